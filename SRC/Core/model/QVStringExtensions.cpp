@@ -1,0 +1,110 @@
+#include "model/QVStringExtensions.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QStringList>
+
+namespace {
+
+QString fixed3(double v)
+{
+    return QString::number(v, 'f', 3); // QString::number always uses the C locale
+}
+
+// strtof-like: leading blanks skipped, stops at the first character that does not fit, 0 when none fits.
+// Independent of the user's locale.
+float readFloat(const QString& part)
+{
+    const QByteArray bytes = part.toLatin1();
+    const char* p = bytes.constData();
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+    // Longest prefix of the form [+-]digits[.digits][e[+-]digits] (also inf/nan are not accepted).
+    const char* start = p;
+    const char* q = p;
+    if (*q == '+' || *q == '-') ++q;
+    const char* digits = q;
+    while (*q >= '0' && *q <= '9') ++q;
+    bool any = q > digits;
+    if (*q == '.') {
+        ++q;
+        const char* frac = q;
+        while (*q >= '0' && *q <= '9') ++q;
+        any = any || q > frac;
+    }
+    if (!any) return 0.0f;
+    const char* mantissaEnd = q;
+    if (*q == 'e' || *q == 'E') {
+        const char* e = q + 1;
+        if (*e == '+' || *e == '-') ++e;
+        const char* ed = e;
+        while (*e >= '0' && *e <= '9') ++e;
+        q = e > ed ? e : mantissaEnd;
+    }
+    bool ok = false;
+    const double v = QByteArray(start, static_cast<qsizetype>(q - start)).toDouble(&ok);
+    return ok ? static_cast<float>(v) : 0.0f;
+}
+
+QStringList innerParts(const QString& text)
+{
+    QString s = text;
+    if (s.contains(QLatin1Char('{')) && s.contains(QLatin1Char('}'))) s = s.mid(1, s.size() - 2);
+    return s.split(QLatin1Char(','));
+}
+
+QString md5Hex(const QString& text)
+{
+    QByteArray utf8 = text.toUtf8();
+    const qsizetype nul = utf8.indexOf('\0');
+    if (nul >= 0) utf8.truncate(nul);
+    return QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Md5).toHex());
+}
+
+} // namespace
+
+QString QVStringExtensions::stringFromRect(const QRectF& r)
+{
+    return QStringLiteral("{%1,%2,%3,%4}").arg(fixed3(r.x()), fixed3(r.y()), fixed3(r.width()), fixed3(r.height()));
+}
+
+QString QVStringExtensions::stringFromSize(const QSizeF& s)
+{
+    return QStringLiteral("{%1,%2}").arg(fixed3(s.width()), fixed3(s.height()));
+}
+
+QString QVStringExtensions::fileName()
+{
+    const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    const quint32 r = QRandomGenerator::global()->generate() % 10000;
+    return QStringLiteral("%1_%2").arg(QString::number(now, 'f', 0)).arg(r);
+}
+
+QRectF QVStringExtensions::rectValue(const QString& text)
+{
+    if (text.size() <= 1) return {};
+    const QStringList parts = innerParts(text);
+    if (parts.size() != 4) return {};
+    return QRectF(readFloat(parts[0]), readFloat(parts[1]), readFloat(parts[2]), readFloat(parts[3]));
+}
+
+QSizeF QVStringExtensions::sizeValue(const QString& text)
+{
+    if (text.size() <= 1) return {0, 0};
+    const QStringList parts = innerParts(text);
+    if (parts.size() != 2) return {0, 0};
+    return QSizeF(readFloat(parts[0]), readFloat(parts[1]));
+}
+
+QString QVStringExtensions::md5String(const QString& text)
+{
+    return md5Hex(text);
+}
+
+QString QVStringExtensions::MD5String(const QString& text)
+{
+    return text.isEmpty() ? QString() : md5Hex(text);
+}

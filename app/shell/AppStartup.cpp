@@ -1,0 +1,21 @@
+#include "shell/AppStartup.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+
+int runQuellixApplication(QApplication& app)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quellix"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quellix Converter"));
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Quellix Converter"));
+    auto* label = new QLabel(QStringLiteral("Quellix Converter"), &window);
+    label->setAlignment(Qt::AlignCenter);
+    window.setCentralWidget(label);
+    window.resize(960, 600);
+    window.show();
+    return app.exec();
+}

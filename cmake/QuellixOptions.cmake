@@ -1,0 +1,17 @@
+# Warnings and sanitizer flags shared by every target.
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+add_compile_definitions(QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
+
+if(QUELLIX_ASAN AND QUELLIX_TSAN)
+  message(FATAL_ERROR "QUELLIX_ASAN and QUELLIX_TSAN cannot be combined")
+endif()
+if(QUELLIX_ASAN)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(QUELLIX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+set(CMAKE_AUTOMOC OFF)

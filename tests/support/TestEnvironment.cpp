@@ -1,0 +1,35 @@
+#include "TestEnvironment.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <QDir>
+
+QString setUpTestRoot()
+{
+    std::string tmpl = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp"))
+                       + "/quellix-test-XXXXXX";
+    char* made = ::mkdtemp(tmpl.data());
+    if (!made) std::abort();
+    const QString root = QString::fromLocal8Bit(made);
+    const struct {
+        const char* var;
+        const char* sub;
+    } dirs[] = {{"HOME", "home"},         {"XDG_DATA_HOME", "home/.local/share"},
+                {"XDG_CACHE_HOME", "home/.cache"}, {"XDG_CONFIG_HOME", "home/.config"},
+                {"XDG_VIDEOS_DIR", "home/Videos"}, {"XDG_RUNTIME_DIR", "run"}};
+    for (const auto& d : dirs) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(d.sub);
+        QDir().mkpath(path);
+        ::setenv(d.var, path.toLocal8Bit().constData(), 1);
+    }
+    QFile::setPermissions(root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ::setenv("QUELLIX_TEST_ROOT", made, 1);
+    ::setenv("LC_NUMERIC", "C", 0);
+    return root;
+}
+
+void removeTestRoot(const QString& root)
+{
+    if (!root.isEmpty() && root.contains(QStringLiteral("quellix-test-"))) QDir(root).removeRecursively();
+}
