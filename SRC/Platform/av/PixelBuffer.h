@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+struct AVFrame;
+
+// Pixel-format codes of picture buffers (four-character codes, as stored and compared by the engine).
+inline constexpr uint32_t kPixelFormat32BGRA = 0x42475241;                          // 'BGRA'
+inline constexpr uint32_t kPixelFormat420YpCbCr8BiPlanarVideoRange = 0x34323076;    // '420v' (NV12)
+inline constexpr uint32_t kPixelFormat420YpCbCr8BiPlanarFullRange = 0x34323066;     // '420f'
+inline constexpr uint32_t kPixelFormat420YpCbCr8Planar = 0x79343230;                // 'y420' (I420)
+inline constexpr uint32_t kPixelFormat420YpCbCr8PlanarFullRange = 0x66343230;       // 'f420'
+
+enum class ColorMatrix { BT601, BT709 };
+
+// A picture in memory: BGRA, planar 4:2:0 or bi-planar 4:2:0, with its colour matrix and range. Either owns
+// its memory (create) or holds a reference on a decoded FFmpeg frame without copying it (wrapFrame).
+// Shared (std::shared_ptr) by whoever holds it; no locks: one producer fills it, then hands it on.
+class PixelBuffer {
+public:
+    static constexpr int kMaxPlanes = 3;
+
+    // Owning buffer; rows are 64-byte aligned. Null for a zero or oversized (> 16384) size or unknown format.
+    static std::shared_ptr<PixelBuffer> create(uint32_t pixelFormat, int width, int height);
+    // Takes a new reference on the frame's data (no copy). Null when the frame's pixel format has no code
+    // here (yuv420p/yuvj420p, nv12, bgra are mapped). The caller keeps its own reference.
+    static std::shared_ptr<PixelBuffer> wrapFrame(const AVFrame* frame);
+
+    ~PixelBuffer();
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
+
+    uint32_t pixelFormat() const { return format_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool isPlanar() const { return planeCount_ > 1; }
+    int planeCount() const { return planeCount_; }
+    uint8_t* baseAddressOfPlane(int plane) const;
+    int bytesPerRowOfPlane(int plane) const;
+    int widthOfPlane(int plane) const;
+    int heightOfPlane(int plane) const;
+    // Bytes per pixel of a plane: 4 for BGRA, 1 for Y and planar chroma, 2 for interleaved CbCr.
+    int bytesPerPixelOfPlane(int plane) const;
+
+    bool isFullRange() const;
+    ColorMatrix colorMatrix() const { return matrix_; }
+    void setColorMatrix(ColorMatrix m) { matrix_ = m; }
+
+private:
+    PixelBuffer() = default;
+    struct Plane {
+        uint8_t* data = nullptr;
+        int stride = 0;
+        int width = 0;
+        int height = 0;
+        int bytesPerPixel = 1;
+    };
+    void layOutPlanes();
+
+    uint32_t format_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    int planeCount_ = 0;
+    Plane planes_[kMaxPlanes];
+    ColorMatrix matrix_ = ColorMatrix::BT601;
+    std::unique_ptr<uint8_t[], void (*)(uint8_t*)> owned_{nullptr, nullptr};
+    AVFrame* frame_ = nullptr; // our own reference, when wrapping
+};
