@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QColor>
+
+// Fixed choices of the editing model.
+class QVVideoCustomConfig {
+public:
+    static QColor editViewBackgroundColor() { return QColor(Qt::black); }
+    static int supportSelectType() { return 4; }
+    static QColor shadowColor() { return QColor(Qt::red); }
+    // The project's duration is not taken from the last clip alone.
+    static bool isPrevailForProjectDurationUseLastClipSource() { return false; }
+    // The move rule for the clips that follow a removed track (overwrite).
+    static int sourceMoveHandleType() { return 3; }
+};
