@@ -4,11 +4,14 @@
 #include <QLabel>
 #include <QMainWindow>
 
+#include "foundation/Dispatch.h"
+
 int runQuellixApplication(QApplication& app)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Quellix"));
     QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quellix Converter"));
+    DispatchQueue::attachMainQueue();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quellix Converter"));

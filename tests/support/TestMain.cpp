@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "TestEnvironment.h"
+#include "foundation/Dispatch.h"
 
 int main(int argc, char** argv)
 {
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quellix"));
     QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
+    DispatchQueue::attachMainQueue();
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     removeTestRoot(root);

@@ -9,9 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QThread>
 
 Q_LOGGING_CATEGORY(lcDispatch, "quellix.dispatch")
@@ -94,6 +98,96 @@ private:
     std::deque<DispatchBlock> jobs_;
     size_t idle_ = 0;
     size_t threads_ = 0;
+};
+
+// The main queue's pending blocks. They pass between threads through our own lock; the main thread is woken
+// through an eventfd watched by a socket notifier, so no Qt object crosses threads (and the race detector
+// sees the hand-over). Before the notifier is attached, a posted Qt call wakes the main thread instead.
+class MainQueueItems {
+public:
+    static MainQueueItems& shared()
+    {
+        static MainQueueItems* items = new MainQueueItems; // never destroyed, like the pool
+        return *items;
+    }
+
+    // Main thread only, with the application object alive.
+    void attach()
+    {
+        std::scoped_lock lock(mutex_);
+        if (fd_ >= 0) return;
+        auto* app = QCoreApplication::instance();
+        if (!app) return;
+        fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (fd_ < 0) return;
+        auto* notifier = new QSocketNotifier(fd_, QSocketNotifier::Read, app);
+        QObject::connect(notifier, &QSocketNotifier::activated, app, [this] {
+            uint64_t count = 0;
+            [[maybe_unused]] const auto r = ::read(fd_, &count, sizeof count);
+            drain();
+        });
+        if (!items_.empty()) signalLocked();
+    }
+
+    void push(std::shared_ptr<DispatchQueue> queue, DispatchBlock block)
+    {
+        auto* app = QCoreApplication::instance();
+        if (!app) {
+            qCWarning(lcDispatch) << "main queue used without an application object; block dropped";
+            return;
+        }
+        if (DispatchQueue::isMainThread()) attach();
+        std::scoped_lock lock(mutex_);
+        items_.push_back(std::move(block));
+        if (!queue_) queue_ = std::move(queue);
+        if (wakePending_) return;
+        wakePending_ = true;
+        signalLocked();
+    }
+
+private:
+    void signalLocked()
+    {
+        if (fd_ >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const auto r = ::write(fd_, &one, sizeof one);
+        } else {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &MainQueueItems::wake, Qt::QueuedConnection);
+        }
+    }
+
+    static void wake() { shared().drain(); }
+
+    // Runs the blocks present now, one at a time, in order. Blocks added meanwhile signal again.
+    void drain()
+    {
+        std::shared_ptr<DispatchQueue> queue;
+        size_t n = 0;
+        {
+            std::scoped_lock lock(mutex_);
+            wakePending_ = false;
+            n = items_.size();
+            queue = queue_;
+        }
+        QueueScope scope(queue.get());
+        for (size_t i = 0; i < n; ++i) {
+            DispatchBlock block;
+            {
+                std::scoped_lock lock(mutex_);
+                if (items_.empty()) return; // a nested event loop ran them
+                block = std::move(items_.front());
+                items_.pop_front();
+            }
+            runGuarded(block);
+        }
+    }
+
+    std::mutex mutex_;
+    // Guarded by mutex_:
+    std::deque<DispatchBlock> items_;
+    std::shared_ptr<DispatchQueue> queue_;
+    bool wakePending_ = false;
+    int fd_ = -1;
 };
 
 // One thread that holds delayed blocks until their deadline, then submits them to their queue.
@@ -286,6 +380,12 @@ std::shared_ptr<DispatchQueue> DispatchQueue::createConcurrent(const QString& la
     return std::shared_ptr<DispatchQueue>(new DispatchQueue(std::move(impl)));
 }
 
+void DispatchQueue::attachMainQueue()
+{
+    Q_ASSERT(isMainThread());
+    if (isMainThread()) MainQueueItems::shared().attach();
+}
+
 bool DispatchQueue::isMainThread()
 {
     const auto* app = QCoreApplication::instance();
@@ -320,22 +420,9 @@ void DispatchQueue::async(DispatchBlock block)
     if (!block) return;
     auto self = shared_from_this();
     switch (d_->kind) {
-    case Kind::Main: {
-        auto* app = QCoreApplication::instance();
-        if (!app) {
-            qCWarning(lcDispatch) << "main queue used without an application object; block dropped";
-            return;
-        }
-        // Posted events to one receiver are delivered in order, which keeps the main queue FIFO.
-        QMetaObject::invokeMethod(
-            app,
-            [self, block = std::move(block)] {
-                QueueScope scope(self.get());
-                runGuarded(block);
-            },
-            Qt::QueuedConnection);
+    case Kind::Main:
+        MainQueueItems::shared().push(self, std::move(block));
         return;
-    }
     case Kind::Global:
         WorkerPool::shared().submit([self, block = std::move(block)] {
             QueueScope scope(self.get());

@@ -25,6 +25,9 @@ public:
     // nullptr on other threads.
     static std::shared_ptr<DispatchQueue> current();
     static bool isMainThread();
+    // Connects the main queue to the main thread's event loop. Call on the main thread once the application
+    // object exists (the first main-queue use on the main thread does it too).
+    static void attachMainQueue();
 
     ~DispatchQueue();
     DispatchQueue(const DispatchQueue&) = delete;

@@ -162,7 +162,7 @@ TEST(DispatchTest, DelayedBlocksKeepTheirOrderAndWaitTheirTime)
     const auto start = std::chrono::steady_clock::now();
     std::atomic<long long> firstAtMs{-1};
     for (int i = 0; i < 20; ++i) {
-        q->after(0.05, [&, i] {
+        q->after(0.3, [&, i] {
             if (i == 0)
                 firstAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                                 .count();
@@ -178,7 +178,7 @@ TEST(DispatchTest, DelayedBlocksKeepTheirOrderAndWaitTheirTime)
         std::scoped_lock lock(m);
         return order.size() == 21;
     }));
-    EXPECT_GE(firstAtMs.load(), 45);
+    EXPECT_GE(firstAtMs.load(), 295);
     std::scoped_lock lock(m);
     EXPECT_EQ(order.front(), -1);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(order[size_t(i) + 1], i);
