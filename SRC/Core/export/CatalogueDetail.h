@@ -1,0 +1,35 @@
+#pragma once
+
+#include <initializer_list>
+#include <utility>
+
+#include <QString>
+#include <QStringList>
+
+// Helpers shared by the catalogue's table files.
+namespace catalogue_detail {
+
+// The size text of the catalogue's lists: "{w, h}" (width first, a comma and a blank), which the size readers
+// of the settings and the export read back.
+inline QString sizeText(int width, int height)
+{
+    return QStringLiteral("{%1, %2}").arg(width).arg(height);
+}
+
+inline QStringList sizeTexts(std::initializer_list<std::pair<int, int>> sizes)
+{
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(sizes.size()));
+    for (const auto& [w, h] : sizes) list.append(sizeText(w, h));
+    return list;
+}
+
+// The decimal texts first, first + 1, ..., last.
+inline QStringList numberRange(int first, int last)
+{
+    QStringList list;
+    for (int v = first; v <= last; ++v) list.append(QString::number(v));
+    return list;
+}
+
+} // namespace catalogue_detail
