@@ -13,8 +13,9 @@ class QVAudioRechannelFilter {
 public:
     static constexpr int kMaxChannels = 64;
 
-    // Frames are the same on both sides. Null buffers, frame or channel counts of 0 or less, and input
-    // channel counts above kMaxChannels write nothing.
+    // Frames are the same on both sides; `in` and `out` may be the same buffer only when the output has no more
+    // channels than the input. Null buffers, frame or channel counts of 0 or less, and input channel counts
+    // above kMaxChannels write nothing.
     void rechannelShortSamples(const int16_t* in, int inChannels, int16_t* out, int outChannels, int64_t frames);
     void rechannelByteSamples(const uint8_t* in, int inChannels, uint8_t* out, int outChannels, int64_t frames);
     void rechannelFloatSamples(const float* in, int inChannels, float* out, int outChannels, int64_t frames);

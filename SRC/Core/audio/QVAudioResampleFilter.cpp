@@ -11,6 +11,10 @@
 namespace {
 
 constexpr double kParameterEpsilon = 0.0001;
+// The processors refuse higher input rates (with an exception).
+constexpr int kMaxSampleRate = 192000;
+
+bool processorTakes(int sampleRate) { return sampleRate > 0 && sampleRate <= kMaxSampleRate; }
 
 // The filter's own conversions into its 16-bit scratch. Floats are scaled by 1/16 on the way in and 16 on the
 // way out to leave the processors headroom; bytes follow the chain's convention (127 is silence).
@@ -82,7 +86,7 @@ void QVAudioResampleFilter::setChannels(int channels)
     channels_ = channels;
     for (int i = 0; i < channels; ++i) {
         if (!soundTouch_[i]) soundTouch_[i] = std::make_unique<soundtouch::SoundTouch>();
-        soundTouch_[i]->setSampleRate(static_cast<unsigned>(std::max(sampleRate_, 1)));
+        if (processorTakes(sampleRate_)) soundTouch_[i]->setSampleRate(static_cast<unsigned>(sampleRate_));
         soundTouch_[i]->setChannels(1);
     }
 }
@@ -90,7 +94,7 @@ void QVAudioResampleFilter::setChannels(int channels)
 void QVAudioResampleFilter::setSampleRate(int sampleRate)
 {
     sampleRate_ = sampleRate;
-    if (sampleRate <= 0) return;
+    if (!processorTakes(sampleRate)) return;
     for (int i = 0; i < channels_; ++i)
         if (soundTouch_[i]) soundTouch_[i]->setSampleRate(static_cast<unsigned>(sampleRate));
 }
@@ -149,8 +153,10 @@ void QVAudioResampleFilter::resample(const T* in, int64_t inFrames, T* out, int6
         if (in != out) std::memmove(out, in, static_cast<size_t>(inFrames) * ch * sizeof(T));
         return;
     }
-    if (outSampleRate <= 0 || sampleRate_ <= 0) {
-        qCWarning(lcAudio) << "resample: refused rates" << sampleRate_ << "->" << outSampleRate;
+    if (outSampleRate <= 0 || !processorTakes(sampleRate_)) {
+        // Reached per buffer from the audio thread: say it once per filter.
+        if (!warnedRates_) qCWarning(lcAudio) << "resample: refused rates" << sampleRate_ << "->" << outSampleRate;
+        warnedRates_ = true;
         return;
     }
     int16_t* inShort = inputDataForSize(inFrames * 2);

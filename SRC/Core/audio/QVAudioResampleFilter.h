@@ -31,7 +31,8 @@ public:
     // above kMaxChannels is refused (logged) and the old count kept.
     void setChannels(int channels);
     int sampleRate() const { return sampleRate_; }
-    // Rate of the input samples in Hz, given to every existing processor below channels().
+    // Rate of the input samples in Hz, given to every existing processor below channels(). Calls that need the
+    // processors write nothing while the rate is outside 1 ... 192000 Hz.
     void setSampleRate(int sampleRate);
 
     // Tempo and rate last given to channel `index`'s processor (1.0 after creation for the first channels).
@@ -62,6 +63,7 @@ private:
 
     int channels_ = 0;
     int sampleRate_ = 48000;
+    bool warnedRates_ = false;
     std::array<std::unique_ptr<soundtouch::SoundTouch>, kMaxChannels> soundTouch_;
     std::array<double, kMaxChannels> tempo_{};
     std::array<double, kMaxChannels> rate_{};

@@ -49,6 +49,8 @@ TEST(QVAudioResampleFilter, RefusalsWriteNothing)
     f.resampleFloatSamples(in.data(), 0, out.data(), 512, 44100);
     f.resampleFloatSamples(in.data(), 1024, out.data(), 0, 44100);
     f.resampleFloatSamples(in.data(), 1024, out.data(), 512, 0);
+    f.setSampleRate(384000); // above what the processors take
+    f.resampleFloatSamples(in.data(), 1024, out.data(), 512, 44100);
     for (float v : out) ASSERT_EQ(v, 9.0f);
     EXPECT_EQ(f.tempo(0), 1.0);
 
