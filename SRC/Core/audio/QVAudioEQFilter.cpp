@@ -1,0 +1,176 @@
+#include "audio/QVAudioEQFilter.h"
+
+#include <algorithm>
+
+#include "audio/AudioLogging.h"
+
+namespace {
+
+// Gains in dB per preset number, 31 Hz first.
+constexpr float kPresets[12][kEQBandCount] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},                          // EQEffectDefault
+    {3.5f, 2, 0, -3, -6, -6, -3, 0, 1, 2.5f},                 // EQEffectPop
+    {7, 6, 3, 0, -0.5f, -4, -6.5f, -6, -0.5f, 0},             // EQEffectDance
+    {3, 6, 8, 3, -2, 0, 4, 7, 9, 10},                         // EQEffectBlue
+    {0, 0, 0, 0, 0, 0, -6, -6, -6, -8},                       // EQEffectClassic
+    {0, 0, 1, 4, 4, 4, 0, 1, 3, 3},                           // EQEffectJazz
+    {5, 4, 2, 0, -2, 0, 3, 6, 7, 8},                          // EQEffectSlow
+    {6, 5, 0, -5, -4, 0, 6, 8, 8, 7},                         // EQEffectElectronic
+    {7, 4, -4, 7, -2, 1, 5, 7, 9, 9},                         // EQEffectRock
+    {5, 4.5f, 2.5f, -5.5f, 0.5f, 0.5f, -5.5f, 3, 7.5f, 4.5f}, // EQEffectRural
+    {-2, -1, -1, 0, 3, 4, 3, 0, 0, 1},                        // EQEffectVocal
+    {2, 5, 8, 2, 0, 0, 5, -3, -2, -8},                        // EQEffectCustom
+};
+
+const std::array<QVAudioEQGains, 12>& presetTable()
+{
+    static const std::array<QVAudioEQGains, 12> table = [] {
+        std::array<QVAudioEQGains, 12> t{};
+        for (int p = 0; p < 12; ++p)
+            for (int b = 0; b < kEQBandCount; ++b) t[p][b] = kPresets[p][b];
+        return t;
+    }();
+    return table;
+}
+
+void clearState(QVAudioEQBandSet& set)
+{
+    for (int b = 0; b < kEQBandCount; ++b) {
+        graphic_filter_clear(set[b]);
+        set[b].y = 0;
+    }
+}
+
+} // namespace
+
+QVAudioEQFilter::QVAudioEQFilter() { initTenEqFilter(); }
+
+void QVAudioEQFilter::initTenEqFilter()
+{
+    sampleRate_ = 44100;
+    channels_ = 1;
+    buildBands();
+}
+
+void QVAudioEQFilter::buildBands()
+{
+    QVAudioEQBandSet set;
+    for (int b = 0; b < kEQBandCount; ++b) {
+        QVAudioGraphicFilter& f = set[b];
+        f = QVAudioGraphicFilter{};
+        graphic_filter_clear(f);
+        graphic_filter_set_q(f, 1.0f);
+        graphic_filter_set_frequency(f, kEQBandFrequencies[b]);
+        graphic_filter_set_omega(f, kEQBandFrequencies[b], static_cast<float>(sampleRate_));
+        graphic_filter_set_bandwidth(f, f.w0, 1.0f);
+    }
+    sets_.assign(1, set);
+    ensureSetsFor(channels_);
+}
+
+void QVAudioEQFilter::ensureSetsFor(int channels)
+{
+    if (sets_.empty()) return;
+    const size_t needed = static_cast<size_t>((std::clamp(channels, 1, kMaxChannels) + 1) / 2);
+    while (sets_.size() < needed) {
+        // Further pairs share the first pair's band parameters, with state of their own.
+        QVAudioEQBandSet set = sets_.front();
+        clearState(set);
+        sets_.push_back(set);
+    }
+}
+
+void QVAudioEQFilter::setSampleRate(int sampleRate)
+{
+    if (sampleRate <= 0) {
+        qCWarning(lcAudio) << "equaliser: refused sample rate" << sampleRate;
+        return;
+    }
+    sampleRate_ = sampleRate;
+    for (QVAudioEQBandSet& set : sets_)
+        for (int b = 0; b < kEQBandCount; ++b)
+            graphic_filter_set_omega(set[b], set[b].frequency, static_cast<float>(sampleRate));
+}
+
+void QVAudioEQFilter::setChannels(int channels)
+{
+    channels_ = channels;
+    ensureSetsFor(channels);
+}
+
+void QVAudioEQFilter::setPeakEffectType(int type)
+{
+    peakEffectType_ = type;
+    if (const QVAudioEQGains* g = presetGains(type)) selectCoefients(*g);
+}
+
+void QVAudioEQFilter::selectCoefientsWithS31Gain(float s31, float s62, float s125, float s250, float s500,
+                                                 float s1k, float s2k, float s4k, float s8k, float s16k)
+{
+    gains_ = QVAudioEQGains{s31, s62, s125, s250, s500, s1k, s2k, s4k, s8k, s16k};
+}
+
+float QVAudioEQFilter::doTenBandProcess(float sample)
+{
+    if (sets_.empty()) return sample;
+    const int slot = std::clamp(channels_, 0, 1);
+    float v = sample;
+    for (int b = 0; b < kEQBandCount; ++b) v = graphic_filter_peaking(sets_[0][b], slot, v, gains_[b]);
+    return v;
+}
+
+float QVAudioEQFilter::doTenBandProcess(float sample, int channel)
+{
+    if (sets_.empty() || channel < 0 || channel >= kMaxChannels) return sample;
+    ensureSetsFor(channel + 1);
+    QVAudioEQBandSet& set = sets_[static_cast<size_t>(channel / 2)];
+    float v = sample;
+    for (int b = 0; b < kEQBandCount; ++b) v = graphic_filter_peaking(set[b], channel % 2, v, gains_[b]);
+    return v;
+}
+
+bool QVAudioEQFilter::doTenBandProcess(float* samples, int64_t frames, int channels)
+{
+    if (!samples || channels < 1 || channels > kMaxChannels || sets_.empty()) return false;
+    if (frames <= 0) return true;
+    ensureSetsFor(channels);
+    // Band after band over the whole block for one channel at a time: each band sees the same input sequence
+    // as in the per-sample step, so the output is the same, with the state held in registers.
+    for (int c = 0; c < channels; ++c) {
+        QVAudioEQBandSet& set = sets_[static_cast<size_t>(c / 2)];
+        const int slot = c % 2;
+        for (int b = 0; b < kEQBandCount; ++b) {
+            QVAudioGraphicFilter& f = set[b];
+            graphic_filter_prepare_peaking(f, gains_[b]);
+            const auto& k = f.cache;
+            float z1 = f.z1[slot];
+            float z2 = f.z2[slot];
+            float y = f.y;
+            float* p = samples + c;
+            for (int64_t i = 0; i < frames; ++i, p += channels) {
+                const float x = *p;
+                y = k.nb0 * x + z1;
+                z1 = k.nb1 * x - k.na1 * y + z2;
+                z2 = k.nb2 * x - k.na2 * y;
+                *p = y;
+            }
+            f.z1[slot] = z1;
+            f.z2[slot] = z2;
+            f.y = y;
+        }
+    }
+    return true;
+}
+
+const QVAudioEQBandSet* QVAudioEQFilter::bands(int channel) const
+{
+    if (channel < 0) return nullptr;
+    const size_t index = static_cast<size_t>(channel / 2);
+    return index < sets_.size() ? &sets_[index] : nullptr;
+}
+
+const QVAudioEQGains* QVAudioEQFilter::presetGains(int type)
+{
+    if (type < 0 || type >= 12) return nullptr;
+    return &presetTable()[static_cast<size_t>(type)];
+}
