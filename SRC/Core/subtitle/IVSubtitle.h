@@ -15,8 +15,11 @@ class IVSubtitleSRT;
 
 using IVSubtitleItemList = QList<std::shared_ptr<IVSubtitleItem>>;
 
-// Format type numbers of documents.
-enum IVSubtitleType : qint32 { kIVSubtitleTypeNone = 0, kIVSubtitleTypeASS = 1, kIVSubtitleTypeSRT = 2, kIVSubtitleTypeLRC = 3 };
+// Format type numbers of documents (`type`); a bare document has kIVSubtitleTypeNone.
+inline constexpr qint32 kIVSubtitleTypeNone = 0;
+inline constexpr qint32 kIVSubtitleTypeASS = 1;
+inline constexpr qint32 kIVSubtitleTypeSRT = 2;
+inline constexpr qint32 kIVSubtitleTypeLRC = 3;
 
 // A subtitle or lyric document: an ordered list of timed cues and the fields common to every format. The
 // format classes IVSubtitleSRT, IVSubtitleLyric and IVSubtitleASS derive from it; every document can be
