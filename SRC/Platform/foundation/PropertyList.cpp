@@ -1,7 +1,9 @@
 #include "foundation/PropertyList.h"
 
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <locale.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -30,6 +32,26 @@ struct PlistDeleter {
     }
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+// libplist reads and writes XML reals with the C library's locale functions: the calling thread uses the C
+// locale for the length of the scope, so a decimal-comma locale neither misreads nor miswrites them.
+class CLocaleScope {
+public:
+    CLocaleScope()
+    {
+        static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        if (c) previous_ = ::uselocale(c);
+    }
+    ~CLocaleScope()
+    {
+        if (previous_) ::uselocale(previous_);
+    }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    locale_t previous_ = static_cast<locale_t>(nullptr);
+};
 
 plist_t toNode(const QVariant& v, int depth);
 
@@ -125,11 +147,15 @@ bool fromNode(plist_t node, int depth, QVariant& out)
     }
     case PLIST_STRING:
     case PLIST_KEY: {
+        if (plist_get_node_type(node) == PLIST_STRING) {
+            // By pointer and length: plist_get_string_val asserts on a string holding a NUL byte.
+            uint64_t len = 0;
+            const char* p = plist_get_string_ptr(node, &len);
+            out = p ? QString::fromUtf8(p, static_cast<qsizetype>(len)) : QString();
+            return true;
+        }
         char* s = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING)
-            plist_get_string_val(node, &s);
-        else
-            plist_get_key_val(node, &s);
+        plist_get_key_val(node, &s);
         out = QString::fromUtf8(s ? s : "");
         free(s);
         return true;
@@ -215,6 +241,7 @@ QVResult<QVariant> PropertyList::fromData(const QByteArray& data)
     if (data.isEmpty()) return parseError(QStringLiteral("empty property list"));
     if (data.size() > kMaxFileSize) return parseError(QStringLiteral("property list too large"));
     plist_t root = nullptr;
+    const CLocaleScope cLocale;
     plist_from_memory(data.constData(), static_cast<uint32_t>(data.size()), &root);
     PlistPtr holder(root);
     if (!root) return parseError(QStringLiteral("not a property list"));
@@ -231,6 +258,7 @@ QByteArray PropertyList::toData(const QVariant& value, PropertyListFormat format
     uint32_t len = 0;
     QByteArray out;
     if (format == PropertyListFormat::XML) {
+        const CLocaleScope cLocale;
         plist_to_xml(root.get(), &buf, &len);
         out = QByteArray(buf, static_cast<qsizetype>(len));
         plist_to_xml_free(buf);

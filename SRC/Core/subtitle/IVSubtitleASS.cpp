@@ -1,0 +1,347 @@
+#include "subtitle/IVSubtitleASS.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "subtitle/IVSubtitleASSAegisubProjectGarbage.h"
+#include "subtitle/IVSubtitleASSScriptInfo.h"
+#include "subtitle/IVSubtitleASSStyles.h"
+#include "subtitle/IVSubtitleItemASS.h"
+#include "subtitle/IVSubtitleTextDetail.h"
+
+using namespace subtitle_detail;
+
+namespace {
+
+const QLatin1String kDialogue("Dialogue: ");
+const QLatin1String kEventsFormat(
+    "[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text");
+
+// "h:mm:ss.mmm": three digits of milliseconds, cut from the single-precision remainder.
+QString assTime(double seconds)
+{
+    const ClockTime c = truncatedClockTime(seconds);
+    return QString::number(c.hours) + u':' + padded(c.minutes, 2) + u':' + padded(c.seconds, 2) + u'.'
+           + padded(c.milliseconds, 3);
+}
+
+QString eventPrefix(const IVSubtitleItem& item)
+{
+    // The layer is written as a signed number, so a layer read from "-1" is written as -1 again.
+    return kDialogue + QString::number(static_cast<qint64>(item.layer)) + u',' + assTime(item.start) + u','
+           + assTime(item.end) + u',';
+}
+
+// The override state of one text line while its blocks are read.
+struct LineStyling {
+    QString text;
+    std::optional<QString> fontName;
+    QString sizeText;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    QColor color;
+};
+
+// "\b0" is looked for before "\b1": a block holding both clears the flag.
+void applyFlag(const QString& block, QLatin1String off, QLatin1String on, bool* flag)
+{
+    if (block.contains(off)) *flag = false;
+    else if (block.contains(on)) *flag = true;
+}
+
+void applyBlock(const QString& block, LineStyling* s)
+{
+    qsizetype at = block.indexOf(QLatin1String("\\fn"));
+    if (at >= 0) {
+        QString name = block.mid(at + 3);
+        const qsizetype slash = name.indexOf(u'\\');
+        if (slash >= 0) name.truncate(slash);
+        s->fontName = name;
+    }
+    at = block.indexOf(QLatin1String("\\fs"));
+    if (at >= 0) s->sizeText = block.mid(at + 3);
+    applyFlag(block, QLatin1String("\\b0"), QLatin1String("\\b1"), &s->bold);
+    applyFlag(block, QLatin1String("\\i0"), QLatin1String("\\i1"), &s->italic);
+    applyFlag(block, QLatin1String("\\u0"), QLatin1String("\\u1"), &s->underline);
+    at = block.indexOf(QLatin1String("\\c&H"));
+    if (at >= 0) {
+        QString colour = block.mid(at + 4);
+        const qsizetype amp = colour.indexOf(u'&');
+        if (amp >= 0) colour.truncate(amp);
+        s->color = IVSubtitleASSStyles::colorWithHexString(colour);
+    }
+}
+
+LineStyling readLine(const QString& piece)
+{
+    LineStyling s;
+    for (const QString& fragment : piece.split(u'{')) {
+        const qsizetype close = fragment.indexOf(u'}');
+        if (close < 0) {
+            s.text += fragment;
+            continue;
+        }
+        applyBlock(fragment.left(close), &s);
+        s.text += fragment.mid(close + 1);
+    }
+    return s;
+}
+
+// The font of a line: the family member matching the bold and italic tags when one is set, else the tag's
+// name; null without a "\fn" tag or when the name is not installed.
+IVFont lineFont(const LineStyling& s)
+{
+    if (!s.fontName) return {};
+    QString name = *s.fontName;
+    if (s.bold || s.italic) {
+        for (const IVFontMember& m : IVFontDatabase::fontNamesWithFamilyName(name)) {
+            if (m.styleName.contains(QLatin1String("Bold")) == s.bold
+                && m.styleName.contains(QLatin1String("Italic")) == s.italic) {
+                name = m.fontName;
+                break;
+            }
+        }
+    }
+    return IVFontDatabase::fontWithName(name, floatValue(s.sizeText));
+}
+
+void applyText(const QString& field, IVSubtitleItemASS* item)
+{
+    const QStringList pieces = field.split(QStringLiteral("\\N"));
+    const LineStyling first = readLine(pieces.at(0));
+    item->text = first.text;
+    item->setTextFont(lineFont(first));
+    item->bold = first.bold;
+    item->italic = first.italic;
+    item->underline = first.underline;
+    item->textColor = first.color;
+    if (pieces.size() < 2) return;
+    const LineStyling second = readLine(pieces.at(1));
+    item->subText = second.text;
+    item->setSubTextFont(lineFont(second));
+    item->subBold = second.bold;
+    item->subItalic = second.italic;
+    item->subUnderline = second.underline;
+    item->subTextColor = second.color;
+}
+
+quint64 margin(const QString& text)
+{
+    return static_cast<quint64>(std::max<qint64>(0, longLongValue(text)));
+}
+
+// A cue from an event line cut into as many fields as there are keys (the last field keeps its commas);
+// null when the line has too few fields.
+std::shared_ptr<IVSubtitleItemASS> itemFromEventLine(const QString& line, const QStringList& keys)
+{
+    const QString rest = line.mid(kDialogue.size());
+    QStringList fields;
+    qsizetype pos = 0;
+    for (qsizetype i = 0; i + 1 < keys.size(); ++i) {
+        const qsizetype comma = rest.indexOf(u',', pos);
+        if (comma < 0) return nullptr;
+        fields.append(rest.mid(pos, comma - pos));
+        pos = comma + 1;
+    }
+    fields.append(rest.mid(pos));
+
+    const auto field = [&](QLatin1String key) -> std::optional<QString> {
+        const qsizetype at = keys.indexOf(key);
+        if (at < 0 || at >= fields.size()) return std::nullopt;
+        return fields.at(at);
+    };
+    auto item = std::make_shared<IVSubtitleItemASS>();
+    if (const auto v = field(QLatin1String("Layer"))) item->layer = static_cast<quint64>(longLongValue(*v));
+    if (const auto v = field(QLatin1String("Start"))) item->start = timeValue(*v);
+    if (const auto v = field(QLatin1String("End"))) item->end = timeValue(*v);
+    if (const auto v = field(QLatin1String("Style"))) item->style = *v;
+    if (const auto v = field(QLatin1String("Name"))) item->name = *v;
+    if (const auto v = field(QLatin1String("MarginL"))) item->marginL = margin(*v);
+    if (const auto v = field(QLatin1String("MarginR"))) item->marginR = margin(*v);
+    if (const auto v = field(QLatin1String("MarginV"))) item->marginV = margin(*v);
+    if (const auto v = field(QLatin1String("Effect"))) item->effect = *v;
+    if (const auto v = field(QLatin1String("Text"))) applyText(*v, item.get());
+    return item;
+}
+
+// Field names of the first "Format: " line of an events section.
+std::optional<QStringList> formatKeys(const QString& events)
+{
+    for (const QString& line : events.split(QStringLiteral("\r\n")))
+        if (line.startsWith(QLatin1String("Format: "))) return line.mid(8).split(QStringLiteral(", "));
+    return std::nullopt;
+}
+
+QString tags(const IVFont& font, bool bold, bool italic, bool underline, const QColor& color)
+{
+    QString out;
+    if (!font.isNull()) {
+        const QString family = font.familyName().isEmpty() ? font.fontName() : font.familyName();
+        out += QStringLiteral("{\\fn") + family + QStringLiteral("}{\\fs") + fixed(font.pointSize(), 0) + u'}';
+    }
+    if (bold) out += QStringLiteral("{\\b1}");
+    if (italic) out += QStringLiteral("{\\i1}");
+    if (underline) out += QStringLiteral("{\\u1}");
+    if (color.isValid()) out += QStringLiteral("{\\c") + IVSubtitleASSStyles::stringWithColor(color) + QStringLiteral("&}");
+    return out;
+}
+
+} // namespace
+
+std::shared_ptr<IVSubtitleASS> IVSubtitleASS::subtitleInfoWithASSFilePath(const QString& path)
+{
+    return initWithASSFilePath(path);
+}
+
+std::shared_ptr<IVSubtitleASS> IVSubtitleASS::initWithASSFilePath(const QString& path)
+{
+    auto doc = std::make_shared<IVSubtitleASS>();
+    doc->assFilePath_ = path;
+    doc->decodeAss();
+    return doc;
+}
+
+void IVSubtitleASS::decodeAss()
+{
+    if (const auto bytes = readFileBytes(assFilePath_)) decodeAssData(*bytes);
+}
+
+void IVSubtitleASS::decodeAssData(const QByteArray& bytes)
+{
+    const auto text = decodeDetectingEncoding(bytes);
+    if (!text) {
+        qCDebug(lcSubtitle) << "ASS text does not decode:" << assFilePath_;
+        return;
+    }
+    const std::optional<QString> events = readSections(*text);
+    keys_ = events ? formatKeys(*events) : std::nullopt;
+    if (!keys_) return;
+    auto list = std::make_shared<IVSubtitleItemList>();
+    for (const QString& line : events->split(QStringLiteral("\r\n"))) {
+        if (!line.contains(kDialogue)) continue;
+        if (auto item = itemFromEventLine(line, *keys_)) list->append(std::move(item));
+    }
+    items_ = std::move(list);
+}
+
+std::optional<QString> IVSubtitleASS::readSections(const QString& text)
+{
+    QString stylesHeader = QStringLiteral(" Styles]");
+    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+        if (line.contains(QLatin1String(" Styles]"))) {
+            stylesHeader = line;
+            break;
+        }
+    }
+    const qsizetype starts[4] = {text.indexOf(QLatin1String("[Script Info]")),
+                                 text.indexOf(QLatin1String("[Aegisub Project Garbage]")),
+                                 text.indexOf(stylesHeader), text.indexOf(QLatin1String("[Events]"))};
+    // A section runs from its header to the nearest later header of the other three, or to the end.
+    const auto section = [&](int which) -> std::optional<QString> {
+        const qsizetype from = starts[which];
+        if (from < 0) return std::nullopt;
+        qsizetype to = text.size();
+        for (int other = 0; other < 4; ++other)
+            if (other != which && starts[other] > from && starts[other] < to) to = starts[other];
+        return text.mid(from, to - from);
+    };
+    if (const auto s = section(0)) {
+        scriptInfo_ = IVSubtitleASSScriptInfo::scriptInfoWithString(*s);
+        title_ = scriptInfo_->title;
+    }
+    if (const auto s = section(1)) apgInfo_ = IVSubtitleASSAegisubProjectGarbage::apgWithString(*s);
+    if (const auto s = section(2)) stylesInfo_ = IVSubtitleASSStyles::stylesWithString(*s);
+    return section(3);
+}
+
+void IVSubtitleASS::appendHeadInfoWithString(const QString& headerText)
+{
+    const std::optional<QString> events = readSections(headerText);
+    if (!events) return;
+    keys_ = formatKeys(*events);
+    items_ = std::make_shared<IVSubtitleItemList>();
+}
+
+std::shared_ptr<IVSubtitleItemASS> IVSubtitleASS::appendItemWithString(const QString& line)
+{
+    if (!keys_ || keys_->isEmpty() || !line.contains(kDialogue)) return nullptr;
+    auto item = itemFromEventLine(line, *keys_);
+    if (!item) return nullptr;
+    if (items_ && !items_->isEmpty()) {
+        const auto& last = items_->last();
+        if (std::fabs(last->start - item->start) < 0.01 && std::fabs(last->end - item->end) < 0.01
+            && last->text == item->text)
+            return nullptr;
+    }
+    // A list someone else also holds is replaced by a copy, so their list does not change under them; the
+    // document's own list grows in place.
+    if (!items_) items_ = std::make_shared<IVSubtitleItemList>();
+    else if (items_.use_count() > 1) items_ = std::make_shared<IVSubtitleItemList>(*items_);
+    items_->append(item);
+    return item;
+}
+
+QString IVSubtitleASS::header() const
+{
+    const auto info = scriptInfo_ ? scriptInfo_ : std::make_shared<IVSubtitleASSScriptInfo>();
+    if (!cues().isEmpty()) info->timer = std::max(info->timer, lastCueEnd());
+    const auto apg = apgInfo_ ? apgInfo_ : std::make_shared<IVSubtitleASSAegisubProjectGarbage>();
+    const auto styles = stylesInfo_ ? stylesInfo_ : std::make_shared<IVSubtitleASSStyles>();
+    return info->description() + apg->description() + styles->description() + kEventsFormat;
+}
+
+QString IVSubtitleASS::headInfoString() const
+{
+    return header();
+}
+
+QString IVSubtitleASS::stringForItem(const IVSubtitleItem& item) const
+{
+    static const IVSubtitleItemASS kDefaults;
+    const auto* assItem = dynamic_cast<const IVSubtitleItemASS*>(&item);
+    const IVSubtitleItemASS& a = assItem ? *assItem : kDefaults;
+    QString line = eventPrefix(item) + a.style.value_or(QStringLiteral("*Default")) + u',' + a.name + u','
+                   + QString::number(a.marginL) + u',' + QString::number(a.marginR) + u','
+                   + QString::number(a.marginV) + u',' + a.effect + u',';
+    line += tags(a.textFont(), a.bold, a.italic, a.underline, a.textColor) + item.text;
+    if (!item.subText.isEmpty()) {
+        line += QStringLiteral("\\N") + tags(a.subTextFont(), a.subBold, a.subItalic, a.subUnderline, a.subTextColor)
+                + item.subText;
+    }
+    return line;
+}
+
+QString IVSubtitleASS::stringForIndex(qsizetype index) const
+{
+    const IVSubtitleItemList& list = cues();
+    if (index < 0 || index >= list.size()) return QString(QLatin1String(""));
+    return stringForItem(*list.at(index));
+}
+
+QString IVSubtitleASS::assString() const
+{
+    QString out = header() + QStringLiteral("\r\n");
+    for (const auto& cue : cues()) out += stringForItem(*cue) + QStringLiteral("\r\n");
+    return out;
+}
+
+QList<IVFontMember> IVSubtitleASS::fontNamesWithFamilyName(const QString& familyName)
+{
+    return IVFontDatabase::fontNamesWithFamilyName(familyName);
+}
+
+QString IVSubtitleASS::genericASSString(const IVSubtitleItemList& items)
+{
+    IVSubtitleASSScriptInfo info;
+    info.timer = items.isEmpty() ? 0 : items.last()->end;
+    QString out = info.description() + IVSubtitleASSAegisubProjectGarbage().description()
+                  + IVSubtitleASSStyles().description() + kEventsFormat + QStringLiteral("\r\n");
+    const QString subFont = IVFontDatabase::systemFont(14).fontName();
+    for (const auto& cue : items) {
+        out += eventPrefix(*cue) + QStringLiteral("*Default,NTP,0,0,0,,") + cue->text;
+        if (!cue->subText.isEmpty()) out += QStringLiteral("\\N{\\fn") + subFont + QStringLiteral("}{\\fs14}") + cue->subText;
+        out += QStringLiteral("\r\n");
+    }
+    return out;
+}

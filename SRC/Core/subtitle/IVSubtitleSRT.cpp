@@ -1,0 +1,70 @@
+#include "subtitle/IVSubtitleSRT.h"
+
+#include <QFileInfo>
+
+#include "subtitle/IVSubtitleItemSRT.h"
+#include "subtitle/IVSubtitleTextDetail.h"
+
+using namespace subtitle_detail;
+
+namespace {
+
+QString srtTime(double seconds)
+{
+    const ClockTime c = roundedClockTime(seconds);
+    return padded(c.hours, 2) + u':' + padded(c.minutes, 2) + u':' + padded(c.seconds, 2) + u','
+           + padded(c.milliseconds, 3);
+}
+
+} // namespace
+
+std::shared_ptr<IVSubtitleSRT> IVSubtitleSRT::subtitleInfoWithSRTFilePath(const QString& path)
+{
+    return initWithSRTFilePath(path);
+}
+
+std::shared_ptr<IVSubtitleSRT> IVSubtitleSRT::initWithSRTFilePath(const QString& path)
+{
+    auto doc = std::make_shared<IVSubtitleSRT>();
+    doc->srtFilePath_ = path;
+    doc->decodeSRT();
+    return doc;
+}
+
+void IVSubtitleSRT::decodeSRT()
+{
+    title_ = QFileInfo(srtFilePath_).completeBaseName();
+    items_ = std::make_shared<IVSubtitleItemList>();
+    if (const auto bytes = readFileBytes(srtFilePath_)) decodeSRTData(*bytes);
+}
+
+void IVSubtitleSRT::decodeSRTData(const QByteArray& bytes)
+{
+    auto list = std::make_shared<IVSubtitleItemList>();
+    if (const auto text = decodeDetectingEncoding(bytes)) {
+        for (const SrtBlock& block : srtBlocks(*text)) {
+            auto item = std::make_shared<IVSubtitleItemSRT>();
+            item->start = block.start;
+            item->end = block.end;
+            item->text = block.text;
+            item->subText = block.subText;
+            list->append(std::move(item));
+        }
+    } else {
+        qCDebug(lcSubtitle) << "SRT text does not decode:" << srtFilePath_;
+    }
+    items_ = std::move(list);
+}
+
+QString IVSubtitleSRT::srtStringForItems(const IVSubtitleItemList& items)
+{
+    QString out;
+    qsizetype number = 0;
+    for (const auto& cue : items) {
+        out += QString::number(++number) + QStringLiteral("\r\n") + srtTime(cue->start) + QStringLiteral(" --> ")
+               + srtTime(cue->end) + QStringLiteral("\r\n") + cue->text + QStringLiteral("\r\n");
+        if (!cue->subText.isEmpty()) out += cue->subText + QStringLiteral("\r\n");
+        out += QStringLiteral("\r\n");
+    }
+    return out;
+}

@@ -1,0 +1,93 @@
+#include "subtitle/QVProjectSubtitle.h"
+
+#include <cmath>
+
+#include "model/VAGeneral.h"
+#include "subtitle/IVFontDatabase.h"
+#include "subtitle/IVSubtitle.h"
+#include "subtitle/IVSubtitleTextDetail.h"
+
+using namespace subtitle_detail;
+
+namespace {
+
+constexpr char kFilePathKey[] = "filePath";
+constexpr char kColorKey[] = "color";
+constexpr char kFontNameKey[] = "fontName";
+constexpr char kFontSizeKey[] = "fontSize";
+constexpr char kAlignmentTypeKey[] = "alignmentType";
+constexpr char kAlphaValueKey[] = "alphaValue";
+
+// A stored number: numbers as they are, texts read from their start, anything else 0.
+double numberValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString: return doubleValue(value.toString());
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float: return value.toDouble();
+    default: return 0;
+    }
+}
+
+QString textValue(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+} // namespace
+
+QVProjectSubtitle::QVProjectSubtitle()
+    : font_(QStringLiteral("ArialMT"), QStringLiteral("Liberation Sans"), QStringLiteral("Regular"), 30),
+      color_(QColor::fromRgbF(1, 1, 1, 1)), alpha_(1), alignmentType_(2)
+{
+}
+
+QVProjectSubtitle::QVProjectSubtitle(Bare) {}
+
+std::shared_ptr<QVProjectSubtitle> QVProjectSubtitle::initWithParameterDictionary(const QVariant& dictionary)
+{
+    auto subtitle = std::shared_ptr<QVProjectSubtitle>(new QVProjectSubtitle(Bare{}));
+    if (dictionary.typeId() != QMetaType::QVariantMap) return subtitle;
+    const QVariantMap map = dictionary.toMap();
+
+    const QString path = textValue(map.value(QLatin1String(kFilePathKey)));
+    if (!path.isEmpty()) subtitle->setFilePath(path);
+    subtitle->color_ = VAGeneral::colorWithHexString(textValue(map.value(QLatin1String(kColorKey))));
+    const QString fontName = textValue(map.value(QLatin1String(kFontNameKey)));
+    const float fontSize = toFloat(numberValue(map.value(QLatin1String(kFontSizeKey))));
+    subtitle->font_ = IVFontDatabase::fontWithName(fontName, fontSize);
+    // Stored unsigned; read back modulo 2^32 so that a negative code survives the round trip.
+    const QVariant alignment = map.value(QLatin1String(kAlignmentTypeKey));
+    subtitle->alignmentType_ = alignment.typeId() == QMetaType::UInt ? static_cast<qint32>(alignment.toUInt())
+                                                                     : toInt(numberValue(alignment));
+    const auto alpha = map.constFind(QLatin1String(kAlphaValueKey));
+    subtitle->alpha_ = alpha == map.constEnd() ? 1.0f : toFloat(numberValue(*alpha));
+    return subtitle;
+}
+
+QVariantMap QVProjectSubtitle::dictionaryOfParameter() const
+{
+    QVariantMap map;
+    if (!filePath_.isEmpty()) map.insert(QLatin1String(kFilePathKey), filePath_);
+    if (color_.isValid()) map.insert(QLatin1String(kColorKey), VAGeneral::hexStringWithAlphaColor(color_));
+    if (!font_.isNull()) map.insert(QLatin1String(kFontNameKey), font_.fontName());
+    map.insert(QLatin1String(kFontSizeKey), font_.isNull() ? 0.0 : font_.pointSize());
+    map.insert(QLatin1String(kAlignmentTypeKey), static_cast<quint32>(alignmentType_));
+    map.insert(QLatin1String(kAlphaValueKey), alpha_);
+    return map;
+}
+
+void QVProjectSubtitle::setFilePath(const QString& path)
+{
+    filePath_ = path;
+    model_ = IVSubtitle::subtitleInfoWithFilePath(path);
+}

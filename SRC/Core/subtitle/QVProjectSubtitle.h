@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+
+#include <QColor>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include "subtitle/IVFont.h"
+
+class IVSubtitle;
+
+// The subtitle attached to an engine project: the subtitle file, the document read from it and the style it
+// is shown in. The project holds it (std::shared_ptr, shared by reference between projects) and stores it in
+// its document as the dictionary of dictionaryOfParameter. Absent colours are invalid QColors, absent fonts
+// null IVFonts. No locks: used from the thread that owns its project.
+class QVProjectSubtitle {
+public:
+    // Defaults: no file, "ArialMT" at 30 points, opaque white, opacity 1, alignment 2, scale 0.
+    QVProjectSubtitle();
+
+    // Reads the stored dictionary (all keys optional). Starts from a bare object (no file, font or colour,
+    // opacity 0, alignment 0, scale 0), not from the defaults; a value that is not a dictionary (absent)
+    // gives the bare object. A "filePath" loads the subtitle file at once; a missing "alphaValue" means 1.
+    static std::shared_ptr<QVProjectSubtitle> initWithParameterDictionary(const QVariant& dictionary);
+    // The stored dictionary: "filePath", "color" ("#RRGGBBAA") and "fontName" only when set; "fontSize"
+    // (0 without a font), "alignmentType" and "alphaValue" always. `scale` is not stored.
+    QVariantMap dictionaryOfParameter() const;
+
+    QString filePath() const { return filePath_; }
+    // Stores the path and loads `model` from it (null for an empty path or an unrecognised extension).
+    void setFilePath(const QString& path);
+    std::shared_ptr<IVSubtitle> model() const { return model_; }
+    void setModel(std::shared_ptr<IVSubtitle> model) { model_ = std::move(model); }
+    const IVFont& font() const { return font_; }
+    void setFont(const IVFont& font) { font_ = font; }
+    QColor color() const { return color_; }
+    void setColor(const QColor& color) { color_ = color; }
+    // Opacity 0 to 1, apart from the colour's own alpha.
+    float alpha() const { return alpha_; }
+    void setAlpha(float alpha) { alpha_ = alpha; }
+    // Stored and restored only.
+    qint32 alignmentType() const { return alignmentType_; }
+    void setAlignmentType(qint32 type) { alignmentType_ = type; }
+    // Factor on the font size when an ASS file is generated; never stored.
+    float scale() const { return scale_; }
+    void setScale(float scale) { scale_ = scale; }
+
+private:
+    struct Bare {};
+    explicit QVProjectSubtitle(Bare);
+
+    QString filePath_;
+    std::shared_ptr<IVSubtitle> model_;
+    IVFont font_;
+    QColor color_;
+    float alpha_ = 0;
+    qint32 alignmentType_ = 0;
+    float scale_ = 0;
+};
