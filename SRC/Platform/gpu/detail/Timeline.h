@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class DispatchQueue;
+
+namespace gpu {
+class CommandBuffer;
+}
+
+namespace gpu::detail {
+
+// The device's single timeline: committed command buffers run one after another, in commit order, on
+// the device queue (a serial dispatch queue); each dispatch or draw is split into tiles that run on the
+// global dispatch pool with the device queue's own thread taking part. Completed buffers hand their
+// handlers to a second serial queue, in the same order. Thread-safe; owned by the device.
+class Timeline {
+public:
+    Timeline();
+    ~Timeline();
+
+    void submit(std::shared_ptr<CommandBuffer> buffer);
+    // Runs fn(0) .. fn(count - 1), spread over the workers; returns when all have run. Device queue only.
+    void parallelFor(uint32_t count, const std::function<void(uint32_t)>& fn);
+    uint32_t workerCount() const { return workers_; }
+    bool isDeviceThread() const;
+    bool isCompletionThread() const;
+
+private:
+    std::shared_ptr<DispatchQueue> device_;
+    std::shared_ptr<DispatchQueue> completion_;
+    uint32_t workers_ = 1;
+};
+
+} // namespace gpu::detail
