@@ -104,8 +104,7 @@ void CommandBuffer::commit()
         pass->prepareAtCommit();
         pass->collectTextures(d_->textures);
     }
-    for (const Texture* t : d_->textures) t->beginGPUUse();
-    queue_->device()->timeline().submit(shared_from_this());
+    queue_->device()->timeline().commit(shared_from_this(), d_->textures);
 }
 
 void CommandBuffer::execute(detail::Timeline& timeline)

@@ -209,6 +209,11 @@ void encodeTexel(PixelFormat format, uint8_t* dst, const Float4& v)
     encode(format, dst, v);
 }
 
+Float4 decodeTexel(PixelFormat format, const uint8_t* src)
+{
+    return decode(format, src);
+}
+
 Float4 readTexel(const Texture& t, uint32_t x, uint32_t y)
 {
     return decode(t.pixelFormat(), t.rowPointer(y) + size_t(x) * bytesPerPixel(t.pixelFormat()));

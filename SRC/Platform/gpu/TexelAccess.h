@@ -28,8 +28,9 @@ inline uint16_t toUnorm16(float v)
     return static_cast<uint16_t>(v > 0.0f ? (v < 1.0f ? std::lrint(v * 65535.0f) : 65535) : 0);
 }
 
-// Encodes one value in a format's memory layout (bytesPerPixel(format) bytes at dst).
+// Encodes / decodes one value in a format's memory layout (bytesPerPixel(format) bytes).
 void encodeTexel(PixelFormat format, uint8_t* dst, const Float4& v);
+Float4 decodeTexel(PixelFormat format, const uint8_t* src);
 
 // One texel; x and y must lie inside the texture.
 Float4 readTexel(const Texture& t, uint32_t x, uint32_t y);

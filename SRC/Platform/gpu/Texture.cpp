@@ -61,6 +61,7 @@ bool Texture::checkRegion(const Region& r, uint32_t level, size_t rowBytes) cons
 
 void Texture::beginGPUUse() const
 {
+    std::scoped_lock lock(cpuAccess_);
     pendingGPUUses_.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -82,6 +83,7 @@ bool Texture::replaceRegion(const Region& r, uint32_t level, const void* bytes, 
         qCWarning(lcGpu) << "replaceRegion: region or rows do not fit the texture";
         return false;
     }
+    std::scoped_lock lock(cpuAccess_);
     waitForGPU();
     const size_t bpp = bytesPerPixel(desc_.pixelFormat);
     const size_t n = r.size.width * bpp;
@@ -97,6 +99,7 @@ bool Texture::getBytes(void* bytes, size_t rowBytes, const Region& r, uint32_t l
         qCWarning(lcGpu) << "getBytes: region or rows do not fit the texture";
         return false;
     }
+    std::scoped_lock lock(cpuAccess_);
     waitForGPU();
     const size_t bpp = bytesPerPixel(desc_.pixelFormat);
     const size_t n = r.size.width * bpp;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "gpu/GPUTypes.h"
@@ -36,8 +37,9 @@ struct TextureDescriptor {
 // (a pixel-buffer plane, kept alive by the texture). Made by Device; shared by whoever holds it.
 //
 // Threads: the CPU calls (replaceRegion, getBytes) wait until the command buffers committed so far that
-// use the texture have run, so CPU access never races with the device. Kernels reach the memory through
-// rowPointer() while their pass runs on the device's threads.
+// use the texture have run, and a commit that uses the texture waits for a CPU copy in progress, so CPU
+// access never races with the device. Kernels reach the memory through rowPointer() while their pass runs
+// on the device's threads.
 class Texture {
 public:
     ~Texture();
@@ -91,6 +93,7 @@ private:
     size_t bytesPerRow_ = 0;
     bool owned_ = false;
     std::shared_ptr<const void> external_;
+    mutable std::mutex cpuAccess_; // held by CPU copies, and by commits while they count a use
     mutable std::atomic<int> pendingGPUUses_{0};
 };
 

@@ -7,6 +7,7 @@
 
 #include "foundation/Dispatch.h"
 #include "gpu/CommandBuffer.h"
+#include "gpu/Texture.h"
 
 namespace gpu::detail {
 
@@ -60,8 +61,10 @@ bool Timeline::isCompletionThread() const
     return completion_->isCurrent();
 }
 
-void Timeline::submit(std::shared_ptr<CommandBuffer> buffer)
+void Timeline::commit(std::shared_ptr<CommandBuffer> buffer, const std::vector<const Texture*>& textures)
 {
+    std::scoped_lock lock(commitMutex_);
+    for (const Texture* t : textures) t->beginGPUUse();
     device_->async([this, buffer] {
         buffer->execute(*this);
         completion_->async([buffer] { buffer->runCompletedHandlers(); });

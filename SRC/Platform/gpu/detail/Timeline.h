@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class DispatchQueue;
 
 namespace gpu {
 class CommandBuffer;
-}
+class Texture;
+} // namespace gpu
 
 namespace gpu::detail {
 
@@ -21,7 +24,9 @@ public:
     Timeline();
     ~Timeline();
 
-    void submit(std::shared_ptr<CommandBuffer> buffer);
+    // Counts the buffer's textures as in use and queues it, as one step among commits, so that a CPU copy
+    // waiting for a texture only ever waits for buffers already queued.
+    void commit(std::shared_ptr<CommandBuffer> buffer, const std::vector<const Texture*>& textures);
     // Runs fn(0) .. fn(count - 1), spread over the workers; returns when all have run. Device queue only.
     void parallelFor(uint32_t count, const std::function<void(uint32_t)>& fn);
     uint32_t workerCount() const { return workers_; }
@@ -29,6 +34,7 @@ public:
     bool isCompletionThread() const;
 
 private:
+    std::mutex commitMutex_;
     std::shared_ptr<DispatchQueue> device_;
     std::shared_ptr<DispatchQueue> completion_;
     uint32_t workers_ = 1;
