@@ -488,11 +488,15 @@ void QVMetalImageOutput::appendCompletedBuffer(const std::shared_ptr<gpu::Comman
         auto textures = pool();
         for (const auto& held : {held1, held2, held3})
             if (held) textures->unlockTexture(held);
+        // Ready for the next frame before the callback: a caller that asks for the next frame from the
+        // callback must not find this node still in flight and lose that frame.
+        {
+            auto guard = self->lockNode();
+            self->pHasReceivedFirstFrame_ = self->pHasReceivedSecondFrame_ = self->pHasReceivedThirdFrame_ = false;
+        }
         if (hander) hander(self, outputTexture);
-        auto guard = self->lockNode();
         textures->unlockTexture(outputTexture);
         textures->unlockTexture(outputTexture);
-        self->pHasReceivedFirstFrame_ = self->pHasReceivedSecondFrame_ = self->pHasReceivedThirdFrame_ = false;
     });
 }
 

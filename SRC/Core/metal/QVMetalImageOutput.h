@@ -150,8 +150,8 @@ protected:
     virtual void updateParamsForEncoder(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder,
                                         const std::shared_ptr<gpu::Texture>& outputTexture);
     virtual void updateTextureToRender();
-    // Holds the frame's textures until the buffer completes, then calls `hander` and clears the in-flight
-    // flags (under the node's lock).
+    // Holds the frame's textures until the buffer completes, then clears the in-flight flags (under the
+    // node's lock) and calls `hander`; the output texture stays held until `hander` returns.
     void appendCompletedBuffer(const std::shared_ptr<gpu::CommandBuffer>& buffer,
                                const std::shared_ptr<void>& encoder, const std::shared_ptr<gpu::Texture>& outputTexture,
                                const QVMetalImageHander& hander);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "gpu/GPUTypes.h"
 
@@ -19,8 +20,14 @@ class Texture;
 
 inline uint8_t toUnorm8(float v)
 {
-    // NaN and values below 0 give 0.
-    return static_cast<uint8_t>(v > 0.0f ? (v < 1.0f ? std::lrint(v * 255.0f) : 255) : 0);
+    // NaN and values below 0 give 0. Adding 1.5 * 2^23 leaves the value rounded to the nearest integer
+    // (ties to even) in the low mantissa bits, without a call into the maths library.
+    if (!(v > 0.0f)) return 0;
+    if (!(v < 1.0f)) return 255;
+    const float shifted = v * 255.0f + 12582912.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &shifted, sizeof(bits));
+    return static_cast<uint8_t>(bits & 0xff);
 }
 
 inline uint16_t toUnorm16(float v)

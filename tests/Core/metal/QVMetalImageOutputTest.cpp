@@ -174,6 +174,21 @@ TEST(QVMetalImageOutputTest, CallbacksOncePerLeafAndFramesKeepFlowing)
         for (auto* n : chain.nodes) EXPECT_EQ(n, c.get()) << "only the last node ends the frame";
     }
 
+    // The next frame asked for from inside the callback is rendered, not dropped.
+    struct Loop {
+        std::shared_ptr<QVMetalImageInput> source;
+        std::atomic<int> frames{0};
+        QVMetalImageHander hander;
+    };
+    auto loop = std::make_shared<Loop>();
+    loop->source = source;
+    loop->hander = [weak = std::weak_ptr<Loop>(loop)](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>&) {
+        auto l = weak.lock();
+        if (l && ++l->frames < 20) l->source->processImageWithHander(l->hander);
+    };
+    source->processImageWithHander(loop->hander);
+    EXPECT_TRUE(QVTest::waitUntil([&] { return loop->frames.load() == 20; }, 10000)) << loop->frames.load();
+
     // Two leaves under one node: one callback each.
     auto d = QVMetalImageOutput::create();
     a->addTarget(d);

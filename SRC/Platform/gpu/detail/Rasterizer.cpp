@@ -223,11 +223,19 @@ void rasterizeBand(const ShadedDraw& sd, Texture& target, int32_t y0, int32_t y1
             span.x0 = uint32_t(lo);
             span.count = count;
             span.varyingCount = n;
+            // With the same w at every vertex (flat quads) 1 / w is constant and the varyings are affine.
+            const bool affine = qp.dx == 0 && qp.dy == 0;
             for (uint32_t k = 0; k < n; ++k) {
                 const Plane& p = t.planes[k];
                 const double f0 = p.f0 + p.dx * ox + p.dy * oy;
                 float* out = s.varyings.data() + size_t(k) * width;
-                for (uint32_t i = 0; i < count; ++i) out[i] = float((f0 + p.dx * i) / (q0 + qp.dx * i));
+                if (affine) {
+                    const double inv = 1.0 / q0;
+                    const float base = float(f0 * inv), step = float(p.dx * inv);
+                    for (uint32_t i = 0; i < count; ++i) out[i] = base + step * float(i);
+                } else {
+                    for (uint32_t i = 0; i < count; ++i) out[i] = float((f0 + p.dx * i) / (q0 + qp.dx * i));
+                }
                 span.varyings[k] = out;
             }
             pipeline.fragment()(sd.fragmentTable, span, s.colors.data());

@@ -16,9 +16,10 @@ class Texture;
 namespace gpu::detail {
 
 // The device's single timeline: committed command buffers run one after another, in commit order, on
-// the device queue (a serial dispatch queue); each dispatch or draw is split into tiles that run on the
-// global dispatch pool with the device queue's own thread taking part. Completed buffers hand their
-// handlers to a second serial queue, in the same order. Thread-safe; owned by the device.
+// the device queue (a serial dispatch queue); each dispatch or draw is split into tiles that the device
+// queue's thread and the tile workers (long-running blocks on the global dispatch pool) share. Completed
+// buffers hand their handlers to a second serial queue, in the same order. Thread-safe; owned by the
+// device, which lives for the process.
 class Timeline {
 public:
     Timeline();
@@ -34,7 +35,9 @@ public:
     bool isCompletionThread() const;
 
 private:
+    struct Workers;
     std::mutex commitMutex_;
+    std::unique_ptr<Workers> tileWorkers_;
     std::shared_ptr<DispatchQueue> device_;
     std::shared_ptr<DispatchQueue> completion_;
     uint32_t workers_ = 1;
