@@ -31,8 +31,15 @@ void PixelBuffer::layOutPlanes()
     const int cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
     switch (format_) {
     case kPixelFormat32BGRA:
+    case kPixelFormat32ARGB:
+    case kPixelFormat32RGBA:
         planeCount_ = 1;
         planes_[0] = {nullptr, 0, width_, height_, 4};
+        break;
+    case kPixelFormat420YpCbCr10BiPlanarVideoRange:
+        planeCount_ = 2;
+        planes_[0] = {nullptr, 0, width_, height_, 2};
+        planes_[1] = {nullptr, 0, cw, ch, 4};
         break;
     case kPixelFormat420YpCbCr8BiPlanarVideoRange:
     case kPixelFormat420YpCbCr8BiPlanarFullRange:
@@ -155,5 +162,5 @@ int PixelBuffer::bytesPerPixelOfPlane(int plane) const
 bool PixelBuffer::isFullRange() const
 {
     return format_ == kPixelFormat420YpCbCr8BiPlanarFullRange || format_ == kPixelFormat420YpCbCr8PlanarFullRange
-           || format_ == kPixelFormat32BGRA;
+           || format_ == kPixelFormat32BGRA || format_ == kPixelFormat32ARGB || format_ == kPixelFormat32RGBA;
 }

@@ -11,10 +11,15 @@ inline constexpr uint32_t kPixelFormat420YpCbCr8BiPlanarVideoRange = 0x34323076;
 inline constexpr uint32_t kPixelFormat420YpCbCr8BiPlanarFullRange = 0x34323066;     // '420f'
 inline constexpr uint32_t kPixelFormat420YpCbCr8Planar = 0x79343230;                // 'y420' (I420)
 inline constexpr uint32_t kPixelFormat420YpCbCr8PlanarFullRange = 0x66343230;       // 'f420'
+inline constexpr uint32_t kPixelFormat32ARGB = 0x00000020;                          // 32: A, R, G, B bytes
+inline constexpr uint32_t kPixelFormat32RGBA = 0x52474241;                          // 'RGBA'
+// 10-bit samples in the high bits of 16-bit words, bi-planar 4:2:0, video range (P010).
+inline constexpr uint32_t kPixelFormat420YpCbCr10BiPlanarVideoRange = 0x78343230;   // 'x420'
 
 enum class ColorMatrix { BT601, BT709 };
 
-// A picture in memory: BGRA, planar 4:2:0 or bi-planar 4:2:0, with its colour matrix and range. Either owns
+// A picture in memory: BGRA, ARGB, RGBA, planar 4:2:0 or bi-planar 4:2:0 (8 or 16 bits a sample), with its
+// colour matrix and range. Either owns
 // its memory (create) or holds a reference on a decoded FFmpeg frame without copying it (wrapFrame).
 // Shared (std::shared_ptr) by whoever holds it; no locks: one producer fills it, then hands it on.
 class PixelBuffer {
@@ -40,7 +45,8 @@ public:
     int bytesPerRowOfPlane(int plane) const;
     int widthOfPlane(int plane) const;
     int heightOfPlane(int plane) const;
-    // Bytes per pixel of a plane: 4 for BGRA, 1 for Y and planar chroma, 2 for interleaved CbCr.
+    // Bytes per pixel of a plane: 4 for BGRA, ARGB, RGBA, 1 for Y and planar chroma, 2 for interleaved CbCr
+    // (twice that for 16-bit samples).
     int bytesPerPixelOfPlane(int plane) const;
 
     bool isFullRange() const;

@@ -1,0 +1,721 @@
+#include "metal/QVMetalImageOutput.h"
+
+#include <cmath>
+#include <cxxabi.h>
+#include <limits>
+#include <typeinfo>
+
+#include "gpu/BlitCommandEncoder.h"
+#include "gpu/CommandBuffer.h"
+#include "gpu/CommandQueue.h"
+#include "gpu/ComputeCommandEncoder.h"
+#include "gpu/ComputePipelineState.h"
+#include "gpu/Device.h"
+#include "gpu/Function.h"
+#include "gpu/Library.h"
+#include "gpu/SamplerState.h"
+#include "gpu/Texture.h"
+#include "metal/QVMetalShared.h"
+#include "metal/QVMetalTextureCache.h"
+#include "metal/detail/QVMetalLog.h"
+
+namespace {
+
+int32_t roundSide(double v)
+{
+    if (!std::isfinite(v)) return 0;
+    const double r = std::nearbyint(v); // ties to even under the default rounding mode
+    if (r > double(std::numeric_limits<int32_t>::max()) || r < double(std::numeric_limits<int32_t>::min())) return 0;
+    return int32_t(r);
+}
+
+std::shared_ptr<QVMetalTextureCache> pool()
+{
+    return QVMetalShared::textureCache();
+}
+
+} // namespace
+
+QSizeF QVRoundedOutputSize(QSizeF size)
+{
+    return QSizeF(roundSide(size.width()), roundSide(size.height()));
+}
+
+QVMetalImageOutput::QVMetalImageOutput(Token) {}
+
+QVMetalImageOutput::~QVMetalImageOutput()
+{
+    const auto copy = targets_;
+    for (const auto& t : copy) removeTarget(t);
+}
+
+bool QVMetalImageOutput::init()
+{
+    {
+        auto guard = lockNode();
+        commandQueue_ = QVMetalShared::sharedDevice()->newCommandQueue();
+        defaultLibrary_ = QVMetalShared::sharedLibrary();
+        gpu::SamplerDescriptor d;
+        d.normalizedCoordinates = true;
+        d.sAddressMode = d.tAddressMode = d.rAddressMode = gpu::SamplerAddressMode::ClampToEdge;
+        d.minFilter = d.magFilter = gpu::SamplerMinMagFilter::Linear;
+        d.mipFilter = gpu::SamplerMipFilter::NotMipmapped;
+        sampler_ = QVMetalShared::sharedDevice()->newSamplerState(d);
+    }
+    if (loadRPS()) return true;
+    return loadCPS();
+}
+
+bool QVMetalImageOutput::loadComputePipeline(const char* kernelName)
+{
+    auto guard = lockNode();
+    auto function = defaultLibrary_ ? defaultLibrary_->newFunctionWithName(QString::fromLatin1(kernelName)) : nullptr;
+    QString error;
+    cps_ = QVMetalShared::sharedDevice()->newComputePipelineState(function, &error);
+    if (!cps_) qCWarning(lcMetal).noquote() << className() << "has no pipeline for" << kernelName << ":" << error;
+    return cps_ != nullptr;
+}
+
+bool QVMetalImageOutput::loadCPS()
+{
+    return loadComputePipeline("MetalImageOutput");
+}
+
+QString QVMetalImageOutput::className() const
+{
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    const QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    return name;
+}
+
+// ---- targets
+
+void QVMetalImageOutput::addTarget(const QVMetalImageNode& target)
+{
+    if (!target) return;
+    auto guard = lockNode();
+    if (std::find(targets_.begin(), targets_.end(), target) != targets_.end()) return;
+    addTarget(target, target->nextAvailableTextureIndex());
+}
+
+void QVMetalImageOutput::addTarget(const QVMetalImageNode& target, int64_t location)
+{
+    if (!target) return;
+    auto guard = lockNode();
+    const auto it = std::find(targets_.begin(), targets_.end(), target);
+    if (it != targets_.end()) {
+        const size_t i = size_t(it - targets_.begin());
+        if (targetTextureIndices_[i] != location) {
+            target->clearTextureAtIndex(uint64_t(targetTextureIndices_[i]));
+            targetTextureIndices_[i] = location;
+        }
+    } else {
+        target->clearTextureAtIndex(uint64_t(location));
+        targets_.push_back(target);
+        targetTextureIndices_.push_back(location);
+    }
+    if (target->autoSize()) target->updateOutputSize(outputSize_);
+}
+
+int64_t QVMetalImageOutput::textureLocationForTarget(const QVMetalImageNode& target) const
+{
+    if (!target) return -1;
+    auto guard = lockNode();
+    const auto it = std::find(targets_.begin(), targets_.end(), target);
+    return it == targets_.end() ? -1 : targetTextureIndices_[size_t(it - targets_.begin())];
+}
+
+void QVMetalImageOutput::removeTarget(const QVMetalImageNode& target)
+{
+    if (!target) return;
+    auto guard = lockNode();
+    const auto it = std::find(targets_.begin(), targets_.end(), target);
+    if (it == targets_.end()) return;
+    const size_t i = size_t(it - targets_.begin());
+    target->clearTextureAtIndex(uint64_t(targetTextureIndices_[i]));
+    targets_.erase(it);
+    targetTextureIndices_.erase(targetTextureIndices_.begin() + ptrdiff_t(i));
+}
+
+void QVMetalImageOutput::removeAllTargets()
+{
+    auto guard = lockNode();
+    targets_.clear();
+    targetTextureIndices_.clear();
+}
+
+std::vector<QVMetalImageNode> QVMetalImageOutput::targets() const
+{
+    auto guard = lockNode();
+    return targets_;
+}
+
+std::vector<int64_t> QVMetalImageOutput::targetTextureIndices() const
+{
+    auto guard = lockNode();
+    return targetTextureIndices_;
+}
+
+// ---- input slots
+
+void QVMetalImageOutput::setInputTexture(const std::shared_ptr<gpu::Texture>& texture, uint64_t index,
+                                         const QVMetalImageOutputProtocal*)
+{
+    auto guard = lockNode();
+    pool()->lockTexture(texture);
+    if (index == 0) {
+        pool()->unlockTexture(inputTexture1_);
+        inputTexture1_ = texture;
+        hasSetFirstTexture_ = true;
+        hasReceivedFirstFrame_ = false;
+    } else if (index == 1) {
+        pool()->unlockTexture(inputTexture2_);
+        inputTexture2_ = texture;
+        hasSetSecondTexture_ = true;
+        hasReceivedSecondFrame_ = false;
+    } else {
+        pool()->unlockTexture(inputTexture3_);
+        inputTexture3_ = texture;
+        hasReceivedThirdFrame_ = false;
+    }
+}
+
+void QVMetalImageOutput::clearTextureAtIndex(uint64_t index)
+{
+    auto guard = lockNode();
+    if (index == 0) {
+        if (inputTexture1_ && !pool()->unlockTexture(inputTexture1_) && inputTexture1_ == pTexture1_)
+            qCWarning(lcMetal).noquote() << QStringLiteral("错误%1 - 4").arg(className());
+        inputTexture1_.reset();
+        hasSetFirstTexture_ = false;
+        hasReceivedFirstFrame_ = false;
+    } else if (index == 1) {
+        pool()->unlockTexture(inputTexture2_);
+        inputTexture2_.reset();
+        hasSetSecondTexture_ = false;
+        hasReceivedSecondFrame_ = false;
+    } else {
+        pool()->unlockTexture(inputTexture3_);
+        inputTexture3_.reset();
+        hasReceivedThirdFrame_ = false;
+    }
+}
+
+void QVMetalImageOutput::clearAllTextures()
+{
+    auto guard = lockNode();
+    for (auto* slot : {&inputTexture1_, &inputTexture2_, &inputTexture3_}) {
+        pool()->unlockTexture(*slot);
+        slot->reset();
+    }
+    hasSetFirstTexture_ = hasSetSecondTexture_ = false;
+    hasReceivedFirstFrame_ = hasReceivedSecondFrame_ = hasReceivedThirdFrame_ = false;
+}
+
+void QVMetalImageOutput::setSnapshotTexture(std::shared_ptr<gpu::Texture>& slot, const std::shared_ptr<gpu::Texture>& texture)
+{
+    auto guard = lockNode();
+    if (slot == texture) return;
+    pool()->lockTexture(texture);
+    pool()->unlockTexture(slot);
+    slot = texture;
+}
+
+void QVMetalImageOutput::setPTexture1(const std::shared_ptr<gpu::Texture>& texture)
+{
+    setSnapshotTexture(pTexture1_, texture);
+}
+
+void QVMetalImageOutput::setPTexture2(const std::shared_ptr<gpu::Texture>& texture)
+{
+    setSnapshotTexture(pTexture2_, texture);
+}
+
+void QVMetalImageOutput::setPTexture3(const std::shared_ptr<gpu::Texture>& texture)
+{
+    setSnapshotTexture(pTexture3_, texture);
+}
+
+// ---- frame checks
+
+void QVMetalImageOutput::disableFirstFrameCheck()
+{
+    auto guard = lockNode();
+    firstFrameCheckDisabled_ = true;
+}
+
+void QVMetalImageOutput::enableFirstFrameCheck()
+{
+    auto guard = lockNode();
+    firstFrameCheckDisabled_ = false;
+}
+
+void QVMetalImageOutput::disableSecondFrameCheck()
+{
+    auto guard = lockNode();
+    secondFrameCheckDisabled_ = true;
+}
+
+void QVMetalImageOutput::enableSecondFrameCheck()
+{
+    auto guard = lockNode();
+    secondFrameCheckDisabled_ = false;
+}
+
+void QVMetalImageOutput::disableThirdFrameCheck()
+{
+    auto guard = lockNode();
+    thirdFrameCheckDisabled_ = true;
+}
+
+void QVMetalImageOutput::enableThirdFrameCheck()
+{
+    auto guard = lockNode();
+    thirdFrameCheckDisabled_ = false;
+}
+
+bool QVMetalImageOutput::canRenderOneInputForTextureIndex(uint64_t)
+{
+    auto guard = lockNode();
+    if (pHasReceivedFirstFrame_ || hasReceivedFirstFrame_) return false;
+    hasReceivedFirstFrame_ = true;
+    return true;
+}
+
+bool QVMetalImageOutput::canRenderTwoInputForTextureIndex(uint64_t index)
+{
+    auto guard = lockNode();
+    if ((pHasReceivedFirstFrame_ && pHasReceivedSecondFrame_) || (hasReceivedFirstFrame_ && hasReceivedSecondFrame_))
+        return false;
+    if (index == 0) {
+        hasReceivedFirstFrame_ = true;
+        if (secondFrameCheckDisabled_) hasReceivedSecondFrame_ = true;
+        if (thirdFrameCheckDisabled_) hasReceivedThirdFrame_ = true;
+        return hasReceivedSecondFrame_;
+    }
+    if (index == 1) {
+        hasReceivedSecondFrame_ = true;
+        if (firstFrameCheckDisabled_) hasReceivedFirstFrame_ = true;
+        if (thirdFrameCheckDisabled_) hasReceivedThirdFrame_ = true;
+        return hasReceivedFirstFrame_;
+    }
+    hasReceivedThirdFrame_ = true;
+    if (firstFrameCheckDisabled_) hasReceivedFirstFrame_ = true;
+    if (secondFrameCheckDisabled_) hasReceivedSecondFrame_ = true;
+    return hasReceivedFirstFrame_ && hasReceivedSecondFrame_;
+}
+
+bool QVMetalImageOutput::canRenderThreeInputForTextureIndex(uint64_t index)
+{
+    auto guard = lockNode();
+    if ((pHasReceivedFirstFrame_ && pHasReceivedSecondFrame_ && pHasReceivedThirdFrame_)
+        || (hasReceivedFirstFrame_ && hasReceivedSecondFrame_ && hasReceivedThirdFrame_))
+        return false;
+    const uint64_t slot = index > 2 ? 2 : index;
+    bool* received[3] = {&hasReceivedFirstFrame_, &hasReceivedSecondFrame_, &hasReceivedThirdFrame_};
+    const bool disabled[3] = {firstFrameCheckDisabled_, secondFrameCheckDisabled_, thirdFrameCheckDisabled_};
+    *received[slot] = true;
+    for (uint64_t other = 0; other < 3; ++other)
+        if (other != slot && disabled[other]) *received[other] = true;
+    return hasReceivedFirstFrame_ && hasReceivedSecondFrame_ && hasReceivedThirdFrame_;
+}
+
+void QVMetalImageOutput::updateTextureToRender()
+{
+    auto guard = lockNode();
+    pHasReceivedFirstFrame_ = hasReceivedFirstFrame_;
+    pHasReceivedSecondFrame_ = hasReceivedSecondFrame_;
+    pHasReceivedThirdFrame_ = hasReceivedThirdFrame_;
+    setPTexture1(inputTexture1_);
+    setPTexture2(inputTexture2_);
+    setPTexture3(inputTexture3_);
+    for (auto* slot : {&inputTexture1_, &inputTexture2_, &inputTexture3_}) {
+        pool()->unlockTexture(*slot);
+        slot->reset();
+    }
+    pTargets_ = targets_;
+    pTargetTextureIndices_ = targetTextureIndices_;
+    pFirstFrameCheckDisabled_ = firstFrameCheckDisabled_;
+    pSecondFrameCheckDisabled_ = secondFrameCheckDisabled_;
+    pThirdFrameCheckDisabled_ = thirdFrameCheckDisabled_;
+    hasReceivedFirstFrame_ = hasReceivedSecondFrame_ = hasReceivedThirdFrame_ = false;
+}
+
+void QVMetalImageOutput::clearRenderCache()
+{
+    auto guard = lockNode();
+    setPTexture1(nullptr);
+    setPTexture2(nullptr);
+    setPTexture3(nullptr);
+    pHasReceivedFirstFrame_ = pHasReceivedSecondFrame_ = pHasReceivedThirdFrame_ = false;
+}
+
+// ---- rendering
+
+void QVMetalImageOutput::processImageWithHander(const QVMetalImageHander& hander)
+{
+    processImageAtTime(QVMediaTime::invalid(), hander);
+}
+
+void QVMetalImageOutput::processImageAtTime(const QVMediaTime& time, const QVMetalImageHander& hander)
+{
+    renderToTextureAtTime(time, hander);
+}
+
+void QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, const QVMetalImageHander& hander)
+{
+    auto guard = lockNode();
+    waitFences_ = renderToTextureAtTime(time, QVFenceList(waitFences_), hander);
+}
+
+void QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, uint64_t textureIndex,
+                                               const QVMetalImageHander& hander)
+{
+    auto guard = lockNode();
+    waitFences_ = renderToTextureAtTime(time, QVFenceList(waitFences_), textureIndex, hander);
+}
+
+QVFenceList QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, const QVFenceList& fences,
+                                                      const QVMetalImageHander& hander)
+{
+    return renderToTextureAtTime(time, fences, uint64_t(0), hander);
+}
+
+bool QVMetalImageOutput::anyTargetRendersAutomatically() const
+{
+    auto guard = lockNode();
+    for (const auto& t : pTargets_)
+        if (t->autoRender()) return true;
+    return false;
+}
+
+void QVMetalImageOutput::renderFailed(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder)
+{
+    qCWarning(lcMetal).noquote() << QStringLiteral("%1 渲染失败").arg(className());
+    if (encoder) encoder->endEncoding();
+    clearRenderCache();
+}
+
+QVFenceList QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, const QVFenceList& fences,
+                                                      uint64_t textureIndex, const QVMetalImageHander& hander)
+{
+    auto guard = lockNode();
+    if (!canRenderOneInputForTextureIndex(textureIndex)) return {};
+    updateTextureToRender();
+
+    QVFenceList newFences;
+    auto commandBuffer = commandQueue_ ? commandQueue_->commandBuffer() : nullptr;
+    auto encoder = commandBuffer ? commandBuffer->computeCommandEncoder() : nullptr;
+    const QSizeF size = outputSize_;
+    if (!commandBuffer || !encoder || !pTexture1_ || pTexture1_->width() == 0 || pTexture1_->height() == 0
+        || !isVisiable(size) || !outputTexture_ || !cps_) {
+        renderFailed(encoder);
+        return newFences;
+    }
+    const bool autoTargets = anyTargetRendersAutomatically();
+    encoder->setComputePipelineState(cps_);
+    updateParams();
+    updateParamsForEncoder(encoder, outputTexture_);
+    commandBuffer->enqueue();
+    for (const auto& f : fences) encoder->waitForFence(f);
+    for (const auto& f : waitFences_) encoder->waitForFence(f);
+    auto device = QVMetalShared::sharedDevice();
+    auto fence = device->newFence();
+    encoder->updateFence(fence);
+    newFences.push_back(fence);
+
+    const uint64_t w = cps_->threadExecutionWidth();
+    const uint64_t h = cps_->maxTotalThreadsPerThreadgroup() / w;
+    const uint64_t ow = outputTexture_->width(), oh = outputTexture_->height();
+    encoder->dispatchThreadgroups({(ow + w - 1) / w, (oh + h - 1) / h, 1}, {w, h, 1});
+    encoder->endEncoding();
+
+    if (autoTargets) {
+        appendCompletedBuffer(commandBuffer, encoder, outputTexture_, nullptr);
+        commandBuffer->commit();
+    } else {
+        commandBuffer->commit();
+        auto blitBuffer = commandQueue_->commandBuffer();
+        auto blit = blitBuffer->blitCommandEncoder();
+        blitBuffer->enqueue();
+        for (const auto& f : newFences) blit->waitForFence(f);
+        auto fresh = device->newFence();
+        blit->updateFence(fresh);
+        newFences = {fresh};
+        blit->synchronizeTexture(outputTexture_, 0, 0);
+        blit->endEncoding();
+        // The compute buffer and its encoder stay alive until the frame has been handed out.
+        appendCompletedBuffer(blitBuffer, blit, outputTexture_,
+                              [hander, commandBuffer, encoder](const QVMetalImageNode& node,
+                                                               const std::shared_ptr<gpu::Texture>& texture) {
+                                  if (hander) hander(node, texture);
+                              });
+        blitBuffer->commit();
+    }
+    waitFences_ = informTargetsAboutNewFrameAtTime(time, newFences, outputTexture_, hander);
+    return newFences;
+}
+
+void QVMetalImageOutput::updateParamsForEncoder(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder,
+                                                const std::shared_ptr<gpu::Texture>& outputTexture)
+{
+    encoder->setTexture(outputTexture, 0);
+    encoder->setTexture(pTexture1_, 1);
+    encoder->setSamplerState(sampler_, 0);
+}
+
+void QVMetalImageOutput::appendCompletedBuffer(const std::shared_ptr<gpu::CommandBuffer>& buffer,
+                                               const std::shared_ptr<void>& encoder,
+                                               const std::shared_ptr<gpu::Texture>& outputTexture,
+                                               const QVMetalImageHander& hander)
+{
+    auto guard = lockNode();
+    auto textures = pool();
+    textures->lockTexture(outputTexture);
+    textures->lockTexture(outputTexture);
+    auto held1 = textures->lockTexture(pTexture1_);
+    auto held2 = textures->lockTexture(pTexture2_);
+    auto held3 = textures->lockTexture(pTexture3_);
+    setPTexture1(nullptr);
+    setPTexture2(nullptr);
+    setPTexture3(nullptr);
+    auto self = std::static_pointer_cast<QVMetalImageOutput>(shared_from_this());
+    buffer->addCompletedHandler([self, outputTexture, held1, held2, held3, encoder, hander](
+                                    const std::shared_ptr<gpu::CommandBuffer>&) {
+        auto textures = pool();
+        for (const auto& held : {held1, held2, held3})
+            if (held) textures->unlockTexture(held);
+        // Ready for the next frame before the callback: a caller that asks for the next frame from the
+        // callback must not find this node still in flight and lose that frame.
+        {
+            auto guard = self->lockNode();
+            self->pHasReceivedFirstFrame_ = self->pHasReceivedSecondFrame_ = self->pHasReceivedThirdFrame_ = false;
+        }
+        if (hander) hander(self, outputTexture);
+        textures->unlockTexture(outputTexture);
+        textures->unlockTexture(outputTexture);
+    });
+}
+
+void QVMetalImageOutput::commitWithBuffer(const std::shared_ptr<gpu::CommandBuffer>& buffer,
+                                          const std::shared_ptr<void>& encoder,
+                                          const std::shared_ptr<gpu::Texture>& outputTexture,
+                                          const QVMetalImageHander& hander)
+{
+    auto guard = lockNode();
+    const bool autoTargets = anyTargetRendersAutomatically();
+    if (isSyncCommit_) {
+        buffer->commit();
+        buffer->waitUntilCompleted();
+        if (!autoTargets && hander) hander(shared_from_this(), outputTexture);
+        clearRenderCache();
+        return;
+    }
+    appendCompletedBuffer(buffer, encoder, outputTexture, autoTargets ? QVMetalImageHander() : hander);
+    buffer->commit();
+    buffer->waitUntilScheduled();
+}
+
+QVFenceList QVMetalImageOutput::informTargetsAboutNewFrameAtTime(const QVMediaTime& time, const QVFenceList& fences,
+                                                                 const QVMetalImageHander& hander)
+{
+    auto guard = lockNode();
+    return informTargetsAboutNewFrameAtTime(time, fences, outputTexture_, hander);
+}
+
+QVFenceList QVMetalImageOutput::informTargetsAboutNewFrameAtTime(const QVMediaTime& time, const QVFenceList& fences,
+                                                                 const std::shared_ptr<gpu::Texture>& outputTexture,
+                                                                 const QVMetalImageHander& hander)
+{
+    auto guard = lockNode();
+    const auto targets = pTargets_;
+    const auto locations = pTargetTextureIndices_;
+    for (size_t i = 0; i < targets.size() && i < locations.size(); ++i)
+        targets[i]->setInputTexture(outputTexture, uint64_t(locations[i]), this);
+    QVFenceList collected;
+    for (size_t i = 0; i < targets.size() && i < locations.size(); ++i) {
+        const auto& target = targets[i];
+        if (target->autoRender()) {
+            const QVFenceList got = target->renderToTextureAtTime(time, fences, uint64_t(locations[i]), hander);
+            collected.insert(collected.end(), got.begin(), got.end());
+        } else {
+            QVFenceList waiting = target->waitFences();
+            waiting.insert(waiting.end(), fences.begin(), fences.end());
+            target->setWaitFences(waiting);
+        }
+    }
+    return collected;
+}
+
+// ---- output size
+
+void QVMetalImageOutput::updateOutputSize(QSizeF size)
+{
+    auto guard = lockNode();
+    QSizeF rounded = QVRoundedOutputSize(size);
+    if (rounded.width() == 0 && rounded.height() == 0) rounded = QSizeF(1920, 1080);
+    outputSize_ = rounded;
+    const int32_t w = int32_t(rounded.width()), h = int32_t(rounded.height());
+    if (!outputTexture_ || int64_t(outputTexture_->width()) != w || int64_t(outputTexture_->height()) != h) {
+        outputTexture_.reset();
+        if (w > 0 && h > 0) {
+            auto d = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, uint32_t(w), uint32_t(h), false);
+            d.storageMode = gpu::StorageMode::Managed;
+            d.usage = gpu::TextureUsage::ShaderRead | gpu::TextureUsage::ShaderWrite | gpu::TextureUsage::RenderTarget;
+            outputTexture_ = QVMetalShared::sharedDevice()->newTexture(d); // zero-filled when made
+        }
+    }
+    const auto targets = pTargets_;
+    for (const auto& t : targets)
+        if (t->autoSize() && t->outputSize() != outputSize_) t->updateOutputSize(outputSize_);
+}
+
+void QVMetalImageOutput::createBlankTextureWithOutputSize(QSizeF size)
+{
+    auto guard = lockNode();
+    QSizeF rounded = QVRoundedOutputSize(size);
+    if (rounded.width() == 0 && rounded.height() == 0) rounded = QSizeF(1920, 1080);
+    outputSize_ = rounded;
+    if (outputTexture_ || rounded.width() <= 0 || rounded.height() <= 0) return;
+    auto d = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, uint32_t(rounded.width()),
+                                               uint32_t(rounded.height()), false);
+    d.storageMode = gpu::StorageMode::Managed;
+    d.usage = gpu::TextureUsage::ShaderRead | gpu::TextureUsage::ShaderWrite | gpu::TextureUsage::RenderTarget;
+    outputTexture_ = QVMetalShared::sharedDevice()->newTexture(d);
+}
+
+bool QVMetalImageOutput::isVisiable(QSizeF size)
+{
+    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 && size.height() > 0;
+}
+
+// ---- accessors
+
+std::shared_ptr<gpu::Device> QVMetalImageOutput::sharedDevice() const
+{
+    auto guard = lockNode();
+    return QVMetalShared::sharedDevice();
+}
+
+std::shared_ptr<gpu::Texture> QVMetalImageOutput::outputTexture() const
+{
+    auto guard = lockNode();
+    return outputTexture_;
+}
+
+QSizeF QVMetalImageOutput::outputSize() const
+{
+    auto guard = lockNode();
+    return outputSize_;
+}
+
+std::shared_ptr<gpu::Texture> QVMetalImageOutput::inputTexture1() const
+{
+    auto guard = lockNode();
+    return inputTexture1_;
+}
+
+std::shared_ptr<gpu::Texture> QVMetalImageOutput::inputTexture2() const
+{
+    auto guard = lockNode();
+    return inputTexture2_;
+}
+
+std::shared_ptr<gpu::Texture> QVMetalImageOutput::inputTexture3() const
+{
+    auto guard = lockNode();
+    return inputTexture3_;
+}
+
+std::shared_ptr<gpu::RenderPipelineState> QVMetalImageOutput::rps() const
+{
+    auto guard = lockNode();
+    return rps_;
+}
+
+std::shared_ptr<gpu::ComputePipelineState> QVMetalImageOutput::cps() const
+{
+    auto guard = lockNode();
+    return cps_;
+}
+
+std::shared_ptr<gpu::SamplerState> QVMetalImageOutput::sampler() const
+{
+    auto guard = lockNode();
+    return sampler_;
+}
+
+bool QVMetalImageOutput::autoRender() const
+{
+    auto guard = lockNode();
+    return autoRender_;
+}
+
+void QVMetalImageOutput::setAutoRender(bool v)
+{
+    auto guard = lockNode();
+    autoRender_ = v;
+}
+
+QVFenceList QVMetalImageOutput::waitFences() const
+{
+    auto guard = lockNode();
+    return waitFences_;
+}
+
+void QVMetalImageOutput::setWaitFences(const QVFenceList& fences)
+{
+    auto guard = lockNode();
+    waitFences_ = fences;
+}
+
+bool QVMetalImageOutput::autoSize() const
+{
+    auto guard = lockNode();
+    return autoSize_;
+}
+
+void QVMetalImageOutput::setAutoSize(bool v)
+{
+    auto guard = lockNode();
+    autoSize_ = v;
+}
+
+QRectF QVMetalImageOutput::previewRect() const
+{
+    auto guard = lockNode();
+    return previewRect_;
+}
+
+void QVMetalImageOutput::setPreviewRect(QRectF rect)
+{
+    auto guard = lockNode();
+    previewRect_ = rect;
+}
+
+bool QVMetalImageOutput::isSyncCommit() const
+{
+    auto guard = lockNode();
+    return isSyncCommit_;
+}
+
+void QVMetalImageOutput::setIsSyncCommit(bool sync)
+{
+    auto guard = lockNode();
+    isSyncCommit_ = sync;
+}
+
+int64_t QVMetalImageOutput::renderIndex() const
+{
+    auto guard = lockNode();
+    return renderIndex_;
+}
+
+void QVMetalImageOutput::setRenderIndex(int64_t index)
+{
+    auto guard = lockNode();
+    renderIndex_ = index;
+}

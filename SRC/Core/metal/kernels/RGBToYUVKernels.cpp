@@ -1,0 +1,175 @@
+// RGB to YUV 4:2:0 and the track mix. One grid position per 2 x 2 block of output pixels (the last grid
+// column and row also cover what lies beyond the grid, so a one-position grid covers the whole picture).
+//
+// "MetalImageRGB2YUVFilter": writes luma to texture 0 (R8), Cb to 1, Cr to 2 and CbCr to 3 (RG8) from the
+// picture at texture 4; buffer 0 holds the matrix (3 columns of 4 floats multiplying R, G, B).
+// "MetalImageTrackMixFilter": the same planes from the picture at texture 5 laid over the picture at
+// texture 4 laid over buffer 0's background colour (four floats, straight alpha); matrix in buffer 1.
+// "MetalImageTrackMixFilter1": that mix as BGRA into texture 0, one position per pixel.
+// "QVMetalBlendFilter": the slot 1 picture screen-blended onto the slot 0 picture, into texture 0.
+//
+// Pictures are premultiplied; laying one over another is a + b (1 - a.alpha). Planes tagged with a matrix
+// and range are written by their tag; untagged planes with the buffer's matrix at full range. Chroma is
+// the average of the block.
+#include <vector>
+
+#include "gpu/KernelRegistry.h"
+#include "gpu/TexelAccess.h"
+#include "metal/kernels/detail/KernelSupport.h"
+
+namespace {
+
+using namespace qvkernels;
+
+inline gpu::Float4 over(const gpu::Float4& top, const gpu::Float4& below)
+{
+    const float k = 1.0f - top.w;
+    return {top.x + below.x * k, top.y + below.y * k, top.z + below.z * k, top.w + below.w * k};
+}
+
+inline gpu::Float4 screen(const gpu::Float4& a, const gpu::Float4& b)
+{
+    return {a.x + b.x - a.x * b.x, a.y + b.y - a.y * b.y, a.z + b.z - a.z * b.z, a.w + b.w - a.w * b.w};
+}
+
+// One row of a picture at the output's texel centres: read as is when it has the output's size,
+// bilinearly resampled otherwise.
+void pictureRow(const gpu::Texture& pic, uint32_t outW, uint32_t outH, uint32_t y, uint32_t x0, uint32_t n,
+                gpu::Float4* out)
+{
+    if (pic.width() == outW && pic.height() == outH) {
+        gpu::loadRow(pic, x0, y, n, out);
+        return;
+    }
+    const Tap ty = tapAt((y + 0.5f) / float(outH), pic.height());
+    for (uint32_t k = 0; k < n; ++k) {
+        const Tap tx = tapAt((x0 + k + 0.5f) / float(outW), pic.width());
+        const gpu::Float4 a = gpu::readTexel(pic, uint32_t(tx.i0), uint32_t(ty.i0));
+        const gpu::Float4 b = gpu::readTexel(pic, uint32_t(tx.i1), uint32_t(ty.i0));
+        const gpu::Float4 c = gpu::readTexel(pic, uint32_t(tx.i0), uint32_t(ty.i1));
+        const gpu::Float4 d = gpu::readTexel(pic, uint32_t(tx.i1), uint32_t(ty.i1));
+        auto mix = [](float p, float q, float w) { return p + (q - p) * w; };
+        out[k] = {mix(mix(a.x, b.x, tx.w), mix(c.x, d.x, tx.w), ty.w), mix(mix(a.y, b.y, tx.w), mix(c.y, d.y, tx.w), ty.w),
+                  mix(mix(a.z, b.z, tx.w), mix(c.z, d.z, tx.w), ty.w), mix(mix(a.w, b.w, tx.w), mix(c.w, d.w, tx.w), ty.w)};
+    }
+}
+
+// Produces rows of the composed picture for the YUV writers.
+struct Composer {
+    const gpu::Texture* lower = nullptr; // slot 0 (or the only picture)
+    const gpu::Texture* upper = nullptr; // slot 1, laid over
+    bool hasBackground = false;
+    gpu::Float4 background;              // premultiplied
+
+    void row(uint32_t w, uint32_t h, uint32_t y, uint32_t x0, uint32_t n, gpu::Float4* out, gpu::Float4* scratch) const
+    {
+        pictureRow(*lower, w, h, y, x0, n, out);
+        if (hasBackground)
+            for (uint32_t k = 0; k < n; ++k) out[k] = over(out[k], background);
+        if (upper) {
+            pictureRow(*upper, w, h, y, x0, n, scratch);
+            for (uint32_t k = 0; k < n; ++k) out[k] = over(scratch[k], out[k]);
+        }
+    }
+};
+
+gpu::Float4 backgroundOf(const gpu::ResourceTable& args, size_t index)
+{
+    float c[4] = {0, 0, 0, 0};
+    args.read(index, c);
+    return {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]};
+}
+
+void writePlanes(const gpu::ComputeArguments& args, const gpu::Tile& tile, const Composer& composer, size_t matrixBuffer)
+{
+    gpu::Texture* yTex = args.texture(0);
+    gpu::Texture* uTex = args.texture(1);
+    gpu::Texture* vTex = args.texture(2);
+    gpu::Texture* uvTex = args.texture(3);
+    if (!yTex || !composer.lower) return;
+    const uint32_t W = yTex->width(), H = yTex->height();
+    const uint32_t blocksX = (W + 1) / 2, blocksY = (H + 1) / 2;
+    const uint64_t gw = args.gridSize.width, gh = args.gridSize.height;
+    uint32_t bx0 = tile.x0, by0 = tile.y0;
+    uint32_t bx1 = tile.x1 >= gw ? blocksX : std::min(tile.x1, blocksX);
+    uint32_t by1 = tile.y1 >= gh ? blocksY : std::min(tile.y1, blocksY);
+    if (bx0 >= bx1 || by0 >= by1) return;
+    const YCbCrConversion conv = encoding(yTex->ycbcrEncoding(), args, matrixBuffer);
+
+    const uint32_t px0 = 2 * bx0, px1 = std::min(W, 2 * bx1), n = px1 - px0;
+    thread_local std::vector<gpu::Float4> rows[2], scratch;
+    thread_local std::vector<gpu::Float4> lumaRow;
+    rows[0].resize(n), rows[1].resize(n), scratch.resize(n), lumaRow.resize(n);
+    for (uint32_t by = by0; by < by1; ++by) {
+        const uint32_t y0 = 2 * by, lines = std::min<uint32_t>(2, H - y0);
+        for (uint32_t l = 0; l < lines; ++l) {
+            composer.row(W, H, y0 + l, px0, n, rows[l].data(), scratch.data());
+            for (uint32_t k = 0; k < n; ++k) {
+                float yy, cb, cr;
+                toYCbCr(conv, rows[l][k].x, rows[l][k].y, rows[l][k].z, yy, cb, cr);
+                lumaRow[k] = {yy, 0, 0, 1};
+            }
+            gpu::storeRow(*yTex, px0, y0 + l, n, lumaRow.data());
+        }
+        for (uint32_t bx = bx0; bx < bx1; ++bx) {
+            const uint32_t k0 = 2 * bx - px0, cols = std::min<uint32_t>(2, W - 2 * bx);
+            float r = 0, g = 0, b = 0;
+            for (uint32_t l = 0; l < lines; ++l)
+                for (uint32_t c = 0; c < cols; ++c) r += rows[l][k0 + c].x, g += rows[l][k0 + c].y, b += rows[l][k0 + c].z;
+            const float inv = 1.0f / float(lines * cols);
+            float yy, cb, cr;
+            toYCbCr(conv, r * inv, g * inv, b * inv, yy, cb, cr);
+            if (uTex && bx < uTex->width() && by < uTex->height()) gpu::writeTexel(*uTex, bx, by, {cb, 0, 0, 1});
+            if (vTex && bx < vTex->width() && by < vTex->height()) gpu::writeTexel(*vTex, bx, by, {cr, 0, 0, 1});
+            if (uvTex && bx < uvTex->width() && by < uvTex->height()) gpu::writeTexel(*uvTex, bx, by, {cb, cr, 0, 1});
+        }
+    }
+}
+
+void rgbToYUV(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    Composer c;
+    c.lower = args.texture(4);
+    writePlanes(args, tile, c, 0);
+}
+
+void trackMixYUV(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    Composer c;
+    c.lower = args.texture(4);
+    c.upper = args.texture(5);
+    c.hasBackground = true;
+    c.background = backgroundOf(args, 0);
+    if (!c.lower) std::swap(c.lower, c.upper);
+    writePlanes(args, tile, c, 1);
+}
+
+template <bool Screen>
+void mixRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    gpu::Texture* out = args.texture(0);
+    const gpu::Texture* lower = args.texture(4);
+    const gpu::Texture* upper = args.texture(5);
+    if (!out || (!lower && !upper)) return;
+    const Span2D s = clip(tile, out->width(), out->height());
+    if (s.empty()) return;
+    const gpu::Float4 bg = backgroundOf(args, 0);
+    const uint32_t n = s.x1 - s.x0;
+    thread_local std::vector<gpu::Float4> a, b;
+    a.resize(n), b.resize(n);
+    for (uint32_t y = s.y0; y < s.y1; ++y) {
+        if (lower) pictureRow(*lower, out->width(), out->height(), y, s.x0, n, a.data());
+        else std::fill(a.begin(), a.end(), gpu::Float4{});
+        if (upper) pictureRow(*upper, out->width(), out->height(), y, s.x0, n, b.data());
+        else std::fill(b.begin(), b.end(), gpu::Float4{});
+        for (uint32_t k = 0; k < n; ++k) a[k] = Screen ? over(screen(a[k], b[k]), bg) : over(b[k], over(a[k], bg));
+        gpu::storeRow(*out, s.x0, y, n, a.data());
+    }
+}
+
+} // namespace
+
+GPU_REGISTER_KERNEL("MetalImageRGB2YUVFilter", rgbToYUV)
+GPU_REGISTER_KERNEL("MetalImageTrackMixFilter", trackMixYUV)
+GPU_REGISTER_KERNEL("MetalImageTrackMixFilter1", mixRGB<false>)
+GPU_REGISTER_KERNEL("QVMetalBlendFilter", mixRGB<true>)

@@ -1,0 +1,36 @@
+// "MetalImageView_vertex_func" / "MetalImageView_fragment_func": the display view's textured rectangle.
+// Vertex buffer 0 holds 32-byte vertices: position (4 floats, normalised device coordinates) at 0 and
+// texture coordinate (2 floats) at 16. Texture coordinate v = 0 lies on the bottom edge (y = -1), and
+// the picture's first row is its top, so the vertex function turns v over to show the picture upright.
+// The fragment function samples fragment texture 0 with fragment sampler 0.
+#include "gpu/KernelRegistry.h"
+#include "gpu/SamplerState.h"
+#include "gpu/TexelAccess.h"
+#include "gpu/Texture.h"
+
+namespace {
+
+void viewVertex(const gpu::ResourceTable& args, uint32_t id, gpu::VertexOutput& out)
+{
+    float v[8] = {0, 0, 0, 1, 0, 0, 0, 0};
+    args.read(0, v, size_t(id) * sizeof(v));
+    out.position = {v[0], v[1], v[2], v[3]};
+    out.varyings[0] = v[4];
+    out.varyings[1] = 1.0f - v[5];
+}
+
+void viewFragment(const gpu::ResourceTable& args, const gpu::FragmentSpan& span, gpu::Float4* out)
+{
+    const gpu::Texture* picture = args.texture(0);
+    const gpu::SamplerState* sampler = args.sampler(0);
+    if (!picture || !sampler) {
+        for (uint32_t i = 0; i < span.count; ++i) out[i] = {0, 0, 0, 0};
+        return;
+    }
+    gpu::sampleSpan(*picture, *sampler, span.varying(0), span.varying(1), span.count, out);
+}
+
+} // namespace
+
+GPU_REGISTER_VERTEX_FUNCTION("MetalImageView_vertex_func", viewVertex, 2)
+GPU_REGISTER_FRAGMENT_FUNCTION("MetalImageView_fragment_func", viewFragment)

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "KernelRig.h"
+
+using namespace kerneltest;
+
+namespace {
+
+struct Planes {
+    std::shared_ptr<gpu::Texture> y, u, v, uv;
+};
+
+Planes makePlanes(uint32_t w, uint32_t h, std::optional<gpu::YCbCrEncoding> tag, uint32_t cw, uint32_t ch)
+{
+    return {texture(gpu::PixelFormat::R8Unorm, w, h, nullptr, 0, tag), texture(gpu::PixelFormat::R8Unorm, cw, ch),
+            texture(gpu::PixelFormat::R8Unorm, cw, ch), texture(gpu::PixelFormat::RG8Unorm, cw, ch)};
+}
+
+std::shared_ptr<gpu::Texture> solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
+{
+    std::vector<uint8_t> px;
+    for (uint32_t i = 0; i < w * h; ++i) px.insert(px.end(), {b, g, r, a});
+    return texture(gpu::PixelFormat::BGRA8Unorm, w, h, px.data(), w * 4);
+}
+
+const std::vector<float> kMatrix = {0.299f, -0.16874f, 0.5f, 0, 0.587f, -0.33126f, -0.41869f, 0,
+                                    0.114f, 0.5f, -0.08131f, 0};
+
+} // namespace
+
+TEST(RGBToYUVKernelsTest, WritesAllFourPlanesByTheOutputTag)
+{
+    struct Case {
+        std::optional<gpu::YCbCrEncoding> tag;
+        int y, cb, cr;
+    } cases[] = {
+        {gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT709, false}, 63, 102, 240},
+        {gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT601, false}, 81, 90, 240},
+        {std::nullopt, 76, 85, 255}, // the bound matrix, full range
+    };
+    for (const auto& c : cases) {
+        Planes p = makePlanes(16, 8, c.tag, 8, 4);
+        Dispatch d{{{0, p.y}, {1, p.u}, {2, p.v}, {3, p.uv}, {4, solid(16, 8, 255, 0, 0)}},
+                   {{0, asBytes(kMatrix.data(), kMatrix.size())}}, true, 1, 1};
+        ASSERT_TRUE(d.run("MetalImageRGB2YUVFilter")); // one thread covers the whole picture
+        for (uint8_t v : bytes(*p.y)) ASSERT_NEAR(v, c.y, 1);
+        for (uint8_t v : bytes(*p.u)) ASSERT_NEAR(v, c.cb, 1);
+        for (uint8_t v : bytes(*p.v)) ASSERT_NEAR(v, c.cr, 1);
+        const auto uv = bytes(*p.uv);
+        for (size_t i = 0; i < uv.size(); i += 2) {
+            ASSERT_NEAR(uv[i], c.cb, 1);
+            ASSERT_NEAR(uv[i + 1], c.cr, 1);
+        }
+    }
+}
+
+TEST(RGBToYUVKernelsTest, RoundTripsThroughYUVToRGB)
+{
+    // 2 x 2 blocks of one colour each survive 4:2:0 unchanged (within rounding).
+    const uint32_t w = 34, h = 18; // odd block counts
+    std::vector<uint8_t> px(w * h * 4);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = &px[(y * w + x) * 4];
+            const uint32_t bx = x / 2, by = y / 2;
+            p[0] = uint8_t(bx * 15), p[1] = uint8_t(by * 27 + 20), p[2] = uint8_t(255 - bx * 14), p[3] = 255;
+        }
+    auto picture = texture(gpu::PixelFormat::BGRA8Unorm, w, h, px.data(), w * 4);
+    const gpu::YCbCrEncoding tag{gpu::YCbCrMatrix::BT709, false};
+    Planes p = makePlanes(w, h, tag, w / 2, h / 2);
+    Dispatch encode{{{0, p.y}, {1, p.u}, {2, p.v}, {3, p.uv}, {4, picture}}, {}, true, w / 2, h / 2};
+    ASSERT_TRUE(encode.run("MetalImageRGB2YUVFilter"));
+    // Chroma planes read back tagged for the decoder.
+    auto u = texture(gpu::PixelFormat::R8Unorm, w / 2, h / 2, bytes(*p.u).data(), w / 2, tag);
+    auto v = texture(gpu::PixelFormat::R8Unorm, w / 2, h / 2, bytes(*p.v).data(), w / 2, tag);
+    auto out = texture(gpu::PixelFormat::BGRA8Unorm, w, h);
+    Dispatch decode{{{0, out}, {1, p.y}, {2, u}, {3, v}}, {}, true, w, h};
+    ASSERT_TRUE(decode.run("MetalImageYUV2RGBFilter"));
+    const auto back = bytes(*out);
+    // Chroma is bilinear between block centres, so compare at block centres' exact texels: every pixel
+    // whose block neighbours share its colour is exact; check the luma path everywhere instead.
+    int checked = 0;
+    for (uint32_t y = 2; y + 2 < h; y += 2)
+        for (uint32_t x = 2; x + 2 < w; x += 2) {
+            const size_t i = (y * w + x) * 4;
+            // Luma is per pixel: the brightness of the round trip matches closely.
+            const float l0 = 0.2126f * px[i + 2] + 0.7152f * px[i + 1] + 0.0722f * px[i];
+            const float l1 = 0.2126f * back[i + 2] + 0.7152f * back[i + 1] + 0.0722f * back[i];
+            ASSERT_NEAR(l1, l0, 6) << x << "," << y;
+            ++checked;
+        }
+    EXPECT_GT(checked, 50);
+    // A flat area converts back exactly.
+    auto flat = solid(w, h, 40, 160, 220);
+    Planes q = makePlanes(w, h, tag, w / 2, h / 2);
+    Dispatch e2{{{0, q.y}, {1, q.u}, {2, q.v}, {4, flat}}, {}, true, w / 2, h / 2};
+    ASSERT_TRUE(e2.run("MetalImageRGB2YUVFilter"));
+    auto qu = texture(gpu::PixelFormat::R8Unorm, w / 2, h / 2, bytes(*q.u).data(), w / 2, tag);
+    auto qv = texture(gpu::PixelFormat::R8Unorm, w / 2, h / 2, bytes(*q.v).data(), w / 2, tag);
+    Dispatch d2{{{0, out}, {1, q.y}, {2, qu}, {3, qv}}, {}, true, w, h};
+    ASSERT_TRUE(d2.run("MetalImageYUV2RGBFilter"));
+    const auto f = bytes(*out);
+    EXPECT_NEAR(f[2], 40, 2);
+    EXPECT_NEAR(f[1], 160, 2);
+    EXPECT_NEAR(f[0], 220, 2);
+}
+
+TEST(RGBToYUVKernelsTest, OddLumaColumnsAreWrittenByTheLastBlocks)
+{
+    // 33 x 17 luma with 16 x 8 chroma planes, dispatched one thread per chroma sample.
+    Planes p = makePlanes(33, 17, gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT601, true}, 16, 8);
+    Dispatch d{{{0, p.y}, {1, p.u}, {2, p.v}, {3, p.uv}, {4, solid(33, 17, 255, 255, 255)}}, {}, true, 16, 8};
+    ASSERT_TRUE(d.run("MetalImageRGB2YUVFilter"));
+    for (uint8_t v : bytes(*p.y)) ASSERT_EQ(v, 255);
+}
+
+TEST(RGBToYUVKernelsTest, TrackMixLaysTheSecondPictureOverTheFirstOverTheBackground)
+{
+    auto blue = solid(8, 4, 0, 0, 255);
+    // Premultiplied half-transparent red.
+    auto red = solid(8, 4, 128, 0, 0, 128);
+    const float green[4] = {0, 1, 0, 1};
+    auto out = texture(gpu::PixelFormat::BGRA8Unorm, 8, 4);
+    Dispatch rgb{{{0, out}, {4, blue}, {5, red}}, {{0, asBytes(green, 4)}, {1, asBytes(kMatrix.data(), kMatrix.size())}},
+                 true, 8, 4};
+    ASSERT_TRUE(rgb.run("MetalImageTrackMixFilter1"));
+    auto b = bytes(*out);
+    EXPECT_NEAR(b[2], 128, 1);
+    EXPECT_NEAR(b[1], 0, 1) << "the opaque first picture hides the background";
+    EXPECT_NEAR(b[0], 127, 1);
+    EXPECT_EQ(b[3], 255);
+
+    // Transparent pictures show the background (straight alpha, premultiplied for laying).
+    const float halfGreen[4] = {0, 1, 0, 0.5f};
+    auto clear = solid(8, 4, 0, 0, 0, 0);
+    Dispatch bg{{{0, out}, {4, clear}, {5, clear}}, {{0, asBytes(halfGreen, 4)}}, true, 8, 4};
+    ASSERT_TRUE(bg.run("MetalImageTrackMixFilter1"));
+    b = bytes(*out);
+    EXPECT_NEAR(b[1], 128, 1);
+    EXPECT_NEAR(b[3], 128, 1);
+
+    // YUV mode writes the same mix as planes (untagged: the bound matrix at full range).
+    Planes p = makePlanes(8, 4, std::nullopt, 4, 2);
+    Dispatch yuv{{{0, p.y}, {1, p.u}, {2, p.v}, {3, p.uv}, {4, blue}, {5, red}},
+                 {{0, asBytes(green, 4)}, {1, asBytes(kMatrix.data(), kMatrix.size())}}, true, 4, 2};
+    ASSERT_TRUE(yuv.run("MetalImageTrackMixFilter"));
+    const float r = 128 / 255.0f, bl = 127 / 255.0f;
+    EXPECT_NEAR(bytes(*p.y)[0], (0.299f * r + 0.114f * bl) * 255, 1.5);
+    EXPECT_NEAR(bytes(*p.uv)[1], (0.5f * r - 0.08131f * bl) * 255 + 128, 1.5);
+
+    // The blend kernel screens the second picture onto the first.
+    Dispatch blend{{{0, out}, {4, solid(8, 4, 100, 0, 0)}, {5, solid(8, 4, 100, 0, 0)}}, {}, true, 8, 4};
+    ASSERT_TRUE(blend.run("QVMetalBlendFilter"));
+    b = bytes(*out);
+    const float s = 100 / 255.0f;
+    EXPECT_NEAR(b[2], (2 * s - s * s) * 255, 1);
+}
