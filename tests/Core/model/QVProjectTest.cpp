@@ -19,6 +19,7 @@
 #include "foundation/Dispatch.h"
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -178,11 +179,23 @@ TEST(QVProject, SavedProjectReopensWithEqualDictionaries)
 
     ASSERT_TRUE(reopened->saveProjectInfo());
     const QVariantMap second = readDocument(folder);
-    // Only the save stamps and the real read back at single precision may differ.
+    // The first reopening differs only where reading is specified to change values: reals come back at single
+    // precision and a transition record read from a dictionary always holds both transitions.
     QStringList differing = differingKeys(first, second);
     differing.removeAll(QStringLiteral("modifyTime"));
     differing.removeAll(QStringLiteral("modifyVersion"));
-    EXPECT_EQ(differing, QStringList{QStringLiteral("fps")});
+    EXPECT_EQ(differing, (QStringList{"annotations", "assets", "fps", "sourceLibrary"}));
+    for (const char* list : {"assets", "annotations", "sourceLibrary"}) {
+        const QVariantMap a = first.value(QString::fromLatin1(list)).toList().value(0).toMap();
+        const QVariantMap b = second.value(QString::fromLatin1(list)).toList().value(0).toMap();
+        EXPECT_EQ(differingKeys(a, b), QStringList{QStringLiteral("transitionParameter")}) << list;
+    }
+    // From then on a project saves and reopens with equal dictionaries.
+    ASSERT_TRUE(QVProject::initWithFilePath(folder)->saveProjectInfo());
+    QStringList steady = differingKeys(second, readDocument(folder));
+    steady.removeAll(QStringLiteral("modifyTime"));
+    steady.removeAll(QStringLiteral("modifyVersion"));
+    EXPECT_EQ(steady, QStringList());
     EXPECT_EQ(second.value(QStringLiteral("fps")).toDouble(), 29.969999313354492);
     EXPECT_EQ(second.value(QStringLiteral("subtitle")).toMap(), p->subtitleDictionary().value());
     EXPECT_EQ(second.value(QStringLiteral("backgroundColor")).toString(), QStringLiteral("#FF7F007F"));
@@ -327,6 +340,8 @@ TEST(QVProject, ReadableFromAnotherThreadWhileTheMainThreadEdits)
             reads += total >= 0 ? 1 : 0;
         }
     });
+    // Edit only once the reader runs, so that the two really overlap.
+    for (int spins = 0; reads.load() == 0 && spins < 5000000; ++spins) std::this_thread::yield();
     for (int i = 0; i < 100; ++i) {
         p->addTrackAtIndex(0);
         p->moveTrackIndex(0, p->tracks().size() - 1);
