@@ -1,0 +1,100 @@
+#include "model/QVFilterSource.h"
+
+#include <map>
+#include <mutex>
+
+#include "model/detail/QVDictionaryValues.h"
+
+namespace {
+
+const QString kFilterType = QStringLiteral("filterType");
+const QString kStartTime = QStringLiteral("startTime");
+const QString kDuration = QStringLiteral("duration");
+const QString kTrackIndex = QStringLiteral("trackIndex");
+const QString kIntensity = QStringLiteral("intensity");
+const QString kAspectRatio = QStringLiteral("aspectRatio");
+const QString kFilterHidden = QStringLiteral("filterHidden");
+
+// Filter classes by filter type (guarded by classesMutex).
+std::mutex classesMutex;
+std::map<qint32, QVFilterSource::Maker>& classes()
+{
+    static std::map<qint32, QVFilterSource::Maker> makers;
+    return makers;
+}
+
+} // namespace
+
+void QVFilterSource::registerFilterClass(qint32 filterType, Maker make)
+{
+    std::scoped_lock lock(classesMutex);
+    classes()[filterType] = std::move(make);
+}
+
+void QVFilterSource::unregisterFilterClass(qint32 filterType)
+{
+    std::scoped_lock lock(classesMutex);
+    classes().erase(filterType);
+}
+
+void QVFilterSource::setup()
+{
+    QVSource::setup();
+    intensity_.set(1.0f);
+    aspectRatio_.set(1.0f);
+    setStartTime(0);
+    setDuration(0);
+}
+
+std::shared_ptr<QVFilterSource> QVFilterSource::filterWithType(qint32 filterType)
+{
+    Maker make;
+    {
+        std::scoped_lock lock(classesMutex);
+        const auto it = classes().find(filterType);
+        if (it != classes().end()) make = it->second;
+    }
+    std::shared_ptr<QVFilterSource> filter = make ? make() : nullptr;
+    if (!filter) filter = create();
+    filter->setFilterType(filterType);
+    return filter;
+}
+
+std::shared_ptr<QVFilterSource> QVFilterSource::filterWithParameter(const QVariant& dictionary)
+{
+    const QVariantMap d = qvdict::toDictionary(dictionary);
+    auto filter = filterWithType(qvdict::intValue(d, kFilterType));
+    filter->setStartTime(qvdict::floatValue(d, kStartTime));
+    filter->setDuration(qvdict::floatValue(d, kDuration));
+    filter->setTrackIndex(qvdict::integerValue(d, kTrackIndex));
+    filter->setIntensity(static_cast<float>(qvdict::floatValue(d, kIntensity)));
+    filter->setAspectRatio(static_cast<float>(qvdict::floatValue(d, kAspectRatio)));
+    filter->setFilterHidden(qvdict::boolValue(d, kFilterHidden));
+    filter->readFilterParameter(d);
+    return filter;
+}
+
+QVariantMap QVFilterSource::filterParameter() const
+{
+    QVariantMap d;
+    d.insert(kFilterType, qvdict::integer(filterType()));
+    d.insert(kStartTime, qvdict::number(startTime()));
+    d.insert(kDuration, qvdict::number(duration()));
+    d.insert(kTrackIndex, qvdict::integer(trackIndex()));
+    d.insert(kIntensity, qvdict::floatNumber(intensity()));
+    d.insert(kAspectRatio, qvdict::floatNumber(aspectRatio()));
+    d.insert(kFilterHidden, qvdict::flag(filterHidden()));
+    return d;
+}
+
+void QVFilterSource::copyFieldsTo(QVSource& copy) const
+{
+    auto& c = static_cast<QVFilterSource&>(copy);
+    c.setStartTime(startTime());
+    c.setDuration(duration());
+    c.setTrackIndex(trackIndex());
+    c.setFilterType(filterType());
+    c.setIntensity(intensity());
+    c.setAspectRatio(aspectRatio());
+    c.setFilterHidden(filterHidden());
+}

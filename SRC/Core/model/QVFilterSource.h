@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QVariantMap>
+
+#include "model/QVSource.h"
+
+// An effect clip on a track, or one filter of a clip's picture settings: the data side of the filters
+// subsystem, which registers its classes by filter type and gives them their GPU behaviour. Shared like every
+// source; changed on the main thread, read from any thread.
+class QVFilterSource : public QVSource {
+public:
+    using Maker = std::function<std::shared_ptr<QVFilterSource>()>;
+    // Registers the class that serves a filter type (23 radial blur, 24 linear blur, 25 mask, 28 mosaic, ...);
+    // `make` returns the class's init. Thread-safe.
+    static void registerFilterClass(qint32 filterType, Maker make);
+    static void unregisterFilterClass(qint32 filterType);
+
+    static std::shared_ptr<QVFilterSource> create() { return QVSource::create<QVFilterSource>(); }
+    // A filter of the class that serves the dictionary's "filterType" (the plain class for other types), with
+    // the type, start, duration (single precision), track, intensity, aspect and hidden flag of the dictionary.
+    // Never none: a value that is not a dictionary reads as an empty one.
+    static std::shared_ptr<QVFilterSource> filterWithParameter(const QVariant& dictionary);
+    // A filter of the class that serves the type, with that type.
+    static std::shared_ptr<QVFilterSource> filterWithType(qint32 filterType);
+
+    // `copy` as a filter (every filter class replaces makeInstance, so the copy keeps the class).
+    std::shared_ptr<QVFilterSource> copyFilter() const
+    {
+        return std::dynamic_pointer_cast<QVFilterSource>(copy());
+    }
+
+    // "filterType", "startTime", "duration", "trackIndex", "intensity", "aspectRatio", "filterHidden" and the
+    // subclass's own keys.
+    virtual QVariantMap filterParameter() const;
+    QVariantMap dictionaryOfParameter() override { return filterParameter(); }
+
+    qint32 sourceType() const override { return kSourceTypeFilter; }
+    qint32 filterType() const { return filterType_.get(); }
+    void setFilterType(qint32 v) { filterType_.set(v); }
+    float intensity() const { return intensity_.get(); }
+    void setIntensity(float v) { intensity_.set(v); }
+    float aspectRatio() const { return aspectRatio_.get(); }
+    void setAspectRatio(float v) { aspectRatio_.set(v); }
+    bool filterHidden() const { return filterHidden_.get(); }
+    void setFilterHidden(bool v) { filterHidden_.set(v); }
+
+protected:
+    void setup() override;
+    std::shared_ptr<QVSource> makeInstance() const override { return create(); }
+    // A filter's copy carries its timing, track, type, intensity, aspect and hidden flag (not the base
+    // clip's records); subclasses add their fields.
+    void copyFieldsTo(QVSource& copy) const override;
+    // Reads the subclass's own keys of a filter dictionary.
+    virtual void readFilterParameter(const QVariantMap&) {}
+
+private:
+    QVGuarded<qint32> filterType_;
+    QVGuarded<float> intensity_;
+    QVGuarded<float> aspectRatio_;
+    QVGuarded<bool> filterHidden_;
+};

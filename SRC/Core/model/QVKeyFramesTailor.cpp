@@ -1,0 +1,27 @@
+#include "model/QVKeyFramesTailor.h"
+
+#include "model/QVStringExtensions.h"
+#include "model/detail/QVDictionaryValues.h"
+
+namespace {
+const QString kTailor = QStringLiteral("tailor");
+} // namespace
+
+std::shared_ptr<QVKeyFramesTailor> QVKeyFramesTailor::initWithParameterDictionary(const QVariant& dictionary)
+{
+    auto t = create();
+    t->setTailor(QVStringExtensions::rectValue(qvdict::stringValue(qvdict::toDictionary(dictionary), kTailor)));
+    return t;
+}
+
+QVariantMap QVKeyFramesTailor::dictionaryOfParameter() const
+{
+    return {{kTailor, QVStringExtensions::stringFromRect(tailor())}};
+}
+
+std::shared_ptr<QVKeyFramesTailor> QVKeyFramesTailor::copy() const
+{
+    auto t = create();
+    t->setTailor(tailor());
+    return t;
+}

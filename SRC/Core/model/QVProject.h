@@ -1,0 +1,242 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QColor>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QVariantMap>
+
+#include "model/QVSource.h"
+#include "model/QVTrackItem.h"
+#include "model/detail/QVGuarded.h"
+
+class EditorExport;
+class QVAspectRatio;
+class QVBrush;
+class QVFilterSource;
+class QVPreviewLayerConfig;
+class QVProjectBackground;
+class QVSourceLink;
+
+using QVFilterSourceList = QList<std::shared_ptr<QVFilterSource>>;
+
+// The engine's editable project: canvas and timing settings, tracks, clips (asset clips, overlays, effect
+// clips and a library of reusable clips), the project-level records, and the folder that holds its document
+// "data.plist". Shared (std::shared_ptr) by its owner (a conversion task, a player view, the editor) and the
+// pipelines that read it; tracks and clips refer back to it weakly. Model operations run on the main thread
+// and end with a deferred save on the main queue; the render, audio and export pipelines read the project
+// and its clips from their own queues (every field and list is a guarded value, lists are handed out as
+// copies; see QVGuarded).
+class QVProject : public std::enable_shared_from_this<QVProject> {
+public:
+    using SaveCompletion = std::function<void(bool written)>;
+    static inline const QString kDocumentName = QStringLiteral("data.plist");
+    // The handle type with which track removal removes its clips (overwrite).
+    static constexpr qint32 kSourceMoveHandleType = 3;
+
+    // The bare object (no lists, records or defaults); use create() or initWithFilePath().
+    QVProject();
+    ~QVProject();
+    QVProject(const QVProject&) = delete;
+    QVProject& operator=(const QVProject&) = delete;
+
+    // init: the defaults, one video track (queueing one deferred save), no folder.
+    static std::shared_ptr<QVProject> create();
+    // Opens a project folder; none when its "data.plist" is missing or does not read as a dictionary (the
+    // file is then left as it is). `isFetchData` is handed to every clip read (whether it loads its media data).
+    static std::shared_ptr<QVProject> initWithFilePath(const QString& folder, bool isFetchData = true);
+    // The document reader behind initWithFilePath; changes nothing and returns NO when it cannot read.
+    bool resetProjectFormFilePath(const QString& folder, bool isFetchData);
+
+    // save(NO) writes at once on the caller's thread; save(YES) queues one full write on the main queue that
+    // runs with the project's state at that time (writes are never merged). The completion gets YES when the
+    // file was written; a project without a folder writes nothing and reports NO.
+    void save(bool deferred = false, SaveCompletion complete = {});
+    bool saveProjectInfo(const SaveCompletion& complete = {});
+    // The dictionary that saving writes (stamps nothing).
+    QVariantMap documentDictionary();
+
+    // "yyMMddHHmmss" followed by a random number below 1000000.
+    static QString randomProjectID();
+    void resetProjectId() { setProjectID(randomProjectID()); }
+
+    QString projectID() const { return projectID_.get(); }
+    void setProjectID(const QString& v) { projectID_.set(v); }
+    QString projectName() const { return projectName_.get(); }
+    // With a name already set, moves the folder to the new name beside it (the name made a single folder name:
+    // "/" becomes "_"; "", "." and ".." are refused), repoints the clips whose files lay directly in the old
+    // folder and saves at once. When the folder cannot be moved the name is taken only if the folder already
+    // bears it, so the folder and the name never disagree.
+    void setProjectName(const QString& name);
+    QString projectPath() const { return projectPath_.get(); }
+    // Also hands the folder to the background record.
+    void setProjectPath(const QString& folder);
+
+    double fps() const { return fps_.get(); }
+    void setFps(double v) { fps_.set(v); }
+    float scale() const { return scale_.get(); }
+    void setScale(float v) { scale_.set(v); }
+    qint32 sampleRate() const { return sampleRate_.get(); }
+    void setSampleRate(qint32 v) { sampleRate_.set(v); }
+    qint32 channels() const { return channels_.get(); }
+    void setChannels(qint32 v) { channels_.set(v); }
+    float volume() const { return volume_.get(); }
+    void setVolume(float v) { volume_.set(v); }
+    double duration() const { return duration_.get(); }
+    void setDuration(double v) { duration_.set(v); }
+    float currentTime() const { return currentTime_.get(); }
+    void setCurrentTime(float v) { currentTime_.set(v); }
+    // Whole seconds since 1970.
+    qint64 createTime() const { return createTime_.get(); }
+    void setCreateTime(qint64 v) { createTime_.set(v); }
+    // Stamps the current time first when it is 0.
+    qint64 modifyTime();
+    void setModifyTime(qint64 v) { modifyTime_.set(v); }
+    qint64 modifyVersion() const { return modifyVersion_.get(); }
+    void setModifyVersion(qint64 v) { modifyVersion_.set(v); }
+    QColor backgroundColor() const { return backgroundColor_.get(); }
+    void setBackgroundColor(const QColor& v) { backgroundColor_.set(v); }
+    double blurRadius() const { return blurRadius_.get(); }
+    void setBlurRadius(double v) { blurRadius_.set(v); }
+
+    std::shared_ptr<QVProjectBackground> projectBackground() const { return projectBackground_.get(); }
+    void setProjectBackground(std::shared_ptr<QVProjectBackground> v) { projectBackground_.set(std::move(v)); }
+    std::shared_ptr<QVAspectRatio> aspectRatio() const { return aspectRatio_.get(); }
+    void setAspectRatio(std::shared_ptr<QVAspectRatio> v) { aspectRatio_.set(std::move(v)); }
+    // The canvas size, from the aspect-ratio record; setting it makes the record use that custom size.
+    QSizeF videoSize() const;
+    void setVideoSize(const QSizeF& size);
+    std::shared_ptr<QVBrush> brush() const { return brush_.get(); }
+    void setBrush(std::shared_ptr<QVBrush> v) { brush_.set(std::move(v)); }
+    std::shared_ptr<QVSourceLink> sourceLink() const { return sourceLink_.get(); }
+    void setSourceLink(std::shared_ptr<QVSourceLink> v) { sourceLink_.set(std::move(v)); }
+    // The subtitle setting as its stored dictionary ("subtitle"), kept and written unchanged; none when unset.
+    std::optional<QVariantMap> subtitleDictionary() const { return subtitle_.get(); }
+    void setSubtitleDictionary(std::optional<QVariantMap> v) { subtitle_.set(std::move(v)); }
+    std::shared_ptr<EditorExport> editorExport() const { return editorExport_.get(); }
+    void setEditorExport(std::shared_ptr<EditorExport> v) { editorExport_.set(std::move(v)); }
+    // Made on first read when missing.
+    std::shared_ptr<QVPreviewLayerConfig> previewLayerConfig();
+    void setPreviewLayerConfig(std::shared_ptr<QVPreviewLayerConfig> v) { previewLayerConfig_.set(std::move(v)); }
+    // A file name directly inside the project folder; made (a fresh id + ".png") on first read when missing.
+    QString coverImageName();
+    void setCoverImageName(const QString& v) { coverImageName_.set(v); }
+
+    // Lists are handed out as copies; the setters replace them.
+    QVSourceList assetClips() const { return assetClips_.get(); }
+    void setAssetClips(const QVSourceList& v) { assetClips_.set(v); }
+    QVSourceList annotations() const { return annotations_.get(); }
+    void setAnnotations(const QVSourceList& v) { annotations_.set(v); }
+    QVFilterSourceList filterSources() const { return filterSources_.get(); }
+    void setFilterSources(const QVFilterSourceList& v) { filterSources_.set(v); }
+    QVSourceList sourceLibrary() const { return sourceLibrary_.get(); }
+    void setSourceLibrary(const QVSourceList& v) { sourceLibrary_.set(v); }
+    QVTrackList tracks() const { return tracks_.get(); }
+    void setTracks(const QVTrackList& v) { tracks_.set(v); }
+    // Asset clips, then overlays, then effect clips, in one new list.
+    QVSourceList allSources() const;
+
+    std::shared_ptr<QVSource> currentSource() const { return currentSource_.get(); }
+    // Moves the `selected` flag from the previous current clip to the new one.
+    void setCurrentSource(const std::shared_ptr<QVSource>& source);
+    bool isPlaying() const { return isPlaying_.get(); }
+    void setIsPlaying(bool v) { isPlaying_.set(v); }
+    bool isCropState() const { return isCropState_.get(); }
+    void setIsCropState(bool v) { isCropState_.set(v); }
+    qint64 projectEditAnnotationType() const { return projectEditAnnotationType_.get(); }
+    void setProjectEditAnnotationType(qint64 v) { projectEditAnnotationType_.set(v); }
+    std::shared_ptr<QVSource> tmpAudioSource() const { return tmpAudioSource_.get(); }
+    void setTmpAudioSource(std::shared_ptr<QVSource> v) { tmpAudioSource_.set(std::move(v)); }
+    std::shared_ptr<QVSource> tmpVideoSource() const { return tmpVideoSource_.get(); }
+    void setTmpVideoSource(std::shared_ptr<QVSource> v) { tmpVideoSource_.set(std::move(v)); }
+    qint32 mediaType() const { return mediaType_.get(); }
+    void setMediaType(qint32 v) { mediaType_.set(v); }
+
+    // The greatest end time over all clips; 0 without clips.
+    void resetDuration();
+
+    // Tracks (each ends with a deferred save). Positions out of range are clamped for insertions and ignored
+    // for removals and moves.
+    std::shared_ptr<QVTrackItem> addTrack();
+    std::shared_ptr<QVTrackItem> addTrackWithType(qint64 trackType);
+    std::shared_ptr<QVTrackItem> addTrackAtIndex(qint64 index);
+    // Raises the tracks from the index on and every placed clip at or above it, then inserts a new track.
+    std::shared_ptr<QVTrackItem> addTrackAtIndex(qint64 index, qint64 trackType);
+    // Inserts the track at the position of its own index; nothing else is renumbered.
+    void addTrack(const std::shared_ptr<QVTrackItem>& track);
+    // Makes room at the track's index (raising the later tracks with their clips), then addTrack.
+    void addTrackWithItem(const std::shared_ptr<QVTrackItem>& track);
+    void addTracks(const QVTrackList& tracks);
+    void removeTrackAtIndex(qint64 index);
+    void removeTracks(const QVTrackList& tracks);
+    void moveTrackIndex(qint64 from, qint64 to);
+
+    // The library of reusable clips: a copy (new id) is kept.
+    void addSourceToLibrary(const std::shared_ptr<QVSource>& source);
+    void removeSourceAtLibrary(const std::shared_ptr<QVSource>& source);
+
+    // The clips on a track (asset clips, effect clips, overlays), earliest first.
+    QVSourceList fetchSourcesAtTrackIndex(qint64 trackIndex) const;
+    // The asset clips on a track, earliest first, their containers numbered by position.
+    QVSourceList fetchClipSourcesAtTrackIndex(qint64 trackIndex) const;
+    // Sorts the clip's list by start (asset and effect clips) or numbers its members (overlays and effect
+    // clips); returns the list.
+    QVSourceList updateSourceOrder(const std::shared_ptr<QVSource>& source);
+    // Removes clips with their per-clip files, refreshes tracks, links and duration, and saves (deferred).
+    void removeSource(const std::shared_ptr<QVSource>& source, qint32 handleType);
+    void removeSources(const QVSourceList& sources, qint32 handleType);
+
+    // Files of the project folder. The clip's legacy parameter file ("<parameterFileName>.plist") is removed
+    // only when that name stays inside the folder.
+    void removeFileWithSource(const std::shared_ptr<QVSource>& source);
+    bool removeFileWithPath(const QString& path);
+    bool isExistsAtPath(const QString& path) const;
+
+private:
+    void initDefaults();
+    std::shared_ptr<QVTrackItem> trackAtPosition(qint64 position) const;
+    // Sets the index of a track and of each clip in its source list.
+    static void renumberTrack(const std::shared_ptr<QVTrackItem>& track, qint64 index);
+    QVSourceList readSources(const QVariant& list, const QString& folder, bool isFetchData);
+    void removeFromLists(const std::shared_ptr<QVSource>& source);
+
+    QVGuarded<QString> projectID_;
+    QVGuarded<QString> projectName_;
+    QVGuarded<QString> projectPath_;
+    QVGuarded<double> fps_;
+    QVGuarded<float> scale_;
+    QVGuarded<qint32> sampleRate_;
+    QVGuarded<qint32> channels_;
+    QVGuarded<float> volume_;
+    QVGuarded<double> duration_;
+    QVGuarded<float> currentTime_;
+    QVGuarded<qint64> createTime_;
+    QVGuarded<qint64> modifyTime_;
+    QVGuarded<qint64> modifyVersion_;
+    QVGuarded<QColor> backgroundColor_;
+    QVGuarded<double> blurRadius_;
+    QVGuarded<std::shared_ptr<QVProjectBackground>> projectBackground_;
+    QVGuarded<std::shared_ptr<QVAspectRatio>> aspectRatio_;
+    QVGuarded<std::shared_ptr<QVBrush>> brush_;
+    QVGuarded<std::shared_ptr<QVSourceLink>> sourceLink_;
+    QVGuarded<std::optional<QVariantMap>> subtitle_;
+    QVGuarded<std::shared_ptr<EditorExport>> editorExport_;
+    QVGuarded<std::shared_ptr<QVPreviewLayerConfig>> previewLayerConfig_;
+    QVGuarded<QString> coverImageName_;
+    QVGuarded<QVSourceList> assetClips_;
+    QVGuarded<QVSourceList> annotations_;
+    QVGuarded<QVFilterSourceList> filterSources_;
+    QVGuarded<QVSourceList> sourceLibrary_;
+    QVGuarded<QVTrackList> tracks_;
+    QVGuarded<std::shared_ptr<QVSource>> currentSource_;
+    QVGuarded<bool> isPlaying_;
+    QVGuarded<bool> isCropState_;
+    QVGuarded<qint64> projectEditAnnotationType_;
+    QVGuarded<std::shared_ptr<QVSource>> tmpAudioSource_;
+    QVGuarded<std::shared_ptr<QVSource>> tmpVideoSource_;
+    QVGuarded<qint32> mediaType_;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+// Reading stored dictionaries the way the document's readers expect: numbers and flags are read from number
+// values and from texts alike (C locale), a missing key or a value of the wrong kind gives 0, NO or none and
+// never fails. Stateless; any thread.
+namespace qvdict {
+
+// A dictionary when the value is one; `present` tells a missing dictionary from an empty one.
+bool isDictionary(const QVariant& value);
+QVariantMap toDictionary(const QVariant& value);
+QVariantList toList(const QVariant& value);
+
+double toDouble(const QVariant& value);
+// The value narrowed to single precision, as the stored reals are read back ("fps" 29.97 -> 29.969999313...).
+double toFloat(const QVariant& value);
+bool toBool(const QVariant& value);
+// 64-bit integer: integers as they are, reals truncated toward zero and saturated, texts by their leading digits.
+qint64 toInteger(const QVariant& value);
+// 32-bit integer: an integer keeps its low 32 bits (as a C cast does), reals and texts saturate.
+qint32 toInt(const QVariant& value);
+// A text value; none for any other kind.
+QString toString(const QVariant& value);
+
+inline double floatValue(const QVariantMap& d, const QString& key) { return toFloat(d.value(key)); }
+inline double doubleValue(const QVariantMap& d, const QString& key) { return toDouble(d.value(key)); }
+inline bool boolValue(const QVariantMap& d, const QString& key) { return toBool(d.value(key)); }
+inline qint64 integerValue(const QVariantMap& d, const QString& key) { return toInteger(d.value(key)); }
+inline qint32 intValue(const QVariantMap& d, const QString& key) { return toInt(d.value(key)); }
+inline QString stringValue(const QVariantMap& d, const QString& key) { return toString(d.value(key)); }
+
+// Numbers as the document writes them.
+inline QVariant number(double v) { return QVariant(v); }
+inline QVariant floatNumber(float v) { return QVariant(static_cast<double>(v)); }
+inline QVariant integer(qint64 v) { return QVariant::fromValue<qlonglong>(v); }
+inline QVariant unsignedNumber(qint64 v) { return QVariant::fromValue<quint32>(static_cast<quint32>(v)); }
+inline QVariant flag(bool v) { return QVariant(v); }
+// Writes `text` under `key` unless it is empty (a property holding none leaves its key out).
+void insertText(QVariantMap& d, const QString& key, const QString& text);
+
+// Stored sizes and rectangles size canvases, textures and loops: non-finite values become 0 and every
+// coordinate is kept within +-kMaxStoredExtent, every size within 0..kMaxStoredExtent.
+inline constexpr double kMaxStoredExtent = 32768.0;
+double clampExtent(double v);
+QSizeF clampSize(const QSizeF& size);
+QRectF clampRect(const QRectF& rect);
+
+} // namespace qvdict
+
+namespace qvdict {
+// Tag for the bare state of a record (every number 0, every text, colour and object none), which the document
+// readers start from where they do not start from the record's defaults.
+struct Bare {};
+inline constexpr Bare kBare{};
+} // namespace qvdict

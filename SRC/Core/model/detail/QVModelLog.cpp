@@ -1,0 +1,3 @@
+#include "model/detail/QVModelLog.h"
+
+Q_LOGGING_CATEGORY(lcModel, "quellix.model")
