@@ -180,10 +180,7 @@ bool QVProject::resetProjectFormFilePath(const QString& folder, bool isFetchData
     setAspectRatio(QVAspectRatio::initWithParameterDictionary(d.value(key::aspectRatio)));
     setSourceLink(QVSourceLink::initWithParameterDictionary(d.value(key::sourceLink), allSources()));
     setBrush(QVBrush::initWithParameterDictionary(d.value(key::brush)));
-    if (qvdict::isDictionary(d.value(key::subtitle)))
-        setSubtitleDictionary(d.value(key::subtitle).toMap());
-    else
-        setSubtitleDictionary(std::nullopt);
+    setSubtitle(QVProjectSubtitle::initWithParameterDictionary(d.value(key::subtitle)));
     auto background = QVProjectBackground::initWithParameterDictionary(d.value(key::projectBackground));
     background->setProjectPath(folder);
     setProjectBackground(background);
@@ -230,7 +227,7 @@ QVariantMap QVProject::documentDictionary()
     d.insert(key::createTime, qvdict::integer(createTime()));
     d.insert(key::modifyTime, qvdict::integer(modifyTime()));
     d.insert(key::modifyVersion, qvdict::integer(modifyVersion()));
-    if (const auto subtitle = subtitleDictionary()) d.insert(key::subtitle, *subtitle);
+    if (const auto subtitle = this->subtitle()) d.insert(key::subtitle, subtitle->dictionaryOfParameter());
     return d;
 }
 

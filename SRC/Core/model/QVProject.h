@@ -13,6 +13,7 @@
 #include "model/QVSource.h"
 #include "model/QVTrackItem.h"
 #include "model/detail/QVGuarded.h"
+#include "subtitle/QVProjectSubtitle.h"
 
 class EditorExport;
 class QVAspectRatio;
@@ -114,9 +115,9 @@ public:
     void setBrush(std::shared_ptr<QVBrush> v) { brush_.set(std::move(v)); }
     std::shared_ptr<QVSourceLink> sourceLink() const { return sourceLink_.get(); }
     void setSourceLink(std::shared_ptr<QVSourceLink> v) { sourceLink_.set(std::move(v)); }
-    // The subtitle setting as its stored dictionary ("subtitle"), kept and written unchanged; none when unset.
-    std::optional<QVariantMap> subtitleDictionary() const { return subtitle_.get(); }
-    void setSubtitleDictionary(std::optional<QVariantMap> v) { subtitle_.set(std::move(v)); }
+    // The subtitle setting, stored under "subtitle" when set; the opener always sets one.
+    std::shared_ptr<QVProjectSubtitle> subtitle() const { return subtitle_.get(); }
+    void setSubtitle(std::shared_ptr<QVProjectSubtitle> v) { subtitle_.set(std::move(v)); }
     std::shared_ptr<EditorExport> editorExport() const { return editorExport_.get(); }
     void setEditorExport(std::shared_ptr<EditorExport> v) { editorExport_.set(std::move(v)); }
     // Made on first read when missing.
@@ -223,7 +224,7 @@ private:
     QVGuarded<std::shared_ptr<QVAspectRatio>> aspectRatio_;
     QVGuarded<std::shared_ptr<QVBrush>> brush_;
     QVGuarded<std::shared_ptr<QVSourceLink>> sourceLink_;
-    QVGuarded<std::optional<QVariantMap>> subtitle_;
+    QVGuarded<std::shared_ptr<QVProjectSubtitle>> subtitle_;
     QVGuarded<std::shared_ptr<EditorExport>> editorExport_;
     QVGuarded<std::shared_ptr<QVPreviewLayerConfig>> previewLayerConfig_;
     QVGuarded<QString> coverImageName_;

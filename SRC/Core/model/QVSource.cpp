@@ -20,7 +20,7 @@
 #include "model/QVProjectFiles.h"
 #include "model/QVProjectManager.h"
 #include "model/QVRenderParameter.h"
-#include "model/QVSourceExtensionLists.h"
+#include "export/QVConvertManager.h"
 #include "model/QVSourceInfo.h"
 #include "model/QVSourceProbe.h"
 #include "model/QVStringEncryption.h"
@@ -160,10 +160,10 @@ std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path)
     if (path.isEmpty()) return nullptr;
     const QString extension = QFileInfo(path).suffix();
     std::shared_ptr<QVSource> source;
-    if (listMatches(QVSourceExtensionLists::supportVideoExtensions(), extension)) {
+    if (listMatches(QVConvertManager::videoFileExtensions(), extension)) {
         source = makeOfType(kSourceTypeVideo);
         source->setFilePath(path);
-    } else if (listMatches(QVSourceExtensionLists::supportAudioExtensions(), extension)) {
+    } else if (listMatches(QVConvertManager::audioFileExtensions(), extension)) {
         source = makeOfType(kSourceTypeAudio);
         source->setFilePath(path);
     } else {

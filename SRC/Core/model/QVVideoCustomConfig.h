@@ -1,12 +1,20 @@
 #pragma once
 
+#include <memory>
+
 #include <QColor>
+
+#include "model/QVSourceItemViewConfig.h"
 
 // Fixed choices of the editing model.
 class QVVideoCustomConfig {
 public:
     static QColor editViewBackgroundColor() { return QColor(Qt::black); }
     static int supportSelectType() { return 4; }
+    static std::shared_ptr<QVSourceItemViewConfig> sourceItemViewConfig()
+    {
+        return QVSourceItemViewConfig::defaultConfig();
+    }
     static QColor shadowColor() { return QColor(Qt::red); }
     // The project's duration is not taken from the last clip alone.
     static bool isPrevailForProjectDurationUseLastClipSource() { return false; }

@@ -74,7 +74,7 @@ TEST(QVProject, InitHasTheDefaultsAndNoFolder)
     ASSERT_TRUE(p->editorExport());
     EXPECT_EQ(p->editorExport()->selectedExportType(), QStringLiteral("Video"));
     EXPECT_TRUE(p->projectPath().isEmpty());
-    EXPECT_FALSE(p->subtitleDictionary().has_value());
+    EXPECT_FALSE(p->subtitle());
     // A new aspect-ratio record: 1080 x 1080 although its custom size is 1920 x 1080.
     EXPECT_EQ(p->videoSize(), QSizeF(1080, 1080));
     p->setVideoSize(QSizeF(1280, 720));
@@ -148,8 +148,9 @@ TEST(QVProject, SavedProjectReopensWithEqualDictionaries)
     auto group = QVSourceGroup::create();
     group->setAllSources({a, b});
     p->sourceLink()->setLinkArray({group});
-    p->setSubtitleDictionary(QVariantMap{{QStringLiteral("fontName"), QStringLiteral("ArialMT")},
-                                         {QStringLiteral("fontSize"), 30.0}});
+    auto subtitle = std::make_shared<QVProjectSubtitle>();
+    subtitle->setAlignmentType(1);
+    p->setSubtitle(subtitle);
     p->brush()->pen()->setOpacity(0.75);
     p->projectBackground()->setBackgroundType(1);
     p->resetDuration();
@@ -197,7 +198,8 @@ TEST(QVProject, SavedProjectReopensWithEqualDictionaries)
     steady.removeAll(QStringLiteral("modifyVersion"));
     EXPECT_EQ(steady, QStringList());
     EXPECT_EQ(second.value(QStringLiteral("fps")).toDouble(), 29.969999313354492);
-    EXPECT_EQ(second.value(QStringLiteral("subtitle")).toMap(), p->subtitleDictionary().value());
+    EXPECT_EQ(second.value(QStringLiteral("subtitle")).toMap(), subtitle->dictionaryOfParameter());
+    EXPECT_EQ(QVProject::initWithFilePath(folder)->subtitle()->alignmentType(), 1);
     EXPECT_EQ(second.value(QStringLiteral("backgroundColor")).toString(), QStringLiteral("#FF7F007F"));
 }
 
