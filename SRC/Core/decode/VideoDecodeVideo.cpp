@@ -22,6 +22,8 @@ constexpr int kMaxSide = 16384;
 // (and of the last row), so tightly packed rows would let one plane overwrite the next and the last row run
 // past the allocation.
 constexpr int kScaledRowAlign = 64;
+// Bytes after the last row of pixels handed to swscale (it reads up to a vector past the end).
+constexpr size_t kSourcePadding = 64;
 // Two frame times closer than this (seconds) are the same time: timestamps x time base carry rounding noise.
 constexpr double kTimeTolerance = 1e-6;
 
@@ -420,22 +422,19 @@ DecodeFrame VideoDecode::imageToYUV(const uint8_t* rgba, float width, float heig
     uint8_t* dst[4] = {nullptr, nullptr, nullptr, nullptr};
     int dstLines[4] = {0, 0, 0, 0};
     if (av_image_alloc(dst, dstLines, r.width, r.height, AV_PIX_FMT_YUV420P, kScaledRowAlign) < 0) return r;
-    // swscale reads pixels in pairs: an odd-width picture gets its last column repeated so that the last
-    // pair stays inside the rows (and the last row inside the caller's buffer).
-    const uint8_t* srcRows = rgba;
-    int srcStride = 4 * r.width;
-    std::vector<uint8_t> padded;
-    if (r.width % 2) {
-        srcStride = 4 * (r.width + 1);
-        padded.resize(static_cast<size_t>(srcStride) * r.height);
-        for (int y = 0; y < r.height; ++y) {
-            const uint8_t* in = rgba + static_cast<size_t>(y) * 4 * r.width;
-            uint8_t* out = padded.data() + static_cast<size_t>(y) * srcStride;
-            std::memcpy(out, in, 4 * static_cast<size_t>(r.width));
-            std::memcpy(out + 4 * r.width, in + 4 * (r.width - 1), 4);
-        }
-        srcRows = padded.data();
+    // swscale reads pixels in pairs and, on narrow pictures, whole vectors past the end of the last row: the
+    // caller's pixels are copied into rows of an even width (an odd width repeats its last column) followed
+    // by a padding tail, so every read stays inside memory of ours.
+    const int evenWidth = r.width + (r.width % 2);
+    const int srcStride = 4 * evenWidth;
+    std::vector<uint8_t> padded(static_cast<size_t>(srcStride) * r.height + kSourcePadding);
+    for (int y = 0; y < r.height; ++y) {
+        const uint8_t* in = rgba + static_cast<size_t>(y) * 4 * r.width;
+        uint8_t* out = padded.data() + static_cast<size_t>(y) * srcStride;
+        std::memcpy(out, in, 4 * static_cast<size_t>(r.width));
+        if (evenWidth != r.width) std::memcpy(out + 4 * r.width, in + 4 * (r.width - 1), 4);
     }
+    const uint8_t* srcRows = padded.data();
     ff::SwsPtr s(sws_getContext(r.width, r.height, AV_PIX_FMT_RGBA, r.width, r.height, AV_PIX_FMT_YUV420P,
                                 SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
     if (!s) {
