@@ -25,7 +25,8 @@ struct VideoSpeedPoint {
 // The engine's decoder of one media file on the FFmpeg libraries: opens the file's video and sound (each
 // side on its own demuxer), probes its media facts, decodes pictures at a play time, forward frame by frame
 // or after accurate and fast seeks, and hands them out as DecodeFrame records (planar YUV 4:2:0 in the
-// stream's own matrix and range; other layouts are scaled to it).
+// stream's own matrix and range; other layouts are scaled to it); reads the sound in blocks of 16-bit
+// interleaved samples at the format fixed by open, forwards or backwards.
 //
 // Owned by one owner (std::unique_ptr from create()), which drives it from one serial queue of its own; no
 // operation takes a lock. The busy and stop flags are atomics so that a stray call from elsewhere cannot race
@@ -86,6 +87,23 @@ public:
     // aligned; BT.601 for SD sizes, BT.709 for HD, limited range). The caller frees plane0 with av_free (or
     // releaseFrame).
     static DecodeFrame imageToYUV(const uint8_t* rgba, float width, float height);
+
+    // ---- sound: blocks of 16-bit interleaved samples at targetChannels and targetSampleRate ----
+
+    // The next block after (reversed: before) the current audio frame; empty at the end of the file, without
+    // sound, or while the sound side is busy. At most one record; free each with releaseAudio.
+    std::vector<DecodeFrame> readAudio(bool reverse);
+    // The block for play time t: the current audio frame when it covers t, else the next decoded frame
+    // (after a demuxer seek when t lies before it or more than half a frame past its end). Reversed, the
+    // samples run backwards and the block's time is one block earlier than the frame's.
+    std::vector<DecodeFrame> decodeAudioAt(bool reverse, double t);
+    // Decodes the next audio frame and makes it current. dataSize -1 on failure; 0 with a resampler (no
+    // samples); without one the frame's own samples, interleaved, in `data`.
+    DecodeFrame decodeAudioFrame();
+    // Moves the sound so that the next frame decoded lies at or after media time t.
+    void seekAudio(double t);
+    // Frees the samples of a sound record (system allocator).
+    static void releaseAudio(DecodeFrame& frame);
 
     // ---- speed curve (play time <-> media time) ----
 
@@ -172,6 +190,11 @@ private:
     void closeAudio();
     // Moves the sound next to the picture after a seek (reference time ref, media seconds).
     void resyncAudio(bool accurate, double ref);
+    // Reads audio packets until a frame comes out and makes it current; false at the end or on a failed send.
+    bool decodeNextAudioFrame();
+    // The current audio frame's samples as one interleaved system allocation in the decoder's own format;
+    // nullptr when it has none or they exceed maxBytes. *bytes receives the size.
+    void* copyAudioFrameSamples(size_t maxBytes, size_t* bytes) const;
 
     enum class LoopResult { Found, EndOfFile, Stopped };
     struct LoopOptions {

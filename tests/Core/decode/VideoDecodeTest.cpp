@@ -242,14 +242,18 @@ TEST(VideoDecodeBadInput, EveryOperationEndsWithoutCrashOrHang)
         auto probe = VideoDecode::create();
         const QString text = probe->probe(in.path);
         EXPECT_TRUE(probeTexts.contains(text)) << text.toStdString();
-        if (!in.probeError.isNull()) EXPECT_EQ(text, in.probeError);
+        if (!in.probeError.isNull()) {
+            EXPECT_EQ(text, in.probeError);
+        }
 
         auto d = VideoDecode::create();
         EXPECT_EQ(d->open(in.path, 2, 44100), in.opens);
         int frames = 0;
         while (frames < 200 && d->nextFrame()) {
             DecodeFrame f = d->currentFrame();
-            if (f.plane0) EXPECT_GE(DecodeTest::drawnNumber(f), 0);
+            if (f.plane0) {
+                EXPECT_GE(DecodeTest::drawnNumber(f), 0);
+            }
             d->releaseFrame(f);
             ++frames;
         }
