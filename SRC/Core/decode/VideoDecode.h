@@ -1,0 +1,217 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+
+#include "decode/DecodeFrame.h"
+
+struct AVStream;
+
+// One point of a speed curve: from `start` (media seconds) on, media runs at `speed`. `reserved` is kept
+// for stored curves and read by nothing.
+struct VideoSpeedPoint {
+    float start = 0;
+    float speed = 1;
+    float reserved = 0;
+};
+
+// The engine's decoder of one media file on the FFmpeg libraries: opens the file's video and sound (each
+// side on its own demuxer), probes its media facts, decodes pictures at a play time, forward frame by frame
+// or after accurate and fast seeks, and hands them out as DecodeFrame records (planar YUV 4:2:0 in the
+// stream's own matrix and range; other layouts are scaled to it); reads the sound in blocks of 16-bit
+// interleaved samples at the format fixed by open, forwards or backwards.
+//
+// Owned by one owner (std::unique_ptr from create()), which drives it from one serial queue of its own; no
+// operation takes a lock. The busy and stop flags are atomics so that a stray call from elsewhere cannot race
+// on them, but the object as a whole is not thread-safe. The plain public fields are its state, read by the
+// owner; only the object itself writes them, except useHardware, videoFailed (before a probe), fpsScale and
+// pixelBufferHook, which the owner sets before opening.
+class VideoDecode {
+public:
+    static std::unique_ptr<VideoDecode> create();
+    ~VideoDecode();
+    VideoDecode(const VideoDecode&) = delete;
+    VideoDecode& operator=(const VideoDecode&) = delete;
+
+    // ---- opening and probing ----
+
+    // Opens video and sound; `channels` and `sampleRate` fix the format of all sound read later. False for
+    // an empty path, a file that cannot be opened or whose streams cannot be read, when neither video nor
+    // sound opens, and when the object was opened before. Sound without video gives true with videoFailed;
+    // video without sound gives true with noAudio.
+    bool open(const QString& path, int channels, int sampleRate);
+    // The same with the sound side reading the video demuxer instead of opening its own.
+    bool openShared(const QString& path, int channels, int sampleRate);
+    // Fills the probe results below; an empty text on success, else the first failing step's text.
+    // videoFailed, set beforehand, restricts the probe to the sound.
+    QString probe(const QString& path);
+    // The container duration in whole seconds, truncated (10.7 s gives 10); 0 when unknown.
+    double duration() const;
+    // Reads every remaining video packet and returns their count / frameRate. Consumes the demuxer: for a
+    // freshly opened object that is discarded afterwards.
+    double countVideoFrames();
+    // Time base (seconds per tick) and frame rate (capped at 60) of a stream; each output may be null.
+    static void streamTiming(const AVStream* stream, double* frameRate, double* timeBase, double defaultTimeBase);
+    // The video decoder's size; (0, 0) before it opened.
+    QSizeF videoSize() const;
+    // Releases everything the object opened. Idempotent; the destructor calls it.
+    void close();
+
+    // ---- video decoding and seeking (play times and media times in seconds) ----
+
+    // Makes the frame that covers the media time of play time t current.
+    bool frameAtTime(double t);
+    // Advances currentFrameIndex by one and makes the frame for it current.
+    bool nextFrame();
+    // Decodes forward until a frame for media time m comes out. False at the end of the file (the previous
+    // picture stays current).
+    bool decodeTo(double m);
+    // False at once while stopRequested is set; otherwise seekTo(accurate && !videoFailed, false, t).
+    bool seek(double t, bool accurate);
+    // Accurate: the frame that covers t; not accurate: a frame within 0.2 s of t, else the key frame at or
+    // before t. Moves the sound to the picture when they drifted apart. False for FLV1 video in "swf" files and
+    // when a stop request interrupts it.
+    bool seekTo(bool accurate, bool ignoreStopRequest, double t);
+    // The current picture; the caller gives the record back with releaseFrame.
+    DecodeFrame currentFrame();
+    // Frees what the record owns (or hands its pixel buffer back through pixelBufferHook).
+    void releaseFrame(DecodeFrame& frame);
+    // Converts RGBA pixels (rows of 4 x width bytes) to one planar 4:2:0 allocation at plane0 (rows 64-byte
+    // aligned; BT.601 for SD sizes, BT.709 for HD, limited range). The caller frees plane0 with av_free (or
+    // releaseFrame).
+    static DecodeFrame imageToYUV(const uint8_t* rgba, float width, float height);
+
+    // ---- sound: blocks of 16-bit interleaved samples at targetChannels and targetSampleRate ----
+
+    // The next block after (reversed: before) the current audio frame; empty at the end of the file, without
+    // sound, or while the sound side is busy. At most one record; free each with releaseAudio.
+    std::vector<DecodeFrame> readAudio(bool reverse);
+    // The block for play time t: the current audio frame when it covers t, else the next decoded frame
+    // (after a demuxer seek when t lies before it or more than half a frame past its end). Reversed, the
+    // samples run backwards and the block's time is one block earlier than the frame's.
+    std::vector<DecodeFrame> decodeAudioAt(bool reverse, double t);
+    // Decodes the next audio frame and makes it current. dataSize -1 on failure; 0 with a resampler (no
+    // samples); without one the frame's own samples, interleaved, in `data`.
+    DecodeFrame decodeAudioFrame();
+    // Moves the sound so that the next frame decoded lies at or after media time t.
+    void seekAudio(double t);
+    // Frees the samples of a sound record (system allocator).
+    static void releaseAudio(DecodeFrame& frame);
+
+    // ---- speed curve (play time <-> media time) ----
+
+    // Takes the curve; sets baseSpeed and currentSpeed for play time t and seeks to t unless stopRequested.
+    void setSpeedPoints(std::vector<VideoSpeedPoint> points, double t);
+    const std::vector<VideoSpeedPoint>& speedPoints() const { return speedPoints_; }
+    double mediaTimeForPlayTime(double t) const;
+    double playTimeForMediaTime(double m) const;
+    double speedAtPlayTime(double t) const;
+    double speedAtMediaTime(double m) const;
+
+    // Frame indices: index = play time x fps, truncated.
+    int64_t frameIndexForPlayTime(double t) const;
+    double playTimeForFrameIndex(int64_t index) const;
+    double mediaTimeForFrameIndex(int64_t index) const;
+    int64_t frameIndexForMediaTime(double m) const;
+    double currentMediaTime() const { return mediaTimeForFrameIndex(currentFrameIndex); }
+
+    // Media time of the current audio frame (the reading position of the sound); NaN without sound.
+    double currentAudioTime() const;
+    // Diagnostics: frames taken out of the video decoder and demuxer seeks of the video side so far.
+    uint64_t decodedFrameCount() const { return decodedFrames_; }
+    uint64_t demuxerSeekCount() const { return demuxerSeeks_; }
+
+    // ---- video state ----
+    int videoStreamIndex = -1;
+    double frameRate = 0;       // of the video stream, at most 60
+    double fps = 25;            // frameRate x fpsScale once the video is open
+    double fpsScale = 1.0;
+    double videoTimeBase = 0;   // seconds per tick
+    int64_t videoStartTime = 0; // ticks
+    float width = 0;            // size of the video decoder after it opened
+    float height = 0;
+    float rotation = 0;         // degrees clockwise
+    bool useHardware = true;    // this build has no hardware decoder: every stream decodes in software
+    bool videoFailed = false;
+    QString extension;
+
+    // ---- sound state ----
+    int targetChannels = 0;
+    int targetSampleRate = 0;
+    int audioStreamIndex = -1;
+    double audioTimeBase = 0;
+    int64_t audioStartTime = 0;
+    bool noAudio = false;
+    bool shareFormatContext = false;
+    // Container tags "artist", "title", "album", "TYER", "Tagging time" and the first attached picture.
+    QString artist, title, album, year, taggingTime;
+    QByteArray coverPicture;
+
+    // ---- probe results ----
+    int videoCodecId = 0;
+    float videoWidth = 0;
+    float videoHeight = 0;
+    int64_t videoBitRate = 0;   // kbit/s, 1000 when the stream tells none
+    double probeFrameRate = 0;
+    double probeDuration = 0;
+    double keyFrameInterval = 0; // frames from one key frame to the next
+    int audioCodecId = 0;
+    int sampleRate = 0;
+    int channels = 0;
+    int64_t audioBitRate = 0;   // kbit/s
+    int videoAngle = 0;
+    bool hasAudio = false;
+
+    // ---- playback state ----
+    int64_t currentFrameIndex = -1;
+    std::atomic<bool> videoBusy{false};
+    std::atomic<bool> audioBusy{false};
+    std::atomic<bool> stopRequested{false};
+    double baseSpeed = 1.0;
+    double currentSpeed = 1.0;
+    // Called with (buffer, 0) when a pixel-buffer record is handed out and (buffer, 1) when it comes back.
+    std::function<void(void* buffer, int release)> pixelBufferHook;
+
+private:
+    VideoDecode();
+    struct Private;
+
+    bool openVideoStream();
+    bool openCodec(bool useHardware);
+    bool openAudioStream(const QString& path);
+    bool openAudioDecoder(int streamIndex);
+    void closeAudio();
+    // Moves the sound next to the picture after a seek (reference time ref, media seconds).
+    void resyncAudio(bool accurate, double ref);
+    // Reads audio packets until a frame comes out and makes it current; false at the end or on a failed send.
+    bool decodeNextAudioFrame();
+    // The current audio frame's samples as one interleaved system allocation in the decoder's own format;
+    // nullptr when it has none or they exceed maxBytes. *bytes receives the size.
+    void* copyAudioFrameSamples(size_t maxBytes, size_t* bytes) const;
+
+    enum class LoopResult { Found, EndOfFile, Stopped };
+    struct LoopOptions {
+        bool holdPackets = true;     // hold packets that end before the target instead of decoding them
+        bool flushOnKey = false;     // a key packet that makes held packets useless also flushes the decoder
+        bool firstFrameEnds = false; // the first frame out is taken, whatever its time
+        bool honourStop = false;
+    };
+    LoopResult decodeLoop(double target, const LoopOptions& options);
+    bool seekDemuxer(double t);
+    double pictureTime() const;
+    double pictureDuration() const;
+    bool pictureCovers(double m) const;
+
+    std::unique_ptr<Private> d_;
+    std::vector<VideoSpeedPoint> speedPoints_;
+    uint64_t decodedFrames_ = 0;
+    uint64_t demuxerSeeks_ = 0;
+    bool opened_ = false;
+};

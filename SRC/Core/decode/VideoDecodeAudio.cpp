@@ -1,0 +1,401 @@
+// The sound side of VideoDecode: opening the audio stream on its own demuxer, the resampler to 16-bit
+// interleaved samples at the target format, moving the sound next to the picture after a seek, and reading
+// blocks of sound forwards and backwards.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "decode/VideoDecode.h"
+#include "decode/detail/DecodeLog.h"
+#include "decode/detail/VideoDecodePrivate.h"
+
+namespace {
+
+QString tagValue(const AVDictionaryEntry* e)
+{
+    return e && e->value ? QString::fromUtf8(e->value) : QString();
+}
+
+} // namespace
+
+bool VideoDecode::openAudioStream(const QString& path)
+{
+    if (shareFormatContext) {
+        d_->audioFormat = d_->videoFormat.get();
+    } else {
+        AVFormatContext* fc = nullptr;
+        const QByteArray utf8 = path.toUtf8();
+        if (avformat_open_input(&fc, utf8.constData(), nullptr, nullptr) < 0) {
+            qCDebug(lcDecode) << "检查数据流失败";
+            return false;
+        }
+        d_->audioFormatOwned.reset(fc);
+        if (avformat_find_stream_info(fc, nullptr) < 0) {
+            qCDebug(lcDecode) << "检查数据流失败";
+            d_->audioFormatOwned.reset();
+            return false;
+        }
+        d_->audioFormat = fc;
+    }
+    AVFormatContext* fc = d_->audioFormat;
+
+    const AVDictionaryEntry* tag = nullptr;
+    while ((tag = av_dict_get(fc->metadata, "", tag, AV_DICT_IGNORE_SUFFIX))) {
+        qCDebug(lcDecode, "Tag:%s , Value: %s", tag->key, tag->value);
+        const QByteArray key(tag->key);
+        if (key == "artist") artist = tagValue(tag);
+        else if (key == "title") title = tagValue(tag);
+        else if (key == "album") album = tagValue(tag);
+        else if (key == "TYER") year = tagValue(tag);
+        else if (key == "Tagging time") taggingTime = tagValue(tag);
+    }
+    for (unsigned i = 0; i < fc->nb_streams; ++i) {
+        const AVStream* st = fc->streams[i];
+        if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+            if (st->attached_pic.data && st->attached_pic.size > 0)
+                coverPicture = QByteArray(reinterpret_cast<const char*>(st->attached_pic.data), st->attached_pic.size);
+            break;
+        }
+    }
+
+    int index = av_find_best_stream(fc, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) {
+        for (unsigned i = 0; i < fc->nb_streams; ++i) {
+            if (fc->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                index = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    if (index < 0 || !openAudioDecoder(index)) return false;
+    audioStreamIndex = index;
+    return true;
+}
+
+bool VideoDecode::openAudioDecoder(int streamIndex)
+{
+    AVFormatContext* fc = d_->audioFormat;
+    const AVStream* st = fc->streams[streamIndex];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) return false;
+    ff::CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) return false;
+    ctx->pkt_timebase = st->time_base;
+    ctx->skip_loop_filter = AVDISCARD_DEFAULT;
+    ctx->skip_idct = AVDISCARD_DEFAULT;
+    ctx->skip_frame = AVDISCARD_DEFAULT;
+    ctx->thread_count = 2;
+    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return false;
+
+    if (codec->id != AV_CODEC_ID_AMR_NB) {
+        if (ctx->sample_rate == 0) ctx->sample_rate = 44100;
+        if (ctx->ch_layout.nb_channels == 0 && targetChannels > 0) {
+            av_channel_layout_uninit(&ctx->ch_layout);
+            av_channel_layout_default(&ctx->ch_layout, targetChannels);
+        } else if (ctx->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            const int n = ctx->ch_layout.nb_channels;
+            av_channel_layout_uninit(&ctx->ch_layout);
+            av_channel_layout_default(&ctx->ch_layout, n);
+        }
+    }
+
+    // Without a resampler (a target of 0 channels or 0 Hz, or a format it refuses) sound is passed through.
+    SwrContext* swr = nullptr;
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&outLayout, targetChannels);
+    if (targetChannels > 0 && targetSampleRate > 0
+        && swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, targetSampleRate, &ctx->ch_layout,
+                               ctx->sample_fmt, ctx->sample_rate, 0, nullptr) == 0
+        && swr_init(swr) == 0) {
+        d_->resampler.reset(swr);
+    } else {
+        swr_free(&swr);
+        qCDebug(lcDecode) << "no resampler: sound passes through in its own format";
+    }
+    av_channel_layout_uninit(&outLayout);
+
+    d_->audioFrame = ff::makeFrame();
+    d_->audioScratch = ff::makeFrame();
+    d_->audioPacket = ff::makePacket();
+    if (!d_->audioFrame || !d_->audioScratch || !d_->audioPacket) {
+        d_->resampler.reset();
+        return false;
+    }
+    streamTiming(st, nullptr, &audioTimeBase, 0.004);
+    if (st->start_time != AV_NOPTS_VALUE) {
+        audioStartTime = st->start_time;
+    } else if (fc->start_time != AV_NOPTS_VALUE) {
+        audioStartTime = av_rescale_q(fc->start_time, AV_TIME_BASE_Q, st->time_base);
+    }
+    AVFrame* f = d_->audioFrame.get();
+    f->best_effort_timestamp = audioStartTime;
+    f->pts = audioStartTime;
+    f->pkt_dts = 0;
+    f->sample_rate = ctx->sample_rate;
+    f->format = ctx->sample_fmt;
+    av_channel_layout_copy(&f->ch_layout, &ctx->ch_layout);
+    d_->audioCodec = std::move(ctx);
+    return true;
+}
+
+void VideoDecode::closeAudio()
+{
+    d_->resampler.reset();
+    d_->audioFrame.reset();
+    d_->audioScratch.reset();
+    d_->audioPacket.reset();
+    d_->audioCodec.reset();
+    d_->audioFormat = nullptr;  // not owned when shared with the video side
+    d_->audioFormatOwned.reset();
+}
+
+double VideoDecode::currentAudioTime() const
+{
+    if (!d_->audioFrame || !d_->audioCodec || d_->audioFrame->best_effort_timestamp == AV_NOPTS_VALUE)
+        return std::numeric_limits<double>::quiet_NaN();
+    return decode_detail::mediaTime(d_->audioFrame->best_effort_timestamp, audioStartTime, audioTimeBase);
+}
+
+void VideoDecode::resyncAudio(bool accurate, double ref)
+{
+    if (!d_->audioFrame || !d_->audioCodec || !d_->audioFormat || audioStreamIndex < 0) return;
+    AVFrame* af = d_->audioFrame.get();
+    const double audioCur = decode_detail::mediaTime(af->best_effort_timestamp, audioStartTime, audioTimeBase);
+    // The tolerance is the picture's duration in video ticks read in audio ticks, as the render expects.
+    const double tolerance =
+        d_->hasPicture ? static_cast<double>(d_->picture->pkt_duration) * audioTimeBase : 0.0;
+    if (tolerance > std::fabs(audioCur - ref)) return;
+
+    audioBusy = true;
+    const double target = std::max(0.0, ref);
+    const auto ts = static_cast<int64_t>(static_cast<double>(audioStartTime) + target / audioTimeBase);
+    if (av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
+        av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(d_->audioCodec.get());
+
+    AVPacket* pkt = d_->audioPacket.get();
+    AVFrame* scratch = d_->audioScratch.get();
+    bool done = false;
+    while (!done && av_read_frame(d_->audioFormat, pkt) >= 0) {
+        if (pkt->stream_index != audioStreamIndex) {
+            av_packet_unref(pkt);
+            continue;
+        }
+        int sent = avcodec_send_packet(d_->audioCodec.get(), pkt);
+        while (!done) {
+            const int rc = avcodec_receive_frame(d_->audioCodec.get(), scratch);
+            if (rc < 0) break;
+            av_frame_unref(af);
+            av_frame_move_ref(af, scratch);
+            const double t = decode_detail::mediaTime(af->best_effort_timestamp, audioStartTime, audioTimeBase);
+            done = !accurate || t + static_cast<double>(af->pkt_duration) * audioTimeBase >= target;
+        }
+        // A decoder that wanted its output read first takes the packet now.
+        if (sent == AVERROR(EAGAIN)) sent = avcodec_send_packet(d_->audioCodec.get(), pkt);
+        av_packet_unref(pkt);
+        if (sent < 0 && sent != AVERROR(EAGAIN)) break;
+    }
+    audioBusy = false;
+}
+
+// ---- reading sound ----
+
+namespace {
+
+double frameDuration(const AVFrame* f, double timeBase)
+{
+    return static_cast<double>(f->pkt_duration) * timeBase;
+}
+
+// Reverses `frames` sample frames of `frameBytes` bytes each, in place.
+void reverseSampleFrames(uint8_t* data, int frames, size_t frameBytes)
+{
+    uint8_t tmp[8 * 64];
+    if (frameBytes == 0 || frameBytes > sizeof tmp) return;
+    for (int i = 0, j = frames - 1; i < j; ++i, --j) {
+        uint8_t* a = data + static_cast<size_t>(i) * frameBytes;
+        uint8_t* b = data + static_cast<size_t>(j) * frameBytes;
+        std::memcpy(tmp, a, frameBytes);
+        std::memcpy(a, b, frameBytes);
+        std::memcpy(b, tmp, frameBytes);
+    }
+}
+
+DecodeFrame soundRecord(DecodeFrameType type)
+{
+    DecodeFrame r;
+    r.type = type;
+    r.ownsMemory = true;
+    r.separatePlanes = false;
+    return r;
+}
+
+} // namespace
+
+bool VideoDecode::decodeNextAudioFrame()
+{
+    AVPacket* pkt = d_->audioPacket.get();
+    AVFrame* scratch = d_->audioScratch.get();
+    AVCodecContext* ctx = d_->audioCodec.get();
+    for (;;) {
+        if (avcodec_receive_frame(ctx, scratch) == 0) {
+            av_frame_unref(d_->audioFrame.get());
+            av_frame_move_ref(d_->audioFrame.get(), scratch);
+            return true;
+        }
+        if (av_read_frame(d_->audioFormat, pkt) < 0) return false;
+        if (pkt->stream_index != audioStreamIndex) {
+            av_packet_unref(pkt);
+            continue;
+        }
+        const int rc = avcodec_send_packet(ctx, pkt);
+        av_packet_unref(pkt);
+        if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) return false;
+        // A packet the decoder cannot read is skipped: reading goes on with the next one.
+    }
+}
+
+void* VideoDecode::copyAudioFrameSamples(size_t maxBytes, size_t* bytes) const
+{
+    const AVFrame* f = d_->audioFrame.get();
+    *bytes = 0;
+    const auto fmt = static_cast<AVSampleFormat>(f->format);
+    const int channels = f->ch_layout.nb_channels;
+    const int bps = av_get_bytes_per_sample(fmt) > 0 ? av_get_bytes_per_sample(fmt) : 2;
+    if (!f->extended_data || !f->extended_data[0] || f->nb_samples <= 0 || channels <= 0) return nullptr;
+    const size_t frameBytes = static_cast<size_t>(channels) * bps;
+    const size_t size = frameBytes * f->nb_samples;
+    if (size > maxBytes) return nullptr;
+    auto* out = static_cast<uint8_t*>(std::malloc(size));
+    if (!out) return nullptr;
+    if (!av_sample_fmt_is_planar(fmt)) {
+        std::memcpy(out, f->extended_data[0], size);
+    } else {
+        // One plane per channel: interleaved here, so the block holds every channel the record claims.
+        for (int c = 0; c < channels; ++c) {
+            const uint8_t* plane = f->extended_data[c];
+            for (int i = 0; i < f->nb_samples; ++i)
+                std::memcpy(out + i * frameBytes + static_cast<size_t>(c) * bps, plane + static_cast<size_t>(i) * bps, bps);
+        }
+    }
+    *bytes = size;
+    return out;
+}
+
+std::vector<DecodeFrame> VideoDecode::readAudio(bool reverse)
+{
+    if (!d_->audioFrame || !d_->audioCodec) return {};
+    const AVFrame* f = d_->audioFrame.get();
+    int64_t ts = f->best_effort_timestamp - audioStartTime;
+    ts += reverse ? -f->pkt_duration : f->pkt_duration;
+    return decodeAudioAt(reverse, playTimeForMediaTime(static_cast<double>(ts) * audioTimeBase));
+}
+
+std::vector<DecodeFrame> VideoDecode::decodeAudioAt(bool reverse, double t)
+{
+    if (audioBusy || audioStreamIndex < 0 || !d_->audioFrame || !d_->audioFormat || !d_->audioCodec) return {};
+    const double m = mediaTimeForPlayTime(t);
+    AVFrame* af = d_->audioFrame.get();
+    double cur = decode_detail::mediaTime(af->best_effort_timestamp, audioStartTime, audioTimeBase);
+    const double dur = frameDuration(af, audioTimeBase);
+    if (!(cur <= m && m < cur + dur - 0.01)) {
+        if (m < cur || m >= cur + 1.5 * dur) {
+            const auto ts = static_cast<int64_t>(static_cast<double>(audioStartTime) + m / audioTimeBase);
+            av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(d_->audioCodec.get());
+        }
+        audioBusy = true;
+        const bool decoded = decodeNextAudioFrame();
+        audioBusy = false;
+        if (!decoded) return {};
+        cur = decode_detail::mediaTime(af->best_effort_timestamp, audioStartTime, audioTimeBase);
+    }
+    if (!speedPoints_.empty()) currentSpeed = speedAtMediaTime(cur);
+    if (!af->extended_data || !af->extended_data[0] || af->nb_samples <= 0) return {};
+
+    // One second of output; a longer frame gets the room its conversion needs.
+    const int oneSecond = (targetSampleRate + 31) / 32 * 32;
+    const size_t capacity = static_cast<size_t>(std::max(0, targetChannels)) * 2 * oneSecond;
+    void* samples = nullptr;
+    int n = 0;
+    size_t frameBytes = 0;
+    SwrContext* swr = d_->resampler.get();
+    if (swr && af->linesize[0] > 0) {
+        const int room = std::max(oneSecond, swr_get_out_samples(swr, af->nb_samples));
+        frameBytes = static_cast<size_t>(targetChannels) * 2;
+        auto* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(room) * frameBytes));
+        if (!out) return {};
+        n = swr_convert(swr, &out, room, const_cast<const uint8_t**>(af->extended_data), af->nb_samples);
+        if (n <= 0) {
+            std::free(out);
+            return {};
+        }
+        samples = out;
+    } else {
+        // Passed through in the decoder's own format: bounded by one second of that format.
+        const int ownBps = std::max(1, av_get_bytes_per_sample(static_cast<AVSampleFormat>(af->format)));
+        const size_t ownSecond = static_cast<size_t>(af->ch_layout.nb_channels) * ownBps
+                                 * static_cast<size_t>((std::max(af->sample_rate, 1) + 31) / 32 * 32);
+        size_t bytes = 0;
+        samples = copyAudioFrameSamples(std::max(capacity, ownSecond), &bytes);
+        if (!samples) return {};
+        n = af->nb_samples;
+        frameBytes = bytes / static_cast<size_t>(n);
+    }
+    const double blockDuration = frameDuration(af, audioTimeBase);
+    double start = cur;
+    if (reverse) {
+        start = cur - blockDuration;
+        reverseSampleFrames(static_cast<uint8_t*>(samples), n, frameBytes);
+    }
+    DecodeFrame r = soundRecord(DecodeFrameType::SoundBlock);
+    r.data = samples;
+    r.dataSize = n;
+    r.time = start;
+    r.duration = blockDuration;
+    return {r};
+}
+
+DecodeFrame VideoDecode::decodeAudioFrame()
+{
+    DecodeFrame r = soundRecord(DecodeFrameType::SoundFrame);
+    r.dataSize = -1;
+    if (audioStreamIndex < 0 || !d_->audioFrame || !d_->audioCodec || !d_->audioFormat) return r;
+    const bool decoded = decodeNextAudioFrame();
+    const AVFrame* af = d_->audioFrame.get();
+    r.time = decode_detail::mediaTime(af->best_effort_timestamp, audioStartTime, audioTimeBase);
+    r.duration = frameDuration(af, audioTimeBase);
+    if (!decoded) return r;
+    if (d_->resampler) {
+        r.dataSize = 0;
+        return r;
+    }
+    size_t bytes = 0;
+    r.data = copyAudioFrameSamples(std::numeric_limits<size_t>::max(), &bytes);
+    r.dataSize = r.data ? af->nb_samples : -1;
+    return r;
+}
+
+void VideoDecode::seekAudio(double t)
+{
+    if (audioStreamIndex < 0 || !d_->audioFormat || !d_->audioCodec) return;
+    const auto ts = static_cast<int64_t>(static_cast<double>(audioStartTime) + t / audioTimeBase);
+    av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(d_->audioCodec.get());
+    AVPacket* pkt = d_->audioPacket.get();
+    while (av_read_frame(d_->audioFormat, pkt) >= 0) {
+        const bool reached = pkt->stream_index == audioStreamIndex && pkt->pts != AV_NOPTS_VALUE
+                             && decode_detail::mediaTime(pkt->pts, audioStartTime, audioTimeBase) >= t;
+        av_packet_unref(pkt);
+        if (reached) break;
+    }
+}
+
+void VideoDecode::releaseAudio(DecodeFrame& frame)
+{
+    std::free(frame.data);
+    frame.data = nullptr;
+}

@@ -1,0 +1,457 @@
+// The picture side of VideoDecode: decoding forward through held packets, seeking, and handing the current
+// picture out as a DecodeFrame.
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "decode/VideoDecode.h"
+#include "decode/detail/DecodeLog.h"
+#include "decode/detail/VideoDecodePrivate.h"
+
+namespace {
+
+// Demuxer seeks made earlier when the first key packet after a seek lies after the target, or there is none
+// before the end (demuxers that seek by timestamp search, such as MPEG-TS, land inside a group of pictures).
+// Each retry doubles the step back; six reach 32 s before the target.
+constexpr int kMaxOvershootRetries = 6;
+constexpr int kMaxSide = 16384;
+// Rows of pictures written by swscale start at this alignment: its vector stores run past the end of a row
+// (and of the last row), so tightly packed rows would let one plane overwrite the next and the last row run
+// past the allocation.
+constexpr int kScaledRowAlign = 64;
+// Bytes after the last row of pixels handed to swscale (it reads up to a vector past the end).
+constexpr size_t kSourcePadding = 64;
+// Two frame times closer than this (seconds) are the same time: timestamps x time base carry rounding noise.
+constexpr double kTimeTolerance = 1e-6;
+
+AVPixelFormat limitedRangeTwin(AVPixelFormat f)
+{
+    switch (f) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    default: return f;
+    }
+}
+
+bool isFullRangeFormat(AVPixelFormat f)
+{
+    return limitedRangeTwin(f) != f;
+}
+
+bool isHD(int w, int h)
+{
+    return w >= 1280 || h > 576;
+}
+
+ColorMatrix matrixOf(const AVFrame* f)
+{
+    switch (f->colorspace) {
+    case AVCOL_SPC_BT709: return ColorMatrix::BT709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_FCC: return ColorMatrix::BT601;
+    default: return isHD(f->width, f->height) ? ColorMatrix::BT709 : ColorMatrix::BT601;
+    }
+}
+
+int swsColorspace(ColorMatrix m)
+{
+    return m == ColorMatrix::BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+}
+
+// Output of RGB sources: the matrix their size implies, limited range.
+void setRgbToYuvColour(SwsContext* s, ColorMatrix m)
+{
+    const int* table = sws_getCoefficients(swsColorspace(m));
+    sws_setColorspaceDetails(s, table, 1, table, 0, 0, 1 << 16, 1 << 16);
+}
+
+uint8_t* copyPlane(const uint8_t* src, size_t bytes)
+{
+    auto* dst = static_cast<uint8_t*>(av_malloc(bytes ? bytes : 1));
+    if (dst && bytes) std::memcpy(dst, src, bytes);
+    return dst;
+}
+
+} // namespace
+
+double VideoDecode::pictureTime() const
+{
+    const AVFrame* f = d_->picture.get();
+    if (!d_->hasPicture || f->best_effort_timestamp == AV_NOPTS_VALUE) return 0;
+    return decode_detail::mediaTime(f->best_effort_timestamp, videoStartTime, videoTimeBase);
+}
+
+double VideoDecode::pictureDuration() const
+{
+    const AVFrame* f = d_->picture.get();
+    if (d_->hasPicture && f->pkt_duration > 0) return static_cast<double>(f->pkt_duration) * videoTimeBase;
+    return frameRate > 0 ? 1.0 / frameRate : 0.04;
+}
+
+bool VideoDecode::pictureCovers(double m) const
+{
+    if (!d_->hasPicture) return false;
+    const double t = pictureTime();
+    return t - kTimeTolerance <= m && m < t + pictureDuration() - kTimeTolerance;
+}
+
+bool VideoDecode::frameAtTime(double t)
+{
+    currentFrameIndex = frameIndexForPlayTime(t);
+    const double m = mediaTimeForPlayTime(t);
+    if (pictureCovers(m)) return true;
+    return decodeTo(m);
+}
+
+bool VideoDecode::nextFrame()
+{
+    currentFrameIndex += 1;
+    const double m = mediaTimeForFrameIndex(currentFrameIndex);
+    if (!d_->picture) return false;
+    if (d_->hasPicture && m < pictureTime() + pictureDuration() - kTimeTolerance) return true;
+    return decodeTo(m);
+}
+
+bool VideoDecode::decodeTo(double m)
+{
+    if (!d_->videoCodec) return false;
+    videoBusy = true;
+    const LoopResult r = decodeLoop(m, LoopOptions{});
+    videoBusy = false;
+    return r == LoopResult::Found;
+}
+
+bool VideoDecode::seek(double t, bool accurate)
+{
+    if (stopRequested) return false;
+    return seekTo(accurate && !videoFailed, false, t);
+}
+
+bool VideoDecode::seekDemuxer(double t)
+{
+    Private& d = *d_;
+    const double at = std::max(0.0, t);
+    const auto ts = static_cast<int64_t>(static_cast<double>(videoStartTime) + at / videoTimeBase);
+    const int rc = av_seek_frame(d.videoFormat.get(), videoStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
+    qCDebug(lcDecode) << "decode seek:1";
+    ++demuxerSeeks_;
+    d.held.clear();
+    d.toSend.clear();
+    avcodec_flush_buffers(d.videoCodec.get());
+    d.videoDrained = false;
+    d.awaitKey = true;
+    d.seekTarget = at;
+    return rc >= 0;
+}
+
+bool VideoDecode::seekTo(bool accurate, bool ignoreStopRequest, double t)
+{
+    Private& d = *d_;
+    if (d.videoCodec && d.videoCodec->codec_id == AV_CODEC_ID_FLV1
+        && (extension == QLatin1String("swf") || extension == QLatin1String("SWF")))
+        return false;
+    if (!videoFailed && d.videoCodec) {
+        if (!ignoreStopRequest && stopRequested) {
+            videoBusy = false;
+            return false;
+        }
+        while (videoBusy) std::this_thread::yield();  // only when driven from two threads, which owners avoid
+        const double cur = d.hasPicture ? pictureTime() : 0;
+        bool there = false;
+        if (d.hasPicture)
+            there = accurate ? (cur - kTimeTolerance <= t && t <= cur + pictureDuration() + kTimeTolerance)
+                             : std::fabs(cur - t) < 0.2;
+        if (!there) {
+            videoBusy = true;
+            if (!accurate || t - cur > 2.0 || t < cur) {
+                d.overshootRetries = 0;
+                seekDemuxer(t);
+                if (!noAudio && d.audioCodec) avcodec_flush_buffers(d.audioCodec.get());
+            }
+            LoopOptions o;
+            o.holdPackets = accurate;
+            o.flushOnKey = true;
+            o.firstFrameEnds = !accurate;
+            o.honourStop = !ignoreStopRequest;
+            const LoopResult r = decodeLoop(t, o);
+            videoBusy = false;
+            if (r == LoopResult::Stopped) return false;
+        }
+    }
+    const bool haveAudio = d.audioFrame && d.audioCodec;
+    if (haveAudio) resyncAudio(accurate, d.hasPicture ? pictureTime() : t);
+    double cur = t;
+    if (d.hasPicture) {
+        cur = pictureTime();
+    } else if (haveAudio) {
+        const double a = currentAudioTime();
+        if (std::isfinite(a)) cur = a;
+    }
+    currentFrameIndex = frameIndexForMediaTime(cur);
+    return true;
+}
+
+VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions& o)
+{
+    Private& d = *d_;
+    AVCodecContext* ctx = d.videoCodec.get();
+    AVFormatContext* fc = d.videoFormat.get();
+    AVPacket* pkt = d.packet.get();
+    AVFrame* scratch = d.scratch.get();
+    const double fallbackDuration = frameRate > 0 ? 1.0 / frameRate : 0.04;
+
+    // Held packets that turn out to be needed go to the decoder before anything read later.
+    auto sendHeldLater = [&d] {
+        while (!d.held.empty()) {
+            d.toSend.push(d.held.front());
+            d.held.pop();
+        }
+    };
+    auto decodeTime = [this](const AVPacket* p) {
+        const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+        return ts == AV_NOPTS_VALUE ? NAN : decode_detail::mediaTime(ts, videoStartTime, videoTimeBase);
+    };
+    auto presentationTime = [this, &decodeTime](const AVPacket* p) {
+        return p->pts != AV_NOPTS_VALUE ? decode_detail::mediaTime(p->pts, videoStartTime, videoTimeBase)
+                                        : decodeTime(p);
+    };
+
+    d.held.clear();
+    int refusals = 0;
+    for (;;) {
+        // 1. Frames the decoder has ready.
+        while (avcodec_receive_frame(ctx, scratch) == 0) {
+            ++decodedFrames_;
+            refusals = 0;
+            if (scratch->best_effort_timestamp == AV_NOPTS_VALUE) {
+                // No timestamp at all: the frame follows the current picture.
+                const double after = d.hasPicture ? pictureTime() + pictureDuration() : 0;
+                scratch->best_effort_timestamp =
+                    videoStartTime + static_cast<int64_t>(std::llround(after / videoTimeBase));
+            }
+            const double ft = decode_detail::mediaTime(scratch->best_effort_timestamp, videoStartTime, videoTimeBase);
+            const double fd = scratch->pkt_duration > 0 ? scratch->pkt_duration * videoTimeBase : fallbackDuration;
+            if (o.firstFrameEnds || ft + fd > target + kTimeTolerance) {
+                av_frame_unref(d.picture.get());
+                av_frame_move_ref(d.picture.get(), scratch);
+                d.hasPicture = true;
+                sendHeldLater();
+                return LoopResult::Found;
+            }
+            av_frame_unref(scratch);
+        }
+        // 2. Packets waiting for the decoder, oldest first.
+        if (!d.toSend.empty()) {
+            const int rc = avcodec_send_packet(ctx, d.toSend.front());
+            if (rc == AVERROR(EAGAIN) && ++refusals < 2) continue;  // its output is read first
+            d.toSend.pop();  // taken, or refused for good: it leaves either way
+            refusals = 0;
+            continue;
+        }
+        if (d.videoDrained) return LoopResult::EndOfFile;
+        if (o.honourStop && stopRequested) {
+            // The packets read so far are lost to the decoder: start again at the next key packet.
+            d.held.clear();
+            avcodec_flush_buffers(ctx);
+            d.awaitKey = true;
+            d.seekTarget = 0;
+            return LoopResult::Stopped;
+        }
+        // 3. The next packet of the file.
+        auto seekEarlier = [&] {
+            ++d.overshootRetries;
+            seekDemuxer(target - static_cast<double>(1 << (d.overshootRetries - 1)));
+        };
+        const bool mayRetry = d.awaitKey && d.seekTarget > 0 && d.overshootRetries < kMaxOvershootRetries;
+        if (av_read_frame(fc, pkt) < 0) {
+            if (mayRetry) {
+                seekEarlier();  // the seek landed after the last key packet
+                continue;
+            }
+            if (!d.held.empty()) {
+                sendHeldLater();
+                continue;
+            }
+            avcodec_send_packet(ctx, nullptr);
+            d.videoDrained = true;
+            continue;
+        }
+        if (pkt->stream_index != videoStreamIndex) {
+            av_packet_unref(pkt);
+            continue;
+        }
+        if (d.awaitKey) {
+            if (!(pkt->flags & AV_PKT_FLAG_KEY)) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            if (mayRetry && presentationTime(pkt) > target + kTimeTolerance) {
+                av_packet_unref(pkt);
+                seekEarlier();
+                continue;
+            }
+            d.awaitKey = false;
+        }
+        // A clean key packet shown at or before the target makes the held packets useless.
+        if (pkt->flags == AV_PKT_FLAG_KEY && presentationTime(pkt) <= target + kTimeTolerance) {
+            d.held.clear();
+            if (o.flushOnKey) avcodec_flush_buffers(ctx);
+        }
+        const double pt = decodeTime(pkt);
+        const double pe = pt + static_cast<double>(pkt->duration) * videoTimeBase;
+        if (o.holdPackets && std::isfinite(pt) && pt <= target && pe < target) {
+            if (d.held.full()) sendHeldLater();  // a very long run is decoded early rather than lost
+            d.held.push(pkt);
+            continue;
+        }
+        sendHeldLater();
+        d.toSend.push(pkt);
+    }
+}
+
+DecodeFrame VideoDecode::currentFrame()
+{
+    DecodeFrame r;
+    const AVFrame* f = d_->picture ? d_->picture.get() : nullptr;
+    if (!f || !d_->hasPicture || (f->width == 0 && f->height == 0)) return r;
+    r.rotation = rotation;
+    r.startTime = r.time = pictureTime();
+    r.duration = f->pkt_duration > 0 ? f->pkt_duration * videoTimeBase : (frameRate > 0 ? 1.0 / frameRate : 0.04);
+    r.width = static_cast<int32_t>(width);
+    r.height = static_cast<int32_t>(height);
+    const auto fmt = static_cast<AVPixelFormat>(f->format);
+    r.colorMatrix = matrixOf(f);
+    r.fullRange = f->color_range == AVCOL_RANGE_JPEG || isFullRangeFormat(fmt);
+    if (r.width <= 0 || r.height <= 0 || r.width > kMaxSide || r.height > kMaxSide) return r;
+
+    const AVCodecContext* ctx = d_->videoCodec.get();
+    const bool planar420 = fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P;
+    if (planar420 && std::fabs(ctx->width - width) < 1 && std::fabs(ctx->height - height) < 1
+        && std::abs(f->linesize[0] - ctx->width) < 1 && f->width == r.width && f->height == r.height) {
+        // Unpadded frames of the size at open: plane by plane, all ceil(height / 2) chroma rows.
+        const size_t chromaRows = static_cast<size_t>(r.height + 1) / 2;
+        r.plane0 = copyPlane(f->data[0], static_cast<size_t>(r.height) * f->linesize[0]);
+        r.plane1 = copyPlane(f->data[1], chromaRows * f->linesize[1]);
+        r.plane2 = copyPlane(f->data[2], chromaRows * f->linesize[2]);
+        r.lineSize0 = f->linesize[0];
+        r.lineSize1 = f->linesize[1];
+        r.lineSize2 = f->linesize[2];
+        r.separatePlanes = true;
+        if (!r.plane0 || !r.plane1 || !r.plane2) {
+            av_freep(&r.plane0);
+            av_freep(&r.plane1);
+            av_freep(&r.plane2);
+        }
+        return r;
+    }
+
+    // Any other layout or size: one scaling pass into one 4:2:0 allocation of the size at open. YUV sources
+    // keep their matrix and range (full-range formats are read as their limited twins, so no range change).
+    uint8_t* dst[4] = {nullptr, nullptr, nullptr, nullptr};
+    int dstLines[4] = {0, 0, 0, 0};
+    if (av_image_alloc(dst, dstLines, r.width, r.height, AV_PIX_FMT_YUV420P, kScaledRowAlign) < 0) return r;
+    const AVPixelFormat src = limitedRangeTwin(fmt);
+    SwsContext* s = sws_getCachedContext(d_->scaler.release(), f->width, f->height, src, r.width, r.height,
+                                         AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    d_->scaler.reset(s);
+    if (!s) {
+        av_freep(&dst[0]);
+        return r;
+    }
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(src);
+    if (desc && (desc->flags & AV_PIX_FMT_FLAG_RGB)) {
+        r.colorMatrix = isHD(r.width, r.height) ? ColorMatrix::BT709 : ColorMatrix::BT601;
+        r.fullRange = false;
+        setRgbToYuvColour(s, r.colorMatrix);
+    }
+    sws_scale(s, f->data, f->linesize, 0, f->height, dst, dstLines);
+    r.plane0 = dst[0];
+    r.plane1 = dst[1];
+    r.plane2 = dst[2];
+    r.lineSize0 = dstLines[0];
+    r.lineSize1 = dstLines[1];
+    r.lineSize2 = dstLines[2];
+    r.separatePlanes = false;
+    return r;
+}
+
+void VideoDecode::releaseFrame(DecodeFrame& r)
+{
+    const bool picture = r.type == DecodeFrameType::YUV420 || r.type == DecodeFrameType::TwoPlanes;
+    if (r.ownsMemory) {
+        if (r.width > 0 && picture && r.plane0) {
+            av_free(r.plane0);
+            if (r.separatePlanes) {
+                av_free(r.plane1);
+                av_free(r.plane2);
+            }
+        }
+    } else if (r.width > 0) {
+        if (r.type == DecodeFrameType::PixelBuffer && r.data) {
+            if (pixelBufferHook) pixelBufferHook(r.data, 1);
+        } else if (r.type == DecodeFrameType::YUV420 && r.plane0) {
+            std::free(r.plane0);
+            if (r.separatePlanes) {
+                std::free(r.plane1);
+                std::free(r.plane2);
+            }
+        }
+    }
+    // Whatever was given back is gone: a second release of the same record does nothing.
+    if (picture || r.type == DecodeFrameType::PixelBuffer) {
+        r.plane0 = r.plane1 = r.plane2 = nullptr;
+        if (r.type == DecodeFrameType::PixelBuffer) r.data = nullptr;
+    }
+}
+
+DecodeFrame VideoDecode::imageToYUV(const uint8_t* rgba, float width, float height)
+{
+    DecodeFrame r;
+    r.width = static_cast<int32_t>(width);
+    r.height = static_cast<int32_t>(height);
+    r.ownsMemory = true;
+    r.separatePlanes = false;
+    if (!rgba || r.width <= 0 || r.height <= 0 || r.width > kMaxSide || r.height > kMaxSide) return r;
+    uint8_t* dst[4] = {nullptr, nullptr, nullptr, nullptr};
+    int dstLines[4] = {0, 0, 0, 0};
+    if (av_image_alloc(dst, dstLines, r.width, r.height, AV_PIX_FMT_YUV420P, kScaledRowAlign) < 0) return r;
+    // swscale reads pixels in pairs and, on narrow pictures, whole vectors past the end of the last row: the
+    // caller's pixels are copied into rows of an even width (an odd width repeats its last column) followed
+    // by a padding tail, so every read stays inside memory of ours.
+    const int evenWidth = r.width + (r.width % 2);
+    const int srcStride = 4 * evenWidth;
+    std::vector<uint8_t> padded(static_cast<size_t>(srcStride) * r.height + kSourcePadding);
+    for (int y = 0; y < r.height; ++y) {
+        const uint8_t* in = rgba + static_cast<size_t>(y) * 4 * r.width;
+        uint8_t* out = padded.data() + static_cast<size_t>(y) * srcStride;
+        std::memcpy(out, in, 4 * static_cast<size_t>(r.width));
+        if (evenWidth != r.width) std::memcpy(out + 4 * r.width, in + 4 * (r.width - 1), 4);
+    }
+    const uint8_t* srcRows = padded.data();
+    ff::SwsPtr s(sws_getContext(r.width, r.height, AV_PIX_FMT_RGBA, r.width, r.height, AV_PIX_FMT_YUV420P,
+                                SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+    if (!s) {
+        av_freep(&dst[0]);
+        return r;
+    }
+    r.colorMatrix = isHD(r.width, r.height) ? ColorMatrix::BT709 : ColorMatrix::BT601;
+    r.fullRange = false;
+    setRgbToYuvColour(s.get(), r.colorMatrix);
+    const uint8_t* src[4] = {srcRows, nullptr, nullptr, nullptr};
+    const int srcLines[4] = {srcStride, 0, 0, 0};
+    sws_scale(s.get(), src, srcLines, 0, r.height, dst, dstLines);
+    r.plane0 = dst[0];
+    r.plane1 = dst[1];
+    r.plane2 = dst[2];
+    r.lineSize0 = dstLines[0];
+    r.lineSize1 = dstLines[1];
+    r.lineSize2 = dstLines[2];
+    return r;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "av/FFmpegSupport.h"
+#include "decode/VideoDecode.h"
+#include "decode/detail/PacketQueue.h"
+
+// The FFmpeg state behind VideoDecode. Shared by the VideoDecode*.cpp files only.
+struct VideoDecode::Private {
+    // Packets held between a key packet and the target instead of being decoded: a later key packet can make
+    // them useless. 1000 covers 40 s of 25 fps video with one key frame; a longer run is decoded early.
+    static constexpr size_t kPacketRingCapacity = 1000;
+
+    // Video side.
+    ff::InputContextPtr videoFormat;
+    ff::CodecContextPtr videoCodec;
+    ff::FramePtr picture;  // the current picture
+    ff::FramePtr scratch;  // frames taken out of the decoder before one is accepted
+    ff::PacketPtr packet;  // the packet being read
+    bool hasPicture = false;
+    bool videoDrained = false;  // the end of the input was sent to the decoder
+    bool awaitKey = false;      // after a demuxer seek: drop packets until a key packet
+    int overshootRetries = 0;   // demuxer seeks made earlier because the key packet lay after the target
+    double seekTarget = 0;
+    decode_detail::PacketQueue held{kPacketRingCapacity};
+    decode_detail::PacketQueue toSend{kPacketRingCapacity + 1};
+    ff::SwsPtr scaler;
+    int softwareThreads = 1;
+
+    // Sound side.
+    ff::InputContextPtr audioFormatOwned;
+    AVFormatContext* audioFormat = nullptr;  // audioFormatOwned, or videoFormat when shared
+    ff::CodecContextPtr audioCodec;
+    ff::FramePtr audioFrame;  // the last decoded audio frame: the reading position
+    ff::FramePtr audioScratch;  // receives frames; moved into audioFrame on success
+    ff::SwrPtr resampler;
+    ff::PacketPtr audioPacket;
+
+    // Probe.
+    ff::InputContextPtr probeFormat;
+    ff::CodecContextPtr probeVideoCodec;
+    ff::CodecContextPtr probeAudioCodec;
+};
+
+namespace decode_detail {
+
+// Software decoding threads: processors + 1, at most 16; 1 when the count is unknown.
+int softwareThreadCount();
+// Media time of a timestamp: (ts - start) x time base.
+inline double mediaTime(int64_t ts, int64_t start, double timeBase)
+{
+    return static_cast<double>(ts - start) * timeBase;
+}
+
+} // namespace decode_detail

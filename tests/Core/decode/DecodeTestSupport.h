@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QByteArray>
+#include <QString>
+
+struct DecodeFrame;
+
+namespace DecodeTest {
+
+// The number that the testsrc pattern draws into its pictures (seven-segment digits, right of the centre),
+// read from the luma plane; -1 when no digit can be read.
+int drawnNumber(const uint8_t* luma, int bytesPerRow, int width, int height);
+int drawnNumber(const DecodeFrame& frame);
+
+// A copy of `fixturePath` in a fresh temporary folder under `name` (the fixture's own name when empty).
+QString copyToTemp(const QString& fixturePath, const QString& name = QString());
+// A file of `bytes` in a fresh temporary folder.
+QString writeTemp(const QString& name, const QByteArray& bytes);
+QByteArray readAll(const QString& path);
+
+} // namespace DecodeTest

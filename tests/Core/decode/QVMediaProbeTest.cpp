@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include "DecodeTestSupport.h"
+#include "QVTestSupport.h"
+#include "decode/QVMediaInfoSave.h"
+#include "decode/QVMediaProbe.h"
+#include "foundation/Dispatch.h"
+#include "foundation/PropertyList.h"
+
+namespace {
+
+QVariantMap probe(const QString& path, const QString& identifier = QString())
+{
+    QVariantMap info;
+    bool called = false;
+    QVMediaProbe::fetchFileEncodeInfoFromPath(path, identifier, [&](const QVariantMap& m) {
+        info = m;
+        called = true;
+    });
+    EXPECT_TRUE(called) << "the handler runs before the call returns";
+    return info;
+}
+
+QVariantMap cacheFile()
+{
+    QVResult<QVariant> r = PropertyList::readFile(QVMediaInfoSave::cacheFilePath());
+    return r.ok() ? r.value().toMap() : QVariantMap();
+}
+
+// Overwrites a file's bytes with zeros, keeping its size and modification time: a probe that opened it now
+// would find nothing.
+void blankKeepingSizeAndTime(const QString& path)
+{
+    const QDateTime modified = QFileInfo(path).lastModified();
+    const qint64 size = QFileInfo(path).size();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.write(QByteArray(size, '\0'));
+    ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    f.close();
+    ASSERT_EQ(QFileInfo(path).lastModified(), modified);
+}
+
+QString key(const char* k)
+{
+    return QString::fromLatin1(k);
+}
+
+struct InfoCase {
+    const char* file;
+    const char* size;
+    const char* videoCodec;  // null: key absent
+    const char* videoType;
+    double frameRate;
+    qint64 videoBitRate;
+    double keyFrameInterval;
+    const char* audioCodec;
+    int sample;
+    int angle;
+    int channels;
+    bool containAudio;
+    double durationMin, durationMax;
+};
+
+class ProbeDictionary : public ::testing::TestWithParam<InfoCase> {};
+
+TEST_P(ProbeDictionary, HoldsTheFactsOfEachFile)
+{
+    const InfoCase& c = GetParam();
+    QV_REQUIRE_FIXTURE(fixture, c.file);
+    const QString path = DecodeTest::copyToTemp(fixture);
+    const QVariantMap info = probe(path);
+    EXPECT_EQ(info.value(key(kBaseInfoVideoSize)).toString(), QString::fromLatin1(c.size));
+    if (c.videoCodec)
+        EXPECT_EQ(info.value(key(kBaseInfoVideoCodec)).toString(), QString::fromLatin1(c.videoCodec));
+    else
+        EXPECT_FALSE(info.contains(key(kBaseInfoVideoCodec)));
+    EXPECT_EQ(info.value(key(kBaseInfoVideoType)).toString(), QString::fromLatin1(c.videoType));
+    EXPECT_DOUBLE_EQ(info.value(key(kBaseInfoFrameRate)).toDouble(), c.frameRate);
+    EXPECT_EQ(info.value(key(kBaseInfoVideoBitRate)).toLongLong(), c.videoBitRate);
+    EXPECT_DOUBLE_EQ(info.value(key(kBaseInfoKeyFrameInterval)).toDouble(), c.keyFrameInterval);
+    if (c.audioCodec)
+        EXPECT_EQ(info.value(key(kBaseInfoAudioCodec)).toString(), QString::fromLatin1(c.audioCodec));
+    else
+        EXPECT_FALSE(info.contains(key(kBaseInfoAudioCodec)));
+    EXPECT_EQ(info.value(key(kBaseInfoSample)).toInt(), c.sample);
+    EXPECT_EQ(info.value(key(kBaseInfoVideoAngle)).toInt(), c.angle);
+    EXPECT_EQ(info.value(key(kBaseInfoNumberChannels)).toInt(), c.channels);
+    EXPECT_EQ(info.value(key(kBaseInfoContainAudio)).toBool(), c.containAudio);
+    EXPECT_EQ(info.value(key(kBaseInfoFileExtension)).toString(), QFileInfo(path).suffix());
+    if (c.durationMax > 0) {
+        EXPECT_GE(info.value(key(kBaseInfoDuration)).toDouble(), c.durationMin);
+        EXPECT_LE(info.value(key(kBaseInfoDuration)).toDouble(), c.durationMax);
+    } else {
+        EXPECT_FALSE(info.contains(key(kBaseInfoDuration)));
+    }
+    EXPECT_GT(info.value(key(kBaseInfoAudioBitRate)).toLongLong(), c.containAudio ? 0 : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ProbeDictionary,
+    ::testing::Values(
+        InfoCase{"pattern.mp4", "{320.000,240.000}", "H264", "MP4", 25, 80, 25, "AAC", 48000, 0, 2, true, 4.0, 4.1},
+        InfoCase{"pattern.mkv", "{320.000,240.000}", "H264", "MKV", 25, 1000, 25, "AAC", 48000, 0, 2, true, 4.0, 4.1},
+        // The size is the coded size; the angle tells the clip to turn it.
+        InfoCase{"rotated90.mp4", "{320.000,240.000}", "H264", "MP4", 25, 80, 25, "AAC", 48000, 90, 2, true, 4.0, 4.1},
+        InfoCase{"fps120.mp4", "{320.000,240.000}", "H264", "MP4", 60, 112, 120, nullptr, 0, 0, 2, false, 2.0, 2.0},
+        InfoCase{"mjpeg422.avi", "{320.000,240.000}", "MJPEG", "AVI", 25, 1964, 1, nullptr, 0, 0, 2, false, 2.0, 2.0},
+        // Not a video extension: the sound only. Mono counts as 2 channels, 5.1 as 6.
+        InfoCase{"tone.m4a", "{0.000,0.000}", nullptr, "M4A", 0, 0, 0, "AAC", 44100, 0, 2, true, 3.0, 3.1},
+        InfoCase{"mono.wav", "{0.000,0.000}", nullptr, "WAV", 0, 0, 0, "Linear PCM", 44100, 0, 2, true, 2.0, 2.0},
+        InfoCase{"surround51.wav", "{0.000,0.000}", nullptr, "WAV", 0, 0, 0, "Linear PCM", 48000, 0, 6, true, 2.0, 2.0},
+        // FLV1 in a Flash file; no sound.
+        InfoCase{"flv1.swf", "{160.000,120.000}", "FLV1", "SWF", 25, 1000, 12, nullptr, 0, 0, 2, false, 0, 0}),
+    [](const auto& info) {
+        QString n = QString::fromLatin1(info.param.file);
+        return n.replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
+    });
+
+TEST(QVMediaProbe, PicturesGiveTheirSizeOnlyAndAreNotCached)
+{
+    QV_REQUIRE_FIXTURE(fixture, "picture.png");
+    const QString path = DecodeTest::copyToTemp(fixture);
+    const QVariantMap info = probe(path);
+    EXPECT_EQ(info, (QVariantMap{{key(kBaseInfoVideoSize), QStringLiteral("{320.000,240.000}")}}));
+    EXPECT_FALSE(cacheFile().contains(QVMediaProbe::fileKey(path)));
+}
+
+TEST(QVMediaProbe, TheSecondProbeOfAFileIsAnsweredFromTheCacheFile)
+{
+    QV_REQUIRE_FIXTURE(fixture, "pattern.mp4");
+    const QString path = DecodeTest::copyToTemp(fixture, QStringLiteral("cached.mp4"));
+    const QVariantMap first = probe(path);
+    ASSERT_EQ(first.value(key(kBaseInfoVideoCodec)).toString(), QStringLiteral("H264"));
+    EXPECT_EQ(cacheFile().value(QVMediaProbe::fileKey(path)).toMap(), first);
+    blankKeepingSizeAndTime(path);
+    EXPECT_EQ(probe(path), first) << "not opened again";
+
+    // A file that changed (new modification time) is probed again.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    EXPECT_FALSE(probe(path).contains(key(kBaseInfoVideoCodec)));
+}
+
+TEST(QVMediaProbe, DifferentFilesWithTheSameNameAndSizeNeverShareAnEntry)
+{
+    QV_REQUIRE_FIXTURE(plain, "pattern.mp4");
+    QV_REQUIRE_FIXTURE(turned, "rotated90.mp4");
+    const QString a = DecodeTest::copyToTemp(plain, QStringLiteral("clip.mp4"));
+    const QString b = DecodeTest::copyToTemp(turned, QStringLiteral("clip.mp4"));
+    ASSERT_EQ(QFileInfo(a).size(), QFileInfo(b).size());
+    EXPECT_EQ(probe(a).value(key(kBaseInfoVideoAngle)).toInt(), 0);
+    EXPECT_EQ(probe(b).value(key(kBaseInfoVideoAngle)).toInt(), 90);
+    EXPECT_NE(QVMediaProbe::fileKey(a), QVMediaProbe::fileKey(b));
+    EXPECT_EQ(QVMediaProbe::fileKey(a).size(), 32);
+}
+
+TEST(QVMediaProbe, AnIdentifierEntryWinsOverTheFileEntry)
+{
+    QV_REQUIRE_FIXTURE(fixture, "pattern.mp4");
+    const QString path = DecodeTest::copyToTemp(fixture);
+    const QVariantMap byFile = probe(path);
+    const QVariantMap stored{{key(kBaseInfoVideoCodec), QStringLiteral("stored")}};
+    ASSERT_TRUE(QVMediaInfoSave::defaultInfoSave().writePlist(stored, QStringLiteral("clip-id-1")));
+    EXPECT_EQ(probe(path, QStringLiteral("clip-id-1")), stored);
+    EXPECT_EQ(probe(path), byFile);
+
+    // An identifier without an entry probes the file and stores the result under the identifier.
+    QV_REQUIRE_FIXTURE(other, "fps120.mp4");
+    const QString otherPath = DecodeTest::copyToTemp(other);
+    const QVariantMap fresh = probe(otherPath, QStringLiteral("clip-id-2"));
+    EXPECT_EQ(cacheFile().value(QStringLiteral("clip-id-2")).toMap(), fresh);
+    EXPECT_FALSE(cacheFile().contains(QVMediaProbe::fileKey(otherPath)));
+}
+
+TEST(QVMediaProbe, MissingFiles)
+{
+    QVError error;
+    auto p = QVMediaProbe::initWithInputPath(QStringLiteral("/nonexistent/a.mp4"), &error);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->inputPath().isEmpty());
+    EXPECT_EQ(error.domain, QStringLiteral("dodovede"));
+    EXPECT_EQ(error.code, 0);
+    EXPECT_EQ(error.userInfo, (QVariantMap{{QStringLiteral("info"), QStringLiteral("input file no exist")}}));
+
+    QV_REQUIRE_FIXTURE(fixture, "pattern.mp4");
+    QVError untouched;
+    auto ok = QVMediaProbe::initWithInputPath(fixture, &untouched);
+    EXPECT_EQ(ok->inputPath(), fixture);
+    EXPECT_TRUE(untouched.domain.isEmpty());
+
+    // Through the class operation a missing file gives the dictionary of zeros.
+    const QVariantMap zeros = probe(QStringLiteral("/nonexistent/b.mp4"));
+    EXPECT_EQ(zeros.value(key(kBaseInfoVideoSize)).toString(), QStringLiteral("{0.000,0.000}"));
+    EXPECT_EQ(zeros.value(key(kBaseInfoNumberChannels)).toInt(), 2);
+    EXPECT_EQ(zeros.value(key(kBaseInfoFileExtension)).toString(), QStringLiteral("mp4"));
+    EXPECT_FALSE(zeros.contains(key(kBaseInfoDuration)));
+    EXPECT_FALSE(zeros.contains(key(kBaseInfoVideoCodec)));
+}
+
+TEST(QVMediaProbe, ConcurrentProbesKeepEveryEntry)
+{
+    QV_REQUIRE_FIXTURE(fixture, "short.mp4");
+    constexpr int kFiles = 8;
+    QStringList paths;
+    for (int i = 0; i < kFiles; ++i) paths << DecodeTest::copyToTemp(fixture, QStringLiteral("p%1.mp4").arg(i));
+    auto group = DispatchGroup::create();
+    for (const QString& p : paths)
+        group->async(DispatchQueue::global(), [p] { QVMediaProbe::fetchFileEncodeInfoFromPath(p, QVMediaProbe::InfoHandler()); });
+    ASSERT_TRUE(group->wait(60));
+    const QVariantMap all = cacheFile();
+    for (const QString& p : paths) EXPECT_TRUE(all.contains(QVMediaProbe::fileKey(p))) << p.toStdString();
+}
+
+TEST(QVMediaProbe, ADamagedCacheFileReadsAsEmptyAndIsKeptAside)
+{
+    const QString cache = QVMediaInfoSave::cacheFilePath();
+    QFile::remove(cache + QStringLiteral(".bad"));
+    {
+        QFile f(cache);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?><plist><dict><key>x</key>");
+    }
+    EXPECT_TRUE(QVMediaInfoSave::defaultInfoSave().readPlistWithIdentifier(QStringLiteral("x")).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(cache + QStringLiteral(".bad")));
+    const QVariantMap entry{{key(kBaseInfoSample), 8000}};
+    ASSERT_TRUE(QVMediaInfoSave::defaultInfoSave().writePlist(entry, QStringLiteral("y")));
+    EXPECT_EQ(QVMediaInfoSave::defaultInfoSave().readPlistWithIdentifier(QStringLiteral("y")), entry);
+    EXPECT_EQ(QFileInfo(QFileInfo(cache).path()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+}
+
+TEST(QVMediaProbe, CodecNamesFollowTheirIds)
+{
+    // Ids are those of the media library; the common ones keep their numbers across versions.
+    EXPECT_EQ(QVMediaProbe::codecString(27), QStringLiteral("H264"));
+    EXPECT_EQ(QVMediaProbe::codecString(173), QStringLiteral("H265"));
+    EXPECT_EQ(QVMediaProbe::codecString(12), QStringLiteral("MPEG-4"));
+    EXPECT_EQ(QVMediaProbe::codecString(86018), QStringLiteral("AAC"));
+    EXPECT_EQ(QVMediaProbe::codecString(86017), QStringLiteral("MP3"));
+    EXPECT_EQ(QVMediaProbe::codecString(65536), QStringLiteral("Linear PCM"));
+    EXPECT_TRUE(QVMediaProbe::codecString(0).isNull());
+    EXPECT_TRUE(QVMediaProbe::codecString(225).isNull());  // VP9: no name
+}
+
+} // namespace
