@@ -7,7 +7,7 @@
 #include "av/FFmpegSupport.h"
 #include "decode/QVMediaInfoSave.h"
 #include "decode/VideoDecode.h"
-#include "decode/detail/CatalogueQueries.h"
+#include "export/QVConvertManager.h"
 #include "model/QVStringExtensions.h"
 
 std::shared_ptr<QVMediaProbe> QVMediaProbe::initWithInputPath(const QString& path, QVError* error)
@@ -71,7 +71,7 @@ QVariantMap QVMediaProbe::inputSourceInfo()
     if (!inputSourceInfo_.isEmpty()) return inputSourceInfo_;
 
     const QString ext = QFileInfo(inputPath_).suffix();
-    if (decode_detail::imageFormat().contains(ext.toLower())) {
+    if (QVConvertManager::imageFileExtensions().contains(ext.toLower())) {
         // Pictures: their size only, neither kept nor cached.
         const QSize size = QImageReader(inputPath_).size();
         QVariantMap info;
@@ -89,7 +89,7 @@ QVariantMap QVMediaProbe::probeFile() const
     const QString ext = QFileInfo(inputPath_).suffix();
     std::unique_ptr<VideoDecode> decode = VideoDecode::create();
     // Files without a video extension are probed for their sound only.
-    decode->videoFailed = !decode_detail::supportVideoExtensions().contains(ext.toLower());
+    decode->videoFailed = !QVConvertManager::videoFileExtensions().contains(ext.toLower());
     decode->probe(inputPath_);  // whatever it could read goes into the dictionary
 
     QVariantMap info;
@@ -98,7 +98,7 @@ QVariantMap QVMediaProbe::probeFile() const
     if (decode->probeDuration > 0) info.insert(QString::fromLatin1(kBaseInfoDuration), decode->probeDuration);
     const QString videoCodec = codecString(decode->videoCodecId);
     if (!videoCodec.isNull()) info.insert(QString::fromLatin1(kBaseInfoVideoCodec), videoCodec);
-    info.insert(QString::fromLatin1(kBaseInfoVideoType), decode_detail::fetchVideoFormatWithPath(inputPath_, videoCodec));
+    info.insert(QString::fromLatin1(kBaseInfoVideoType), QVConvertManager::defaultManager().fetchVideoFormatWithPath(inputPath_, videoCodec));
     info.insert(QString::fromLatin1(kBaseInfoFrameRate), decode->probeFrameRate);
     info.insert(QString::fromLatin1(kBaseInfoVideoBitRate), static_cast<qint64>(decode->videoBitRate));
     info.insert(QString::fromLatin1(kBaseInfoKeyFrameInterval), decode->keyFrameInterval);

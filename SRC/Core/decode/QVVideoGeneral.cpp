@@ -14,37 +14,9 @@
 
 #include "decode/QVMediaProbe.h"
 #include "foundation/Dispatch.h"
+#include "model/QVMachineInfo.h"
 
 namespace {
-
-// Machine facts read the way the engine's machine queries read them: the product family (else the product
-// name) of the DMI data, and VERSION_ID of /etc/os-release. Empty when the machine does not tell.
-QString readTrimmed(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromUtf8(f.read(4096)).trimmed();
-}
-
-QString machineCompatibleIdentifier()
-{
-    const QString family = readTrimmed(QStringLiteral("/sys/class/dmi/id/product_family"));
-    return family.isEmpty() ? readTrimmed(QStringLiteral("/sys/class/dmi/id/product_name")) : family;
-}
-
-QString systemProductVersion()
-{
-    QFile f(QStringLiteral("/etc/os-release"));
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    const QStringList lines = QString::fromUtf8(f.read(65536)).split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        if (!line.startsWith(QLatin1String("VERSION_ID="))) continue;
-        QString v = line.mid(11).trimmed();
-        if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) v = v.mid(1, v.size() - 2);
-        return v;
-    }
-    return QString();
-}
 
 // Double arithmetic, narrowed to float, rounded half away from zero, limited to 16 bits, clamped to a byte.
 inline uint8_t toByte(double v)
@@ -87,7 +59,7 @@ QString QVVideoGeneral::updateInformation()
 
 bool QVVideoGeneral::isSupportMetal()
 {
-    return isSupportMetalWith(machineCompatibleIdentifier(), systemProductVersion());
+    return isSupportMetalWith(machine_model_identifier(), os_product_version());
 }
 
 bool QVVideoGeneral::isSupportMetalWith(const QString& compatible, const QString& systemVersion)

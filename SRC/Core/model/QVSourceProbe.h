@@ -6,8 +6,8 @@
 #include <QVariantMap>
 
 // The media probe as clips call it: the media-information dictionary ("BaseInfo..." keys) of a file, computed
-// on the calling thread. The decoding subsystem installs its probe with setProbeFunction at start-up; until
-// one is installed every probe answers an empty dictionary (a clip then keeps zero media facts).
+// on the calling thread by the media decoder's probe (QVMediaProbe, with its cache). Tests may install another
+// function with setProbeFunction; an empty function makes every probe answer an empty dictionary.
 // Thread-safe.
 class QVSourceProbe {
 public:
