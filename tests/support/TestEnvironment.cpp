@@ -26,6 +26,11 @@ QString setUpTestRoot()
     QFile::setPermissions(root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ::setenv("QUELLIX_TEST_ROOT", made, 1);
     ::setenv("LC_NUMERIC", "C", 0);
+    // What the test registration's ENVIRONMENT asks for, where it did not arrive.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ::setenv("QUELLIX_FIXTURES", QUELLIX_TEST_FIXTURES_DIR, 0);
+    ::setenv("QUELLIX_TEST_DATA", QUELLIX_TEST_DATA_DIR, 0);
     return root;
 }
 
