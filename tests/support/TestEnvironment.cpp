@@ -38,3 +38,18 @@ void removeTestRoot(const QString& root)
 {
     if (!root.isEmpty() && root.contains(QStringLiteral("quellix-test-"))) QDir(root).removeRecursively();
 }
+
+#if defined(__SANITIZE_THREAD__)
+// The FFmpeg and Qt libraries are not built for ThreadSanitizer: FFmpeg's frame threads hand buffers over
+// through atomics it cannot see, and Qt hands posted events (and their slot objects) over under its own
+// futex-based locks, so what they pass between threads looks like a race. Reports that pass through those
+// libraries (or Qt's inline slot-object code) are silenced; our own code stays checked.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libavcodec.so\n"
+           "race:libavutil.so\n"
+           "race:libavformat.so\n"
+           "race:libQt6Core.so\n"
+           "race:qobjectdefs_impl.h\n";
+}
+#endif

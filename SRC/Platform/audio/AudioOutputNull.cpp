@@ -1,5 +1,5 @@
-// The null implementation of AudioOutput: no device; a thread of its own pulls one buffer per period at the
-// pace a device would, and throws the sound away.
+// The null implementation of AudioOutput: no device; a pull loop on a queue of its own takes one buffer per
+// period at the pace a device would, and throws the sound away.
 
 #include <algorithm>
 #include <atomic>
@@ -9,10 +9,10 @@
 #include <mutex>
 #include <vector>
 
-#include <QThread>
 
 #include "audio/AudioOutput.h"
 #include "audio/AudioOutputDetail.h"
+#include "foundation/Dispatch.h"
 
 namespace {
 
@@ -33,14 +33,17 @@ public:
     bool play() override
     {
         std::scoped_lock control(controlMutex_);
-        if (thread_) return true;
+        if (done_) return true;
         {
             std::scoped_lock lock(mutex_);
             stopRequested_ = false;
         }
-        thread_.reset(QThread::create([this] { run(); }));
-        thread_->setObjectName(QStringLiteral("audio.null"));
-        thread_->start(QThread::TimeCriticalPriority);
+        // The pull loop runs as one long block; stop() waits for it, so the output outlives it.
+        done_ = std::make_shared<DispatchSemaphore>(0);
+        queue_->async([this, done = done_] {
+            run();
+            done->signal();
+        });
         playing_.store(true);
         return true;
     }
@@ -48,14 +51,14 @@ public:
     void stop() override
     {
         std::scoped_lock control(controlMutex_);
-        if (!thread_) return;
+        if (!done_) return;
         {
             std::scoped_lock lock(mutex_);
             stopRequested_ = true;
         }
         cv_.notify_all();
-        thread_->wait();
-        thread_.reset();
+        done_->wait();
+        done_.reset();
         playing_.store(false);
     }
 
@@ -93,7 +96,8 @@ private:
     std::atomic<int64_t> framesPulled_{0};
 
     std::mutex controlMutex_; // serialises play and stop
-    std::unique_ptr<QThread> thread_;
+    const std::shared_ptr<DispatchQueue> queue_ = DispatchQueue::createSerial(QStringLiteral("audio.null"));
+    std::shared_ptr<DispatchSemaphore> done_; // set while the pull loop runs
 
     std::mutex mutex_;
     std::condition_variable cv_;

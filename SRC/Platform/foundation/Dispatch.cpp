@@ -326,12 +326,26 @@ void DispatchQueue::async(DispatchBlock block)
             qCWarning(lcDispatch) << "main queue used without an application object; block dropped";
             return;
         }
+        // The block waits in our own list, whose mutex orders the hand-over where ThreadSanitizer can see it
+        // (not through Qt's event queue); each posted event, which carries nothing, runs the oldest block.
         // Posted events to one receiver are delivered in order, which keeps the main queue FIFO.
+        {
+            std::scoped_lock lock(d_->mutex);
+            d_->items.push_back({std::move(block), false});
+        }
         QMetaObject::invokeMethod(
             app,
-            [self, block = std::move(block)] {
-                QueueScope scope(self.get());
-                runGuarded(block);
+            [] {
+                const auto& q = DispatchQueue::main();
+                DispatchBlock next;
+                {
+                    std::scoped_lock lock(q->d_->mutex);
+                    if (q->d_->items.empty()) return;
+                    next = std::move(q->d_->items.front().block);
+                    q->d_->items.pop_front();
+                }
+                QueueScope scope(q.get());
+                runGuarded(next);
             },
             Qt::QueuedConnection);
         return;

@@ -56,10 +56,10 @@ TEST_P(AudioOutputBackends, PullsWhilePlayingAndNeverAfterStop)
     ASSERT_TRUE(QVTest::waitUntil([&] { return source->calls.load() >= 3; }, 3000));
     EXPECT_EQ(source->lastChannels.load(), 2);
     EXPECT_LE(source->framesAsked.load() / source->calls.load(), format.sampleRate / 10) << "pulls of at most 0.1 s";
-    EXPECT_GE(out->framesPulled(), source->framesAsked.load());
 
     out->stop();
     EXPECT_FALSE(out->isPlaying());
+    EXPECT_EQ(out->framesPulled(), source->framesAsked.load()) << "every pull reached the source";
     const int after = source->calls.load();
     QVTest::pumpFor(150);
     EXPECT_EQ(source->calls.load(), after) << "pulled after stop";

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -59,20 +60,25 @@ private:
     int count_ = 0;
 };
 
-// Samples the picture an output shows at "now" for a while; returns the shown item times.
+// Samples the picture an output shows at "now" for a while (or until `until` holds for the last shown time);
+// returns the shown item times.
 std::vector<double> sampleShownTimes(MediaPlayer& player, PlayerVideoOutput& out, int ms,
-                                     std::vector<std::shared_ptr<PixelBuffer>>* buffers = nullptr)
+                                     std::vector<std::shared_ptr<PixelBuffer>>* buffers = nullptr,
+                                     const std::function<bool(double)>& until = {})
 {
     std::vector<double> shown;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms) {
+    while (timer.elapsed() < ms && !(until && !shown.empty() && until(shown.back()))) {
         double t = -1;
         const double now = MediaPlayer::hostTimeNow();
         auto pb = out.copyPixelBufferForHostTime(now, &t);
         if (pb) {
-            // The picture covers the clock within a frame or two of decoding lag.
-            EXPECT_NEAR(t, player.itemTimeForHostTime(now), 0.25);
+            // Once started, the picture follows the clock within some decoding lag (generous for slow
+            // sanitizer builds on a busy machine).
+            if (timer.elapsed() > 300) {
+                EXPECT_NEAR(t, player.itemTimeForHostTime(now), 0.5);
+            }
             if (shown.empty() || shown.back() != t) {
                 shown.push_back(t);
                 if (buffers) buffers->push_back(pb);
@@ -223,6 +229,7 @@ TEST(MediaPlayer, RateOneShowsFramesThatAdvanceWithTheClock)
     auto player = openPlayer(path);
     auto out = PlayerVideoOutput::create({kPixelFormat32BGRA, 80, 60});
     player->setVideoOutput(out);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return out->hasNewPixelBufferForItemTime(0); })) << "the first picture";
     player->play();
     std::vector<std::shared_ptr<PixelBuffer>> buffers;
     const auto shown = sampleShownTimes(*player, *out, 1200, &buffers);
@@ -241,13 +248,13 @@ TEST(MediaPlayer, RateMinusOneShowsEarlierFramesAndTheRightPictures)
     player->setVideoOutput(out);
     ASSERT_TRUE(seekAndWait(*player, 3.0));
     player->setRate(-1);
+    // Play on until the pictures cross the key frame at 2 s backwards.
     std::vector<std::shared_ptr<PixelBuffer>> buffers;
-    const auto shown = sampleShownTimes(*player, *out, 1500, &buffers);
+    const auto shown = sampleShownTimes(*player, *out, 8000, &buffers, [](double t) { return t < 1.8; });
     ASSERT_GE(shown.size(), 5u);
     for (size_t i = 1; i < shown.size(); ++i) EXPECT_LT(shown[i], shown[i - 1]);
-    EXPECT_GT(shown.front() - shown.back(), 0.9);
-    // Crossing the key frame at 2 s backwards: each picture is the one decoded forwards at its time.
-    EXPECT_LT(shown.back(), 2.0);
+    EXPECT_LT(shown.back(), 1.8);
+    // Each picture is the one decoded forwards at its time.
     const auto reference = forwardFrames(path, 64, 48);
     for (size_t i = 0; i < shown.size(); ++i) {
         const long n = std::lround(shown[i] / kFrame);
@@ -267,8 +274,9 @@ TEST(MediaPlayer, BackwardPlayStopsAtTheStartWithoutAnEndSignal)
     ASSERT_TRUE(QVTest::waitUntil([&] { return player->rate() == 0; }, 3000));
     EXPECT_EQ(player->currentTime(), 0.0);
     double shown = -1;
-    ASSERT_NE(player->videoOutput()->copyPixelBufferForItemTime(0, &shown), nullptr);
-    EXPECT_EQ(shown, 0.0);
+    EXPECT_TRUE(QVTest::waitUntil([&] {
+        return player->videoOutput()->copyPixelBufferForItemTime(0, &shown) && shown == 0.0;
+    })) << "the first picture is shown at the start; last shown " << shown;
     QVTest::pumpFor(100);
     EXPECT_EQ(ends.count(), 0);
 }
@@ -281,17 +289,22 @@ TEST(MediaPlayer, FastRatesMoveTheClockAndThePictures)
     player->setVideoOutput(out);
     for (float rate : {2.0f, 4.0f, -2.0f, -4.0f}) {
         ASSERT_TRUE(seekAndWait(*player, 2.0));
-        const double host0 = MediaPlayer::hostTimeNow();
         player->setRate(rate);
+        // A change of direction holds the clock until its first picture: measure once it runs.
+        ASSERT_TRUE(QVTest::waitUntil([&] { return player->currentTime() != 2.0; }, 3000)) << rate;
+        const double host0 = MediaPlayer::hostTimeNow();
+        const double t0 = player->itemTimeForHostTime(host0);
         QVTest::pumpFor(300);
         const double host1 = MediaPlayer::hostTimeNow();
         const double t = player->itemTimeForHostTime(host1);
         player->pause();
-        EXPECT_NEAR((t - 2.0) / (host1 - host0), rate, std::fabs(rate) * 0.2) << rate;
+        EXPECT_NEAR((t - t0) / (host1 - host0), rate, std::fabs(rate) * 0.05) << rate;
+        // Paused, the output comes to the picture of the play head.
+        const double held = player->currentTime();
         double shown = -1;
         ASSERT_TRUE(QVTest::waitUntil([&] {
-            return out->copyPixelBufferForItemTime(t, &shown) && t >= shown - 1e-6 && t < shown + kFrame;
-        }, 3000)) << "rate " << rate << ": clock " << t << ", picture " << shown;
+            return out->copyPixelBufferForItemTime(held, &shown) && held >= shown - 1e-6 && held < shown + kFrame;
+        }, 3000)) << "rate " << rate << ": clock " << held << ", picture " << shown;
     }
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include <QLoggingCategory>
-#include <QThread>
 
 #include "av/MediaAsset.h"
 #include "av/PlayerVideoOutput.h"
@@ -78,9 +77,13 @@ PlayerCore::~PlayerCore()
 void PlayerCore::start()
 {
     decoder_ = std::make_unique<PlayerDecoder>(*this);
-    thread_.reset(QThread::create([this] { decoder_->run(); }));
-    thread_->setObjectName(QStringLiteral("av.player.decode"));
-    thread_->start();
+    decodeQueue_ = DispatchQueue::createSerial(QStringLiteral("av.player.decode"));
+    decodeDone_ = std::make_shared<DispatchSemaphore>(0);
+    // shutdown() waits for the block, so the core outlives it.
+    decodeQueue_->async([this, done = decodeDone_] {
+        decoder_->run();
+        done->signal();
+    });
 }
 
 void PlayerCore::shutdown()
@@ -96,9 +99,9 @@ void PlayerCore::shutdown()
         observers_.clear();
     }
     cv_.notify_all();
-    if (thread_) {
-        thread_->wait();
-        thread_.reset();
+    if (decodeDone_) {
+        decodeDone_->wait();
+        decodeDone_.reset();
     }
     decoder_.reset();
     out.run();
@@ -171,15 +174,20 @@ bool PlayerCore::videoWantedLocked() const
     return status_ == MediaPlayer::Status::ReadyToPlay && hasVideo_ && output_ != nullptr;
 }
 
-void PlayerCore::requestRepositionLocked()
+void PlayerCore::requestRepositionLocked(bool holdClock)
 {
     if (status_ != MediaPlayer::Status::ReadyToPlay) return; // the file is read from its start once open
-    if (pendingSeek_) return;                                 // it reads the new state when taken
-    if (activeSeek_) {
-        pendingSeek_ = activeSeek_; // start the seek in flight again under the new state
+    if (holdClock) seeking_ = true;
+    if (pendingSeek_) { // it reads the new state when taken
+        pendingSeek_->holdClock = pendingSeek_->holdClock || holdClock;
         return;
     }
-    pendingSeek_ = SeekRequest{std::nan(""), 0, 0, true, 0};
+    if (activeSeek_) {
+        pendingSeek_ = activeSeek_; // start the seek in flight again under the new state
+        pendingSeek_->holdClock = pendingSeek_->holdClock || holdClock;
+        return;
+    }
+    pendingSeek_ = SeekRequest{std::nan(""), 0, 0, true, 0, holdClock};
 }
 
 // --- rate and clock
@@ -205,7 +213,8 @@ void PlayerCore::setRate(float rate)
         if (dir != direction_) {
             direction_ = dir;
             frames_.clear();
-            requestRepositionLocked();
+            // The play head waits for the first picture of the new direction instead of running ahead.
+            requestRepositionLocked(true);
         }
         clockRate_ = effectiveRateLocked();
         if (changed) kickObserversLocked(out);
@@ -296,7 +305,12 @@ void PlayerCore::landSeek(const SeekRequest& request, double landing)
         std::scoped_lock lock(mutex_);
         if (pendingSeek_) return; // replaced or restarted: the next repositioning lands instead
         activeSeek_.reset();
-        if (!request.internal) {
+        if (request.internal && request.holdClock) {
+            anchorHost_ = hostNow(); // the clock held still; it runs again from where it stood
+            seeking_ = false;
+            clockRate_ = effectiveRateLocked();
+            kickObserversLocked(out);
+        } else if (!request.internal) {
             const double now = hostNow();
             anchorTime_ = std::clamp(landing, 0.0, endTimeLocked());
             anchorHost_ = now;

@@ -18,7 +18,8 @@
 #include "av/MediaPlayer.h"
 #include "av/detail/StreamDecoding.h"
 
-class QThread;
+class DispatchQueue;
+class DispatchSemaphore;
 
 namespace av_detail {
 
@@ -39,6 +40,7 @@ struct SeekRequest {
     double after = 0;
     bool internal = false;
     uint64_t generation = 0;
+    bool holdClock = false; // internal: the clock waits for it to land (a change of direction)
 };
 
 // Blocks to run once the mutex is released (completions, notifications, observer calls).
@@ -108,7 +110,7 @@ private:
     double effectiveRateLocked() const;
     // Anchors the clock at its current value, then lets it run at the effective rate.
     void reclockLocked(double host);
-    void requestRepositionLocked();
+    void requestRepositionLocked(bool holdClock = false);
     bool audioWantedLocked() const;
     bool videoWantedLocked() const;
     bool dueLocked(const QueuedFrame& f, double t) const;
@@ -129,7 +131,9 @@ private:
     const void* const owner_; // the MediaPlayer, as notification sender; never dereferenced
 
     std::unique_ptr<PlayerDecoder> decoder_;
-    std::unique_ptr<QThread> thread_;
+    // The decode loop runs as one long block on this queue; `decodeDone_` is signalled when it returns.
+    std::shared_ptr<DispatchQueue> decodeQueue_;
+    std::shared_ptr<DispatchSemaphore> decodeDone_;
 
     mutable std::mutex mutex_;
     std::condition_variable cv_; // wakes the decode thread

@@ -58,7 +58,7 @@ void PlayerDecoder::run()
             doSeek(*s.seek, s);
             continue;
         }
-        idle_ = !(s.direction > 0 ? forwardStep(s) : reverseStep());
+        idle_ = !(s.direction > 0 ? forwardStep(s) : reverseWork());
     }
     if (audioOutput_) {
         audioOutput_->stop();
@@ -162,7 +162,12 @@ bool PlayerDecoder::hasWorkLocked(const Snapshot& s)
         if (behind > 0) core_.consumeRingLocked(static_cast<long>(behind * core_.ringRate_));
     }
     const bool videoRoom = frames.size() < PlayerCore::kVideoQueueFrames;
-    if (s.direction < 0) return s.videoWanted && videoRoom && !reverseAtStart_;
+    if (s.direction < 0) {
+        if (!s.videoWanted) return false;
+        const bool more = !chunk_.empty() || nextChunkReady_ || !reverseAtStart_;
+        const bool prefetch = !chunk_.empty() && !nextChunkReady_ && !reverseAtStart_;
+        return videoRoom ? more : prefetch;
+    }
     const bool needVideo = s.videoWanted && !videoEnded_ && videoRoom;
     bool needAudio = false;
     if (s.audioWanted && audioOutput_ && core_.ringChannels_ > 0) {
@@ -245,6 +250,8 @@ void PlayerDecoder::resetStreams()
     demuxEnded_ = videoEnded_ = audioEnded_ = false;
     audioAnchored_ = false;
     chunk_.clear();
+    nextChunk_.clear();
+    nextChunkReady_ = false;
     reverseAtStart_ = false;
     idle_ = false;
 }
@@ -528,27 +535,56 @@ bool PlayerDecoder::pushLeftoverAudio()
 
 // --- backwards
 
+bool PlayerDecoder::reverseWork()
+{
+    bool room = false;
+    {
+        std::scoped_lock lock(core_.mutex_);
+        room = core_.frames_.size() < PlayerCore::kVideoQueueFrames;
+    }
+    if (room) return reverseStep();
+    if (chunk_.empty() || nextChunkReady_ || reverseAtStart_) return false;
+    nextChunkReady_ = decodeReverseChunk(nextChunk_);
+    return true;
+}
+
 bool PlayerDecoder::reverseStep()
 {
     if (chunk_.empty()) {
-        if (reverseAtStart_ || !decodeReverseChunk()) return false;
+        if (nextChunkReady_) {
+            chunk_.swap(nextChunk_);
+            nextChunk_.clear();
+            nextChunkReady_ = false;
+        } else if (reverseAtStart_ || !decodeReverseChunk(chunk_)) {
+            return false;
+        }
     }
+    if (chunk_.empty()) return false;
     ChunkFrame f = std::move(chunk_.back());
     chunk_.pop_back();
     pushVideoFrame(f.frame.get(), f.time, f.duration, -1, false);
     return true;
 }
 
-bool PlayerDecoder::decodeReverseChunk()
+size_t PlayerDecoder::reverseChunkFrames() const
+{
+    const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(videoCodec_->pix_fmt),
+                                               std::max(1, videoCodec_->width), std::max(1, videoCodec_->height), 1);
+    const size_t frames = bytes > 0 ? kReverseChunkBytes / static_cast<size_t>(bytes) : kReverseChunkMaxFrames;
+    return std::clamp(frames, kReverseChunkMinFrames, kReverseChunkMaxFrames);
+}
+
+bool PlayerDecoder::decodeReverseChunk(std::deque<ChunkFrame>& into)
 {
     const AVStream* stream = input_->streams[videoStream_];
     const double upper = reverseUpper_;
+    const size_t limit = reverseChunkFrames();
     double back = 0;
     for (int attempt = 0; attempt < 12; ++attempt) {
         const double from = upper - 1e-3 - back;
         seekBackward(input_.get(), videoStream_, from, startTime_);
         avcodec_flush_buffers(videoCodec_.get());
-        chunk_.clear();
+        into.clear();
         bool reached = false;
         auto onFrame = [&](AVFrame* f) {
             if (reached) return;
@@ -560,11 +596,14 @@ bool PlayerDecoder::decodeReverseChunk()
             }
             ChunkFrame c{t, frameDuration(f, stream), ff::makeFrame()};
             av_frame_move_ref(c.frame.get(), f);
-            chunk_.push_back(std::move(c));
-            if (chunk_.size() > kReverseChunkFrames) chunk_.pop_front();
+            into.push_back(std::move(c));
+            if (into.size() > limit) into.pop_front();
         };
         while (!reached) {
-            if (aborted()) return false;
+            if (aborted()) {
+                into.clear();
+                return false;
+            }
             const int rc = av_read_frame(input_.get(), packet_.get());
             if (rc == AVERROR(EAGAIN)) continue;
             if (rc < 0) {
@@ -574,8 +613,8 @@ bool PlayerDecoder::decodeReverseChunk()
             if (packet_->stream_index == videoStream_) decodePacket(videoCodec_.get(), packet_.get(), frame_.get(), onFrame);
             av_packet_unref(packet_.get());
         }
-        if (!chunk_.empty()) {
-            reverseUpper_ = chunk_.front().time;
+        if (!into.empty()) {
+            reverseUpper_ = into.front().time;
             return true;
         }
         if (from <= 0) break; // nothing before the upper bound even from the start of the file

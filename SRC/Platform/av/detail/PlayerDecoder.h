@@ -25,9 +25,13 @@ public:
     static constexpr int kDecodeThreads = 4;
     // Packets held for a stream that has no room yet; past this the demuxer waits (video) or drops (sound).
     static constexpr size_t kMaxQueuedPackets = 512;
-    // Decoded frames kept of a group of pictures while playing backwards: a GOP of up to this many frames is
-    // decoded once; longer ones are decoded once per chunk (32 decoded 1080p frames are about 100 MB).
-    static constexpr size_t kReverseChunkFrames = 32;
+    // Decoded frames kept of a group of pictures while playing backwards, as a chunk being shown and the
+    // next one decoded ahead: a GOP that fits a chunk is decoded once, a longer one once per chunk. A chunk
+    // holds at most this many bytes of pictures (about 15 decoded 1080p frames, 100 at 320x240) and at most
+    // kReverseChunkMaxFrames frames, at least kReverseChunkMinFrames.
+    static constexpr size_t kReverseChunkBytes = 48u << 20;
+    static constexpr size_t kReverseChunkMaxFrames = 64;
+    static constexpr size_t kReverseChunkMinFrames = 4;
     // Sound is decoded once the ring has room for this much.
     static constexpr double kAudioMinRoomSeconds = 0.1;
     // The thread looks at the clock this often while it runs (end of item, stale frames).
@@ -75,8 +79,11 @@ private:
     // Converts and queues a picture. `force`: even when the clock has passed it (a seek's landing frame).
     void pushVideoFrame(const AVFrame* frame, double time, double duration, int direction, bool force);
 
+    // Backwards: queues the next picture, or decodes the chunk after this one while the queue is full.
+    bool reverseWork();
     bool reverseStep();
-    bool decodeReverseChunk();
+    bool decodeReverseChunk(std::deque<ChunkFrame>& into);
+    size_t reverseChunkFrames() const;
 
     PlayerCore& core_;
     ff::InputContextPtr input_;
@@ -112,9 +119,11 @@ private:
     size_t leftoverOffset_ = 0;   // frames of leftover_ already moved
     double leftoverTime_ = 0;
 
-    std::deque<ChunkFrame> chunk_; // increasing times
-    double reverseUpper_ = 0;      // the next chunk holds frames that start before this time
-    bool reverseAtStart_ = false;
+    std::deque<ChunkFrame> chunk_;     // increasing times; shown last first
+    std::deque<ChunkFrame> nextChunk_; // the frames before chunk_, decoded ahead
+    bool nextChunkReady_ = false;
+    double reverseUpper_ = 0;          // the next chunk to decode holds frames that start before this time
+    bool reverseAtStart_ = false;      // no frame before reverseUpper_
 };
 
 } // namespace av_detail
