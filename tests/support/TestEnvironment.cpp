@@ -26,6 +26,11 @@ QString setUpTestRoot()
     QFile::setPermissions(root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ::setenv("QUELLIX_TEST_ROOT", made, 1);
     ::setenv("LC_NUMERIC", "C", 0);
+    // What the test registration's ENVIRONMENT asks for, where it did not arrive.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ::setenv("QUELLIX_FIXTURES", QUELLIX_TEST_FIXTURES_DIR, 0);
+    ::setenv("QUELLIX_TEST_DATA", QUELLIX_TEST_DATA_DIR, 0);
     return root;
 }
 
@@ -33,3 +38,18 @@ void removeTestRoot(const QString& root)
 {
     if (!root.isEmpty() && root.contains(QStringLiteral("quellix-test-"))) QDir(root).removeRecursively();
 }
+
+#if defined(__SANITIZE_THREAD__)
+// The FFmpeg and Qt libraries are not built for ThreadSanitizer: FFmpeg's frame threads hand buffers over
+// through atomics it cannot see, and Qt hands posted slot objects over under its own futex-based locks, so
+// what they pass between threads looks like a race. Reports that pass through the FFmpeg libraries or Qt's
+// inline slot-object code are silenced; our own code (and the main queue, which hands over under our own
+// locks) stays checked.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libavcodec.so\n"
+           "race:libavutil.so\n"
+           "race:libavformat.so\n"
+           "race:qobjectdefs_impl.h\n";
+}
+#endif
