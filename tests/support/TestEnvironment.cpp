@@ -50,6 +50,8 @@ extern "C" const char* __tsan_default_suppressions()
     return "race:libavcodec.so\n"
            "race:libavutil.so\n"
            "race:libavformat.so\n"
+           "race:libQt6Core.so\n"
+           "race:libQt6Gui.so\n"
            "race:qobjectdefs_impl.h\n";
 }
 #endif
