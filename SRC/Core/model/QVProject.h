@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include "model/QVSource.h"
+#include "model/QVSourceChangeModel.h"
 #include "model/QVTrackItem.h"
 #include "model/detail/QVGuarded.h"
 #include "subtitle/QVProjectSubtitle.h"
@@ -190,6 +191,28 @@ public:
     // Removes clips with their per-clip files, refreshes tracks, links and duration, and saves (deferred).
     void removeSource(const std::shared_ptr<QVSource>& source, qint32 handleType);
     void removeSources(const QVSourceList& sources, qint32 handleType);
+
+    // Placement (main thread). Each does nothing for a null clip; the adds end with a deferred save.
+    // The position of the clip among its track's clips; the track's clip count when it is not there.
+    qint64 fetchSourceIndex(const std::shared_ptr<QVSource>& source, qint64 trackIndex) const;
+    // The overlays shown at a time (both ends included), highest layer first, without the hidden kinds.
+    QVSourceList fetchAnnotationsAtTime(double time);
+    // Places the clip at a time on a track (clamped to the tracks), a zero duration becoming 4 s.
+    void addSource(const std::shared_ptr<QVSource>& source, double startTime, qint64 trackIndex, qint32 handleType,
+                   const SourceChangeCallback& callBack);
+    // Places the clip by index: the track of a clip or effect clip, the list position of an overlay.
+    void addSourceAtIndex(const std::shared_ptr<QVSource>& source, double startTime, qint64 index, qint32 handleType);
+    // The overlap step: the audio-track rule, then the mode's handling of the clip's track (`startTime` and
+    // `isMoveAfterSource` are not used). Members of `multiSources` are left alone by the overwrite mode.
+    void updateSourceWithStartTime(double startTime, const std::shared_ptr<QVSource>& source,
+                                   const QVSourceList& multiSources, qint32 handleType, bool isMoveAfterSource,
+                                   const SourceChangeCallback& callBack);
+    void updateSourceWithStartTime(double startTime, const std::shared_ptr<QVSource>& source,
+                                   const QVSourceList& multiSources, qint32 handleType,
+                                   const SourceChangeCallback& callBack)
+    {
+        updateSourceWithStartTime(startTime, source, multiSources, handleType, false, callBack);
+    }
 
     // Files of the project folder. The clip's legacy parameter file ("<parameterFileName>.plist") is removed
     // only when that name stays inside the folder.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <atomic>
 #include <mutex>
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include "model/QVProjectManager.h"
 #include "model/QVRenderParameter.h"
 #include "export/QVConvertManager.h"
+#include "model/QVSourceClasses.h"
 #include "model/QVSourceInfo.h"
 #include "model/QVSourceProbe.h"
 #include "model/QVStringEncryption.h"
@@ -102,8 +104,18 @@ QString locateMedia(const QString& stored, const QString& projectFolder)
 QVSource::QVSource() = default;
 QVSource::~QVSource() = default;
 
+namespace {
+// The built-in clip classes are registered on the first use of the registry (re-entry returns at once).
+std::atomic<bool> builtInClassesRegistered{false};
+void ensureBuiltInClasses()
+{
+    if (!builtInClassesRegistered.exchange(true)) registerBuiltInSourceClasses();
+}
+} // namespace
+
 void QVSource::registerSourceClass(qint32 sourceType, SourceClass sourceClass)
 {
+    ensureBuiltInClasses();
     std::scoped_lock lock(registryMutex);
     registry()[sourceType] = std::move(sourceClass);
 }
@@ -116,6 +128,7 @@ void QVSource::unregisterSourceClass(qint32 sourceType)
 
 std::optional<QVSource::SourceClass> QVSource::registeredClass(qint32 sourceType)
 {
+    ensureBuiltInClasses();
     std::scoped_lock lock(registryMutex);
     const auto it = registry().find(sourceType);
     if (it == registry().end()) return std::nullopt;

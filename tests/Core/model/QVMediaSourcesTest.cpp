@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "QVTestSupport.h"
+#include "model/QVAudioRenderParameter.h"
+#include "model/QVAudioSource.h"
+#include "model/QVImageSource.h"
+#include "model/QVSourceClasses.h"
+#include "model/QVTextParameter.h"
+#include "model/QVTextSource.h"
+
+namespace {
+
+class QVMediaSourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override { registerBuiltInSourceClasses(); }
+
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir + QLatin1Char('/') + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QString writePicture(const QString& name, QSize size)
+    {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        const QString path = dir + QLatin1Char('/') + name;
+        EXPECT_TRUE(picture.save(path));
+        return path;
+    }
+
+    QString dir = QVTest::makeTempDir();
+};
+
+// A 1x1 GIF of `frames` frames, each with a graphic control block of delay 0.
+QByteArray zeroDelayGif(int frames)
+{
+    // Header, screen of 1x1 with two colours, then per frame a control block and a 1x1 image.
+    QByteArray gif = QByteArray::fromHex("47494638396101000100800000000000ffffff");
+    for (int i = 0; i < frames; ++i)
+        gif += QByteArray::fromHex("21f90400000000002c0000000001000100000202440100");
+    gif += QByteArray::fromHex("3b");
+    return gif;
+}
+
+} // namespace
+
+TEST_F(QVMediaSourcesTest, PicturesAreHeldAtMost2160AndGetAFittedThumbnail)
+{
+    const struct {
+        QSize file, held, thumbnail;
+    } cases[] = {
+        {{4000, 3000}, {2160, 1620}, {240, 180}},
+        {{2160, 1000}, {2160, 1000}, {240, 111}},
+        {{1000, 2161}, {1000, 2160}, {111, 240}},
+        {{120, 60}, {120, 60}, {240, 120}}, // small pictures are enlarged
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString path = writePicture(QStringLiteral("p%1.png").arg(n++), c.file);
+        auto clip = std::dynamic_pointer_cast<QVImageSource>(QVSource::sourceWithFilePath(path));
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->duration(), 4.0);
+        EXPECT_EQ(clip->subType(), 1);
+        EXPECT_FALSE(clip->isFetchData());
+        EXPECT_EQ(clip->image().size(), c.held) << qPrintable(path);
+        EXPECT_EQ(clip->originalSize(), QSizeF(c.held));
+        EXPECT_EQ(clip->thumbnail().size(), c.thumbnail);
+    }
+    // A missing file: no picture, size 0 x 0, no thumbnail; the next read tries again.
+    auto missing = QVSource::create<QVImageSource>();
+    missing->setFilePath(dir + QStringLiteral("/later.png"));
+    EXPECT_TRUE(missing->image().isNull());
+    EXPECT_EQ(missing->originalSize(), QSizeF(0, 0));
+    writePicture(QStringLiteral("later.png"), {10, 20});
+    EXPECT_EQ(missing->image().size(), QSize(10, 20));
+}
+
+TEST_F(QVMediaSourcesTest, GifTimingUsesTheSumAndTheLastDelay)
+{
+    QV_REQUIRE_FIXTURE(gifPath, "three.gif");
+    auto gif = std::dynamic_pointer_cast<QVImageSource>(QVSource::sourceWithFilePath(gifPath));
+    ASSERT_TRUE(gif);
+    EXPECT_TRUE(gif->isGif());
+    EXPECT_EQ(gif->gifcount(), 3);
+    EXPECT_NEAR(gif->gifDuration(), 0.6, 1e-9);
+    EXPECT_NEAR(gif->gifImageDeleyTime(), 0.3, 1e-9);
+    EXPECT_NEAR(gif->duration(), 0.6, 1e-9);
+    EXPECT_EQ(gif->gifImageArray().size(), 3);
+    EXPECT_FALSE(gif->image().isNull());
+    EXPECT_EQ(gif->thumbnail(), gif->gifImageArray().last());
+    const struct {
+        double time;
+        qint64 frame;
+    } frames[] = {{0, 0}, {0.29, 0}, {0.31, 1}, {0.65, 2}, {0.95, 0}, {-1, 0}};
+    for (const auto& f : frames) EXPECT_EQ(gif->gifFrameIndexAtTime(f.time), f.frame) << f.time;
+
+    // No delays, no frames, upper-case extension: defined values, no division.
+    auto still = QVSource::create<QVImageSource>();
+    still->setFilePath(writeFile(QStringLiteral("zero.gif"), zeroDelayGif(2)));
+    // The picture reader gives frames of delay 0 its default delay of 0.1 s.
+    EXPECT_EQ(still->gifcount(), 2);
+    EXPECT_NEAR(still->gifDuration(), 0.2, 1e-9);
+    EXPECT_NEAR(still->gifImageDeleyTime(), 0.1, 1e-9);
+    EXPECT_EQ(still->gifFrameIndexAtTime(0.15), 1);
+    auto empty = QVSource::create<QVImageSource>();
+    empty->setFilePath(writeFile(QStringLiteral("empty.gif"), "not a picture"));
+    EXPECT_TRUE(empty->isGif());
+    EXPECT_EQ(empty->gifcount(), 0);
+    EXPECT_EQ(empty->gifDuration(), 0);
+    EXPECT_EQ(empty->gifFrameIndexAtTime(2.0), 0);
+    auto upper = QVSource::create<QVImageSource>();
+    upper->setFilePath(writeFile(QStringLiteral("UP.GIF"), zeroDelayGif(1)));
+    EXPECT_FALSE(upper->isGif());
+}
+
+TEST_F(QVMediaSourcesTest, ImageReadWithoutFetchLoadsOnFirstUse)
+{
+    const QString path = writePicture(QStringLiteral("a.png"), {64, 32});
+    auto clip = std::static_pointer_cast<QVImageSource>(QVSource::sourceWithFilePath(path));
+    clip->setIsFillMode(true);
+    auto d = clip->dictionaryOfParameter();
+    auto read = std::dynamic_pointer_cast<QVImageSource>(QVSource::sourceWithParameterDictionary(d, dir, false));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->isFillMode());
+    EXPECT_TRUE(read->thumbnail().isNull()); // not loaded yet
+    EXPECT_EQ(read->image().size(), QSize(64, 32));
+    EXPECT_EQ(read->thumbnail().size(), QSize(240, 120));
+    auto loaded = std::dynamic_pointer_cast<QVImageSource>(QVSource::sourceWithParameterDictionary(d, dir, true));
+    EXPECT_EQ(loaded->thumbnail().size(), QSize(240, 120)); // loaded while read
+    EXPECT_EQ(read->originalSize(), QSizeF(64, 32));
+    auto copy = std::dynamic_pointer_cast<QVImageSource>(read->copy());
+    EXPECT_TRUE(copy->isFillMode());
+    EXPECT_EQ(copy->sketchParameter(), read->sketchParameter());
+}
+
+TEST_F(QVMediaSourcesTest, AudioClipKeepsItsSoundAndSpeed)
+{
+    auto clip = QVSource::create<QVAudioSource>();
+    EXPECT_EQ(clip->sourceType(), 3);
+    EXPECT_EQ(clip->speed(), 1.0);
+    EXPECT_FLOAT_EQ(clip->audioRenderParameter()->volume(), 1.0f);
+    clip->setDuration(6);
+    clip->setSpeed(3);
+    clip->setAudioTailTransitionEnabled(true);
+    const auto d = clip->dictionaryOfParameter();
+    EXPECT_FALSE(d.contains("isRewind"));
+    EXPECT_EQ(d.value("audioTailTransitionEnabled"), QVariant(QStringLiteral("1")));
+    auto read = std::dynamic_pointer_cast<QVAudioSource>(QVSource::sourceWithParameterDictionary(d, QString()));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->speed(), 3);
+    EXPECT_DOUBLE_EQ(read->duration(), 2);
+    EXPECT_TRUE(read->soundFades().tailEnabled);
+    auto copy = std::dynamic_pointer_cast<QVAudioSource>(read->copy());
+    EXPECT_EQ(copy->speed(), 3);
+    EXPECT_DOUBLE_EQ(copy->duration(), 2);
+    EXPECT_EQ(copy->audioRenderParameter(), read->audioRenderParameter());
+}
+
+TEST_F(QVMediaSourcesTest, TextStyleRoundTripsAndKeepsUnknownFonts)
+{
+    auto style = QVTextParameter::create();
+    EXPECT_EQ(style->textFontName(), QStringLiteral("Helvetica"));
+    EXPECT_EQ(style->textFontSize(), 18);
+    EXPECT_EQ(style->textColor(), QColor(Qt::white));
+    style->setTextFont(QStringLiteral("No Such Font Family 9"), 33.3);
+    style->setTextColor(QColor(10, 20, 30, 128));
+    style->setOutlineColor(QColor());
+    style->setKern(1.1);
+    style->setTextAligment(2);
+    style->setTextAttributed(2);
+    style->setTextStrokeEnabled(true);
+    const auto d = style->dictionaryOfParameter();
+    EXPECT_FALSE(d.contains("outlineColor"));
+    const auto read = QVTextParameter::initWithParameterDictionary(d);
+    EXPECT_EQ(read->textFontName(), QStringLiteral("No Such Font Family 9"));
+    EXPECT_EQ(read->textFontSize(), double(33.3f));
+    EXPECT_EQ(read->textColor(), QColor(10, 20, 30, 128));
+    EXPECT_FALSE(read->outlineColor().isValid());
+    EXPECT_EQ(read->fieldColor(), QColor(Qt::transparent));
+    EXPECT_EQ(read->kern(), double(1.1f));
+    EXPECT_EQ(read->textAligment(), 2);
+    EXPECT_TRUE(read->isUnderlined());
+    EXPECT_TRUE(read->textStrokeEnabled());
+    EXPECT_EQ(read->dictionaryOfParameter(), QVTextParameter::initWithParameterDictionary(read->dictionaryOfParameter())->dictionaryOfParameter());
+
+    // A style without a font name has none (size 0); no dictionary gives the defaults.
+    auto noFont = d;
+    noFont.remove("textFontName");
+    EXPECT_FALSE(QVTextParameter::initWithParameterDictionary(noFont)->textFontName());
+    EXPECT_EQ(QVTextParameter::initWithParameterDictionary(noFont)->textFontSize(), 0);
+    EXPECT_EQ(QVTextParameter::initWithParameterDictionary(QVariant())->textFontName(), QStringLiteral("Helvetica"));
+
+    auto text = QVSource::create<QVTextSource>();
+    EXPECT_EQ(text->duration(), 4.0);
+    text->setText(QStringLiteral("Hello"));
+    text->setAnimationTextType(3);
+    text->setTextParameter(read);
+    const auto stored = text->dictionaryOfParameter();
+    auto back = std::dynamic_pointer_cast<QVTextSource>(QVSource::sourceWithParameterDictionary(stored, QString()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text(), QStringLiteral("Hello"));
+    EXPECT_EQ(back->animationTextType(), 3);
+    EXPECT_EQ(back->textParameter()->textFontName(), QStringLiteral("No Such Font Family 9"));
+    auto copy = std::dynamic_pointer_cast<QVTextSource>(back->copy());
+    EXPECT_EQ(copy->textParameter(), back->textParameter());
+    text->setText(std::nullopt);
+    EXPECT_FALSE(text->dictionaryOfParameter().contains("text"));
+}
