@@ -22,6 +22,7 @@ class QVFilterSource;
 class QVPreviewLayerConfig;
 class QVProjectBackground;
 class QVSourceLink;
+class QVTransition;
 
 using QVFilterSourceList = QList<std::shared_ptr<QVFilterSource>>;
 
@@ -196,6 +197,22 @@ public:
     void removeFileWithSource(const std::shared_ptr<QVSource>& source);
     bool removeFileWithPath(const QString& path);
     bool isExistsAtPath(const QString& path) const;
+
+    // Media type of the asset clips: 3 when one is a video clip, else 1 when one is an audio clip, else 0
+    // (stored in mediaType).
+    qint32 mediaTypeWithAssetClips();
+    qint32 fetchMediaType();
+
+    // Transitions between neighbouring clips of a track are pairs: the earlier clip's tail transition
+    // (location 1) and the later clip's head transition (location 2), same type and duration. Setting or
+    // removing one side of a pair sets or clears the partner too; each saves (deferred).
+    void addTransitionWithType(qint32 type, float duration, bool isHead, bool isBetweenTwoSources,
+                               const std::shared_ptr<QVSource>& source);
+    void addTransition(const std::shared_ptr<QVTransition>& transition, bool isHead,
+                       const std::shared_ptr<QVSource>& source);
+    void addTransition(const std::shared_ptr<QVTransition>& transition, bool isHead,
+                       const std::shared_ptr<QVSource>& source, float duration);
+    void deleteTransitionIsHead(bool isHead, const std::shared_ptr<QVSource>& source);
 
 private:
     void initDefaults();
