@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include "model/QVSource.h"
+#include "model/QVSourceEditChange.h"
 #include "model/QVTrackItem.h"
 #include "model/detail/QVGuarded.h"
 #include "subtitle/QVProjectSubtitle.h"
@@ -213,6 +214,15 @@ public:
     void addTransition(const std::shared_ptr<QVTransition>& transition, bool isHead,
                        const std::shared_ptr<QVSource>& source, float duration);
     void deleteTransitionIsHead(bool isHead, const std::shared_ptr<QVSource>& source);
+
+    // Shifts the clips after `source` on its track (in list order): an offset of exactly -1 lays them end to end
+    // after it, any other offset moves each by that much. Nothing happens when the clip is not on that track.
+    void updateSourceWithStartTime(double startTime, const std::shared_ptr<QVSource>& source, float offset);
+    // Moves every clip of the source's track starting at or after it (itself included) left by its duration
+    // and reports the changes; nothing is removed or saved.
+    using EditCallback = std::function<void(const QVSourceList& added, const QVSourceList& removed,
+                                            const QVSourceEditChangeList& changed)>;
+    void deleteRippleSource(const std::shared_ptr<QVSource>& source, const EditCallback& callBack = {});
 
 private:
     void initDefaults();

@@ -73,3 +73,62 @@ TEST(QVProjectOperationsTest, TransitionsBetweenNeighboursArePaired)
     EXPECT_FALSE(third->transitionParameter()->tailTransition());
     EXPECT_TRUE(third->transitionParameter()->headTransition());
 }
+
+TEST(QVProjectOperationsTest, LaterClipsShiftOrPack)
+{
+    struct Case {
+        float offset;
+        double second, third;
+    };
+    // a 0..2, b 3..5, c 7..9 on track 0; b is shifted after a.
+    for (const Case& c : {Case{-1.0f, 2, 4}, Case{2.5f, 5.5, 9.5}, Case{-0.5f, 2.5, 6.5}}) {
+        SCOPED_TRACE(c.offset);
+        auto p = QVProject::create();
+        auto a = clip(QVSource::create(), 0, 0), b = clip(QVSource::create(), 3, 0), d = clip(QVSource::create(), 7, 0);
+        auto elsewhere = clip(QVSource::create(), 3, 1);
+        p->setAssetClips({a, b, d, elsewhere});
+        p->updateSourceWithStartTime(0, a, c.offset);
+        EXPECT_EQ(a->startTime(), 0);
+        EXPECT_EQ(b->startTime(), c.second);
+        EXPECT_EQ(d->startTime(), c.third);
+        EXPECT_EQ(elsewhere->startTime(), 3);
+    }
+    auto p = QVProject::create();
+    auto a = clip(QVSource::create(), 0, 0);
+    p->updateSourceWithStartTime(0, a, 1); // not on the project's track: nothing to do
+    EXPECT_EQ(a->startTime(), 0);
+}
+
+TEST(QVProjectOperationsTest, DeleteRippleMovesTheClipAndLaterOnesLeft)
+{
+    auto p = QVProject::create();
+    auto a = clip(QVSource::create(), 0, 0), b = clip(QVSource::create(), 2, 0), d = clip(QVSource::create(), 5, 0);
+    auto elsewhere = clip(QVSource::create(), 5, 1);
+    b->setTrimLocation(1.5);
+    p->setAssetClips({a, b, d, elsewhere});
+    QVSourceEditChangeList reported;
+    int calls = 0;
+    p->deleteRippleSource(b, [&](const QVSourceList& added, const QVSourceList& removed, const QVSourceEditChangeList& c) {
+        ++calls;
+        EXPECT_TRUE(added.isEmpty());
+        EXPECT_TRUE(removed.isEmpty());
+        reported = c;
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(a->startTime(), 0);
+    EXPECT_EQ(b->startTime(), 0);
+    EXPECT_EQ(d->startTime(), 3);
+    EXPECT_EQ(elsewhere->startTime(), 5);
+    ASSERT_EQ(reported.size(), 2);
+    EXPECT_EQ(reported[0].source, b);
+    EXPECT_EQ(reported[0].oldStartTime, 2);
+    EXPECT_EQ(reported[0].newStartTime, 0);
+    EXPECT_EQ(reported[0].newTrimLocation, 1.5);
+    EXPECT_EQ(reported[1].source, d);
+
+    auto empty = clip(QVSource::create(), 1, 1);
+    empty->setDuration(0);
+    p->setAssetClips(p->assetClips() + QVSourceList{empty});
+    p->deleteRippleSource(empty, [&](auto&&, auto&&, const QVSourceEditChangeList& c) { EXPECT_TRUE(c.isEmpty()); });
+    EXPECT_EQ(elsewhere->startTime(), 5);
+}
