@@ -12,6 +12,7 @@
 
 #include "model/QVSource.h"
 #include "model/QVSourceChangeModel.h"
+#include "model/QVSourceEditChange.h"
 #include "model/QVTrackItem.h"
 #include "model/detail/QVGuarded.h"
 #include "subtitle/QVProjectSubtitle.h"
@@ -23,6 +24,7 @@ class QVFilterSource;
 class QVPreviewLayerConfig;
 class QVProjectBackground;
 class QVSourceLink;
+class QVTransition;
 
 using QVFilterSourceList = QList<std::shared_ptr<QVFilterSource>>;
 
@@ -219,6 +221,31 @@ public:
     void removeFileWithSource(const std::shared_ptr<QVSource>& source);
     bool removeFileWithPath(const QString& path);
     bool isExistsAtPath(const QString& path) const;
+
+    // Media type of the asset clips: 3 when one is a video clip, else 1 when one is an audio clip, else 0
+    // (stored in mediaType).
+    qint32 mediaTypeWithAssetClips();
+    qint32 fetchMediaType();
+
+    // Transitions between neighbouring clips of a track are pairs: the earlier clip's tail transition
+    // (location 1) and the later clip's head transition (location 2), same type and duration. Setting or
+    // removing one side of a pair sets or clears the partner too; each saves (deferred).
+    void addTransitionWithType(qint32 type, float duration, bool isHead, bool isBetweenTwoSources,
+                               const std::shared_ptr<QVSource>& source);
+    void addTransition(const std::shared_ptr<QVTransition>& transition, bool isHead,
+                       const std::shared_ptr<QVSource>& source);
+    void addTransition(const std::shared_ptr<QVTransition>& transition, bool isHead,
+                       const std::shared_ptr<QVSource>& source, float duration);
+    void deleteTransitionIsHead(bool isHead, const std::shared_ptr<QVSource>& source);
+
+    // Shifts the clips after `source` on its track (in list order): an offset of exactly -1 lays them end to end
+    // after it, any other offset moves each by that much. Nothing happens when the clip is not on that track.
+    void updateSourceWithStartTime(double startTime, const std::shared_ptr<QVSource>& source, float offset);
+    // Moves every clip of the source's track starting at or after it (itself included) left by its duration
+    // and reports the changes; nothing is removed or saved.
+    using EditCallback = std::function<void(const QVSourceList& added, const QVSourceList& removed,
+                                            const QVSourceEditChangeList& changed)>;
+    void deleteRippleSource(const std::shared_ptr<QVSource>& source, const EditCallback& callBack = {});
 
 private:
     void initDefaults();

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include "foundation/PropertyList.h"
+#include "model/QVAnimation.h"
 #include "model/QVCommentPoint.h"
 #include "model/QVContainer.h"
 #include "model/QVGeometryText.h"
@@ -272,6 +273,22 @@ std::shared_ptr<QVContainer> QVSource::container() const
     return lazy(container_, [] { return QVContainer::create(); });
 }
 
+std::shared_ptr<QVAnimation> QVSource::animation() const
+{
+    return lazy(animation_, [] { return QVAnimation::create(); });
+}
+
+std::shared_ptr<QVAnimationFilter> QVSource::updateAnimationFilterWithTime(
+    double x, std::shared_ptr<QVAnimationFilter> reuse)
+{
+    return animation()->filterAtTime(x, duration(), std::move(reuse));
+}
+
+QTransform QVSource::renderAnimationTransformWithTime(double x)
+{
+    return animation()->transformAtTime(x, duration(), baseFrame().size());
+}
+
 std::shared_ptr<QVRenderParameter> QVSource::renderParameter() const
 {
     return lazy(renderParameter_, [] { return QVRenderParameter::create(); });
@@ -388,8 +405,7 @@ void QVSource::readParameterDictionary(const QVariantMap& d, const QString& fold
     setHidden(qvdict::boolValue(d, kHidden));
     setTransitionParameter(QVTransitionParameter::initWithParameterDictionary(d.value(kTransitionParameter)));
     setContainer(QVContainer::initWithParameterDictionary(d.value(kContainer)));
-    if (qvdict::isDictionary(d.value(kAnimation)))
-        setAnimationDictionary(d.value(kAnimation).toMap());
+    setAnimation(QVAnimation::initWithParameterDictionary(d.value(kAnimation)));
     QList<std::shared_ptr<QVCommentPoint>> comments;
     for (const QVariant& item : qvdict::toList(d.value(kComments)))
         comments.append(QVCommentPoint::initWithParameterDictionary(item));
@@ -438,7 +454,7 @@ QVariantMap QVSource::dictionaryOfParameter()
     d.insert(kHidden, qvdict::flag(hidden()));
     qvdict::insertText(d, kParameterFileName, parameterFileName());
     d.insert(kContainer, container()->dictionaryOfParameter());
-    if (const auto animation = animationDictionary()) d.insert(kAnimation, *animation);
+    d.insert(kAnimation, animation()->dictionaryOfParameter());
     d.insert(kInfo, info()->dictionaryOfParameter());
     QVariantList comments;
     for (const auto& point : this->comments())
@@ -479,7 +495,7 @@ void QVSource::copyFieldsTo(QVSource& c) const
     c.setTrackIndex(trackIndex());
     c.setParameterFileName(QVStringExtensions::fileName());
     c.setContainer(container()->copy());
-    c.setAnimationDictionary(animationDictionary());
+    c.setAnimation(animation()->copy());
     c.setInfo(info()->copy());
     c.setHidden(hidden());
     c.setIsFileExist(isFileExist());

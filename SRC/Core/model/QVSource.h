@@ -9,11 +9,14 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <QVariant>
 #include <QVariantMap>
 
 #include "model/detail/QVGuarded.h"
 
+class QVAnimation;
+class QVAnimationFilter;
 class QVAssetDecode;
 class QVAudioRenderParameter;
 class QVCommentPoint;
@@ -183,9 +186,18 @@ public:
     void setTransformParameter(std::shared_ptr<QVTransformParameter> v) { transformParameter_.set(std::move(v)); }
     std::shared_ptr<QVTransitionParameter> transitionParameter() const;
     void setTransitionParameter(std::shared_ptr<QVTransitionParameter> v) { transitionParameter_.set(std::move(v)); }
-    // The stored "animation" dictionary, kept and written unchanged; none when the clip has none.
-    std::optional<QVariantMap> animationDictionary() const { return animation_.get(); }
-    void setAnimationDictionary(std::optional<QVariantMap> v) { animation_.set(std::move(v)); }
+    // The clip's animation record (made with its defaults on first read when unset).
+    std::shared_ptr<QVAnimation> animation() const;
+    void setAnimation(std::shared_ptr<QVAnimation> v) { animation_.set(std::move(v)); }
+    // The clip animation at clip time x (seconds from the clip's start), from the animation, `duration` and
+    // `baseFrame`: the filter (the previous frame's is reused when of exactly the class needed; none when no
+    // animation runs), the picture transform in base-frame coordinates, and the drawing rectangle.
+    std::shared_ptr<QVAnimationFilter> updateAnimationFilterWithTime(double x,
+                                                                    std::shared_ptr<QVAnimationFilter> reuse);
+    QTransform renderAnimationTransformWithTime(double x);
+    QRectF renderRectForTime(double) { return baseFrame(); }
+    // The text a text clip shows at x (QVAnimation::visibleText of its text); none for other clips.
+    virtual std::optional<QString> attributedStringForTime(double) const { return std::nullopt; }
     // Free-form settings (any property-list value); an empty dictionary is made on first read when unset.
     QVariant customParameter() const;
     void setCustomParameter(const QVariant& v) { customParameter_.set(v); }
@@ -262,7 +274,7 @@ private:
     mutable QVGuarded<std::shared_ptr<QVKeyFramesParameter>> keyFramesParameter_;
     mutable QVGuarded<std::shared_ptr<QVTransformParameter>> transformParameter_;
     mutable QVGuarded<std::shared_ptr<QVTransitionParameter>> transitionParameter_;
-    QVGuarded<std::optional<QVariantMap>> animation_;
+    mutable QVGuarded<std::shared_ptr<QVAnimation>> animation_;
     mutable QVGuarded<QVariant> customParameter_;
     QVGuarded<std::shared_ptr<QVAssetDecode>> assetDecode_;
 };

@@ -11,6 +11,7 @@
 #include "ModelTestSources.h"
 #include "QVTestSupport.h"
 #include "foundation/PropertyList.h"
+#include "model/QVAnimation.h"
 #include "model/QVCommentPoint.h"
 #include "model/QVContainer.h"
 #include "model/QVKeyFramesParameter.h"
@@ -287,7 +288,8 @@ TEST_F(QVSourceTest, CopiesGetNewIdentitiesAndOwnRecords)
     s->setTrackIndex(2);
     s->setComments({QVCommentPoint::create()});
     s->setCustomParameter(QVariantMap{{"k", 2}});
-    s->setAnimationDictionary(QVariantMap{{"animationType", 4}});
+    s->animation()->setAnimationType(2);
+    s->animation()->setAnimationTypeCycleType(3);
     s->renderParameter()->setHue(0.5);
     s->keyFramesParameter()->setOpacityArray({QVKeyFramesPoint::create()});
     s->setSelected(true);
@@ -305,8 +307,9 @@ TEST_F(QVSourceTest, CopiesGetNewIdentitiesAndOwnRecords)
     EXPECT_NE(c->info(), s->info());
     EXPECT_NE(c->transitionParameter(), s->transitionParameter());
     EXPECT_EQ(c->customParameter().toMap().value("k").toInt(), 2);
-    EXPECT_EQ(c->animationDictionary(), s->animationDictionary());
-    EXPECT_EQ(c->dictionaryOfParameter().value("animation").toMap().value("animationType").toInt(), 4);
+    EXPECT_NE(c->animation(), s->animation());
+    EXPECT_EQ(c->animation()->animationTypeCycleType(), 3);
+    EXPECT_EQ(c->dictionaryOfParameter().value("animation").toMap().value("animationType").toInt(), 2);
 }
 
 TEST_F(QVSourceTest, CopyIntoAnotherProjectWithItsMedia)
