@@ -2,6 +2,8 @@
 // interleaved samples at the target format, moving the sound next to the picture after a seek, and reading
 // blocks of sound forwards and backwards.
 
+#include <vector>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -109,6 +111,9 @@ bool VideoDecode::openAudioDecoder(int streamIndex)
     if (targetChannels > 0 && targetSampleRate > 0
         && swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, targetSampleRate, &ctx->ch_layout,
                                ctx->sample_fmt, ctx->sample_rate, 0, nullptr) == 0
+        // Mono spread over several channels keeps its level in each (the default mix lowers it by 3 dB).
+        && (ctx->ch_layout.nb_channels != 1 || targetChannels < 2
+            || swr_set_matrix(swr, std::vector<double>(targetChannels, 1.0).data(), 1) == 0)
         && swr_init(swr) == 0) {
         d_->resampler.reset(swr);
     } else {

@@ -98,7 +98,7 @@ TEST(VideoDecodeAudio, AReversedReadReturnsThePreviousFrameBackwards)
     std::vector<int16_t> reversed = previous.samples;
     std::reverse(reversed.begin(), reversed.end());  // both channels are equal, so frames reverse like samples
     EXPECT_EQ(back->samples, reversed);
-    EXPECT_NEAR(peak(back->samples), 1448, 2);  // 2048 mono, spread over two channels
+    EXPECT_NEAR(peak(back->samples), 2048, 2);  // the mono peak, kept in both channels
 }
 
 TEST(VideoDecodeAudio, TheEndOfTheFileGivesNothingEveryTime)

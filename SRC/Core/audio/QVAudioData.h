@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <QByteArray>
+
+struct DecodeFrame;
+
+// One decoded chunk of sound: an owned copy of interleaved signed 16-bit samples with their channel count,
+// rate, start time and length. Made by the audio source decoder on its decode queue, then handed whole to the
+// reading thread; immutable once made, so any thread may read it.
+class QVAudioData {
+public:
+    // A chunk copied from a decoded sound record (frames x channels x 2 bytes); none for a record of no frames
+    // or a channel count below 1.
+    static std::shared_ptr<QVAudioData> audioDataWithFrameData(const DecodeFrame& frame, int channels,
+                                                              int sampleRate);
+
+    int channels() const { return channels_; }
+    int sampleRate() const { return sampleRate_; }
+    const QByteArray& data() const { return data_; }
+    const int16_t* samples() const { return reinterpret_cast<const int16_t*>(data_.constData()); }
+    double timestamp() const { return timestamp_; }
+    double duration() const { return duration_; }
+    double endTime() const { return timestamp_ + duration_; }
+    // Frames in the chunk: bytes / (channels x 2).
+    int samplesCount() const { return channels_ > 0 ? static_cast<int>(data_.size() / (channels_ * 2)) : 0; }
+
+private:
+    int channels_ = 0;
+    int sampleRate_ = 0;
+    QByteArray data_;
+    double timestamp_ = 0;
+    double duration_ = 0;
+};

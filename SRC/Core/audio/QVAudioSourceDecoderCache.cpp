@@ -1,0 +1,60 @@
+#include "audio/QVAudioSourceDecoderCache.h"
+
+#include "decode/QVAudioSourceDecoder.h"
+
+QVAudioSourceDecoderCache& QVAudioSourceDecoderCache::defaultCache()
+{
+    static QVAudioSourceDecoderCache cache;  // thread-safe initialisation
+    return cache;
+}
+
+void QVAudioSourceDecoderCache::addDecoder(std::shared_ptr<QVAudioSourceDecoder> decoder, int sampleRate,
+                                           const QString& path)
+{
+    auto o = QVDecoderCacheObject::objectWithDecoder(std::move(decoder), sampleRate, path);
+    if (!o) return;
+    std::lock_guard lock(mutex_);
+    decodersInfo_.append(std::move(o));
+}
+
+std::shared_ptr<QVAudioSourceDecoder> QVAudioSourceDecoderCache::decoderForPath(const QString& path,
+                                                                                int sampleRate)
+{
+    if (path.isEmpty() || sampleRate == 0) return nullptr;
+    std::lock_guard lock(mutex_);
+    for (qsizetype i = 0; i < decodersInfo_.size(); ++i) {
+        if (decodersInfo_[i]->path() == path && decodersInfo_[i]->sampleRate() == sampleRate) {
+            std::shared_ptr<QVAudioSourceDecoder> d = decodersInfo_[i]->decoder();
+            decodersInfo_.removeAt(i);
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+void QVAudioSourceDecoderCache::clearDecoderForPath(const QString& path)
+{
+    QList<std::shared_ptr<QVDecoderCacheObject>> removed;  // decoders are destroyed outside the lock
+    std::lock_guard lock(mutex_);
+    for (qsizetype i = decodersInfo_.size() - 1; i >= 0; --i)
+        if (decodersInfo_[i]->path() == path) removed.append(decodersInfo_.takeAt(i));
+}
+
+void QVAudioSourceDecoderCache::clearAllDecoder()
+{
+    QList<std::shared_ptr<QVDecoderCacheObject>> removed;
+    std::lock_guard lock(mutex_);
+    removed.swap(decodersInfo_);
+}
+
+QList<std::shared_ptr<QVDecoderCacheObject>> QVAudioSourceDecoderCache::decodersInfo() const
+{
+    std::lock_guard lock(mutex_);
+    return decodersInfo_;
+}
+
+void QVAudioSourceDecoderCache::setDecodersInfo(const QList<std::shared_ptr<QVDecoderCacheObject>>& v)
+{
+    std::lock_guard lock(mutex_);
+    decodersInfo_ = v;
+}

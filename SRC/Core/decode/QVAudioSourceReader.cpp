@@ -1,0 +1,360 @@
+#include "decode/QVAudioSourceReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "audio/QVAudioSourceDecoderCache.h"
+#include "decode/QVAudioSourceDecoder.h"
+#include "foundation/Dispatch.h"
+#include "model/QVSource.h"
+
+namespace {
+
+constexpr int32_t kTimescale = QVAudioSourceDecoder::kTimescale;
+constexpr float kShortToFloat = 1.0f / 32767.0f;
+
+CMTime fromSeconds(double s)
+{
+    return CMTime::make(static_cast<int64_t>(s * kTimescale), kTimescale);
+}
+
+void toFloat(const int16_t* in, float* out, int64_t count)
+{
+    for (int64_t i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]) * kShortToFloat;
+}
+
+} // namespace
+
+std::shared_ptr<QVAudioSourceReader> QVAudioSourceReader::sourceReaderForSource(std::shared_ptr<QVSource> source,
+                                                                                int channels, int sampleRate,
+                                                                                CMTime currentTime, bool readSmooth,
+                                                                                LoadHandler handler)
+{
+    auto r = std::make_shared<QVAudioSourceReader>();
+    {
+        std::lock_guard lock(r->mutex_);
+        r->readSmooth_ = readSmooth;
+        r->clock_ = currentTime;
+        r->loadHandler_ = std::move(handler);
+        r->channels_ = channels;
+        r->sampleRate_ = sampleRate;
+    }
+    r->setSource(std::move(source));
+    return r;
+}
+
+std::shared_ptr<QVAudioSourceReader> QVAudioSourceReader::sourceReaderForSource(std::shared_ptr<QVSource> source,
+                                                                                int channels, int sampleRate,
+                                                                                CMTime currentTime)
+{
+    return sourceReaderForSource(std::move(source), channels, sampleRate, currentTime, false, nullptr);
+}
+
+QVAudioSourceReader::~QVAudioSourceReader()
+{
+    std::shared_ptr<QVAudioSourceDecoder> decoder;
+    QString path;
+    int rate;
+    {
+        std::lock_guard lock(mutex_);
+        decoder = std::move(decoder_);
+        if (source_) path = QVAudioSourceDecoder::expandedPath(source_->filePath());
+        rate = sampleRate_;
+    }
+    // The pool takes no decoder without a path or a rate; such a decoder goes with the reader.
+    if (decoder) QVAudioSourceDecoderCache::defaultCache().addDecoder(std::move(decoder), rate, path);
+}
+
+CMTime QVAudioSourceReader::clamped(CMTime t) const
+{
+    if (!source_) return t;
+    const CMTime zero = CMTime::make(0, kTimescale);
+    const CMTime end = fromSeconds(source_->duration());
+    if (CMTime::compare(t, zero) < 0) return zero;
+    if (CMTime::compare(t, end) > 0) return end;
+    return t;
+}
+
+void QVAudioSourceReader::setSource(std::shared_ptr<QVSource> source)
+{
+    std::shared_ptr<QVSource> clip;
+    int rate;
+    CMTime at;
+    bool smooth;
+    {
+        std::lock_guard lock(mutex_);
+        source_ = std::move(source);
+        clock_ = clamped(clock_);
+        if (!source_ || binding_) return;
+        binding_ = true;
+        clip = source_;
+        rate = sampleRate_;
+        at = clock_;
+        smooth = readSmooth_;
+    }
+    const QString path = QVAudioSourceDecoder::expandedPath(clip->filePath());
+    if (auto cached = QVAudioSourceDecoderCache::defaultCache().decoderForPath(path, rate)) {
+        cached->updateInfoWithSource(clip);
+        bind(std::move(cached));
+        return;
+    }
+    if (smooth) {
+        // The pending work keeps the reader alive until the decoder is bound.
+        auto self = shared_from_this();
+        DispatchQueue::global()->async([self, clip, rate, at] {
+            self->bind(QVAudioSourceDecoder::decoderForSource(clip, 0, rate, at));
+        });
+        return;
+    }
+    bind(QVAudioSourceDecoder::decoderForSource(clip, 0, rate, at));
+}
+
+void QVAudioSourceReader::bind(std::shared_ptr<QVAudioSourceDecoder> decoder)
+{
+    LoadHandler handler;
+    CMTime at;
+    {
+        std::lock_guard lock(mutex_);
+        decoder->setDecodeSmooth(readSmooth_);
+        decoder->setIsReverse(isRewind_);
+        channels_ = decoder->channels();
+        sampleRate_ = decoder->sampleRate();
+        decoder_ = decoder;
+        at = clock_;
+        handler = loadHandler_;
+    }
+    decoder->seekTime(at, true);
+    if (handler) handler(this, decoder->channels(), decoder->sampleRate());
+}
+
+std::shared_ptr<QVSource> QVAudioSourceReader::source() const
+{
+    std::lock_guard lock(mutex_);
+    return source_;
+}
+
+int QVAudioSourceReader::channels() const
+{
+    std::lock_guard lock(mutex_);
+    return channels_;
+}
+
+void QVAudioSourceReader::setChannels(int v)
+{
+    std::lock_guard lock(mutex_);
+    channels_ = v;
+}
+
+int QVAudioSourceReader::sampleRate() const
+{
+    std::lock_guard lock(mutex_);
+    return sampleRate_;
+}
+
+void QVAudioSourceReader::setSampleRate(int v)
+{
+    std::lock_guard lock(mutex_);
+    sampleRate_ = v;
+}
+
+bool QVAudioSourceReader::readSmooth() const
+{
+    std::lock_guard lock(mutex_);
+    return readSmooth_;
+}
+
+void QVAudioSourceReader::setReadSmooth(bool v)
+{
+    std::lock_guard lock(mutex_);
+    readSmooth_ = v;
+    if (decoder_) decoder_->setDecodeSmooth(v);
+}
+
+bool QVAudioSourceReader::isRewind() const
+{
+    std::lock_guard lock(mutex_);
+    return isRewind_;
+}
+
+void QVAudioSourceReader::setIsRewind(bool v)
+{
+    std::shared_ptr<QVAudioSourceDecoder> d;
+    {
+        std::lock_guard lock(mutex_);
+        isRewind_ = v;
+        d = decoder_;
+    }
+    if (d) d->setIsReverse(v);
+}
+
+void QVAudioSourceReader::setLoadHander(LoadHandler handler)
+{
+    std::lock_guard lock(mutex_);
+    loadHandler_ = std::move(handler);
+}
+
+CMTime QVAudioSourceReader::currentTime() const
+{
+    std::lock_guard lock(mutex_);
+    return clock_;
+}
+
+void QVAudioSourceReader::setCurrentTime(CMTime t)
+{
+    std::shared_ptr<QVAudioSourceDecoder> d;
+    {
+        std::lock_guard lock(mutex_);
+        clock_ = clamped(t);
+        t = clock_;
+        d = decoder_;
+    }
+    if (d) d->setCurrentTime(t);
+}
+
+CMTime QVAudioSourceReader::startTime() const
+{
+    std::lock_guard lock(mutex_);
+    return fromSeconds(source_ ? source_->startTime() : 0);
+}
+
+CMTime QVAudioSourceReader::duration() const
+{
+    std::lock_guard lock(mutex_);
+    return fromSeconds(source_ ? source_->duration() : 0);
+}
+
+std::shared_ptr<QVAudioSourceDecoder> QVAudioSourceReader::audioDecoder() const
+{
+    std::lock_guard lock(mutex_);
+    return decoder_;
+}
+
+int QVAudioSourceReader::lastReadCount() const
+{
+    std::lock_guard lock(mutex_);
+    return lastReadCount_;
+}
+
+bool QVAudioSourceReader::hasMagicSpeed() const
+{
+    auto d = audioDecoder();
+    return d && d->hasMagicSpeed();
+}
+
+int64_t QVAudioSourceReader::sampleCountForRange(const CMTimeRange& range) const
+{
+    auto d = audioDecoder();
+    return d ? d->sampleCountForRange(range) : 0;
+}
+
+void QVAudioSourceReader::advanceClock(int64_t frames)
+{
+    std::lock_guard lock(mutex_);
+    if (sampleRate_ <= 0 || !clock_.isValid()) return;
+    clock_ = clock_ + CMTime::make(frames * kTimescale / sampleRate_, kTimescale);
+}
+
+int64_t QVAudioSourceReader::readShortSamples(int16_t* buffer, int64_t frames)
+{
+    auto d = audioDecoder();
+    const int64_t got = d ? d->readShortSamples(buffer, frames) : frames;
+    advanceClock(frames);
+    return got;
+}
+
+int64_t QVAudioSourceReader::readFloatSamples(float* buffer, int64_t frames)
+{
+    auto d = audioDecoder();
+    if (!d || frames <= 0) {
+        advanceClock(frames);
+        return frames;
+    }
+    const int ch = d->channels();
+    std::vector<int16_t> staging(static_cast<size_t>(frames * ch), 0);
+    const int64_t got = d->readShortSamples(staging.data(), frames);
+    toFloat(staging.data(), buffer, frames * ch);
+    {
+        std::lock_guard lock(mutex_);
+        lastReadCount_ = static_cast<int>(got);
+    }
+    advanceClock(frames);
+    return got;
+}
+
+void QVAudioSourceReader::fitRange(int16_t* out, int64_t frames, int outChannels, const CMTimeRange& range)
+{
+    std::fill(out, out + frames * outChannels, int16_t(0));
+    auto d = audioDecoder();
+    if (!d) return;
+    const QByteArray data = d->shortDataForTimeRange(range);
+    const int ch = d->channels();
+    if (ch <= 0) return;
+    const auto* in = reinterpret_cast<const int16_t*>(data.constData());
+    const int64_t inFrames = data.size() / (2 * ch);
+    if (inFrames == frames && ch == outChannels) {
+        std::memcpy(out, in, static_cast<size_t>(frames * ch) * sizeof(int16_t));
+        return;
+    }
+    const int64_t n = std::min(inFrames, frames);
+    for (int64_t f = 0; f < n; ++f)
+        for (int k = 0; k < outChannels; ++k)
+            out[f * outChannels + k] = k < ch ? in[f * ch + k] : (ch == 1 ? in[f] : int16_t(0));
+}
+
+int64_t QVAudioSourceReader::readShortSamples(int16_t* buffer, int64_t frames, const CMTimeRange& range)
+{
+    return readShortSamples(buffer, frames, channels(), range);
+}
+
+int64_t QVAudioSourceReader::readShortSamples(int16_t* buffer, int64_t frames, int channels,
+                                              const CMTimeRange& range)
+{
+    seekToTime(range.start);
+    if (audioDecoder() && frames > 0 && channels > 0) fitRange(buffer, frames, channels, range);
+    std::lock_guard lock(mutex_);
+    clock_ = range.end();
+    return frames;
+}
+
+int64_t QVAudioSourceReader::readFloatSamples(float* buffer, int64_t frames, const CMTimeRange& range)
+{
+    return readFloatSamples(buffer, frames, channels(), range);
+}
+
+int64_t QVAudioSourceReader::readFloatSamples(float* buffer, int64_t frames, int channels, const CMTimeRange& range)
+{
+    seekToTime(range.start);
+    if (audioDecoder() && frames > 0 && channels > 0) {
+        std::vector<int16_t> staging(static_cast<size_t>(frames * channels));
+        fitRange(staging.data(), frames, channels, range);
+        toFloat(staging.data(), buffer, frames * channels);
+    }
+    std::lock_guard lock(mutex_);
+    clock_ = range.end();
+    return frames;
+}
+
+QByteArray QVAudioSourceReader::dataForSampleFrames(int64_t frames, const CMTimeRange& range, int dataType)
+{
+    return dataForSampleFrames(frames, channels(), range, dataType);
+}
+
+QByteArray QVAudioSourceReader::dataForSampleFrames(int64_t frames, int channels, const CMTimeRange& range,
+                                                    int dataType)
+{
+    QByteArray out;
+    seekToTime(range.start);
+    if (audioDecoder() && frames > 0 && channels > 0) {
+        if (dataType == 4) {
+            out = QByteArray(static_cast<qsizetype>(frames * channels * 4), '\0');
+            readFloatSamples(reinterpret_cast<float*>(out.data()), frames, channels, range);
+        } else if (dataType == 2) {
+            out = QByteArray(static_cast<qsizetype>(frames * channels * 2), '\0');
+            readShortSamples(reinterpret_cast<int16_t*>(out.data()), frames, channels, range);
+        }
+    }
+    std::lock_guard lock(mutex_);
+    clock_ = range.end();
+    return out;
+}
