@@ -116,36 +116,5 @@ QVariantMap QVMediaProbe::probeFile() const
 
 QString QVMediaProbe::codecString(int codecId)
 {
-    switch (static_cast<AVCodecID>(codecId)) {
-    case AV_CODEC_ID_MPEG1VIDEO: return QStringLiteral("MPEG1");
-    case AV_CODEC_ID_MPEG2VIDEO: return QStringLiteral("MPEG2");
-    case AV_CODEC_ID_H263: return QStringLiteral("H263");
-    case AV_CODEC_ID_MJPEG: return QStringLiteral("MJPEG");
-    case AV_CODEC_ID_MPEG4: return QStringLiteral("MPEG-4");
-    case AV_CODEC_ID_WMV2: return QStringLiteral("WMV2");
-    case AV_CODEC_ID_FLV1: return QStringLiteral("FLV1");
-    case AV_CODEC_ID_H264: return QStringLiteral("H264");
-    case AV_CODEC_ID_RV40: return QStringLiteral("RV40");
-    case AV_CODEC_ID_AASC: return QStringLiteral("RAAC");
-    case AV_CODEC_ID_VP6: return QStringLiteral("VP6");
-    case AV_CODEC_ID_PRORES: return QStringLiteral("Apple ProRes");
-    case AV_CODEC_ID_HEVC: return QStringLiteral("H265");
-    case AV_CODEC_ID_AVRN: return QStringLiteral("ARM");
-    case AV_CODEC_ID_PCM_S16LE: return QStringLiteral("Linear PCM");
-    case AV_CODEC_ID_ADPCM_YAMAHA:
-    case AV_CODEC_ID_ADPCM_MTAF: return QStringLiteral("MMF");
-    case AV_CODEC_ID_AMR_NB: return QStringLiteral("AMR_NB");
-    case AV_CODEC_ID_AMR_WB: return QStringLiteral("AMR_WB");
-    case AV_CODEC_ID_MP2: return QStringLiteral("MPEG Audio");
-    case AV_CODEC_ID_MP3: return QStringLiteral("MP3");
-    case AV_CODEC_ID_AAC: return QStringLiteral("AAC");
-    case AV_CODEC_ID_AC3: return QStringLiteral("AC3");
-    case AV_CODEC_ID_WMAV1: return QStringLiteral("WMAV1");
-    case AV_CODEC_ID_WMAV2: return QStringLiteral("WMAV2");
-    case AV_CODEC_ID_FLAC: return QStringLiteral("FLAC");
-    case AV_CODEC_ID_COOK: return QStringLiteral("COOK");
-    case AV_CODEC_ID_WAVPACK: return QStringLiteral("WV");
-    case AV_CODEC_ID_MP4ALS: return QStringLiteral("M4R");
-    default: return QString();
-    }
+    return QVConvertManager::codecString(codecId);
 }
