@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QSizeF>
 #include <QString>
@@ -12,7 +13,6 @@
 
 #include "model/QVSource.h"
 #include "model/QVSourceChangeModel.h"
-#include "model/QVSourceEditChange.h"
 #include "model/QVTrackItem.h"
 #include "model/detail/QVGuarded.h"
 #include "subtitle/QVProjectSubtitle.h"
@@ -21,6 +21,7 @@ class EditorExport;
 class QVAspectRatio;
 class QVBrush;
 class QVFilterSource;
+class QVKeyFramesPoint;
 class QVPreviewLayerConfig;
 class QVProjectBackground;
 class QVSourceLink;
@@ -221,6 +222,32 @@ public:
     void removeFileWithSource(const std::shared_ptr<QVSource>& source);
     bool removeFileWithPath(const QString& path);
     bool isExistsAtPath(const QString& path) const;
+    // YES when another clip of the same list (asset clips for a clip source, else overlays) has an equal path.
+    bool isSameFilePathWithSource(const std::shared_ptr<QVSource>& source) const;
+    // The first asset clip whose media facts' asset name equals the text; none otherwise.
+    std::shared_ptr<QVSource> isSameAssetFileNameWithName(const QString& name) const;
+
+    // A new project holding copies of this one's settings, clips and tracks (new clip identities). A project
+    // with a folder and a name is copied into a new folder of the project store (name, name_2, ...); one
+    // without gets a copy without a folder. With `isCopySourcePath` each clip's media file is copied into the
+    // new folder. Writes nothing into this project's folder.
+    std::shared_ptr<QVProject> copyProjectWithIsCopySourcePath(bool isCopySourcePath);
+
+    // The subtitle setting made from a subtitle file, in that font and colour, alignment 2 (`startTime`,
+    // `subFont` and `layerIndex` are not used).
+    void addSubtitlesFormFilePath(const QString& path, double startTime, const IVFont& font, const IVFont& subFont,
+                                  const QColor& color, qint64 layerIndex);
+    void addSubtitlesFormFilePath(const QString& path, double startTime, const IVFont& font, const IVFont& subFont,
+                                  const QColor& color, float alpha, qint64 layerIndex);
+
+    // The cover picture, a file named coverImageName() in the project folder. The reader answers it while the
+    // first asset clip has a media file, and otherwise removes the stale cover file and answers a null image.
+    QImage coverImage();
+    // Removes the cover and "coverThumbnail.png"; a non-null image is then written as the new cover.
+    void saveCoverImage(const QImage& image);
+    // Makes the cover anew from the first asset clip (an image clip's thumbnail, a video clip's thumbnail when
+    // it arrives on the main queue) and hands it to `complete`; null without clips.
+    void refreshCoverImage(std::function<void(const QImage&)> complete);
 
     // Media type of the asset clips: 3 when one is a video clip, else 1 when one is an audio clip, else 0
     // (stored in mediaType).
@@ -238,14 +265,45 @@ public:
                        const std::shared_ptr<QVSource>& source, float duration);
     void deleteTransitionIsHead(bool isHead, const std::shared_ptr<QVSource>& source);
 
+    // Edits of clips on the timeline (main thread). Each does nothing for a null clip; callbacks run
+    // synchronously. Track indexes of moves are neither clamped nor checked.
+    //
+    // Moves a clip with the clips of `multiSources` by the same time and track deltas, running the overlap
+    // step for each; `callBack` gets the accumulated changes once. Links, duration, deferred save.
+    void moveSource(const std::shared_ptr<QVSource>& source, const QVSourceList& multiSources, double startTime,
+                    qint64 trackIndex, qint64 toTrackIndex, qint32 handleType, bool isMoveAfterSource,
+                    const SourceChangeCallback& callBack);
+    void moveSource(const std::shared_ptr<QVSource>& source, double startTime, qint64 trackIndex,
+                    qint64 toTrackIndex, qint32 handleType, bool isMoveAfterSource,
+                    const SourceChangeCallback& callBack);
+    void moveSource(const std::shared_ptr<QVSource>& source, double startTime, qint64 trackIndex,
+                    qint64 toTrackIndex, qint32 handleType, const SourceChangeCallback& callBack);
+    // By index: the track of a clip or effect clip, the list position of an overlay (`callBack` not used).
+    void moveSourceAtIndex(const std::shared_ptr<QVSource>& source, double startTime, qint64 index, qint64 toIndex,
+                           qint32 handleType, const SourceChangeCallback& callBack);
+    // Puts `newSource` in the place of `oldSource` (track, position, start, duration; a video clip keeps its
+    // own duration when shorter).
+    void replaceSource(const std::shared_ptr<QVSource>& oldSource, const std::shared_ptr<QVSource>& newSource,
+                       qint32 handleType);
+    // Cuts the clip at `atTime` seconds from its start; the second piece is placed with the mode and returned.
+    // Offsets outside (0, duration) cut nothing and return none.
+    std::shared_ptr<QVSource> cutSource(const std::shared_ptr<QVSource>& source, double atTime, qint32 handleType);
+    // A constant speed (the speed curve emptied) or a speed curve (speed 1); the later clips of the track
+    // follow the new end. Neither saves nor recomputes the duration.
+    void modifyClipSourceSpeed(double speed, const std::shared_ptr<QVSource>& source);
+    void modifyClipSourceSpeeds(const QList<std::shared_ptr<QVKeyFramesPoint>>& speeds,
+                                const std::shared_ptr<QVSource>& source);
     // Shifts the clips after `source` on its track (in list order): an offset of exactly -1 lays them end to end
     // after it, any other offset moves each by that much. Nothing happens when the clip is not on that track.
     void updateSourceWithStartTime(double startTime, const std::shared_ptr<QVSource>& source, float offset);
+    // Moves the clips of the other tracks that start within [startTime, startTime + duration) by the clip's
+    // start minus `startTime`, and trims what they then overlap on their track. Nothing is saved.
+    void moveAfterSourceWithStartTime(double startTime, const std::shared_ptr<QVSource>& source);
+    // Removes the clip and closes the gap on every unlocked track as far as every such track allows.
+    void rippleDeleteWithSource(const std::shared_ptr<QVSource>& source, const SourceChangeCallback& callBack = {});
     // Moves every clip of the source's track starting at or after it (itself included) left by its duration
     // and reports the changes; nothing is removed or saved.
-    using EditCallback = std::function<void(const QVSourceList& added, const QVSourceList& removed,
-                                            const QVSourceEditChangeList& changed)>;
-    void deleteRippleSource(const std::shared_ptr<QVSource>& source, const EditCallback& callBack = {});
+    void deleteRippleSource(const std::shared_ptr<QVSource>& source, const SourceChangeCallback& callBack = {});
 
 private:
     void initDefaults();

@@ -101,37 +101,3 @@ void QVProject::deleteTransitionIsHead(bool isHead, const std::shared_ptr<QVSour
     }
     save(true);
 }
-
-void QVProject::updateSourceWithStartTime(double, const std::shared_ptr<QVSource>& source, float offset)
-{
-    if (!source) return;
-    const QVSourceList sources = fetchSourcesAtTrackIndex(source->trackIndex());
-    const qsizetype at = sources.indexOf(source);
-    if (at < 0) return;
-    for (qsizetype i = at + 1; i < sources.size(); ++i) {
-        if (offset == -1.0f)
-            sources[i]->setStartTime(sources[i - 1]->startTime() + sources[i - 1]->duration());
-        else
-            sources[i]->setStartTime(sources[i]->startTime() + offset);
-    }
-}
-
-void QVProject::deleteRippleSource(const std::shared_ptr<QVSource>& source, const EditCallback& callBack)
-{
-    if (!source) return;
-    const double shift = source->duration();
-    QVSourceEditChangeList changed;
-    if (shift > 0) {
-        const double from = source->startTime();
-        for (const auto& s : fetchSourcesAtTrackIndex(source->trackIndex())) {
-            if (s->startTime() < from) continue;
-            QVSourceEditChange change{s, s->startTime(), s->duration(), s->trimLocation()};
-            s->setStartTime(s->startTime() - shift);
-            change.newStartTime = s->startTime();
-            change.newDuration = s->duration();
-            change.newTrimLocation = s->trimLocation();
-            changed.append(change);
-        }
-    }
-    if (callBack) callBack({}, {}, changed);
-}

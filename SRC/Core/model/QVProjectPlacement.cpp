@@ -9,10 +9,14 @@
 #include "model/QVSourceGroup.h"
 #include "model/QVSourceLink.h"
 #include "model/QVTrackItem.h"
+#include "model/detail/QVChangeRecords.h"
 #include "model/detail/QVModelLog.h"
 
 // Placement of clips on the project's tracks: queries, adding at a time or index, and the overlap step with
 // its five modes. Main thread; the callback runs synchronously.
+
+using qvchange::recordAfter;
+using qvchange::recordBefore;
 
 namespace {
 constexpr double kDefaultDuration = 4.0;
@@ -49,22 +53,6 @@ void appendToList(QVProject& project, const std::shared_ptr<QVSource>& source)
     }
 }
 
-SourceChangeModel recordBefore(const std::shared_ptr<QVSource>& s)
-{
-    SourceChangeModel m;
-    m.source = s;
-    m.originalStartTime = s->startTime();
-    m.originalTrimTime = s->trimLocation();
-    m.originalDuration = s->duration();
-    return m;
-}
-
-void recordAfter(SourceChangeModel& m)
-{
-    m.startTime = m.source->startTime();
-    m.trimTime = m.source->trimLocation();
-    m.duration = m.source->duration();
-}
 
 // The head of `o` up to `end` is cut away.
 void cutHead(const std::shared_ptr<QVSource>& o, double end)

@@ -106,9 +106,9 @@ TEST(QVProjectOperationsTest, DeleteRippleMovesTheClipAndLaterOnesLeft)
     auto elsewhere = clip(QVSource::create(), 5, 1);
     b->setTrimLocation(1.5);
     p->setAssetClips({a, b, d, elsewhere});
-    QVSourceEditChangeList reported;
+    SourceChangeList reported;
     int calls = 0;
-    p->deleteRippleSource(b, [&](const QVSourceList& added, const QVSourceList& removed, const QVSourceEditChangeList& c) {
+    p->deleteRippleSource(b, [&](const SourceChangeList& added, const SourceChangeList& removed, const SourceChangeList& c) {
         ++calls;
         EXPECT_TRUE(added.isEmpty());
         EXPECT_TRUE(removed.isEmpty());
@@ -121,14 +121,14 @@ TEST(QVProjectOperationsTest, DeleteRippleMovesTheClipAndLaterOnesLeft)
     EXPECT_EQ(elsewhere->startTime(), 5);
     ASSERT_EQ(reported.size(), 2);
     EXPECT_EQ(reported[0].source, b);
-    EXPECT_EQ(reported[0].oldStartTime, 2);
-    EXPECT_EQ(reported[0].newStartTime, 0);
-    EXPECT_EQ(reported[0].newTrimLocation, 1.5);
+    EXPECT_EQ(reported[0].originalStartTime, 2);
+    EXPECT_EQ(reported[0].startTime, 0);
+    EXPECT_EQ(reported[0].trimTime, 1.5);
     EXPECT_EQ(reported[1].source, d);
 
     auto empty = clip(QVSource::create(), 1, 1);
     empty->setDuration(0);
     p->setAssetClips(p->assetClips() + QVSourceList{empty});
-    p->deleteRippleSource(empty, [&](auto&&, auto&&, const QVSourceEditChangeList& c) { EXPECT_TRUE(c.isEmpty()); });
+    p->deleteRippleSource(empty, [&](auto&&, auto&&, const SourceChangeList& c) { EXPECT_TRUE(c.isEmpty()); });
     EXPECT_EQ(elsewhere->startTime(), 5);
 }
