@@ -312,6 +312,10 @@ private:
     static void renumberTrack(const std::shared_ptr<QVTrackItem>& track, qint64 index);
     QVSourceList readSources(const QVariant& list, const QString& folder, bool isFetchData);
     void removeFromLists(const std::shared_ptr<QVSource>& source);
+    // Appends the clip to its list: asset clips, effect clips or overlays.
+    void appendToTimeline(const std::shared_ptr<QVSource>& source);
+    void changeSpeed(const std::shared_ptr<QVSource>& source, double speed,
+                     const QList<std::shared_ptr<QVKeyFramesPoint>>& curve);
 
     QVGuarded<QString> projectID_;
     QVGuarded<QString> projectName_;

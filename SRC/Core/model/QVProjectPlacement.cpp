@@ -9,14 +9,16 @@
 #include "model/QVSourceGroup.h"
 #include "model/QVSourceLink.h"
 #include "model/QVTrackItem.h"
-#include "model/detail/QVChangeRecords.h"
+#include "model/detail/QVClipEdits.h"
 #include "model/detail/QVModelLog.h"
 
 // Placement of clips on the project's tracks: queries, adding at a time or index, and the overlap step with
 // its five modes. Main thread; the callback runs synchronously.
 
-using qvchange::recordAfter;
-using qvchange::recordBefore;
+using qvedit::cutHead;
+using qvedit::recordAfter;
+using qvedit::recordBefore;
+using qvedit::trimAfterHeadCut;
 
 namespace {
 constexpr double kDefaultDuration = 4.0;
@@ -24,45 +26,21 @@ constexpr qint64 kAudioTrackType = 2;
 
 bool isAudioSource(const std::shared_ptr<QVSource>& s) { return dynamic_cast<const QVAudioSource*>(s.get()); }
 
-// Sources whose trim offset is meaningless (pictures, effect clips) restart at 0 when their head is cut.
-double trimAfterHeadCut(const QVSource& s, double cut)
-{
-    const qint32 type = s.sourceType();
-    if (type == QVSource::kSourceTypeImage || type == QVSource::kSourceTypeFilter) return 0;
-    return s.trimLocation() + cut;
-}
-
 void moveRight(const std::shared_ptr<QVSource>& s, double by) { s->setStartTime(s->startTime() + by); }
+} // namespace
 
-void appendToList(QVProject& project, const std::shared_ptr<QVSource>& source)
+void QVProject::appendToTimeline(const std::shared_ptr<QVSource>& source)
 {
     if (source->isClipSource()) {
-        auto list = project.assetClips();
-        list.append(source);
-        project.setAssetClips(list);
+        assetClips_.with([&](QVSourceList& l) { l.append(source); });
     } else if (source->sourceType() == QVSource::kSourceTypeFilter) {
         auto filter = std::dynamic_pointer_cast<QVFilterSource>(source);
         if (!filter) return;
-        auto list = project.filterSources();
-        list.append(filter);
-        project.setFilterSources(list);
+        filterSources_.with([&](QVFilterSourceList& l) { l.append(filter); });
     } else {
-        auto list = project.annotations();
-        list.append(source);
-        project.setAnnotations(list);
+        annotations_.with([&](QVSourceList& l) { l.append(source); });
     }
 }
-
-
-// The head of `o` up to `end` is cut away.
-void cutHead(const std::shared_ptr<QVSource>& o, double end)
-{
-    const double d = end - o->startTime();
-    o->setDuration(o->duration() - d);
-    o->setTrimLocation(trimAfterHeadCut(*o, d));
-    o->setStartTime(end);
-}
-} // namespace
 
 qint64 QVProject::fetchSourceIndex(const std::shared_ptr<QVSource>& source, qint64 trackIndex) const
 {
@@ -105,7 +83,7 @@ void QVProject::addSource(const std::shared_ptr<QVSource>& source, double startT
     source->setStartTime(startTime);
     source->setProject(shared_from_this());
     source->setTrackIndex(trackIndex);
-    appendToList(*this, source);
+    appendToTimeline(source);
     updateSourceWithStartTime(startTime, source, {}, handleType, false, callBack);
     updateSourceOrder(source);
     addSourceToLibrary(source);
@@ -124,7 +102,7 @@ void QVProject::addSourceAtIndex(const std::shared_ptr<QVSource>& source, double
     source->setProject(shared_from_this());
     if (source->isClipSource() || source->sourceType() == QVSource::kSourceTypeFilter) {
         source->setTrackIndex(index);
-        appendToList(*this, source);
+        appendToTimeline(source);
     } else {
         auto list = annotations();
         list.insert(std::min<qint64>(index, list.size()), source);
@@ -201,7 +179,7 @@ void QVProject::updateSourceWithStartTime(double /*startTime*/, const std::share
                         piece->setDuration(o->duration() - head);
                         piece->setTrimLocation(trimAfterHeadCut(*o, head));
                         o->setDuration(head);
-                        appendToList(*this, piece);
+                        appendToTimeline(piece);
                         visiting.insert(j, piece);
                         for (qsizetype k = j + 2; k < visiting.size(); ++k)
                             if (visiting[k] != source) moveRight(visiting[k], source->duration());
@@ -242,7 +220,7 @@ void QVProject::updateSourceWithStartTime(double /*startTime*/, const std::share
                 auto piece = o->copy();
                 piece->setDuration(std::abs(srcStart - o->startTime()));
                 piece->setProject(o->project());
-                appendToList(*this, piece);
+                appendToTimeline(piece);
                 added.append(recordBefore(piece));
                 auto record = recordBefore(o);
                 cutHead(o, srcEnd);
