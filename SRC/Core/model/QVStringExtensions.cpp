@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include "model/detail/QVDictionaryValues.h"
+
 namespace {
 
 QString fixed3(double v)
@@ -15,39 +17,7 @@ QString fixed3(double v)
     return QString::number(v, 'f', 3); // QString::number always uses the C locale
 }
 
-// strtof-like: leading blanks skipped, stops at the first character that does not fit, 0 when none fits.
-// Independent of the user's locale.
-float readFloat(const QString& part)
-{
-    const QByteArray bytes = part.toLatin1();
-    const char* p = bytes.constData();
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
-    // Longest prefix of the form [+-]digits[.digits][e[+-]digits] (also inf/nan are not accepted).
-    const char* start = p;
-    const char* q = p;
-    if (*q == '+' || *q == '-') ++q;
-    const char* digits = q;
-    while (*q >= '0' && *q <= '9') ++q;
-    bool any = q > digits;
-    if (*q == '.') {
-        ++q;
-        const char* frac = q;
-        while (*q >= '0' && *q <= '9') ++q;
-        any = any || q > frac;
-    }
-    if (!any) return 0.0f;
-    const char* mantissaEnd = q;
-    if (*q == 'e' || *q == 'E') {
-        const char* e = q + 1;
-        if (*e == '+' || *e == '-') ++e;
-        const char* ed = e;
-        while (*e >= '0' && *e <= '9') ++e;
-        q = e > ed ? e : mantissaEnd;
-    }
-    bool ok = false;
-    const double v = QByteArray(start, static_cast<qsizetype>(q - start)).toDouble(&ok);
-    return ok ? static_cast<float>(v) : 0.0f;
-}
+float readFloat(const QString& part) { return static_cast<float>(qvdict::leadingDouble(part)); }
 
 QStringList innerParts(const QString& text)
 {

@@ -251,7 +251,9 @@ TEST_F(QVProjectEditsTest, RippleDeleteClosesTheGapAsFarAsEveryUnlockedTrackAllo
         EXPECT_DOUBLE_EQ(after->startTime(), 9 - c.shift);
         EXPECT_DOUBLE_EQ(locked->startTime(), 2.1);
         EXPECT_DOUBLE_EQ(first->startTime(), c.otherFirst > 2 ? c.otherFirst - c.shift : c.otherFirst);
-        if (second) EXPECT_DOUBLE_EQ(second->startTime(), c.otherSecond - c.shift);
+        if (second) {
+            EXPECT_DOUBLE_EQ(second->startTime(), c.otherSecond - c.shift);
+        }
         const qsizetype moved = 1 + (c.otherFirst > 2 ? 1 : 0) + (second ? 1 : 0);
         ASSERT_EQ(calls.changed.size(), moved);
         EXPECT_EQ(calls.changed[0].source, after);

@@ -40,36 +40,6 @@ const char* skipBlanks(const char* p)
     return p;
 }
 
-// The longest leading decimal number of the text (C locale), 0 when none.
-double leadingDouble(const QString& text)
-{
-    const QByteArray bytes = text.toLatin1();
-    const char* start = skipBlanks(bytes.constData());
-    const char* q = start;
-    if (*q == '+' || *q == '-') ++q;
-    const char* digits = q;
-    while (*q >= '0' && *q <= '9') ++q;
-    bool any = q > digits;
-    if (*q == '.') {
-        ++q;
-        const char* frac = q;
-        while (*q >= '0' && *q <= '9') ++q;
-        any = any || q > frac;
-    }
-    if (!any) return 0.0;
-    const char* mantissaEnd = q;
-    if (*q == 'e' || *q == 'E') {
-        const char* e = q + 1;
-        if (*e == '+' || *e == '-') ++e;
-        const char* ed = e;
-        while (*e >= '0' && *e <= '9') ++e;
-        q = e > ed ? e : mantissaEnd;
-    }
-    bool ok = false;
-    const double v = QByteArray(start, static_cast<qsizetype>(q - start)).toDouble(&ok);
-    return ok ? v : 0.0;
-}
-
 qint64 saturate(double v)
 {
     if (std::isnan(v)) return 0;
@@ -118,7 +88,7 @@ double toDouble(const QVariant& value)
 {
     const int t = value.typeId();
     if (isNumberType(t)) return value.toDouble();
-    if (t == QMetaType::QString) return leadingDouble(value.toString());
+    if (t == QMetaType::QString) return qvdict::leadingDouble(value.toString());
     return 0.0;
 }
 
@@ -193,3 +163,32 @@ QRectF clampRect(const QRectF& rect)
 }
 
 } // namespace qvdict
+
+double qvdict::leadingDouble(const QString& text)
+{
+    const QByteArray bytes = text.toLatin1();
+    const char* start = skipBlanks(bytes.constData());
+    const char* q = start;
+    if (*q == '+' || *q == '-') ++q;
+    const char* digits = q;
+    while (*q >= '0' && *q <= '9') ++q;
+    bool any = q > digits;
+    if (*q == '.') {
+        ++q;
+        const char* frac = q;
+        while (*q >= '0' && *q <= '9') ++q;
+        any = any || q > frac;
+    }
+    if (!any) return 0.0;
+    const char* mantissaEnd = q;
+    if (*q == 'e' || *q == 'E') {
+        const char* e = q + 1;
+        if (*e == '+' || *e == '-') ++e;
+        const char* ed = e;
+        while (*e >= '0' && *e <= '9') ++e;
+        q = e > ed ? e : mantissaEnd;
+    }
+    bool ok = false;
+    const double v = QByteArray(start, static_cast<qsizetype>(q - start)).toDouble(&ok);
+    return ok ? v : 0.0;
+}

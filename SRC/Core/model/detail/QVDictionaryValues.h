@@ -18,6 +18,9 @@ bool isDictionary(const QVariant& value);
 QVariantMap toDictionary(const QVariant& value);
 QVariantList toList(const QVariant& value);
 
+// The longest leading decimal number of the text ([+-]digits[.digits][e[+-]digits], blanks skipped, C locale),
+// 0 when none; strtod-like without its locale, infinities and NaN.
+double leadingDouble(const QString& text);
 double toDouble(const QVariant& value);
 // The value narrowed to single precision, as the stored reals are read back ("fps" 29.97 -> 29.969999313...).
 double toFloat(const QVariant& value);
