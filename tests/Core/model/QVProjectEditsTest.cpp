@@ -7,6 +7,7 @@
 
 #include "ModelTestPrinters.h"
 #include "QVTestSupport.h"
+#include "TimelineTestSupport.h"
 #include "model/QVAudioSource.h"
 #include "model/QVContainer.h"
 #include "model/QVImageSource.h"
@@ -21,6 +22,10 @@
 #include "model/QVTransition.h"
 #include "model/QVTransitionParameter.h"
 #include "model/QVVideoSource.h"
+
+using QVTest::ChangeCalls;
+using QVTest::expectTiming;
+using QVTest::recorder;
 
 namespace {
 
@@ -47,29 +52,8 @@ protected:
         for (int i = 0; i < count; ++i) project->addTrack();
     }
 
-    struct Calls {
-        int count = 0;
-        SourceChangeList added, removed, changed;
-    };
-    static SourceChangeCallback recorder(Calls& calls)
-    {
-        return [&calls](const SourceChangeList& a, const SourceChangeList& r, const SourceChangeList& c) {
-            ++calls.count;
-            calls.added = a;
-            calls.removed = r;
-            calls.changed = c;
-        };
-    }
-
     std::shared_ptr<QVProject> project;
 };
-
-void expectTiming(const std::shared_ptr<QVSource>& s, double start, double duration, double trim)
-{
-    EXPECT_NEAR(s->startTime(), start, 1e-9);
-    EXPECT_NEAR(s->duration(), duration, 1e-9);
-    EXPECT_NEAR(s->trimLocation(), trim, 1e-9);
-}
 
 std::shared_ptr<QVTransition> transition(qint32 type, double duration, qint64 location)
 {
@@ -239,7 +223,7 @@ TEST_F(QVProjectEditsTest, RippleDeleteClosesTheGapAsFarAsEveryUnlockedTrackAllo
         project->tracks()[2]->setLock(true);
         auto locked = clip(2.1, 1, 2);
 
-        Calls calls;
+        ChangeCalls calls;
         project->rippleDeleteWithSource(removed, recorder(calls));
         EXPECT_EQ(calls.count, 1);
         EXPECT_FALSE(project->assetClips().contains(removed));
@@ -267,7 +251,7 @@ TEST_F(QVProjectEditsTest, SelectionMovesKeepTheSelectionWhole)
 {
     // Moving left by a second with overwrite: the member that lands first must not trim the main clip.
     auto a = clip(2, 2), b = clip(4, 2), c = clip(0, 1.5);
-    Calls calls;
+    ChangeCalls calls;
     project->moveSource(a, {b}, 1, 0, 0, SourceHandleTypeOverwrite, false, recorder(calls));
     EXPECT_EQ(calls.count, 1);
     expectTiming(a, 1, 2, 0);
@@ -291,7 +275,7 @@ TEST_F(QVProjectEditsTest, MovesAcrossTracks)
     addTracks(1);
     auto a = clip(0, 2), b = clip(3, 2);
     auto under = clip(0, 10, 1);
-    Calls calls;
+    ChangeCalls calls;
     // Both move one track up and a second later; the long clip on track 1 gives way: split around b, and its
     // first piece split again around a.
     project->moveSource(a, {b}, 1, 0, 1, SourceHandleTypeOverwrite, false, recorder(calls));

@@ -2,6 +2,7 @@
 
 #include "ModelTestPrinters.h"
 #include "QVTestSupport.h"
+#include "TimelineTestSupport.h"
 #include "model/QVAudioSource.h"
 #include "model/QVImageSource.h"
 #include "model/QVPreviewLayerConfig.h"
@@ -13,6 +14,10 @@
 #include "model/QVSourceLink.h"
 #include "model/QVTextSource.h"
 #include "model/QVVideoSource.h"
+
+using QVTest::ChangeCalls;
+using QVTest::expectTiming;
+using QVTest::recorder;
 
 namespace {
 
@@ -33,29 +38,8 @@ protected:
         return s;
     }
 
-    struct Calls {
-        int count = 0;
-        SourceChangeList added, removed, changed;
-    };
-    SourceChangeCallback recorder(Calls& calls)
-    {
-        return [&calls](const SourceChangeList& a, const SourceChangeList& r, const SourceChangeList& c) {
-            ++calls.count;
-            calls.added = a;
-            calls.removed = r;
-            calls.changed = c;
-        };
-    }
-
     std::shared_ptr<QVProject> project;
 };
-
-void expectTiming(const std::shared_ptr<QVSource>& s, double start, double duration, double trim)
-{
-    EXPECT_DOUBLE_EQ(s->startTime(), start);
-    EXPECT_DOUBLE_EQ(s->duration(), duration);
-    EXPECT_DOUBLE_EQ(s->trimLocation(), trim);
-}
 
 } // namespace
 
@@ -70,7 +54,7 @@ TEST_F(QVSourcePlacementTest, AddingClampsTheTrackAndDefaultsTheDuration)
     for (const auto& c : cases) {
         auto s = QVSource::create<QVVideoSource>();
         s->setDuration(c.duration);
-        Calls calls;
+        ChangeCalls calls;
         project->addSource(s, 1.5, c.asked, SourceHandleTypeNone, recorder(calls));
         EXPECT_EQ(s->trackIndex(), c.placed);
         EXPECT_EQ(s->duration(), c.expected);
@@ -81,7 +65,7 @@ TEST_F(QVSourcePlacementTest, AddingClampsTheTrackAndDefaultsTheDuration)
     }
     // Mode 0 leaves overlaps, with three empty lists; a text goes to the overlays.
     auto text = QVSource::create<QVTextSource>();
-    Calls calls;
+    ChangeCalls calls;
     project->addSource(text, 0, 2, SourceHandleTypeNone, recorder(calls));
     EXPECT_TRUE(project->annotations().contains(text));
     EXPECT_EQ(project->fetchSourcesAtTrackIndex(2).size(), 2);
@@ -102,7 +86,7 @@ TEST_F(QVSourcePlacementTest, OverwriteSplitsTrimsAndRemoves)
     project->sourceLink()->addGroupWithSources({a, partner});
     auto placed = QVSource::create<QVVideoSource>();
     placed->setDuration(3);
-    Calls calls;
+    ChangeCalls calls;
     project->addSource(placed, 2, 0, SourceHandleTypeOverwrite, recorder(calls));
     ASSERT_EQ(calls.added.size(), 1);
     ASSERT_EQ(calls.changed.size(), 1);
@@ -147,7 +131,7 @@ TEST_F(QVSourcePlacementTest, OverwriteCases)
         project->addSource(o, c.oStart, 0, SourceHandleTypeNone, {});
         auto placed = QVSource::create<QVVideoSource>();
         placed->setDuration(c.pDuration);
-        Calls calls;
+        ChangeCalls calls;
         project->addSource(placed, c.pStart, 0, SourceHandleTypeOverwrite, recorder(calls));
         EXPECT_EQ(calls.removed.size(), c.removed ? 1 : 0);
         EXPECT_EQ(project->assetClips().contains(o), !c.removed);
@@ -212,7 +196,7 @@ TEST_F(QVSourcePlacementTest, AudioTrackRule)
 {
     // The only clip of the only track: the track becomes an audio track.
     auto audio = QVSource::create<QVAudioSource>();
-    Calls calls;
+    ChangeCalls calls;
     project->addSource(audio, 0, 0, SourceHandleTypeOverwrite, recorder(calls));
     EXPECT_EQ(project->tracks().first()->trackType(), 2);
     EXPECT_EQ(calls.count, 1);
@@ -221,7 +205,7 @@ TEST_F(QVSourcePlacementTest, AudioTrackRule)
     project = QVProject::create();
     clip(0, 5);
     auto refused = QVSource::create<QVAudioSource>();
-    Calls none;
+    ChangeCalls none;
     project->addSource(refused, 1, 0, SourceHandleTypeOverwrite, recorder(none));
     EXPECT_EQ(none.count, 0);
     EXPECT_NE(project->tracks().first()->trackType(), 2);
