@@ -5,8 +5,10 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QSaveFile>
 
 #include "av/PixelBuffer.h"
+#include "model/detail/QVModelLog.h"
 
 namespace {
 
@@ -34,6 +36,17 @@ QImage QVImageExtensions::imageWithContentsOfFile(const QString& path)
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     return reader.read();
+}
+
+bool QVImageExtensions::writePNGToFile(const QImage& image, const QString& path)
+{
+    if (image.isNull() || path.isEmpty()) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        qCWarning(lcModel) << "cannot write the image" << path << file.errorString();
+        return false;
+    }
+    return true;
 }
 
 QImage QVImageExtensions::imageFromPixelBuffer(const PixelBuffer& buffer)

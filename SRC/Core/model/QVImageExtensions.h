@@ -18,6 +18,9 @@ public:
     static QImage imageWithCGImage(const QImage& bitmap);
     // A null image when the file does not read as a picture.
     static QImage imageWithContentsOfFile(const QString& path);
+    // Writes the image as PNG data atomically (a temporary file renamed over `path`); NO, with a warning, for a
+    // null image or when the file cannot be written. The name of the file is not consulted.
+    static bool writePNGToFile(const QImage& image, const QString& path);
     // A copy of a BGRA buffer's pixels with alpha ignored; a null image for the other pixel formats (their
     // planes are not rows of 32-bit pixels and would be read past their end).
     static QImage imageFromPixelBuffer(const PixelBuffer& buffer);

@@ -146,7 +146,8 @@ bool QVProject::resetProjectFormFilePath(const QString& folder, bool isFetchData
     setScale(static_cast<float>(qvdict::floatValue(d, key::scale)));
     setSampleRate(std::clamp(qvdict::intValue(d, key::sampleRate), 0, kMaxSampleRate));
     setChannels(std::clamp(qvdict::intValue(d, key::channels), 0, kMaxChannels));
-    setBackgroundColor(VAGeneral::colorWithHexString(qvdict::stringValue(d, key::backgroundColor)));
+    // Stored as read: the clips keep the background settings of their own dictionaries.
+    backgroundColor_.set(VAGeneral::colorWithHexString(qvdict::stringValue(d, key::backgroundColor)));
     setProjectName(qvdict::stringValue(d, key::projectName));
     setCoverImageName(qvdict::stringValue(d, key::coverImageName));
     setDuration(qvdict::floatValue(d, key::duration));

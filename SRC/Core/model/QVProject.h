@@ -104,9 +104,13 @@ public:
     qint64 modifyVersion() const { return modifyVersion_.get(); }
     void setModifyVersion(qint64 v) { modifyVersion_.set(v); }
     QColor backgroundColor() const { return backgroundColor_.get(); }
-    void setBackgroundColor(const QColor& v) { backgroundColor_.set(v); }
+    // Stores the colour and makes the background record a colour background (type 1) of it (the record is
+    // made when missing); the clips of the video tracks whose background blur is not in use get blur 0.
+    void setBackgroundColor(const QColor& color);
     double blurRadius() const { return blurRadius_.get(); }
-    void setBlurRadius(double v) { blurRadius_.set(v); }
+    // Stores the radius; a radius other than 0 goes to the background fill of every clip on the first video
+    // track. 0 changes no clip.
+    void setBlurRadius(double radius);
 
     std::shared_ptr<QVProjectBackground> projectBackground() const { return projectBackground_.get(); }
     void setProjectBackground(std::shared_ptr<QVProjectBackground> v) { projectBackground_.set(std::move(v)); }
@@ -229,8 +233,9 @@ public:
 
     // A new project holding copies of this one's settings, clips and tracks (new clip identities). A project
     // with a folder and a name is copied into a new folder of the project store (name, name_2, ...); one
-    // without gets a copy without a folder. With `isCopySourcePath` each clip's media file is copied into the
-    // new folder. Writes nothing into this project's folder.
+    // without (or when the store cannot make the folder) gets a copy without a folder, under the same name.
+    // With `isCopySourcePath` each clip's media file is copied into the new folder. Writes nothing into this
+    // project's folder.
     std::shared_ptr<QVProject> copyProjectWithIsCopySourcePath(bool isCopySourcePath);
 
     // The subtitle setting made from a subtitle file, in that font and colour, alignment 2 (`startTime`,

@@ -1,15 +1,12 @@
 #include "model/QVProjectBackground.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
+#include "model/QVImageExtensions.h"
 #include "model/QVProjectFiles.h"
 #include "model/VAGeneral.h"
 #include "model/detail/QVModelLog.h"
-
-
 
 QVProjectBackground::QVProjectBackground()
 {
@@ -58,9 +55,7 @@ QImage QVProjectBackground::image() const
 {
     const QString path = imagePath();
     if (path.isEmpty() || !QFile::exists(path)) return {};
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    return reader.read();
+    return QVImageExtensions::imageWithContentsOfFile(path);
 }
 
 bool QVProjectBackground::saveImage(const QImage& image)
@@ -70,11 +65,7 @@ bool QVProjectBackground::saveImage(const QImage& image)
     if (QFile::exists(path) && !QFile::remove(path)) qCWarning(lcModel) << "cannot remove" << path;
     if (image.isNull()) return !QFile::exists(path);
     // PNG data under the fixed extensionless name; readers decide the format from the content.
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
-    if (written)
-        qCDebug(lcModel) << "保存背景图片成功";
-    else
-        qCWarning(lcModel) << "cannot write the background image" << path;
+    const bool written = QVImageExtensions::writePNGToFile(image, path);
+    if (written) qCDebug(lcModel) << "保存背景图片成功";
     return written;
 }
