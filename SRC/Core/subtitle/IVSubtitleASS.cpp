@@ -209,12 +209,12 @@ void IVSubtitleASS::decodeAss()
 
 void IVSubtitleASS::decodeAssData(const QByteArray& bytes)
 {
-    const auto text = decodeDetectingEncoding(bytes);
-    if (!text) {
+    const auto decoded = decodeDetectingEncoding(bytes);
+    if (!decoded) {
         qCDebug(lcSubtitle) << "ASS text does not decode:" << assFilePath_;
         return;
     }
-    const std::optional<QString> events = readSections(*text);
+    const std::optional<QString> events = readSections(withCRLFLineEnds(*decoded));
     keys_ = events ? formatKeys(*events) : std::nullopt;
     if (!keys_) return;
     auto list = std::make_shared<IVSubtitleItemList>();

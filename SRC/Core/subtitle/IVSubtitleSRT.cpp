@@ -42,7 +42,7 @@ void IVSubtitleSRT::decodeSRTData(const QByteArray& bytes)
 {
     auto list = std::make_shared<IVSubtitleItemList>();
     if (const auto text = decodeDetectingEncoding(bytes)) {
-        for (const SrtBlock& block : srtBlocks(*text)) {
+        for (const SrtBlock& block : srtBlocks(withCRLFLineEnds(*text))) {
             auto item = std::make_shared<IVSubtitleItemSRT>();
             item->start = block.start;
             item->end = block.end;

@@ -291,6 +291,13 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes)
     return decodeStrict(all, QStringConverter::Utf8);
 }
 
+QString withCRLFLineEnds(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
 QList<SrtBlock> srtBlocks(const QString& text)
 {
     QList<SrtBlock> blocks;

@@ -68,6 +68,8 @@ std::optional<QByteArray> readFileBytes(const QString& path);
 std::optional<QString> decodeDetectingEncoding(const QByteArray& bytes);
 // Valid UTF-8 only (a leading UTF-8 byte-order mark is dropped).
 std::optional<QString> decodeUtf8(const QByteArray& bytes);
+// Every line end as CR LF: files written with LF alone read like those written with CR LF.
+QString withCRLFLineEnds(QString text);
 
 // One SRT block read by the block rules (blocks split at CR LF CR LF, lines at CR LF).
 struct SrtBlock {

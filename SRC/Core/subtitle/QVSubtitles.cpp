@@ -54,7 +54,7 @@ QList<QVariantMap> QVSubtitles::lyricInfoForLyricData(const QByteArray& bytes)
     QList<QVariantMap> out;
     const auto text = decodeUtf8(bytes);
     if (!text) return out;
-    const QStringList lines = text->split(QStringLiteral("\r\n"));
+    const QStringList lines = withCRLFLineEnds(*text).split(QStringLiteral("\r\n"));
     if (lines.size() < 2) return out;
     for (qsizetype n = 1; n < lines.size(); ++n) {
         const QString& line = lines.at(n);
@@ -72,7 +72,7 @@ QList<QVariantMap> QVSubtitles::lyricInfoForSRTData(const QByteArray& bytes)
     QList<QVariantMap> out;
     const auto text = decodeDetectingEncoding(bytes);
     if (!text) return out;
-    for (const SrtBlock& b : srtBlocks(*text)) {
+    for (const SrtBlock& b : srtBlocks(withCRLFLineEnds(*text))) {
         out.append(QVariantMap{{kBeginTime, b.start},
                                {kEndTime, b.end},
                                {kString, b.text},
@@ -87,7 +87,7 @@ QList<QVariantMap> QVSubtitles::lyricInfoForASSData(const QByteArray& bytes)
     QList<QVariantMap> out;
     const auto text = decodeDetectingEncoding(bytes);
     if (!text) return out;
-    for (const QString& line : text->split(QStringLiteral("\r\n")))
+    for (const QString& line : withCRLFLineEnds(*text).split(QStringLiteral("\r\n")))
         if (auto info = subtitleInfoWithAss(line)) out.append(std::move(*info));
     return out;
 }

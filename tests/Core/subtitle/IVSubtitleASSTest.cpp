@@ -94,7 +94,7 @@ TEST(IVSubtitleASSRead, badInputGivesNoCuesOrSkipsTheLine)
     } cases[] = {
         {"noEvents", "[Script Info]\r\nTitle: x\r\n", -1},
         {"noFormatLine", "[Events]\r\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,A\r\n", -1},
-        {"lineFeedsOnly", "[Events]\nFormat: Layer, Start, End, Text\nDialogue: 0,0:00:01.00,0:00:02.00,A\n", -1},
+        {"lineFeedsOnly", "[Events]\nFormat: Layer, Start, End, Text\nDialogue: 0,0:00:01.00,0:00:02.00,A\n", 1},
         {"tooFewCommas", kEventsHeader + "Dialogue: 0,0:00:01.00\r\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Kept\r\n", 1},
         {"badTimesAndHugeNumbers",
          kEventsHeader + "Dialogue: 99999999999999999999,x:y,0:00:1e999,D,,-5,99999999999999999999,0,,T\r\n", 1},

@@ -65,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"oneBlock", kHello, {{1.5, 3.25, "Hello", ""}}},
         ReadCase{"twoLines", "1\r\n00:00:01,000 --> 00:00:02,000\r\nTop\r\nBottom\r\n\r\n", {{1, 2, "Top", "Bottom"}}},
         ReadCase{"thirdLineDropped", "1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\nB\r\nC\r\n\r\n", {{1, 2, "A", "B"}}},
-        ReadCase{"lineFeedOnly", "1\n00:00:01,500 --> 00:00:03,250\nHello\n\n2\n00:00:04,000 --> 00:00:05,000\nX\n", {}},
+        ReadCase{"lineFeedOnly", "1\n00:00:01,500 --> 00:00:03,250\nHello\n\n2\n00:00:04,000 --> 00:00:05,000\nX\n",
+                 {{1.5, 3.25, "Hello", ""}, {4, 5, "X", ""}}},
+        ReadCase{"mixedLineEnds", "1\r\n00:00:01,000 --> 00:00:02,000\nTop\r\nBottom\n\r\n" + kHello,
+                 {{1, 2, "Top", "Bottom"}, {1.5, 3.25, "Hello", ""}}},
         ReadCase{"carriageReturnOnly", "1\r00:00:01,500 --> 00:00:03,250\rHello\r\r", {}},
         ReadCase{"tripleLineEndLosesTheNextCue",
                  "1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\n\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nB\r\n\r\n"

@@ -24,6 +24,11 @@ TEST(QVSubtitles, lyricLinesEndWhereTheNextTimedLineBegins)
     EXPECT_EQ(ActivityInfo::endTime(lines[2]), 0.0);
     EXPECT_EQ(lines[2].value(QStringLiteral("speaker")).toString(), QStringLiteral("0"));
     EXPECT_FALSE(lines[2].contains(QStringLiteral("subString")));
+
+    // Line feeds alone end lines as well.
+    QByteArray lineFeeds = kLyric;
+    lineFeeds.replace("\r\n", "\n");
+    EXPECT_EQ(QVSubtitles::fetchSubtitlesInfoWithFile(SubtitleTest::writeFile(QStringLiteral("lf.lrc"), lineFeeds)), lines);
 }
 
 TEST(QVSubtitles, unsupportedOrBadFilesGiveAnEmptyList)
@@ -32,7 +37,6 @@ TEST(QVSubtitles, unsupportedOrBadFilesGiveAnEmptyList)
         const char* name;
         QByteArray bytes;
     } cases[] = {{"s.lrcx", kLyric},
-                 {"lf.lrc", "first\n[00:01.00]A\n[00:03.50]B\n"},
                  {"one.lrc", "[00:01.00]A"},
                  {"bad.lrc", "first\r\n[00:01.00]\xFF\r\n"},
                  {"s.txt", kLyric},
@@ -48,8 +52,10 @@ TEST(QVSubtitles, srtFilesAreReadWhateverTheCaseOfTheirExtension)
 {
     const auto lines = QVSubtitles::fetchSubtitlesInfoWithFile(SubtitleTest::writeFile(
         QStringLiteral("Film.SRT"), "1\r\n00:00:01,500 --> 00:00:03,250\r\nHello\r\nWorld\r\n\r\n"
-                                    "2\n00:00:04,000 --> 00:00:05,000\nlost\n\n"));
-    ASSERT_EQ(lines.size(), 1);
+                                    "2\n00:00:04,000 --> 00:00:05,000\nline feeds\n\n"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(ActivityInfo::beginTime(lines[1]), 4.0);
+    EXPECT_EQ(ActivityInfo::string(lines[1]).toString(), QStringLiteral("line feeds"));
     EXPECT_EQ(ActivityInfo::beginTime(lines[0]), 1.5);
     EXPECT_EQ(ActivityInfo::endTime(lines[0]), 3.25);
     EXPECT_EQ(ActivityInfo::string(lines[0]).toString(), QStringLiteral("Hello"));
