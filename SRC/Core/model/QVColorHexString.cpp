@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include "model/VAGeneral.h"
+
 namespace {
 
 QString normalized(const QString& text)
@@ -25,14 +27,8 @@ int prefixHex(const QString& s)
 {
     int v = 0;
     for (QChar c : s) {
-        const ushort u = c.toUpper().unicode();
-        int d;
-        if (u >= '0' && u <= '9')
-            d = u - '0';
-        else if (u >= 'A' && u <= 'F')
-            d = u - 'A' + 10;
-        else
-            break;
+        const int d = VAGeneral::hexDigitValue(c);
+        if (d < 0) break;
         v = v * 16 + d;
     }
     return v;

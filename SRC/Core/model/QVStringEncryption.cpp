@@ -8,16 +8,9 @@
 #include <QStringEncoder>
 #include <QUrl>
 
-namespace {
+#include "model/VAGeneral.h"
 
-int hexDigit(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    return -1;
-}
+namespace {
 
 QString twoHex(double component)
 {
@@ -60,7 +53,7 @@ QString QVStringEncryption::hexStringWithColor(const QColor& color, bool withAlp
 qint64 QVStringEncryption::valueWithHexString(const QString& text)
 {
     quint64 value = 0;
-    for (QChar c : text) value = value * 16 + static_cast<quint64>(std::max(hexDigit(c), 0));
+    for (QChar c : text) value = value * 16 + static_cast<quint64>(std::max(VAGeneral::hexDigitValue(c), 0));
     return static_cast<qint64>(value);
 }
 
@@ -72,7 +65,7 @@ QString QVStringEncryption::hexStringWithValue(qint64 value)
 
 qint64 QVStringEncryption::valueWithHexChar(const QString& text)
 {
-    return text.size() == 1 ? std::max(hexDigit(text.at(0)), 0) : 0;
+    return text.size() == 1 ? std::max(VAGeneral::hexDigitValue(text.at(0)), 0) : 0;
 }
 
 QString QVStringEncryption::hexCharWithValue(qint64 value)
@@ -99,7 +92,7 @@ std::optional<QString> QVStringEncryption::URLDecodeUsingEncoding(const QString&
             continue;
         }
         if (i + 2 >= in.size()) return std::nullopt;
-        const int hi = hexDigit(QChar(in[i + 1])), lo = hexDigit(QChar(in[i + 2]));
+        const int hi = VAGeneral::hexDigitValue(QChar(in[i + 1])), lo = VAGeneral::hexDigitValue(QChar(in[i + 2]));
         if (hi < 0 || lo < 0) return std::nullopt;
         bytes.append(static_cast<char>(hi * 16 + lo));
         i += 2;

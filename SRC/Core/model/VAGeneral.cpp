@@ -5,21 +5,12 @@
 
 namespace {
 
-int hexDigit(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    return -1;
-}
-
 // A two-character pair read as far as its characters are hex digits.
 int readPair(const QString& s, int at)
 {
     int value = 0;
     for (int i = at; i < at + 2 && i < s.size(); ++i) {
-        const int d = hexDigit(s.at(i));
+        const int d = VAGeneral::hexDigitValue(s.at(i));
         if (d < 0) break;
         value = value * 16 + d;
     }

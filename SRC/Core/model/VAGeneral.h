@@ -18,6 +18,15 @@ public:
     static QString hexStringWithAlphaColor(const QColor& color);
     // Reads "#RRGGBB", "0XRRGGBB", "RRGGBB" and the same with AA; an invalid QColor for a bad text.
     static QColor colorWithHexString(const QString& text);
+    // The value of one hex digit (either case); -1 for any other character.
+    static int hexDigitValue(QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9') return u - u'0';
+        if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+        if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+        return -1;
+    }
 
     // "HH:MM:SS.t" (tenths, which can reach 10).
     static QString timeStringWithSeconds(double seconds);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/VAGeneral.h"
 #include "subtitle/IVFontDatabase.h"
 #include "subtitle/IVSubtitleTextDetail.h"
 
@@ -23,14 +24,6 @@ QString hexPair(double component)
     return QStringLiteral("%1").arg(static_cast<int>(std::lround(c * 255)), 2, 16, QLatin1Char('0')).toUpper();
 }
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9') return u - u'0';
-    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -149,7 +142,7 @@ double IVSubtitleASSStyles::colorComponentFrom(const QString& text, qsizetype st
     if (part.size() == 1) part += part;
     int value = 0;
     for (QChar c : part) {
-        const int d = hexDigit(c);
+        const int d = VAGeneral::hexDigitValue(c);
         if (d < 0) break;
         value = value * 16 + d;
     }
