@@ -62,8 +62,8 @@ bool QVProjectBackground::saveImage(const QImage& image)
 {
     const QString path = imagePath();
     if (path.isEmpty()) return false;
-    if (QFile::exists(path) && !QFile::remove(path)) qCWarning(lcModel) << "cannot remove" << path;
-    if (image.isNull()) return !QFile::exists(path);
+    const bool removed = QVProjectFiles::removeEntry(path);
+    if (image.isNull()) return removed;
     // PNG data under the fixed extensionless name; readers decide the format from the content.
     const bool written = QVImageExtensions::writePNGToFile(image, path);
     if (written) qCDebug(lcModel) << "保存背景图片成功";

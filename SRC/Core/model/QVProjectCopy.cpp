@@ -26,13 +26,6 @@ const QString kCoverThumbnailName = QStringLiteral("coverThumbnail.png");
 constexpr qint64 kColourBackground = 1;
 constexpr int kSubtitleAlignment = 2;
 
-// Removes one entry of the project folder (a link itself, never what it points at); an empty path is nothing.
-void removeEntry(const QString& path)
-{
-    if (path.isEmpty() || !QVProjectFiles::entryExists(path)) return;
-    if (!QFile::remove(path)) qCWarning(lcModel) << "cannot remove" << path;
-}
-
 // A copy of each clip of the list for the copy's folder, belonging to `owner` (none for library clips).
 template <class List>
 List copiedSources(const List& list, const QString& folder, bool copyMedia, const std::shared_ptr<QVProject>& owner)
@@ -163,7 +156,7 @@ QImage QVProject::coverImage()
         return QVImageExtensions::imageWithContentsOfFile(path);
     }
     // Without a first clip that has media the cover is stale.
-    removeEntry(path);
+    QVProjectFiles::removeEntry(path);
     return {};
 }
 
@@ -172,8 +165,8 @@ void QVProject::saveCoverImage(const QImage& image)
     const QString folder = projectPath();
     const QString cover = QVProjectFiles::pathInFolder(folder, coverImageName());
     if (cover.isEmpty() && !folder.isEmpty()) qCWarning(lcModel) << "refused the cover name" << coverImageName();
-    removeEntry(cover);
-    removeEntry(QVProjectFiles::pathInFolder(folder, kCoverThumbnailName));
+    QVProjectFiles::removeEntry(cover);
+    QVProjectFiles::removeEntry(QVProjectFiles::pathInFolder(folder, kCoverThumbnailName));
     if (image.isNull() || cover.isEmpty()) return;
     // PNG data under the cover's ".png" name; the reader decides the format from the content.
     QVImageExtensions::writePNGToFile(image, cover);

@@ -21,11 +21,6 @@ using qvedit::recordAfter;
 using qvedit::recordBefore;
 
 namespace {
-bool isOnTimelineList(const std::shared_ptr<QVSource>& s)
-{
-    return s->isClipSource() || s->sourceType() == QVSource::kSourceTypeFilter;
-}
-
 // Puts `replacement` where `old` stands in `list`; false when `old` is not there.
 template <class List, class Item>
 bool replaceIn(List& list, const std::shared_ptr<QVSource>& old, const std::shared_ptr<Item>& replacement)
@@ -38,9 +33,22 @@ bool replaceIn(List& list, const std::shared_ptr<QVSource>& old, const std::shar
     return false;
 }
 
-void shiftAfter(const QVSourceList& sources, qsizetype at, double offset)
+// Moves the clips after `source` on its track by `offset`; nothing when the clip is not on that track.
+void shiftLaterClips(const QVProject& project, const std::shared_ptr<QVSource>& source, double offset)
 {
+    const QVSourceList sources = project.fetchSourcesAtTrackIndex(source->trackIndex());
+    const qsizetype at = sources.indexOf(source);
+    if (at < 0) return;
     for (qsizetype i = at + 1; i < sources.size(); ++i) sources[i]->setStartTime(sources[i]->startTime() + offset);
+}
+
+// Moves the clip in time and gives the record of the move.
+SourceChangeModel movedBy(const std::shared_ptr<QVSource>& s, double offset)
+{
+    auto record = recordBefore(s);
+    s->setStartTime(s->startTime() + offset);
+    recordAfter(record);
+    return record;
 }
 
 void clearTransition(const std::shared_ptr<QVTransition>& t)
@@ -111,7 +119,7 @@ void QVProject::moveSourceAtIndex(const std::shared_ptr<QVSource>& source, doubl
 {
     if (!source) return;
     source->setStartTime(startTime);
-    if (isOnTimelineList(source)) {
+    if (qvedit::isTimelineClip(*source)) {
         source->setTrackIndex(toIndex);
         if (const auto track = trackAtPosition(index)) track->resetSources();
         updateSourceWithStartTime(startTime, source, {}, handleType, false, {});
@@ -140,7 +148,7 @@ void QVProject::replaceSource(const std::shared_ptr<QVSource>& oldSource, const 
     newSource->setDuration(duration);
 
     bool replaced = false;
-    if (isOnTimelineList(oldSource)) {
+    if (qvedit::isTimelineClip(*oldSource)) {
         if (oldSource->isClipSource()) {
             assetClips_.with([&](QVSourceList& l) { replaced = replaceIn(l, oldSource, newSource); });
         } else if (const auto filter = std::dynamic_pointer_cast<QVFilterSource>(newSource)) {
@@ -217,25 +225,21 @@ void QVProject::changeSpeed(const std::shared_ptr<QVSource>& source, double spee
         // the play length, which follows from the covered media instead.
         if (speed > 0 && (wasCurve || curve.size() >= 2)) source->setDuration(timed->playTimeForVideoTime(mediaEnd));
     }
-    const float offset = static_cast<float>(source->endTime() - oldEnd);
-    const QVSourceList sources = fetchSourcesAtTrackIndex(source->trackIndex());
-    const qsizetype at = sources.indexOf(source);
     // Shifted by the offset as it is: an offset of exactly -1 is a length change here, not the packing request.
-    if (at >= 0) shiftAfter(sources, at, offset);
+    shiftLaterClips(*this, source, static_cast<float>(source->endTime() - oldEnd));
 }
 
 void QVProject::updateSourceWithStartTime(double, const std::shared_ptr<QVSource>& source, float offset)
 {
     if (!source) return;
+    if (offset != -1.0f) {
+        shiftLaterClips(*this, source, offset);
+        return;
+    }
     const QVSourceList sources = fetchSourcesAtTrackIndex(source->trackIndex());
     const qsizetype at = sources.indexOf(source);
     if (at < 0) return;
-    for (qsizetype i = at + 1; i < sources.size(); ++i) {
-        if (offset == -1.0f)
-            sources[i]->setStartTime(sources[i - 1]->startTime() + sources[i - 1]->duration());
-        else
-            sources[i]->setStartTime(sources[i]->startTime() + offset);
-    }
+    for (qsizetype i = at + 1; i < sources.size(); ++i) sources[i]->setStartTime(sources[i - 1]->endTime());
 }
 
 void QVProject::moveAfterSourceWithStartTime(double startTime, const std::shared_ptr<QVSource>& source)
@@ -306,10 +310,7 @@ void QVProject::rippleDeleteWithSource(const std::shared_ptr<QVSource>& source, 
         for (const auto& onTrack : unlocked)
             for (const auto& s : onTrack) {
                 if (s == source || !(s->startTime() > from)) continue;
-                auto record = recordBefore(s);
-                s->setStartTime(s->startTime() - gap);
-                recordAfter(record);
-                changed.append(record);
+                changed.append(movedBy(s, -gap));
             }
     }
     if (!changed.isEmpty()) {
@@ -328,10 +329,7 @@ void QVProject::deleteRippleSource(const std::shared_ptr<QVSource>& source, cons
         const double from = source->startTime();
         for (const auto& s : fetchSourcesAtTrackIndex(source->trackIndex())) {
             if (s->startTime() < from) continue;
-            auto record = recordBefore(s);
-            s->setStartTime(s->startTime() - shift);
-            recordAfter(record);
-            changed.append(record);
+            changed.append(movedBy(s, -shift));
         }
     }
     if (callBack) callBack({}, {}, changed);

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "model/detail/QVModelLog.h"
+
 bool QVProjectFiles::isSingleName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
@@ -26,6 +28,14 @@ bool QVProjectFiles::entryExists(const QString& path)
     if (path.isEmpty()) return false;
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+bool QVProjectFiles::removeEntry(const QString& path)
+{
+    if (!entryExists(path)) return true;
+    if (QFile::remove(path)) return true;
+    qCWarning(lcModel) << "cannot remove" << path;
+    return false;
 }
 
 QString QVProjectFiles::sanitizedName(const QString& name)

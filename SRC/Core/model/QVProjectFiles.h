@@ -17,4 +17,7 @@ public:
     static bool moveItemNoReplace(const QString& from, const QString& to, QString* errorText = nullptr);
     // Whether anything exists at the path (a dangling symbolic link counts).
     static bool entryExists(const QString& path);
+    // Removes the file or link at the path when there is one (a link itself, never what it points at); logs
+    // a failure. Returns whether nothing is there afterwards; an empty path is nothing.
+    static bool removeEntry(const QString& path);
 };

@@ -100,7 +100,7 @@ void QVProject::addSourceAtIndex(const std::shared_ptr<QVSource>& source, double
     if (source->duration() == 0) source->setDuration(kDefaultDuration);
     source->setStartTime(startTime);
     source->setProject(shared_from_this());
-    if (source->isClipSource() || source->sourceType() == QVSource::kSourceTypeFilter) {
+    if (qvedit::isTimelineClip(*source)) {
         source->setTrackIndex(index);
         appendToTimeline(source);
     } else {

@@ -258,7 +258,7 @@ void QVProject::removeFileWithSource(const std::shared_ptr<QVSource>& source)
     const QString path =
         QVProjectFiles::pathInFolder(projectPath(), source->parameterFileName() + QStringLiteral(".plist"));
     if (path.isEmpty()) return;
-    if (QVProjectFiles::entryExists(path) && !QFile::remove(path)) qCWarning(lcModel) << "cannot remove" << path;
+    QVProjectFiles::removeEntry(path);
 }
 
 bool QVProject::removeFileWithPath(const QString& path)

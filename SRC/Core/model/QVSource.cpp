@@ -466,9 +466,7 @@ QVariantMap QVSource::dictionaryOfParameter()
     d.insert(kTransitionParameter, transitionParameter()->dictionaryOfParameter());
     d.insert(kCustomParameter, customParameter());
 
-    const QString legacy = legacyParameterFilePath();
-    if (!legacy.isEmpty() && QVProjectFiles::entryExists(legacy) && !QFile::remove(legacy))
-        qCWarning(lcModel) << "cannot remove the legacy parameter file" << legacy;
+    QVProjectFiles::removeEntry(legacyParameterFilePath());
     return d;
 }
 

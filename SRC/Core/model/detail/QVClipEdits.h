@@ -22,6 +22,12 @@ inline void recordAfter(SourceChangeModel& m)
     m.trimTime = m.source->trimLocation();
     m.duration = m.source->duration();
 }
+// Asset clips and effect clips are placed on a track by time; overlays are placed by list position.
+inline bool isTimelineClip(const QVSource& s)
+{
+    return s.isClipSource() || s.sourceType() == QVSource::kSourceTypeFilter;
+}
+
 // Sources whose trim offset is meaningless (pictures, effect clips) restart at 0 when their head is cut.
 inline double trimAfterHeadCut(const QVSource& s, double cut)
 {
