@@ -176,7 +176,7 @@ void VideoDecode::resyncAudio(bool accurate, double ref)
 
     audioBusy = true;
     const double target = std::max(0.0, ref);
-    const auto ts = static_cast<int64_t>(static_cast<double>(audioStartTime) + target / audioTimeBase);
+    const int64_t ts = decode_detail::streamTimestamp(target, audioStartTime, audioTimeBase);
     if (av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(d_->audioCodec.get());
@@ -308,7 +308,7 @@ std::vector<DecodeFrame> VideoDecode::decodeAudioAt(bool reverse, double t)
     const double dur = frameDuration(af, audioTimeBase);
     if (!(cur <= m && m < cur + dur - 0.01)) {
         if (m < cur || m >= cur + 1.5 * dur) {
-            const auto ts = static_cast<int64_t>(static_cast<double>(audioStartTime) + m / audioTimeBase);
+            const int64_t ts = decode_detail::streamTimestamp(m, audioStartTime, audioTimeBase);
             av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
             avcodec_flush_buffers(d_->audioCodec.get());
         }
@@ -387,7 +387,7 @@ DecodeFrame VideoDecode::decodeAudioFrame()
 void VideoDecode::seekAudio(double t)
 {
     if (audioStreamIndex < 0 || !d_->audioFormat || !d_->audioCodec) return;
-    const auto ts = static_cast<int64_t>(static_cast<double>(audioStartTime) + t / audioTimeBase);
+    const int64_t ts = decode_detail::streamTimestamp(t, audioStartTime, audioTimeBase);
     av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(d_->audioCodec.get());
     AVPacket* pkt = d_->audioPacket.get();

@@ -50,5 +50,10 @@ inline double mediaTime(int64_t ts, int64_t start, double timeBase)
 {
     return static_cast<double>(ts - start) * timeBase;
 }
+// The timestamp of a media time, truncated toward zero: start + media / time base.
+inline int64_t streamTimestamp(double media, int64_t start, double timeBase)
+{
+    return static_cast<int64_t>(static_cast<double>(start) + media / timeBase);
+}
 
 } // namespace decode_detail
