@@ -63,15 +63,7 @@ bool VideoDecode::openAudioStream(const QString& path)
         }
     }
 
-    int index = av_find_best_stream(fc, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (index < 0) {
-        for (unsigned i = 0; i < fc->nb_streams; ++i) {
-            if (fc->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-                index = static_cast<int>(i);
-                break;
-            }
-        }
-    }
+    const int index = decode_detail::findStream(fc, AVMEDIA_TYPE_AUDIO);
     if (index < 0 || !openAudioDecoder(index)) return false;
     audioStreamIndex = index;
     return true;
@@ -130,11 +122,7 @@ bool VideoDecode::openAudioDecoder(int streamIndex)
         return false;
     }
     streamTiming(st, nullptr, &audioTimeBase, 0.004);
-    if (st->start_time != AV_NOPTS_VALUE) {
-        audioStartTime = st->start_time;
-    } else if (fc->start_time != AV_NOPTS_VALUE) {
-        audioStartTime = av_rescale_q(fc->start_time, AV_TIME_BASE_Q, st->time_base);
-    }
+    audioStartTime = decode_detail::streamStartTime(fc, st, audioStartTime);
     AVFrame* f = d_->audioFrame.get();
     f->best_effort_timestamp = audioStartTime;
     f->pts = audioStartTime;
