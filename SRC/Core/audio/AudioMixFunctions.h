@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Per-sample conversions and mixing steps of the three sample data types. Stateless apart from the caller's
@@ -39,6 +40,19 @@ inline int16_t float_to_short_sample(float x)
     if (v <= -32768.0f) return -32768;
     if (v != v) return 0; // NaN
     return static_cast<int16_t>(v);
+}
+
+// The symmetric conversions at the boundary of the float processors (time stretch, noise suppression):
+// s x 2^-15 in; x x 2^15 rounded to the nearest on the way out, limited to the range, NaN to 0.
+inline float short_to_processor_sample(int16_t s) { return static_cast<float>(s) * (1.0f / 32768.0f); }
+
+inline int16_t processor_to_short_sample(float v)
+{
+    const float x = std::nearbyintf(v * 32768.0f);
+    if (x >= 32767.0f) return 32767;
+    if (x <= -32768.0f) return -32768;
+    if (x != x) return 0;
+    return static_cast<int16_t>(x);
 }
 
 // The attenuating mix of a (the running mix) and b (the track added) with the running gain factor `scale`:

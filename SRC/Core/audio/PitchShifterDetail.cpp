@@ -1,25 +1,16 @@
 #include "audio/PitchShifterDetail.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
 #include <soundtouch/SoundTouch.h>
+
+#include "audio/AudioMixFunctions.h"
 
 namespace detail {
 
 namespace {
 
 constexpr int kMaxSampleRate = 192000;
-
-inline int16_t processorToShort(float v)
-{
-    const float x = std::nearbyintf(v * 32768.0f);
-    if (x >= 32767.0f) return 32767;
-    if (x <= -32768.0f) return -32768;
-    if (x != x) return 0;
-    return static_cast<int16_t>(x);
-}
 
 } // namespace
 
@@ -66,7 +57,7 @@ void PitchShifter::process(int16_t* samples, int64_t count)
 
     int64_t produced = 0;
     if (frames > 0) {
-        for (int64_t i = 0; i < whole; ++i) scratch_[i] = static_cast<float>(samples[i]) * (1.0f / 32768.0f);
+        for (int64_t i = 0; i < whole; ++i) scratch_[i] = short_to_processor_sample(samples[i]);
         st_->putSamples(scratch_.data(), static_cast<unsigned>(frames));
         if (!primed_) {
             const int64_t margin = std::max(st_->getSetting(SETTING_NOMINAL_OUTPUT_SEQUENCE), 0);
@@ -75,7 +66,7 @@ void PitchShifter::process(int16_t* samples, int64_t count)
         if (primed_) produced = st_->receiveSamples(scratch_.data(), static_cast<unsigned>(frames));
     }
     const int64_t done = produced * ch;
-    for (int64_t i = 0; i < done; ++i) samples[i] = processorToShort(scratch_[i]);
+    for (int64_t i = 0; i < done; ++i) samples[i] = processor_to_short_sample(scratch_[i]);
     std::fill(samples + done, samples + count, int16_t{0});
 }
 

@@ -1,13 +1,13 @@
 #include "audio/QVAudioDenoiseFilter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <numeric>
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
 #include "audio/AudioLogging.h"
+#include "audio/AudioMixFunctions.h"
 
 namespace {
 
@@ -17,15 +17,6 @@ constexpr int kMaxBlock = 1000;
 constexpr int kFallbackBlock = 80;
 
 bool strengthInRange(int strength) { return strength >= 0 && strength <= 3; }
-
-inline int16_t toShort(float v)
-{
-    const float x = std::nearbyintf(v * 32768.0f);
-    if (x >= 32767.0f) return 32767;
-    if (x <= -32768.0f) return -32768;
-    if (x != x) return 0;
-    return static_cast<int16_t>(x);
-}
 
 } // namespace
 
@@ -70,7 +61,7 @@ public:
     {
         const size_t n = static_cast<size_t>(length);
         if (in_.size() < inCount_ + n) in_.resize(inCount_ + n); // only for a block longer than set up for
-        for (size_t i = 0; i < n; ++i) in_[inCount_ + i] = static_cast<float>(block[i]) * (1.0f / 32768.0f);
+        for (size_t i = 0; i < n; ++i) in_[inCount_ + i] = short_to_processor_sample(block[i]);
         inCount_ += n;
 
         const size_t frame = static_cast<size_t>(frameLength_);
@@ -94,7 +85,7 @@ public:
         const size_t silence = n - ready;
         std::fill(block, block + silence, int16_t{0});
         const float* src = out_.data() + outStart_;
-        for (size_t i = 0; i < ready; ++i) block[silence + i] = toShort(src[i]);
+        for (size_t i = 0; i < ready; ++i) block[silence + i] = processor_to_short_sample(src[i]);
         outStart_ += ready;
         outCount_ -= ready;
     }

@@ -7,7 +7,7 @@
 namespace {
 
 // Gains in dB per preset number, 31 Hz first.
-constexpr float kPresets[12][kEQBandCount] = {
+constexpr QVAudioEQGains kPresets[12] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},                          // EQEffectDefault
     {3.5f, 2, 0, -3, -6, -6, -3, 0, 1, 2.5f},                 // EQEffectPop
     {7, 6, 3, 0, -0.5f, -4, -6.5f, -6, -0.5f, 0},             // EQEffectDance
@@ -21,17 +21,6 @@ constexpr float kPresets[12][kEQBandCount] = {
     {-2, -1, -1, 0, 3, 4, 3, 0, 0, 1},                        // EQEffectVocal
     {2, 5, 8, 2, 0, 0, 5, -3, -2, -8},                        // EQEffectCustom
 };
-
-const std::array<QVAudioEQGains, 12>& presetTable()
-{
-    static const std::array<QVAudioEQGains, 12> table = [] {
-        std::array<QVAudioEQGains, 12> t{};
-        for (int p = 0; p < 12; ++p)
-            for (int b = 0; b < kEQBandCount; ++b) t[p][b] = kPresets[p][b];
-        return t;
-    }();
-    return table;
-}
 
 void clearState(QVAudioEQBandSet& set)
 {
@@ -172,5 +161,5 @@ const QVAudioEQBandSet* QVAudioEQFilter::bands(int channel) const
 const QVAudioEQGains* QVAudioEQFilter::presetGains(int type)
 {
     if (type < 0 || type >= 12) return nullptr;
-    return &presetTable()[static_cast<size_t>(type)];
+    return &kPresets[type];
 }

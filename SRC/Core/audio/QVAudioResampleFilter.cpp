@@ -7,6 +7,7 @@
 #include <soundtouch/SoundTouch.h>
 
 #include "audio/AudioLogging.h"
+#include "audio/AudioMixFunctions.h"
 
 namespace {
 
@@ -45,17 +46,6 @@ template <>
 inline uint8_t fromShort<uint8_t>(int16_t s)
 {
     return static_cast<uint8_t>(s > 0 ? s / 256 + 127 : s * 127 / 32767 + 127);
-}
-
-// The processors take float samples: 16-bit values are converted at their boundary only.
-inline float shortToProcessor(int16_t s) { return static_cast<float>(s) * (1.0f / 32768.0f); }
-inline int16_t processorToShort(float v)
-{
-    const float x = std::nearbyintf(v * 32768.0f);
-    if (x >= 32767.0f) return 32767;
-    if (x <= -32768.0f) return -32768;
-    if (x != x) return 0;
-    return static_cast<int16_t>(x);
 }
 
 template <class V>
@@ -134,12 +124,12 @@ void QVAudioResampleFilter::stretchChannel(int c, int64_t n, int64_t m, int outS
     growTo(floatIn_, static_cast<size_t>(n));
     growTo(floatOut_, static_cast<size_t>(m));
     const int16_t* in = inputData_.data();
-    for (int64_t i = 0; i < n; ++i) floatIn_[i] = shortToProcessor(in[i]);
+    for (int64_t i = 0; i < n; ++i) floatIn_[i] = short_to_processor_sample(in[i]);
     st.putSamples(floatIn_.data(), static_cast<unsigned>(n));
     const int64_t k = st.receiveSamples(floatOut_.data(), static_cast<unsigned>(m));
 
     int16_t* out = outputData_.data();
-    for (int64_t i = 0; i < k; ++i) out[i] = processorToShort(floatOut_[i]);
+    for (int64_t i = 0; i < k; ++i) out[i] = processor_to_short_sample(floatOut_[i]);
     const int16_t pad = k > 0 ? out[k - 1] : 0;
     std::fill(out + k, out + m, pad);
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 
+#include "audio/AudioSampleFormat.h"
 #include "audio/QVAudioData.h"
 #include "decode/DecodeFrame.h"
 #include "decode/VideoDecode.h"
@@ -23,11 +24,6 @@ namespace {
 constexpr auto kBlockWait = std::chrono::milliseconds(1500);
 // Consecutive decoded records without samples after which the decode-ahead stops (a broken stream).
 constexpr int kMaxEmptyRecords = 64;
-
-double secondsOrZero(const CMTime& t)
-{
-    return t.isValid() ? t.seconds() : 0.0;
-}
 
 } // namespace
 
@@ -48,13 +44,7 @@ QVAudioSourceDecoder::QVAudioSourceDecoder(std::shared_ptr<QVSource> source, int
         std::lock_guard lock(lock_);
         source_ = std::move(source);
         if (source_) {
-            trimTime_ = source_->trimLocation();
-            if (auto kf = source_->keyFramesParameter()) {
-                std::vector<QVSpeedPoint> pts;
-                for (const auto& p : kf->speedArray())
-                    if (p) pts.push_back({p->time(), p->value()});
-                speeds_ = std::move(pts);
-            }
+            takeClipTiming();
             loadDecode();
         }
     }
@@ -99,12 +89,7 @@ void QVAudioSourceDecoder::updateSource()
     std::lock_guard lock(lock_);
     if (!source_) return;
     qCDebug(lcDecode) << "update source!";
-    trimTime_ = source_->trimLocation();
-    std::vector<QVSpeedPoint> pts;
-    if (auto kf = source_->keyFramesParameter())
-        for (const auto& p : kf->speedArray())
-            if (p) pts.push_back({p->time(), p->value()});
-    speeds_ = std::move(pts);
+    takeClipTiming();
     setCurrentTime(CMTime::make(0, kTimescale));
     loadDecode();
 }
@@ -115,6 +100,11 @@ void QVAudioSourceDecoder::updateInfoWithSource(const std::shared_ptr<QVSource>&
     if (!source || !source_) return;
     if (expandedPath(source->filePath()) != expandedPath(source_->filePath())) return;
     source_ = source;
+    takeClipTiming();
+}
+
+void QVAudioSourceDecoder::takeClipTiming()
+{
     trimTime_ = source_->trimLocation();
     std::vector<QVSpeedPoint> pts;
     if (auto kf = source_->keyFramesParameter())
@@ -214,7 +204,7 @@ CMTime QVAudioSourceDecoder::currentTime() const
 void QVAudioSourceDecoder::setCurrentTime(CMTime t)
 {
     std::lock_guard lock(lock_);
-    if (videoDecode_ && std::fabs(secondsOrZero(t) - secondsOrZero(clock_)) > 0.001) seekTime(t);
+    if (videoDecode_ && std::fabs(seconds_if_valid(t) - seconds_if_valid(clock_)) > 0.001) seekTime(t);
 }
 
 void QVAudioSourceDecoder::seekTime(CMTime t, bool force)
@@ -225,7 +215,7 @@ void QVAudioSourceDecoder::seekTime(CMTime t, bool force)
         currentData_.reset();
         currentReadMark_ = 0;
         needAdjustPosition_ = true;
-        const double media = videoTimeForPlayTime(secondsOrZero(t));
+        const double media = videoTimeForPlayTime(seconds_if_valid(t));
         uint64_t generation;
         {
             std::lock_guard st(stateMutex_);
@@ -306,8 +296,7 @@ void QVAudioSourceDecoder::advanceClock(int64_t frames)
 {
     const int rate = sampleRate_.load();
     if (rate <= 0) return;
-    const CMTime step = CMTime::make(frames * kTimescale / rate, kTimescale);
-    if (clock_.isValid()) clock_ = clock_ + step;
+    if (clock_.isValid()) clock_ = clock_ + audio_time_from_frames(frames, rate);
 }
 
 double QVAudioSourceDecoder::clipEndMediaTime() const
@@ -357,7 +346,7 @@ int64_t QVAudioSourceDecoder::readShortSamples(int16_t* buffer, int64_t frames)
                 if (block && needAdjustPosition_) {
                     const double ts = playTimeForVideoTime(block->timestamp());
                     const double te = playTimeForVideoTime(block->endTime());
-                    const double c = secondsOrZero(clock_);
+                    const double c = seconds_if_valid(clock_);
                     const double e = c + static_cast<double>(frames) / sr;
                     if (ts >= e) {  // the block starts after this read's span: stays cached
                         st.unlock();
@@ -385,7 +374,7 @@ int64_t QVAudioSourceDecoder::readShortSamples(int16_t* buffer, int64_t frames)
             if (!block) {
                 // Empty: nothing cached.
                 ++dataTolerance_;
-                const bool atEnd = secondsOrZero(clock_) >= clipEnd - 0.1;
+                const bool atEnd = seconds_if_valid(clock_) >= clipEnd - 0.1;
                 bool canCome;
                 {
                     std::lock_guard st(stateMutex_);
@@ -434,6 +423,14 @@ int64_t QVAudioSourceDecoder::readShortSamples(int16_t* buffer, int64_t frames, 
     return 0;
 }
 
+QByteArray QVAudioSourceDecoder::readShortData(int64_t frames)
+{
+    if (frames <= 0) return {};
+    QByteArray data(static_cast<qsizetype>(frames * channels_.load() * 2), '\0');
+    if (readShortSamples(reinterpret_cast<int16_t*>(data.data()), frames) > 0) return data;
+    return {};
+}
+
 QByteArray QVAudioSourceDecoder::shortDataForTimeRange(const CMTimeRange& range)
 {
     std::lock_guard lock(lock_);
@@ -442,12 +439,7 @@ QByteArray QVAudioSourceDecoder::shortDataForTimeRange(const CMTimeRange& range)
     if (videoDecode_ && visible_.load()) {
         seekTime(range.start);
         const int sr = sampleRate_.load();
-        const int ch = channels_.load();
-        const int64_t n = std::llrint(sr * secondsOrZero(end)) - std::llrint(sr * secondsOrZero(range.start));
-        if (n > 0) {
-            QByteArray data(static_cast<qsizetype>(n * ch * 2), '\0');
-            if (readShortSamples(reinterpret_cast<int16_t*>(data.data()), n) > 0) out = std::move(data);
-        }
+        out = readShortData(std::llrint(sr * seconds_if_valid(end)) - std::llrint(sr * seconds_if_valid(range.start)));
     }
     clock_ = end;
     return out;
@@ -457,15 +449,8 @@ QByteArray QVAudioSourceDecoder::shortDataToTime(CMTime t)
 {
     std::lock_guard lock(lock_);
     QByteArray out;
-    if (videoDecode_ && visible_.load() && CMTime::compare(t, clock_) > 0) {
-        const int sr = sampleRate_.load();
-        const int ch = channels_.load();
-        const int64_t n = std::llrint(sr * (secondsOrZero(t) - secondsOrZero(clock_)));
-        if (n > 0) {
-            QByteArray data(static_cast<qsizetype>(n * ch * 2), '\0');
-            if (readShortSamples(reinterpret_cast<int16_t*>(data.data()), n) > 0) out = std::move(data);
-        }
-    }
+    if (videoDecode_ && visible_.load() && CMTime::compare(t, clock_) > 0)
+        out = readShortData(std::llrint(sampleRate_.load() * (seconds_if_valid(t) - seconds_if_valid(clock_))));
     clock_ = t;
     return out;
 }
@@ -473,8 +458,8 @@ QByteArray QVAudioSourceDecoder::shortDataToTime(CMTime t)
 int64_t QVAudioSourceDecoder::sampleCountForRange(const CMTimeRange& range) const
 {
     std::lock_guard lock(lock_);
-    const double a = videoTimeForPlayTime(secondsOrZero(range.start));
-    const double b = videoTimeForPlayTime(secondsOrZero(range.end()));
+    const double a = videoTimeForPlayTime(seconds_if_valid(range.start));
+    const double b = videoTimeForPlayTime(seconds_if_valid(range.end()));
     return std::llrint(sampleRate_.load() * (b - a));
 }
 

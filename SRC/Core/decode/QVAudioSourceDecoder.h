@@ -103,6 +103,10 @@ public:
     float speedForPlayTime(float p) const;
 
 private:
+    // Takes the clip's trim offset and speed curve (lock_ held, a clip set).
+    void takeClipTiming();
+    // `frames` frames read from the clock; empty when nothing was read.
+    QByteArray readShortData(int64_t frames);
     void advanceClock(int64_t frames);
     void kickDecodeLocked();  // stateMutex_ held
     void decodeStep(uint64_t generation);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/AudioSampleFormat.h"
 #include "audio/QVAudioSourceDecoderCache.h"
 #include "decode/QVAudioSourceDecoder.h"
 #include "foundation/Dispatch.h"
@@ -11,13 +12,7 @@
 
 namespace {
 
-constexpr int32_t kTimescale = QVAudioSourceDecoder::kTimescale;
 constexpr float kShortToFloat = 1.0f / 32767.0f;
-
-CMTime fromSeconds(double s)
-{
-    return CMTime::make(static_cast<int64_t>(s * kTimescale), kTimescale);
-}
 
 void toFloat(const int16_t* in, float* out, int64_t count)
 {
@@ -69,8 +64,8 @@ QVAudioSourceReader::~QVAudioSourceReader()
 CMTime QVAudioSourceReader::clamped(CMTime t) const
 {
     if (!source_) return t;
-    const CMTime zero = CMTime::make(0, kTimescale);
-    const CMTime end = fromSeconds(source_->duration());
+    const CMTime zero = make_audio_time(0);
+    const CMTime end = audio_time_from_seconds(source_->duration());
     if (CMTime::compare(t, zero) < 0) return zero;
     if (CMTime::compare(t, end) > 0) return end;
     return t;
@@ -215,13 +210,13 @@ void QVAudioSourceReader::setCurrentTime(CMTime t)
 CMTime QVAudioSourceReader::startTime() const
 {
     std::lock_guard lock(mutex_);
-    return fromSeconds(source_ ? source_->startTime() : 0);
+    return audio_time_from_seconds(source_ ? source_->startTime() : 0);
 }
 
 CMTime QVAudioSourceReader::duration() const
 {
     std::lock_guard lock(mutex_);
-    return fromSeconds(source_ ? source_->duration() : 0);
+    return audio_time_from_seconds(source_ ? source_->duration() : 0);
 }
 
 std::shared_ptr<QVAudioSourceDecoder> QVAudioSourceReader::audioDecoder() const
@@ -252,7 +247,7 @@ void QVAudioSourceReader::advanceClock(int64_t frames)
 {
     std::lock_guard lock(mutex_);
     if (sampleRate_ <= 0 || !clock_.isValid()) return;
-    clock_ = clock_ + CMTime::make(frames * kTimescale / sampleRate_, kTimescale);
+    clock_ = clock_ + audio_time_from_frames(frames, sampleRate_);
 }
 
 int64_t QVAudioSourceReader::readShortSamples(int16_t* buffer, int64_t frames)
@@ -346,10 +341,10 @@ QByteArray QVAudioSourceReader::dataForSampleFrames(int64_t frames, int channels
     QByteArray out;
     seekToTime(range.start);
     if (audioDecoder() && frames > 0 && channels > 0) {
-        if (dataType == 4) {
+        if (dataType == kAudioDataTypeFloat) {
             out = QByteArray(static_cast<qsizetype>(frames * channels * 4), '\0');
             readFloatSamples(reinterpret_cast<float*>(out.data()), frames, channels, range);
-        } else if (dataType == 2) {
+        } else if (dataType == kAudioDataTypeShort) {
             out = QByteArray(static_cast<qsizetype>(frames * channels * 2), '\0');
             readShortSamples(reinterpret_cast<int16_t*>(out.data()), frames, channels, range);
         }

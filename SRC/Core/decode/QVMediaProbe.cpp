@@ -58,7 +58,8 @@ QString QVMediaProbe::fileKey(const QString& path)
 QVariantMap QVMediaProbe::inputSourceInfo()
 {
     QVMediaInfoSave& cache = QVMediaInfoSave::defaultInfoSave();
-    const QVariantMap byFile = cache.readPlistWithIdentifier(fileKey(inputPath_));
+    const QString key = fileKey(inputPath_);
+    const QVariantMap byFile = cache.readPlistWithIdentifier(key);
     const QVariantMap byIdentifier = cache.readPlistWithIdentifier(identifier_);
     if (!byFile.isEmpty()) {
         inputSourceInfo_ = byIdentifier.isEmpty() ? byFile : byIdentifier;
@@ -80,7 +81,7 @@ QVariantMap QVMediaProbe::inputSourceInfo()
         return info;
     }
     inputSourceInfo_ = probeFile();
-    cache.writePlist(inputSourceInfo_, identifier_.isEmpty() ? fileKey(inputPath_) : identifier_);
+    cache.writePlist(inputSourceInfo_, identifier_.isEmpty() ? key : identifier_);
     return inputSourceInfo_;
 }
 

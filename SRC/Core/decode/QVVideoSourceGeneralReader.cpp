@@ -68,6 +68,28 @@ struct QVVideoSourceGeneralReader::Impl {
     DispatchSemaphore dataAccess{1};
 };
 
+namespace {
+
+// The cursor's current buffer after positioning it at `seconds`: a restart of the reader outside the window,
+// else `step` until the next buffer lies at or after the time.
+template <class Step>
+std::shared_ptr<SampleBuffer> bufferForTime(QVVideoSourceGeneralReader& r, DispatchSemaphore& access,
+                                            const Cursor& c, double seconds, Step step)
+{
+    access.wait();
+    if (QVVideoSourceGeneralReader::needsReset(seconds, c.currentTime) || c.exhaustedBefore(seconds)) {
+        r.resetReaderFromTime(std::max(seconds, 0.01) - 0.01);
+    } else {
+        const long long t = millis(seconds);
+        while (c.current && millis(c.endTime) < t) step();
+    }
+    auto out = c.current;
+    access.signal();
+    return out;
+}
+
+} // namespace
+
 QVVideoSourceGeneralReader::QVVideoSourceGeneralReader() : d_(std::make_unique<Impl>()) {}
 
 QVVideoSourceGeneralReader::~QVVideoSourceGeneralReader()
@@ -158,30 +180,12 @@ void QVVideoSourceGeneralReader::decodeNextAudioFrame()
 
 std::shared_ptr<SampleBuffer> QVVideoSourceGeneralReader::copyNextPixelBufferForTime(double seconds)
 {
-    d_->dataAccess.wait();
-    if (needsReset(seconds, d_->video.currentTime) || d_->video.exhaustedBefore(seconds)) {
-        resetReaderFromTime(std::max(seconds, 0.01) - 0.01);
-    } else {
-        const long long r = millis(seconds);
-        while (d_->video.current && millis(d_->video.endTime) < r) decodeNextFrame();
-    }
-    auto out = d_->video.current;
-    d_->dataAccess.signal();
-    return out;
+    return bufferForTime(*this, d_->dataAccess, d_->video, seconds, [this] { decodeNextFrame(); });
 }
 
 std::shared_ptr<SampleBuffer> QVVideoSourceGeneralReader::copyNextAudioBufferForTime(double seconds)
 {
-    d_->dataAccess.wait();
-    if (needsReset(seconds, d_->audio.currentTime) || d_->audio.exhaustedBefore(seconds)) {
-        resetReaderFromTime(std::max(seconds, 0.01) - 0.01);
-    } else {
-        const long long r = millis(seconds);
-        while (d_->audio.current && millis(d_->audio.endTime) < r) decodeNextAudioFrame();
-    }
-    auto out = d_->audio.current;
-    d_->dataAccess.signal();
-    return out;
+    return bufferForTime(*this, d_->dataAccess, d_->audio, seconds, [this] { decodeNextAudioFrame(); });
 }
 
 std::shared_ptr<SampleBuffer> QVVideoSourceGeneralReader::sampleBuffer() const

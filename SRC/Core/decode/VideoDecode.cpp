@@ -20,14 +20,27 @@ int softwareThreadCount()
     return std::min(cores + 1, 16);
 }
 
+int findStream(AVFormatContext* fc, AVMediaType type)
+{
+    const int index = av_find_best_stream(fc, type, -1, -1, nullptr, 0);
+    if (index >= 0) return index;
+    for (unsigned i = 0; i < fc->nb_streams; ++i)
+        if (fc->streams[i]->codecpar->codec_type == type) return static_cast<int>(i);
+    return -1;
+}
+
+int64_t streamStartTime(const AVFormatContext* fc, const AVStream* st, int64_t otherwise)
+{
+    if (st->start_time != AV_NOPTS_VALUE) return st->start_time;
+    if (fc->start_time != AV_NOPTS_VALUE) return av_rescale_q(fc->start_time, AV_TIME_BASE_Q, st->time_base);
+    return otherwise;
+}
+
 } // namespace decode_detail
 
 namespace {
 
-bool bothTermsSet(AVRational r)
-{
-    return r.num != 0 && r.den != 0;
-}
+using decode_detail::bothTermsSet;
 
 // Text after the path's last ".", as written.
 QString extensionOf(const QString& path)
@@ -104,15 +117,7 @@ bool VideoDecode::open(const QString& path, int channels, int sampleRate)
 bool VideoDecode::openVideoStream()
 {
     AVFormatContext* fc = d_->videoFormat.get();
-    int index = av_find_best_stream(fc, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0) {
-        for (unsigned i = 0; i < fc->nb_streams; ++i) {
-            if (fc->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-                index = static_cast<int>(i);
-                break;
-            }
-        }
-    }
+    const int index = decode_detail::findStream(fc, AVMEDIA_TYPE_VIDEO);
     if (index < 0) {
         qCDebug(lcDecode) << "找不到视频流";
         return false;
@@ -120,11 +125,7 @@ bool VideoDecode::openVideoStream()
     videoStreamIndex = index;
     const AVStream* st = fc->streams[index];
     streamTiming(st, &frameRate, &videoTimeBase, 0.04);
-    if (st->start_time != AV_NOPTS_VALUE) {
-        videoStartTime = st->start_time;
-    } else if (fc->start_time != AV_NOPTS_VALUE) {
-        videoStartTime = av_rescale_q(fc->start_time, AV_TIME_BASE_Q, st->time_base);
-    }
+    videoStartTime = decode_detail::streamStartTime(fc, st, videoStartTime);
     fps = frameRate * fpsScale;
     rotation = static_cast<float>(ff::streamRotation(st));
     if (!openCodec(useHardware)) {

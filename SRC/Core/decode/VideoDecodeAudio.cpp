@@ -63,15 +63,7 @@ bool VideoDecode::openAudioStream(const QString& path)
         }
     }
 
-    int index = av_find_best_stream(fc, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (index < 0) {
-        for (unsigned i = 0; i < fc->nb_streams; ++i) {
-            if (fc->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-                index = static_cast<int>(i);
-                break;
-            }
-        }
-    }
+    const int index = decode_detail::findStream(fc, AVMEDIA_TYPE_AUDIO);
     if (index < 0 || !openAudioDecoder(index)) return false;
     audioStreamIndex = index;
     return true;
@@ -130,11 +122,7 @@ bool VideoDecode::openAudioDecoder(int streamIndex)
         return false;
     }
     streamTiming(st, nullptr, &audioTimeBase, 0.004);
-    if (st->start_time != AV_NOPTS_VALUE) {
-        audioStartTime = st->start_time;
-    } else if (fc->start_time != AV_NOPTS_VALUE) {
-        audioStartTime = av_rescale_q(fc->start_time, AV_TIME_BASE_Q, st->time_base);
-    }
+    audioStartTime = decode_detail::streamStartTime(fc, st, audioStartTime);
     AVFrame* f = d_->audioFrame.get();
     f->best_effort_timestamp = audioStartTime;
     f->pts = audioStartTime;
@@ -176,7 +164,7 @@ void VideoDecode::resyncAudio(bool accurate, double ref)
 
     audioBusy = true;
     const double target = std::max(0.0, ref);
-    const auto ts = static_cast<int64_t>(static_cast<double>(audioStartTime) + target / audioTimeBase);
+    const int64_t ts = decode_detail::streamTimestamp(target, audioStartTime, audioTimeBase);
     if (av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(d_->audioCodec.get());
@@ -308,7 +296,7 @@ std::vector<DecodeFrame> VideoDecode::decodeAudioAt(bool reverse, double t)
     const double dur = frameDuration(af, audioTimeBase);
     if (!(cur <= m && m < cur + dur - 0.01)) {
         if (m < cur || m >= cur + 1.5 * dur) {
-            const auto ts = static_cast<int64_t>(static_cast<double>(audioStartTime) + m / audioTimeBase);
+            const int64_t ts = decode_detail::streamTimestamp(m, audioStartTime, audioTimeBase);
             av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
             avcodec_flush_buffers(d_->audioCodec.get());
         }
@@ -387,7 +375,7 @@ DecodeFrame VideoDecode::decodeAudioFrame()
 void VideoDecode::seekAudio(double t)
 {
     if (audioStreamIndex < 0 || !d_->audioFormat || !d_->audioCodec) return;
-    const auto ts = static_cast<int64_t>(static_cast<double>(audioStartTime) + t / audioTimeBase);
+    const int64_t ts = decode_detail::streamTimestamp(t, audioStartTime, audioTimeBase);
     av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(d_->audioCodec.get());
     AVPacket* pkt = d_->audioPacket.get();

@@ -8,10 +8,7 @@
 
 namespace {
 
-bool bothTermsSet(AVRational r)
-{
-    return r.num != 0 && r.den != 0;
-}
+using decode_detail::bothTermsSet;
 
 // At most this much sound (seconds) or this many packets are read to measure a bit rate the stream does
 // not state.

@@ -79,6 +79,23 @@ uint8_t* copyPlane(const uint8_t* src, size_t bytes)
     return dst;
 }
 
+void setPlanes(DecodeFrame& r, uint8_t* const planes[3], const int lines[3])
+{
+    r.plane0 = planes[0];
+    r.plane1 = planes[1];
+    r.plane2 = planes[2];
+    r.lineSize0 = lines[0];
+    r.lineSize1 = lines[1];
+    r.lineSize2 = lines[2];
+}
+
+// The frame's own duration, else one frame at the stream's rate (0.04 s without one).
+double frameDurationOf(const AVFrame* f, double timeBase, double frameRate)
+{
+    if (f && f->pkt_duration > 0) return static_cast<double>(f->pkt_duration) * timeBase;
+    return frameRate > 0 ? 1.0 / frameRate : 0.04;
+}
+
 } // namespace
 
 double VideoDecode::pictureTime() const
@@ -90,9 +107,7 @@ double VideoDecode::pictureTime() const
 
 double VideoDecode::pictureDuration() const
 {
-    const AVFrame* f = d_->picture.get();
-    if (d_->hasPicture && f->pkt_duration > 0) return static_cast<double>(f->pkt_duration) * videoTimeBase;
-    return frameRate > 0 ? 1.0 / frameRate : 0.04;
+    return frameDurationOf(d_->hasPicture ? d_->picture.get() : nullptr, videoTimeBase, frameRate);
 }
 
 bool VideoDecode::pictureCovers(double m) const
@@ -138,7 +153,7 @@ bool VideoDecode::seekDemuxer(double t)
 {
     Private& d = *d_;
     const double at = std::max(0.0, t);
-    const auto ts = static_cast<int64_t>(static_cast<double>(videoStartTime) + at / videoTimeBase);
+    const int64_t ts = decode_detail::streamTimestamp(at, videoStartTime, videoTimeBase);
     const int rc = av_seek_frame(d.videoFormat.get(), videoStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
     qCDebug(lcDecode) << "decode seek:1";
     ++demuxerSeeks_;
@@ -205,7 +220,6 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
     AVFormatContext* fc = d.videoFormat.get();
     AVPacket* pkt = d.packet.get();
     AVFrame* scratch = d.scratch.get();
-    const double fallbackDuration = frameRate > 0 ? 1.0 / frameRate : 0.04;
 
     // Held packets that turn out to be needed go to the decoder before anything read later.
     auto sendHeldLater = [&d] {
@@ -237,7 +251,7 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
                     videoStartTime + static_cast<int64_t>(std::llround(after / videoTimeBase));
             }
             const double ft = decode_detail::mediaTime(scratch->best_effort_timestamp, videoStartTime, videoTimeBase);
-            const double fd = scratch->pkt_duration > 0 ? scratch->pkt_duration * videoTimeBase : fallbackDuration;
+            const double fd = frameDurationOf(scratch, videoTimeBase, frameRate);
             if (o.firstFrameEnds || ft + fd > target + kTimeTolerance) {
                 av_frame_unref(d.picture.get());
                 av_frame_move_ref(d.picture.get(), scratch);
@@ -323,7 +337,7 @@ DecodeFrame VideoDecode::currentFrame()
     if (!f || !d_->hasPicture || (f->width == 0 && f->height == 0)) return r;
     r.rotation = rotation;
     r.startTime = r.time = pictureTime();
-    r.duration = f->pkt_duration > 0 ? f->pkt_duration * videoTimeBase : (frameRate > 0 ? 1.0 / frameRate : 0.04);
+    r.duration = pictureDuration();
     r.width = static_cast<int32_t>(width);
     r.height = static_cast<int32_t>(height);
     const auto fmt = static_cast<AVPixelFormat>(f->format);
@@ -337,12 +351,10 @@ DecodeFrame VideoDecode::currentFrame()
         && std::abs(f->linesize[0] - ctx->width) < 1 && f->width == r.width && f->height == r.height) {
         // Unpadded frames of the size at open: plane by plane, all ceil(height / 2) chroma rows.
         const size_t chromaRows = static_cast<size_t>(r.height + 1) / 2;
-        r.plane0 = copyPlane(f->data[0], static_cast<size_t>(r.height) * f->linesize[0]);
-        r.plane1 = copyPlane(f->data[1], chromaRows * f->linesize[1]);
-        r.plane2 = copyPlane(f->data[2], chromaRows * f->linesize[2]);
-        r.lineSize0 = f->linesize[0];
-        r.lineSize1 = f->linesize[1];
-        r.lineSize2 = f->linesize[2];
+        uint8_t* const planes[3] = {copyPlane(f->data[0], static_cast<size_t>(r.height) * f->linesize[0]),
+                                    copyPlane(f->data[1], chromaRows * f->linesize[1]),
+                                    copyPlane(f->data[2], chromaRows * f->linesize[2])};
+        setPlanes(r, planes, f->linesize);
         r.separatePlanes = true;
         if (!r.plane0 || !r.plane1 || !r.plane2) {
             av_freep(&r.plane0);
@@ -372,12 +384,7 @@ DecodeFrame VideoDecode::currentFrame()
         setRgbToYuvColour(s, r.colorMatrix);
     }
     sws_scale(s, f->data, f->linesize, 0, f->height, dst, dstLines);
-    r.plane0 = dst[0];
-    r.plane1 = dst[1];
-    r.plane2 = dst[2];
-    r.lineSize0 = dstLines[0];
-    r.lineSize1 = dstLines[1];
-    r.lineSize2 = dstLines[2];
+    setPlanes(r, dst, dstLines);
     r.separatePlanes = false;
     return r;
 }
@@ -447,11 +454,6 @@ DecodeFrame VideoDecode::imageToYUV(const uint8_t* rgba, float width, float heig
     const uint8_t* src[4] = {srcRows, nullptr, nullptr, nullptr};
     const int srcLines[4] = {srcStride, 0, 0, 0};
     sws_scale(s.get(), src, srcLines, 0, r.height, dst, dstLines);
-    r.plane0 = dst[0];
-    r.plane1 = dst[1];
-    r.plane2 = dst[2];
-    r.lineSize0 = dstLines[0];
-    r.lineSize1 = dstLines[1];
-    r.lineSize2 = dstLines[2];
+    setPlanes(r, dst, dstLines);
     return r;
 }

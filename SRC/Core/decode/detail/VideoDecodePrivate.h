@@ -45,10 +45,23 @@ namespace decode_detail {
 
 // Software decoding threads: processors + 1, at most 16; 1 when the count is unknown.
 int softwareThreadCount();
+// The best stream of the type, else the first of it; -1 without one.
+int findStream(AVFormatContext* fc, AVMediaType type);
+// The stream's start timestamp, else the file's start in the stream's time base, else `otherwise`.
+int64_t streamStartTime(const AVFormatContext* fc, const AVStream* st, int64_t otherwise);
+inline bool bothTermsSet(AVRational r)
+{
+    return r.num != 0 && r.den != 0;
+}
 // Media time of a timestamp: (ts - start) x time base.
 inline double mediaTime(int64_t ts, int64_t start, double timeBase)
 {
     return static_cast<double>(ts - start) * timeBase;
+}
+// The timestamp of a media time, truncated toward zero: start + media / time base.
+inline int64_t streamTimestamp(double media, int64_t start, double timeBase)
+{
+    return static_cast<int64_t>(static_cast<double>(start) + media / timeBase);
 }
 
 } // namespace decode_detail
