@@ -14,9 +14,4 @@ std::unique_ptr<AudioOutput> makeSDLOutput(const AudioOutputFormat& format,
 std::unique_ptr<AudioOutput> makeNullOutput(const AudioOutputFormat& format,
                                             std::weak_ptr<AudioOutputDataSource> source);
 
-inline int bytesPerSample(SampleFormat f)
-{
-    return f == SampleFormat::Int16 ? 2 : 4;
-}
-
 } // namespace audio_detail

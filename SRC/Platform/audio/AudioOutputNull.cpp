@@ -24,7 +24,7 @@ public:
         : format_(format),
           source_(std::move(source)),
           frames_(framesPerPull(format.sampleRate)),
-          buffer_(static_cast<size_t>(frames_) * format.channels * audio_detail::bytesPerSample(format.sampleFormat))
+          buffer_(static_cast<size_t>(frames_) * format.channels * bytesPerSample(format.sampleFormat))
     {
     }
 

@@ -91,7 +91,7 @@ private:
     {
         auto* self = static_cast<AudioOutputSDL*>(userdata);
         std::memset(stream, 0, static_cast<size_t>(len));
-        const int frameBytes = self->format_.channels * audio_detail::bytesPerSample(self->format_.sampleFormat);
+        const int frameBytes = self->format_.channels * bytesPerSample(self->format_.sampleFormat);
         const long frames = len / frameBytes;
         if (auto source = self->source_.lock()) {
             const long n = source->fillAudioData(stream, frames, self->format_.channels);

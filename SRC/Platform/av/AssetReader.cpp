@@ -14,8 +14,6 @@ Q_LOGGING_CATEGORY(lcAssetReader, "quellix.av.reader")
 namespace {
 // Decoder threads per output: readers run beside the render and export work, so they stay small.
 constexpr int kReaderDecodeThreads = 4;
-// Audio more than this off the running sample clock is taken as a gap and re-anchored at the frame's time.
-constexpr double kAudioGapSeconds = 0.1;
 } // namespace
 
 // State the reader shares with its outputs.
@@ -135,8 +133,8 @@ struct AssetReaderTrackOutput::Impl {
         const int rate = audioConverter->sampleRate();
         if (f) {
             const double t = av_detail::frameTime(f, input->streams[stream], startTime);
-            if (!std::isfinite(nextAudioTime) || (std::isfinite(t) && std::fabs(t - nextAudioTime) > kAudioGapSeconds))
-                nextAudioTime = std::isfinite(t) ? t : rangeStart;
+            const bool gap = std::isfinite(t) && std::fabs(t - nextAudioTime) > av_detail::kAudioGapSeconds;
+            if (!std::isfinite(nextAudioTime) || gap) nextAudioTime = std::isfinite(t) ? t : rangeStart;
         }
         const double begin = nextAudioTime;
         nextAudioTime += static_cast<double>(n) / rate;
@@ -223,35 +221,35 @@ std::shared_ptr<AssetReader> AssetReader::create(std::shared_ptr<const MediaAsse
     return std::shared_ptr<AssetReader>(new AssetReader(std::move(asset)));
 }
 
-std::shared_ptr<AssetReaderTrackOutput> AssetReader::addAudioOutput(const AssetReaderAudioSettings& settings)
+std::shared_ptr<AssetReaderTrackOutput> AssetReader::addOutput(MediaType type, const AssetReaderAudioSettings& audio,
+                                                               const AssetReaderVideoSettings& video)
 {
-    const MediaTrack* track = asset_->firstTrack(MediaType::Audio);
+    const MediaTrack* track = asset_->firstTrack(type);
     if (!track || status() != Status::Unknown) return nullptr;
-    if (settings.channels < 1 || settings.channels > 8 || settings.sampleRate < 8000 || settings.sampleRate > 384000)
-        return nullptr;
     auto impl = std::make_unique<AssetReaderTrackOutput::Impl>();
     impl->shared = shared_;
     impl->path = asset_->path();
-    impl->type = MediaType::Audio;
+    impl->type = type;
     impl->stream = track->streamIndex;
-    impl->audio = settings;
+    impl->audio = audio;
+    impl->video = video;
     outputs_.push_back(std::shared_ptr<AssetReaderTrackOutput>(new AssetReaderTrackOutput(std::move(impl))));
     return outputs_.back();
 }
 
+std::shared_ptr<AssetReaderTrackOutput> AssetReader::addAudioOutput(const AssetReaderAudioSettings& settings)
+{
+    if (settings.channels < 1 || settings.channels > 8 || settings.sampleRate < 8000 || settings.sampleRate > 384000)
+        return nullptr;
+    return addOutput(MediaType::Audio, settings, {});
+}
+
 std::shared_ptr<AssetReaderTrackOutput> AssetReader::addVideoOutput(const AssetReaderVideoSettings& settings)
 {
-    const MediaTrack* track = asset_->firstTrack(MediaType::Video);
-    if (!track || status() != Status::Unknown) return nullptr;
-    if (settings.width < 0 || settings.height < 0 || settings.width > 16384 || settings.height > 16384) return nullptr;
-    auto impl = std::make_unique<AssetReaderTrackOutput::Impl>();
-    impl->shared = shared_;
-    impl->path = asset_->path();
-    impl->type = MediaType::Video;
-    impl->stream = track->streamIndex;
-    impl->video = settings;
-    outputs_.push_back(std::shared_ptr<AssetReaderTrackOutput>(new AssetReaderTrackOutput(std::move(impl))));
-    return outputs_.back();
+    if (settings.width < 0 || settings.height < 0 || settings.width > PixelBuffer::kMaxSide
+        || settings.height > PixelBuffer::kMaxSide)
+        return nullptr;
+    return addOutput(MediaType::Video, {}, settings);
 }
 
 void AssetReader::setTimeRange(double start, double duration)

@@ -66,6 +66,11 @@ public:
 
 private:
     explicit AssetReader(std::shared_ptr<const MediaAsset> asset);
+    // An output for the first track of the type with the settings of its type; null when there is none or
+    // reading has started.
+    std::shared_ptr<AssetReaderTrackOutput> addOutput(MediaType type, const AssetReaderAudioSettings& audio,
+                                                      const AssetReaderVideoSettings& video);
+
     std::shared_ptr<const MediaAsset> asset_;
     std::shared_ptr<Shared> shared_;
     std::vector<std::shared_ptr<AssetReaderTrackOutput>> outputs_;

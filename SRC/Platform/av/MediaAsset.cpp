@@ -111,8 +111,7 @@ std::shared_ptr<const MediaAsset> MediaAsset::describe(const AVFormatContext* ct
         MediaTrack t;
         t.streamIndex = static_cast<int>(i);
         if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
-            // Cover pictures and streams without a size are not tracks one can play.
-            if ((s->disposition & AV_DISPOSITION_ATTACHED_PIC) || p->width <= 0 || p->height <= 0) continue;
+            if (!av_detail::isPlayableVideo(s)) continue;
             t.type = MediaType::Video;
             double width = p->width;
             AVRational sar = s->sample_aspect_ratio.num > 0 ? s->sample_aspect_ratio : p->sample_aspect_ratio;

@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "av/FFmpegSupport.h"
+#include "av/detail/StreamDecoding.h"
 
 namespace {
 
-constexpr int kMaxSide = 16384;
 constexpr int kAlign = 64;
 
 int alignUp(int v)
@@ -118,19 +118,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::wrapFrame(const AVFrame* frame)
         pb->planes_[i].data = pb->frame_->data[i];
         pb->planes_[i].stride = pb->frame_->linesize[i];
     }
-    const bool hd = frame->width >= 1280 || frame->height > 576;
-    switch (frame->colorspace) {
-    case AVCOL_SPC_BT709:
-        pb->matrix_ = ColorMatrix::BT709;
-        break;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-    case AVCOL_SPC_FCC:
-        pb->matrix_ = ColorMatrix::BT601;
-        break;
-    default:
-        pb->matrix_ = hd ? ColorMatrix::BT709 : ColorMatrix::BT601;
-    }
+    pb->matrix_ = av_detail::colorMatrixOf(frame);
     return pb;
 }
 

@@ -25,8 +25,10 @@ enum class ColorMatrix { BT601, BT709 };
 class PixelBuffer {
 public:
     static constexpr int kMaxPlanes = 3;
+    // The largest width or height of a picture.
+    static constexpr int kMaxSide = 16384;
 
-    // Owning buffer; rows are 64-byte aligned. Null for a zero or oversized (> 16384) size or unknown format.
+    // Owning buffer; rows are 64-byte aligned. Null for a zero or oversized (> kMaxSide) size or unknown format.
     static std::shared_ptr<PixelBuffer> create(uint32_t pixelFormat, int width, int height);
     // Takes a new reference on the frame's data (no copy). Null when the frame's pixel format has no code
     // here (yuv420p/yuvj420p, nv12, bgra are mapped). The caller keeps its own reference.

@@ -7,7 +7,8 @@
 std::shared_ptr<PlayerVideoOutput> PlayerVideoOutput::create(const Settings& settings)
 {
     Settings s = settings;
-    if (s.width < 0 || s.width > 16384 || s.height < 0 || s.height > 16384) s.width = s.height = 0;
+    if (s.width < 0 || s.width > PixelBuffer::kMaxSide || s.height < 0 || s.height > PixelBuffer::kMaxSide)
+        s.width = s.height = 0;
     return std::shared_ptr<PlayerVideoOutput>(new PlayerVideoOutput(s));
 }
 

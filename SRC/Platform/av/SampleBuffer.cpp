@@ -20,8 +20,8 @@ std::shared_ptr<SampleBuffer> SampleBuffer::makeAudio(const void* samples, int f
 {
     if (!samples || frameCount <= 0 || channels <= 0 || channels > 64 || sampleRate <= 0) return nullptr;
     std::shared_ptr<SampleBuffer> sb(new SampleBuffer);
-    const size_t bytesPerSample = format == SampleFormat::Int16 ? 2 : 4;
-    sb->bytes_.resize(static_cast<size_t>(frameCount) * static_cast<size_t>(channels) * bytesPerSample);
+    sb->bytes_.resize(static_cast<size_t>(frameCount) * static_cast<size_t>(channels)
+                      * static_cast<size_t>(bytesPerSample(format)));
     std::memcpy(sb->bytes_.data(), samples, sb->bytes_.size());
     sb->frames_ = frameCount;
     sb->channels_ = channels;

@@ -8,6 +8,12 @@ class PixelBuffer;
 
 enum class SampleFormat { Int16, Float32 };
 
+// Bytes of one sample of the format.
+constexpr int bytesPerSample(SampleFormat f)
+{
+    return f == SampleFormat::Int16 ? 2 : 4;
+}
+
 // A timed media sample: one picture (an image buffer) or one block of interleaved sound, with its
 // presentation time and duration in seconds. Immutable once made; shared by whoever holds it.
 class SampleBuffer {

@@ -251,6 +251,21 @@ private:
     bool started_ = false;
 };
 
+Clock::duration toDuration(double seconds)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// Waits on `cv` until `ready` holds; a negative timeout waits forever. False when the timeout passed first.
+template <class Predicate>
+bool waitWithTimeout(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double timeoutSeconds,
+                     Predicate ready)
+{
+    if (timeoutSeconds >= 0) return cv.wait_for(lock, toDuration(timeoutSeconds), ready);
+    cv.wait(lock, ready);
+    return true;
+}
+
 void waitFor(const std::function<void(DispatchBlock)>& submit, DispatchBlock block)
 {
     std::mutex m;
@@ -288,7 +303,7 @@ struct DispatchQueue::Impl {
     bool barrierRunning = false;
 
     // Serial queues: runs pending blocks one at a time until none is left.
-    void drainSerial(const std::shared_ptr<DispatchQueue>& keepAlive)
+    void drainSerial()
     {
         QueueScope scope(self);
         for (;;) {
@@ -342,42 +357,34 @@ DispatchQueue::DispatchQueue(std::unique_ptr<Impl> impl) : d_(std::move(impl))
 
 DispatchQueue::~DispatchQueue() = default;
 
+std::shared_ptr<DispatchQueue> DispatchQueue::make(Kind kind, const QString& label)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->kind = kind;
+    impl->label = label;
+    return std::shared_ptr<DispatchQueue>(new DispatchQueue(std::move(impl)));
+}
+
 std::shared_ptr<DispatchQueue> DispatchQueue::main()
 {
-    static const std::shared_ptr<DispatchQueue> q = [] {
-        auto impl = std::make_unique<Impl>();
-        impl->kind = Kind::Main;
-        impl->label = QStringLiteral("main");
-        return std::shared_ptr<DispatchQueue>(new DispatchQueue(std::move(impl)));
-    }();
+    static const std::shared_ptr<DispatchQueue> q = make(Kind::Main, QStringLiteral("main"));
     return q;
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::global()
 {
-    static const std::shared_ptr<DispatchQueue> q = [] {
-        auto impl = std::make_unique<Impl>();
-        impl->kind = Kind::Global;
-        impl->label = QStringLiteral("global.default");
-        return std::shared_ptr<DispatchQueue>(new DispatchQueue(std::move(impl)));
-    }();
+    static const std::shared_ptr<DispatchQueue> q = make(Kind::Global, QStringLiteral("global.default"));
     return q;
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::createSerial(const QString& label)
 {
-    auto impl = std::make_unique<Impl>();
-    impl->kind = Kind::Serial;
-    impl->label = label;
-    return std::shared_ptr<DispatchQueue>(new DispatchQueue(std::move(impl)));
+    return make(Kind::Serial, label);
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::createConcurrent(const QString& label)
 {
-    auto impl = std::make_unique<Impl>();
-    impl->kind = Kind::Concurrent;
-    impl->label = label;
-    return std::shared_ptr<DispatchQueue>(new DispatchQueue(std::move(impl)));
+    return make(Kind::Concurrent, label);
 }
 
 void DispatchQueue::attachMainQueue()
@@ -434,7 +441,7 @@ void DispatchQueue::async(DispatchBlock block)
         d_->items.push_back({std::move(block), false});
         if (!d_->serialRunning) {
             d_->serialRunning = true;
-            WorkerPool::shared().submit([self] { self->d_->drainSerial(self); });
+            WorkerPool::shared().submit([self] { self->d_->drainSerial(); });
         }
         return;
     }
@@ -501,9 +508,8 @@ void DispatchQueue::barrierSync(DispatchBlock block)
 void DispatchQueue::after(double seconds, DispatchBlock block)
 {
     if (!block) return;
-    const auto delay = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(seconds > 0 ? seconds : 0.0));
-    DelayTimer::shared().schedule(Clock::now() + delay, shared_from_this(), std::move(block));
+    DelayTimer::shared().schedule(Clock::now() + toDuration(seconds > 0 ? seconds : 0.0), shared_from_this(),
+                                  std::move(block));
 }
 
 void DispatchQueue::setSpecific(const void* key, std::shared_ptr<void> value)
@@ -546,12 +552,7 @@ DispatchSemaphore::~DispatchSemaphore() = default;
 bool DispatchSemaphore::wait(double timeoutSeconds)
 {
     std::unique_lock lock(d_->mutex);
-    if (timeoutSeconds < 0) {
-        d_->cv.wait(lock, [this] { return d_->value > 0; });
-    } else {
-        const auto timeout = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
-        if (!d_->cv.wait_for(lock, timeout, [this] { return d_->value > 0; })) return false;
-    }
+    if (!waitWithTimeout(d_->cv, lock, timeoutSeconds, [this] { return d_->value > 0; })) return false;
     --d_->value;
     return true;
 }
@@ -615,12 +616,7 @@ void DispatchGroup::async(const std::shared_ptr<DispatchQueue>& queue, DispatchB
 bool DispatchGroup::wait(double timeoutSeconds)
 {
     std::unique_lock lock(d_->mutex);
-    if (timeoutSeconds < 0) {
-        d_->cv.wait(lock, [this] { return d_->pending == 0; });
-        return true;
-    }
-    const auto timeout = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
-    return d_->cv.wait_for(lock, timeout, [this] { return d_->pending == 0; });
+    return waitWithTimeout(d_->cv, lock, timeoutSeconds, [this] { return d_->pending == 0; });
 }
 
 void DispatchGroup::notify(const std::shared_ptr<DispatchQueue>& queue, DispatchBlock block)

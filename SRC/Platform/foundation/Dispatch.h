@@ -59,6 +59,7 @@ public:
 
 private:
     explicit DispatchQueue(std::unique_ptr<Impl> impl);
+    static std::shared_ptr<DispatchQueue> make(Kind kind, const QString& label);
     std::unique_ptr<Impl> d_;
 };
 

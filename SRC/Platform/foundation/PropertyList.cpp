@@ -145,15 +145,14 @@ bool fromNode(plist_t node, int depth, QVariant& out)
         out = d;
         return true;
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+        // By pointer and length: plist_get_string_val asserts on a string holding a NUL byte.
+        uint64_t len = 0;
+        const char* p = plist_get_string_ptr(node, &len);
+        out = p ? QString::fromUtf8(p, static_cast<qsizetype>(len)) : QString();
+        return true;
+    }
     case PLIST_KEY: {
-        if (plist_get_node_type(node) == PLIST_STRING) {
-            // By pointer and length: plist_get_string_val asserts on a string holding a NUL byte.
-            uint64_t len = 0;
-            const char* p = plist_get_string_ptr(node, &len);
-            out = p ? QString::fromUtf8(p, static_cast<qsizetype>(len)) : QString();
-            return true;
-        }
         char* s = nullptr;
         plist_get_key_val(node, &s);
         out = QString::fromUtf8(s ? s : "");
@@ -287,16 +286,12 @@ QVResult<void> PropertyList::writeFile(const QString& path, const QVariant& valu
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        qCWarning(lcPlist) << "cannot write" << path << ":" << f.errorString();
-        return QVError::make(QLatin1String(kPropertyListErrorDomain), 4, f.errorString());
+    if (f.open(QIODevice::WriteOnly)) {
+        const QByteArray data = toData(value, format);
+        if (f.write(data) == data.size() && f.commit()) return {};
     }
-    const QByteArray data = toData(value, format);
-    if (f.write(data) != data.size() || !f.commit()) {
-        qCWarning(lcPlist) << "cannot write" << path << ":" << f.errorString();
-        return QVError::make(QLatin1String(kPropertyListErrorDomain), 4, f.errorString());
-    }
-    return {};
+    qCWarning(lcPlist) << "cannot write" << path << ":" << f.errorString();
+    return QVError::make(QLatin1String(kPropertyListErrorDomain), 4, f.errorString());
 }
 
 void PropertyList::setAside(const QString& path)

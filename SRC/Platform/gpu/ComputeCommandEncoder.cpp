@@ -41,26 +41,26 @@ void ComputeCommandEncoder::setSamplerState(std::shared_ptr<SamplerState> sample
 
 void ComputeCommandEncoder::dispatchThreadgroups(const Size& groups, const Size& perGroup)
 {
-    if (ended_) return;
-    if (!pipeline_ || !pipeline_->kernel()) {
-        qCWarning(lcGpu) << "dispatch without a compute pipeline; skipped";
-        return;
-    }
-    const Size grid{groups.width * perGroup.width, groups.height * perGroup.height, groups.depth * perGroup.depth};
-    pass_->dispatches.push_back({pipeline_, bindings_->snapshot(), groups, perGroup, grid});
+    record(groups, perGroup,
+           {groups.width * perGroup.width, groups.height * perGroup.height, groups.depth * perGroup.depth});
 }
 
 void ComputeCommandEncoder::dispatchThreads(const Size& threads, const Size& perGroup)
+{
+    auto groupsFor = [](uint64_t n, uint64_t per) { return per == 0 ? 0 : (n + per - 1) / per; };
+    record({groupsFor(threads.width, perGroup.width), groupsFor(threads.height, perGroup.height),
+            groupsFor(threads.depth, perGroup.depth)},
+           perGroup, threads);
+}
+
+void ComputeCommandEncoder::record(const Size& groups, const Size& perGroup, const Size& grid)
 {
     if (ended_) return;
     if (!pipeline_ || !pipeline_->kernel()) {
         qCWarning(lcGpu) << "dispatch without a compute pipeline; skipped";
         return;
     }
-    auto groupsFor = [](uint64_t n, uint64_t per) { return per == 0 ? 0 : (n + per - 1) / per; };
-    const Size groups{groupsFor(threads.width, perGroup.width), groupsFor(threads.height, perGroup.height),
-                      groupsFor(threads.depth, perGroup.depth)};
-    pass_->dispatches.push_back({pipeline_, bindings_->snapshot(), groups, perGroup, threads});
+    pass_->dispatches.push_back({pipeline_, bindings_->snapshot(), groups, perGroup, grid});
 }
 
 void ComputeCommandEncoder::waitForFence(std::shared_ptr<Fence> fence)

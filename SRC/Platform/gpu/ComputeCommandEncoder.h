@@ -48,6 +48,8 @@ public:
     QString label;
 
 private:
+    void record(const Size& threadgroups, const Size& threadsPerThreadgroup, const Size& grid);
+
     std::weak_ptr<CommandBuffer> buffer_;
     std::unique_ptr<detail::ComputePass> pass_;
     std::unique_ptr<detail::BindingState> bindings_;

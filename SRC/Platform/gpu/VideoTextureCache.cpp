@@ -30,13 +30,6 @@ PixelFormat planeFormat(uint32_t bufferFormat, int plane)
     }
 }
 
-bool isYUV(uint32_t f)
-{
-    return f == kPixelFormat420YpCbCr8BiPlanarVideoRange || f == kPixelFormat420YpCbCr8BiPlanarFullRange
-           || f == kPixelFormat420YpCbCr8Planar || f == kPixelFormat420YpCbCr8PlanarFullRange
-           || f == kPixelFormat420YpCbCr10BiPlanarVideoRange;
-}
-
 } // namespace
 
 std::shared_ptr<VideoTextureCache> VideoTextureCache::create(std::shared_ptr<Device> device)
@@ -57,7 +50,7 @@ std::shared_ptr<Texture> VideoTextureCache::createTextureFromImage(const std::sh
     TextureDescriptor d = TextureDescriptor::texture2D(format, width, height, false);
     d.usage = TextureUsage::ShaderRead;
     d.storageMode = StorageMode::Shared;
-    if (isYUV(buffer->pixelFormat())) {
+    if (buffer->isPlanar()) { // every planar format here is YUV
         d.ycbcrEncoding = YCbCrEncoding{
             buffer->colorMatrix() == ColorMatrix::BT709 ? YCbCrMatrix::BT709 : YCbCrMatrix::BT601, buffer->isFullRange()};
     }

@@ -27,11 +27,6 @@ struct PlayerCore::TimeObserver {
 
 namespace {
 
-double hostNow()
-{
-    return MediaPlayer::hostTimeNow();
-}
-
 // One periodic tick chain per observer; it ends when the rate is 0 and is restarted by the next kick.
 void scheduleTick(const std::weak_ptr<PlayerCore>& weak, const std::shared_ptr<PlayerCore::TimeObserver>& obs)
 {
@@ -51,7 +46,7 @@ void scheduleTick(const std::weak_ptr<PlayerCore>& weak, const std::shared_ptr<P
             if (core->rate() != 0 && !obs->ticking.exchange(true)) scheduleTick(weak, obs);
             return;
         }
-        obs->block(core->itemTimeForHostTime(hostNow()));
+        obs->block(core->itemTimeForHostTime(MediaPlayer::hostTimeNow()));
         scheduleTick(weak, obs);
     });
 }
@@ -204,7 +199,7 @@ void PlayerCore::setRate(float rate)
     Deferred out;
     {
         std::scoped_lock lock(mutex_);
-        const double now = hostNow();
+        const double now = MediaPlayer::hostTimeNow();
         anchorTime_ = timeLocked(now);
         anchorHost_ = now;
         const bool changed = rate != requestedRate_;
@@ -263,7 +258,7 @@ void PlayerCore::seek(double time, double before, double after, MediaPlayer::See
             finishCompletionsLocked(g - 1, false, out); // seeks it replaces
             if (completion) completions_.push_back({g, std::move(completion), queue});
             pendingSeek_ = SeekRequest{time, before, after, false, g};
-            const double now = hostNow();
+            const double now = MediaPlayer::hostTimeNow();
             anchorTime_ = std::clamp(time, 0.0, endTimeLocked());
             anchorHost_ = now;
             seeking_ = true;
@@ -306,12 +301,12 @@ void PlayerCore::landSeek(const SeekRequest& request, double landing)
         if (pendingSeek_) return; // replaced or restarted: the next repositioning lands instead
         activeSeek_.reset();
         if (request.internal && request.holdClock) {
-            anchorHost_ = hostNow(); // the clock held still; it runs again from where it stood
+            anchorHost_ = MediaPlayer::hostTimeNow(); // the clock held still; it runs again from where it stood
             seeking_ = false;
             clockRate_ = effectiveRateLocked();
             kickObserversLocked(out);
         } else if (!request.internal) {
-            const double now = hostNow();
+            const double now = MediaPlayer::hostTimeNow();
             anchorTime_ = std::clamp(landing, 0.0, endTimeLocked());
             anchorHost_ = now;
             seeking_ = false;
@@ -339,7 +334,7 @@ void PlayerCore::becomeReady(std::shared_ptr<const MediaAsset> asset, bool video
         seekable_ = asset_->isSeekable();
         status_ = MediaPlayer::Status::ReadyToPlay;
         anchorTime_ = std::clamp(anchorTime_, 0.0, endTimeLocked());
-        anchorHost_ = hostNow();
+        anchorHost_ = MediaPlayer::hostTimeNow();
         clockRate_ = effectiveRateLocked();
         // The decoder starts at the head of the file; backward play asked for before opening needs a start.
         if (direction_ < 0) requestRepositionLocked();
@@ -447,7 +442,7 @@ void PlayerCore::kickObserversLocked(Deferred& out)
         out.add([weak, obs, running] {
             obs->queue->async([weak, obs] {
                 if (obs->removed.load()) return;
-                if (auto core = weak.lock()) obs->block(core->itemTimeForHostTime(hostNow()));
+                if (auto core = weak.lock()) obs->block(core->itemTimeForHostTime(MediaPlayer::hostTimeNow()));
             });
             if (running && !obs->ticking.exchange(true)) scheduleTick(weak, obs);
         });
@@ -555,7 +550,7 @@ long PlayerCore::fillAudio(float* data, long frames, int channels)
         if (std::fabs(clockRate_ - 1.0) > 1e-6 || muted_ || ringCount_ == 0 || channels != ringChannels_
             || ringRate_ <= 0)
             return 0;
-        const double t = timeLocked(hostNow() + audioLatency_);
+        const double t = timeLocked(MediaPlayer::hostTimeNow() + audioLatency_);
         const double drift = ringTime_ - t;
         long offset = 0;
         if (drift < -kAudioMaxDrift) {

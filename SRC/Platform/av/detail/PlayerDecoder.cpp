@@ -31,8 +31,6 @@ private:
 namespace {
 
 constexpr double kEpsilon = 1e-6;
-// Sound further than this from the running sample clock is taken as a gap.
-constexpr double kAudioGapSeconds = 0.1;
 
 ff::PacketPtr takePacket(AVPacket* from)
 {
@@ -169,19 +167,26 @@ bool PlayerDecoder::hasWorkLocked(const Snapshot& s)
         return videoRoom ? more : prefetch;
     }
     const bool needVideo = s.videoWanted && !videoEnded_ && videoRoom;
-    bool needAudio = false;
-    if (s.audioWanted && audioOutput_ && core_.ringChannels_ > 0) {
-        const long capacity = static_cast<long>(core_.ring_.size()) / core_.ringChannels_;
-        const long room = capacity - core_.ringCount_;
-        const bool hasLeftover = leftoverOffset_ * audioChannels_ < leftover_.size();
-        needAudio = hasLeftover ? room > 0 : !audioEnded_ && room >= kAudioMinRoomSeconds * core_.ringRate_;
-    }
+    const bool needAudio = audioNeededLocked(s.audioWanted);
     if (!needVideo && !needAudio) return false;
     // With the demuxer waiting for room for pictures, sound alone cannot move it on.
     if (!needVideo && !demuxEnded_ && audioPackets_.empty() && leftover_.empty()
         && videoPackets_.size() >= kMaxQueuedPackets)
         return false;
     return true;
+}
+
+bool PlayerDecoder::hasLeftoverAudio() const
+{
+    return leftoverOffset_ * audioChannels_ < leftover_.size();
+}
+
+bool PlayerDecoder::audioNeededLocked(bool audioWanted) const
+{
+    if (!audioWanted || !audioOutput_ || core_.ringChannels_ <= 0) return false;
+    const long capacity = static_cast<long>(core_.ring_.size()) / core_.ringChannels_;
+    const long room = capacity - core_.ringCount_;
+    return hasLeftoverAudio() ? room > 0 : !audioEnded_ && room >= kAudioMinRoomSeconds * core_.ringRate_;
 }
 
 bool PlayerDecoder::aborted() const
@@ -356,8 +361,7 @@ bool PlayerDecoder::seekVideoForward(double target, double before, double after,
                 decodePacket(videoCodec_.get(), packet_.get(), frame_.get(), onFrame);
                 av_packet_unref(packet_.get());
             } else if (packet_->stream_index == audioStream_ && audioWanted) {
-                audioPackets_.push_back(takePacket(packet_.get()));
-                if (audioPackets_.size() > kMaxQueuedPackets) audioPackets_.pop_front();
+                queueAudioPacket();
             } else {
                 av_packet_unref(packet_.get());
             }
@@ -372,18 +376,13 @@ bool PlayerDecoder::seekVideoForward(double target, double before, double after,
 
 bool PlayerDecoder::forwardStep(const Snapshot& s)
 {
-    bool needVideo = false, needAudio = false, hasLeftover = false;
+    bool needVideo = false, needAudio = false;
     {
         std::scoped_lock lock(core_.mutex_);
         needVideo = s.videoWanted && !videoEnded_ && core_.frames_.size() < PlayerCore::kVideoQueueFrames;
-        if (s.audioWanted && audioOutput_ && core_.ringChannels_ > 0) {
-            const long capacity = static_cast<long>(core_.ring_.size()) / core_.ringChannels_;
-            const long room = capacity - core_.ringCount_;
-            hasLeftover = leftoverOffset_ * audioChannels_ < leftover_.size();
-            needAudio = hasLeftover ? room > 0 : !audioEnded_ && room >= kAudioMinRoomSeconds * core_.ringRate_;
-        }
+        needAudio = audioNeededLocked(s.audioWanted);
     }
-    if (needAudio && hasLeftover) return pushLeftoverAudio();
+    if (needAudio && hasLeftoverAudio()) return pushLeftoverAudio();
     if (needVideo && !videoPackets_.empty()) {
         ff::PacketPtr p = std::move(videoPackets_.front());
         videoPackets_.pop_front();
@@ -425,11 +424,16 @@ void PlayerDecoder::readPacket(bool videoWanted, bool audioWanted)
     if (packet_->stream_index == videoStream_ && videoWanted) {
         videoPackets_.push_back(takePacket(packet_.get()));
     } else if (packet_->stream_index == audioStream_ && audioWanted) {
-        audioPackets_.push_back(takePacket(packet_.get()));
-        if (audioPackets_.size() > kMaxQueuedPackets) audioPackets_.pop_front(); // a gap rather than a stall
+        queueAudioPacket();
     } else {
         av_packet_unref(packet_.get());
     }
+}
+
+void PlayerDecoder::queueAudioPacket()
+{
+    audioPackets_.push_back(takePacket(packet_.get()));
+    if (audioPackets_.size() > kMaxQueuedPackets) audioPackets_.pop_front(); // a gap rather than a stall
 }
 
 void PlayerDecoder::decodeVideo(const AVPacket* packet)
@@ -493,8 +497,7 @@ void PlayerDecoder::takeAudio(const AVFrame* frame)
         leftover_.erase(leftover_.begin(), leftover_.begin() + static_cast<long>(leftoverOffset_ * audioChannels_));
         leftoverOffset_ = 0;
     }
-    const bool wasEmpty = leftoverOffset_ * audioChannels_ >= leftover_.size();
-    if (wasEmpty) {
+    if (!hasLeftoverAudio()) {
         leftover_.clear();
         leftoverOffset_ = 0;
         leftoverTime_ = begin + static_cast<double>(skip) / audioRate_;

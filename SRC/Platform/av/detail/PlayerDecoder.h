@@ -62,6 +62,10 @@ private:
     bool open();
     bool waitForWork(Snapshot& s);
     bool hasWorkLocked(const Snapshot& s);
+    // Converted sound is waiting to go into the ring.
+    bool hasLeftoverAudio() const;
+    // The ring has room for sound to be decoded or moved in.
+    bool audioNeededLocked(bool audioWanted) const;
     void syncAudioOutput(bool wanted);
     void syncConverter(const Snapshot& s);
     bool aborted() const;
@@ -72,6 +76,8 @@ private:
 
     bool forwardStep(const Snapshot& s);
     void readPacket(bool videoWanted, bool audioWanted);
+    // Moves packet_ into the sound packet queue, dropping the oldest past kMaxQueuedPackets.
+    void queueAudioPacket();
     void decodeVideo(const AVPacket* packet);
     void decodeAudio(const AVPacket* packet);
     void takeAudio(const AVFrame* frame);

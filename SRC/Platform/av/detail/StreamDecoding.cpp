@@ -32,15 +32,19 @@ QVResult<ff::InputContextPtr> openInput(const QString& path)
     return context;
 }
 
+bool isPlayableVideo(const AVStream* stream)
+{
+    const AVCodecParameters* p = stream->codecpar;
+    return p->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
+           && p->width > 0 && p->height > 0;
+}
+
 int firstStreamIndex(const AVFormatContext* context, MediaType type)
 {
-    const AVMediaType wanted = type == MediaType::Video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* s = context->streams[i];
-        if (s->codecpar->codec_type != wanted) continue;
-        if (type == MediaType::Video && (s->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
-        if (type == MediaType::Video && (s->codecpar->width <= 0 || s->codecpar->height <= 0)) continue;
-        return static_cast<int>(i);
+        if (type == MediaType::Video ? isPlayableVideo(s) : s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -73,6 +77,17 @@ double frameTime(const AVFrame* frame, const AVStream* stream, double startTime)
     int64_t ts = frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) ts = frame->pts;
     return ff::toSeconds(ts, stream->time_base) - startTime;
+}
+
+ColorMatrix colorMatrixOf(const AVFrame* frame)
+{
+    switch (frame->colorspace) {
+    case AVCOL_SPC_BT709: return ColorMatrix::BT709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_FCC: return ColorMatrix::BT601;
+    default: return frame->width >= 1280 || frame->height > 576 ? ColorMatrix::BT709 : ColorMatrix::BT601;
+    }
 }
 
 double frameDuration(const AVFrame* frame, const AVStream* stream)
@@ -156,17 +171,6 @@ AVPixelFormat avFormatForCode(uint32_t code)
     }
 }
 
-ColorMatrix matrixOf(const AVFrame* frame)
-{
-    switch (frame->colorspace) {
-    case AVCOL_SPC_BT709: return ColorMatrix::BT709;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-    case AVCOL_SPC_FCC: return ColorMatrix::BT601;
-    default: return frame->width >= 1280 || frame->height > 576 ? ColorMatrix::BT709 : ColorMatrix::BT601;
-    }
-}
-
 } // namespace
 
 VideoFrameConverter::VideoFrameConverter(const VideoFormat& format) : format_(format) {}
@@ -191,7 +195,7 @@ std::shared_ptr<PixelBuffer> VideoFrameConverter::convert(const AVFrame* frame)
     if (dstFmt == AV_PIX_FMT_NONE) return nullptr;
     const bool dstFull = code == kPixelFormat32BGRA || code == kPixelFormat420YpCbCr8BiPlanarFullRange
                          || code == kPixelFormat420YpCbCr8PlanarFullRange;
-    const ColorMatrix matrix = matrixOf(frame);
+    const ColorMatrix matrix = colorMatrixOf(frame);
     const int space = matrix == ColorMatrix::BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
 
     if (!sws_ || srcWidth_ != frame->width || srcHeight_ != frame->height || srcFormat_ != srcFmt
@@ -248,7 +252,7 @@ AudioFrameConverter::~AudioFrameConverter()
 
 int AudioFrameConverter::bytesPerFrame() const
 {
-    return channels_ * (format_ == SampleFormat::Int16 ? 2 : 4);
+    return channels_ * bytesPerSample(format_);
 }
 
 void AudioFrameConverter::reset()

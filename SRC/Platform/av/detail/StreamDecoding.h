@@ -11,17 +11,21 @@
 
 #include "av/FFmpegSupport.h"
 #include "av/MediaAsset.h"
+#include "av/PixelBuffer.h"
 #include "av/SampleBuffer.h"
-
-class PixelBuffer;
 
 namespace av_detail {
 
 class PixelBufferPool;
 
+// Sound further than this from the running sample clock is taken as a gap and re-anchored at the frame's time.
+inline constexpr double kAudioGapSeconds = 0.1;
+
 // Opens and probes a file for decoding.
 QVResult<ff::InputContextPtr> openInput(const QString& path);
-// The first stream of a type (attached pictures are not video); -1 when there is none.
+// A video stream one can play: it has a size and is not an attached (cover) picture.
+bool isPlayableVideo(const AVStream* stream);
+// The first stream of a type (only playable video counts); -1 when there is none.
 int firstStreamIndex(const AVFormatContext* context, MediaType type);
 // A decoder for a stream, opened with at most `maxThreads` threads.
 QVResult<ff::CodecContextPtr> openDecoder(const AVStream* stream, int maxThreads);
@@ -30,6 +34,8 @@ double containerStartTime(const AVFormatContext* context);
 
 // Item seconds of a decoded frame (its best-effort timestamp), NaN when it has none.
 double frameTime(const AVFrame* frame, const AVStream* stream, double startTime);
+// The frame's colour matrix as tagged; untagged SD is BT.601, HD BT.709.
+ColorMatrix colorMatrixOf(const AVFrame* frame);
 // Seconds a video frame is shown: its packet duration, else one frame at the stream's rate, else 1/25 s.
 double frameDuration(const AVFrame* frame, const AVStream* stream);
 
