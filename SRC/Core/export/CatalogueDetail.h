@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <utility>
 
@@ -31,5 +32,25 @@ inline QStringList numberRange(int first, int last)
     for (int v = first; v <= last; ++v) list.append(QString::number(v));
     return list;
 }
+
+inline bool isOneOf(const QString& name, std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (name == QLatin1String(n)) return true;
+    return false;
+}
+
+// A row of the quality-to-bit-rate rule: the bit rates in kbit/s of qualities 0 to 3, and the one for any
+// other quality.
+struct KbpsRow {
+    std::array<float, 4> values;
+    float fallback;
+
+    float pick(int quality) const
+    {
+        if (quality < 0 || quality > 3) return fallback;
+        return values[static_cast<size_t>(quality)];
+    }
+};
 
 } // namespace catalogue_detail

@@ -13,6 +13,8 @@
 #include "export/QVDeviceTables.h"
 #include "model/QVStringExtensions.h"
 
+using catalogue_detail::isOneOf;
+using catalogue_detail::KbpsRow;
 using catalogue_detail::sizeTexts;
 
 namespace {
@@ -84,13 +86,6 @@ const FormatEntry* findFormat(const QString& name)
     return nullptr;
 }
 
-bool isOneOf(const QString& name, std::initializer_list<const char*> names)
-{
-    for (const char* n : names)
-        if (name == QLatin1String(n)) return true;
-    return false;
-}
-
 bool isAmr(const QString& codec)
 {
     return isOneOf(codec, {"AMR_NB", "AMR_WB", "AMR"});
@@ -110,17 +105,6 @@ constexpr Table kLowRate{258, 768, 2400, 5000};
 constexpr Table kMpeg2{258, 768, 2400, 3600};
 constexpr Table kAudio{24, 96, 192, 224};
 constexpr Table kZero{0, 0, 0, 0};
-
-struct KbpsRow {
-    Table values;
-    float fallback;
-};
-
-float pick(const KbpsRow& row, int quality)
-{
-    if (quality < 0 || quality > 3) return row.fallback;
-    return row.values[static_cast<size_t>(quality)];
-}
 
 // The video-format rows of the quality-to-bit-rate rule; nothing for any other name.
 std::optional<KbpsRow> formatKbpsRow(const QString& f, const QString& c)
@@ -435,9 +419,9 @@ QStringList QVConvertManager::channels(const QString& audioCodec) const
 
 float QVConvertManager::KbpsFromQuality(int quality, const QString& format, const QString& codec) const
 {
-    if (const auto row = formatKbpsRow(format, codec)) return pick(*row, quality);
+    if (const auto row = formatKbpsRow(format, codec)) return row->pick(quality);
     if (const auto kbps = QVDeviceTables::kbpsFromQuality(format, quality)) return *kbps;
-    return pick(KbpsRow{kAudio, 256}, quality);
+    return KbpsRow{kAudio, 256}.pick(quality);
 }
 
 int QVConvertManager::qualityWithFormatType(const QString& format, float kbps, const QString& codec) const
@@ -449,12 +433,12 @@ int QVConvertManager::qualityWithFormatType(const QString& format, float kbps, c
 
 float QVConvertManager::KbpsFromQuality(int quality, const QString& format) const
 {
-    if (format == QLatin1String("WMV")) return pick(KbpsRow{kLowRate, 2400}, quality);
-    if (format == QLatin1String("MPEG-2")) return pick(KbpsRow{kMpeg2, 3600}, quality);
+    if (format == QLatin1String("WMV")) return KbpsRow{kLowRate, 2400}.pick(quality);
+    if (format == QLatin1String("MPEG-2")) return KbpsRow{kMpeg2, 3600}.pick(quality);
     if (isOneOf(format, {"FLV", "TS", "VOB", "MTS", "Apple ProRes", "M4V", "MKV", "AVI", "F4V", "SWF", "MOV", "MPG",
                          "MP4", "3GP", "MPEG-2 H263"}))
-        return pick(KbpsRow{kStandard, 3600}, quality);
-    return pick(KbpsRow{kAudio, 256}, quality);
+        return KbpsRow{kStandard, 3600}.pick(quality);
+    return KbpsRow{kAudio, 256}.pick(quality);
 }
 
 qint64 QVConvertManager::videoBitRateWithExportSize(QSizeF size, float fps, int quailty) const

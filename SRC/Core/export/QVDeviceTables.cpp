@@ -1,9 +1,9 @@
 #include "export/QVDeviceTables.h"
 
-#include <array>
-
 #include "export/CatalogueDetail.h"
 
+using catalogue_detail::isOneOf;
+using catalogue_detail::KbpsRow;
 using catalogue_detail::numberRange;
 using catalogue_detail::sizeTexts;
 
@@ -15,13 +15,6 @@ QVariantList formatEntry(const QStringList& videoCodecs, const QStringList& audi
 }
 
 const QStringList kAllMp4Codecs{QStringLiteral("H264"), QStringLiteral("H265"), QStringLiteral("MPEG-4")};
-
-bool isOneOf(const QString& name, std::initializer_list<const char*> names)
-{
-    for (const char* n : names)
-        if (name == QLatin1String(n)) return true;
-    return false;
-}
 
 // The size lists shared by several rows of the per-device tables.
 QStringList iPhoneSizes()
@@ -249,29 +242,24 @@ QStringList QVDeviceTables::propertionFromName(const QString& name)
 
 std::optional<float> QVDeviceTables::kbpsFromQuality(const QString& name, int quality)
 {
-    struct Row {
-        std::array<float, 4> values;
-        float fallback;
-    };
-    std::optional<Row> row;
+    std::optional<KbpsRow> row;
     // This rule spells two TV names with a single blank.
     if (isOneOf(name, {"iPhone", "Samsung  Galaxy S", "LG 1080P", "LG 4K"}))
-        row = Row{{2000, 6000, 10000, 20000}, 6000};
+        row = KbpsRow{{2000, 6000, 10000, 20000}, 6000};
     else if (isOneOf(name, {"iPad", "Apple TV 4k"}))
-        row = Row{{1500, 4000, 8000, 20000}, 4000};
+        row = KbpsRow{{1500, 4000, 8000, 20000}, 4000};
     else if (name == QLatin1String("iPod"))
-        row = Row{{512, 900, 3000, 4000}, 900};
+        row = KbpsRow{{512, 900, 3000, 4000}, 900};
     else if (name == QLatin1String("Android  Generic"))
-        row = Row{{2000, 2000, 4000, 8000}, 2000};
+        row = KbpsRow{{2000, 2000, 4000, 8000}, 2000};
     else if (name == QLatin1String("Apple TV"))
-        row = Row{{1200, 2000, 6000, 10000}, 2000};
+        row = KbpsRow{{1200, 2000, 6000, 10000}, 2000};
     else if (name == QLatin1String("PSP"))
-        row = Row{{900, 900, 1500, 4000}, 4000};
+        row = KbpsRow{{900, 900, 1500, 4000}, 4000};
     else if (isOneOf(name, {"Youtube", "Vimeo", "BiliBili"}))
-        row = Row{{2000, 10000, 30000, 35000}, 10000};
+        row = KbpsRow{{2000, 10000, 30000, 35000}, 10000};
     if (!row) return std::nullopt;
-    if (quality < 0 || quality > 3) return row->fallback;
-    return row->values[static_cast<size_t>(quality)];
+    return row->pick(quality);
 }
 
 std::optional<QVDeviceTables::Bounds> QVDeviceTables::qualityBounds(const QString& name)

@@ -10,16 +10,6 @@
 
 namespace {
 
-bool isFirstKind(uint32_t a)
-{
-    return a == 2 || a == 4 || a == 6;
-}
-
-bool isLastKind(uint32_t a)
-{
-    return a == 1 || a == 3 || a == 5;
-}
-
 int side(double v)
 {
     return std::isfinite(v) && v >= 1 && v <= 1e6 ? int(v) : 0;
@@ -54,8 +44,8 @@ uint32_t PixelBufferTools::pixelFormatTypeForBitmapInfo(uint32_t info)
     const uint32_t a = info & QVBitmapLayout::kAlphaMask, rest = info & ~uint32_t(0xF);
     const bool little = rest == QVBitmapLayout::kByteOrder32Little;
     const bool plain = rest == 0 || rest == QVBitmapLayout::kByteOrder32Big;
-    if (isFirstKind(a)) return little ? kFormat32BGRA : kFormat32ARGB;
-    if (isLastKind(a)) return little ? kFormat32ABGR : plain ? kFormat32RGBA : kFormat32ARGB;
+    if (QVBitmapLayout::isAlphaFirst(a)) return little ? kFormat32BGRA : kFormat32ARGB;
+    if (QVBitmapLayout::isAlphaLast(a)) return little ? kFormat32ABGR : plain ? kFormat32RGBA : kFormat32ARGB;
     if (a == 0) return little ? kFormat24BGR : plain ? kFormat24RGB : kFormat32ARGB;
     return kFormat8Indexed;
 }

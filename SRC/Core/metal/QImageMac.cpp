@@ -14,16 +14,6 @@
 
 namespace {
 
-bool isFirstKind(uint32_t a)
-{
-    return a == 2 || a == 4 || a == 6;
-}
-
-bool isLastKind(uint32_t a)
-{
-    return a == 1 || a == 3 || a == 5;
-}
-
 std::shared_ptr<gpu::Texture> makeTexture(gpu::PixelFormat format, int w, int h)
 {
     if (w <= 0 || h <= 0) return nullptr;
@@ -127,7 +117,7 @@ gpu::PixelFormat QImageMac::mtl_formatType(const QImage& image)
 {
     const QVBitmapLayout l = QVBitmapLayout::of(image);
     const uint32_t a = l.alphaKind(), rest = l.rest();
-    if (isFirstKind(a) || isLastKind(a)) {
+    if (QVBitmapLayout::isAlphaFirst(a) || QVBitmapLayout::isAlphaLast(a)) {
         if (rest == 0 || rest == QVBitmapLayout::kByteOrder32Big) return gpu::PixelFormat::RGBA8Unorm;
         if (rest == QVBitmapLayout::kByteOrder32Little) return gpu::PixelFormat::BGRA8Unorm;
         return gpu::PixelFormat::Invalid;
@@ -140,8 +130,8 @@ int QImageMac::mtl_bytesOffset(const QImage& image)
 {
     const QVBitmapLayout l = QVBitmapLayout::of(image);
     const uint32_t a = l.alphaKind(), rest = l.rest();
-    if (isFirstKind(a) && (rest == 0 || rest == QVBitmapLayout::kByteOrder32Big)) return -1;
-    if (isLastKind(a) && rest == QVBitmapLayout::kByteOrder32Little) return -1;
+    if (QVBitmapLayout::isAlphaFirst(a) && (rest == 0 || rest == QVBitmapLayout::kByteOrder32Big)) return -1;
+    if (QVBitmapLayout::isAlphaLast(a) && rest == QVBitmapLayout::kByteOrder32Little) return -1;
     return 0;
 }
 
@@ -155,9 +145,10 @@ std::shared_ptr<gpu::Texture> QImageMac::texture(const QImage& image)
         return old_texture(image);
     const uint32_t order = l.bitmapInfo & 0x7000;
     if (order == QVBitmapLayout::kByteOrder32Little) {
-        if (isFirstKind(l.alphaKind()) && f != gpu::PixelFormat::Invalid) return textureWithBytes(f, image);
+        if (QVBitmapLayout::isAlphaFirst(l.alphaKind()) && f != gpu::PixelFormat::Invalid)
+            return textureWithBytes(f, image);
     } else if (order == 0 || order == QVBitmapLayout::kByteOrder32Big) {
-        if (isLastKind(l.alphaKind())) return textureWithBytes(gpu::PixelFormat::RGBA8Unorm, image);
+        if (QVBitmapLayout::isAlphaLast(l.alphaKind())) return textureWithBytes(gpu::PixelFormat::RGBA8Unorm, image);
     }
     return old_texture(image);
 }
@@ -169,11 +160,11 @@ std::shared_ptr<gpu::Texture> QImageMac::old_texture(const QImage& image)
     const uint32_t order = l.bitmapInfo & 0x7000, a = l.alphaKind();
     if (l.bitsPerPixel == 32 && l.bitsPerComponent == 8 && l.bytesPerRow == qsizetype(4) * image.width()
         && !(l.bitmapInfo & QVBitmapLayout::kFloatComponents)) {
-        if (order == QVBitmapLayout::kByteOrder32Little && isFirstKind(a))
+        if (order == QVBitmapLayout::kByteOrder32Little && QVBitmapLayout::isAlphaFirst(a))
             return textureWithBytes(gpu::PixelFormat::BGRA8Unorm, image);
         if (order == QVBitmapLayout::kByteOrder16Little || order == QVBitmapLayout::kByteOrder16Big)
             return textureWithBytes(gpu::PixelFormat::BGRA8Unorm, image);
-        if ((order == 0 || order == QVBitmapLayout::kByteOrder32Big) && isLastKind(a))
+        if ((order == 0 || order == QVBitmapLayout::kByteOrder32Big) && QVBitmapLayout::isAlphaLast(a))
             return textureWithBytes(gpu::PixelFormat::RGBA8Unorm, image);
     }
     // Redrawn premultiplied into R, G, B, A bytes.

@@ -35,6 +35,9 @@ struct QVBitmapLayout {
     // bytes B, G, R, A; RGBA8888 is last, 32-bit big endian: bytes R, G, B, A; RGB888 is 24 bits, no alpha).
     static QVBitmapLayout of(const QImage& image);
     uint32_t alphaKind() const { return bitmapInfo & kAlphaMask; }
+    // Alpha kinds whose alpha (or skipped) byte leads the pixel, and those where it trails.
+    static constexpr bool isAlphaFirst(uint32_t kind) { return kind == 2 || kind == 4 || kind == 6; }
+    static constexpr bool isAlphaLast(uint32_t kind) { return kind == 1 || kind == 3 || kind == 5; }
     // The bitmap info with its low four bits cleared.
     uint32_t rest() const { return bitmapInfo & ~uint32_t(0xF); }
 };

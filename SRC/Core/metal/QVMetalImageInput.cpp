@@ -17,6 +17,7 @@
 #include "metal/QImageMac.h"
 #include "metal/QVMetalShared.h"
 #include "metal/detail/QVMetalLog.h"
+#include "metal/detail/QVTargetRender.h"
 
 namespace {
 
@@ -200,12 +201,12 @@ void QVMetalImageInput::flushMetalTextureCache()
     if (cache) cache->flush();
 }
 
-bool QVMetalImageInput::ensureTextureCache()
+std::shared_ptr<gpu::VideoTextureCache> QVMetalImageInput::textureCache()
 {
     std::scoped_lock f(fields_);
     if (!textureCache_) textureCache_ = gpu::VideoTextureCache::create(QVMetalShared::sharedDevice());
     if (!textureCache_) qCWarning(lcMetal).noquote() << ">> ERROR: Could not create a texture cache";
-    return textureCache_ != nullptr;
+    return textureCache_;
 }
 
 void QVMetalImageInput::loadTextureWithCVPixBuffer(const std::shared_ptr<PixelBuffer>& buffer)
@@ -228,16 +229,12 @@ void QVMetalImageInput::loadTextureWithCVPixBuffer(const std::shared_ptr<PixelBu
 
 void QVMetalImageInput::loadPlanePixelBuffer(const std::shared_ptr<PixelBuffer>& buffer, bool sixteen)
 {
-    if (!ensureTextureCache()) return;
+    const auto cache = textureCache();
+    if (!cache) return;
     if (buffer->planeCount() < 2) {
         // Packed YUV layouts have no planes to wrap.
         qCWarning(lcMetal) << "QVMetalImageInput: packed YUV buffers are not loaded";
         return;
-    }
-    std::shared_ptr<gpu::VideoTextureCache> cache;
-    {
-        std::scoped_lock f(fields_);
-        cache = textureCache_;
     }
     const int w = buffer->widthOfPlane(0), h = buffer->heightOfPlane(0);
     const gpu::PixelFormat one = sixteen ? gpu::PixelFormat::R16Unorm : gpu::PixelFormat::R8Unorm;
@@ -265,12 +262,8 @@ void QVMetalImageInput::loadPlanePixelBuffer(const std::shared_ptr<PixelBuffer>&
 
 void QVMetalImageInput::loadColourPixelBuffer(const std::shared_ptr<PixelBuffer>& buffer)
 {
-    if (!ensureTextureCache()) return;
-    std::shared_ptr<gpu::VideoTextureCache> cache;
-    {
-        std::scoped_lock f(fields_);
-        cache = textureCache_;
-    }
+    const auto cache = textureCache();
+    if (!cache) return;
     const int w = buffer->width(), h = buffer->height();
     std::shared_ptr<gpu::Texture> texture =
         cache->createTextureFromImage(buffer, gpu::PixelFormat::BGRA8Unorm, uint32_t(w), uint32_t(h), 0);
@@ -532,18 +525,7 @@ QVFenceList QVMetalImageInput::informTargetsAboutNewFrameAtTime(const QVMediaTim
             p.targets[i]->setInputTexture(p.image, at, nullptr);
         }
     }
-    QVFenceList collected;
-    for (size_t i = 0; i < n; ++i) {
-        const auto& target = p.targets[i];
-        if (target->autoRender()) {
-            const QVFenceList got = target->renderToTextureAtTime(time, fences, uint64_t(p.locations[i]), hander);
-            collected.insert(collected.end(), got.begin(), got.end());
-        } else {
-            QVFenceList waiting = target->waitFences();
-            waiting.insert(waiting.end(), fences.begin(), fences.end());
-            target->setWaitFences(waiting);
-        }
-    }
+    const QVFenceList collected = qvmetal::renderTargets(p.targets, p.locations, time, fences, hander);
     // A load that follows waits until this push has been encoded.
     DispatchQueue::global()->async([semaphore = dataAccess_] { semaphore->signal(); });
     return collected;
@@ -557,18 +539,7 @@ QVFenceList QVMetalImageInput::informTargetsAboutNewFrameAtTime(const QVMediaTim
     const Picture p = picture();
     const size_t n = std::min(p.targets.size(), p.locations.size());
     for (size_t i = 0; i < n; ++i) p.targets[i]->setInputTexture(outputTexture, uint64_t(p.locations[i]), nullptr);
-    QVFenceList collected;
-    for (size_t i = 0; i < n; ++i) {
-        if (p.targets[i]->autoRender()) {
-            const QVFenceList got = p.targets[i]->renderToTextureAtTime(time, fences, uint64_t(p.locations[i]), hander);
-            collected.insert(collected.end(), got.begin(), got.end());
-        } else {
-            QVFenceList waiting = p.targets[i]->waitFences();
-            waiting.insert(waiting.end(), fences.begin(), fences.end());
-            p.targets[i]->setWaitFences(waiting);
-        }
-    }
-    return collected;
+    return qvmetal::renderTargets(p.targets, p.locations, time, fences, hander);
 }
 
 // ---- queries and outputs

@@ -156,7 +156,8 @@ public:
 private:
     struct Picture;
     Picture picture() const;
-    bool ensureTextureCache();
+    // The source's video texture cache, made on first use; null when none can be made.
+    std::shared_ptr<gpu::VideoTextureCache> textureCache();
     void loadColourPixelBuffer(const std::shared_ptr<PixelBuffer>& buffer);
     void loadPlanePixelBuffer(const std::shared_ptr<PixelBuffer>& buffer, bool sixteenBit);
 

@@ -18,6 +18,7 @@
 #include "metal/QVMetalShared.h"
 #include "metal/QVMetalTextureCache.h"
 #include "metal/detail/QVMetalLog.h"
+#include "metal/detail/QVTargetRender.h"
 
 namespace {
 
@@ -32,6 +33,24 @@ int32_t roundSide(double v)
 std::shared_ptr<QVMetalTextureCache> pool()
 {
     return QVMetalShared::textureCache();
+}
+
+// The output size a request gives: whole pixels, 1920 x 1080 for 0 x 0.
+QSizeF requestedOutputSize(QSizeF size)
+{
+    const QSizeF rounded = QVRoundedOutputSize(size);
+    return rounded.width() == 0 && rounded.height() == 0 ? QSizeF(1920, 1080) : rounded;
+}
+
+// A zero-filled BGRA output texture; null for a side under 1.
+std::shared_ptr<gpu::Texture> newOutputTexture(QSizeF size)
+{
+    if (size.width() <= 0 || size.height() <= 0) return nullptr;
+    auto d = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, uint32_t(size.width()),
+                                               uint32_t(size.height()), false);
+    d.storageMode = gpu::StorageMode::Managed;
+    d.usage = gpu::TextureUsage::ShaderRead | gpu::TextureUsage::ShaderWrite | gpu::TextureUsage::RenderTarget;
+    return QVMetalShared::sharedDevice()->newTexture(d);
 }
 
 } // namespace
@@ -535,19 +554,7 @@ QVFenceList QVMetalImageOutput::informTargetsAboutNewFrameAtTime(const QVMediaTi
     const auto locations = pTargetTextureIndices_;
     for (size_t i = 0; i < targets.size() && i < locations.size(); ++i)
         targets[i]->setInputTexture(outputTexture, uint64_t(locations[i]), this);
-    QVFenceList collected;
-    for (size_t i = 0; i < targets.size() && i < locations.size(); ++i) {
-        const auto& target = targets[i];
-        if (target->autoRender()) {
-            const QVFenceList got = target->renderToTextureAtTime(time, fences, uint64_t(locations[i]), hander);
-            collected.insert(collected.end(), got.begin(), got.end());
-        } else {
-            QVFenceList waiting = target->waitFences();
-            waiting.insert(waiting.end(), fences.begin(), fences.end());
-            target->setWaitFences(waiting);
-        }
-    }
-    return collected;
+    return qvmetal::renderTargets(targets, locations, time, fences, hander);
 }
 
 // ---- output size
@@ -555,19 +562,10 @@ QVFenceList QVMetalImageOutput::informTargetsAboutNewFrameAtTime(const QVMediaTi
 void QVMetalImageOutput::updateOutputSize(QSizeF size)
 {
     auto guard = lockNode();
-    QSizeF rounded = QVRoundedOutputSize(size);
-    if (rounded.width() == 0 && rounded.height() == 0) rounded = QSizeF(1920, 1080);
-    outputSize_ = rounded;
-    const int32_t w = int32_t(rounded.width()), h = int32_t(rounded.height());
-    if (!outputTexture_ || int64_t(outputTexture_->width()) != w || int64_t(outputTexture_->height()) != h) {
-        outputTexture_.reset();
-        if (w > 0 && h > 0) {
-            auto d = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, uint32_t(w), uint32_t(h), false);
-            d.storageMode = gpu::StorageMode::Managed;
-            d.usage = gpu::TextureUsage::ShaderRead | gpu::TextureUsage::ShaderWrite | gpu::TextureUsage::RenderTarget;
-            outputTexture_ = QVMetalShared::sharedDevice()->newTexture(d); // zero-filled when made
-        }
-    }
+    outputSize_ = requestedOutputSize(size);
+    const int32_t w = int32_t(outputSize_.width()), h = int32_t(outputSize_.height());
+    if (!outputTexture_ || int64_t(outputTexture_->width()) != w || int64_t(outputTexture_->height()) != h)
+        outputTexture_ = newOutputTexture(outputSize_);
     const auto targets = pTargets_;
     for (const auto& t : targets)
         if (t->autoSize() && t->outputSize() != outputSize_) t->updateOutputSize(outputSize_);
@@ -576,15 +574,8 @@ void QVMetalImageOutput::updateOutputSize(QSizeF size)
 void QVMetalImageOutput::createBlankTextureWithOutputSize(QSizeF size)
 {
     auto guard = lockNode();
-    QSizeF rounded = QVRoundedOutputSize(size);
-    if (rounded.width() == 0 && rounded.height() == 0) rounded = QSizeF(1920, 1080);
-    outputSize_ = rounded;
-    if (outputTexture_ || rounded.width() <= 0 || rounded.height() <= 0) return;
-    auto d = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, uint32_t(rounded.width()),
-                                               uint32_t(rounded.height()), false);
-    d.storageMode = gpu::StorageMode::Managed;
-    d.usage = gpu::TextureUsage::ShaderRead | gpu::TextureUsage::ShaderWrite | gpu::TextureUsage::RenderTarget;
-    outputTexture_ = QVMetalShared::sharedDevice()->newTexture(d);
+    outputSize_ = requestedOutputSize(size);
+    if (!outputTexture_) outputTexture_ = newOutputTexture(outputSize_);
 }
 
 bool QVMetalImageOutput::isVisiable(QSizeF size)

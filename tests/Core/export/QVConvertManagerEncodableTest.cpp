@@ -159,17 +159,26 @@ QString encodeAndWrite(AVFormatContext* oc, AVCodecContext* enc, AVStream* st, A
     return {};
 }
 
+// The muxer that the file name picks and an output context for it. Empty on success, else what failed.
+QString openOutput(const QByteArray& file, const AVOutputFormat*& format, ff::OutputContextPtr& oc)
+{
+    format = av_guess_format(nullptr, file.constData(), nullptr);
+    if (!format) return QStringLiteral("no muxer for %1").arg(QFileInfo(QFile::decodeName(file)).fileName());
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, format, nullptr, file.constData()) < 0 || !raw)
+        return QStringLiteral("no output context");
+    oc.reset(raw);
+    return {};
+}
+
 // Writes a short file (three pictures, two audio frames of silence) at `path` through the muxer its name picks.
 // Empty on success, else what failed.
 QString writeSample(const QString& path, const std::optional<VideoSettings>& video, const AudioSettings& audio)
 {
     const QByteArray file = QFile::encodeName(path);
-    const AVOutputFormat* format = av_guess_format(nullptr, file.constData(), nullptr);
-    if (!format) return QStringLiteral("no muxer for %1").arg(QFileInfo(path).fileName());
-    AVFormatContext* raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, format, nullptr, file.constData()) < 0 || !raw)
-        return QStringLiteral("no output context");
-    ff::OutputContextPtr oc(raw);
+    const AVOutputFormat* format = nullptr;
+    ff::OutputContextPtr oc;
+    if (QString e = openOutput(file, format, oc); !e.isEmpty()) return e;
 
     ff::CodecContextPtr venc;
     ff::CodecContextPtr aenc;
@@ -233,12 +242,9 @@ QString writeAmrSample(const QString& path)
 {
     if (avcodec_find_encoder(AV_CODEC_ID_AMR_NB)) return writeSample(path, std::nullopt, {QStringLiteral("AMR"), 8000, QStringLiteral("Mono"), 12});
     const QByteArray file = QFile::encodeName(path);
-    const AVOutputFormat* format = av_guess_format(nullptr, file.constData(), nullptr);
-    if (!format) return QStringLiteral("no muxer for %1").arg(QFileInfo(path).fileName());
-    AVFormatContext* raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, format, nullptr, file.constData()) < 0 || !raw)
-        return QStringLiteral("no output context");
-    ff::OutputContextPtr oc(raw);
+    const AVOutputFormat* format = nullptr;
+    ff::OutputContextPtr oc;
+    if (QString e = openOutput(file, format, oc); !e.isEmpty()) return e;
     AVStream* st = avformat_new_stream(oc.get(), nullptr);
     st->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
     st->codecpar->codec_id = AV_CODEC_ID_AMR_NB;

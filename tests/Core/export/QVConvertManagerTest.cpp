@@ -12,28 +12,15 @@
 #include <QStringList>
 
 #include "av/FFmpegSupport.h"
-#include "model/QVStringExtensions.h"
+#include "CatalogueTestSupport.h"
 #include "QVTestSupport.h"
 
 namespace {
 
 QVConvertManager& cat() { return QVConvertManager::deafultManager(); }
 
-QStringList words(const char* text)
-{
-    return QString::fromUtf8(text).split(QLatin1Char('|'), Qt::SkipEmptyParts);
-}
-
-// Size texts read back through the settings' size reader, as "WxH".
-QString readBack(const QStringList& sizes)
-{
-    QStringList out;
-    for (const QString& s : sizes) {
-        const QSizeF size = QVStringExtensions::sizeValue(s);
-        out << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-    }
-    return out.join(QLatin1Char(' '));
-}
+using cataloguetest::readBack;
+using cataloguetest::words;
 
 TEST(QVConvertManagerTest, VideoFormatTable)
 {

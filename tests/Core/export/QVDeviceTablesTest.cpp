@@ -6,26 +6,14 @@
 #include <QStringList>
 
 #include "export/QVConvertManager.h"
-#include "model/QVStringExtensions.h"
+#include "CatalogueTestSupport.h"
 
 namespace {
 
 QVConvertManager& cat() { return QVConvertManager::defaultManager(); }
 
-QStringList words(const char* text)
-{
-    return QString::fromUtf8(text).split(QLatin1Char('|'), Qt::SkipEmptyParts);
-}
-
-QString readBack(const QStringList& sizes)
-{
-    QStringList out;
-    for (const QString& s : sizes) {
-        const QSizeF size = QVStringExtensions::sizeValue(s);
-        out << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-    }
-    return out.join(QLatin1Char(' '));
-}
+using cataloguetest::readBack;
+using cataloguetest::words;
 
 TEST(QVDeviceTablesTest, Dictionaries)
 {

@@ -53,23 +53,9 @@ void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
             vw = vy.w;
         }
         for (uint32_t k = 0; k < n; ++k) {
-            float luma;
-            if (lumaDirect) {
-                luma = l0.at(int32_t(s.x0 + k), 0);
-            } else {
-                const Tap& t = lx[k];
-                const float top = l0.at(t.i0, 0) + (l0.at(t.i1, 0) - l0.at(t.i0, 0)) * t.w;
-                const float bottom = l1.at(t.i0, 0) + (l1.at(t.i1, 0) - l1.at(t.i0, 0)) * t.w;
-                luma = top + (bottom - top) * ly.w;
-            }
-            const Tap& t = cx[k];
-            auto bilerp = [&](const PlaneRow& a, const PlaneRow& b, uint32_t c, float wy) {
-                const float top = a.at(t.i0, c) + (a.at(t.i1, c) - a.at(t.i0, c)) * t.w;
-                const float bottom = b.at(t.i0, c) + (b.at(t.i1, c) - b.at(t.i0, c)) * t.w;
-                return top + (bottom - top) * wy;
-            };
-            const float cb = bilerp(c0, c1, 0, cy.w);
-            const float cr = interleaved ? bilerp(c0, c1, 1, cy.w) : bilerp(v0, v1, 0, vw);
+            const float luma = lumaDirect ? l0.at(int32_t(s.x0 + k), 0) : bilerp(l0, l1, lx[k], 0, ly.w);
+            const float cb = bilerp(c0, c1, cx[k], 0, cy.w);
+            const float cr = interleaved ? bilerp(c0, c1, cx[k], 1, cy.w) : bilerp(v0, v1, cx[k], 0, vw);
             float r, g, b;
             toRGB(conv, luma, cb, cr, r, g, b);
             colours[k] = {r, g, b, 1.0f};

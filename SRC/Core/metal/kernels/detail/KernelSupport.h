@@ -66,6 +66,14 @@ inline Tap tapAt(float n, uint32_t size)
     return {std::clamp(i, 0, last), std::clamp(i + 1, 0, last), x - f};
 }
 
+// Channel c sampled bilinearly between rows a and b: tx across, weight wy from a to b.
+inline float bilerp(const PlaneRow& a, const PlaneRow& b, const Tap& tx, uint32_t c, float wy)
+{
+    const float top = a.at(tx.i0, c) + (a.at(tx.i1, c) - a.at(tx.i0, c)) * tx.w;
+    const float bottom = b.at(tx.i0, c) + (b.at(tx.i1, c) - b.at(tx.i0, c)) * tx.w;
+    return top + (bottom - top) * wy;
+}
+
 // A YCbCr <-> RGB conversion: Y' = (Y - yOffset) * yScale, C' = (C - cOffset) * cScale, and the 3 x 3
 // matrix from (Y', Cb', Cr') to (R, G, B) (toRGB) or from (R, G, B) to (Y', Cb', Cr') (toYCbCr).
 struct YCbCrConversion {
@@ -96,6 +104,16 @@ inline void rangeOf(bool fullRange, bool sixteen, YCbCrConversion& c)
     }
 }
 
+// The matrix of a parameter buffer (3 columns of 4 floats) into c; false when the buffer is not bound.
+inline bool readMatrix(const gpu::ResourceTable& args, size_t matrixBuffer, YCbCrConversion& c)
+{
+    float cols[12];
+    if (!args.read(matrixBuffer, cols)) return false;
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) c.m[row][col] = cols[col * 4 + row];
+    return true;
+}
+
 // Decoding: a tagged plane uses its own matrix and range; an untagged one the matrix of the parameter
 // buffer (3 columns of 4 floats applied to Y, U, V) with full-range samples.
 inline YCbCrConversion decoding(const std::optional<gpu::YCbCrEncoding>& tag, bool sixteen, const gpu::ResourceTable& args,
@@ -113,11 +131,7 @@ inline YCbCrConversion decoding(const std::optional<gpu::YCbCrEncoding>& tag, bo
         std::memcpy(c.m, m, sizeof(m));
         return c;
     }
-    float cols[12];
-    if (args.read(matrixBuffer, cols)) {
-        for (int col = 0; col < 3; ++col)
-            for (int row = 0; row < 3; ++row) c.m[row][col] = cols[col * 4 + row];
-    } else {
+    if (!readMatrix(args, matrixBuffer, c)) {
         // No matrix bound: the full-range BT.601 conversion.
         const float m[3][3] = {{1, 0, 1.402f}, {1, -0.344136f, -0.714136f}, {1, 1.772f, 0}};
         std::memcpy(c.m, m, sizeof(m));
@@ -142,11 +156,7 @@ inline YCbCrConversion encoding(const std::optional<gpu::YCbCrEncoding>& tag, co
         std::memcpy(c.m, m, sizeof(m));
         return c;
     }
-    float cols[12];
-    if (args.read(matrixBuffer, cols)) {
-        for (int col = 0; col < 3; ++col)
-            for (int row = 0; row < 3; ++row) c.m[row][col] = cols[col * 4 + row];
-    } else {
+    if (!readMatrix(args, matrixBuffer, c)) {
         const float m[3][3] = {{0.299f, 0.587f, 0.114f}, {-0.16874f, -0.33126f, 0.5f}, {0.5f, -0.41869f, -0.08131f}};
         std::memcpy(c.m, m, sizeof(m));
     }
