@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "av/PixelBuffer.h"
 #include "decode/VideoDecode.h"
 #include "decode/detail/DecodeLog.h"
 #include "decode/detail/VideoDecodePrivate.h"
@@ -17,7 +18,7 @@ namespace {
 // before the end (demuxers that seek by timestamp search, such as MPEG-TS, land inside a group of pictures).
 // Each retry doubles the step back; six reach 32 s before the target.
 constexpr int kMaxOvershootRetries = 6;
-constexpr int kMaxSide = 16384;
+constexpr int kMaxSide = PixelBuffer::kMaxSide;
 // Rows of pictures written by swscale start at this alignment: its vector stores run past the end of a row
 // (and of the last row), so tightly packed rows would let one plane overwrite the next and the last row run
 // past the allocation.

@@ -118,7 +118,9 @@ TEST(PropertyListTest, AFailedWriteKeepsTheOldFile)
     const bool root = ::geteuid() == 0; // root writes anyway: nothing to show then
     const auto r = PropertyList::writeFile(path, QVariantMap{{"v", 2}});
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!root) EXPECT_FALSE(r.ok());
+    if (!root) {
+        EXPECT_FALSE(r.ok());
+    }
     const auto back = PropertyList::readFile(path);
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(back.value().toMap().value("v").toInt(), r.ok() ? 2 : 1);
