@@ -478,6 +478,11 @@ bool onQueueStack(const DispatchQueue* q)
 void DispatchQueue::sync(DispatchBlock block)
 {
     if (!block) return;
+    if (d_->kind == Kind::Main && !QCoreApplication::instance()) {
+        // Nothing could ever drain the block: fail at once rather than wait forever.
+        qCCritical(lcDispatch) << "main-queue sync without an application object; block not run";
+        return;
+    }
     const bool deadlock = d_->kind == Kind::Main ? (isMainThread()) : (d_->kind == Kind::Serial && onQueueStack(this));
     if (deadlock) {
         Q_ASSERT_X(false, "DispatchQueue::sync", "sync to the current queue would wait for itself");

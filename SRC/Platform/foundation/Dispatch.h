@@ -38,7 +38,8 @@ public:
 
     // Returns at once; the block runs later on the queue, in submission order for serial queues.
     void async(DispatchBlock block);
-    // Runs the block on the queue and waits. Asserts when called from a block of this same queue.
+    // Runs the block on the queue and waits. Asserts when called from a block of this same queue. On the main
+    // queue before the application object exists, returns at once without running the block (logged).
     void sync(DispatchBlock block);
     // On a concurrent queue the block runs alone, after every earlier block and before every later one.
     // On serial queues the same as async/sync; on the global queue a plain async/sync.

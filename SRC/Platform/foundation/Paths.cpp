@@ -1,5 +1,10 @@
 #include "foundation/Paths.h"
 
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QUuid>
 
 Q_LOGGING_CATEGORY(lcPaths, "quellix.paths")
 
@@ -25,18 +31,60 @@ QString ensure(const QString& path)
     return path;
 }
 
-// Creates the folder with mode 0700 and makes sure it is a real folder of ours (no symlink, our owner).
-QString ensurePrivate(const QString& path)
+// Makes `path` a private folder of ours: a real folder (no symlink) owned by this user with mode 0700,
+// created with that mode when missing. A symlink, a file or a folder of another user found there is refused:
+// it is moved aside and a fresh folder is made in its place. Empty when neither works.
+QString makePrivate(const QString& path)
 {
-    ensure(path);
     const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-        qCWarning(lcPaths) << "private folder is not a folder owned by this user:" << path;
-        return path;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(parent)) QDir().mkpath(parent);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+                qCWarning(lcPaths) << "cannot create" << path << ":" << ::strerror(errno);
+                return {};
+            }
+            continue; // looked at again: something may have raced the creation
+        }
+        struct stat st {};
+        const bool ours = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+        if (ours) {
+            const bool privateMode = (st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0;
+            ::close(fd);
+            if (privateMode) return path;
+            qCWarning(lcPaths) << "cannot make" << path << "private:" << ::strerror(errno);
+            return {};
+        }
+        if (fd >= 0) ::close(fd);
+        const QString aside = path + QStringLiteral(".refused-")
+                              + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        qCWarning(lcPaths) << "refusing" << path << "(a symlink, not a folder, or another user's); moved to" << aside;
+        if (::rename(native.constData(), QFile::encodeName(aside).constData()) != 0) {
+            qCWarning(lcPaths) << "cannot move aside" << path << ":" << ::strerror(errno);
+            return {};
+        }
     }
-    if ((st.st_mode & 0777) != 0700) ::chmod(native.constData(), 0700);
-    return path;
+    return {};
+}
+
+// Where the private folder cannot be had in the cache folder: one fresh folder per process from mkdtemp
+// (mode 0700, an unguessable name) in the system's temporary folder.
+QString fallbackPrivateFolder()
+{
+    static std::mutex mutex;
+    static QString made; // guarded by mutex
+    std::scoped_lock lock(mutex);
+    if (!made.isEmpty() && !makePrivate(made).isEmpty()) return made;
+    QByteArray tmpl = QFile::encodeName(QDir::tempPath()) + "/quellix-converter-XXXXXX";
+    if (::mkdtemp(tmpl.data())) {
+        made = QFile::decodeName(tmpl);
+        qCWarning(lcPaths) << "temporary files go to" << made;
+    } else {
+        qCCritical(lcPaths) << "no private temporary folder can be made:" << ::strerror(errno);
+    }
+    return made;
 }
 
 } // namespace
@@ -59,13 +107,17 @@ QString Paths::moviesFolder()
 QString Paths::temporaryFolder()
 {
     const QString root = envFolder("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/quellix-converter");
-    ensurePrivate(root);
-    return ensurePrivate(root + QStringLiteral("/tmp"));
+    QString tmp;
+    if (!makePrivate(root).isEmpty()) tmp = makePrivate(root + QStringLiteral("/tmp"));
+    return tmp.isEmpty() ? fallbackPrivateFolder() : tmp;
 }
 
 QString Paths::temporarySubfolder(const QString& name)
 {
-    return ensurePrivate(temporaryFolder() + QLatin1Char('/') + name);
+    const QString tmp = temporaryFolder();
+    const QString sub = makePrivate(tmp + QLatin1Char('/') + name);
+    // Never a folder outside the private one: the temporary folder itself, where the subfolder cannot be had.
+    return sub.isEmpty() ? tmp : sub;
 }
 
 QString Paths::resourcesFolder()

@@ -12,9 +12,11 @@ public:
     static QString productFolder();
     // The XDG videos folder ($XDG_VIDEOS_DIR, else ~/Videos).
     static QString moviesFolder();
-    // $XDG_CACHE_HOME/quellix-converter/tmp, private to the user (mode 0700).
+    // $XDG_CACHE_HOME/quellix-converter/tmp, private to the user (mode 0700). A symlink, a file or another
+    // user's folder at either level is refused, moved aside (".refused-<id>") and replaced by a fresh folder;
+    // where that fails, a per-process mkdtemp folder in the system's temporary folder.
     static QString temporaryFolder();
-    // A folder inside temporaryFolder(), created with mode 0700.
+    // A folder inside temporaryFolder(), private in the same way.
     static QString temporarySubfolder(const QString& name);
     // The resources folder: $QUELLIX_RESOURCES, next to the binary (../share/quellix-converter), or the source tree.
     static QString resourcesFolder();

@@ -53,21 +53,47 @@ private:
     locale_t previous_ = static_cast<locale_t>(nullptr);
 };
 
-plist_t toNode(const QVariant& v, int depth);
-
-plist_t toDict(const QVariantMap& map, int depth)
-{
-    plist_t dict = plist_new_dict();
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        plist_t child = toNode(it.value(), depth + 1);
-        if (child) plist_dict_set_item(dict, it.key().toUtf8().constData(), child);
+// What made a value unstorable; the first one found wins.
+struct StoreError {
+    QString what;
+    void set(const QString& text)
+    {
+        if (what.isEmpty()) what = text;
     }
-    return dict;
+};
+
+plist_t toNode(const QVariant& v, int depth, StoreError& error);
+
+plist_t toDict(const QVariantMap& map, int depth, StoreError& error)
+{
+    PlistPtr dict(plist_new_dict());
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        plist_t child = toNode(it.value(), depth + 1, error);
+        if (!error.what.isEmpty()) return nullptr;
+        if (child) plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), child);
+    }
+    return dict.release();
 }
 
-plist_t toNode(const QVariant& v, int depth)
+// The date as the format's whole seconds (signed 32-bit) and microseconds from the reference date.
+bool toPlistDate(const QDateTime& dt, int32_t& sec, int32_t& usec)
 {
-    if (!v.isValid() || v.isNull() || depth > kMaxDepth) return nullptr;
+    if (!dt.isValid()) return false;
+    const qint64 ms = dt.toMSecsSinceEpoch() - kReferenceDateOffset * 1000;
+    const qint64 s = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); // floor
+    if (s < std::numeric_limits<int32_t>::min() || s > std::numeric_limits<int32_t>::max()) return false;
+    sec = static_cast<int32_t>(s);
+    usec = static_cast<int32_t>((ms - s * 1000) * 1000);
+    return true;
+}
+
+plist_t toNode(const QVariant& v, int depth, StoreError& error)
+{
+    if (!v.isValid() || v.isNull()) return nullptr;
+    if (depth > kMaxDepth) {
+        error.set(QStringLiteral("nested deeper than %1 levels").arg(kMaxDepth));
+        return nullptr;
+    }
     switch (v.typeId()) {
     case QMetaType::Bool:
         return plist_new_bool(v.toBool() ? 1 : 0);
@@ -92,28 +118,31 @@ plist_t toNode(const QVariant& v, int depth)
         return plist_new_data(b.constData(), static_cast<uint64_t>(b.size()));
     }
     case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        const qint64 ms = dt.toMSecsSinceEpoch() - kReferenceDateOffset * 1000;
-        const qint64 sec = static_cast<qint64>(std::floor(ms / 1000.0));
-        const qint64 usec = (ms - sec * 1000) * 1000;
-        return plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(usec));
+        int32_t sec = 0, usec = 0;
+        if (!toPlistDate(v.toDateTime(), sec, usec)) {
+            error.set(QStringLiteral("date %1 cannot be stored (1932-12-13T20:45:52Z to 2069-01-19T03:14:07Z only)")
+                          .arg(v.toDateTime().toString(Qt::ISODate)));
+            return nullptr;
+        }
+        return plist_new_date(sec, usec);
     }
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
-        plist_t array = plist_new_array();
+        PlistPtr array(plist_new_array());
         for (const QVariant& item : v.toList()) {
-            plist_t child = toNode(item, depth + 1);
-            if (child) plist_array_append_item(array, child);
+            plist_t child = toNode(item, depth + 1, error);
+            if (!error.what.isEmpty()) return nullptr;
+            if (child) plist_array_append_item(array.get(), child);
         }
-        return array;
+        return array.release();
     }
     case QMetaType::QVariantMap:
-        return toDict(v.toMap(), depth);
+        return toDict(v.toMap(), depth, error);
     case QMetaType::QVariantHash: {
         QVariantMap map;
         const QVariantHash hash = v.toHash();
         for (auto it = hash.constBegin(); it != hash.constEnd(); ++it) map.insert(it.key(), it.value());
-        return toDict(map, depth);
+        return toDict(map, depth, error);
     }
     default:
         if (v.canConvert<QString>()) return plist_new_string(v.toString().toUtf8().constData());
@@ -233,6 +262,12 @@ QVError parseError(const QString& what)
     return QVError::make(QLatin1String(kPropertyListErrorDomain), 1, what);
 }
 
+QVError storeError(const QString& what)
+{
+    qCWarning(lcPlist) << "cannot store:" << what;
+    return QVError::make(QLatin1String(kPropertyListErrorDomain), 5, what);
+}
+
 } // namespace
 
 QVResult<QVariant> PropertyList::fromData(const QByteArray& data)
@@ -249,10 +284,14 @@ QVResult<QVariant> PropertyList::fromData(const QByteArray& data)
     return out;
 }
 
-QByteArray PropertyList::toData(const QVariant& value, PropertyListFormat format)
+QVResult<QByteArray> PropertyList::toData(const QVariant& value, PropertyListFormat format)
 {
-    PlistPtr root(toNode(value, 0));
-    if (!root) root.reset(plist_new_dict());
+    StoreError error;
+    PlistPtr root(toNode(value, 0, error));
+    if (!error.what.isEmpty()) return storeError(error.what);
+    if (!root)
+        return storeError(QStringLiteral("a root value of type %1 cannot be stored")
+                              .arg(QString::fromLatin1(value.isValid() ? value.typeName() : "none")));
     char* buf = nullptr;
     uint32_t len = 0;
     QByteArray out;
@@ -284,11 +323,12 @@ QVResult<QVariant> PropertyList::readFile(const QString& path)
 
 QVResult<void> PropertyList::writeFile(const QString& path, const QVariant& value, PropertyListFormat format)
 {
+    const auto data = toData(value, format);
+    if (!data) return data.error(); // the stored file stays as it was
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
     if (f.open(QIODevice::WriteOnly)) {
-        const QByteArray data = toData(value, format);
-        if (f.write(data) == data.size() && f.commit()) return {};
+        if (f.write(data.value()) == data.value().size() && f.commit()) return {};
     }
     qCWarning(lcPlist) << "cannot write" << path << ":" << f.errorString();
     return QVError::make(QLatin1String(kPropertyListErrorDomain), 4, f.errorString());

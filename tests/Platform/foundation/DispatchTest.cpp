@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include "QVTestSupport.h"
@@ -76,13 +78,21 @@ TEST(DispatchTest, ConcurrentQueueRunsPlainBlocksTogetherAndBarriersAlone)
     std::atomic<bool> barrierOverlap{false};
     std::atomic<int> maxPlain{0};
 
+    // The first plain blocks wait (bounded) for a second one to be running too: they can only meet if the
+    // queue runs them together, whatever the machine's load.
+    std::atomic<int> arrived{0};
     auto plain = [&](int i) {
         q->async([&, i] {
             const int now = ++running;
             int seen = maxPlain.load();
             while (now > seen && !maxPlain.compare_exchange_weak(seen, now)) {
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (i < 4) {
+                ++arrived;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (arrived.load() < 2 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             {
                 std::scoped_lock lock(m);
                 log.push_back("p" + std::to_string(i));
@@ -239,6 +249,20 @@ TEST(DispatchTest, AThrowingBlockDoesNotStopTheQueue)
     q->async([] { throw std::runtime_error("boom"); });
     q->sync([&] { after = true; });
     EXPECT_TRUE(after);
+}
+
+TEST(DispatchTest, MainQueueSyncBeforeTheApplicationExistsFailsFast)
+{
+    // A fresh process: this one has its application object already.
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(QUELLIX_DISPATCH_PROBE), {QStringLiteral("sync-before-app")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    ASSERT_TRUE(child.waitForFinished(60000)) << "main-queue sync waited with nothing to drain it";
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.constData();
+    EXPECT_EQ(child.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.contains("sync-before-app: returned, block not run")) << out.constData();
 }
 
 } // namespace

@@ -1,8 +1,15 @@
 #include "foundation/PropertyList.h"
 
+#include <csignal>
+#include <limits>
+
+#include <sys/resource.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointF>
 
 #include <gtest/gtest.h>
 
@@ -58,27 +65,28 @@ INSTANTIATE_TEST_SUITE_P(Formats, PropertyListFormatTest,
 
 TEST(PropertyListTest, XmlIsTheStandardLayout)
 {
-    const QByteArray xml = PropertyList::toData(QVariantMap{{"name", "clip"}, {"n", 3}});
+    const QByteArray xml = PropertyList::toData(QVariantMap{{"name", "clip"}, {"n", 3}}).value();
     EXPECT_TRUE(xml.contains("<!DOCTYPE plist"));
     EXPECT_TRUE(xml.contains("<key>name</key>"));
     EXPECT_TRUE(xml.contains("<string>clip</string>"));
     EXPECT_TRUE(xml.contains("<integer>3</integer>"));
-    const QByteArray dateXml = PropertyList::toData(QVariantMap{{"d", QDateTime::fromSecsSinceEpoch(978307200, Qt::UTC)}});
+    const QByteArray dateXml =
+        PropertyList::toData(QVariantMap{{"d", QDateTime::fromSecsSinceEpoch(978307200, Qt::UTC)}}).value();
     EXPECT_TRUE(dateXml.contains("<date>2001-01-01T00:00:00Z</date>")) << dateXml.constData();
 }
 
 TEST(PropertyListTest, NullValuesAreLeftOut)
 {
     const QVariantMap in{{"keep", 1}, {"nil", QVariant()}};
-    auto out = PropertyList::fromData(PropertyList::toData(in));
+    auto out = PropertyList::fromData(PropertyList::toData(in).value());
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(out.value().toMap().keys(), QStringList{"keep"});
 }
 
 TEST(PropertyListTest, DamagedInputGivesAnErrorAndLeavesTheFileAlone)
 {
-    const QByteArray good = PropertyList::toData(everyKind(), PropertyListFormat::XML);
-    const QByteArray bin = PropertyList::toData(everyKind(), PropertyListFormat::Binary);
+    const QByteArray good = PropertyList::toData(everyKind(), PropertyListFormat::XML).value();
+    const QByteArray bin = PropertyList::toData(everyKind(), PropertyListFormat::Binary).value();
     const QList<QByteArray> bad = {
         QByteArray(),
         QByteArray("not a plist"),
@@ -109,21 +117,87 @@ TEST(PropertyListTest, DamagedInputGivesAnErrorAndLeavesTheFileAlone)
     EXPECT_TRUE(QFile::exists(path + QStringLiteral(".bad")));
 }
 
-TEST(PropertyListTest, AFailedWriteKeepsTheOldFile)
+TEST_P(PropertyListFormatTest, DatesAtTheEdgesOfTheFormatRoundTripAndLaterOnesAreRefused)
 {
-    const QString dir = QVTest::makeTempDir();
-    const QString path = dir + QStringLiteral("/data.plist");
-    ASSERT_TRUE(PropertyList::writeFile(path, QVariantMap{{"v", 1}}).ok());
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
-    const bool root = ::geteuid() == 0; // root writes anyway: nothing to show then
-    const auto r = PropertyList::writeFile(path, QVariantMap{{"v", 2}});
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!root) {
-        EXPECT_FALSE(r.ok());
+    const QDateTime base = QDateTime::fromSecsSinceEpoch(978307200, Qt::UTC); // the format's reference date
+    for (const QDateTime& d : {base.addSecs(std::numeric_limits<int32_t>::max()),
+                               base.addSecs(std::numeric_limits<int32_t>::min()), base.addSecs(-1)}) {
+        auto out = PropertyList::fromData(PropertyList::toData(QVariantMap{{"d", d}}, GetParam()).value());
+        ASSERT_TRUE(out.ok());
+        EXPECT_EQ(out.value().toMap().value("d").toDateTime(), d) << qPrintable(d.toString(Qt::ISODateWithMs));
+    }
+    const QString path = QVTest::makeTempDir() + QStringLiteral("/dates.plist");
+    ASSERT_TRUE(PropertyList::writeFile(path, QVariantMap{{"v", 1}}, GetParam()).ok());
+    const QDateTime later = base.addSecs(qint64(std::numeric_limits<int32_t>::max()) + 1);
+    const QDateTime earlier = base.addSecs(qint64(std::numeric_limits<int32_t>::min()) - 1);
+    for (const QVariant& bad : {QVariant(later), QVariant(earlier), QVariant(QDateTime())}) {
+        // Nested anywhere, the date makes the whole value unstorable.
+        const QVariantMap value{{"v", 2}, {"list", QVariantList{QVariantMap{{"when", bad}}}}};
+        const auto data = PropertyList::toData(value, GetParam());
+        EXPECT_FALSE(data.ok());
+        EXPECT_FALSE(PropertyList::writeFile(path, value, GetParam()).ok());
     }
     const auto back = PropertyList::readFile(path);
     ASSERT_TRUE(back.ok());
-    EXPECT_EQ(back.value().toMap().value("v").toInt(), r.ok() ? 2 : 1);
+    EXPECT_EQ(back.value().toMap().value("v").toInt(), 1) << "a refused value leaves the stored file as it was";
+}
+
+TEST(PropertyListTest, ARootValueThatCannotBeStoredIsAnError)
+{
+    const QString path = QVTest::makeTempDir() + QStringLiteral("/root.plist");
+    for (const QVariant& root : {QVariant(), QVariant(QPointF(1, 2)), QVariant::fromValue<QObject*>(nullptr)}) {
+        EXPECT_FALSE(PropertyList::toData(root).ok()) << root.typeName();
+        EXPECT_FALSE(PropertyList::writeFile(path, root).ok()) << root.typeName();
+        EXPECT_FALSE(QFile::exists(path)) << "nothing written for " << root.typeName();
+    }
+    // Any storable value may stand at the root, not only a dictionary.
+    const auto list = PropertyList::fromData(PropertyList::toData(QVariantList{1, QStringLiteral("a")}).value());
+    ASSERT_TRUE(list.ok());
+    EXPECT_EQ(list.value().toList().size(), 2);
+}
+
+// Limits the size of files this process may write, for the length of a scope; a write past it fails with
+// EFBIG (for root too) instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+TEST(PropertyListTest, AFailedWriteKeepsTheOldFile)
+{
+    const QString path = QVTest::makeTempDir() + QStringLiteral("/data.plist");
+    ASSERT_TRUE(PropertyList::writeFile(path, QVariantMap{{"v", 1}}).ok());
+    const QVariantMap large{{"v", 2}, {"payload", QByteArray(64 * 1024, 'x')}};
+    QVResult<void> r;
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        r = PropertyList::writeFile(path, large);
+    }
+    EXPECT_FALSE(r.ok());
+    const auto back = PropertyList::readFile(path);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back.value().toMap().value("v").toInt(), 1);
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"data.plist"})
+        << "no temporary file left behind";
 }
 
 } // namespace
