@@ -13,5 +13,10 @@ if(QUELLIX_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# Q_ASSERT and assert() stay on in an optimised build: the options come after the build type's -DNDEBUG and
+# Qt's -DQT_NO_DEBUG on the command line, so they win.
+if(QUELLIX_ASSERTS)
+  add_compile_options(-UNDEBUG -UQT_NO_DEBUG)
+endif()
 
 set(CMAKE_AUTOMOC OFF)
