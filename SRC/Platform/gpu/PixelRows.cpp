@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "gpu/TexelAccess.h"
 #include "gpu/Texture.h"
@@ -266,9 +267,11 @@ inline uint16_t weight256(double t)
 
 // Vertical blend of two rows of `count` lanes: b = r0 * w0 + r1 * w1 (weights in 1/256; no rounding yet).
 template <class T, class Acc>
-void blendRows(const T* r0, const T* r1, uint32_t w0, uint32_t w1, uint32_t count, Acc* out)
+void blendRows(const T* __restrict r0, const T* __restrict r1, uint32_t w0, uint32_t w1, uint32_t count,
+               Acc* __restrict out)
 {
-    for (uint32_t k = 0; k < count; ++k) out[k] = Acc(r0[k] * w0 + r1[k] * w1);
+    const Acc a = Acc(w0), b = Acc(w1);
+    for (uint32_t k = 0; k < count; ++k) out[k] = Acc(Acc(r0[k]) * a + Acc(r1[k]) * b);
 }
 
 // Horizontal pass over vertically blended lanes (each already scaled by 256).
@@ -292,6 +295,82 @@ void sampleColumns(const T* r, const TapT* taps, uint32_t count, T* out)
         const T* p1 = r + size_t(taps[i].i1) * C;
         const uint32_t w0 = taps[i].w0, w1 = taps[i].w1;
         for (int c = 0; c < C; ++c) out[size_t(i) * C + c] = T((uint32_t(p0[c]) * w0 + uint32_t(p1[c]) * w1 + 128u) >> 8);
+    }
+}
+
+// 4-channel 8-bit texels in one 64-bit word, one channel per 16-bit lane (SWAR: four channels per multiply;
+// no lane ever carries into the next, the largest lane value being 255 * 256 + 255).
+inline uint64_t spread8(uint32_t x)
+{
+    uint64_t v = x;
+    v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
+    return (v | (v << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+// Four 16-bit lanes of values in 1/65536 (each at most 255 * 65536 after the weights) back to four bytes.
+inline uint32_t packLanes32(uint64_t even, uint64_t odd)
+{
+    // even: channels 0 and 2 in 32-bit lanes; odd: channels 1 and 3.
+    return uint32_t((even >> 16) & 0xff) | uint32_t(((odd >> 16) & 0xff) << 8) | uint32_t(((even >> 48) & 0xff) << 16)
+           | uint32_t(((odd >> 48) & 0xff) << 24);
+}
+
+constexpr uint64_t kLow32Lanes = 0x0000FFFF0000FFFFull;
+constexpr uint64_t kHalf32Lanes = 0x0000800000008000ull; // 0.5 in each 32-bit lane of 16.16 values
+
+inline uint32_t load32(const void* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline void put32(void* p, uint32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
+
+// Horizontal pass over vertically blended 4 x 16-bit texels.
+template <class TapT>
+void blendColumns4x8(const uint16_t* b, int32_t lo, const TapT* taps, uint32_t count, uint8_t* out)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t p0, p1;
+        std::memcpy(&p0, b + size_t(taps[i].i0 - lo) * 4, 8);
+        std::memcpy(&p1, b + size_t(taps[i].i1 - lo) * 4, 8);
+        const uint64_t w0 = taps[i].w0, w1 = taps[i].w1;
+        const uint64_t even = (p0 & kLow32Lanes) * w0 + (p1 & kLow32Lanes) * w1 + kHalf32Lanes;
+        const uint64_t odd = ((p0 >> 16) & kLow32Lanes) * w0 + ((p1 >> 16) & kLow32Lanes) * w1 + kHalf32Lanes;
+        put32(out + 4 * size_t(i), packLanes32(even, odd));
+    }
+}
+
+// Horizontal pass straight from one row of 4 x 8-bit texels.
+template <class TapT>
+void sampleColumns4x8(const uint8_t* r, const TapT* taps, uint32_t count, uint8_t* out)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t a = spread8(load32(r + size_t(taps[i].i0) * 4)), c = spread8(load32(r + size_t(taps[i].i1) * 4));
+        uint64_t v = ((a * taps[i].w0 + c * taps[i].w1 + 0x0080008000800080ull) >> 8) & 0x00FF00FF00FF00FFull;
+        v = (v | (v >> 8)) & kLow32Lanes;
+        put32(out + 4 * size_t(i), uint32_t(v | (v >> 16)));
+    }
+}
+
+// The clamp-free middle run of 4 x 8-bit texels, bilinear.
+void affineRun4x8(const Texture& src, int64_t x, int64_t y, int64_t dx, int64_t dy, uint32_t count, void* outp)
+{
+    auto* out = static_cast<uint8_t*>(outp);
+    const uint8_t* base = src.rowPointer(0);
+    const size_t stride = src.bytesPerRow();
+    for (uint32_t i = 0; i < count; ++i, x += dx, y += dy) {
+        const uint8_t* p = base + size_t(y >> 32) * stride + size_t(x >> 32) * 4;
+        const uint64_t wx = (uint64_t(uint32_t(x)) + (1u << 23)) >> 24, wy = (uint64_t(uint32_t(y)) + (1u << 23)) >> 24;
+        const uint64_t top = spread8(load32(p)) * (256 - wx) + spread8(load32(p + 4)) * wx;
+        const uint64_t bottom = spread8(load32(p + stride)) * (256 - wx) + spread8(load32(p + stride + 4)) * wx;
+        const uint64_t even = (top & kLow32Lanes) * (256 - wy) + (bottom & kLow32Lanes) * wy + kHalf32Lanes;
+        const uint64_t odd = ((top >> 16) & kLow32Lanes) * (256 - wy) + ((bottom >> 16) & kLow32Lanes) * wy + kHalf32Lanes;
+        put32(out + 4 * size_t(i), packLanes32(even, odd));
     }
 }
 
@@ -330,6 +409,8 @@ void affineRunErased(const Texture& s, int64_t x, int64_t y, int64_t dx, int64_t
 template <class T, bool Linear>
 AffineRunFn affineFor(uint32_t channels)
 {
+    if constexpr (std::is_same_v<T, uint8_t> && Linear)
+        if (channels == 4) return affineRun4x8;
     switch (channels) {
     case 1: return affineRunErased<T, 1, Linear>;
     case 2: return affineRunErased<T, 2, Linear>;
@@ -550,7 +631,7 @@ void RowSampler::sampleRow(double y, uint8_t* out)
         } else {
             if (C == 1) sampleColumns<uint8_t, 1>(r0, taps, n, out);
             else if (C == 2) sampleColumns<uint8_t, 2>(r0, taps, n, out);
-            else sampleColumns<uint8_t, 4>(r0, taps, n, out);
+            else sampleColumns4x8(r0, taps, n, out);
         }
         return;
     }
@@ -568,8 +649,55 @@ void RowSampler::sampleRow(double y, uint8_t* out)
         blendRows(r0 + size_t(spanLo_) * C, r1 + size_t(spanLo_) * C, ty.w0, ty.w1, lanes, blended16_.data());
         if (C == 1) blendColumns<uint8_t, uint16_t, 1>(blended16_.data(), spanLo_, taps, n, out);
         else if (C == 2) blendColumns<uint8_t, uint16_t, 2>(blended16_.data(), spanLo_, taps, n, out);
-        else blendColumns<uint8_t, uint16_t, 4>(blended16_.data(), spanLo_, taps, n, out);
+        else blendColumns4x8(blended16_.data(), spanLo_, taps, n, out);
     }
+}
+
+template <int C, class TapT>
+void fineColumns(const uint16_t* __restrict b, int32_t lo, const TapT* taps, uint32_t count, uint16_t* __restrict out)
+{
+    // b holds texels x 256 (vertically blended); the result keeps four fractional bits.
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t* p0 = b + size_t(taps[i].i0 - lo) * C;
+        const uint16_t* p1 = b + size_t(taps[i].i1 - lo) * C;
+        for (int c = 0; c < C; ++c)
+            out[size_t(i) * C + c] = uint16_t((uint32_t(p0[c]) * taps[i].w0 + uint32_t(p1[c]) * taps[i].w1 + 2048u) >> 12);
+    }
+}
+
+void RowSampler::sampleRowFine(double y, uint16_t* out)
+{
+    const uint32_t n = columnCount_, C = layout_.channels;
+    if (n == 0) return;
+    if (!fast_ || layout_.bytesPerChannel != 1) {
+        // Not an 8-bit unorm source: the 8-bit result, scaled.
+        fine8_.resize(size_t(n) * bpp_);
+        sampleRow(y, fine8_.data());
+        for (size_t k = 0; k < size_t(n) * C; ++k) {
+            if (layout_.bytesPerChannel == 2) {
+                uint16_t v;
+                std::memcpy(&v, fine8_.data() + 2 * k, 2);
+                out[k] = uint16_t((uint32_t(v) * 4080u + 32767u) / 65535u);
+            } else {
+                out[k] = uint16_t(fine8_[k] << 4);
+            }
+        }
+        return;
+    }
+    const Tap ty = tapAt(y, source_.height(), desc_.tAddressMode);
+    const uint8_t* r0 = source_.rowPointer(uint32_t(ty.i0));
+    const uint8_t* r1 = source_.rowPointer(uint32_t(ty.i1));
+    if (identityColumns_ && ty.w1 == 0 && ty.w0 == 256) {
+        const uint8_t* __restrict p = r0 + size_t(columnFirst_) * C;
+        for (size_t k = 0; k < size_t(n) * C; ++k) out[k] = uint16_t(p[k] << 4);
+        return;
+    }
+    const uint32_t lanes = uint32_t(spanHi_ - spanLo_) * C;
+    blended16_.resize(lanes);
+    blendRows(r0 + size_t(spanLo_) * C, r1 + size_t(spanLo_) * C, ty.w0, ty.w1, lanes, blended16_.data());
+    if (C == 1) fineColumns<1>(blended16_.data(), spanLo_, columns_.data(), n, out);
+    else if (C == 2) fineColumns<2>(blended16_.data(), spanLo_, columns_.data(), n, out);
+    else fineColumns<4>(blended16_.data(), spanLo_, columns_.data(), n, out);
 }
 
 void RowSampler::setColumnsForScale(uint32_t outX0, uint32_t count, uint32_t outWidth)
@@ -580,6 +708,11 @@ void RowSampler::setColumnsForScale(uint32_t outX0, uint32_t count, uint32_t out
     for (uint32_t i = 0; i < count; ++i)
         columns_[i] = tapAt((double(outX0 + i) + 0.5) * w / ow, source_.width(), desc_.sAddressMode);
     finishColumns((double(outX0) + 0.5) * w / ow, w / ow, count);
+}
+
+uint32_t RowSampler::sourceHeight() const
+{
+    return source_.height();
 }
 
 void RowSampler::sampleRowForScale(uint32_t outY, uint32_t outHeight, uint8_t* out)
@@ -598,6 +731,15 @@ void RowSampler::samplePointTexels(double x, double y, uint8_t* out) const
 void RowSampler::sampleAffineRow(double x0, double y0, double dx, double dy, uint32_t count, uint8_t* out)
 {
     if (count == 0) return;
+    // Along a row of texel centres (within what the 1/256 weights can tell apart) the row is the texels.
+    constexpr double kExact = 1.0 / 1024;
+    const double fx = x0 - std::floor(x0), fy = y0 - std::floor(y0);
+    if (fast_ && dy == 0 && std::fabs(dx - 1.0) * count < kExact && std::fabs(fx - 0.5) < kExact
+        && std::fabs(fy - 0.5) < kExact && x0 > 0 && y0 > 0 && x0 + count - 0.5 < source_.width() + kExact
+        && y0 < source_.height()) {
+        std::memcpy(out, source_.rowPointer(uint32_t(y0)) + size_t(x0) * bpp_, size_t(count) * bpp_);
+        return;
+    }
     int64_t a = 0, b = int64_t(count);
     const double w = source_.width(), h = source_.height();
     // The run where every tap lies inside: [0, size - 1) after the half-texel shift for bilinear,

@@ -81,6 +81,10 @@ public:
     // One row of the columns set up, read at source row coordinate y.
     void sampleRow(double y, uint8_t* out);
 
+    // The same row as 16-bit values of sixteen times the code value (four more fractional bits), for kernels
+    // that compute on 8-bit samples and must not round them first (chroma before a YCbCr matrix).
+    void sampleRowFine(double y, uint16_t* out);
+
     // Rotated or sheared rows: output pixel i reads at (x0 + i * dx, y0 + i * dy).
     void sampleAffineRow(double x0, double y0, double dx, double dy, uint32_t count, uint8_t* out);
 
@@ -91,6 +95,11 @@ public:
     // output's texel centres (what resampling a picture to another size does).
     void setColumnsForScale(uint32_t outX0, uint32_t count, uint32_t outWidth);
     void sampleRowForScale(uint32_t outY, uint32_t outHeight, uint8_t* out);
+    double rowForScale(uint32_t outY, uint32_t outHeight) const
+    {
+        return (double(outY) + 0.5) * double(sourceHeight()) / double(outHeight);
+    }
+    uint32_t sourceHeight() const;
 
     bool fast() const { return fast_; }
     // True when the columns set up are the source's own texel centres.
@@ -120,6 +129,7 @@ private:
     // One vertically blended row of the span: 16-bit lanes for 8-bit texels, 32-bit for 16-bit texels.
     std::vector<uint16_t> blended16_;
     std::vector<uint32_t> blended32_;
+    std::vector<uint8_t> fine8_;
 };
 
 } // namespace gpu

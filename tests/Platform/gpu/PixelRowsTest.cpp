@@ -111,6 +111,15 @@ TEST(PixelRowsTest, ScaledRowsMatchTheGeneralPath)
                             }
                             rows.samplePoints(u.data(), v.data(), n, general.data());
                             const bool linear = filter == gpu::SamplerMinMagFilter::Linear;
+                            if (gpu::texelLayout(f).bytesPerChannel == 1) {
+                                // The finer form rounds to the same texels within the same tolerance.
+                                std::vector<uint16_t> fine(n * bpp);
+                                rows.sampleRow((y + 0.5) * s.inH / s.outH, fast.data());
+                                rows.sampleRowFine((y + 0.5) * s.inH / s.outH, fine.data());
+                                for (size_t k = 0; k < fine.size(); ++k)
+                                    ASSERT_LE(std::abs(int(fine[k]) - 16 * int(general[k])), linear ? 16 : 0)
+                                        << "fine, format " << uint32_t(f) << " row " << y;
+                            }
                             ASSERT_LE(maxDifference(f, fast.data(), general.data(), n), tolerance(f, linear))
                                 << "format " << uint32_t(f) << " linear " << linear << " zero "
                                 << (mode == gpu::SamplerAddressMode::ClampToZero) << " " << s.inW << "x" << s.inH

@@ -4,6 +4,7 @@
 // by their tag (BT.601 / BT.709, limited / full); untagged planes use buffer 0's matrix at full range.
 // Every plane is resampled to the output's texel centres through the pixel layer (bilinear, clamp to
 // edge: a luma plane of the output's size is read directly, 4:2:0 chroma is upsampled); alpha is 1.
+#include <cmath>
 #include <vector>
 
 #include "gpu/KernelRegistry.h"
@@ -18,6 +19,7 @@ using namespace qvkernels;
 struct PlaneRows {
     gpu::RowSampler sampler;
     std::vector<uint8_t> row;
+    std::vector<uint16_t> fine; // 8-bit planes: samples x 16
     uint32_t channels = 1;
     bool sixteen = false;
 
@@ -28,6 +30,11 @@ struct PlaneRows {
         row.resize(size_t(n) * channels * (sixteen ? 2 : 1));
     }
     void load(uint32_t y, uint32_t outH) { sampler.sampleRowForScale(y, outH, row.data()); }
+    void loadFine(uint32_t y, uint32_t outH)
+    {
+        fine.resize(row.size());
+        sampler.sampleRowFine(sampler.rowForScale(y, outH), fine.data());
+    }
     float at(uint32_t i, uint32_t c) const
     {
         const size_t k = size_t(i) * channels + c;
@@ -37,6 +44,56 @@ struct PlaneRows {
         return v * (1.0f / 65535.0f);
     }
 };
+
+// The conversion of 8-bit planes into 8-bit colour in fixed point (coefficients in 1/16384, well inside one
+// code value of the float conversion), as plain integer loops over a row that the compiler vectorises.
+struct FixedConversion {
+    static constexpr int kShift = 14;
+    int32_t yOffset = 0, cOffset = 128;
+    int32_t m[3][3] = {}; // per output channel: Y, Cb, Cr coefficients, scales folded in
+
+    explicit FixedConversion(const YCbCrConversion& c)
+    {
+        yOffset = int32_t(std::lrint(c.yOffset * 255.0f));
+        cOffset = int32_t(std::lrint(c.cOffset * 255.0f));
+        const float scale[3] = {c.yScale, c.cScale, c.cScale};
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) m[r][k] = int32_t(std::lrint(c.m[r][k] * scale[k] * float(1 << kShift)));
+    }
+    // The offsets are exact in 8-bit code values only for the standard ranges (16 / 128, 0 / 128).
+    static bool exactFor(const YCbCrConversion& c)
+    {
+        const float y = c.yOffset * 255.0f, cb = c.cOffset * 255.0f;
+        return std::fabs(y - std::nearbyint(y)) < 1e-3f && std::fabs(cb - std::nearbyint(cb)) < 1e-3f;
+    }
+};
+
+inline uint8_t clampByte(int32_t v)
+{
+    return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// One row: luma samples, chroma as (Cb, Cr) pairs or two planes, to BGRA (bgr) or RGBA with alpha 255.
+// Luma and chroma arrive as code values x 16 (resampled planes keep four fractional bits).
+void convertRow8(const FixedConversion& f, const uint16_t* __restrict luma, const uint16_t* __restrict cb,
+                 const uint16_t* __restrict cr, uint32_t chromaStep, bool bgr, uint32_t n, uint8_t* __restrict out)
+{
+    constexpr int kShift = FixedConversion::kShift + 4;
+    constexpr int32_t kRound = 1 << (kShift - 1);
+    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+    const int32_t yo = f.yOffset * 16, co = f.cOffset * 16;
+    for (uint32_t k = 0; k < n; ++k) {
+        const int32_t y = int32_t(luma[k]) - yo;
+        const int32_t u = int32_t(cb[k * chromaStep]) - co, v = int32_t(cr[k * chromaStep]) - co;
+        const int32_t r = (f.m[0][0] * y + f.m[0][1] * u + f.m[0][2] * v + kRound) >> kShift;
+        const int32_t g = (f.m[1][0] * y + f.m[1][1] * u + f.m[1][2] * v + kRound) >> kShift;
+        const int32_t b = (f.m[2][0] * y + f.m[2][1] * u + f.m[2][2] * v + kRound) >> kShift;
+        out[4 * k + ri] = clampByte(r);
+        out[4 * k + 1] = clampByte(g);
+        out[4 * k + bi] = clampByte(b);
+        out[4 * k + 3] = 255;
+    }
+}
 
 void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
@@ -66,9 +123,25 @@ void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
         vRows.emplace(*vTex, linear, 1, v16);
         vRows->prepare(s.x0, n, W);
     }
+    const size_t bpp = gpu::bytesPerPixel(out->pixelFormat());
+    const gpu::PixelFormat of = out->pixelFormat();
+    const bool eightBit = !y16 && !c16 && !v16 && FixedConversion::exactFor(conv)
+                          && (of == gpu::PixelFormat::BGRA8Unorm || of == gpu::PixelFormat::RGBA8Unorm);
+    if (eightBit) {
+        const FixedConversion fixed(conv);
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
+            luma.loadFine(y, H);
+            chroma.loadFine(y, H);
+            if (vRows) vRows->loadFine(y, H);
+            const uint16_t* cb = chroma.fine.data();
+            const uint16_t* cr = interleaved ? cb + 1 : vRows->fine.data();
+            convertRow8(fixed, luma.fine.data(), cb, cr, interleaved ? 2 : 1, of == gpu::PixelFormat::BGRA8Unorm, n,
+                        out->rowPointer(y) + s.x0 * bpp);
+        }
+        return;
+    }
     thread_local std::vector<gpu::Float4> colours;
     colours.resize(n);
-    const size_t bpp = gpu::bytesPerPixel(out->pixelFormat());
     for (uint32_t y = s.y0; y < s.y1; ++y) {
         luma.load(y, H);
         chroma.load(y, H);

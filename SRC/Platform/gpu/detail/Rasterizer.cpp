@@ -17,6 +17,8 @@ namespace {
 
 constexpr uint32_t kMinBandRows = 8;
 constexpr uint32_t kBandsPerWorker = 4;
+// Columns of one block of a band (see rasterizeBand).
+constexpr int32_t kBlockColumns = 256;
 constexpr size_t kPlanes = VertexOutput::kMaxVaryings + 1; // varyings / w, then 1 / w
 
 struct Vec2 {
@@ -176,9 +178,15 @@ void rasterizeBand(const ShadedDraw& sd, Texture& target, int32_t y0, int32_t y1
     s.texels.resize(width * bpp);
     for (const Triangle& t : sd.triangles) {
         const int32_t rb = std::max(t.rowBegin, y0), re = std::min(t.rowEnd, y1);
+        // Column blocks of the band, one after another: a turned picture is read along a diagonal, and a
+        // block keeps what its rows read within the caches (and the page table's cache) of one core.
+        for (int32_t cx = sd.clipX0; cx < sd.clipX1; cx += kBlockColumns)
         for (int32_t row = rb; row < re; ++row) {
             int32_t lo, hi;
             if (!spanOfRow(t, row, sd.clipX0, sd.clipX1, lo, hi)) continue;
+            lo = std::max(lo, cx);
+            hi = std::min(hi, cx + kBlockColumns);
+            if (lo >= hi) continue;
             const uint32_t count = uint32_t(hi - lo);
             const double ox = lo + 0.5 - t.v0.x, oy = row + 0.5 - t.v0.y;
             const Plane& qp = t.planes[kPlanes - 1];
