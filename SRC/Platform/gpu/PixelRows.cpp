@@ -7,6 +7,7 @@
 
 #include "gpu/TexelAccess.h"
 #include "gpu/Texture.h"
+#include "gpu/detail/BlendRowsSimd.h"
 
 namespace gpu {
 
@@ -215,6 +216,11 @@ void blendAdd8(const BlendState&, const uint8_t* src, uint8_t* dst, uint32_t n)
     }
 }
 
+void blendOverSimd(const BlendState&, const uint8_t* src, uint8_t* dst, uint32_t n)
+{
+    detail::blendPremultipliedOver8(src, dst, n);
+}
+
 template <PixelFormat F>
 void blendFloat(const BlendState& state, const uint8_t* src, uint8_t* dst, uint32_t n)
 {
@@ -242,8 +248,7 @@ struct Blend8Entry {
 using BF = BlendFactor;
 // The factor sets of the engine's pipelines and the usual compositing ones; others blend in Float4.
 constexpr Blend8Entry kBlend8[] = {
-    {BF::One, BF::OneMinusSourceAlpha, BF::One, BF::OneMinusSourceAlpha,
-     blendAdd8<BF::One, BF::OneMinusSourceAlpha, BF::One, BF::OneMinusSourceAlpha>},
+    {BF::One, BF::OneMinusSourceAlpha, BF::One, BF::OneMinusSourceAlpha, blendOverSimd},
     {BF::SourceAlpha, BF::OneMinusSourceAlpha, BF::SourceAlpha, BF::OneMinusSourceAlpha,
      blendAdd8<BF::SourceAlpha, BF::OneMinusSourceAlpha, BF::SourceAlpha, BF::OneMinusSourceAlpha>},
     {BF::SourceAlpha, BF::OneMinusSourceAlpha, BF::One, BF::OneMinusSourceAlpha,

@@ -21,10 +21,13 @@
 // Fast paths agree with the general path exactly for identity and nearest sampling and within one code
 // value for bilinear sampling and blending (the tests hold them to that).
 //
-// Libraries: libyuv converts 8-bit 4:2:0 planes to RGB where its bilinear chroma filter and 6-bit matrices
-// stay within the kernel's tolerance (the YUV kernels test that). Our own loops cover what libyuv and
-// pixman do not: texel-centre bilinear sampling with the clamp-to-zero rule, 16-bit planes, the blend
-// factors of a pipeline; they are written so that the compiler vectorises the inner loops.
+// Libraries, and where they stop: Highway (run-time dispatched SIMD) blends premultiplied source-over rows,
+// the compositing the engine does most. libyuv's bilinear scaler places its samples off the texel centres
+// (errors of dozens of code values against the rules above) and its limited-range YUV matrices round with
+// 6-bit coefficients (several code values off), and pixman filters bilinearly with 7-bit weights (two code
+// values off): none of them meets the sampler rules, so the sampling and the 8-bit YUV conversion (in the
+// YUV kernels, fixed point with 14-bit coefficients) are our own loops, written so that the compiler
+// vectorises them (this file builds with -O3), with 64-bit SWAR for 4 x 8-bit texels.
 //
 // Everything here is called on the device's threads; objects are per tile, never shared between threads.
 namespace gpu {

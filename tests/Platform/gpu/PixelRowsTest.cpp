@@ -230,7 +230,7 @@ TEST(PixelRowsTest, BlendRowsMatchTheFloatBlend)
         {BF::One, BF::One, BF::One, BF::One, BO::ReverseSubtract, BO::Max},
     };
     for (const PixelFormat f : {PixelFormat::BGRA8Unorm, PixelFormat::RGBA8Unorm, PixelFormat::RG16Unorm, PixelFormat::R8Unorm}) {
-        const Picture src = randomPicture(f, 64, 1, 3), dst = randomPicture(f, 64, 1, 4);
+        const Picture src = randomPicture(f, 67, 1, 3), dst = randomPicture(f, 67, 1, 4);
         for (const Case& c : cases) {
             gpu::BlendState st;
             st.enabled = true;
@@ -239,13 +239,13 @@ TEST(PixelRowsTest, BlendRowsMatchTheFloatBlend)
             const gpu::BlendRowFn fn = gpu::blendRowFunction(st, f);
             ASSERT_TRUE(fn);
             const size_t bpp = gpu::bytesPerPixel(f);
-            std::vector<uint8_t> out(dst.texture->rowPointer(0), dst.texture->rowPointer(0) + 64 * bpp), expected(64 * bpp);
-            fn(st, src.texture->rowPointer(0), out.data(), 64);
-            for (uint32_t i = 0; i < 64; ++i)
+            std::vector<uint8_t> out(dst.texture->rowPointer(0), dst.texture->rowPointer(0) + 67 * bpp), expected(67 * bpp);
+            fn(st, src.texture->rowPointer(0), out.data(), 67);
+            for (uint32_t i = 0; i < 67; ++i)
                 gpu::encodeTexel(f, expected.data() + i * bpp,
                                  gpu::blendColor(st, gpu::decodeTexel(f, src.texture->rowPointer(0) + i * bpp),
                                                  gpu::decodeTexel(f, dst.texture->rowPointer(0) + i * bpp)));
-            EXPECT_LE(maxDifference(f, out.data(), expected.data(), 64), 1)
+            EXPECT_LE(maxDifference(f, out.data(), expected.data(), 67), 1)
                 << "format " << uint32_t(f) << " factors " << uint32_t(c.srgb) << "/" << uint32_t(c.drgb);
         }
     }
