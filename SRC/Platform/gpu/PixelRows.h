@@ -24,7 +24,7 @@
 // Libraries, and where they stop: Highway (run-time dispatched SIMD) blends premultiplied source-over rows,
 // the compositing the engine does most. libyuv's bilinear scaler places its samples off the texel centres
 // (errors of dozens of code values against the rules above) and its limited-range YUV matrices round with
-// 6-bit coefficients (several code values off), and pixman filters bilinearly with 7-bit weights (two code
+// 6-bit coefficients (up to 14 code values off for BT.709), and pixman filters bilinearly with 7-bit weights (three code
 // values off): none of them meets the sampler rules, so the sampling and the 8-bit YUV conversion (in the
 // YUV kernels, fixed point with 14-bit coefficients) are our own loops, written so that the compiler
 // vectorises them (this file builds with -O3), with 64-bit SWAR for 4 x 8-bit texels.
