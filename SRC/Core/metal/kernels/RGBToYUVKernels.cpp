@@ -119,11 +119,26 @@ void writePlanes(const gpu::ComputeArguments& args, const gpu::Tile& tile, Compo
     if (bx0 >= bx1 || by0 >= by1) return;
     const YCbCrConversion conv = encoding(yTex->ycbcrEncoding(), args, matrixBuffer);
 
-    const uint32_t px0 = 2 * bx0, px1 = std::min(W, 2 * bx1), n = px1 - px0;
-    thread_local std::vector<gpu::Float4> rows[2], scratch;
-    thread_local std::vector<gpu::Float4> lumaRow;
+    const uint32_t px0 = 2 * bx0, px1 = std::min(W, 2 * bx1), n = px1 - px0, nb = bx1 - bx0;
+    // Row functions of the output planes, chosen once for the tile.
+    const gpu::StoreRowFn storeY = gpu::storeRowFunction(yTex->pixelFormat());
+    struct PlaneOut {
+        gpu::Texture* texture;
+        gpu::StoreRowFn store;
+        uint32_t count; // blocks of this tile inside the plane
+    };
+    auto planeOut = [&](gpu::Texture* t) {
+        PlaneOut p{t, t ? gpu::storeRowFunction(t->pixelFormat()) : nullptr, 0};
+        if (t && p.store && bx0 < t->width()) p.count = std::min(bx1, t->width()) - bx0;
+        return p;
+    };
+    const PlaneOut planes[3] = {planeOut(uTex), planeOut(vTex), planeOut(uvTex)};
+    if (!storeY) return;
+    thread_local std::vector<gpu::Float4> rows[2], scratch, lumaRow, chroma[3];
     rows[0].resize(n), rows[1].resize(n), scratch.resize(n), lumaRow.resize(n);
+    for (auto& c : chroma) c.resize(nb);
     composer.prepare(W, H, px0, n);
+    const size_t yBpp = gpu::bytesPerPixel(yTex->pixelFormat());
     for (uint32_t by = by0; by < by1; ++by) {
         const uint32_t y0 = 2 * by, lines = std::min<uint32_t>(2, H - y0);
         for (uint32_t l = 0; l < lines; ++l) {
@@ -133,7 +148,7 @@ void writePlanes(const gpu::ComputeArguments& args, const gpu::Tile& tile, Compo
                 toYCbCr(conv, rows[l][k].x, rows[l][k].y, rows[l][k].z, yy, cb, cr);
                 lumaRow[k] = {yy, 0, 0, 1};
             }
-            gpu::storeRow(*yTex, px0, y0 + l, n, lumaRow.data());
+            storeY(lumaRow.data(), yTex->rowPointer(y0 + l) + px0 * yBpp, n);
         }
         for (uint32_t bx = bx0; bx < bx1; ++bx) {
             const uint32_t k0 = 2 * bx - px0, cols = std::min<uint32_t>(2, W - 2 * bx);
@@ -143,9 +158,14 @@ void writePlanes(const gpu::ComputeArguments& args, const gpu::Tile& tile, Compo
             const float inv = 1.0f / float(lines * cols);
             float yy, cb, cr;
             toYCbCr(conv, r * inv, g * inv, b * inv, yy, cb, cr);
-            if (uTex && bx < uTex->width() && by < uTex->height()) gpu::writeTexel(*uTex, bx, by, {cb, 0, 0, 1});
-            if (vTex && bx < vTex->width() && by < vTex->height()) gpu::writeTexel(*vTex, bx, by, {cr, 0, 0, 1});
-            if (uvTex && bx < uvTex->width() && by < uvTex->height()) gpu::writeTexel(*uvTex, bx, by, {cb, cr, 0, 1});
+            chroma[0][bx - bx0] = {cb, 0, 0, 1};
+            chroma[1][bx - bx0] = {cr, 0, 0, 1};
+            chroma[2][bx - bx0] = {cb, cr, 0, 1};
+        }
+        for (int i = 0; i < 3; ++i) {
+            const PlaneOut& p = planes[i];
+            if (p.count == 0 || by >= p.texture->height()) continue;
+            p.store(chroma[i].data(), p.texture->rowPointer(by) + bx0 * gpu::bytesPerPixel(p.texture->pixelFormat()), p.count);
         }
     }
 }
@@ -176,7 +196,9 @@ void mixRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     const gpu::Texture* upper = args.texture(5);
     if (!out || (!lower && !upper)) return;
     const Span2D s = clip(tile, out->width(), out->height());
-    if (s.empty()) return;
+    const gpu::StoreRowFn store = gpu::storeRowFunction(out->pixelFormat());
+    if (s.empty() || !store) return;
+    const size_t bpp = gpu::bytesPerPixel(out->pixelFormat());
     const gpu::Float4 bg = backgroundOf(args, 0);
     const uint32_t n = s.x1 - s.x0;
     thread_local std::vector<gpu::Float4> a, b;
@@ -190,7 +212,7 @@ void mixRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
         if (upperRows) upperRows->row(y, b.data());
         else std::fill(b.begin(), b.end(), gpu::Float4{});
         for (uint32_t k = 0; k < n; ++k) a[k] = Screen ? over(screen(a[k], b[k]), bg) : over(b[k], over(a[k], bg));
-        gpu::storeRow(*out, s.x0, y, n, a.data());
+        store(a.data(), out->rowPointer(y) + s.x0 * bpp, n);
     }
 }
 

@@ -4,6 +4,7 @@
 // by their tag (BT.601 / BT.709, limited / full); untagged planes use buffer 0's matrix at full range.
 // Every plane is resampled to the output's texel centres through the pixel layer (bilinear, clamp to
 // edge: a luma plane of the output's size is read directly, 4:2:0 chroma is upsampled); alpha is 1.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -68,30 +69,28 @@ struct FixedConversion {
     }
 };
 
-inline uint8_t clampByte(int32_t v)
-{
-    return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
-// One row: luma samples, chroma as (Cb, Cr) pairs or two planes, to BGRA (bgr) or RGBA with alpha 255.
-// Luma and chroma arrive as code values x 16 (resampled planes keep four fractional bits).
+// One row: luma samples, chroma as (Cb, Cr) pairs (Step 2) or two planes (Step 1), to BGRA (bgr) or RGBA
+// with alpha 255. Samples arrive as code values x 16 (resampled planes keep four fractional bits). One 32-bit
+// store per pixel and no branches, so that the compiler vectorises the loop.
+template <uint32_t Step>
 void convertRow8(const FixedConversion& f, const uint16_t* __restrict luma, const uint16_t* __restrict cb,
-                 const uint16_t* __restrict cr, uint32_t chromaStep, bool bgr, uint32_t n, uint8_t* __restrict out)
+                 const uint16_t* __restrict cr, bool bgr, uint32_t n, uint8_t* __restrict out)
 {
     constexpr int kShift = FixedConversion::kShift + 4;
     constexpr int32_t kRound = 1 << (kShift - 1);
-    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
     const int32_t yo = f.yOffset * 16, co = f.cOffset * 16;
-    for (uint32_t k = 0; k < n; ++k) {
+    const int32_t m00 = f.m[0][0], m01 = f.m[0][1], m02 = f.m[0][2], m10 = f.m[1][0], m11 = f.m[1][1], m12 = f.m[1][2];
+    const int32_t m20 = f.m[2][0], m21 = f.m[2][1], m22 = f.m[2][2];
+    const int shiftR = bgr ? 16 : 0, shiftB = bgr ? 0 : 16;
+    auto* __restrict px = reinterpret_cast<uint32_t*>(out);
+    for (size_t k = 0; k < n; ++k) {
         const int32_t y = int32_t(luma[k]) - yo;
-        const int32_t u = int32_t(cb[k * chromaStep]) - co, v = int32_t(cr[k * chromaStep]) - co;
-        const int32_t r = (f.m[0][0] * y + f.m[0][1] * u + f.m[0][2] * v + kRound) >> kShift;
-        const int32_t g = (f.m[1][0] * y + f.m[1][1] * u + f.m[1][2] * v + kRound) >> kShift;
-        const int32_t b = (f.m[2][0] * y + f.m[2][1] * u + f.m[2][2] * v + kRound) >> kShift;
-        out[4 * k + ri] = clampByte(r);
-        out[4 * k + 1] = clampByte(g);
-        out[4 * k + bi] = clampByte(b);
-        out[4 * k + 3] = 255;
+        const int32_t u = int32_t(cb[k * Step]) - co, v = int32_t(cr[k * Step]) - co;
+        const int32_t r = std::clamp((m00 * y + m01 * u + m02 * v + kRound) >> kShift, 0, 255);
+        const int32_t g = std::clamp((m10 * y + m11 * u + m12 * v + kRound) >> kShift, 0, 255);
+        const int32_t b = std::clamp((m20 * y + m21 * u + m22 * v + kRound) >> kShift, 0, 255);
+        uint32_t word = (uint32_t(r) << shiftR) | (uint32_t(g) << 8) | (uint32_t(b) << shiftB) | 0xff000000u;
+        std::memcpy(px + k, &word, 4); // rows over outside memory need not be 4-byte aligned
     }
 }
 
@@ -135,8 +134,9 @@ void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
             if (vRows) vRows->loadFine(y, H);
             const uint16_t* cb = chroma.fine.data();
             const uint16_t* cr = interleaved ? cb + 1 : vRows->fine.data();
-            convertRow8(fixed, luma.fine.data(), cb, cr, interleaved ? 2 : 1, of == gpu::PixelFormat::BGRA8Unorm, n,
-                        out->rowPointer(y) + s.x0 * bpp);
+            uint8_t* dst = out->rowPointer(y) + s.x0 * bpp;
+            if (interleaved) convertRow8<2>(fixed, luma.fine.data(), cb, cr, of == gpu::PixelFormat::BGRA8Unorm, n, dst);
+            else convertRow8<1>(fixed, luma.fine.data(), cb, cr, of == gpu::PixelFormat::BGRA8Unorm, n, dst);
         }
         return;
     }
