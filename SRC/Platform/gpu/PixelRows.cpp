@@ -18,16 +18,19 @@ constexpr float k16 = 1.0f / 65535.0f;
 // Texels converted through Float4 at a time by the general converter (kept on the stack).
 constexpr uint32_t kChunk = 256;
 
-inline uint16_t load16(const uint8_t* p)
+// Unaligned loads and stores of lanes and texels.
+template <class T>
+inline T loadAs(const void* p)
 {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
+    T v;
+    std::memcpy(&v, p, sizeof(T));
     return v;
 }
 
-inline void store16(uint8_t* p, uint16_t v)
+template <class T>
+inline void storeAs(void* p, T v)
 {
-    std::memcpy(p, &v, 2);
+    std::memcpy(p, &v, sizeof(T));
 }
 
 // --- Float4 rows, one loop per format ------------------------------------------------------------
@@ -45,9 +48,9 @@ void loadRowAs(const uint8_t* p, Float4* out, uint32_t n)
         else if constexpr (F == PixelFormat::RG8Unorm)
             out[i] = {p[2 * i] * k8, p[2 * i + 1] * k8, 0, 1};
         else if constexpr (F == PixelFormat::R16Unorm)
-            out[i] = {load16(p + 2 * i) * k16, 0, 0, 1};
+            out[i] = {loadAs<uint16_t>(p + 2 * i) * k16, 0, 0, 1};
         else if constexpr (F == PixelFormat::RG16Unorm)
-            out[i] = {load16(p + 4 * i) * k16, load16(p + 4 * i + 2) * k16, 0, 1};
+            out[i] = {loadAs<uint16_t>(p + 4 * i) * k16, loadAs<uint16_t>(p + 4 * i + 2) * k16, 0, 1};
         else
             out[i] = decodeTexel(F, p + i * bytesPerPixel(F));
     }
@@ -68,9 +71,9 @@ void storeRowAs(const Float4* in, uint8_t* p, uint32_t n)
         } else if constexpr (F == PixelFormat::RG8Unorm) {
             p[2 * i] = toUnorm8(in[i].x), p[2 * i + 1] = toUnorm8(in[i].y);
         } else if constexpr (F == PixelFormat::R16Unorm) {
-            store16(p + 2 * i, toUnorm16(in[i].x));
+            storeAs<uint16_t>(p + 2 * i, toUnorm16(in[i].x));
         } else if constexpr (F == PixelFormat::RG16Unorm) {
-            store16(p + 4 * i, toUnorm16(in[i].x)), store16(p + 4 * i + 2, toUnorm16(in[i].y));
+            storeAs<uint16_t>(p + 4 * i, toUnorm16(in[i].x)), storeAs<uint16_t>(p + 4 * i + 2, toUnorm16(in[i].y));
         } else {
             encodeTexel(F, p + i * bytesPerPixel(F), in[i]);
         }
@@ -323,18 +326,6 @@ inline uint32_t packLanes32(uint64_t even, uint64_t odd)
 constexpr uint64_t kLow32Lanes = 0x0000FFFF0000FFFFull;
 constexpr uint64_t kHalf32Lanes = 0x0000800000008000ull; // 0.5 in each 32-bit lane of 16.16 values
 
-inline uint32_t load32(const void* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline void put32(void* p, uint32_t v)
-{
-    std::memcpy(p, &v, 4);
-}
-
 // Horizontal pass over vertically blended 4 x 16-bit texels.
 template <class TapT>
 void blendColumns4x8(const uint16_t* b, int32_t lo, const TapT* taps, uint32_t count, uint8_t* out)
@@ -346,7 +337,7 @@ void blendColumns4x8(const uint16_t* b, int32_t lo, const TapT* taps, uint32_t c
         const uint64_t w0 = taps[i].w0, w1 = taps[i].w1;
         const uint64_t even = (p0 & kLow32Lanes) * w0 + (p1 & kLow32Lanes) * w1 + kHalf32Lanes;
         const uint64_t odd = ((p0 >> 16) & kLow32Lanes) * w0 + ((p1 >> 16) & kLow32Lanes) * w1 + kHalf32Lanes;
-        put32(out + 4 * size_t(i), packLanes32(even, odd));
+        storeAs<uint32_t>(out + 4 * size_t(i), packLanes32(even, odd));
     }
 }
 
@@ -355,10 +346,10 @@ template <class TapT>
 void sampleColumns4x8(const uint8_t* r, const TapT* taps, uint32_t count, uint8_t* out)
 {
     for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t a = spread8(load32(r + size_t(taps[i].i0) * 4)), c = spread8(load32(r + size_t(taps[i].i1) * 4));
+        const uint64_t a = spread8(loadAs<uint32_t>(r + size_t(taps[i].i0) * 4)), c = spread8(loadAs<uint32_t>(r + size_t(taps[i].i1) * 4));
         uint64_t v = ((a * taps[i].w0 + c * taps[i].w1 + 0x0080008000800080ull) >> 8) & 0x00FF00FF00FF00FFull;
         v = (v | (v >> 8)) & kLow32Lanes;
-        put32(out + 4 * size_t(i), uint32_t(v | (v >> 16)));
+        storeAs<uint32_t>(out + 4 * size_t(i), uint32_t(v | (v >> 16)));
     }
 }
 
@@ -371,11 +362,11 @@ void affineRun4x8(const Texture& src, int64_t x, int64_t y, int64_t dx, int64_t 
     for (uint32_t i = 0; i < count; ++i, x += dx, y += dy) {
         const uint8_t* p = base + size_t(y >> 32) * stride + size_t(x >> 32) * 4;
         const uint64_t wx = (uint64_t(uint32_t(x)) + (1u << 23)) >> 24, wy = (uint64_t(uint32_t(y)) + (1u << 23)) >> 24;
-        const uint64_t top = spread8(load32(p)) * (256 - wx) + spread8(load32(p + 4)) * wx;
-        const uint64_t bottom = spread8(load32(p + stride)) * (256 - wx) + spread8(load32(p + stride + 4)) * wx;
+        const uint64_t top = spread8(loadAs<uint32_t>(p)) * (256 - wx) + spread8(loadAs<uint32_t>(p + 4)) * wx;
+        const uint64_t bottom = spread8(loadAs<uint32_t>(p + stride)) * (256 - wx) + spread8(loadAs<uint32_t>(p + stride + 4)) * wx;
         const uint64_t even = (top & kLow32Lanes) * (256 - wy) + (bottom & kLow32Lanes) * wy + kHalf32Lanes;
         const uint64_t odd = ((top >> 16) & kLow32Lanes) * (256 - wy) + ((bottom >> 16) & kLow32Lanes) * wy + kHalf32Lanes;
-        put32(out + 4 * size_t(i), packLanes32(even, odd));
+        storeAs<uint32_t>(out + 4 * size_t(i), packLanes32(even, odd));
     }
 }
 
@@ -500,25 +491,28 @@ Float4 blendColor(const BlendState& st, const Float4& s, const Float4& d)
     float out[4];
     for (int c = 0; c < 4; ++c) {
         const bool alpha = c == 3;
-        const float sf = factorOf(alpha ? st.sourceAlpha : st.sourceRGB, sc[c], dc[c], s.w, d.w);
-        const float df = factorOf(alpha ? st.destinationAlpha : st.destinationRGB, sc[c], dc[c], s.w, d.w);
-        out[c] = operate(alpha ? st.alphaOperation : st.rgbOperation, sc[c], dc[c], sf, df);
+        const BlendFactor sourceFactor = alpha ? st.sourceAlphaBlendFactor : st.sourceRGBBlendFactor;
+        const BlendFactor destinationFactor = alpha ? st.destinationAlphaBlendFactor : st.destinationRGBBlendFactor;
+        const float sf = factorOf(sourceFactor, sc[c], dc[c], s.w, d.w);
+        const float df = factorOf(destinationFactor, sc[c], dc[c], s.w, d.w);
+        out[c] = operate(alpha ? st.alphaBlendOperation : st.rgbBlendOperation, sc[c], dc[c], sf, df);
     }
     return {out[0], out[1], out[2], out[3]};
 }
 
 BlendRowFn blendRowFunction(const BlendState& st, PixelFormat target)
 {
-    const bool replaces = !st.enabled
-                          || (st.sourceRGB == BF::One && st.sourceAlpha == BF::One && st.destinationRGB == BF::Zero
-                              && st.destinationAlpha == BF::Zero && st.rgbOperation == BlendOperation::Add
-                              && st.alphaOperation == BlendOperation::Add);
+    const bool replaces = !st.blendingEnabled
+                          || (st.sourceRGBBlendFactor == BF::One && st.sourceAlphaBlendFactor == BF::One
+                              && st.destinationRGBBlendFactor == BF::Zero && st.destinationAlphaBlendFactor == BF::Zero
+                              && st.rgbBlendOperation == BlendOperation::Add
+                              && st.alphaBlendOperation == BlendOperation::Add);
     if (replaces) return nullptr;
     const bool eightBit4 = target == PixelFormat::BGRA8Unorm || target == PixelFormat::RGBA8Unorm;
-    if (eightBit4 && st.rgbOperation == BlendOperation::Add && st.alphaOperation == BlendOperation::Add) {
+    if (eightBit4 && st.rgbBlendOperation == BlendOperation::Add && st.alphaBlendOperation == BlendOperation::Add) {
         for (const Blend8Entry& e : kBlend8)
-            if (e.srgb == st.sourceRGB && e.drgb == st.destinationRGB && e.sa == st.sourceAlpha
-                && e.da == st.destinationAlpha)
+            if (e.srgb == st.sourceRGBBlendFactor && e.drgb == st.destinationRGBBlendFactor
+                && e.sa == st.sourceAlphaBlendFactor && e.da == st.destinationAlphaBlendFactor)
                 return e.fn;
     }
     return byFormat<PickBlend, BlendRowFn>(target);

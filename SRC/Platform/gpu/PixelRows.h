@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gpu/GPUTypes.h"
+#include "gpu/RenderPipelineState.h"
 #include "gpu/SamplerState.h"
 
 // The device's one pixel layer: every kernel and the rasteriser load, sample, convert, blend and store
@@ -55,15 +56,7 @@ StoreRowFn storeRowFunction(PixelFormat f);
 
 // Blends a row of source colours (already in the destination's format) onto the destination row.
 // Chosen once per draw from the attachment's factors and operations; null when blending replaces.
-struct BlendState {
-    bool enabled = false;
-    BlendOperation rgbOperation = BlendOperation::Add;
-    BlendOperation alphaOperation = BlendOperation::Add;
-    BlendFactor sourceRGB = BlendFactor::One;
-    BlendFactor sourceAlpha = BlendFactor::One;
-    BlendFactor destinationRGB = BlendFactor::Zero;
-    BlendFactor destinationAlpha = BlendFactor::Zero;
-};
+using BlendState = RenderPipelineColorAttachmentDescriptor;
 using BlendRowFn = void (*)(const BlendState& state, const uint8_t* src, uint8_t* dst, uint32_t count);
 // Null when the state replaces the destination. Otherwise an 8-bit function for 4-channel 8-bit unorm
 // targets with Add and the usual factors, and a Float4 function for everything else.

@@ -233,9 +233,10 @@ TEST(PixelRowsTest, BlendRowsMatchTheFloatBlend)
         const Picture src = randomPicture(f, 67, 1, 3), dst = randomPicture(f, 67, 1, 4);
         for (const Case& c : cases) {
             gpu::BlendState st;
-            st.enabled = true;
-            st.sourceRGB = c.srgb, st.destinationRGB = c.drgb, st.sourceAlpha = c.sa, st.destinationAlpha = c.da;
-            st.rgbOperation = c.rgbOp, st.alphaOperation = c.alphaOp;
+            st.blendingEnabled = true;
+            st.sourceRGBBlendFactor = c.srgb, st.destinationRGBBlendFactor = c.drgb;
+            st.sourceAlphaBlendFactor = c.sa, st.destinationAlphaBlendFactor = c.da;
+            st.rgbBlendOperation = c.rgbOp, st.alphaBlendOperation = c.alphaOp;
             const gpu::BlendRowFn fn = gpu::blendRowFunction(st, f);
             ASSERT_TRUE(fn);
             const size_t bpp = gpu::bytesPerPixel(f);
@@ -250,6 +251,6 @@ TEST(PixelRowsTest, BlendRowsMatchTheFloatBlend)
         }
     }
     gpu::BlendState replace;
-    replace.enabled = true; // one / zero
+    replace.blendingEnabled = true; // one / zero
     EXPECT_EQ(gpu::blendRowFunction(replace, PixelFormat::BGRA8Unorm), nullptr);
 }

@@ -141,19 +141,6 @@ bool spanOfRow(const Triangle& t, int32_t row, int32_t clipX0, int32_t clipX1, i
     return true;
 }
 
-BlendState blendStateOf(const RenderPipelineColorAttachmentDescriptor& a)
-{
-    BlendState b;
-    b.enabled = a.blendingEnabled;
-    b.rgbOperation = a.rgbBlendOperation;
-    b.alphaOperation = a.alphaBlendOperation;
-    b.sourceRGB = a.sourceRGBBlendFactor;
-    b.sourceAlpha = a.sourceAlphaBlendFactor;
-    b.destinationRGB = a.destinationRGBBlendFactor;
-    b.destinationAlpha = a.destinationAlphaBlendFactor;
-    return b;
-}
-
 struct Scratch {
     std::vector<float> varyings;
     std::vector<Float4> colors;
@@ -167,7 +154,7 @@ void rasterizeBand(const ShadedDraw& sd, Texture& target, int32_t y0, int32_t y1
     // store of the target's format, and the blend of the attachment's factors.
     const PixelFormat format = target.pixelFormat();
     const size_t bpp = bytesPerPixel(format);
-    const BlendState blend = blendStateOf(pipeline.descriptor().colorAttachment);
+    const BlendState& blend = pipeline.descriptor().colorAttachment;
     const BlendRowFn blendRow = blendRowFunction(blend, format);
     const StoreRowFn store = storeRowFunction(format);
     const FragmentRowFunction rows = pipeline.fragmentRows();
