@@ -9,6 +9,8 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
 pkg_check_modules(WEBRTC_APM REQUIRED IMPORTED_TARGET webrtc-audio-processing)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# Portable SIMD with run-time dispatch for the CPU device's row loops.
+pkg_check_modules(HWY REQUIRED IMPORTED_TARGET libhwy)
 pkg_check_modules(AMRNB REQUIRED IMPORTED_TARGET opencore-amrnb)
 pkg_check_modules(IMAGEQUANT IMPORTED_TARGET imagequant)
 find_library(GIF_LIBRARY gif REQUIRED)

@@ -1,10 +1,18 @@
 // One pass of the CPU device at 1920 x 1080, each timed from encoding to completion, beside memcpy of
-// the same 8,294,400 bytes: a copy pass (kernel "MetalImageOutput", same size), a bilinear resample pass
-// (the same kernel from 1280 x 720), a quad draw (the display view's pipeline over the whole target) and
-// one frame through a pass-through node.
+// the same 8,294,400 bytes: an identity copy and a BGRA -> RGBA format swap ("MetalImageOutput", same
+// size), a bilinear resample from 1280 x 720, the display view's quad (whole target, and turned by 30
+// degrees with source-over blending), YUV -> RGB from I420 and NV12 planes (BT.709 limited), RGB -> YUV
+// 4:2:0, the track mix with a 1280 x 720 input resized over a 1080p one, and one frame through a
+// pass-through node. "cpu_ms" is the process's CPU time per frame beside the wall time.
+//
+// The device sizes its workers from the CPUs the process may use, so bench/gpu/run-bench.sh runs this
+// program once pinned to one CPU (one worker) and once on all of them.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -45,6 +53,40 @@ std::shared_ptr<gpu::Texture> bgra(uint32_t w, uint32_t h)
     return t;
 }
 
+std::shared_ptr<gpu::Texture> plane(gpu::PixelFormat f, uint32_t w, uint32_t h, bool tagged = true)
+{
+    auto d = gpu::TextureDescriptor::texture2D(f, w, h, false);
+    if (tagged) d.ycbcrEncoding = gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT709, false};
+    auto t = device()->newTexture(d);
+    const size_t row = size_t(w) * gpu::bytesPerPixel(f);
+    std::vector<uint8_t> px(row * h);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(16 + (i * 7 + i / row * 3) % 220);
+    t->replaceRegion(gpu::Region::make2D(0, 0, w, h), 0, px.data(), row);
+    return t;
+}
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Reports the process's CPU milliseconds per iteration (every worker thread counted).
+class CpuTimer {
+public:
+    explicit CpuTimer(benchmark::State& state) : state_(state), start_(processCpuSeconds()) {}
+    ~CpuTimer()
+    {
+        const double per = (processCpuSeconds() - start_) * 1e3 / double(std::max<int64_t>(1, state_.iterations()));
+        state_.counters["cpu_ms"] = per;
+    }
+
+private:
+    benchmark::State& state_;
+    double start_;
+};
+
 std::shared_ptr<gpu::SamplerState> linear()
 {
     gpu::SamplerDescriptor d;
@@ -52,32 +94,47 @@ std::shared_ptr<gpu::SamplerState> linear()
     return device()->newSamplerState(d);
 }
 
-void computePass(benchmark::State& state, uint32_t inW, uint32_t inH, uint32_t outW = kW, uint32_t outH = kH)
+// Runs kernel `name` over a grid of gridW x gridH with the given textures (sampler 0 linear), one command
+// buffer per iteration, and counts `bytes` per iteration.
+void kernelPass(benchmark::State& state, const char* name,
+                const std::vector<std::pair<uint32_t, std::shared_ptr<gpu::Texture>>>& textures,
+                const std::vector<std::pair<uint32_t, std::vector<float>>>& buffers, uint64_t gridW, uint64_t gridH,
+                size_t bytes)
 {
     auto pipeline = device()->newComputePipelineState(
-        device()->newDefaultLibrary()->newFunctionWithName(QStringLiteral("MetalImageOutput")));
+        device()->newDefaultLibrary()->newFunctionWithName(QString::fromLatin1(name)));
+    if (!pipeline) return state.SkipWithError("no such kernel");
     auto queue = device()->newCommandQueue();
-    auto in = bgra(inW, inH), out = bgra(outW, outH);
     auto sampler = linear();
     const uint64_t tw = pipeline->threadExecutionWidth(), th = pipeline->maxTotalThreadsPerThreadgroup() / tw;
+    CpuTimer cpu(state);
     for (auto _ : state) {
         auto cb = queue->commandBuffer();
         auto enc = cb->computeCommandEncoder();
         enc->setComputePipelineState(pipeline);
-        enc->setTexture(out, 0);
-        enc->setTexture(in, 1);
+        for (const auto& [i, t] : textures) enc->setTexture(t, i);
+        for (const auto& [i, b] : buffers) enc->setBytes(b.data(), b.size() * sizeof(float), i);
         enc->setSamplerState(sampler, 0);
-        enc->dispatchThreadgroups({(outW + tw - 1) / tw, (outH + th - 1) / th, 1}, {tw, th, 1});
+        enc->dispatchThreadgroups({(gridW + tw - 1) / tw, (gridH + th - 1) / th, 1}, {tw, th, 1});
         enc->endEncoding();
         cb->commit();
         cb->waitUntilCompleted();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(outW) * outH * 4);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+void computePass(benchmark::State& state, uint32_t inW, uint32_t inH, uint32_t outW = kW, uint32_t outH = kH,
+                 gpu::PixelFormat outFormat = gpu::PixelFormat::BGRA8Unorm)
+{
+    auto in = bgra(inW, inH);
+    auto out = device()->newTexture(gpu::TextureDescriptor::texture2D(outFormat, outW, outH, false));
+    kernelPass(state, "MetalImageOutput", {{0, out}, {1, in}}, {}, outW, outH, size_t(outW) * outH * 4);
 }
 
 void BM_Memcpy(benchmark::State& state)
 {
     std::vector<uint8_t> a(kBytes, 1), b(kBytes, 2);
+    CpuTimer cpu(state);
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), kBytes);
         benchmark::DoNotOptimize(b.data());
@@ -91,9 +148,55 @@ void BM_CopyPass(benchmark::State& state)
     computePass(state, kW, kH);
 }
 
+void BM_FormatSwapPass(benchmark::State& state)
+{
+    computePass(state, kW, kH, kW, kH, gpu::PixelFormat::RGBA8Unorm);
+}
+
 void BM_BilinearResamplePass(benchmark::State& state)
 {
     computePass(state, 1280, 720);
+}
+
+void BM_YUVToRGB_I420(benchmark::State& state)
+{
+    auto out = bgra(kW, kH);
+    kernelPass(state, "MetalImageYUV2RGBFilter",
+               {{0, out}, {1, plane(gpu::PixelFormat::R8Unorm, kW, kH)}, {2, plane(gpu::PixelFormat::R8Unorm, kW / 2, kH / 2)},
+                {3, plane(gpu::PixelFormat::R8Unorm, kW / 2, kH / 2)}},
+               {}, kW, kH, kBytes);
+}
+
+void BM_YUVToRGB_NV12(benchmark::State& state)
+{
+    auto out = bgra(kW, kH);
+    kernelPass(state, "kCVPixelBufferYUV2RGBFilter",
+               {{0, out}, {1, plane(gpu::PixelFormat::R8Unorm, kW, kH)}, {2, plane(gpu::PixelFormat::RG8Unorm, kW / 2, kH / 2)}},
+               {}, kW, kH, kBytes);
+}
+
+// Output planes of 4:2:0 at 1080p, tagged BT.709 limited.
+std::vector<std::pair<uint32_t, std::shared_ptr<gpu::Texture>>> yuvOutputs()
+{
+    return {{0, plane(gpu::PixelFormat::R8Unorm, kW, kH)},
+            {1, plane(gpu::PixelFormat::R8Unorm, kW / 2, kH / 2)},
+            {2, plane(gpu::PixelFormat::R8Unorm, kW / 2, kH / 2)},
+            {3, plane(gpu::PixelFormat::RG8Unorm, kW / 2, kH / 2)}};
+}
+
+void BM_RGBToYUV(benchmark::State& state)
+{
+    auto textures = yuvOutputs();
+    textures.push_back({4, bgra(kW, kH)});
+    kernelPass(state, "MetalImageRGB2YUVFilter", textures, {}, kW / 2, kH / 2, kBytes);
+}
+
+void BM_TrackMixResizedInput(benchmark::State& state)
+{
+    auto textures = yuvOutputs();
+    textures.push_back({4, bgra(kW, kH)});
+    textures.push_back({5, bgra(1280, 720)});
+    kernelPass(state, "MetalImageTrackMixFilter", textures, {{0, {0, 0, 0, 1}}}, kW / 2, kH / 2, kBytes);
 }
 
 // The fixed cost of one command buffer: a 16 x 16 copy.
@@ -102,7 +205,8 @@ void BM_SmallCopyPass(benchmark::State& state)
     computePass(state, 16, 16, 16, 16);
 }
 
-void BM_QuadDraw(benchmark::State& state)
+// The display view's textured quad over the whole target, turned by `degrees` about the centre.
+void quadDraw(benchmark::State& state, float degrees, bool blend)
 {
     auto lib = device()->newDefaultLibrary();
     gpu::RenderPipelineDescriptor d;
@@ -110,13 +214,25 @@ void BM_QuadDraw(benchmark::State& state)
     d.fragmentFunction = lib->newFunctionWithName(QStringLiteral("MetalImageView_fragment_func"));
     d.colorAttachment.pixelFormat = gpu::PixelFormat::BGRA8Unorm;
     d.colorAttachment.blendingEnabled = true;
+    if (blend) {
+        d.colorAttachment.destinationRGBBlendFactor = gpu::BlendFactor::OneMinusSourceAlpha;
+        d.colorAttachment.destinationAlphaBlendFactor = gpu::BlendFactor::OneMinusSourceAlpha;
+    }
     auto pipeline = device()->newRenderPipelineState(d);
-    const float vertices[4][8] = {{-1, -1, 0, 1, 0, 0, 0, 0}, {1, -1, 0, 1, 1, 0, 0, 0}, {-1, 1, 0, 1, 0, 1, 0, 0},
-                                  {1, 1, 0, 1, 1, 1, 0, 0}};
+    const float c = std::cos(degrees * 3.14159265f / 180), s = std::sin(degrees * 3.14159265f / 180);
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}, uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    float vertices[4][8] = {};
+    for (int i = 0; i < 4; ++i) {
+        // Turned in pixels (16:9), back to normalised device coordinates.
+        const float x = corners[i][0] * 16, y = corners[i][1] * 9;
+        vertices[i][0] = (x * c - y * s) / 16, vertices[i][1] = (x * s + y * c) / 9;
+        vertices[i][3] = 1, vertices[i][4] = uv[i][0], vertices[i][5] = uv[i][1];
+    }
     auto vb = device()->newBuffer(vertices, sizeof(vertices));
     auto picture = bgra(kW, kH), target = bgra(kW, kH);
     auto sampler = linear();
     auto queue = device()->newCommandQueue();
+    CpuTimer cpu(state);
     for (auto _ : state) {
         gpu::RenderPassDescriptor pass;
         pass.colorAttachment.texture = target;
@@ -135,6 +251,16 @@ void BM_QuadDraw(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
 
+void BM_QuadDraw(benchmark::State& state)
+{
+    quadDraw(state, 0, false);
+}
+
+void BM_RotatedBlendedQuad(benchmark::State& state)
+{
+    quadDraw(state, 30, true);
+}
+
 void BM_PassThroughNodeFrame(benchmark::State& state)
 {
     auto source = QVMetalImageInput::create();
@@ -144,6 +270,7 @@ void BM_PassThroughNodeFrame(benchmark::State& state)
     std::mutex m;
     std::condition_variable cv;
     int frames = 0;
+    CpuTimer cpu(state);
     for (auto _ : state) {
         const int want = frames + 1;
         source->processImageWithHander([&](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>&) {
@@ -161,9 +288,15 @@ void BM_PassThroughNodeFrame(benchmark::State& state)
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FormatSwapPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BilinearResamplePass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmallCopyPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuadDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RotatedBlendedQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YUVToRGB_I420)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YUVToRGB_NV12)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RGBToYUV)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrackMixResizedInput)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PassThroughNodeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

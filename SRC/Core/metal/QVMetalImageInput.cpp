@@ -562,9 +562,17 @@ QByteArray QVMetalImageInput::data()
     const Picture p = picture();
     if (p.isYUV || !p.image || gpu::bytesPerPixel(p.image->pixelFormat()) != 4) return {};
     const uint32_t w = p.image->width(), h = p.image->height();
-    QByteArray bytes(qsizetype(w) * h * 4, '\0');
-    p.image->getBytes(bytes.data(), size_t(w) * 4, gpu::Region::make2D(0, 0, w, h), 0);
+    QByteArray bytes(qsizetype(w) * h * 4, Qt::Uninitialized);
+    if (!p.image->getBytes(bytes.data(), size_t(w) * 4, gpu::Region::make2D(0, 0, w, h), 0)) return {};
     return bytes;
+}
+
+bool QVMetalImageInput::data(uint8_t* bytes, size_t bytesPerRow, uint32_t width, uint32_t height)
+{
+    const Picture p = picture();
+    if (!bytes || p.isYUV || !p.image || gpu::bytesPerPixel(p.image->pixelFormat()) != 4) return false;
+    if (p.image->width() != width || p.image->height() != height) return false;
+    return p.image->getBytes(bytes, bytesPerRow, gpu::Region::make2D(0, 0, width, height), 0);
 }
 
 QImage QVMetalImageInput::image()

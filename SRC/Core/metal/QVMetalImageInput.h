@@ -127,6 +127,7 @@ public:
 
     // Colour pictures only (none for planes): bytes of w x h x 4, and the image.
     QByteArray data() override;
+    bool data(uint8_t* bytes, size_t bytesPerRow, uint32_t width, uint32_t height) override;
     std::shared_ptr<PixelBuffer> pixbuffer() override { return nullptr; }
     QImage image() override;
     QImage imageWithTexture(const std::shared_ptr<gpu::Texture>& texture) override;

@@ -435,6 +435,7 @@ QVFenceList QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, c
         return newFences;
     }
     const bool autoTargets = anyTargetRendersAutomatically();
+    outputTexture_ = takeFrameOutputTexture();
     encoder->setComputePipelineState(cps_);
     updateParams();
     updateParamsForEncoder(encoder, outputTexture_);
@@ -476,6 +477,19 @@ QVFenceList QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, c
     }
     waitFences_ = informTargetsAboutNewFrameAtTime(time, newFences, outputTexture_, hander);
     return newFences;
+}
+
+std::shared_ptr<gpu::Texture> QVMetalImageOutput::takeFrameOutputTexture()
+{
+    auto guard = lockNode();
+    if (!outputTexture_) return nullptr;
+    auto textures = pool();
+    auto next = textures->fetchTextureForSize(QSizeF(outputTexture_->width(), outputTexture_->height()),
+                                              outputTexture_->pixelFormat(), outputTexture_->storageMode(),
+                                              outputTexture_->usage(), 1, false);
+    if (!next) return outputTexture_;
+    textures->unlockTexture(outputTexture_); // the node's hold on the last frame; a texture not pooled stays
+    return next;
 }
 
 void QVMetalImageOutput::updateParamsForEncoder(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder,
@@ -564,8 +578,10 @@ void QVMetalImageOutput::updateOutputSize(QSizeF size)
     auto guard = lockNode();
     outputSize_ = requestedOutputSize(size);
     const int32_t w = int32_t(outputSize_.width()), h = int32_t(outputSize_.height());
-    if (!outputTexture_ || int64_t(outputTexture_->width()) != w || int64_t(outputTexture_->height()) != h)
+    if (!outputTexture_ || int64_t(outputTexture_->width()) != w || int64_t(outputTexture_->height()) != h) {
+        if (outputTexture_) pool()->unlockTexture(outputTexture_); // a frame texture goes back to the pool
         outputTexture_ = newOutputTexture(outputSize_);
+    }
     const auto targets = pTargets_;
     for (const auto& t : targets)
         if (t->autoSize() && t->outputSize() != outputSize_) t->updateOutputSize(outputSize_);

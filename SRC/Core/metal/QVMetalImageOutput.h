@@ -92,6 +92,7 @@ public:
 
     // Read-back of the output (valid from the callback of the frame's last node on).
     QByteArray data() override;
+    bool data(uint8_t* bytes, size_t bytesPerRow, uint32_t width, uint32_t height) override;
     std::shared_ptr<PixelBuffer> pixbuffer() override;
     QImage image() override;
     QImage imageWithTexture(const std::shared_ptr<gpu::Texture>& texture) override;
@@ -158,6 +159,11 @@ protected:
     // Commit for subclasses that encode their own pass (synchronous when isSyncCommit).
     void commitWithBuffer(const std::shared_ptr<gpu::CommandBuffer>& buffer, const std::shared_ptr<void>& encoder,
                           const std::shared_ptr<gpu::Texture>& outputTexture, const QVMetalImageHander& hander);
+    // The texture a new frame renders into, of the current output's size and format, locked once for the
+    // node: a texture from the pool, never the one the last frame went out in, so that a frame callback still
+    // reading its texture never sees a later frame's pixels. Lets go of the node's hold on the last one (the
+    // pool takes it back once every holder has let go). Subclasses that encode their own pass call it too.
+    std::shared_ptr<gpu::Texture> takeFrameOutputTexture();
     // The frame cannot be rendered: log, end the encoder, clear the render cache.
     void renderFailed(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder);
     bool anyTargetRendersAutomatically() const;

@@ -1,6 +1,4 @@
 // Read-back outputs and pipeline warm-up of QVMetalImageOutput.
-#include <cstring>
-
 #include "av/PixelBuffer.h"
 #include "gpu/ComputePipelineState.h"
 #include "gpu/Device.h"
@@ -17,27 +15,30 @@ QByteArray QVMetalImageOutput::data()
     const auto texture = outputTexture();
     if (!texture || gpu::bytesPerPixel(texture->pixelFormat()) != 4) return {};
     const uint32_t w = texture->width(), h = texture->height();
-    QByteArray bytes(qsizetype(w) * h * 4, '\0');
-    texture->getBytes(bytes.data(), size_t(w) * 4, gpu::Region::make2D(0, 0, w, h), 0);
+    QByteArray bytes(qsizetype(w) * h * 4, Qt::Uninitialized);
+    if (!data(reinterpret_cast<uint8_t*>(bytes.data()), size_t(w) * 4, w, h)) return {};
     return bytes;
+}
+
+bool QVMetalImageOutput::data(uint8_t* bytes, size_t bytesPerRow, uint32_t width, uint32_t height)
+{
+    const auto texture = outputTexture();
+    if (!bytes || !texture || gpu::bytesPerPixel(texture->pixelFormat()) != 4) return false;
+    if (texture->width() != width || texture->height() != height) return false;
+    return texture->getBytes(bytes, bytesPerRow, gpu::Region::make2D(0, 0, width, height), 0);
 }
 
 std::shared_ptr<PixelBuffer> QVMetalImageOutput::pixbuffer()
 {
-    const QByteArray bytes = data();
     const auto texture = outputTexture();
-    if (bytes.isEmpty() || !texture) return nullptr;
+    if (!texture || gpu::bytesPerPixel(texture->pixelFormat()) != 4) return nullptr;
     const int w = int(texture->width()), h = int(texture->height());
     auto buffer = PixelBuffer::create(kPixelFormat32BGRA, w, h);
     if (!buffer) return nullptr;
-    const size_t row = size_t(w) * 4;
-    uint8_t* dst = buffer->baseAddressOfPlane(0);
-    const size_t stride = size_t(buffer->bytesPerRowOfPlane(0));
-    if (stride == row) {
-        std::memcpy(dst, bytes.constData(), row * size_t(h));
-    } else {
-        for (int y = 0; y < h; ++y) std::memcpy(dst + size_t(y) * stride, bytes.constData() + size_t(y) * row, row);
-    }
+    // Straight into the buffer's rows, whatever their padding.
+    if (!texture->getBytes(buffer->baseAddressOfPlane(0), size_t(buffer->bytesPerRowOfPlane(0)),
+                           gpu::Region::make2D(0, 0, uint32_t(w), uint32_t(h)), 0))
+        return nullptr;
     return buffer;
 }
 

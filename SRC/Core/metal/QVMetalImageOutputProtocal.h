@@ -85,6 +85,10 @@ public:
     virtual bool loadCPS() = 0;
 
     virtual QByteArray data() = 0;
+    // Copies the output picture (4 bytes per pixel) into the caller's memory, rows `bytesPerRow` apart, with
+    // no allocation; false (nothing written) when there is no 4-byte picture or the rows are too short.
+    // `width` and `height` must be the picture's own (outputTexture()'s, or the source's picture size).
+    virtual bool data(uint8_t* bytes, size_t bytesPerRow, uint32_t width, uint32_t height) = 0;
     // A new BGRA pixel buffer of the output, or null.
     virtual std::shared_ptr<PixelBuffer> pixbuffer() = 0;
     virtual QImage image() = 0;

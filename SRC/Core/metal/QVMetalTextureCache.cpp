@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <unordered_set>
 
 #include "metal/QVMetalShared.h"
 #include "gpu/Device.h"
@@ -29,7 +30,10 @@ struct QVMetalTextureCache::Impl {
 
     // Taken inside the pool's lock, never the other way round.
     mutable std::mutex flagsMutex;
-    QMap<QString, bool> referenceCountingEnableInfo; // guarded by flagsMutex
+    // Guarded by flagsMutex. `counted` holds the identities whose flag is on, so that locking and unlocking
+    // a texture the pool does not count (every texture made outside it) formats no key.
+    QMap<QString, bool> referenceCountingEnableInfo;
+    std::unordered_set<uint64_t> counted;
 
     mutable std::mutex lockInfoMutex;
     QMap<QString, int32_t> lockInfo; // guarded by lockInfoMutex
@@ -37,13 +41,15 @@ struct QVMetalTextureCache::Impl {
     bool isCountedLocked(const gpu::Texture& t) const
     {
         std::scoped_lock lock(flagsMutex);
-        return referenceCountingEnableInfo.value(textureKey(t), false);
+        return counted.count(t.identity()) != 0;
     }
 
     void setCounted(const gpu::Texture& t, bool on)
     {
         std::scoped_lock lock(flagsMutex);
         referenceCountingEnableInfo.insert(textureKey(t), on);
+        if (on) counted.insert(t.identity());
+        else counted.erase(t.identity());
     }
 
     std::shared_ptr<gpu::Texture> lockLocked(const std::shared_ptr<gpu::Texture>& t)
@@ -205,6 +211,7 @@ void QVMetalTextureCache::purgeAllUnassignedFramebuffers()
     }
     std::scoped_lock inner(d_->flagsMutex);
     d_->referenceCountingEnableInfo.clear();
+    d_->counted.clear();
 }
 
 void QVMetalTextureCache::addTextureToActiveImageCaptureList(const std::shared_ptr<gpu::Texture>& texture)

@@ -78,10 +78,20 @@ struct FragmentSpan {
     uint32_t varyingCount = 0;
     std::array<const float*, VertexOutput::kMaxVaryings> varyings{};
     const float* varying(size_t k) const { return k < varyingCount ? varyings[k] : nullptr; }
+    // Set when every varying is affine along the span: varying(k)[i] == start[k] + i * step[k].
+    bool affine = false;
+    std::array<float, VertexOutput::kMaxVaryings> start{};
+    std::array<float, VertexOutput::kMaxVaryings> step{};
 };
 
 // A fragment function: one colour per covered pixel of the span, written to out[0 .. count - 1].
 // Called per span rather than per pixel so that it can work over whole runs.
 using FragmentFunction = void (*)(const ResourceTable& args, const FragmentSpan& span, Float4* out);
+
+// The same fragment function over texels: writes the span's colours in the memory layout of `target`
+// (count * bytesPerPixel(target) bytes) and returns true, or returns false (nothing written) when it has
+// no row form for these bindings or that format, and the rasteriser calls the Float4 form instead.
+using FragmentRowFunction = bool (*)(const ResourceTable& args, const FragmentSpan& span, PixelFormat target,
+                                     uint8_t* out);
 
 } // namespace gpu

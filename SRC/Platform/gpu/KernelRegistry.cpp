@@ -48,12 +48,13 @@ bool KernelRegistry::addVertexFunction(const char* name, VertexFunction fn, uint
     return add(name, e);
 }
 
-bool KernelRegistry::addFragmentFunction(const char* name, FragmentFunction fn)
+bool KernelRegistry::addFragmentFunction(const char* name, FragmentFunction fn, FragmentRowFunction rows)
 {
     if (!fn) return false;
     Entry e;
     e.type = FunctionType::Fragment;
     e.fragment = fn;
+    e.fragmentRows = rows;
     return add(name, e);
 }
 

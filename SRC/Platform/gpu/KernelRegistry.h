@@ -20,6 +20,7 @@ public:
         ComputeKernel kernel = nullptr;
         VertexFunction vertex = nullptr;
         FragmentFunction fragment = nullptr;
+        FragmentRowFunction fragmentRows = nullptr; // optional texel form of `fragment`
         uint32_t varyingCount = 0; // vertex functions: how many varyings they write
     };
 
@@ -28,7 +29,7 @@ public:
     // False (and the table unchanged) when the name is already taken or empty.
     bool addKernel(const char* name, ComputeKernel kernel);
     bool addVertexFunction(const char* name, VertexFunction fn, uint32_t varyingCount);
-    bool addFragmentFunction(const char* name, FragmentFunction fn);
+    bool addFragmentFunction(const char* name, FragmentFunction fn, FragmentRowFunction rows = nullptr);
 
     std::optional<Entry> find(const QString& name) const;
     QStringList names() const;
@@ -60,4 +61,10 @@ private:
     namespace {                                                                                          \
     const bool GPU_REGISTRY_CAT(gpuFragmentRegistered_, __COUNTER__) =                                   \
         ::gpu::KernelRegistry::shared().addFragmentFunction(name, fn);                                   \
+    }
+// A fragment function with its texel form (FragmentRowFunction).
+#define GPU_REGISTER_FRAGMENT_FUNCTION_ROWS(name, fn, rows)                                              \
+    namespace {                                                                                          \
+    const bool GPU_REGISTRY_CAT(gpuFragmentRegistered_, __COUNTER__) =                                   \
+        ::gpu::KernelRegistry::shared().addFragmentFunction(name, fn, rows);                             \
     }

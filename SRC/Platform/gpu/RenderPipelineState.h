@@ -41,12 +41,14 @@ public:
     const QString& label() const { return desc_.label; }
     VertexFunction vertex() const { return vertex_; }
     FragmentFunction fragment() const { return fragment_; }
+    FragmentRowFunction fragmentRows() const { return fragmentRows_; }
     uint32_t varyingCount() const { return varyingCount_; }
 
 private:
     RenderPipelineDescriptor desc_;
     VertexFunction vertex_ = nullptr;
     FragmentFunction fragment_ = nullptr;
+    FragmentRowFunction fragmentRows_ = nullptr;
     uint32_t varyingCount_ = 0;
 };
 

@@ -180,43 +180,6 @@ Float4 samplePoint(const Texture& t, const SamplerDescriptor& d, float u, float 
     return lerp4(top, bottom, ay.t);
 }
 
-// floor() of a finite value inside the int range, without a library call.
-inline int32_t floorToInt(float x)
-{
-    const int32_t i = int32_t(x);
-    return i - (x < float(i) ? 1 : 0);
-}
-
-// Linear clamp-to-edge over 4-byte unorm texels without per-texel format dispatch.
-void sampleSpanLinear4x8(const Texture& t, bool normalized, bool bgra, const float* u, const float* v,
-                         uint32_t count, Float4* out)
-{
-    const int32_t lastX = int32_t(t.width()) - 1, lastY = int32_t(t.height()) - 1;
-    const float sx = normalized ? float(t.width()) : 1.0f, sy = normalized ? float(t.height()) : 1.0f;
-    // Coordinates are kept within a margin around the texture so the integer conversions stay defined.
-    const float limX = float(t.width()) + 2.0f, limY = float(t.height()) + 2.0f;
-    for (uint32_t i = 0; i < count; ++i) {
-        float x = u[i] * sx - 0.5f, y = v[i] * sy - 0.5f;
-        x = x > -2.0f ? (x < limX ? x : limX) : -2.0f; // NaN becomes -2
-        y = y > -2.0f ? (y < limY ? y : limY) : -2.0f;
-        const int32_t fx = floorToInt(x), fy = floorToInt(y);
-        const float tx = x - float(fx), ty = y - float(fy);
-        const int32_t x0 = std::clamp(fx, 0, lastX), x1 = std::clamp(fx + 1, 0, lastX);
-        const int32_t y0 = std::clamp(fy, 0, lastY), y1 = std::clamp(fy + 1, 0, lastY);
-        const uint8_t* r0 = t.rowPointer(uint32_t(y0));
-        const uint8_t* r1 = t.rowPointer(uint32_t(y1));
-        const uint8_t* p00 = r0 + size_t(x0) * 4;
-        const uint8_t* p01 = r0 + size_t(x1) * 4;
-        const uint8_t* p10 = r1 + size_t(x0) * 4;
-        const uint8_t* p11 = r1 + size_t(x1) * 4;
-        const float w11 = tx * ty, w01 = tx - w11, w10 = ty - w11, w00 = 1.0f - tx - ty + w11;
-        float c[4];
-        for (int k = 0; k < 4; ++k)
-            c[k] = (p00[k] * w00 + p01[k] * w01 + p10[k] * w10 + p11[k] * w11) * k8;
-        out[i] = bgra ? Float4{c[2], c[1], c[0], c[3]} : Float4{c[0], c[1], c[2], c[3]};
-    }
-}
-
 } // namespace
 
 void encodeTexel(PixelFormat format, uint8_t* dst, const Float4& v)
@@ -277,13 +240,6 @@ void sampleSpan(const Texture& t, const SamplerState& s, const float* u, const f
                 Float4* out)
 {
     const SamplerDescriptor& d = s.descriptor();
-    const PixelFormat f = t.pixelFormat();
-    if (d.magFilter == SamplerMinMagFilter::Linear && d.sAddressMode == SamplerAddressMode::ClampToEdge
-        && d.tAddressMode == SamplerAddressMode::ClampToEdge
-        && (f == PixelFormat::BGRA8Unorm || f == PixelFormat::RGBA8Unorm)) {
-        sampleSpanLinear4x8(t, d.normalizedCoordinates, f == PixelFormat::BGRA8Unorm, u, v, count, out);
-        return;
-    }
     for (uint32_t i = 0; i < count; ++i) out[i] = samplePoint(t, d, u[i], v[i]);
 }
 

@@ -17,6 +17,9 @@ class Texture;
 // over the texture, texel centres sit at (i + 0.5) / size, linear filtering weighs the four texels around
 // the point, clamp-to-edge repeats the border texels, clamp-to-zero reads outside as (0, 0, 0, 0) (or
 // (0, 0, 0, 1) for formats without alpha). Called from kernels on the device's threads.
+//
+// These are the general, exact rules, one texel at a time. Row work goes through PixelRows.h, whose fast
+// paths are held to these functions by the tests.
 
 inline uint8_t toUnorm8(float v)
 {

@@ -358,3 +358,41 @@ TEST(QVMetalImageOutputTest, WarmUpReportsEveryName)
     EXPECT_EQ(reportsAtCompletion, 63u);
     QVMetalImageOutput::initialize1(); // builds in the background; nothing to wait for
 }
+
+TEST(QVMetalImageOutputTest, AFrameCallbackNeverSeesTheNextFrame)
+{
+    // Frame A's callback pushes frame B through the same node and then reads its own texture back: it
+    // must still hold A's pixels, whatever the device has done with B meanwhile.
+    const int w = 37, h = 21;
+    const QByteArray patternA = metaltest::rgbaPattern(w, h);
+    QByteArray patternB = patternA;
+    for (char& c : patternB) c = char(~c);
+    auto sourceA = patternSource(w, h);
+    auto sourceB = QVMetalImageInput::inputWithTextureSize(QSizeF(w, h), patternB);
+    auto node = QVMetalImageOutput::create();
+    ASSERT_TRUE(sourceA && sourceB && node);
+    sourceA->addTarget(node, 0);
+    sourceB->addTarget(node, 0);
+
+    std::atomic<int> frames{0};
+    std::atomic<bool> pushedB{false}, sawA{false};
+    const QVMetalImageHander handerB = [&](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>&) { ++frames; };
+    const QVMetalImageHander handerA = [&](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>& texture) {
+        sourceB->processImageWithHander(handerB);
+        pushedB = true;
+        std::vector<uint8_t> back(size_t(w) * h * 4);
+        ASSERT_TRUE(texture->getBytes(back.data(), size_t(w) * 4, gpu::Region::make2D(0, 0, w, h), 0));
+        bool same = true;
+        for (int i = 0; i < w * h && same; ++i) {
+            const auto* rgba = reinterpret_cast<const uint8_t*>(patternA.constData()) + 4 * i;
+            const uint8_t* bgra = back.data() + 4 * i;
+            same = bgra[0] == rgba[2] && bgra[1] == rgba[1] && bgra[2] == rgba[0] && bgra[3] == rgba[3];
+        }
+        sawA = same;
+        ++frames;
+    };
+    sourceA->processImageWithHander(handerA);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return frames.load() >= 2; }));
+    EXPECT_TRUE(pushedB.load());
+    EXPECT_TRUE(sawA.load()) << "frame A's texture was overwritten by frame B";
+}

@@ -11,9 +11,11 @@
 // Pictures are premultiplied; laying one over another is a + b (1 - a.alpha). Planes tagged with a matrix
 // and range are written by their tag; untagged planes with the buffer's matrix at full range. Chroma is
 // the average of the block.
+#include <optional>
 #include <vector>
 
 #include "gpu/KernelRegistry.h"
+#include "gpu/PixelRows.h"
 #include "gpu/TexelAccess.h"
 #include "metal/kernels/detail/KernelSupport.h"
 
@@ -32,27 +34,41 @@ inline gpu::Float4 screen(const gpu::Float4& a, const gpu::Float4& b)
     return {a.x + b.x - a.x * b.x, a.y + b.y - a.y * b.y, a.z + b.z - a.z * b.z, a.w + b.w - a.w * b.w};
 }
 
-// One row of a picture at the output's texel centres: read as is when it has the output's size,
-// bilinearly resampled otherwise.
-void pictureRow(const gpu::Texture& pic, uint32_t outW, uint32_t outH, uint32_t y, uint32_t x0, uint32_t n,
-                gpu::Float4* out)
-{
-    if (pic.width() == outW && pic.height() == outH) {
-        gpu::loadRow(pic, x0, y, n, out);
-        return;
+// Rows of a picture at the output's texel centres, for columns [x0, x0 + n) of a tile: read as they are
+// when the picture has the output's size, resampled bilinearly through the pixel layer otherwise.
+class PictureRows {
+public:
+    PictureRows(const gpu::Texture& pic, uint32_t outW, uint32_t outH, uint32_t x0, uint32_t n)
+        : pic_(pic), sampler_(pic, linearSampler()), load_(gpu::loadRowFunction(pic.pixelFormat())), outH_(outH),
+          x0_(x0), n_(n), direct_(pic.width() == outW && pic.height() == outH)
+    {
+        if (!direct_) {
+            sampler_.setColumnsForScale(x0, n, outW);
+            texels_.resize(size_t(n) * gpu::bytesPerPixel(pic.pixelFormat()));
+        }
     }
-    const Tap ty = tapAt((y + 0.5f) / float(outH), pic.height());
-    for (uint32_t k = 0; k < n; ++k) {
-        const Tap tx = tapAt((x0 + k + 0.5f) / float(outW), pic.width());
-        const gpu::Float4 a = gpu::readTexel(pic, uint32_t(tx.i0), uint32_t(ty.i0));
-        const gpu::Float4 b = gpu::readTexel(pic, uint32_t(tx.i1), uint32_t(ty.i0));
-        const gpu::Float4 c = gpu::readTexel(pic, uint32_t(tx.i0), uint32_t(ty.i1));
-        const gpu::Float4 d = gpu::readTexel(pic, uint32_t(tx.i1), uint32_t(ty.i1));
-        auto mix = [](float p, float q, float w) { return p + (q - p) * w; };
-        out[k] = {mix(mix(a.x, b.x, tx.w), mix(c.x, d.x, tx.w), ty.w), mix(mix(a.y, b.y, tx.w), mix(c.y, d.y, tx.w), ty.w),
-                  mix(mix(a.z, b.z, tx.w), mix(c.z, d.z, tx.w), ty.w), mix(mix(a.w, b.w, tx.w), mix(c.w, d.w, tx.w), ty.w)};
+    void row(uint32_t y, gpu::Float4* out)
+    {
+        if (!load_) return std::fill(out, out + n_, gpu::Float4{});
+        if (direct_) return load_(pic_.rowPointer(y) + size_t(x0_) * gpu::bytesPerPixel(pic_.pixelFormat()), out, n_);
+        sampler_.sampleRowForScale(y, outH_, texels_.data());
+        load_(texels_.data(), out, n_);
     }
-}
+
+private:
+    static gpu::SamplerDescriptor linearSampler()
+    {
+        gpu::SamplerDescriptor d;
+        d.minFilter = d.magFilter = gpu::SamplerMinMagFilter::Linear;
+        return d;
+    }
+    const gpu::Texture& pic_;
+    gpu::RowSampler sampler_;
+    gpu::LoadRowFn load_;
+    uint32_t outH_, x0_, n_;
+    bool direct_;
+    std::vector<uint8_t> texels_;
+};
 
 // Produces rows of the composed picture for the YUV writers.
 struct Composer {
@@ -60,14 +76,21 @@ struct Composer {
     const gpu::Texture* upper = nullptr; // slot 1, laid over
     bool hasBackground = false;
     gpu::Float4 background;              // premultiplied
+    std::optional<PictureRows> lowerRows, upperRows;
 
-    void row(uint32_t w, uint32_t h, uint32_t y, uint32_t x0, uint32_t n, gpu::Float4* out, gpu::Float4* scratch) const
+    void prepare(uint32_t w, uint32_t h, uint32_t x0, uint32_t n)
     {
-        pictureRow(*lower, w, h, y, x0, n, out);
+        lowerRows.emplace(*lower, w, h, x0, n);
+        if (upper) upperRows.emplace(*upper, w, h, x0, n);
+    }
+
+    void row(uint32_t y, uint32_t n, gpu::Float4* out, gpu::Float4* scratch)
+    {
+        lowerRows->row(y, out);
         if (hasBackground)
             for (uint32_t k = 0; k < n; ++k) out[k] = over(out[k], background);
-        if (upper) {
-            pictureRow(*upper, w, h, y, x0, n, scratch);
+        if (upperRows) {
+            upperRows->row(y, scratch);
             for (uint32_t k = 0; k < n; ++k) out[k] = over(scratch[k], out[k]);
         }
     }
@@ -80,7 +103,7 @@ gpu::Float4 backgroundOf(const gpu::ResourceTable& args, size_t index)
     return {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]};
 }
 
-void writePlanes(const gpu::ComputeArguments& args, const gpu::Tile& tile, const Composer& composer, size_t matrixBuffer)
+void writePlanes(const gpu::ComputeArguments& args, const gpu::Tile& tile, Composer& composer, size_t matrixBuffer)
 {
     gpu::Texture* yTex = args.texture(0);
     gpu::Texture* uTex = args.texture(1);
@@ -96,20 +119,36 @@ void writePlanes(const gpu::ComputeArguments& args, const gpu::Tile& tile, const
     if (bx0 >= bx1 || by0 >= by1) return;
     const YCbCrConversion conv = encoding(yTex->ycbcrEncoding(), args, matrixBuffer);
 
-    const uint32_t px0 = 2 * bx0, px1 = std::min(W, 2 * bx1), n = px1 - px0;
-    thread_local std::vector<gpu::Float4> rows[2], scratch;
-    thread_local std::vector<gpu::Float4> lumaRow;
+    const uint32_t px0 = 2 * bx0, px1 = std::min(W, 2 * bx1), n = px1 - px0, nb = bx1 - bx0;
+    // Row functions of the output planes, chosen once for the tile.
+    const gpu::StoreRowFn storeY = gpu::storeRowFunction(yTex->pixelFormat());
+    struct PlaneOut {
+        gpu::Texture* texture;
+        gpu::StoreRowFn store;
+        uint32_t count; // blocks of this tile inside the plane
+    };
+    auto planeOut = [&](gpu::Texture* t) {
+        PlaneOut p{t, t ? gpu::storeRowFunction(t->pixelFormat()) : nullptr, 0};
+        if (t && p.store && bx0 < t->width()) p.count = std::min(bx1, t->width()) - bx0;
+        return p;
+    };
+    const PlaneOut planes[3] = {planeOut(uTex), planeOut(vTex), planeOut(uvTex)};
+    if (!storeY) return;
+    thread_local std::vector<gpu::Float4> rows[2], scratch, lumaRow, chroma[3];
     rows[0].resize(n), rows[1].resize(n), scratch.resize(n), lumaRow.resize(n);
+    for (auto& c : chroma) c.resize(nb);
+    composer.prepare(W, H, px0, n);
+    const size_t yBpp = gpu::bytesPerPixel(yTex->pixelFormat());
     for (uint32_t by = by0; by < by1; ++by) {
         const uint32_t y0 = 2 * by, lines = std::min<uint32_t>(2, H - y0);
         for (uint32_t l = 0; l < lines; ++l) {
-            composer.row(W, H, y0 + l, px0, n, rows[l].data(), scratch.data());
+            composer.row(y0 + l, n, rows[l].data(), scratch.data());
             for (uint32_t k = 0; k < n; ++k) {
                 float yy, cb, cr;
                 toYCbCr(conv, rows[l][k].x, rows[l][k].y, rows[l][k].z, yy, cb, cr);
                 lumaRow[k] = {yy, 0, 0, 1};
             }
-            gpu::storeRow(*yTex, px0, y0 + l, n, lumaRow.data());
+            storeY(lumaRow.data(), yTex->rowPointer(y0 + l) + px0 * yBpp, n);
         }
         for (uint32_t bx = bx0; bx < bx1; ++bx) {
             const uint32_t k0 = 2 * bx - px0, cols = std::min<uint32_t>(2, W - 2 * bx);
@@ -119,9 +158,14 @@ void writePlanes(const gpu::ComputeArguments& args, const gpu::Tile& tile, const
             const float inv = 1.0f / float(lines * cols);
             float yy, cb, cr;
             toYCbCr(conv, r * inv, g * inv, b * inv, yy, cb, cr);
-            if (uTex && bx < uTex->width() && by < uTex->height()) gpu::writeTexel(*uTex, bx, by, {cb, 0, 0, 1});
-            if (vTex && bx < vTex->width() && by < vTex->height()) gpu::writeTexel(*vTex, bx, by, {cr, 0, 0, 1});
-            if (uvTex && bx < uvTex->width() && by < uvTex->height()) gpu::writeTexel(*uvTex, bx, by, {cb, cr, 0, 1});
+            chroma[0][bx - bx0] = {cb, 0, 0, 1};
+            chroma[1][bx - bx0] = {cr, 0, 0, 1};
+            chroma[2][bx - bx0] = {cb, cr, 0, 1};
+        }
+        for (int i = 0; i < 3; ++i) {
+            const PlaneOut& p = planes[i];
+            if (p.count == 0 || by >= p.texture->height()) continue;
+            p.store(chroma[i].data(), p.texture->rowPointer(by) + bx0 * gpu::bytesPerPixel(p.texture->pixelFormat()), p.count);
         }
     }
 }
@@ -152,18 +196,23 @@ void mixRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     const gpu::Texture* upper = args.texture(5);
     if (!out || (!lower && !upper)) return;
     const Span2D s = clip(tile, out->width(), out->height());
-    if (s.empty()) return;
+    const gpu::StoreRowFn store = gpu::storeRowFunction(out->pixelFormat());
+    if (s.empty() || !store) return;
+    const size_t bpp = gpu::bytesPerPixel(out->pixelFormat());
     const gpu::Float4 bg = backgroundOf(args, 0);
     const uint32_t n = s.x1 - s.x0;
     thread_local std::vector<gpu::Float4> a, b;
     a.resize(n), b.resize(n);
+    std::optional<PictureRows> lowerRows, upperRows;
+    if (lower) lowerRows.emplace(*lower, out->width(), out->height(), s.x0, n);
+    if (upper) upperRows.emplace(*upper, out->width(), out->height(), s.x0, n);
     for (uint32_t y = s.y0; y < s.y1; ++y) {
-        if (lower) pictureRow(*lower, out->width(), out->height(), y, s.x0, n, a.data());
+        if (lowerRows) lowerRows->row(y, a.data());
         else std::fill(a.begin(), a.end(), gpu::Float4{});
-        if (upper) pictureRow(*upper, out->width(), out->height(), y, s.x0, n, b.data());
+        if (upperRows) upperRows->row(y, b.data());
         else std::fill(b.begin(), b.end(), gpu::Float4{});
         for (uint32_t k = 0; k < n; ++k) a[k] = Screen ? over(screen(a[k], b[k]), bg) : over(b[k], over(a[k], bg));
-        gpu::storeRow(*out, s.x0, y, n, a.data());
+        store(a.data(), out->rowPointer(y) + s.x0 * bpp, n);
     }
 }
 

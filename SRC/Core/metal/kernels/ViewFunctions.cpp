@@ -2,8 +2,12 @@
 // Vertex buffer 0 holds 32-byte vertices: position (4 floats, normalised device coordinates) at 0 and
 // texture coordinate (2 floats) at 16. Texture coordinate v = 0 lies on the bottom edge (y = -1), and
 // the picture's first row is its top, so the vertex function turns v over to show the picture upright.
-// The fragment function samples fragment texture 0 with fragment sampler 0.
+// The fragment function samples fragment texture 0 with fragment sampler 0; over an affine span (a flat
+// quad, turned or not) it steps the texture coordinates through the pixel layer's affine rows.
+#include <vector>
+
 #include "gpu/KernelRegistry.h"
+#include "gpu/PixelRows.h"
 #include "gpu/SamplerState.h"
 #include "gpu/TexelAccess.h"
 #include "gpu/Texture.h"
@@ -30,7 +34,31 @@ void viewFragment(const gpu::ResourceTable& args, const gpu::FragmentSpan& span,
     gpu::sampleSpan(*picture, *sampler, span.varying(0), span.varying(1), span.count, out);
 }
 
+bool viewFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan& span, gpu::PixelFormat target,
+                      uint8_t* out)
+{
+    const gpu::Texture* picture = args.texture(0);
+    const gpu::SamplerState* sampler = args.sampler(0);
+    if (!picture || !sampler || !span.affine || span.varyingCount < 2) return false;
+    const gpu::ConvertRowFn convert = gpu::convertRowFunction(picture->pixelFormat(), target);
+    if (!convert) return false;
+    const gpu::SamplerDescriptor& d = sampler->descriptor();
+    const double sx = d.normalizedCoordinates ? picture->width() : 1.0;
+    const double sy = d.normalizedCoordinates ? picture->height() : 1.0;
+    gpu::RowSampler rows(*picture, d);
+    const bool sameFormat = picture->pixelFormat() == target;
+    thread_local std::vector<uint8_t> texels;
+    uint8_t* dst = out;
+    if (!sameFormat) {
+        texels.resize(size_t(span.count) * gpu::bytesPerPixel(picture->pixelFormat()));
+        dst = texels.data();
+    }
+    rows.sampleAffineRow(span.start[0] * sx, span.start[1] * sy, span.step[0] * sx, span.step[1] * sy, span.count, dst);
+    if (!sameFormat) convert(dst, out, span.count);
+    return true;
+}
+
 } // namespace
 
 GPU_REGISTER_VERTEX_FUNCTION("MetalImageView_vertex_func", viewVertex, 2)
-GPU_REGISTER_FRAGMENT_FUNCTION("MetalImageView_fragment_func", viewFragment)
+GPU_REGISTER_FRAGMENT_FUNCTION_ROWS("MetalImageView_fragment_func", viewFragment, viewFragmentRows)

@@ -2,16 +2,97 @@
 // CbCr) and 3 (V, or none), the conversion matrix in buffer 0, sampler 0. "kCVPixelBufferYUV2RGBFilter":
 // the same bindings with interleaved chroma and no sampler. Planes tagged with a matrix and range convert
 // by their tag (BT.601 / BT.709, limited / full); untagged planes use buffer 0's matrix at full range.
-// Chroma is upsampled bilinearly at the output's texel centres; alpha is 1.
+// Every plane is resampled to the output's texel centres through the pixel layer (bilinear, clamp to
+// edge: a luma plane of the output's size is read directly, 4:2:0 chroma is upsampled); alpha is 1.
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "gpu/KernelRegistry.h"
-#include "gpu/TexelAccess.h"
+#include "gpu/PixelRows.h"
 #include "metal/kernels/detail/KernelSupport.h"
 
 namespace {
 
 using namespace qvkernels;
+
+// One plane's samples along the rows of a tile, as 0..1 values of channel c.
+struct PlaneRows {
+    gpu::RowSampler sampler;
+    std::vector<uint8_t> row;
+    std::vector<uint16_t> fine; // 8-bit planes: samples x 16
+    uint32_t channels = 1;
+    bool sixteen = false;
+
+    PlaneRows(const gpu::Texture& t, const gpu::SamplerDescriptor& d, uint32_t c, bool s16) : sampler(t, d), channels(c), sixteen(s16) {}
+    void prepare(uint32_t x0, uint32_t n, uint32_t outW)
+    {
+        sampler.setColumnsForScale(x0, n, outW);
+        row.resize(size_t(n) * channels * (sixteen ? 2 : 1));
+    }
+    void load(uint32_t y, uint32_t outH) { sampler.sampleRowForScale(y, outH, row.data()); }
+    void loadFine(uint32_t y, uint32_t outH)
+    {
+        fine.resize(row.size());
+        sampler.sampleRowFine(sampler.rowForScale(y, outH), fine.data());
+    }
+    float at(uint32_t i, uint32_t c) const
+    {
+        const size_t k = size_t(i) * channels + c;
+        if (!sixteen) return row[k] * (1.0f / 255.0f);
+        uint16_t v;
+        std::memcpy(&v, row.data() + 2 * k, 2);
+        return v * (1.0f / 65535.0f);
+    }
+};
+
+// The conversion of 8-bit planes into 8-bit colour in fixed point (coefficients in 1/16384, well inside one
+// code value of the float conversion), as plain integer loops over a row that the compiler vectorises.
+struct FixedConversion {
+    static constexpr int kShift = 14;
+    int32_t yOffset = 0, cOffset = 128;
+    int32_t m[3][3] = {}; // per output channel: Y, Cb, Cr coefficients, scales folded in
+
+    explicit FixedConversion(const YCbCrConversion& c)
+    {
+        yOffset = int32_t(std::lrint(c.yOffset * 255.0f));
+        cOffset = int32_t(std::lrint(c.cOffset * 255.0f));
+        const float scale[3] = {c.yScale, c.cScale, c.cScale};
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) m[r][k] = int32_t(std::lrint(c.m[r][k] * scale[k] * float(1 << kShift)));
+    }
+    // The offsets are exact in 8-bit code values only for the standard ranges (16 / 128, 0 / 128).
+    static bool exactFor(const YCbCrConversion& c)
+    {
+        const float y = c.yOffset * 255.0f, cb = c.cOffset * 255.0f;
+        return std::fabs(y - std::nearbyint(y)) < 1e-3f && std::fabs(cb - std::nearbyint(cb)) < 1e-3f;
+    }
+};
+
+// One row: luma samples, chroma as (Cb, Cr) pairs (Step 2) or two planes (Step 1), to BGRA (bgr) or RGBA
+// with alpha 255. Samples arrive as code values x 16 (resampled planes keep four fractional bits). One 32-bit
+// store per pixel and no branches, so that the compiler vectorises the loop.
+template <uint32_t Step>
+void convertRow8(const FixedConversion& f, const uint16_t* __restrict luma, const uint16_t* __restrict cb,
+                 const uint16_t* __restrict cr, bool bgr, uint32_t n, uint8_t* __restrict out)
+{
+    constexpr int kShift = FixedConversion::kShift + 4;
+    constexpr int32_t kRound = 1 << (kShift - 1);
+    const int32_t yo = f.yOffset * 16, co = f.cOffset * 16;
+    const int32_t m00 = f.m[0][0], m01 = f.m[0][1], m02 = f.m[0][2], m10 = f.m[1][0], m11 = f.m[1][1], m12 = f.m[1][2];
+    const int32_t m20 = f.m[2][0], m21 = f.m[2][1], m22 = f.m[2][2];
+    const int shiftR = bgr ? 16 : 0, shiftB = bgr ? 0 : 16;
+    auto* __restrict px = reinterpret_cast<uint32_t*>(out);
+    for (size_t k = 0; k < n; ++k) {
+        const int32_t y = int32_t(luma[k]) - yo;
+        const int32_t u = int32_t(cb[k * Step]) - co, v = int32_t(cr[k * Step]) - co;
+        const int32_t r = std::clamp((m00 * y + m01 * u + m02 * v + kRound) >> kShift, 0, 255);
+        const int32_t g = std::clamp((m10 * y + m11 * u + m12 * v + kRound) >> kShift, 0, 255);
+        const int32_t b = std::clamp((m20 * y + m21 * u + m22 * v + kRound) >> kShift, 0, 255);
+        uint32_t word = (uint32_t(r) << shiftR) | (uint32_t(g) << 8) | (uint32_t(b) << shiftB) | 0xff000000u;
+        std::memcpy(px + k, &word, 4); // rows over outside memory need not be 4-byte aligned
+    }
+}
 
 void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
@@ -25,42 +106,54 @@ void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     if (!planeLayout(*lumaTex, yc, y16) || !planeLayout(*chromaTex, cc, c16)) return;
     const bool interleaved = cc == 2;
     if (!interleaved && (!vTex || !planeLayout(*vTex, vc, v16))) return;
+    const gpu::StoreRowFn store = gpu::storeRowFunction(out->pixelFormat());
     const Span2D s = clip(tile, out->width(), out->height());
-    if (s.empty()) return;
+    if (s.empty() || !store) return;
 
     const YCbCrConversion conv = decoding(lumaTex->ycbcrEncoding(), y16, args, 0);
     const uint32_t n = s.x1 - s.x0, W = out->width(), H = out->height();
-    const bool lumaDirect = lumaTex->width() == W && lumaTex->height() == H;
-    thread_local std::vector<Tap> lx, cx;
-    thread_local std::vector<gpu::Float4> colours;
-    lx.resize(n), cx.resize(n), colours.resize(n);
-    for (uint32_t k = 0; k < n; ++k) {
-        const float u = (s.x0 + k + 0.5f) / float(W);
-        lx[k] = tapAt(u, lumaTex->width());
-        cx[k] = tapAt(u, chromaTex->width());
+    gpu::SamplerDescriptor linear;
+    linear.minFilter = linear.magFilter = gpu::SamplerMinMagFilter::Linear;
+    PlaneRows luma(*lumaTex, linear, 1, y16), chroma(*chromaTex, linear, cc, c16);
+    luma.prepare(s.x0, n, W);
+    chroma.prepare(s.x0, n, W);
+    std::optional<PlaneRows> vRows;
+    if (!interleaved) {
+        vRows.emplace(*vTex, linear, 1, v16);
+        vRows->prepare(s.x0, n, W);
     }
-    for (uint32_t y = s.y0; y < s.y1; ++y) {
-        const float v = (y + 0.5f) / float(H);
-        const Tap ly = tapAt(v, lumaTex->height()), cy = tapAt(v, chromaTex->height());
-        const PlaneRow l0{lumaTex->rowPointer(uint32_t(ly.i0)), 1, y16}, l1{lumaTex->rowPointer(uint32_t(ly.i1)), 1, y16};
-        const PlaneRow c0{chromaTex->rowPointer(uint32_t(cy.i0)), cc, c16}, c1{chromaTex->rowPointer(uint32_t(cy.i1)), cc, c16};
-        PlaneRow v0, v1;
-        float vw = 0;
-        if (!interleaved) {
-            const Tap vy = tapAt(v, vTex->height());
-            v0 = {vTex->rowPointer(uint32_t(vy.i0)), 1, v16};
-            v1 = {vTex->rowPointer(uint32_t(vy.i1)), 1, v16};
-            vw = vy.w;
+    const size_t bpp = gpu::bytesPerPixel(out->pixelFormat());
+    const gpu::PixelFormat of = out->pixelFormat();
+    const bool eightBit = !y16 && !c16 && !v16 && FixedConversion::exactFor(conv)
+                          && (of == gpu::PixelFormat::BGRA8Unorm || of == gpu::PixelFormat::RGBA8Unorm);
+    if (eightBit) {
+        const FixedConversion fixed(conv);
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
+            luma.loadFine(y, H);
+            chroma.loadFine(y, H);
+            if (vRows) vRows->loadFine(y, H);
+            const uint16_t* cb = chroma.fine.data();
+            const uint16_t* cr = interleaved ? cb + 1 : vRows->fine.data();
+            uint8_t* dst = out->rowPointer(y) + s.x0 * bpp;
+            if (interleaved) convertRow8<2>(fixed, luma.fine.data(), cb, cr, of == gpu::PixelFormat::BGRA8Unorm, n, dst);
+            else convertRow8<1>(fixed, luma.fine.data(), cb, cr, of == gpu::PixelFormat::BGRA8Unorm, n, dst);
         }
+        return;
+    }
+    thread_local std::vector<gpu::Float4> colours;
+    colours.resize(n);
+    for (uint32_t y = s.y0; y < s.y1; ++y) {
+        luma.load(y, H);
+        chroma.load(y, H);
+        if (vRows) vRows->load(y, H);
         for (uint32_t k = 0; k < n; ++k) {
-            const float luma = lumaDirect ? l0.at(int32_t(s.x0 + k), 0) : bilerp(l0, l1, lx[k], 0, ly.w);
-            const float cb = bilerp(c0, c1, cx[k], 0, cy.w);
-            const float cr = interleaved ? bilerp(c0, c1, cx[k], 1, cy.w) : bilerp(v0, v1, cx[k], 0, vw);
+            const float cb = chroma.at(k, 0);
+            const float cr = interleaved ? chroma.at(k, 1) : vRows->at(k, 0);
             float r, g, b;
-            toRGB(conv, luma, cb, cr, r, g, b);
+            toRGB(conv, luma.at(k, 0), cb, cr, r, g, b);
             colours[k] = {r, g, b, 1.0f};
         }
-        gpu::storeRow(*out, s.x0, y, n, colours.data());
+        store(colours.data(), out->rowPointer(y) + s.x0 * bpp, n);
     }
 }
 

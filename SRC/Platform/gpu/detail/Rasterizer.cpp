@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gpu/PixelRows.h"
 #include "gpu/TexelAccess.h"
 #include "gpu/detail/GPULog.h"
 #include "gpu/detail/Passes.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr uint32_t kMinBandRows = 8;
 constexpr uint32_t kBandsPerWorker = 4;
+// Columns of one block of a band (see rasterizeBand).
+constexpr int32_t kBlockColumns = 256;
 constexpr size_t kPlanes = VertexOutput::kMaxVaryings + 1; // varyings / w, then 1 / w
 
 struct Vec2 {
@@ -138,82 +141,39 @@ bool spanOfRow(const Triangle& t, int32_t row, int32_t clipX0, int32_t clipX1, i
     return true;
 }
 
-float blendFactor(BlendFactor f, float s, float d, float sa, float da)
-{
-    switch (f) {
-    case BlendFactor::Zero: return 0;
-    case BlendFactor::One: return 1;
-    case BlendFactor::SourceColor: return s;
-    case BlendFactor::OneMinusSourceColor: return 1 - s;
-    case BlendFactor::SourceAlpha: return sa;
-    case BlendFactor::OneMinusSourceAlpha: return 1 - sa;
-    case BlendFactor::DestinationColor: return d;
-    case BlendFactor::OneMinusDestinationColor: return 1 - d;
-    case BlendFactor::DestinationAlpha: return da;
-    case BlendFactor::OneMinusDestinationAlpha: return 1 - da;
-    }
-    return 0;
-}
-
-float blendOp(BlendOperation op, float s, float d)
-{
-    switch (op) {
-    case BlendOperation::Add: return s + d;
-    case BlendOperation::Subtract: return s - d;
-    case BlendOperation::ReverseSubtract: return d - s;
-    case BlendOperation::Min: return std::min(s, d);
-    case BlendOperation::Max: return std::max(s, d);
-    }
-    return s;
-}
-
-void blendSpan(const RenderPipelineColorAttachmentDescriptor& a, const Float4* src, Float4* dst, uint32_t n)
-{
-    for (uint32_t i = 0; i < n; ++i) {
-        const Float4 s = src[i], d = dst[i];
-        float sc[4] = {s.x, s.y, s.z, s.w}, dc[4] = {d.x, d.y, d.z, d.w}, out[4];
-        for (int c = 0; c < 4; ++c) {
-            const bool alpha = c == 3;
-            const float sf = blendFactor(alpha ? a.sourceAlphaBlendFactor : a.sourceRGBBlendFactor, sc[c], dc[c], s.w, d.w);
-            const float df = blendFactor(alpha ? a.destinationAlphaBlendFactor : a.destinationRGBBlendFactor, sc[c], dc[c], s.w, d.w);
-            const BlendOperation op = alpha ? a.alphaBlendOperation : a.rgbBlendOperation;
-            out[c] = (op == BlendOperation::Min || op == BlendOperation::Max) ? blendOp(op, sc[c], dc[c])
-                                                                               : blendOp(op, sc[c] * sf, dc[c] * df);
-        }
-        dst[i] = {out[0], out[1], out[2], out[3]};
-    }
-}
-
-bool replaces(const RenderPipelineColorAttachmentDescriptor& a)
-{
-    return !a.blendingEnabled
-           || (a.sourceRGBBlendFactor == BlendFactor::One && a.sourceAlphaBlendFactor == BlendFactor::One
-               && a.destinationRGBBlendFactor == BlendFactor::Zero
-               && a.destinationAlphaBlendFactor == BlendFactor::Zero && a.rgbBlendOperation == BlendOperation::Add
-               && a.alphaBlendOperation == BlendOperation::Add);
-}
-
 struct Scratch {
     std::vector<float> varyings;
     std::vector<Float4> colors;
-    std::vector<Float4> dest;
+    std::vector<uint8_t> texels;
 };
 
 void rasterizeBand(const ShadedDraw& sd, Texture& target, int32_t y0, int32_t y1, Scratch& s)
 {
     const RenderPipelineState& pipeline = *sd.draw->pipeline;
-    const auto& attachment = pipeline.descriptor().colorAttachment;
-    const bool replace = replaces(attachment);
+    // Row functions for the whole draw: the texel form of the fragment function when it has one, the
+    // store of the target's format, and the blend of the attachment's factors.
+    const PixelFormat format = target.pixelFormat();
+    const size_t bpp = bytesPerPixel(format);
+    const BlendState& blend = pipeline.descriptor().colorAttachment;
+    const BlendRowFn blendRow = blendRowFunction(blend, format);
+    const StoreRowFn store = storeRowFunction(format);
+    const FragmentRowFunction rows = pipeline.fragmentRows();
     const uint32_t n = sd.varyings;
     const size_t width = size_t(std::max(0, sd.clipX1 - sd.clipX0));
     s.varyings.resize(width * std::max<uint32_t>(n, 1));
     s.colors.resize(width);
-    s.dest.resize(width);
+    s.texels.resize(width * bpp);
     for (const Triangle& t : sd.triangles) {
         const int32_t rb = std::max(t.rowBegin, y0), re = std::min(t.rowEnd, y1);
+        // Column blocks of the band, one after another: a turned picture is read along a diagonal, and a
+        // block keeps what its rows read within the caches (and the page table's cache) of one core.
+        for (int32_t cx = sd.clipX0; cx < sd.clipX1; cx += kBlockColumns)
         for (int32_t row = rb; row < re; ++row) {
             int32_t lo, hi;
             if (!spanOfRow(t, row, sd.clipX0, sd.clipX1, lo, hi)) continue;
+            lo = std::max(lo, cx);
+            hi = std::min(hi, cx + kBlockColumns);
+            if (lo >= hi) continue;
             const uint32_t count = uint32_t(hi - lo);
             const double ox = lo + 0.5 - t.v0.x, oy = row + 0.5 - t.v0.y;
             const Plane& qp = t.planes[kPlanes - 1];
@@ -225,6 +185,7 @@ void rasterizeBand(const ShadedDraw& sd, Texture& target, int32_t y0, int32_t y1
             span.varyingCount = n;
             // With the same w at every vertex (flat quads) 1 / w is constant and the varyings are affine.
             const bool affine = qp.dx == 0 && qp.dy == 0;
+            span.affine = affine;
             for (uint32_t k = 0; k < n; ++k) {
                 const Plane& p = t.planes[k];
                 const double f0 = p.f0 + p.dx * ox + p.dy * oy;
@@ -232,20 +193,21 @@ void rasterizeBand(const ShadedDraw& sd, Texture& target, int32_t y0, int32_t y1
                 if (affine) {
                     const double inv = 1.0 / q0;
                     const float base = float(f0 * inv), step = float(p.dx * inv);
+                    span.start[k] = base;
+                    span.step[k] = step;
                     for (uint32_t i = 0; i < count; ++i) out[i] = base + step * float(i);
                 } else {
                     for (uint32_t i = 0; i < count; ++i) out[i] = float((f0 + p.dx * i) / (q0 + qp.dx * i));
                 }
                 span.varyings[k] = out;
             }
-            pipeline.fragment()(sd.fragmentTable, span, s.colors.data());
-            if (replace) {
-                storeRow(target, span.x0, span.y, count, s.colors.data());
-            } else {
-                loadRow(target, span.x0, span.y, count, s.dest.data());
-                blendSpan(attachment, s.colors.data(), s.dest.data(), count);
-                storeRow(target, span.x0, span.y, count, s.dest.data());
+            uint8_t* dst = target.rowPointer(span.y) + size_t(span.x0) * bpp;
+            uint8_t* texels = blendRow ? s.texels.data() : dst;
+            if (!rows || !rows(sd.fragmentTable, span, format, texels)) {
+                pipeline.fragment()(sd.fragmentTable, span, s.colors.data());
+                store(s.colors.data(), texels, count);
             }
+            if (blendRow) blendRow(blend, texels, dst, count);
         }
     }
 }

@@ -1,11 +1,13 @@
 #include "gpu/detail/Timeline.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "foundation/CpuBudget.h"
 #include "foundation/Dispatch.h"
 #include "gpu/CommandBuffer.h"
 #include "gpu/Texture.h"
@@ -40,16 +42,19 @@ struct ParallelJob {
     }
 };
 
-// How long a tile worker keeps looking for the next job before it sleeps. Frames issue dispatches back to
-// back; a sleeping thread takes far longer than a whole copy pass to wake on some machines (virtual CPUs
-// above all), while this much polling costs little.
+// How long a tile worker keeps looking for the next job before it sleeps, while committed command buffers
+// are still waiting to run. Their dispatches come back to back, and a sleeping thread takes longer than a
+// whole copy pass to wake on some machines (virtual CPUs above all). With nothing committed the workers
+// sleep at once: an idle device costs no CPU.
 constexpr auto kWorkerSpin = std::chrono::microseconds(150);
 
 } // namespace
 
 // Tile workers: each runs for the life of the process, takes the newest published job, helps finish it,
-// polls briefly for the next one and then sleeps until one is published.
+// polls briefly for the next one while committed work remains, and otherwise sleeps until one is published.
 struct Timeline::Workers {
+    // Command buffers committed and not yet run.
+    std::atomic<uint32_t> committed{0};
     std::mutex mutex;
     std::condition_variable cv;
     // Guarded by mutex:
@@ -73,7 +78,8 @@ struct Timeline::Workers {
         uint64_t seen = 0;
         for (;;) {
             const auto until = std::chrono::steady_clock::now() + kWorkerSpin;
-            while (published.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+            while (published.load(std::memory_order_acquire) == seen
+                   && committed.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until)
                 std::this_thread::yield();
             std::shared_ptr<ParallelJob> next;
             {
@@ -92,8 +98,7 @@ Timeline::Timeline()
       device_(DispatchQueue::createSerial(QStringLiteral("gpu.device"))),
       completion_(DispatchQueue::createSerial(QStringLiteral("gpu.completion")))
 {
-    const unsigned hw = std::thread::hardware_concurrency();
-    workers_ = hw == 0 ? 1 : hw;
+    workers_ = uint32_t(std::max(1, CpuBudget::usableCpuCount()));
     Workers* w = tileWorkers_.get();
     for (uint32_t i = 1; i < workers_; ++i) DispatchQueue::global()->async([w] { w->loop(); });
 }
@@ -114,8 +119,10 @@ void Timeline::commit(std::shared_ptr<CommandBuffer> buffer, const std::vector<c
 {
     std::scoped_lock lock(commitMutex_);
     for (const Texture* t : textures) t->beginGPUUse();
+    tileWorkers_->committed.fetch_add(1, std::memory_order_acq_rel);
     device_->async([this, buffer] {
         buffer->execute(*this);
+        tileWorkers_->committed.fetch_sub(1, std::memory_order_acq_rel);
         completion_->async([buffer] { buffer->runCompletedHandlers(); });
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Helpers shared by the engine's kernel files: tile clipping, plane sample reads and the YCbCr matrices.
+// Helpers shared by the engine's kernel files: tile clipping, plane layouts and the YCbCr matrices.
+// Sampling lives in the device's pixel layer (gpu/PixelRows.h).
 // Header-only, used on the device's threads.
 
 #include <algorithm>
@@ -25,21 +26,6 @@ inline Span2D clip(const gpu::Tile& t, uint32_t w, uint32_t h)
     return {t.x0, t.y0, std::min(t.x1, w), std::min(t.y1, h)};
 }
 
-// Reads channel c of sample i of a row of 1- or 2-channel 8- or 16-bit unorm samples, as 0..1.
-struct PlaneRow {
-    const uint8_t* p = nullptr;
-    uint32_t channels = 1;
-    bool sixteen = false;
-    float at(int32_t i, uint32_t c) const
-    {
-        const size_t k = size_t(i) * channels + c;
-        if (!sixteen) return p[k] * (1.0f / 255.0f);
-        uint16_t v;
-        std::memcpy(&v, p + 2 * k, 2);
-        return v * (1.0f / 65535.0f);
-    }
-};
-
 inline bool planeLayout(const gpu::Texture& t, uint32_t& channels, bool& sixteen)
 {
     switch (t.pixelFormat()) {
@@ -49,29 +35,6 @@ inline bool planeLayout(const gpu::Texture& t, uint32_t& channels, bool& sixteen
     case gpu::PixelFormat::RG16Unorm: channels = 2, sixteen = true; return true;
     default: return false;
     }
-}
-
-// Texel pair and weight along one axis for a sample at normalised coordinate n (bilinear, clamp to edge).
-struct Tap {
-    int32_t i0, i1;
-    float w;
-};
-
-inline Tap tapAt(float n, uint32_t size)
-{
-    const float x = n * float(size) - 0.5f;
-    const float f = std::floor(x);
-    const int32_t last = int32_t(size) - 1;
-    const int32_t i = int32_t(std::clamp(f, -1.0f, float(size)));
-    return {std::clamp(i, 0, last), std::clamp(i + 1, 0, last), x - f};
-}
-
-// Channel c sampled bilinearly between rows a and b: tx across, weight wy from a to b.
-inline float bilerp(const PlaneRow& a, const PlaneRow& b, const Tap& tx, uint32_t c, float wy)
-{
-    const float top = a.at(tx.i0, c) + (a.at(tx.i1, c) - a.at(tx.i0, c)) * tx.w;
-    const float bottom = b.at(tx.i0, c) + (b.at(tx.i1, c) - b.at(tx.i0, c)) * tx.w;
-    return top + (bottom - top) * wy;
 }
 
 // A YCbCr <-> RGB conversion: Y' = (Y - yOffset) * yScale, C' = (C - cOffset) * cScale, and the 3 x 3

@@ -1,0 +1,59 @@
+// Compiled once per SIMD target by Highway's foreach_target; the dispatcher at the end is compiled once.
+#include "gpu/detail/BlendRowsSimd.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "gpu/detail/BlendRowsSimd.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace gpu::detail::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+void OverRow(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, uint32_t count)
+{
+    const size_t bytes = size_t(count) * 4;
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR // one-lane vectors cannot hold a texel: the loop below does it all
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Rebind<int16_t, decltype(d16)> di16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;    // one byte per 16-bit lane
+    const hn::Repartition<uint32_t, decltype(d8)> d32; // the same bytes as texels
+    const size_t step = hn::Lanes(d8);
+    for (; i + step <= bytes; i += step) {
+        const auto s8 = hn::LoadU(d8, src + i);
+        const auto t8 = hn::LoadU(d8, dst + i);
+        auto a = hn::ShiftRight<24>(hn::BitCast(d32, s8));
+        a = hn::Or(hn::Or(a, hn::ShiftLeft<8>(a)), hn::Or(hn::ShiftLeft<16>(a), hn::ShiftLeft<24>(a)));
+        const auto inverse = hn::PromoteTo(d16, hn::Not(hn::BitCast(d8, a))); // 255 - alpha, per channel
+        const auto x = hn::Add(hn::Mul(hn::PromoteTo(d16, t8), inverse), hn::Set(d16, 128));
+        const auto q = hn::ShiftRight<8>(hn::Add(x, hn::ShiftRight<8>(x))); // x / 255, rounded
+        const auto q8 = hn::DemoteTo(d8, hn::BitCast(di16, q));
+        hn::StoreU(hn::SaturatedAdd(s8, q8), d8, dst + i);
+    }
+#endif
+    for (; i < bytes; i += 4) {
+        const uint32_t ia = 255u - src[i + 3];
+        for (int c = 0; c < 4; ++c) {
+            const uint32_t x = dst[i + c] * ia + 128u;
+            const uint32_t v = src[i + c] + ((x + (x >> 8)) >> 8);
+            dst[i + c] = uint8_t(v > 255 ? 255 : v);
+        }
+    }
+}
+
+} // namespace gpu::detail::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace gpu::detail {
+
+HWY_EXPORT(OverRow);
+
+void blendPremultipliedOver8(const uint8_t* src, uint8_t* dst, uint32_t count)
+{
+    HWY_DYNAMIC_DISPATCH(OverRow)(src, dst, count);
+}
+
+} // namespace gpu::detail
+#endif

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+namespace gpu::detail {
+
+// Premultiplied source-over of 4 x 8-bit texels with alpha in channel 3:
+// dst = src + round(dst * (255 - src.alpha) / 255), saturated. Highway picks the widest SIMD target the CPU
+// has when first called. Any thread.
+void blendPremultipliedOver8(const uint8_t* src, uint8_t* dst, uint32_t count);
+
+} // namespace gpu::detail
