@@ -1,27 +1,51 @@
 // Decodes a 1080p H.264 file to planar YUV 4:2:0 through VideoDecode (forward play: nextFrame, currentFrame,
-// releaseFrame) and through `ffmpeg -i FILE -f null -`, alternating, and prints the frames per second of
-// both and their ratio. Usage: bench_decode [file.mp4] [runs]; without a file, one is made with the ffmpeg
-// program (testsrc, 1920 x 1080, 25 fps, 40 s) in the temporary folder.
+// releaseFrame), beside two references in the same run, alternating: a plain libavcodec loop in this process
+// (the same demuxer and decoder, same thread count, frames dropped as they come out) and the ffmpeg program
+// (`ffmpeg -i FILE -f null -`), whose start-up (the same program decoding a one-frame file) is measured and
+// subtracted. Prints wall and CPU seconds as median, minimum and maximum of the runs, and the ratios.
+//
+// Usage: bench_decode [file] [runs]; without a file one is made with the ffmpeg program: 1920 x 1080, 25 fps,
+// 20 s of moving, noisy pictures at about 8 Mbit/s with a 10 s GOP and B-frames (a camera or download file,
+// not a flat test pattern that decodes at memcpy speed).
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include "decode/VideoDecode.h"
+#include "foundation/CpuBudget.h"
 
 namespace {
 
-constexpr int kFrames = 1000;  // 40 s: long enough that start-up costs weigh little
+struct Sample {
+    double wall = 0;
+    double cpu = 0;
+};
 
-bool runFfmpeg(const QStringList& args, double* seconds = nullptr)
+double cpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+bool runFfmpeg(const QStringList& args, Sample* sample = nullptr)
 {
     QProcess p;
+    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer t;
     t.start();
     p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
@@ -30,26 +54,47 @@ bool runFfmpeg(const QStringList& args, double* seconds = nullptr)
         std::fprintf(stderr, "ffmpeg failed: %s\n", p.readAllStandardError().constData());
         return false;
     }
-    if (seconds) *seconds = t.nsecsElapsed() / 1e9;
+    if (sample) {
+        sample->wall = t.nsecsElapsed() / 1e9;
+        sample->cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu0;
+    }
     return true;
 }
 
-QString makeFixture()
+QString makeFile(const QString& name, const QString& source, const QStringList& encode)
 {
-    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("quellix-bench-1080p-40s.mp4"));
+    const QString path = QDir(QDir::tempPath()).filePath(name);
     if (QFileInfo(path).size() > 0) return path;
     std::printf("making %s ...\n", qPrintable(path));
-    const QStringList args = {
-        QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("testsrc=size=1920x1080:rate=25:duration=%1:decimals=2").arg(kFrames / 25),
-        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-g"), QStringLiteral("25"), path};
+    QStringList args = {QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        source};
+    args << encode << path;
     return runFfmpeg(args) ? path : QString();
 }
 
-// Frames decoded and handed out, and the wall time including the open.
-int decodeWithVideoDecode(const QString& path, double* seconds)
+const QStringList kEncode = {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                             QStringLiteral("fast"), QStringLiteral("-b:v"), QStringLiteral("8M"),
+                             QStringLiteral("-maxrate"), QStringLiteral("10M"), QStringLiteral("-bufsize"),
+                             QStringLiteral("16M"), QStringLiteral("-g"), QStringLiteral("250"),
+                             QStringLiteral("-bf"), QStringLiteral("3"), QStringLiteral("-pix_fmt"),
+                             QStringLiteral("yuv420p")};
+
+QString makeFixture()
 {
+    return makeFile(QStringLiteral("quellix-bench-1080p-8M-gop250.mp4"),
+                    QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=20,noise=alls=14:allf=t+u"), kEncode);
+}
+
+// A one-frame file of the same kind: what the ffmpeg program spends starting and stopping.
+QString makeStartupFixture()
+{
+    return makeFile(QStringLiteral("quellix-bench-1080p-1frame.mp4"),
+                    QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=0.04"), kEncode);
+}
+
+int decodeWithVideoDecode(const QString& path, Sample* s)
+{
+    const double cpu0 = cpuSeconds(RUSAGE_SELF);
     QElapsedTimer t;
     t.start();
     auto d = VideoDecode::create();
@@ -63,9 +108,87 @@ int decodeWithVideoDecode(const QString& path, double* seconds)
         ++frames;
     }
     d->close();
-    *seconds = t.nsecsElapsed() / 1e9;
+    s->wall = t.nsecsElapsed() / 1e9;
+    s->cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
     if (checksum == 0xFFFFFFFFFFFFFFFFull) std::printf(" ");  // keeps the reads
     return frames;
+}
+
+// The plain libavcodec loop: demux, send, receive, unref.
+int decodeWithLibavcodec(const QString& path, Sample* s)
+{
+    const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    QElapsedTimer t;
+    t.start();
+    AVFormatContext* fc = nullptr;
+    if (avformat_open_input(&fc, path.toUtf8().constData(), nullptr, nullptr) < 0) return -1;
+    avformat_find_stream_info(fc, nullptr);
+    const int index = av_find_best_stream(fc, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = index >= 0 ? avcodec_find_decoder(fc->streams[index]->codecpar->codec_id) : nullptr;
+    AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    int frames = -1;
+    if (ctx && avcodec_parameters_to_context(ctx, fc->streams[index]->codecpar) >= 0) {
+        // VideoDecode's software thread count.
+        ctx->thread_count = std::min(CpuBudget::usableCpuCount() + 1, 16);
+        if (avcodec_open2(ctx, codec, nullptr) >= 0) {
+            frames = 0;
+            AVPacket* pkt = av_packet_alloc();
+            AVFrame* frame = av_frame_alloc();
+            auto drain = [&] {
+                while (avcodec_receive_frame(ctx, frame) == 0) {
+                    ++frames;
+                    av_frame_unref(frame);
+                }
+            };
+            while (av_read_frame(fc, pkt) >= 0) {
+                if (pkt->stream_index == index) {
+                    avcodec_send_packet(ctx, pkt);
+                    drain();
+                }
+                av_packet_unref(pkt);
+            }
+            avcodec_send_packet(ctx, nullptr);
+            drain();
+            av_frame_free(&frame);
+            av_packet_free(&pkt);
+        }
+    }
+    avcodec_free_context(&ctx);
+    avformat_close_input(&fc);
+    s->wall = t.nsecsElapsed() / 1e9;
+    s->cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+    return frames;
+}
+
+struct Spread {
+    double median = 0, min = 0, max = 0;
+};
+
+Spread spreadOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {median, v.front(), v.back()};
+}
+
+void printRow(const char* name, const std::vector<Sample>& samples, int frames)
+{
+    std::vector<double> wall, cpu;
+    for (const Sample& s : samples) {
+        wall.push_back(s.wall);
+        cpu.push_back(s.cpu);
+    }
+    const Spread w = spreadOf(wall), c = spreadOf(cpu);
+    std::printf("%-24s wall %7.3f s [%7.3f %7.3f]  cpu %7.3f s [%7.3f %7.3f]  %7.1f fps\n", name, w.median, w.min,
+                w.max, c.median, c.min, c.max, frames / w.median);
+}
+
+double medianOf(const std::vector<Sample>& v, bool cpu)
+{
+    std::vector<double> x;
+    for (const Sample& s : v) x.push_back(cpu ? s.cpu : s.wall);
+    return spreadOf(x).median;
 }
 
 } // namespace
@@ -76,29 +199,48 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const QString path = args.size() > 1 ? args.at(1) : makeFixture();
     const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 5;
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
+    const QString startupPath = makeStartupFixture();
+    if (path.isEmpty() || !QFileInfo::exists(path) || startupPath.isEmpty()) {
         std::fprintf(stderr, "no input file\n");
         return 1;
     }
-    double bestEngine = 1e30, bestProgram = 1e30;
-    int frames = 0;
+    const QStringList nullOut = {QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+    std::vector<Sample> engine, plain, program, startup;
+    int frames = 0, plainFrames = 0;
     for (int i = 0; i < runs; ++i) {
-        double s = 0;
+        Sample s;
         frames = decodeWithVideoDecode(path, &s);
         if (frames <= 0) {
             std::fprintf(stderr, "VideoDecode could not decode %s\n", qPrintable(path));
             return 1;
         }
-        bestEngine = std::min(bestEngine, s);
-        if (!runFfmpeg({QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")}, &s))
-            return 1;
-        bestProgram = std::min(bestProgram, s);
+        engine.push_back(s);
+        plainFrames = decodeWithLibavcodec(path, &s);
+        if (plainFrames <= 0) return 1;
+        plain.push_back(s);
+        if (!runFfmpeg(QStringList{QStringLiteral("-i"), path} + nullOut, &s)) return 1;
+        program.push_back(s);
+        if (!runFfmpeg(QStringList{QStringLiteral("-i"), startupPath} + nullOut, &s)) return 1;
+        startup.push_back(s);
     }
-    const double engineFps = frames / bestEngine;
-    const double programFps = frames / bestProgram;
-    std::printf("file: %s, %d frames, best of %d runs\n", qPrintable(path), frames, runs);
-    std::printf("VideoDecode (YUV 4:2:0 out): %8.1f fps\n", engineFps);
-    std::printf("ffmpeg -f null:              %8.1f fps\n", programFps);
-    std::printf("ratio VideoDecode / ffmpeg:  %8.3f\n", engineFps / programFps);
+    // The program's decoding alone: each run less the median start-up.
+    const double startWall = medianOf(startup, false), startCpu = medianOf(startup, true);
+    std::vector<Sample> programDecode = program;
+    for (Sample& s : programDecode) {
+        s.wall = std::max(1e-9, s.wall - startWall);
+        s.cpu = std::max(1e-9, s.cpu - startCpu);
+    }
+    std::printf("file: %s, %d frames (%d by the plain loop), %d alternations, %d usable CPUs\n", qPrintable(path),
+                frames, plainFrames, runs, CpuBudget::usableCpuCount());
+    printRow("VideoDecode (YUV out)", engine, frames);
+    printRow("libavcodec loop", plain, plainFrames);
+    printRow("ffmpeg -f null", program, frames);
+    printRow("ffmpeg start-up", startup, 1);
+    printRow("ffmpeg less start-up", programDecode, frames);
+    std::printf("ratio wall VideoDecode / libavcodec loop:   %6.3f\n",
+                medianOf(engine, false) / medianOf(plain, false));
+    std::printf("ratio wall VideoDecode / ffmpeg less start: %6.3f\n",
+                medianOf(engine, false) / medianOf(programDecode, false));
+    std::printf("ratio cpu  VideoDecode / libavcodec loop:   %6.3f\n", medianOf(engine, true) / medianOf(plain, true));
     return 0;
 }

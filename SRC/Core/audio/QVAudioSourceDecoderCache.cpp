@@ -13,8 +13,11 @@ void QVAudioSourceDecoderCache::addDecoder(std::shared_ptr<QVAudioSourceDecoder>
 {
     auto o = QVDecoderCacheObject::objectWithDecoder(std::move(decoder), sampleRate, path);
     if (!o) return;
+    QList<std::shared_ptr<QVDecoderCacheObject>> evicted;  // decoders close their files outside the lock
     std::lock_guard lock(mutex_);
     decodersInfo_.append(std::move(o));
+    // Entries leave when checked out, so the oldest is the least recently used.
+    while (decodersInfo_.size() > static_cast<qsizetype>(kMaxDecoders)) evicted.append(decodersInfo_.takeFirst());
 }
 
 std::shared_ptr<QVAudioSourceDecoder> QVAudioSourceDecoderCache::decoderForPath(const QString& path,
@@ -55,6 +58,8 @@ QList<std::shared_ptr<QVDecoderCacheObject>> QVAudioSourceDecoderCache::decoders
 
 void QVAudioSourceDecoderCache::setDecodersInfo(const QList<std::shared_ptr<QVDecoderCacheObject>>& v)
 {
+    QList<std::shared_ptr<QVDecoderCacheObject>> evicted;
     std::lock_guard lock(mutex_);
     decodersInfo_ = v;
+    while (decodersInfo_.size() > static_cast<qsizetype>(kMaxDecoders)) evicted.append(decodersInfo_.takeFirst());
 }

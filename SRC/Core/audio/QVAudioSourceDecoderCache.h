@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 
@@ -11,8 +12,13 @@
 // The process-wide pool of open, idle audio source decoders, keyed by file path and output rate (exact
 // match). A released reader parks its decoder here; the next reader of the same file and rate checks it out.
 // Every operation takes the pool's own lock, so any thread may use it; a decoder is handed out at most once.
+// Past kMaxDecoders the least recently parked decoder is closed.
 class QVAudioSourceDecoderCache {
 public:
+    // Idle decoders kept open: each holds a file, a sound decoder and its read-ahead blocks; readers
+    // rebuilt for the clips of one project find theirs among the last few parked.
+    static constexpr size_t kMaxDecoders = 16;
+
     static QVAudioSourceDecoderCache& defaultCache();
 
     // Appends an entry; ignored without a decoder, a path or a rate.

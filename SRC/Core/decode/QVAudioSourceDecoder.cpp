@@ -16,6 +16,7 @@
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVKeyFramesPoint.h"
 #include "model/QVSource.h"
+#include "model/QVVideoSource.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ void QVAudioSourceDecoder::loadDecode()
 
     auto vd = VideoDecode::create();
     vd->videoFailed = true;
+    vd->openVideo = false;
     int rate = sampleRate_.load();
     int ch = channels_.load();
     bool present = true;
@@ -309,6 +311,13 @@ int64_t QVAudioSourceDecoder::readShortSamples(int16_t* buffer, int64_t frames)
 {
     std::lock_guard lock(lock_);
     if (frames <= 0 || !buffer) return 0;
+    // A video clip whose sound was split off to a clip of its own reads silence here, and its clock stays
+    // (the sound clip plays that time). Tested under the lock: the source can be replaced meanwhile.
+    if (const auto* video = dynamic_cast<const QVVideoSource*>(source_.get()); video && video->isSeparateAudio()) {
+        std::fill_n(buffer, static_cast<size_t>(frames) * static_cast<size_t>(std::max(1, channels_.load())),
+                    int16_t{0});
+        return frames;
+    }
     if (!videoDecode_ || !visible_.load()) {
         advanceClock(frames);
         return 0;

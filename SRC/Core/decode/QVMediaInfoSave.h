@@ -6,9 +6,13 @@
 // The media-information cache: "CacheMediaInfo/data.plist" in the private temporary folder, a property list
 // whose root dictionary maps a cache key to one media-information dictionary. One shared instance
 // (defaultInfoSave); thread-safe: every read and every read-change-write of the file runs under one lock, so
-// concurrent probes never lose entries.
+// concurrent probes never lose entries. The entries are kept in memory and read again only when the file
+// changes underneath (size or modification time); past a cap the least recently used entries are dropped.
 class QVMediaInfoSave {
 public:
+    // Entries kept: one per probed file (a few hundred bytes each); past this the least recently used go.
+    static constexpr qsizetype kMaxEntries = 2000;
+
     static QVMediaInfoSave& defaultInfoSave();
 
     // Sets the entry for `key` and rewrites the whole file atomically. False (logged) when the write failed.

@@ -20,8 +20,14 @@ void QVVideoSourcePlayerCache::addPlayer(std::shared_ptr<QVVideoSourcePlayer> pl
 {
     auto entry = QVPlayerCacheObject::objectWithPlayer(std::move(player), path, time, renderSize);
     if (!entry) return;
+    std::vector<std::shared_ptr<QVPlayerCacheObject>> evicted; // players close outside the lock
     std::scoped_lock lock(mutex_);
     playersInfo_.push_back(std::move(entry));
+    // Entries leave when taken, so the oldest is the least recently used.
+    while (playersInfo_.size() > kMaxPlayers) {
+        evicted.push_back(std::move(playersInfo_.front()));
+        playersInfo_.erase(playersInfo_.begin());
+    }
 }
 
 std::shared_ptr<QVVideoSourcePlayer> QVVideoSourcePlayerCache::take(const QString& path, const QSizeF* size,

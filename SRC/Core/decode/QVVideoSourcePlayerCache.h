@@ -12,10 +12,14 @@ class QVVideoSourcePlayer;
 
 // The process-wide cache of released system-source players: a reader rebuilt for the same file at the same
 // render size takes a prepared player, the one whose stored file time is nearest to where it starts. Entries
-// leave only when taken (each player goes to one taker) or cleared. One shared instance (defaultCache());
-// thread-safe.
+// leave when taken (each player goes to one taker), cleared, or pushed out as the least recently released
+// past kMaxPlayers. One shared instance (defaultCache()); thread-safe.
 class QVVideoSourcePlayerCache {
 public:
+    // Idle players kept: each holds an open file, decoders and a decode thread; a project that cuts one
+    // file into a few clips reuses them, more are rarely taken again.
+    static constexpr size_t kMaxPlayers = 6;
+
     static QVVideoSourcePlayerCache& defaultCache();
 
     QVVideoSourcePlayerCache();

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include <QFileInfo>
 
 #include "decode/detail/DecodeLog.h"
+#include "foundation/CpuBudget.h"
 #include "decode/detail/VideoDecodePrivate.h"
 
 Q_LOGGING_CATEGORY(lcDecode, "quellix.decode", QtInfoMsg)
@@ -15,9 +15,7 @@ namespace decode_detail {
 
 int softwareThreadCount()
 {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (cores <= 0) return 1;
-    return std::min(cores + 1, 16);
+    return std::min(CpuBudget::usableCpuCount() + 1, 16);
 }
 
 int findStream(AVFormatContext* fc, AVMediaType type)
@@ -102,7 +100,9 @@ bool VideoDecode::open(const QString& path, int channels, int sampleRate)
         qCWarning(lcDecode) << "检查数据流失败";
         return false;
     }
-    if (!openVideoStream()) {
+    if (!openVideo) {
+        videoFailed = true;  // the owner reads sound only: no video decoder, no decoding threads
+    } else if (!openVideoStream()) {
         videoFailed = true;
         qCDebug(lcDecode) << "视频解码失败";
     }
@@ -134,8 +134,9 @@ bool VideoDecode::openVideoStream()
     }
     d_->picture = ff::makeFrame();
     d_->scratch = ff::makeFrame();
+    d_->ahead = ff::makeFrame();
     d_->packet = ff::makePacket();
-    if (!d_->picture || !d_->scratch || !d_->packet) return false;
+    if (!d_->picture || !d_->scratch || !d_->ahead || !d_->packet) return false;
     width = static_cast<float>(d_->videoCodec->width);
     height = static_cast<float>(d_->videoCodec->height);
     return width != 0 && height != 0;
@@ -223,8 +224,11 @@ void VideoDecode::close()
     d_->scaler.reset();
     d_->picture.reset();
     d_->scratch.reset();
+    d_->ahead.reset();
+    d_->pendingKey.reset();
     d_->packet.reset();
     d_->hasPicture = false;
+    d_->hasAhead = false;
     d_->videoCodec.reset();
     closeAudio();
     d_->videoFormat.reset();

@@ -31,8 +31,8 @@ struct VideoSpeedPoint {
 // Owned by one owner (std::unique_ptr from create()), which drives it from one serial queue of its own; no
 // operation takes a lock. The busy and stop flags are atomics so that a stray call from elsewhere cannot race
 // on them, but the object as a whole is not thread-safe. The plain public fields are its state, read by the
-// owner; only the object itself writes them, except useHardware, videoFailed (before a probe), fpsScale and
-// pixelBufferHook, which the owner sets before opening.
+// owner; only the object itself writes them, except useHardware, videoFailed (before a probe), openVideo,
+// fpsScale and pixelBufferHook, which the owner sets before opening.
 class VideoDecode {
 public:
     static std::unique_ptr<VideoDecode> create();
@@ -140,6 +140,9 @@ public:
     float rotation = 0;         // degrees clockwise
     bool useHardware = true;    // this build has no hardware decoder: every stream decodes in software
     bool videoFailed = false;
+    // Set false before open by owners that read sound only: the video stream is then left closed (open
+    // sets videoFailed), so no video decoder or its threads exist.
+    bool openVideo = true;
     QString extension;
 
     // ---- sound state ----
@@ -192,6 +195,12 @@ private:
     void resyncAudio(bool accurate, double ref);
     // Reads audio packets until a frame comes out and makes it current; false at the end or on a failed send.
     bool decodeNextAudioFrame();
+    // Seeks the sound so that the next packet starts at or before media time m and the block expected to
+    // start at blockStart (a little earlier for decoders that need a preroll); false when the stream has no
+    // packet to start from.
+    bool seekAudioBefore(double m, double blockStart);
+    // Decodes forward until the audio frame covers media time m (or starts after it); false at the end.
+    bool decodeAudioCovering(double m);
     // The current audio frame's samples as one interleaved system allocation in the decoder's own format;
     // nullptr when it has none or they exceed maxBytes. *bytes receives the size.
     void* copyAudioFrameSamples(size_t maxBytes, size_t* bytes) const;
@@ -202,9 +211,10 @@ private:
         bool flushOnKey = false;     // a key packet that makes held packets useless also flushes the decoder
         bool firstFrameEnds = false; // the first frame out is taken, whatever its time
         bool honourStop = false;
+        bool lastFrameAtEnd = false; // a target past the last frame finds that frame
     };
     LoopResult decodeLoop(double target, const LoopOptions& options);
-    bool seekDemuxer(double t);
+    bool seekDemuxer(double t, bool honourStop);
     double pictureTime() const;
     double pictureDuration() const;
     bool pictureCovers(double m) const;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "av/KeyFrameSeek.h"
 #include "decode/VideoDecode.h"
 #include "decode/detail/DecodeLog.h"
 #include "decode/detail/VideoDecodePrivate.h"
@@ -66,6 +67,10 @@ bool VideoDecode::openAudioStream(const QString& path)
     const int index = decode_detail::findStream(fc, AVMEDIA_TYPE_AUDIO);
     if (index < 0 || !openAudioDecoder(index)) return false;
     audioStreamIndex = index;
+    // The sound's own demuxer reads nothing else.
+    if (!shareFormatContext)
+        for (unsigned i = 0; i < fc->nb_streams; ++i)
+            if (static_cast<int>(i) != index) fc->streams[i]->discard = AVDISCARD_ALL;
     return true;
 }
 
@@ -140,6 +145,7 @@ void VideoDecode::closeAudio()
     d_->audioFrame.reset();
     d_->audioScratch.reset();
     d_->audioPacket.reset();
+    d_->pendingAudio.reset();
     d_->audioCodec.reset();
     d_->audioFormat = nullptr;  // not owned when shared with the video side
     d_->audioFormatOwned.reset();
@@ -164,32 +170,11 @@ void VideoDecode::resyncAudio(bool accurate, double ref)
 
     audioBusy = true;
     const double target = std::max(0.0, ref);
-    const int64_t ts = decode_detail::streamTimestamp(target, audioStartTime, audioTimeBase);
-    if (av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
-        av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(d_->audioCodec.get());
-
-    AVPacket* pkt = d_->audioPacket.get();
-    AVFrame* scratch = d_->audioScratch.get();
-    bool done = false;
-    while (!done && av_read_frame(d_->audioFormat, pkt) >= 0) {
-        if (pkt->stream_index != audioStreamIndex) {
-            av_packet_unref(pkt);
-            continue;
-        }
-        int sent = avcodec_send_packet(d_->audioCodec.get(), pkt);
-        while (!done) {
-            const int rc = avcodec_receive_frame(d_->audioCodec.get(), scratch);
-            if (rc < 0) break;
-            av_frame_unref(af);
-            av_frame_move_ref(af, scratch);
-            const double t = decode_detail::mediaTime(af->best_effort_timestamp, audioStartTime, audioTimeBase);
-            done = !accurate || t + static_cast<double>(af->pkt_duration) * audioTimeBase >= target;
-        }
-        // A decoder that wanted its output read first takes the packet now.
-        if (sent == AVERROR(EAGAIN)) sent = avcodec_send_packet(d_->audioCodec.get(), pkt);
-        av_packet_unref(pkt);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) break;
+    if (seekAudioBefore(target, target)) {
+        if (accurate)
+            decodeAudioCovering(target);
+        else
+            decodeNextAudioFrame();
     }
     audioBusy = false;
 }
@@ -197,6 +182,12 @@ void VideoDecode::resyncAudio(bool accurate, double ref)
 // ---- reading sound ----
 
 namespace {
+
+// Sound decoded before the wanted time after a seek (seconds): covers Opus's 80 ms pre-roll and AAC's
+// overlapping frame.
+constexpr double kAudioPreroll = 0.1;
+// Two sound times closer than this (seconds, below one sample at 48 kHz) are the same.
+constexpr double kAudioTimeTolerance = 1e-6;
 
 double frameDuration(const AVFrame* f, double timeBase)
 {
@@ -239,7 +230,12 @@ bool VideoDecode::decodeNextAudioFrame()
             av_frame_move_ref(d_->audioFrame.get(), scratch);
             return true;
         }
-        if (av_read_frame(d_->audioFormat, pkt) < 0) return false;
+        if (d_->pendingAudio) {
+            av_packet_move_ref(pkt, d_->pendingAudio.get());
+            d_->pendingAudio.reset();
+        } else if (av_read_frame(d_->audioFormat, pkt) < 0) {
+            return false;
+        }
         if (pkt->stream_index != audioStreamIndex) {
             av_packet_unref(pkt);
             continue;
@@ -248,6 +244,34 @@ bool VideoDecode::decodeNextAudioFrame()
         av_packet_unref(pkt);
         if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) return false;
         // A packet the decoder cannot read is skipped: reading goes on with the next one.
+    }
+}
+
+bool VideoDecode::seekAudioBefore(double m, double blockStart)
+{
+    // Demuxers land after the time (MPEG-TS) or on a page that starts well before it (Ogg); the shared key
+    // packet search puts the first packet at or before it, a preroll earlier so that decoders that need the
+    // frames before (AAC overlap, Opus convergence) have them. Lossless intra-only sound (PCM, FLAC) needs
+    // none (lossy codecs marked intra-only still overlap their frames), and PCM demuxers cut packets where
+    // the seek lands: seeking to where the wanted block most likely starts keeps the blocks it had.
+    const AVCodecDescriptor* desc = avcodec_descriptor_get(d_->audioCodec->codec_id);
+    const bool independent =
+        desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY) && (desc->props & AV_CODEC_PROP_LOSSLESS);
+    const double from = std::max(0.0, independent ? std::min(m, blockStart) : m - kAudioPreroll);
+    const int64_t ts = decode_detail::streamTimestamp(from, audioStartTime, audioTimeBase);
+    ff::KeyFrameSeekResult r = ff::seekToKeyFrame(d_->audioFormat, audioStreamIndex, ts);
+    avcodec_flush_buffers(d_->audioCodec.get());
+    d_->pendingAudio = std::move(r.keyPacket);
+    return r.found();
+}
+
+bool VideoDecode::decodeAudioCovering(double m)
+{
+    const AVFrame* af = d_->audioFrame.get();
+    for (;;) {
+        if (!decodeNextAudioFrame()) return false;
+        const double cur = decode_detail::mediaTime(af->best_effort_timestamp, audioStartTime, audioTimeBase);
+        if (m < cur + frameDuration(af, audioTimeBase) - kAudioTimeTolerance) return true;
     }
 }
 
@@ -282,8 +306,15 @@ std::vector<DecodeFrame> VideoDecode::readAudio(bool reverse)
 {
     if (!d_->audioFrame || !d_->audioCodec) return {};
     const AVFrame* f = d_->audioFrame.get();
+    if (reverse) {
+        // The block before the current one: the frame that covers the tick just before its start. Nothing
+        // before the start of the sound (and nothing before the primed frame of a fresh open).
+        if (f->best_effort_timestamp == AV_NOPTS_VALUE || f->best_effort_timestamp <= audioStartTime) return {};
+        const double m = static_cast<double>(f->best_effort_timestamp - 1 - audioStartTime) * audioTimeBase;
+        return decodeAudioAt(true, playTimeForMediaTime(m));
+    }
     int64_t ts = f->best_effort_timestamp - audioStartTime;
-    ts += reverse ? -f->pkt_duration : f->pkt_duration;
+    ts += f->pkt_duration;
     return decodeAudioAt(reverse, playTimeForMediaTime(static_cast<double>(ts) * audioTimeBase));
 }
 
@@ -294,17 +325,23 @@ std::vector<DecodeFrame> VideoDecode::decodeAudioAt(bool reverse, double t)
     AVFrame* af = d_->audioFrame.get();
     double cur = decode_detail::mediaTime(af->best_effort_timestamp, audioStartTime, audioTimeBase);
     const double dur = frameDuration(af, audioTimeBase);
-    if (!(cur <= m && m < cur + dur - 0.01)) {
-        if (m < cur || m >= cur + 1.5 * dur) {
-            const int64_t ts = decode_detail::streamTimestamp(m, audioStartTime, audioTimeBase);
-            av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
-            avcodec_flush_buffers(d_->audioCodec.get());
-        }
+    if (!(cur <= m && m < cur + dur - kAudioTimeTolerance)) {
         audioBusy = true;
-        const bool decoded = decodeNextAudioFrame();
+        bool decoded = false;
+        if (m < cur || m >= cur + 1.5 * dur) {
+            // After a demuxer seek the frames are decoded forward up to the one that covers the time.
+            // Backwards the wanted block most likely has the current one's length.
+            const double blockStart = reverse ? cur - dur : m;
+            decoded = seekAudioBefore(m, blockStart) && decodeAudioCovering(m);
+        } else {
+            decoded = decodeNextAudioFrame();
+        }
         audioBusy = false;
         if (!decoded) return {};
+        const double before = cur;
         cur = decode_detail::mediaTime(af->best_effort_timestamp, audioStartTime, audioTimeBase);
+        // Reading backwards never hands out the same block again: no frame starts before the start.
+        if (reverse && cur >= before - kAudioTimeTolerance) return {};
     }
     if (!speedPoints_.empty()) currentSpeed = speedAtMediaTime(cur);
     if (!af->extended_data || !af->extended_data[0] || af->nb_samples <= 0) return {};
@@ -378,6 +415,7 @@ void VideoDecode::seekAudio(double t)
     const int64_t ts = decode_detail::streamTimestamp(t, audioStartTime, audioTimeBase);
     av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(d_->audioCodec.get());
+    d_->pendingAudio.reset();
     AVPacket* pkt = d_->audioPacket.get();
     while (av_read_frame(d_->audioFormat, pkt) >= 0) {
         const bool reached = pkt->stream_index == audioStreamIndex && pkt->pts != AV_NOPTS_VALUE

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
+#include "av/KeyFrameSeek.h"
 #include "av/PixelBuffer.h"
 #include "decode/VideoDecode.h"
 #include "decode/detail/DecodeLog.h"
@@ -14,10 +14,6 @@
 
 namespace {
 
-// Demuxer seeks made earlier when the first key packet after a seek lies after the target, or there is none
-// before the end (demuxers that seek by timestamp search, such as MPEG-TS, land inside a group of pictures).
-// Each retry doubles the step back; six reach 32 s before the target.
-constexpr int kMaxOvershootRetries = 6;
 constexpr int kMaxSide = PixelBuffer::kMaxSide;
 // Rows of pictures written by swscale start at this alignment: its vector stores run past the end of a row
 // (and of the last row), so tightly packed rows would let one plane overwrite the next and the last row run
@@ -25,6 +21,9 @@ constexpr int kMaxSide = PixelBuffer::kMaxSide;
 constexpr int kScaledRowAlign = 64;
 // Bytes after the last row of pixels handed to swscale (it reads up to a vector past the end).
 constexpr size_t kSourcePadding = 64;
+// Conversions that bring chroma to 4:2:0 (from 4:4:4, 4:2:2 or RGB) filter it: the fast bilinear mode
+// drops samples instead and aliases colour edges.
+constexpr int kChromaScaleFlags = SWS_BILINEAR | SWS_ACCURATE_RND;
 // Two frame times closer than this (seconds) are the same time: timestamps x time base carry rounding noise.
 constexpr double kTimeTolerance = 1e-6;
 
@@ -50,26 +49,10 @@ bool isHD(int w, int h)
     return w >= 1280 || h > 576;
 }
 
-ColorMatrix matrixOf(const AVFrame* f)
-{
-    switch (f->colorspace) {
-    case AVCOL_SPC_BT709: return ColorMatrix::BT709;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-    case AVCOL_SPC_FCC: return ColorMatrix::BT601;
-    default: return isHD(f->width, f->height) ? ColorMatrix::BT709 : ColorMatrix::BT601;
-    }
-}
-
-int swsColorspace(ColorMatrix m)
-{
-    return m == ColorMatrix::BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-}
-
 // Output of RGB sources: the matrix their size implies, limited range.
 void setRgbToYuvColour(SwsContext* s, ColorMatrix m)
 {
-    const int* table = sws_getCoefficients(swsColorspace(m));
+    const int* table = sws_getCoefficients(swsColorspaceOf(m));
     sws_setColorspaceDetails(s, table, 1, table, 0, 0, 1 << 16, 1 << 16);
 }
 
@@ -108,6 +91,14 @@ double VideoDecode::pictureTime() const
 
 double VideoDecode::pictureDuration() const
 {
+    // A picture is shown until the next one starts; its packet duration only when that one is not known yet
+    // (variable-rate files carry durations that do not match their timestamps).
+    if (d_->hasPicture && d_->hasAhead) {
+        const double next =
+            decode_detail::mediaTime(d_->ahead->best_effort_timestamp, videoStartTime, videoTimeBase);
+        const double d = next - pictureTime();
+        if (d > kTimeTolerance) return d;
+    }
     return frameDurationOf(d_->hasPicture ? d_->picture.get() : nullptr, videoTimeBase, frameRate);
 }
 
@@ -150,21 +141,28 @@ bool VideoDecode::seek(double t, bool accurate)
     return seekTo(accurate && !videoFailed, false, t);
 }
 
-bool VideoDecode::seekDemuxer(double t)
+bool VideoDecode::seekDemuxer(double t, bool honourStop)
 {
     Private& d = *d_;
     const double at = std::max(0.0, t);
     const int64_t ts = decode_detail::streamTimestamp(at, videoStartTime, videoTimeBase);
-    const int rc = av_seek_frame(d.videoFormat.get(), videoStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
-    qCDebug(lcDecode) << "decode seek:1";
-    ++demuxerSeeks_;
     d.held.clear();
     d.toSend.clear();
+    d.hasAhead = false;
+    av_frame_unref(d.ahead.get());
     avcodec_flush_buffers(d.videoCodec.get());
     d.videoDrained = false;
-    d.awaitKey = true;
-    d.seekTarget = at;
-    return rc >= 0;
+    d.awaitKey = false;
+    d.sought = true;
+    auto stop = [this, honourStop] { return honourStop && stopRequested.load(); };
+    ff::KeyFrameSeekResult r = ff::seekToKeyFrame(d.videoFormat.get(), videoStreamIndex, ts, stop);
+    qCDebug(lcDecode) << "decode seek:1";
+    demuxerSeeks_ += static_cast<uint64_t>(r.demuxerSeeks);
+    d.pendingKey = std::move(r.keyPacket);
+    d.keyTimestamp = r.keyTimestamp;
+    // Without a key packet (interrupted, or none in the file) decoding starts again at the next one.
+    if (!r.found()) d.awaitKey = true;
+    return r.found();
 }
 
 bool VideoDecode::seekTo(bool accurate, bool ignoreStopRequest, double t)
@@ -174,21 +172,17 @@ bool VideoDecode::seekTo(bool accurate, bool ignoreStopRequest, double t)
         && (extension == QLatin1String("swf") || extension == QLatin1String("SWF")))
         return false;
     if (!videoFailed && d.videoCodec) {
-        if (!ignoreStopRequest && stopRequested) {
-            videoBusy = false;
-            return false;
-        }
-        while (videoBusy) std::this_thread::yield();  // only when driven from two threads, which owners avoid
+        if (!ignoreStopRequest && stopRequested) return false;
+        // One owner drives the object from one queue, so no other decode loop can be running here.
+        Q_ASSERT(!videoBusy);
         const double cur = d.hasPicture ? pictureTime() : 0;
         bool there = false;
         if (d.hasPicture)
-            there = accurate ? (cur - kTimeTolerance <= t && t <= cur + pictureDuration() + kTimeTolerance)
-                             : std::fabs(cur - t) < 0.2;
+            there = accurate ? pictureCovers(t) : std::fabs(cur - t) < 0.2;
         if (!there) {
             videoBusy = true;
             if (!accurate || t - cur > 2.0 || t < cur) {
-                d.overshootRetries = 0;
-                seekDemuxer(t);
+                seekDemuxer(t, !ignoreStopRequest);
                 if (!noAudio && d.audioCodec) avcodec_flush_buffers(d.audioCodec.get());
             }
             LoopOptions o;
@@ -196,6 +190,7 @@ bool VideoDecode::seekTo(bool accurate, bool ignoreStopRequest, double t)
             o.flushOnKey = true;
             o.firstFrameEnds = !accurate;
             o.honourStop = !ignoreStopRequest;
+            o.lastFrameAtEnd = true;
             const LoopResult r = decodeLoop(t, o);
             videoBusy = false;
             if (r == LoopResult::Stopped) return false;
@@ -237,30 +232,66 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
         return p->pts != AV_NOPTS_VALUE ? decode_detail::mediaTime(p->pts, videoStartTime, videoTimeBase)
                                         : decodeTime(p);
     };
+    auto adopt = [&d](AVFrame* f) {
+        av_frame_unref(d.picture.get());
+        av_frame_move_ref(d.picture.get(), f);
+        d.hasPicture = true;
+        d.sought = false;
+    };
 
+    // The picture for the target is the last frame that starts at or before it: frames that do are taken
+    // one after another until one starts after it (kept as the frame ahead) or the file ends. The current
+    // picture counts as the first of them unless a demuxer seek came in between.
+    bool candidate = d.hasPicture && !d.sought && pictureTime() <= target + kTimeTolerance;
     d.held.clear();
     int refusals = 0;
     for (;;) {
-        // 1. Frames the decoder has ready.
-        while (avcodec_receive_frame(ctx, scratch) == 0) {
-            ++decodedFrames_;
-            refusals = 0;
-            if (scratch->best_effort_timestamp == AV_NOPTS_VALUE) {
-                // No timestamp at all: the frame follows the current picture.
-                const double after = d.hasPicture ? pictureTime() + pictureDuration() : 0;
-                scratch->best_effort_timestamp =
-                    videoStartTime + static_cast<int64_t>(std::llround(after / videoTimeBase));
+        // 1. Frames out of the decoder, the one already ahead first.
+        for (;;) {
+            if (d.hasAhead) {
+                av_frame_move_ref(scratch, d.ahead.get());
+                d.hasAhead = false;
+            } else if (avcodec_receive_frame(ctx, scratch) == 0) {
+                ++decodedFrames_;
+                refusals = 0;
+                if (scratch->best_effort_timestamp == AV_NOPTS_VALUE) {
+                    // No timestamp at all: the frame follows the current picture.
+                    const double after = d.hasPicture ? pictureTime() + pictureDuration() : 0;
+                    scratch->best_effort_timestamp =
+                        videoStartTime + static_cast<int64_t>(std::llround(after / videoTimeBase));
+                }
+            } else {
+                break;
+            }
+            // After a seek: leading pictures of an open group (and, for a fast seek, damaged ones) are
+            // dropped; the first picture from the key packet on ends the check.
+            if (d.keyTimestamp != AV_NOPTS_VALUE) {
+                const bool leading = scratch->best_effort_timestamp < d.keyTimestamp;
+                if (leading || (o.firstFrameEnds && ff::isLeadingOrDamaged(scratch, d.keyTimestamp))) {
+                    av_frame_unref(scratch);
+                    continue;
+                }
+                d.keyTimestamp = AV_NOPTS_VALUE;
             }
             const double ft = decode_detail::mediaTime(scratch->best_effort_timestamp, videoStartTime, videoTimeBase);
-            const double fd = frameDurationOf(scratch, videoTimeBase, frameRate);
-            if (o.firstFrameEnds || ft + fd > target + kTimeTolerance) {
-                av_frame_unref(d.picture.get());
-                av_frame_move_ref(d.picture.get(), scratch);
-                d.hasPicture = true;
+            if (o.firstFrameEnds) {
+                adopt(scratch);
                 sendHeldLater();
                 return LoopResult::Found;
             }
-            av_frame_unref(scratch);
+            if (ft <= target + kTimeTolerance) {
+                adopt(scratch);
+                candidate = true;
+                continue;
+            }
+            sendHeldLater();
+            if (candidate) {
+                av_frame_move_ref(d.ahead.get(), scratch);
+                d.hasAhead = true;
+            } else {
+                adopt(scratch);  // nothing starts at or before the target: the first frame after it
+            }
+            return LoopResult::Found;
         }
         // 2. Packets waiting for the decoder, oldest first.
         if (!d.toSend.empty()) {
@@ -270,26 +301,30 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
             refusals = 0;
             continue;
         }
-        if (d.videoDrained) return LoopResult::EndOfFile;
+        if (d.videoDrained) {
+            // The file ended: the last frame is the picture of any later time. A seek shows it; forward
+            // decoding past its end reports the end.
+            if (candidate && !d.sought
+                && (o.lastFrameAtEnd || target < pictureTime() + pictureDuration() - kTimeTolerance))
+                return LoopResult::Found;
+            return LoopResult::EndOfFile;
+        }
         if (o.honourStop && stopRequested) {
             // The packets read so far are lost to the decoder: start again at the next key packet.
             d.held.clear();
+            d.pendingKey.reset();
+            d.hasAhead = false;
+            av_frame_unref(d.ahead.get());
             avcodec_flush_buffers(ctx);
             d.awaitKey = true;
-            d.seekTarget = 0;
+            d.keyTimestamp = AV_NOPTS_VALUE;
             return LoopResult::Stopped;
         }
-        // 3. The next packet of the file.
-        auto seekEarlier = [&] {
-            ++d.overshootRetries;
-            seekDemuxer(target - static_cast<double>(1 << (d.overshootRetries - 1)));
-        };
-        const bool mayRetry = d.awaitKey && d.seekTarget > 0 && d.overshootRetries < kMaxOvershootRetries;
-        if (av_read_frame(fc, pkt) < 0) {
-            if (mayRetry) {
-                seekEarlier();  // the seek landed after the last key packet
-                continue;
-            }
+        // 3. The next packet: the key packet a demuxer seek found, else the file's next.
+        if (d.pendingKey) {
+            av_packet_move_ref(pkt, d.pendingKey.get());
+            d.pendingKey.reset();
+        } else if (av_read_frame(fc, pkt) < 0) {
             if (!d.held.empty()) {
                 sendHeldLater();
                 continue;
@@ -307,17 +342,15 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
                 av_packet_unref(pkt);
                 continue;
             }
-            if (mayRetry && presentationTime(pkt) > target + kTimeTolerance) {
-                av_packet_unref(pkt);
-                seekEarlier();
-                continue;
-            }
             d.awaitKey = false;
+            d.keyTimestamp = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         }
-        // A clean key packet shown at or before the target makes the held packets useless.
-        if (pkt->flags == AV_PKT_FLAG_KEY && presentationTime(pkt) <= target + kTimeTolerance) {
+        // A clean key packet shown at or before the target makes the held packets useless; the pictures
+        // shown before it then lack their references.
+        if (pkt->flags == AV_PKT_FLAG_KEY && presentationTime(pkt) <= target + kTimeTolerance && !d.held.empty()) {
             d.held.clear();
             if (o.flushOnKey) avcodec_flush_buffers(ctx);
+            d.keyTimestamp = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         }
         const double pt = decodeTime(pkt);
         const double pe = pt + static_cast<double>(pkt->duration) * videoTimeBase;
@@ -342,7 +375,7 @@ DecodeFrame VideoDecode::currentFrame()
     r.width = static_cast<int32_t>(width);
     r.height = static_cast<int32_t>(height);
     const auto fmt = static_cast<AVPixelFormat>(f->format);
-    r.colorMatrix = matrixOf(f);
+    r.colorMatrix = colorMatrixOfFrame(f);
     r.fullRange = f->color_range == AVCOL_RANGE_JPEG || isFullRangeFormat(fmt);
     if (r.width <= 0 || r.height <= 0 || r.width > kMaxSide || r.height > kMaxSide) return r;
 
@@ -372,7 +405,7 @@ DecodeFrame VideoDecode::currentFrame()
     if (av_image_alloc(dst, dstLines, r.width, r.height, AV_PIX_FMT_YUV420P, kScaledRowAlign) < 0) return r;
     const AVPixelFormat src = limitedRangeTwin(fmt);
     SwsContext* s = sws_getCachedContext(d_->scaler.release(), f->width, f->height, src, r.width, r.height,
-                                         AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+                                         AV_PIX_FMT_YUV420P, kChromaScaleFlags, nullptr, nullptr, nullptr);
     d_->scaler.reset(s);
     if (!s) {
         av_freep(&dst[0]);
@@ -444,7 +477,7 @@ DecodeFrame VideoDecode::imageToYUV(const uint8_t* rgba, float width, float heig
     }
     const uint8_t* srcRows = padded.data();
     ff::SwsPtr s(sws_getContext(r.width, r.height, AV_PIX_FMT_RGBA, r.width, r.height, AV_PIX_FMT_YUV420P,
-                                SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+                                kChromaScaleFlags, nullptr, nullptr, nullptr));
     if (!s) {
         av_freep(&dst[0]);
         return r;

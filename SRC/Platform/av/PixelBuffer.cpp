@@ -118,7 +118,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::wrapFrame(const AVFrame* frame)
         pb->planes_[i].data = pb->frame_->data[i];
         pb->planes_[i].stride = pb->frame_->linesize[i];
     }
-    pb->matrix_ = av_detail::colorMatrixOf(frame);
+    pb->matrix_ = colorMatrixOfFrame(frame);
     return pb;
 }
 

@@ -16,7 +16,16 @@ inline constexpr uint32_t kPixelFormat32RGBA = 0x52474241;                      
 // 10-bit samples in the high bits of 16-bit words, bi-planar 4:2:0, video range (P010).
 inline constexpr uint32_t kPixelFormat420YpCbCr10BiPlanarVideoRange = 0x78343230;   // 'x420'
 
-enum class ColorMatrix { BT601, BT709 };
+// The matrix of Y'CbCr samples. BT2020 is the non-constant-luminance matrix of BT.2020 video; only the
+// matrix is carried: its transfer (PQ, HLG) and wide primaries are not converted, so HDR pictures show with
+// their own code values as if they were SDR (no tone mapping).
+enum class ColorMatrix { BT601, BT709, BT2020 };
+
+// A decoded frame's matrix as tagged (BT.2020 constant-luminance is read as its non-constant twin); untagged
+// SD is BT.601, HD BT.709.
+ColorMatrix colorMatrixOfFrame(const AVFrame* frame);
+// The swscale colourspace (SWS_CS_*) of a matrix.
+int swsColorspaceOf(ColorMatrix matrix);
 
 // A picture in memory: BGRA, ARGB, RGBA, planar 4:2:0 or bi-planar 4:2:0 (8 or 16 bits a sample), with its
 // colour matrix and range. Either owns

@@ -251,3 +251,34 @@ TEST(QVMediaProbe, CodecNamesFollowTheirIds)
 }
 
 } // namespace
+
+TEST(QVMediaInfoSave, KeepsItsEntriesInMemoryReloadsAChangedFileAndDropsTheLeastRecentlyUsed)
+{
+    QVMediaInfoSave& save = QVMediaInfoSave::defaultInfoSave();
+    const QVariantMap one{{QStringLiteral("BaseInfoSample"), 44100}};
+    ASSERT_TRUE(save.writePlist(one, QStringLiteral("k-one")));
+    EXPECT_EQ(save.readPlistWithIdentifier(QStringLiteral("k-one")), one);
+
+    // Another writer replaces the file: its entries are what counts from then on.
+    QVariantMap full;
+    for (qsizetype i = 0; i < QVMediaInfoSave::kMaxEntries; ++i)
+        full.insert(QStringLiteral("old-%1").arg(i, 5, 10, QLatin1Char('0')), one);
+    ASSERT_TRUE(PropertyList::writeFile(QVMediaInfoSave::cacheFilePath(), full).ok());
+    {
+        QFile f(QVMediaInfoSave::cacheFilePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    }
+    EXPECT_TRUE(save.readPlistWithIdentifier(QStringLiteral("k-one")).isEmpty());
+    const QString touched = QStringLiteral("old-00000");
+    EXPECT_EQ(save.readPlistWithIdentifier(touched), one);
+
+    // At the cap a new entry pushes out one not used since the file was read; the one just read stays.
+    const QVariantMap two{{QStringLiteral("BaseInfoSample"), 48000}};
+    ASSERT_TRUE(save.writePlist(two, QStringLiteral("k-two")));
+    const QVariantMap onDisk = cacheFile();
+    EXPECT_EQ(onDisk.size(), QVMediaInfoSave::kMaxEntries);
+    EXPECT_EQ(onDisk.value(QStringLiteral("k-two")).toMap(), two);
+    EXPECT_TRUE(onDisk.contains(touched));
+    EXPECT_EQ(save.readPlistWithIdentifier(QStringLiteral("k-two")), two);
+}

@@ -99,3 +99,19 @@ TEST(QVVideoSourcePlayerCache, AReleasedPlayerIsHandedToTheNextReaderOfTheFile)
     EXPECT_EQ(cache.playerForPath(mp4, render, 0.0), nullptr);
     cache.clearAllPlayer();
 }
+
+TEST(QVVideoSourcePlayerCache, PastItsCapTheLeastRecentlyReleasedPlayerLeaves)
+{
+    QVVideoSourcePlayerCache cache;
+    const QSizeF size(320, 180);
+    std::vector<std::shared_ptr<QVVideoSourcePlayer>> players;
+    for (size_t i = 0; i < QVVideoSourcePlayerCache::kMaxPlayers + 3; ++i) {
+        players.push_back(somePlayer());
+        cache.addPlayer(players.back(), QStringLiteral("/f%1.mp4").arg(i), 0, size);
+        EXPECT_LE(cache.count(), QVVideoSourcePlayerCache::kMaxPlayers);
+    }
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(cache.playerForPath(QStringLiteral("/f%1.mp4").arg(i), 0), nullptr) << i;
+    for (size_t i = 3; i < players.size(); ++i)
+        EXPECT_EQ(cache.playerForPath(QStringLiteral("/f%1.mp4").arg(i), 0), players[i]) << i;
+}

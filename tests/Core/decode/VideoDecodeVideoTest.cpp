@@ -151,7 +151,8 @@ TEST(VideoDecodeVideo, NextFrameFasterThanTheFileRepeatsFramesWithoutDecoding)
         ASSERT_TRUE(d->nextFrame());
         EXPECT_EQ(currentNumber(*d), 4 * (i / 2)) << i;
     }
-    EXPECT_EQ(d->decodedFrameCount(), 20u);
+    // Each frame decoded once; the one after the picture is already out (it tells where the picture ends).
+    EXPECT_EQ(d->decodedFrameCount(), 21u);
 }
 
 TEST(VideoDecodeVideo, MoreThanARingOfPacketsBetweenKeyFramesIsNotLost)

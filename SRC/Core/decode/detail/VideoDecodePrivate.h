@@ -17,10 +17,17 @@ struct VideoDecode::Private {
     ff::FramePtr scratch;  // frames taken out of the decoder before one is accepted
     ff::PacketPtr packet;  // the packet being read
     bool hasPicture = false;
+    // The frame after the picture, already out of the decoder: it tells where the picture ends (frames are
+    // shown until the next one starts) and is the next picture of forward play.
+    ff::FramePtr ahead;
+    bool hasAhead = false;
     bool videoDrained = false;  // the end of the input was sent to the decoder
-    bool awaitKey = false;      // after a demuxer seek: drop packets until a key packet
-    int overshootRetries = 0;   // demuxer seeks made earlier because the key packet lay after the target
-    double seekTarget = 0;
+    bool awaitKey = false;      // after an interrupted decode: drop packets until a key packet
+    // After a demuxer seek: the key packet it found, to be decoded first, and its presentation timestamp;
+    // frames shown before it are leading pictures of an open group and are dropped.
+    ff::PacketPtr pendingKey;
+    int64_t keyTimestamp = AV_NOPTS_VALUE;
+    bool sought = false;  // a demuxer seek came after the current picture
     decode_detail::PacketQueue held{kPacketRingCapacity};
     decode_detail::PacketQueue toSend{kPacketRingCapacity + 1};
     ff::SwsPtr scaler;
@@ -34,6 +41,7 @@ struct VideoDecode::Private {
     ff::FramePtr audioScratch;  // receives frames; moved into audioFrame on success
     ff::SwrPtr resampler;
     ff::PacketPtr audioPacket;
+    ff::PacketPtr pendingAudio;  // the packet a seek of the sound found, decoded first
 
     // Probe.
     ff::InputContextPtr probeFormat;
@@ -43,7 +51,7 @@ struct VideoDecode::Private {
 
 namespace decode_detail {
 
-// Software decoding threads: processors + 1, at most 16; 1 when the count is unknown.
+// Software decoding threads: the CPUs the process may use + 1, at most 16; 1 when the count is unknown.
 int softwareThreadCount();
 // The best stream of the type, else the first of it; -1 without one.
 int findStream(AVFormatContext* fc, AVMediaType type);

@@ -89,6 +89,7 @@ void PlayerCore::shutdown()
         if (shutDown_) return;
         shutDown_ = true;
         quit_ = true;
+        interrupted_.store(true);
         finishCompletionsLocked(UINT64_MAX, false, out);
         for (auto& o : observers_) o->removed.store(true);
         observers_.clear();

@@ -4,6 +4,7 @@
 // thread and its decode thread. Every field below `mutex_` is guarded by it; each holder keeps it only for
 // short steps (never while decoding, converting or calling out).
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -134,6 +135,10 @@ private:
     // The decode loop runs as one long block on this queue; `decodeDone_` is signalled when it returns.
     std::shared_ptr<DispatchQueue> decodeQueue_;
     std::shared_ptr<DispatchSemaphore> decodeDone_;
+
+    // Set once the player goes away: the decode thread's demuxer gives up a slow open, probe or read at once
+    // (its interrupt callback reads this), so dropping a player never waits on a slow or damaged file.
+    std::atomic<bool> interrupted_{false};
 
     mutable std::mutex mutex_;
     std::condition_variable cv_; // wakes the decode thread

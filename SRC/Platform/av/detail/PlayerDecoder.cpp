@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include "audio/AudioOutput.h"
+#include "av/KeyFrameSeek.h"
 #include "av/MediaAsset.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
@@ -66,7 +67,7 @@ void PlayerDecoder::run()
 
 bool PlayerDecoder::open()
 {
-    auto opened = openInput(core_.path_);
+    auto opened = openInput(core_.path_, &core_.interrupted_);
     if (!opened) {
         core_.fail(opened.error());
         return false;
@@ -296,58 +297,70 @@ void PlayerDecoder::doSeek(const SeekRequest& request, const Snapshot& s)
 bool PlayerDecoder::seekVideoForward(double target, double before, double after, bool audioWanted, double* landing)
 {
     const AVStream* stream = input_->streams[videoStream_];
-    double back = 0;
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        seekBackward(input_.get(), videoStream_, target - back, startTime_);
-        resetStreams();
-        ff::FramePtr previous = ff::makeFrame();
-        double previousTime = 0, previousDuration = 0;
-        bool havePrevious = false, first = true, landed = false, retry = false;
-        auto onFrame = [&](AVFrame* f) {
-            double t = frameTime(f, stream, startTime_);
-            const double d = frameDuration(f, stream);
-            if (!std::isfinite(t)) t = havePrevious ? previousTime + previousDuration : 0;
-            lastVideoTime_ = t;
-            if (landed) { // later frames of the same packet
-                pushVideoFrame(f, t, d, 1, false);
-                return;
-            }
-            if (first) {
-                first = false;
-                // The demuxer stopped after the target: go back further (imprecise indexes).
-                if (t > target + after + 1e-3 && target - back > 0 && attempt < 5) {
-                    retry = true;
-                    return;
-                }
-            }
-            if (t + kEpsilon >= target - before && t <= target + after + kEpsilon) {
-                *landing = t; // a frame within the tolerance: land on it
-                pushVideoFrame(f, t, d, 1, true);
-                landed = true;
-            } else if (t <= target + kEpsilon && target < t + d - kEpsilon) {
-                *landing = target; // the frame that covers the target
-                pushVideoFrame(f, t, d, 1, true);
-                landed = true;
-            } else if (t > target) {
-                *landing = target;
-                if (havePrevious) pushVideoFrame(previous.get(), previousTime, previousDuration, 1, true);
-                pushVideoFrame(f, t, d, 1, !havePrevious);
-                landed = true;
-            } else {
-                av_frame_unref(previous.get());
-                av_frame_move_ref(previous.get(), f);
-                previousTime = t;
-                previousDuration = d;
-                havePrevious = true;
-            }
-        };
-        while (!landed && !retry) {
-            if (aborted()) return false;
+    const int64_t ts = ff::fromSeconds(std::max(0.0, target) + startTime_, stream->time_base);
+    ff::KeyFrameSeekResult key = ff::seekToKeyFrame(input_.get(), videoStream_, ts, [this] { return aborted(); });
+    if (key.status == ff::KeyFrameSeekResult::Status::Aborted) return false;
+    resetStreams();
+    if (audioWanted) {
+        for (ff::PacketPtr& p : key.others)
+            if (p->stream_index == audioStream_) audioPackets_.push_back(std::move(p));
+    }
+    // A tolerance lets the seek land on any good picture near the target; damaged ones are passed over.
+    const bool tolerant = before > 0 || after > 0;
+    int64_t keyTimestamp = key.found() ? key.keyTimestamp : AV_NOPTS_VALUE;
+    ff::FramePtr previous = ff::makeFrame();
+    double previousTime = 0, previousDuration = 0;
+    bool havePrevious = false, landed = false;
+    auto onFrame = [&](AVFrame* f) {
+        if (!landed && keyTimestamp != AV_NOPTS_VALUE) {
+            // Leading pictures of an open group lack their references: never shown after a seek.
+            int64_t fts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+            if (fts != AV_NOPTS_VALUE && fts < keyTimestamp) return;
+            if (tolerant && ff::isLeadingOrDamaged(f, keyTimestamp)) return;
+            keyTimestamp = AV_NOPTS_VALUE;
+        }
+        double t = frameTime(f, stream, startTime_);
+        const double d = frameDuration(f, stream);
+        if (!std::isfinite(t)) t = havePrevious ? previousTime + previousDuration : 0;
+        lastVideoTime_ = t;
+        if (landed) { // later frames of the same packet
+            pushVideoFrame(f, t, d, 1, false);
+            return;
+        }
+        if (t + kEpsilon >= target - before && t <= target + after + kEpsilon) {
+            *landing = t; // a frame within the tolerance: land on it
+            pushVideoFrame(f, t, d, 1, true);
+            landed = true;
+        } else if (t <= target + kEpsilon && target < t + d - kEpsilon) {
+            *landing = target; // the frame that covers the target
+            pushVideoFrame(f, t, d, 1, true);
+            landed = true;
+        } else if (t > target) {
+            *landing = target;
+            if (havePrevious) pushVideoFrame(previous.get(), previousTime, previousDuration, 1, true);
+            pushVideoFrame(f, t, d, 1, !havePrevious);
+            landed = true;
+        } else {
+            av_frame_unref(previous.get());
+            av_frame_move_ref(previous.get(), f);
+            previousTime = t;
+            previousDuration = d;
+            havePrevious = true;
+        }
+    };
+    ff::PacketPtr first = std::move(key.keyPacket);
+    while (!landed) {
+        if (aborted()) return false;
+        if (first) {
+            av_packet_move_ref(packet_.get(), first.get());
+            first.reset();
+        } else {
             const int rc = av_read_frame(input_.get(), packet_.get());
             if (rc == AVERROR(EAGAIN)) continue;
             if (rc < 0) {
                 decodePacket(videoCodec_.get(), nullptr, frame_.get(), onFrame);
-                if (!landed && !retry) {
+                if (!landed) {
+                    // Past the last picture: the last one is shown.
                     *landing = havePrevious ? std::min(target, previousTime + previousDuration) : target;
                     if (havePrevious) pushVideoFrame(previous.get(), previousTime, previousDuration, 1, true);
                     landed = true;
@@ -357,17 +370,15 @@ bool PlayerDecoder::seekVideoForward(double target, double before, double after,
                 core_.noteContentEnd(lastVideoTime_ + previousDuration);
                 break;
             }
-            if (packet_->stream_index == videoStream_) {
-                decodePacket(videoCodec_.get(), packet_.get(), frame_.get(), onFrame);
-                av_packet_unref(packet_.get());
-            } else if (packet_->stream_index == audioStream_ && audioWanted) {
-                queueAudioPacket();
-            } else {
-                av_packet_unref(packet_.get());
-            }
         }
-        if (!retry) return true;
-        back = back == 0 ? 1.0 : back * 2;
+        if (packet_->stream_index == videoStream_) {
+            decodePacket(videoCodec_.get(), packet_.get(), frame_.get(), onFrame);
+            av_packet_unref(packet_.get());
+        } else if (packet_->stream_index == audioStream_ && audioWanted) {
+            queueAudioPacket();
+        } else {
+            av_packet_unref(packet_.get());
+        }
     }
     return true;
 }
@@ -582,47 +593,58 @@ bool PlayerDecoder::decodeReverseChunk(std::deque<ChunkFrame>& into)
     const AVStream* stream = input_->streams[videoStream_];
     const double upper = reverseUpper_;
     const size_t limit = reverseChunkFrames();
-    double back = 0;
-    for (int attempt = 0; attempt < 12; ++attempt) {
-        const double from = upper - 1e-3 - back;
-        seekBackward(input_.get(), videoStream_, from, startTime_);
-        avcodec_flush_buffers(videoCodec_.get());
-        into.clear();
-        bool reached = false;
-        auto onFrame = [&](AVFrame* f) {
-            if (reached) return;
-            const double t = frameTime(f, stream, startTime_);
-            if (!std::isfinite(t)) return;
-            if (t >= upper - kEpsilon) {
-                reached = true;
-                return;
-            }
-            ChunkFrame c{t, frameDuration(f, stream), ff::makeFrame()};
-            av_frame_move_ref(c.frame.get(), f);
-            into.push_back(std::move(c));
-            if (into.size() > limit) into.pop_front();
-        };
-        while (!reached) {
-            if (aborted()) {
-                into.clear();
-                return false;
-            }
+    into.clear();
+    // The group of pictures whose key frame is shown before the upper bound holds the frames before it.
+    const int64_t ts = ff::fromSeconds(std::max(0.0, upper - 1e-3) + startTime_, stream->time_base);
+    ff::KeyFrameSeekResult key = ff::seekToKeyFrame(input_.get(), videoStream_, ts, [this] { return aborted(); });
+    if (key.status == ff::KeyFrameSeekResult::Status::Aborted) return false;
+    avcodec_flush_buffers(videoCodec_.get());
+    if (!key.found()) {
+        reverseAtStart_ = true;
+        return false;
+    }
+    bool reached = false;
+    auto onFrame = [&](AVFrame* f) {
+        if (reached) return;
+        int64_t fts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+        // Leading pictures of the key frame belong to the group before; that chunk decodes them whole.
+        if (fts != AV_NOPTS_VALUE && key.keyTimestamp != AV_NOPTS_VALUE && fts < key.keyTimestamp) return;
+        const double t = frameTime(f, stream, startTime_);
+        if (!std::isfinite(t)) return;
+        if (t >= upper - kEpsilon) {
+            reached = true;
+            return;
+        }
+        ChunkFrame c{t, frameDuration(f, stream), ff::makeFrame()};
+        av_frame_move_ref(c.frame.get(), f);
+        into.push_back(std::move(c));
+        if (into.size() > limit) into.pop_front();
+    };
+    ff::PacketPtr first = std::move(key.keyPacket);
+    while (!reached) {
+        if (aborted()) {
+            into.clear();
+            return false;
+        }
+        if (first) {
+            av_packet_move_ref(packet_.get(), first.get());
+            first.reset();
+        } else {
             const int rc = av_read_frame(input_.get(), packet_.get());
             if (rc == AVERROR(EAGAIN)) continue;
             if (rc < 0) {
                 decodePacket(videoCodec_.get(), nullptr, frame_.get(), onFrame);
                 break;
             }
-            if (packet_->stream_index == videoStream_) decodePacket(videoCodec_.get(), packet_.get(), frame_.get(), onFrame);
-            av_packet_unref(packet_.get());
         }
-        if (!into.empty()) {
-            reverseUpper_ = into.front().time;
-            return true;
-        }
-        if (from <= 0) break; // nothing before the upper bound even from the start of the file
-        back = back == 0 ? 1.0 : back * 2;
+        if (packet_->stream_index == videoStream_) decodePacket(videoCodec_.get(), packet_.get(), frame_.get(), onFrame);
+        av_packet_unref(packet_.get());
     }
+    if (!into.empty()) {
+        reverseUpper_ = into.front().time;
+        return true;
+    }
+    // Nothing before the upper bound: the first key frame of the file is shown at or after it.
     reverseAtStart_ = true;
     return false;
 }

@@ -2,21 +2,35 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include <QLoggingCategory>
 
 #include "av/PixelBuffer.h"
 #include "av/detail/PixelBufferPool.h"
+#include "foundation/CpuBudget.h"
 
 Q_LOGGING_CATEGORY(lcAvDecode, "quellix.av.decode")
 
 namespace av_detail {
 
-QVResult<ff::InputContextPtr> openInput(const QString& path)
+namespace {
+
+int readInterrupted(void* flag)
+{
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
+} // namespace
+
+QVResult<ff::InputContextPtr> openInput(const QString& path, const std::atomic<bool>* interrupted)
 {
     ff::installLogCallback();
-    AVFormatContext* raw = nullptr;
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) return ff::error("avformat_alloc_context", AVERROR(ENOMEM));
+    if (interrupted) {
+        raw->interrupt_callback.callback = readInterrupted;
+        raw->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(interrupted);
+    }
     const QByteArray name = path.toUtf8();
     int rc = avformat_open_input(&raw, name.constData(), nullptr, nullptr);
     if (rc < 0) {
@@ -58,8 +72,7 @@ QVResult<ff::CodecContextPtr> openDecoder(const AVStream* stream, int maxThreads
     int rc = avcodec_parameters_to_context(ctx.get(), stream->codecpar);
     if (rc < 0) return ff::error("avcodec_parameters_to_context", rc);
     ctx->pkt_timebase = stream->time_base;
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    ctx->thread_count = std::clamp(cores, 1, std::max(1, maxThreads));
+    ctx->thread_count = std::clamp(CpuBudget::usableCpuCount(), 1, std::max(1, maxThreads));
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     rc = avcodec_open2(ctx.get(), codec, nullptr);
     if (rc < 0) return ff::error("avcodec_open2", rc);
@@ -77,17 +90,6 @@ double frameTime(const AVFrame* frame, const AVStream* stream, double startTime)
     int64_t ts = frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) ts = frame->pts;
     return ff::toSeconds(ts, stream->time_base) - startTime;
-}
-
-ColorMatrix colorMatrixOf(const AVFrame* frame)
-{
-    switch (frame->colorspace) {
-    case AVCOL_SPC_BT709: return ColorMatrix::BT709;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-    case AVCOL_SPC_FCC: return ColorMatrix::BT601;
-    default: return frame->width >= 1280 || frame->height > 576 ? ColorMatrix::BT709 : ColorMatrix::BT601;
-    }
 }
 
 double frameDuration(const AVFrame* frame, const AVStream* stream)
@@ -195,8 +197,8 @@ std::shared_ptr<PixelBuffer> VideoFrameConverter::convert(const AVFrame* frame)
     if (dstFmt == AV_PIX_FMT_NONE) return nullptr;
     const bool dstFull = code == kPixelFormat32BGRA || code == kPixelFormat420YpCbCr8BiPlanarFullRange
                          || code == kPixelFormat420YpCbCr8PlanarFullRange;
-    const ColorMatrix matrix = colorMatrixOf(frame);
-    const int space = matrix == ColorMatrix::BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    const ColorMatrix matrix = colorMatrixOfFrame(frame);
+    const int space = swsColorspaceOf(matrix);
 
     if (!sws_ || srcWidth_ != frame->width || srcHeight_ != frame->height || srcFormat_ != srcFmt
         || dstWidth_ != dstW || dstHeight_ != dstH || dstFormat_ != static_cast<int>(code) || srcSpace_ != space
@@ -321,3 +323,26 @@ int AudioFrameConverter::convert(const AVFrame* frame)
 }
 
 } // namespace av_detail
+
+ColorMatrix colorMatrixOfFrame(const AVFrame* frame)
+{
+    switch (frame->colorspace) {
+    case AVCOL_SPC_BT709: return ColorMatrix::BT709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_FCC: return ColorMatrix::BT601;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return ColorMatrix::BT2020;
+    default: return frame->width >= 1280 || frame->height > 576 ? ColorMatrix::BT709 : ColorMatrix::BT601;
+    }
+}
+
+int swsColorspaceOf(ColorMatrix matrix)
+{
+    switch (matrix) {
+    case ColorMatrix::BT709: return SWS_CS_ITU709;
+    case ColorMatrix::BT2020: return SWS_CS_BT2020;
+    case ColorMatrix::BT601: break;
+    }
+    return SWS_CS_ITU601;
+}

@@ -4,6 +4,7 @@
 // conversions, the send/receive loop, and the conversions of decoded frames into our picture and sound formats.
 // Each object here belongs to one thread at a time (the reader's or the player's decode thread).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,8 +22,9 @@ class PixelBufferPool;
 // Sound further than this from the running sample clock is taken as a gap and re-anchored at the frame's time.
 inline constexpr double kAudioGapSeconds = 0.1;
 
-// Opens and probes a file for decoding.
-QVResult<ff::InputContextPtr> openInput(const QString& path);
+// Opens and probes a file for decoding. With `interrupted` (which must outlive the context), opening,
+// probing and every later read give up as soon as it reads true.
+QVResult<ff::InputContextPtr> openInput(const QString& path, const std::atomic<bool>* interrupted = nullptr);
 // A video stream one can play: it has a size and is not an attached (cover) picture.
 bool isPlayableVideo(const AVStream* stream);
 // The first stream of a type (only playable video counts); -1 when there is none.
@@ -34,8 +36,6 @@ double containerStartTime(const AVFormatContext* context);
 
 // Item seconds of a decoded frame (its best-effort timestamp), NaN when it has none.
 double frameTime(const AVFrame* frame, const AVStream* stream, double startTime);
-// The frame's colour matrix as tagged; untagged SD is BT.601, HD BT.709.
-ColorMatrix colorMatrixOf(const AVFrame* frame);
 // Seconds a video frame is shown: its packet duration, else one frame at the stream's rate, else 1/25 s.
 double frameDuration(const AVFrame* frame, const AVStream* stream);
 

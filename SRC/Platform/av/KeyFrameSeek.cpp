@@ -1,0 +1,222 @@
+#include "av/KeyFrameSeek.h"
+
+#include <algorithm>
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcKeySeek, "quellix.av.seek", QtInfoMsg)
+
+namespace ff {
+
+namespace {
+
+// Timestamp seeks before the last resort, each twice as far back as the one before: the eighth goes 128 s
+// back, past any group of pictures a real file has; the seek to the start then catches the rest.
+constexpr int kMaxTimestampRetries = 8;
+
+int64_t packetTimestamp(const AVPacket* p)
+{
+    return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+}
+
+int64_t streamStart(const AVFormatContext* c, const AVStream* s)
+{
+    if (s->start_time != AV_NOPTS_VALUE) return s->start_time;
+    if (c->start_time != AV_NOPTS_VALUE) return av_rescale_q(c->start_time, AV_TIME_BASE_Q, s->time_base);
+    return 0;
+}
+
+int seekTimestamp(AVFormatContext* c, int streamIndex, int64_t ts)
+{
+    int rc = av_seek_frame(c, streamIndex, ts, AVSEEK_FLAG_BACKWARD);
+    if (rc < 0) {
+        // Some demuxers seek only on their default stream, in microseconds.
+        const int64_t us = av_rescale_q(ts, c->streams[streamIndex]->time_base, AV_TIME_BASE_Q);
+        rc = av_seek_frame(c, -1, us, AVSEEK_FLAG_BACKWARD);
+    }
+    return rc;
+}
+
+// The start of the file: a forward seek to an hour before the stream's first timestamp, which every demuxer
+// answers with its first position: searching ones (MPEG-TS, MPEG-PS, whose clock runs ahead of the pictures'
+// timestamps, so a search for the first picture itself lands after it) take the first timestamp they find,
+// indexed ones (MP4, Matroska) their first entry. A byte seek to the first byte is the fallback; demuxers
+// that read from their own index (MP4) ignore byte positions, so it is not the first try.
+int seekToStart(AVFormatContext* c, int streamIndex, int64_t start)
+{
+    const AVStream* s = c->streams[streamIndex];
+    const int64_t early = start - av_rescale_q(3600, AVRational{1, 1}, s->time_base);
+    int rc = av_seek_frame(c, streamIndex, early, 0);
+    if (rc < 0) rc = av_seek_frame(c, -1, av_rescale_q(early, s->time_base, AV_TIME_BASE_Q), 0);
+    if (rc < 0 && !(c->iformat->flags & AVFMT_NO_BYTE_SEEK)) rc = av_seek_frame(c, -1, 0, AVSEEK_FLAG_BYTE);
+    return rc;
+}
+
+enum class Scan { Found, Later, End, Aborted };
+
+// Reads from the current position to the first key packet of the stream. Later: the key packets from here
+// on are shown after `target` (or none has a timestamp), so the seek landed too late.
+Scan scanForKey(AVFormatContext* c, int streamIndex, int64_t target, bool fromStart, AVPacket* pkt,
+                const std::function<bool()>& aborted, KeyFrameSeekResult& r)
+{
+    r.others.clear();
+    for (;;) {
+        if (aborted && aborted()) return Scan::Aborted;
+        const int rc = av_read_frame(c, pkt);
+        if (rc == AVERROR(EAGAIN)) continue;
+        if (rc < 0) return Scan::End;
+        if (pkt->stream_index != streamIndex) {
+            r.others.push_back(makePacket());
+            av_packet_move_ref(r.others.back().get(), pkt);
+            if (r.others.size() > kMaxOtherPackets) r.others.erase(r.others.begin());
+            continue;
+        }
+        const int64_t ts = packetTimestamp(pkt);
+        if (pkt->flags & AV_PKT_FLAG_KEY) {
+            // From the start the first key packet is the answer, whatever its time.
+            if (fromStart || (ts != AV_NOPTS_VALUE && ts <= target)) {
+                r.keyTimestamp = ts;
+                r.afterTarget = ts != AV_NOPTS_VALUE && ts > target;
+                return Scan::Found;
+            }
+            if (ts != AV_NOPTS_VALUE) {
+                av_packet_unref(pkt);
+                return Scan::Later;
+            }
+        }
+        // Packets come in decode order and a picture is shown no earlier than it is decoded: once one
+        // decodes after the target, every key packet from here on is shown after it too.
+        const bool past = pkt->dts != AV_NOPTS_VALUE && pkt->dts > target;
+        av_packet_unref(pkt);
+        if (past && !fromStart) return Scan::Later;
+    }
+}
+
+// Demuxers that find positions by searching timestamps (MPEG-TS, MPEG-PS) may land well before the last key
+// packet at or before the target, and they can go back to a packet by its byte position.
+bool searchesByTimestamp(const AVFormatContext* c)
+{
+    return (c->iformat->flags & AVFMT_TS_DISCONT) && !(c->iformat->flags & AVFMT_NO_BYTE_SEEK);
+}
+
+// After a key packet at or before the target was read: reads on to the target and moves to the last key
+// packet at or before it, reading that packet into `pkt` again. False when the demuxer cannot get back to
+// one (the caller then starts over further back).
+bool refineToLastKey(AVFormatContext* c, int streamIndex, int64_t target, AVPacket* pkt,
+                     const std::function<bool()>& aborted, KeyFrameSeekResult& r)
+{
+    int64_t bestPos = pkt->pos;
+    int64_t bestTs = r.keyTimestamp;
+    av_packet_unref(pkt);
+    PacketPtr p = makePacket();
+    for (;;) {
+        if (aborted && aborted()) return false;
+        const int rc = av_read_frame(c, p.get());
+        if (rc == AVERROR(EAGAIN)) continue;
+        if (rc < 0) break;
+        if (p->stream_index != streamIndex) {
+            av_packet_unref(p.get());
+            continue;
+        }
+        const int64_t ts = packetTimestamp(p.get());
+        const bool key = p->flags & AV_PKT_FLAG_KEY;
+        const bool past =
+            (p->dts != AV_NOPTS_VALUE && p->dts > target) || (key && ts != AV_NOPTS_VALUE && ts > target);
+        if (!past && key && ts != AV_NOPTS_VALUE && p->pos >= 0) {
+            bestPos = p->pos;
+            bestTs = ts;
+        }
+        av_packet_unref(p.get());
+        if (past) break;
+    }
+    if (bestPos < 0 || av_seek_frame(c, -1, bestPos, AVSEEK_FLAG_BYTE) < 0) return false;
+    ++r.demuxerSeeks;
+    r.others.clear();
+    for (;;) {
+        if (aborted && aborted()) return false;
+        const int rc = av_read_frame(c, pkt);
+        if (rc == AVERROR(EAGAIN)) continue;
+        if (rc < 0) return false;
+        if (pkt->stream_index != streamIndex) {
+            r.others.push_back(makePacket());
+            av_packet_move_ref(r.others.back().get(), pkt);
+            if (r.others.size() > kMaxOtherPackets) r.others.erase(r.others.begin());
+            continue;
+        }
+        const int64_t ts = packetTimestamp(pkt);
+        if ((pkt->flags & AV_PKT_FLAG_KEY) && ts == bestTs) {
+            r.keyTimestamp = ts;
+            return true;
+        }
+        const bool past = ts != AV_NOPTS_VALUE && ts > bestTs && (pkt->flags & AV_PKT_FLAG_KEY);
+        av_packet_unref(pkt);
+        if (past) return false;
+    }
+}
+
+} // namespace
+
+KeyFrameSeekResult seekToKeyFrame(AVFormatContext* context, int streamIndex, int64_t target,
+                                  const std::function<bool()>& aborted)
+{
+    KeyFrameSeekResult r;
+    if (!context || streamIndex < 0 || streamIndex >= static_cast<int>(context->nb_streams)) return r;
+    const AVStream* stream = context->streams[streamIndex];
+    const int64_t start = streamStart(context, stream);
+    const int64_t second = std::max<int64_t>(1, av_rescale_q(1, AVRational{1, 1}, stream->time_base));
+    PacketPtr pkt = makePacket();
+    int64_t back = 0;
+    for (int attempt = 0;; ++attempt) {
+        const int64_t point = target - back;
+        const bool fromStart = point <= start || attempt > kMaxTimestampRetries;
+        const int rc =
+            fromStart ? seekToStart(context, streamIndex, start) : seekTimestamp(context, streamIndex, point);
+        ++r.demuxerSeeks;
+        if (rc >= 0 || fromStart) {
+            // A failed seek to the start still reads on from wherever the demuxer is.
+            const Scan s = scanForKey(context, streamIndex, target, fromStart, pkt.get(), aborted, r);
+            qCDebug(lcKeySeek) << "seek to" << point << "for" << target << (fromStart ? "(start)" : "") << "->"
+                               << static_cast<int>(s) << r.keyTimestamp;
+            if (s == Scan::Aborted) {
+                r.status = KeyFrameSeekResult::Status::Aborted;
+                r.others.clear();
+                return r;
+            }
+            bool found = s == Scan::Found;
+            if (found && !r.afterTarget && searchesByTimestamp(context)
+                && !refineToLastKey(context, streamIndex, target, pkt.get(), aborted, r)) {
+                if (aborted && aborted()) {
+                    r.status = KeyFrameSeekResult::Status::Aborted;
+                    r.others.clear();
+                    return r;
+                }
+                // Could not get back to the later key packet: read this attempt's one again.
+                const int again = fromStart ? seekToStart(context, streamIndex, start)
+                                            : seekTimestamp(context, streamIndex, point);
+                found = again >= 0 && scanForKey(context, streamIndex, target, fromStart, pkt.get(), aborted, r)
+                                          == Scan::Found;
+            }
+            if (found) {
+                r.status = KeyFrameSeekResult::Status::Found;
+                r.keyPacket = std::move(pkt);
+                return r;
+            }
+        }
+        if (fromStart) {
+            qCInfo(lcKeySeek) << "no key frame in stream" << streamIndex;
+            r.others.clear();
+            return r;
+        }
+        back = back == 0 ? second : back * 2;
+    }
+}
+
+bool isLeadingOrDamaged(const AVFrame* frame, int64_t keyTimestamp)
+{
+    if ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags != 0) return true;
+    int64_t ts = frame->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) ts = frame->pts;
+    return keyTimestamp != AV_NOPTS_VALUE && ts != AV_NOPTS_VALUE && ts < keyTimestamp;
+}
+
+} // namespace ff
