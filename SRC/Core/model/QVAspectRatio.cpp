@@ -138,6 +138,9 @@ QSizeF QVAspectRatio::fetchVideoSizeWithWidth(double x) const
 
 QSizeF QVAspectRatio::videoSize() const
 {
-    const QSizeF size = isCustomVideoSize() ? customVideoSize() : fetchVideoSizeWithWidth(fetchVideoWidth());
-    return qvdict::clampSize(size);
+    const QSizeF size =
+        qvdict::clampSize(isCustomVideoSize() ? customVideoSize() : fetchVideoSizeWithWidth(fetchVideoWidth()));
+    // A canvas without area (a stored 0 x 0 or 1080 x 0, a zero aspect) would divide every placement by zero.
+    if (size.width() < 1 || size.height() < 1) return kDefaultVideoSize;
+    return size;
 }

@@ -13,6 +13,8 @@
 class QVAspectRatio {
 public:
     static constexpr double kMaxBaseWidth = 2160;
+    // The canvas of a new project, and of one whose stored choice gives no area.
+    static inline const QSizeF kDefaultVideoSize{1920, 1080};
 
     QVAspectRatio(); // base width 1080, custom aspect 1.0, resolution 5, custom size 1920 x 1080
     explicit QVAspectRatio(qvdict::Bare) {}
@@ -44,7 +46,8 @@ public:
     void setVideoCreatSizeType(qint64 v);
 
     // The canvas size: the custom size when set, otherwise the aspect table at the resolution's short side.
-    // Each side is kept within 0..32768 (a stored document can name any size).
+    // Each side is kept within 0..32768 (a stored document can name any size); a size with a side below 1
+    // gives kDefaultVideoSize.
     QSizeF videoSize() const;
     // The short side of the frame for the resolution type.
     double fetchVideoWidth() const;

@@ -11,10 +11,11 @@ QVFrameReader::Factory& factory()
 }
 } // namespace
 
-void QVFrameReader::setFactory(Factory f)
+QVFrameReader::Factory QVFrameReader::setFactory(Factory f)
 {
     std::scoped_lock lock(factoryMutex);
-    factory() = std::move(f);
+    std::swap(factory(), f);
+    return f;
 }
 
 std::shared_ptr<QVFrameReader> QVFrameReader::makeReader(const std::shared_ptr<QVSource>& source,

@@ -23,7 +23,8 @@ public:
 
     using Factory = std::function<std::shared_ptr<QVFrameReader>(const std::shared_ptr<QVSource>& source,
                                                                  const QSize& renderSize)>;
-    // The factory the render pipeline installs; none until then (pictures are then not made). Thread-safe.
-    static void setFactory(Factory factory);
+    // The factory the render pipeline installs; none until then (pictures are then not made). Returns the
+    // factory it replaces. Thread-safe.
+    static Factory setFactory(Factory factory);
     static std::shared_ptr<QVFrameReader> makeReader(const std::shared_ptr<QVSource>& source, const QSize& renderSize);
 };

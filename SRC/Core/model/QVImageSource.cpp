@@ -1,5 +1,7 @@
 #include "model/QVImageSource.h"
 
+#include "model/detail/QVDictionaryValues.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,11 +9,9 @@
 #include <QImageReader>
 
 #include "model/QVSketchParameter.h"
+#include "model/detail/QVGifFrames.h"
 
 namespace {
-// GIF frames are held at most this many; a longer animation keeps its first frames only.
-constexpr int kMaximumGifFrames = 2000;
-
 QImage redrawn(const QImage& image, const QSizeF& size)
 {
     const QSize target(std::max(1, qRound(size.width())), std::max(1, qRound(size.height())));
@@ -47,10 +47,10 @@ void QVImageSource::setFilePath(const QString& path)
     if (filePath().isEmpty()) return;
     if (QFileInfo(path).suffix() == QLatin1String("gif")) {
         isGif_.set(true);
-        gifDuration_.set(durationForGifPath(path));
         gifImageArrayForGifPath(path);
     } else {
         isGif_.set(false);
+        gifFrames_.set(nullptr);
     }
     fetchImage();
 }
@@ -75,13 +75,23 @@ QImage QVImageSource::imageWithPath(const QString& path)
     if (path.isEmpty() || !QFileInfo::exists(path)) return {};
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    // Decoded at the held size directly when the file is larger (the scale is the same for both sides, so a
+    // rotation applied afterwards keeps it).
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > kMaximumSide || size.height() > kMaximumSide)) {
+        // The same single-precision scale and rounding as the redraw of a larger picture.
+        const float s = std::min(float(kMaximumSide) / size.width(), float(kMaximumSide) / size.height());
+        reader.setScaledSize(QSize(std::max(1, qRound(size.width() * double(s))),
+                                   std::max(1, qRound(size.height() * double(s)))));
+    }
     return reader.read();
 }
 
 void QVImageSource::fetchImage()
 {
     if (!isFetchData()) return;
-    QImage picture = imageWithPath(filePath());
+    const auto frames = gifFrames();
+    QImage picture = frames ? frames->firstFrame() : imageWithPath(filePath());
     const int w = picture.width();
     const int h = picture.height();
     if (w > kMaximumSide || h > kMaximumSide) {
@@ -98,9 +108,9 @@ QImage QVImageSource::fetchThumbnail()
     const QImage picture = image_.get();
     setOriginalSize(picture.isNull() ? QSizeF(0, 0) : QSizeF(picture.size()));
     if (picture.width() > 0 && picture.height() > 0) {
-        const auto frames = gifImageArray();
-        if (isGif() && !frames.isEmpty())
-            thumbnail_.set(frames.last());
+        const auto frames = gifFrames();
+        if (isGif() && frames && frames->count() > 0)
+            thumbnail_.set(frames->lastFrame());
         else
             thumbnail_.set(thunbnailImageWithImageSize(QSizeF(240, 240)));
     }
@@ -117,32 +127,44 @@ QImage QVImageSource::thunbnailImageWithImageSize(const QSizeF& size) const
 
 double QVImageSource::durationForGifPath(const QString& path)
 {
-    qint64 count = 0;
-    double total = 0;
-    double last = 0;
-    // The delay a frame reports is the wait after it; a missing or negative delay counts as 0.
-    QImageReader frames(path);
-    while (count < kMaximumGifFrames && frames.canRead()) {
-        if (frames.read().isNull()) break;
-        ++count;
-        last = std::max(0, frames.nextImageDelay()) / 1000.0;
-        total += last;
-    }
-    gifcount_.set(count);
-    gifImageDeleyTime_.set(count ? last : 0);
-    return total;
+    gifImageArrayForGifPath(path);
+    return gifDuration();
 }
 
 void QVImageSource::gifImageArrayForGifPath(const QString& path)
 {
-    QImageReader frames(path);
-    QList<QImage> list;
-    while (list.size() < kMaximumGifFrames && frames.canRead()) {
-        QImage frame = frames.read();
-        if (frame.isNull()) break;
-        list.append(frame);
-    }
-    gifImageArray_.set(list);
+    const auto current = gifFrames();
+    if (!current || current->path() != path) gifFrames_.set(std::make_shared<QVGifFrames>(path, kMaximumSide));
+}
+
+qint64 QVImageSource::gifcount() const
+{
+    const auto frames = gifFrames();
+    return frames ? frames->count() : 0;
+}
+
+double QVImageSource::gifDuration() const
+{
+    const auto frames = gifFrames();
+    return frames ? frames->totalDelay() : 0;
+}
+
+double QVImageSource::gifImageDeleyTime() const
+{
+    const auto frames = gifFrames();
+    return frames ? frames->lastDelay() : 0;
+}
+
+QList<QImage> QVImageSource::gifImageArray() const
+{
+    const auto frames = gifFrames();
+    return frames ? frames->keptFrames() : QList<QImage>();
+}
+
+QImage QVImageSource::gifImageAtIndex(qint64 index) const
+{
+    const auto frames = gifFrames();
+    return frames ? frames->frameAtIndex(index) : QImage();
 }
 
 qint64 QVImageSource::gifFrameIndexAtTime(double playTime) const
@@ -170,7 +192,7 @@ void QVImageSource::readParameterDictionary(const QVariantMap& d, const QString&
 {
     isFetchData_.set(fetchData);
     QVSource::readParameterDictionary(d, projectPath, fetchData);
-    setIsFillMode(d.value(QStringLiteral("isFillMode")).toBool());
+    setIsFillMode(qvdict::boolValue(d, QStringLiteral("isFillMode")));
     setSketchParameter(QVSketchParameter::initWithParameterDictionary(d.value(QStringLiteral("sketchParameter"))));
 }
 
@@ -180,4 +202,6 @@ void QVImageSource::copyFieldsTo(QVSource& copy) const
     auto& c = static_cast<QVImageSource&>(copy);
     c.setIsFillMode(isFillMode());
     c.setSketchParameter(sketchParameter()); // shared, not duplicated
+    // The same file's frames: decoded once for the clip and its copies.
+    if (const auto frames = gifFrames(); frames && frames->path() == c.filePath()) c.gifFrames_.set(frames);
 }

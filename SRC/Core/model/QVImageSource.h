@@ -5,11 +5,14 @@
 
 #include "model/QVSource.h"
 
+class QVGifFrames;
 class QVSketchParameter;
 
-// A clip made from a picture (source type 2): a still picture held at most 2160 pixels on its longer side,
-// or an animated GIF with its frames and delays. Shared like every clip; loaded on the thread that reads
-// `image` or sets the path; the render pipeline's image reader may set `image` of a GIF while it plays.
+// A clip made from a picture (source type 2): a still picture held at most 2160 pixels on its longer side
+// (decoded at that size), or an animated GIF whose frames and delays come from one decode pass (QVGifFrames:
+// the leading frames within a byte budget are kept, later ones are decoded when asked for). Shared like every
+// clip; loaded on the thread that reads `image` or sets the path; the render pipeline's image reader may set
+// `image` of a GIF while it plays. A clip read without its media data decodes nothing until it is used.
 class QVImageSource : public QVSource {
 public:
     static constexpr int kMaximumSide = 2160;
@@ -35,12 +38,19 @@ public:
     static QImage imageWithPath(const QString& path);
 
     bool isGif() const { return isGif_.get(); }
-    qint64 gifcount() const { return gifcount_.get(); }
-    double gifDuration() const { return gifDuration_.get(); }
-    double gifImageDeleyTime() const { return gifImageDeleyTime_.get(); }
-    QList<QImage> gifImageArray() const { return gifImageArray_.get(); }
+    // The GIF's frame count, total delay and last frame's delay (seconds); 0 for a still picture. The first
+    // read of any GIF field runs the decode pass.
+    qint64 gifcount() const;
+    double gifDuration() const;
+    double gifImageDeleyTime() const;
+    // The leading frames kept in memory (all of them for a GIF within the budget).
+    QList<QImage> gifImageArray() const;
+    // Frame `index` of the GIF, decoded now when it is not kept; null outside the frames.
+    QImage gifImageAtIndex(qint64 index) const;
+    // The GIF's frames object (none for a still picture): for the render, and for tests of the decode work.
+    std::shared_ptr<QVGifFrames> gifFrames() const { return gifFrames_.get(); }
     bool isFetchData() const { return isFetchData_.get(); }
-    // The GIF's total delay; sets gifcount and gifImageDeleyTime (the last frame's delay).
+    // Makes `path` the GIF's frames (without decoding); durationForGifPath then answers the total delay.
     double durationForGifPath(const QString& path);
     void gifImageArrayForGifPath(const QString& path);
     // The frame shown at a play time (uniform at the last frame's delay, looping); 0 when the GIF has no
@@ -62,9 +72,6 @@ private:
     QVGuarded<QImage> image_;
     QVGuarded<QImage> thumbnail_;
     QVGuarded<bool> isGif_;
-    QVGuarded<qint64> gifcount_;
-    QVGuarded<double> gifDuration_;
-    QVGuarded<double> gifImageDeleyTime_;
-    QVGuarded<QList<QImage>> gifImageArray_;
+    QVGuarded<std::shared_ptr<QVGifFrames>> gifFrames_;
     QVGuarded<bool> isFetchData_;
 };

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include "foundation/Dispatch.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/PropertyList.h"
 #include "model/EditorExport.h"
 #include "model/QVAspectRatio.h"
@@ -16,6 +17,7 @@
 #include "model/QVPreviewLayerConfig.h"
 #include "model/QVProjectBackground.h"
 #include "model/QVProjectFiles.h"
+#include "model/QVProjectSnapshot.h"
 #include "model/QVSourceLink.h"
 #include "model/VAGeneral.h"
 #include "model/detail/QVDictionaryValues.h"
@@ -149,7 +151,14 @@ bool QVProject::resetProjectFormFilePath(const QString& folder, bool isFetchData
     // Stored as read: the clips keep the background settings of their own dictionaries.
     backgroundColor_.set(VAGeneral::colorWithHexString(qvdict::stringValue(d, key::backgroundColor)));
     setProjectName(qvdict::stringValue(d, key::projectName));
-    setCoverImageName(qvdict::stringValue(d, key::coverImageName));
+    // The cover is written and removed under this name: only a picture name that is none of the folder's own
+    // files is taken (otherwise a fresh name is made on first use).
+    const QString cover = qvdict::stringValue(d, key::coverImageName);
+    const bool coverTaken = cover.isEmpty() || (QVProjectFiles::isSingleName(cover) &&
+                                                 !QVProjectFiles::isReservedName(cover) &&
+                                                 QVProjectFiles::isPictureName(cover));
+    if (!coverTaken) qCWarning(lcModel) << "refused the stored cover name" << cover;
+    setCoverImageName(coverTaken ? cover : QString());
     setDuration(qvdict::floatValue(d, key::duration));
 
     setAssetClips(readSources(d.value(key::assets), folder, isFetchData));
@@ -187,11 +196,34 @@ bool QVProject::resetProjectFormFilePath(const QString& folder, bool isFetchData
     setProjectBackground(background);
     setVolume(1.0f);
     resetDuration();
+    setNeedsSnapshot();
     return true;
+}
+
+void QVProject::setNeedsSnapshot()
+{
+    if (snapshotPending_.exchange(true, std::memory_order_acq_rel)) return;
+    DispatchQueue::main()->async([weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->publishSnapshot();
+    });
+}
+
+std::shared_ptr<const QVProjectSnapshot> QVProject::publishSnapshot()
+{
+    Q_ASSERT(DispatchQueue::isMainThread());
+    // Cleared first: a change made while this one is taken asks for the next.
+    snapshotPending_.store(false, std::memory_order_release);
+    auto published = QVProjectSnapshot::take(*this, ++snapshotRevision_);
+    snapshot_.set(published);
+    NotificationCenter::defaultCenter().postNotification(
+        kSnapshotDidPublishNotification, this,
+        {{QStringLiteral("revision"), QVariant::fromValue<qulonglong>(published->revision)}});
+    return published;
 }
 
 void QVProject::save(bool deferred, SaveCompletion complete)
 {
+    setNeedsSnapshot();
     if (!deferred) {
         saveProjectInfo(complete);
         return;
@@ -268,7 +300,8 @@ void QVProject::setProjectName(const QString& name)
         save();
         return;
     }
-    const QString safe = QVProjectFiles::sanitizedName(name);
+    // Names the store made carry their suffix: cut only at the file system's own limit.
+    const QString safe = QVProjectFiles::sanitizedName(name, QVProjectFiles::kMaxFileNameBytes);
     if (!QVProjectFiles::isSingleName(safe)) {
         qCWarning(lcModel) << "refused project name" << name;
         return;

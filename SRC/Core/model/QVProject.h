@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ class QVFilterSource;
 class QVKeyFramesPoint;
 class QVPreviewLayerConfig;
 class QVProjectBackground;
+struct QVProjectSnapshot;
 class QVSourceLink;
 class QVTransition;
 
@@ -33,9 +35,10 @@ using QVFilterSourceList = QList<std::shared_ptr<QVFilterSource>>;
 // clips and a library of reusable clips), the project-level records, and the folder that holds its document
 // "data.plist". Shared (std::shared_ptr) by its owner (a conversion task, a player view, the editor) and the
 // pipelines that read it; tracks and clips refer back to it weakly. Model operations run on the main thread
-// and end with a deferred save on the main queue; the render, audio and export pipelines read the project
-// and its clips from their own queues (every field and list is a guarded value, lists are handed out as
-// copies; see QVGuarded).
+// and end with a deferred save on the main queue. The render, audio and export pipelines read only the
+// project's snapshots (QVProjectSnapshot): immutable copies taken on the main queue after changes, each with
+// a revision; a single field read from another thread is race-free (QVGuarded) but not consistent with the
+// others.
 class QVProject : public std::enable_shared_from_this<QVProject> {
 public:
     using SaveCompletion = std::function<void(bool written)>;
@@ -64,6 +67,18 @@ public:
     bool saveProjectInfo(const SaveCompletion& complete = {});
     // The dictionary that saving writes (stamps nothing).
     QVariantMap documentDictionary();
+
+    // Snapshots for the render, audio and export threads. `snapshot` answers the latest published one (none
+    // before the first); any thread. `setNeedsSnapshot` asks for a new one: any number of calls before the
+    // main queue runs give one snapshot, taken when it runs (every save calls it, so every model operation
+    // publishes; code that changes clips or settings directly calls it itself). `publishSnapshot` takes and
+    // publishes one at once; main thread. Each publication posts kSnapshotDidPublishNotification (sender:
+    // the project; user info "revision") on the main thread.
+    static inline const QString kSnapshotDidPublishNotification =
+        QStringLiteral("QVProjectSnapshotDidPublishNotification");
+    std::shared_ptr<const QVProjectSnapshot> snapshot() const { return snapshot_.get(); }
+    void setNeedsSnapshot();
+    std::shared_ptr<const QVProjectSnapshot> publishSnapshot();
 
     // "yyMMddHHmmss" followed by a random number below 1000000.
     static QString randomProjectID();
@@ -234,8 +249,8 @@ public:
     // A new project holding copies of this one's settings, clips and tracks (new clip identities). A project
     // with a folder and a name is copied into a new folder of the project store (name, name_2, ...); one
     // without (or when the store cannot make the folder) gets a copy without a folder, under the same name.
-    // With `isCopySourcePath` each clip's media file is copied into the new folder. Writes nothing into this
-    // project's folder.
+    // With `isCopySourcePath` each clip's media file is copied into the new folder. The copy's document is
+    // written before this returns. Writes nothing into this project's folder.
     std::shared_ptr<QVProject> copyProjectWithIsCopySourcePath(bool isCopySourcePath);
 
     // The subtitle setting made from a subtitle file, in that font and colour, alignment 2 (`startTime`,
@@ -255,7 +270,8 @@ public:
     void refreshCoverImage(std::function<void(const QImage&)> complete);
 
     // Media type of the asset clips: 3 when one is a video clip, else 1 when one is an audio clip, else 0
-    // (stored in mediaType).
+    // (stored in mediaType). The asset clips are walked in order until both kinds were met; each audio clip
+    // met becomes tmpAudioSource and each video clip met tmpVideoSource.
     qint32 mediaTypeWithAssetClips();
     qint32 fetchMediaType();
 
@@ -357,4 +373,8 @@ private:
     QVGuarded<std::shared_ptr<QVSource>> tmpAudioSource_;
     QVGuarded<std::shared_ptr<QVSource>> tmpVideoSource_;
     QVGuarded<qint32> mediaType_;
+
+    QVGuarded<std::shared_ptr<const QVProjectSnapshot>> snapshot_;
+    std::atomic<bool> snapshotPending_{false};
+    quint64 snapshotRevision_ = 0; // main thread
 };

@@ -86,6 +86,10 @@ std::shared_ptr<QVProject> QVProject::copyProjectWithIsCopySourcePath(bool isCop
         tracks.append(t);
     }
     copy->setTracks(tracks);
+    // Written at once: the copy is whole on disk when this returns (the store saved only its empty start).
+    if (!copy->projectPath().isEmpty() && !copy->saveProjectInfo())
+        qCWarning(lcModel) << "the copy of" << name << "was not written to" << copy->projectPath();
+    copy->setNeedsSnapshot();
     return copy;
 }
 
@@ -149,7 +153,7 @@ void QVProject::addSubtitlesFormFilePath(const QString& path, double /*startTime
 
 QImage QVProject::coverImage()
 {
-    const QString path = QVProjectFiles::pathInFolder(projectPath(), coverImageName());
+    const QString path = QVProjectFiles::storedFilePath(projectPath(), coverImageName());
     const QVSourceList clips = assetClips();
     if (!clips.isEmpty() && clips.first() && !clips.first()->filePath().isEmpty()) {
         if (path.isEmpty() || !QFileInfo(path).isFile()) return {};
@@ -163,7 +167,7 @@ QImage QVProject::coverImage()
 void QVProject::saveCoverImage(const QImage& image)
 {
     const QString folder = projectPath();
-    const QString cover = QVProjectFiles::pathInFolder(folder, coverImageName());
+    const QString cover = QVProjectFiles::storedFilePath(folder, coverImageName());
     if (cover.isEmpty() && !folder.isEmpty()) qCWarning(lcModel) << "refused the cover name" << coverImageName();
     QVProjectFiles::removeEntry(cover);
     QVProjectFiles::removeEntry(QVProjectFiles::pathInFolder(folder, kCoverThumbnailName));

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -204,11 +207,13 @@ bool QVProjectManager::copyProjectWithName(const QString& name)
 {
     const QString from = entryPath(name);
     if (from.isEmpty() || !QVProjectFiles::entryExists(from)) return false;
+    // The copy's name keeps room for "_copyN" however long the original's name is.
+    const QString base = QVProjectFiles::sanitizedName(name);
     QString candidate = name;
     int counter = 1;
     while (QVProjectFiles::entryExists(entryPath(candidate))) {
         if (counter > kMaxNameCandidates) return false;
-        candidate = counter == 1 ? name + QStringLiteral("_copy") : name + QStringLiteral("_copy%1").arg(counter);
+        candidate = counter == 1 ? base + QStringLiteral("_copy") : base + QStringLiteral("_copy%1").arg(counter);
         ++counter;
     }
     if (!copyProjectPath(from, entryPath(candidate))) return false;
@@ -273,6 +278,19 @@ void QVProjectManager::renameProjectWithName(const QString& oldName, const QStri
 
 bool QVProjectManager::removeAllProjects()
 {
+    // The purge empties a whole folder: only a real folder of this user's own is ever emptied, never what a
+    // link points at or another user's folder.
+    struct stat st {};
+    const QByteArray store = QFile::encodeName(projectDirectory_);
+    if (::lstat(store.constData(), &st) != 0) {
+        qCWarning(lcModel) << "project store" << projectDirectory_ << "not purged:" << std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        qCWarning(lcModel) << "refused to purge" << projectDirectory_
+                           << (S_ISLNK(st.st_mode) ? "(a symbolic link)" : "(not a folder of this user's own)");
+        return false;
+    }
     const auto names = listFilesInDirectoryAtPath(projectDirectory_, false);
     if (!names) return false;
     bool all = true;

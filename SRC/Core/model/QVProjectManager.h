@@ -63,7 +63,8 @@ public:
     void renameProjectWithName(const QString& oldName, const QString& newName, const RenameCompletion& complete);
 
     // The start-up purge: removes every entry of the store folder (links themselves, never what they point
-    // at) and keeps the folder. Returns NO when an entry could not be removed.
+    // at) and keeps the folder. Refuses (NO, nothing removed) a store that is a symbolic link or not a folder
+    // owned by this user. Returns NO when an entry could not be removed.
     bool removeAllProjects();
     bool deleteProjectWithName(const QString& name);
     // Only a folder directly inside the store is removed.

@@ -35,8 +35,15 @@ qint32 QVProject::mediaTypeWithAssetClips()
     bool audio = false, video = false;
     for (const auto& clip : assetClips()) {
         if (!clip) continue;
-        if (clip->sourceType() == QVSource::kSourceTypeAudio) audio = true;
-        if (clip->sourceType() == QVSource::kSourceTypeVideo) video = true;
+        // The clips met on the way are kept for the export's sound and picture choice.
+        if (clip->sourceType() == QVSource::kSourceTypeAudio) {
+            audio = true;
+            setTmpAudioSource(clip);
+        }
+        if (clip->sourceType() == QVSource::kSourceTypeVideo) {
+            video = true;
+            setTmpVideoSource(clip);
+        }
         if (audio && video) break;
     }
     const qint32 type = video ? 3 : audio ? 1 : 0;

@@ -256,7 +256,7 @@ void QVProject::removeFileWithSource(const std::shared_ptr<QVSource>& source)
 {
     if (!source) return;
     const QString path =
-        QVProjectFiles::pathInFolder(projectPath(), source->parameterFileName() + QStringLiteral(".plist"));
+        QVProjectFiles::storedFilePath(projectPath(), source->parameterFileName() + QStringLiteral(".plist"));
     if (path.isEmpty()) return;
     QVProjectFiles::removeEntry(path);
 }

@@ -1,5 +1,6 @@
 #include "model/QVSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -114,11 +115,14 @@ void ensureBuiltInClasses()
 }
 } // namespace
 
-void QVSource::registerSourceClass(qint32 sourceType, SourceClass sourceClass)
+std::optional<QVSource::SourceClass> QVSource::registerSourceClass(qint32 sourceType, SourceClass sourceClass)
 {
     ensureBuiltInClasses();
     std::scoped_lock lock(registryMutex);
+    std::optional<SourceClass> previous;
+    if (const auto it = registry().find(sourceType); it != registry().end()) previous = std::move(it->second);
     registry()[sourceType] = std::move(sourceClass);
+    return previous;
 }
 
 void QVSource::unregisterSourceClass(qint32 sourceType)
@@ -171,7 +175,20 @@ void QVSource::setup()
 
 std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path)
 {
-    if (path.isEmpty()) return nullptr;
+    return sourceWithFilePath(path, nullptr);
+}
+
+std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path, QVError* error)
+{
+    const auto refuse = [&](const QString& why) -> std::shared_ptr<QVSource> {
+        qCWarning(lcModel) << "no clip from" << path << ":" << why;
+        if (error) {
+            *error = QVError::make(kSourceErrorDomain, kSourceErrorUnreadable, why);
+            error->userInfo.insert(QStringLiteral("path"), path);
+        }
+        return nullptr;
+    };
+    if (path.isEmpty()) return refuse(QStringLiteral("no file path"));
     const QString extension = QFileInfo(path).suffix();
     std::shared_ptr<QVSource> source;
     if (listMatches(QVConvertManager::videoFileExtensions(), extension)) {
@@ -181,15 +198,24 @@ std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path)
         source = makeOfType(kSourceTypeAudio);
         source->setFilePath(path);
     } else {
-        if (extension.isEmpty()) return nullptr;
+        if (extension.isEmpty()) return refuse(QStringLiteral("not a media file"));
         const QMimeType mime = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension,
                                                                QMimeDatabase::MatchExtension);
-        if (!mime.isValid() || !mime.name().contains(QLatin1String("image"))) return nullptr;
+        if (!mime.isValid() || !mime.name().contains(QLatin1String("image")))
+            return refuse(QStringLiteral("not a media file"));
         source = makeOfType(kSourceTypeImage);
         source->setFilePath(path);
         if (const auto length = source->animatedDuration()) source->setDuration(*length);
     }
     source->fetchSourceBaseInfo();
+    // The probe found neither a picture size, sound nor a length: an empty, truncated or foreign file.
+    const auto facts = source->info();
+    const QSizeF size = facts->originalSize();
+    const bool hasPicture = size.width() > 0 && size.height() > 0;
+    if (source->sourceType() == kSourceTypeImage && !hasPicture)
+        return refuse(QStringLiteral("the picture cannot be read"));
+    if (!hasPicture && facts->originalDuration() <= 0 && !facts->isContainAudio())
+        return refuse(QStringLiteral("the decoder cannot read the file"));
     return source;
 }
 
@@ -353,7 +379,7 @@ QRectF QVSource::frameWithDataSize(const QSizeF& size) const
 
 QString QVSource::legacyParameterFilePath() const
 {
-    return QVProjectFiles::pathInFolder(projectPath(), parameterFileName() + QStringLiteral(".plist"));
+    return QVProjectFiles::storedFilePath(projectPath(), parameterFileName() + QStringLiteral(".plist"));
 }
 
 std::optional<QVariantMap> QVSource::legacyParameterDictionary() const
@@ -400,8 +426,10 @@ void QVSource::readParameterDictionary(const QVariantMap& d, const QString& fold
     setTrimLocation(qvdict::floatValue(d, kTrimLocation));
     setBaseFrame(qvdict::clampRect(QVStringExtensions::rectValue(qvdict::stringValue(d, kBaseFrame))));
     setOriginalSize(qvdict::clampSize(QVStringExtensions::sizeValue(qvdict::stringValue(d, kOriginalSize))));
-    setAnnotaionLayerIndex(qvdict::integerValue(d, kLayerIndex));
-    setTrackIndex(qvdict::integerValue(d, kTrackIndex));
+    // Layers only order overlays; kept as far from the integer limits as track indexes are.
+    setAnnotaionLayerIndex(
+        std::clamp(qvdict::integerValue(d, kLayerIndex), -qvdict::kMaxTrackIndex, qvdict::kMaxTrackIndex));
+    setTrackIndex(qvdict::trackIndexValue(d, kTrackIndex));
     setHidden(qvdict::boolValue(d, kHidden));
     setTransitionParameter(QVTransitionParameter::initWithParameterDictionary(d.value(kTransitionParameter)));
     setContainer(QVContainer::initWithParameterDictionary(d.value(kContainer)));

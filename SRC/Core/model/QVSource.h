@@ -13,6 +13,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "foundation/QVError.h"
+#include "model/QVTextAttributes.h"
 #include "model/detail/QVGuarded.h"
 
 class QVAnimation;
@@ -52,8 +54,9 @@ public:
         std::function<std::shared_ptr<QVSource>()> makeBare;
         QStringList supportedFileTypes;
     };
-    // Registers the class of a source type (1 video, 2 image, 3 audio, 4 text). Thread-safe.
-    static void registerSourceClass(qint32 sourceType, SourceClass sourceClass);
+    // Registers the class of a source type (1 video, 2 image, 3 audio, 4 text) and returns the class it
+    // replaces, if any. Thread-safe.
+    static std::optional<SourceClass> registerSourceClass(qint32 sourceType, SourceClass sourceClass);
     static void unregisterSourceClass(qint32 sourceType);
 
     // The sound side of video and audio clips, which the key-frame evaluation applies to the sound level.
@@ -81,8 +84,14 @@ public:
     }
 
     // A clip of the class that the file's extension chooses (video, then audio extensions; then an image MIME
-    // type), given the path and probed at once; none for an empty path or a file of no supported kind. A kind
-    // whose class is not registered yet comes back as a plain QVSource.
+    // type), given the path and probed at once; none for an empty path, a file of no supported kind, a picture
+    // whose size the probe cannot read, and a file in which the probe finds neither a picture size, sound nor
+    // a length (empty, truncated, foreign bytes). Then `error` (when given) gets kSourceErrorDomain,
+    // kSourceErrorUnreadable, the reason and "path". A kind whose class is not registered yet comes back as a
+    // plain QVSource.
+    static inline const QString kSourceErrorDomain = QStringLiteral("QVSourceErrorDomain");
+    static constexpr qint64 kSourceErrorUnreadable = -1;
+    static std::shared_ptr<QVSource> sourceWithFilePath(const QString& path, QVError* error);
     static std::shared_ptr<QVSource> sourceWithFilePath(const QString& path);
     static std::shared_ptr<QVSource> initWithFilePath(const QString& path) { return sourceWithFilePath(path); }
     // A clip of the class named by the stored "type" (1 to 4; any other value, and a type without a
@@ -196,8 +205,9 @@ public:
                                                                     std::shared_ptr<QVAnimationFilter> reuse);
     QTransform renderAnimationTransformWithTime(double x);
     QRectF renderRectForTime(double) { return baseFrame(); }
-    // The text a text clip shows at x (QVAnimation::visibleText of its text); none for other clips.
-    virtual std::optional<QString> attributedStringForTime(double) const { return std::nullopt; }
+    // The styled text a text clip shows at x seconds into the clip (its typewriter prefix included); none for
+    // other clips.
+    virtual std::optional<QVAttributedString> attributedStringForTime(double) const { return std::nullopt; }
     // Free-form settings (any property-list value); an empty dictionary is made on first read when unset.
     QVariant customParameter() const;
     void setCustomParameter(const QVariant& v) { customParameter_.set(v); }

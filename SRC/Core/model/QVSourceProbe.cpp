@@ -7,25 +7,26 @@
 namespace {
 // The installed probe (guarded by probeMutex).
 std::mutex probeMutex;
-// The media decoder's probe (with its cache); its completion runs before the call returns.
-QVariantMap decoderProbe(const QString& path)
+QVSourceProbe::ProbeFunction& installed()
+{
+    static QVSourceProbe::ProbeFunction probe = QVSourceProbe::decoderProbe;
+    return probe;
+}
+} // namespace
+
+// The completion of the media decoder's probe (with its cache) runs before the call returns.
+QVariantMap QVSourceProbe::decoderProbe(const QString& path)
 {
     QVariantMap info;
     QVMediaProbe::fetchFileEncodeInfoFromPath(path, [&info](const QVariantMap& result) { info = result; });
     return info;
 }
 
-QVSourceProbe::ProbeFunction& installed()
-{
-    static QVSourceProbe::ProbeFunction probe = decoderProbe;
-    return probe;
-}
-} // namespace
-
-void QVSourceProbe::setProbeFunction(ProbeFunction probe)
+QVSourceProbe::ProbeFunction QVSourceProbe::setProbeFunction(ProbeFunction probe)
 {
     std::scoped_lock lock(probeMutex);
-    installed() = std::move(probe);
+    std::swap(installed(), probe);
+    return probe;
 }
 
 QVariantMap QVSourceProbe::fetchFileEncodeInfoFromPath(const QString& path)

@@ -7,13 +7,29 @@
 
 // The media probe as clips call it: the media-information dictionary ("BaseInfo..." keys) of a file, computed
 // on the calling thread by the media decoder's probe (QVMediaProbe, with its cache). Tests may install another
-// function with setProbeFunction; an empty function makes every probe answer an empty dictionary.
-// Thread-safe.
+// function (ScopedProbe puts the previous one back); an empty function makes every probe answer an empty
+// dictionary. Thread-safe.
 class QVSourceProbe {
 public:
     using ProbeFunction = std::function<QVariantMap(const QString& path)>;
 
-    static void setProbeFunction(ProbeFunction probe);
+    // Installs `probe` and returns the function it replaces.
+    static ProbeFunction setProbeFunction(ProbeFunction probe);
+    // The media decoder's probe, which is installed at start.
+    static QVariantMap decoderProbe(const QString& path);
+
+    // Installs a probe for its lifetime and then restores the one it replaced.
+    class ScopedProbe {
+    public:
+        explicit ScopedProbe(ProbeFunction probe) : previous_(setProbeFunction(std::move(probe))) {}
+        ~ScopedProbe() { setProbeFunction(std::move(previous_)); }
+        ScopedProbe(const ScopedProbe&) = delete;
+        ScopedProbe& operator=(const ScopedProbe&) = delete;
+
+    private:
+        ProbeFunction previous_;
+    };
+
     static QVariantMap fetchFileEncodeInfoFromPath(const QString& path);
 
     // Keys of the media-information dictionary read by clips.

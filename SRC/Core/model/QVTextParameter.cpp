@@ -1,6 +1,7 @@
 #include "model/QVTextParameter.h"
 
 #include "model/VAGeneral.h"
+#include "model/detail/QVDictionaryValues.h"
 
 namespace {
 QColor colorAt(const QVariantMap& d, const char* key)
@@ -12,7 +13,6 @@ void putColor(QVariantMap& d, const char* key, const QColor& c)
 {
     if (c.isValid()) d.insert(QLatin1String(key), VAGeneral::hexStringWithAlphaColor(c));
 }
-double single(const QVariant& v) { return static_cast<double>(v.toFloat()); }
 } // namespace
 
 QVTextParameter::QVTextParameter()
@@ -51,19 +51,19 @@ std::shared_ptr<QVTextParameter> QVTextParameter::initWithParameterDictionary(co
     const QVariantMap d = dictionary.toMap();
     const auto name = d.value(QStringLiteral("textFontName"));
     style->setTextFont(name.isValid() ? std::optional<QString>(name.toString()) : std::nullopt,
-                       single(d.value(QStringLiteral("textFontSize"))));
-    style->setTextAligment(d.value(QStringLiteral("textAligment")).toLongLong());
-    style->setLineSpacing(single(d.value(QStringLiteral("lineSpacing"))));
-    style->setKern(single(d.value(QStringLiteral("kern"))));
+                       qvdict::fontSizeValue(d, QStringLiteral("textFontSize"), kDefaultFontSize));
+    style->setTextAligment(qvdict::integerValue(d, QStringLiteral("textAligment")));
+    style->setLineSpacing(qvdict::floatValue(d, QStringLiteral("lineSpacing")));
+    style->setKern(qvdict::floatValue(d, QStringLiteral("kern")));
     style->setTextColor(colorAt(d, "textColor"));
     style->setFieldColor(colorAt(d, "fieldColor"));
     style->setOutlineColor(colorAt(d, "outlineColor"));
-    style->setThickness(single(d.value(QStringLiteral("thickness"))));
-    style->setTextOpacity(single(d.value(QStringLiteral("textOpacity"))));
-    style->setTextAttributed(d.value(QStringLiteral("textAttributed")).toLongLong());
-    style->setTextAttributeEnabled(d.value(QStringLiteral("textAttributeEnabled")).toBool());
-    style->setTextStrokeEnabled(d.value(QStringLiteral("textStrokeEnabled")).toBool());
-    style->setTextBackgroundEnabled(d.value(QStringLiteral("textBackgroundEnabled")).toBool());
+    style->setThickness(qvdict::floatValue(d, QStringLiteral("thickness")));
+    style->setTextOpacity(qvdict::floatValue(d, QStringLiteral("textOpacity")));
+    style->setTextAttributed(qvdict::integerValue(d, QStringLiteral("textAttributed")));
+    style->setTextAttributeEnabled(qvdict::boolValue(d, QStringLiteral("textAttributeEnabled")));
+    style->setTextStrokeEnabled(qvdict::boolValue(d, QStringLiteral("textStrokeEnabled")));
+    style->setTextBackgroundEnabled(qvdict::boolValue(d, QStringLiteral("textBackgroundEnabled")));
     return style;
 }
 

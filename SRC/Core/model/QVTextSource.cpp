@@ -1,6 +1,20 @@
 #include "model/QVTextSource.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QTextLayout>
+#include <QTextOption>
+
+#include "model/QVAnimation.h"
 #include "model/QVTextParameter.h"
+#include "model/detail/QVDictionaryValues.h"
+
+namespace {
+// Qt lays text out in 26.6 fixed point: widths and heights beyond this many points are laid out as this.
+constexpr double kMaxLayoutExtent = 4.0e6;
+} // namespace
 
 void QVTextSource::setup()
 {
@@ -32,7 +46,7 @@ void QVTextSource::readParameterDictionary(const QVariantMap& d, const QString& 
         setTextParameter(QVTextParameter::initWithParameterDictionary(*legacy));
     else
         setTextParameter(QVTextParameter::initWithParameterDictionary(d.value(QStringLiteral("textParameter"))));
-    setAnimationTextType(d.value(QStringLiteral("animationTextType")).toInt());
+    setAnimationTextType(qvdict::intValue(d, QStringLiteral("animationTextType")));
     const auto t = d.value(QStringLiteral("text"));
     setText(t.isValid() ? std::optional<QString>(t.toString()) : std::nullopt);
 }
@@ -44,4 +58,67 @@ void QVTextSource::copyFieldsTo(QVSource& copy) const
     c.setAnimationTextType(animationTextType());
     c.setText(text());
     c.setTextParameter(textParameter()); // shared, not duplicated
+}
+
+QVTextAttributes QVTextSource::fetchAtttributeWithScale(double scale) const
+{
+    const auto style = textParameter();
+    QVTextAttributes a;
+    a.foregroundColor = style->textColor().isValid() ? style->textColor() : QColor(Qt::transparent);
+    a.kern = style->kern();
+    a.font = style->textFontWithScale(scale);
+    a.alignment = style->textAligment();
+    a.lineBreakByCharacters = true;
+    a.lineSpacing = style->lineSpacing();
+    a.strokeWidth = style->thickness() * -0.3;
+    a.strokeColor = style->outlineColor().isValid() ? style->outlineColor() : QColor(Qt::transparent);
+    a.underlineStyle = style->isUnderlined() ? QStringLiteral("1") : QStringLiteral("0");
+    return a;
+}
+
+QSizeF QVTextSource::textSize(const QSizeF& size, double scale) const
+{
+    const auto t = text();
+    return calculateRowHeight(t ? *t : QStringLiteral(" "), fetchAtttributeWithScale(scale), size);
+}
+
+QSizeF QVTextSource::textSizeWithScale(double scale) const
+{
+    const double largest = std::numeric_limits<float>::max();
+    return textSize(QSizeF(largest, largest), scale);
+}
+
+QSizeF QVTextSource::calculateRowHeight(const std::optional<QString>& text, const QVTextAttributes& attribute,
+                                        const QSizeF& size)
+{
+    if (!text) return QSizeF(1, 1);
+    const auto bound = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, kMaxLayoutExtent) : 0.0; };
+    const double maxWidth = bound(size.width());
+    const double maxHeight = bound(size.height());
+
+    QTextLayout layout(*text, attribute.drawingFont());
+    QTextOption option(attribute.qtAlignment());
+    option.setWrapMode(attribute.lineBreakByCharacters ? QTextOption::WrapAnywhere : QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(false);
+    double width = 0, height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(maxWidth);
+        const double top = height > 0 ? height + attribute.lineSpacing : height;
+        // Lines that start below the box are not drawn and do not count.
+        if (height > 0 && top + line.height() > maxHeight) break;
+        line.setPosition(QPointF(0, top));
+        height = top + line.height();
+        width = std::max(width, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return QSizeF(std::ceil(std::min(width, maxWidth)) + 1, std::ceil(std::min(height, maxHeight)) + 1);
+}
+
+std::optional<QVAttributedString> QVTextSource::attributedStringForTime(double x) const
+{
+    const QString full = text().value_or(QString());
+    return QVAttributedString{animation()->visibleText(full, x), fetchAtttributeWithScale(1.0)};
 }

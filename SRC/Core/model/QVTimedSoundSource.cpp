@@ -3,10 +3,10 @@
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVSpeedCurve.h"
+#include "model/detail/QVDictionaryValues.h"
 
 namespace {
 QString flagText(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
-bool flagFromText(const QVariant& v) { return v.toString().toInt() != 0 || v.toString() == QLatin1String("true"); }
 } // namespace
 
 void QVTimedSoundSource::setup()
@@ -80,18 +80,18 @@ void QVTimedSoundSource::readParameterDictionary(const QVariantMap& d, const QSt
     QVSource::readParameterDictionary(d, projectPath, fetchData);
     if (const auto legacy = legacyParameterDictionary()) {
         setAudioRenderParameter(QVAudioRenderParameter::initWithParameterDictionary(*legacy));
-        speed_.set(legacy->value(QStringLiteral("speed")).toFloat());
+        speed_.set(qvdict::floatValue(*legacy, QStringLiteral("speed")));
     } else {
         const auto sound = d.value(QStringLiteral("audioRenderParameter"));
         setAudioRenderParameter(sound.isValid() ? QVAudioRenderParameter::initWithParameterDictionary(sound)
                                                 : QVAudioRenderParameter::create());
-        speed_.set(std::max(0.0f, d.value(QStringLiteral("speed")).toFloat()));
+        speed_.set(std::max(0.0, qvdict::floatValue(d, QStringLiteral("speed"))));
     }
     updateSpeedState();
-    setAudioTailTransitionDuration(d.value(QStringLiteral("audioTailTransitionDuration")).toFloat());
-    setAudioHeadTransitionDuration(d.value(QStringLiteral("audioHeadTransitionDuration")).toFloat());
-    setAudioHeadTransitionEnabled(flagFromText(d.value(QStringLiteral("audioHeadTransitionEnabled"))));
-    setAudioTailTransitionEnabled(flagFromText(d.value(QStringLiteral("audioTailTransitionEnabled"))));
+    setAudioTailTransitionDuration(qvdict::floatValue(d, QStringLiteral("audioTailTransitionDuration")));
+    setAudioHeadTransitionDuration(qvdict::floatValue(d, QStringLiteral("audioHeadTransitionDuration")));
+    setAudioHeadTransitionEnabled(qvdict::boolValue(d, QStringLiteral("audioHeadTransitionEnabled")));
+    setAudioTailTransitionEnabled(qvdict::boolValue(d, QStringLiteral("audioTailTransitionEnabled")));
 }
 
 void QVTimedSoundSource::copyFieldsTo(QVSource& copy) const

@@ -18,7 +18,7 @@ std::shared_ptr<QVTrackItem> QVTrackItem::initWithParameterDictionary(const QVar
     if (!qvdict::isDictionary(dictionary)) return t;
     const QVariantMap d = dictionary.toMap();
     t->setVisible(d.contains(kVisible) ? qvdict::boolValue(d, kVisible) : true);
-    t->setTrackIndex(qvdict::intValue(d, kTrackIndex));
+    t->setTrackIndex(qvdict::trackIndexValue(d, kTrackIndex));
     t->setTrackType(qvdict::intValue(d, kTrackType));
     t->setLock(qvdict::boolValue(d, kLock));
     t->setMute(qvdict::boolValue(d, kMute));

@@ -1,5 +1,7 @@
 #include "model/QVVideoSource.h"
 
+#include "model/detail/QVDictionaryValues.h"
+
 #include <algorithm>
 
 #include "foundation/Dispatch.h"
@@ -81,10 +83,10 @@ QVariantMap QVVideoSource::dictionaryOfParameter()
 void QVVideoSource::readParameterDictionary(const QVariantMap& d, const QString& projectPath, bool fetchData)
 {
     QVTimedSoundSource::readParameterDictionary(d, projectPath, fetchData);
-    setIsRewind(d.value(QStringLiteral("isRewind")).toBool());
+    setIsRewind(qvdict::boolValue(d, QStringLiteral("isRewind")));
     const auto track = d.value(QStringLiteral("subtitleTrack"));
     setSubtitleTrack(track.isValid() ? std::optional<QString>(track.toString()) : std::nullopt);
-    setIsSeparateAudio(d.value(QStringLiteral("isSeparateAudio")).toBool());
+    setIsSeparateAudio(qvdict::boolValue(d, QStringLiteral("isSeparateAudio")));
 }
 
 void QVVideoSource::copyFieldsTo(QVSource& copy) const

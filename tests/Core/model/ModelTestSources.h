@@ -42,12 +42,19 @@ QVSource::SourceClass testClass(QStringList types = {})
 struct RegisteredTestClasses {
     RegisteredTestClasses()
     {
-        QVSource::registerSourceClass(1, testClass<TestVideoSource>({"mov", "mp4"}));
-        QVSource::registerSourceClass(2, testClass<TestImageSource>({"png"}));
-        QVSource::registerSourceClass(3, testClass<TestAudioSource>({"wav"}));
+        previous[0] = QVSource::registerSourceClass(1, testClass<TestVideoSource>({"mov", "mp4"}));
+        previous[1] = QVSource::registerSourceClass(2, testClass<TestImageSource>({"png"}));
+        previous[2] = QVSource::registerSourceClass(3, testClass<TestAudioSource>({"wav"}));
     }
+    // Puts back what was registered before, so later tests in the same process see the real classes.
     ~RegisteredTestClasses()
     {
-        for (qint32 t : {1, 2, 3}) QVSource::unregisterSourceClass(t);
+        for (qint32 t : {1, 2, 3}) {
+            if (auto& cls = previous[t - 1])
+                QVSource::registerSourceClass(t, std::move(*cls));
+            else
+                QVSource::unregisterSourceClass(t);
+        }
     }
+    std::optional<QVSource::SourceClass> previous[3];
 };

@@ -2,6 +2,7 @@
 
 #include "ModelTestPrinters.h"
 #include "ModelTestSources.h"
+#include "TimelineTestSupport.h"
 #include "model/KeyValuesModel.h"
 #include "model/QVCropFilter.h"
 #include "model/QVKeyFramesParameter.h"
@@ -18,15 +19,9 @@
 
 using namespace QVKeyFrameType;
 
-namespace {
+using QVTest::keyPoint;
 
-std::shared_ptr<QVKeyFramesPoint> at(double time, double value)
-{
-    auto p = QVKeyFramesPoint::create();
-    p->setTime(time);
-    p->setValue(value);
-    return p;
-}
+namespace {
 
 QList<double> times(const QVKeyFramesPointList& list)
 {
@@ -58,14 +53,14 @@ TEST(QVKeyFrameTime, KeysMatchTheTimeTexts)
 TEST(KeyValuesModel, EvaluationBetweenAndAroundKeyFrames)
 {
     auto clip = QVSource::create();
-    clip->keyFramesParameter()->setOpacityArray({at(1.0, 0.2), at(2.0, 0.6)});
+    clip->keyFramesParameter()->setOpacityArray({keyPoint(1.0, 0.2), keyPoint(2.0, 0.6)});
     const struct {
         double t;
         double opacity;
     } cases[] = {{0.5, 0.2}, {1.04, 0.2}, {1.5, 0.4}, {1.75, 0.5}, {2.5, 0.6}, {10, 0.6}};
     for (const auto& c : cases) EXPECT_NEAR(KeyValuesModel::fetchKeyValue(clip.get(), kOpacity, c.t), c.opacity, 1e-12) << c.t;
 
-    clip->keyFramesParameter()->setRotateArray({at(3.0, 45)});
+    clip->keyFramesParameter()->setRotateArray({keyPoint(3.0, 45)});
     EXPECT_EQ(KeyValuesModel::fetchKeyValue(clip.get(), kRotate, 0), 45);
     EXPECT_EQ(KeyValuesModel::fetchKeyValue(clip.get(), kRotate, 9), 45);
     // Rotation is 0 while the project is in crop state.
@@ -104,7 +99,7 @@ TEST(KeyValuesModel, SoundLevelWithFades)
     audio->fades.tailDuration = 1;
     EXPECT_NEAR(KeyValuesModel::fetchKeyValue(audio.get(), kAudioLevel, 9.5), 0.4, 1e-6);
     // Key frames replace the settings' volume, and the fades still apply.
-    audio->keyFramesParameter()->setAudioLevelArray({at(0, 0.5)});
+    audio->keyFramesParameter()->setAudioLevelArray({keyPoint(0, 0.5)});
     EXPECT_NEAR(KeyValuesModel::fetchKeyValue(audio.get(), kAudioLevel, 9.5), 0.25, 1e-6);
     // Clips without sound settings (images, text) have level 1.
     EXPECT_EQ(KeyValuesModel::fetchKeyValue(QVSource::create<TestImageSource>().get(), kAudioLevel, 1), 1.0);
@@ -177,9 +172,9 @@ TEST(QVKeyFramesParameter, HeadCutCopiesAndStoredForm)
     EXPECT_EQ(empty.size(), 9);
     for (const QVariant& v : empty) EXPECT_TRUE(v.toList().isEmpty());
 
-    kf->setOpacityArray({at(1.0, 0.1), at(2.0, 0.2)});
-    kf->setKeyframePoints({at(1.0, 0), at(2.5, 0)});
-    kf->setSpeedArray({at(1.0, 2)});
+    kf->setOpacityArray({keyPoint(1.0, 0.1), keyPoint(2.0, 0.2)});
+    kf->setKeyframePoints({keyPoint(1.0, 0), keyPoint(2.5, 0)});
+    kf->setSpeedArray({keyPoint(1.0, 2)});
     kf->updateKeyframePointWithTime(1.5);
     EXPECT_EQ(times(kf->opacityArray()), (QList<double>{0.5}));
     EXPECT_EQ(times(kf->keyframePoints()), (QList<double>{1.0}));
@@ -194,7 +189,7 @@ TEST(QVKeyFramesParameter, HeadCutCopiesAndStoredForm)
     EXPECT_EQ(pointCopy->tailor(), point->tailor());
 
     // Stored reals read back at single precision, in stored order (not sorted).
-    kf->setRotateArray({at(3.3, 1.1), at(0.2, 2.2)});
+    kf->setRotateArray({keyPoint(3.3, 1.1), keyPoint(0.2, 2.2)});
     const auto back = QVKeyFramesParameter::initWithParameterDictionary(kf->dictionaryOfParameter());
     EXPECT_EQ(times(back->rotateArray()), (QList<double>{static_cast<float>(3.3), static_cast<float>(0.2)}));
     EXPECT_EQ(back->rotateArray()[0]->value(), static_cast<double>(1.1f));
@@ -212,7 +207,7 @@ TEST(QVKeyFramesParameter, HeadCutCopiesAndStoredForm)
 TEST(QVKeyFramesParameter, NeighboursSkipTheCurrentTime)
 {
     auto kf = QVKeyFramesParameter::create();
-    const QVKeyFramesPointList list{at(0, 0), at(1, 0), at(1.0005, 0), at(2, 0), at(-2, 0)};
+    const QVKeyFramesPointList list{keyPoint(0, 0), keyPoint(1, 0), keyPoint(1.0005, 0), keyPoint(2, 0), keyPoint(-2, 0)};
     EXPECT_EQ(kf->previousParameterWithCurrentTime(1.0, list), list[0]);
     EXPECT_EQ(kf->nextParameterWithCurrentTime(1.0, list), list[3]);
     EXPECT_FALSE(kf->previousParameterWithCurrentTime(-1.5, list));

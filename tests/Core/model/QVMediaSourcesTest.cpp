@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include "QVTestSupport.h"
 #include "model/QVAudioRenderParameter.h"
@@ -9,6 +10,7 @@
 #include "model/QVSourceClasses.h"
 #include "model/QVTextParameter.h"
 #include "model/QVTextSource.h"
+#include "model/detail/QVGifFrames.h"
 
 namespace {
 
@@ -45,6 +47,22 @@ QByteArray zeroDelayGif(int frames)
         gif += QByteArray::fromHex("21f90400000000002c0000000001000100000202440100");
     gif += QByteArray::fromHex("3b");
     return gif;
+}
+
+// The process's resident size and its peak since the last reset, in bytes (Linux /proc); -1 when unknown.
+qint64 statusBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+// Resets the peak resident size to the current one.
+bool resetPeakResidentSize()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 } // namespace
@@ -210,4 +228,105 @@ TEST_F(QVMediaSourcesTest, TextStyleRoundTripsAndKeepsUnknownFonts)
     EXPECT_EQ(copy->textParameter(), back->textParameter());
     text->setText(std::nullopt);
     EXPECT_FALSE(text->dictionaryOfParameter().contains("text"));
+}
+
+// Files that the decoder cannot read give no clip and say why; a readable file of the same kind gives one.
+TEST_F(QVMediaSourcesTest, UnreadableFilesGiveNoClipAndAnError)
+{
+    QV_REQUIRE_FIXTURE(good, "short.mp4");
+    QFile whole(good);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    QByteArray noise(64 * 1024, Qt::Uninitialized);
+    QRandomGenerator seeded(19);
+    for (char& c : noise) c = char(seeded.bounded(256));
+    const struct {
+        const char* what;
+        QString path;
+    } cases[] = {
+        {"empty", writeFile(QStringLiteral("empty.mp4"), {})},
+        {"truncated", writeFile(QStringLiteral("cut.mp4"), bytes.left(bytes.size() / 2))},
+        {"random bytes", writeFile(QStringLiteral("noise.mp4"), noise)},
+        {"random audio", writeFile(QStringLiteral("noise.mp3"), noise.left(4096))},
+        {"not a picture", writeFile(QStringLiteral("noise.png"), noise.left(4096))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QVError error;
+        EXPECT_FALSE(QVSource::sourceWithFilePath(c.path, &error));
+        EXPECT_EQ(error.domain, QVSource::kSourceErrorDomain);
+        EXPECT_EQ(error.code, QVSource::kSourceErrorUnreadable);
+        EXPECT_EQ(error.userInfo.value(QStringLiteral("path")).toString(), c.path);
+        EXPECT_FALSE(error.localizedDescription().isEmpty());
+        EXPECT_FALSE(QVSource::sourceWithFilePath(c.path));
+    }
+    QVError none;
+    const auto clip = QVSource::sourceWithFilePath(good, &none);
+    ASSERT_TRUE(clip);
+    EXPECT_GT(clip->duration(), 0);
+    EXPECT_TRUE(none.domain.isEmpty());
+}
+
+// A GIF is decoded once for its timing, first and last frame; a clip read without its media data (as the
+// store lists projects) decodes nothing, and copies share the decoded frames.
+TEST_F(QVMediaSourcesTest, GifFramesAreDecodedOnceAndOnlyWhenUsed)
+{
+    QV_REQUIRE_FIXTURE(gifPath, "three.gif");
+    auto gif = std::dynamic_pointer_cast<QVImageSource>(QVSource::sourceWithFilePath(gifPath));
+    ASSERT_TRUE(gif && gif->gifFrames());
+    EXPECT_FALSE(gif->image().isNull());
+    EXPECT_EQ(gif->gifcount(), 3);
+    EXPECT_FALSE(gif->thumbnail().isNull());
+    EXPECT_EQ(gif->gifFrames()->decodedFrames(), 3);
+    for (qint64 i = 0; i < 3; ++i) EXPECT_EQ(gif->gifImageAtIndex(i), gif->gifImageArray()[i]) << i;
+    EXPECT_TRUE(gif->gifImageAtIndex(3).isNull());
+    EXPECT_EQ(gif->gifFrames()->decodedFrames(), 3);
+    EXPECT_EQ(std::static_pointer_cast<QVImageSource>(gif->copy())->gifFrames(), gif->gifFrames());
+
+    const auto listed = std::dynamic_pointer_cast<QVImageSource>(
+        QVSource::sourceWithParameterDictionary(gif->dictionaryOfParameter(), dir, false));
+    ASSERT_TRUE(listed && listed->gifFrames());
+    EXPECT_FALSE(listed->gifFrames()->isScanned());
+    EXPECT_EQ(listed->gifFrames()->decodedFrames(), 0);
+    // The render asking for a frame runs the one pass.
+    EXPECT_FALSE(listed->gifImageAtIndex(1).isNull());
+    EXPECT_EQ(listed->gifFrames()->decodedFrames(), 3);
+}
+
+// A 300-frame 640 x 360 GIF decodes to about 276 MB: the clip keeps only the frames within its budget, gives
+// every other frame when asked, and the process's peak memory while the clip is made and played stays within
+// the budget (plus a margin for the decoder and the allocator).
+TEST_F(QVMediaSourcesTest, LongGifStaysWithinItsFrameBudget)
+{
+    QV_REQUIRE_FIXTURE(path, "long640.gif");
+    const bool peakMeasured = resetPeakResidentSize();
+    const qint64 before = statusBytes("VmRSS:");
+
+    auto gif = std::dynamic_pointer_cast<QVImageSource>(QVSource::sourceWithFilePath(path));
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->gifcount(), 300);
+    EXPECT_NEAR(gif->duration(), 300 * 0.04, 1e-6);
+    const auto frames = gif->gifFrames();
+    EXPECT_LE(frames->keptBytes(), QVGifFrames::kFrameBudgetBytes);
+    EXPECT_LT(gif->gifImageArray().size(), 300);
+    EXPECT_GT(gif->gifImageArray().size(), 0);
+    EXPECT_EQ(frames->decodedFrames(), 300);
+    // Frames past the kept ones, in play order: the reader decodes from the start once, then one frame a step
+    // (the last frame is kept from the pass).
+    const qint64 firstLazy = gif->gifImageArray().size();
+    for (qint64 i = firstLazy; i < 300; ++i) {
+        const QImage frame = gif->gifImageAtIndex(i);
+        ASSERT_EQ(frame.size(), QSize(640, 360)) << i;
+    }
+    EXPECT_EQ(frames->decodedFrames(), 300 + 299);
+    EXPECT_EQ(gif->gifImageAtIndex(firstLazy), gif->gifImageAtIndex(firstLazy)); // the same frame again
+
+    const qint64 peak = statusBytes("VmHWM:");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "peak memory is not measured under a sanitizer (its shadow memory counts as resident)";
+#endif
+    if (!peakMeasured || before < 0 || peak < 0) GTEST_SKIP() << "the peak resident size cannot be reset here";
+    constexpr qint64 kMargin = qint64(48) << 20;
+    EXPECT_LT(peak - before, QVGifFrames::kFrameBudgetBytes + kMargin)
+        << "peak grew by " << (peak - before) / (1 << 20) << " MiB";
 }

@@ -97,8 +97,14 @@ struct HeldFrameReader : QVFrameReader {
 
 class QVProjectCopyTest : public ::testing::Test {
 protected:
-    void SetUp() override { registerBuiltInSourceClasses(); }
-    void TearDown() override { QVFrameReader::setFactory({}); }
+    void SetUp() override
+    {
+        registerBuiltInSourceClasses();
+        previousFactory = QVFrameReader::setFactory({});
+        QVFrameReader::setFactory(previousFactory);
+    }
+    void TearDown() override { QVFrameReader::setFactory(std::move(previousFactory)); }
+    QVFrameReader::Factory previousFactory;
 
     // Lets the deferred saves queued so far run.
     static void drainMainQueue() { QVTest::pumpFor(50); }
@@ -158,6 +164,15 @@ TEST_F(QVProjectCopyTest, CopyOfAStoredProjectGoesToTheNextFreeFolderAndLeavesTh
     EXPECT_EQ(copy->projectPath(), storeEntry(QStringLiteral("copyOrigin_2")));
     EXPECT_EQ(copy->projectName(), QStringLiteral("copyOrigin_2"));
     EXPECT_TRUE(QFileInfo::exists(copy->projectPath() + QStringLiteral("/data.plist")));
+    // Whole on disk before the main loop runs again: reopened, it has the copy's clips, tracks and settings.
+    const auto reopened = QVProject::initWithFilePath(copy->projectPath());
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(ids(reopened->assetClips() + reopened->annotations()), ids(copy->assetClips() + copy->annotations()));
+    EXPECT_EQ(reopened->filterSources().size(), 1);
+    EXPECT_EQ(reopened->tracks().size(), 2);
+    EXPECT_EQ(reopened->fps(), 30);
+    EXPECT_EQ(reopened->sampleRate(), 48000);
+    EXPECT_EQ(reopened->videoSize(), QSizeF(640, 360));
 
     // Copies of every clip under new ids, of the same classes, belonging to the copy; the media stays put.
     ASSERT_EQ(copy->assetClips().size(), 2);
@@ -267,8 +282,9 @@ TEST_F(QVProjectCopyTest, CopiesOutsideTheStoreHaveNoFolderAndNeverWriteIntoTheO
     EXPECT_NE(copy->assetClips()[0]->sourceID(), clip->sourceID());
     EXPECT_FALSE(QFileInfo::exists(storeEntry(QStringLiteral("looseOne"))));
 
-    // A folder that the store did not make (no name), and a name the store cannot make a folder of: the copy
-    // has no folder, so its saves and media copies never land in the original's folder.
+    // A folder that the store did not make (no name): the copy has no folder; a name too long for a folder: the
+    // copy's folder is the store's, under the cut name. Either way its saves and media copies never land in the
+    // original's folder.
     const QString tooLong(300, QLatin1Char('n'));
     for (const QString& name : {QString(), tooLong}) {
         const QString folder = QVTest::makeTempDir();
@@ -284,9 +300,17 @@ TEST_F(QVProjectCopyTest, CopiesOutsideTheStoreHaveNoFolderAndNeverWriteIntoTheO
 
         const auto c2 = p->copyProjectWithIsCopySourcePath(true);
         ASSERT_TRUE(c2);
-        EXPECT_TRUE(c2->projectPath().isEmpty()) << name.size();
-        EXPECT_EQ(c2->projectName(), name);
-        EXPECT_EQ(c2->assetClips()[0]->filePath(), media + "/b.mp4");
+        if (name.isEmpty()) {
+            EXPECT_TRUE(c2->projectPath().isEmpty());
+            EXPECT_EQ(c2->projectName(), name);
+            EXPECT_EQ(c2->assetClips()[0]->filePath(), media + "/b.mp4");
+        } else {
+            // A title too long for a file name is cut: the copy gets a store folder of the cut name.
+            EXPECT_EQ(QFileInfo(c2->projectPath()).path(), QVProjectManager::defaultManager()->projectDirectory());
+            EXPECT_TRUE(name.startsWith(c2->projectName()));
+            EXPECT_LE(QFile::encodeName(c2->projectName()).size(), 255);
+            EXPECT_TRUE(c2->assetClips()[0]->filePath().startsWith(c2->projectPath()));
+        }
         c2->save(true);
         drainMainQueue();
         EXPECT_EQ(snapshot(folder), before) << name.size();

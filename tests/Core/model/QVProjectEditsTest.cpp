@@ -27,6 +27,8 @@ using QVTest::ChangeCalls;
 using QVTest::expectTiming;
 using QVTest::recorder;
 
+using QVTest::keyPoint;
+
 namespace {
 
 class QVProjectEditsTest : public ::testing::Test {
@@ -64,14 +66,6 @@ std::shared_ptr<QVTransition> transition(qint32 type, double duration, qint64 lo
     return t;
 }
 
-std::shared_ptr<QVKeyFramesPoint> point(double time, double value)
-{
-    auto p = QVKeyFramesPoint::create();
-    p->setTime(time);
-    p->setValue(value);
-    return p;
-}
-
 } // namespace
 
 TEST_F(QVProjectEditsTest, CutSplitsTheClipWhereTheMediaContinues)
@@ -84,7 +78,7 @@ TEST_F(QVProjectEditsTest, CutSplitsTheClipWhereTheMediaContinues)
     auto next = clip(8, 2);
     source->transitionParameter()->setHeadTransition(transition(7, 1, 0));
     source->transitionParameter()->setTailTransition(transition(5, 0.5, 1));
-    source->keyFramesParameter()->setOpacityArray({point(1, 0.2), point(4, 0.8)});
+    source->keyFramesParameter()->setOpacityArray({keyPoint(1, 0.2), keyPoint(4, 0.8)});
 
     const auto piece = project->cutSource(source, 3, SourceHandleTypeOverwrite);
     ASSERT_TRUE(piece);
@@ -176,7 +170,7 @@ TEST_F(QVProjectEditsTest, SpeedCurveLengthFollowsTheCoveredMedia)
     auto a = clip(0, 4);
     auto b = clip(6, 1);
     // Media 0..2 at 1x (2 s) and 2..4 at 2x (1 s).
-    project->modifyClipSourceSpeeds({point(0, 1), point(2, 2)}, a);
+    project->modifyClipSourceSpeeds({keyPoint(0, 1), keyPoint(2, 2)}, a);
     EXPECT_DOUBLE_EQ(a->speed(), 1);
     EXPECT_EQ(a->keyFramesParameter()->speedArray().size(), 2);
     EXPECT_NEAR(a->duration(), 3, 1e-9);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <ctime>
 
 #include <QDir>
@@ -265,4 +266,69 @@ TEST_F(QVProjectManagerTest, PurgeEmptiesOnlyTheStoreFolder)
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("/outside/keep")));
     EXPECT_TRUE(store->projectInfos().isEmpty());
     EXPECT_EQ(QVProjectManager::defaultProjectDirectory(), Paths::libraryFolder() + QStringLiteral("/video"));
+}
+
+TEST_F(QVProjectManagerTest, PurgeRefusesALinkedOrForeignStore)
+{
+    // A store that is a link to another folder: nothing there is removed.
+    const QString elsewhere = root + QStringLiteral("/elsewhere");
+    QDir().mkpath(elsewhere);
+    touch(elsewhere + QStringLiteral("/keep"));
+    const QString linked = root + QStringLiteral("/linked-video");
+    ASSERT_TRUE(QFile::link(elsewhere, linked));
+    QVProjectManager linkedStore(linked);
+    EXPECT_FALSE(linkedStore.removeAllProjects());
+    EXPECT_TRUE(QFile::exists(elsewhere + QStringLiteral("/keep")));
+
+    // A store owned by another user.
+    const QString foreign = root + QStringLiteral("/foreign-video");
+    QDir().mkpath(foreign);
+    touch(foreign + QStringLiteral("/keep"));
+    if (::chown(QFile::encodeName(foreign).constData(), 65534, 65534) != 0)
+        GTEST_SKIP() << "cannot give a folder to another user here";
+    QVProjectManager foreignStore(foreign);
+    EXPECT_FALSE(foreignStore.removeAllProjects());
+    EXPECT_TRUE(QFile::exists(foreign + QStringLiteral("/keep")));
+}
+
+// Titles longer than a file name may be are cut on a character boundary, with room left for "_N" and copy
+// suffixes, so the second and later projects of one title and their copies still get folders.
+TEST_F(QVProjectManagerTest, LongTitlesAreCutOnCharacterBoundariesWithRoomForSuffixes)
+{
+    const struct {
+        const char* what;
+        QString title;
+    } cases[] = {
+        {"90 CJK characters", QString(90, QChar(0x6F22))},
+        {"300 CJK characters", QString(300, QChar(0x5B57))},
+        {"255 ASCII bytes", QString(255, QLatin1Char('a'))},
+        {"emoji (surrogate pairs)", QString::fromUtf8("\xF0\x9F\x8E\xAC").repeated(100)},
+        {"combining marks", QString::fromUtf8("e\xCC\x81").repeated(200)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList names;
+        for (int i = 0; i < 3; ++i) {
+            const auto project = store->createProjectWithName(c.title);
+            ASSERT_TRUE(project);
+            names.append(project->projectName());
+            EXPECT_EQ(QFileInfo(project->projectPath()).fileName(), project->projectName());
+            EXPECT_LE(QFile::encodeName(project->projectName()).size(), 255);
+        }
+        EXPECT_EQ(names[1], names[0] + QStringLiteral("_2"));
+        EXPECT_EQ(names[2], names[0] + QStringLiteral("_3"));
+        // The cut keeps whole characters: the name is a prefix of the title that ends on a grapheme boundary.
+        EXPECT_TRUE(c.title.startsWith(names[0]));
+        const QString rest = c.title.mid(names[0].size());
+        EXPECT_FALSE(rest.isEmpty() && QFile::encodeName(c.title).size() > 255);
+        if (!rest.isEmpty()) {
+            EXPECT_FALSE(rest.front().isLowSurrogate());
+            EXPECT_NE(rest.front().category(), QChar::Mark_NonSpacing);
+        }
+        ASSERT_TRUE(store->copyProjectWithName(names[0]));
+        ASSERT_TRUE(store->copyProjectWithName(names[0]));
+        EXPECT_TRUE(QFileInfo(at(names[0] + QStringLiteral("_copy2"))).isDir());
+    }
+    // A title that fits is kept whole.
+    EXPECT_EQ(store->createProjectWithName(QString(79, QChar(0x6587)))->projectName(), QString(79, QChar(0x6587)));
 }

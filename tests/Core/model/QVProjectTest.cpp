@@ -15,10 +15,18 @@
 #include "model/QVProject.h"
 #include "model/QVProjectBackground.h"
 #include "model/QVProjectManager.h"
+#include "model/QVSourceClasses.h"
 #include "model/QVSourceLink.h"
+#include "model/QVTextParameter.h"
+#include "model/QVTextSource.h"
+#include "model/QVTrackItem.h"
+#include "model/QVVideoSource.h"
+#include "model/detail/QVDictionaryValues.h"
 #include "foundation/Dispatch.h"
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -220,7 +228,7 @@ TEST(QVProject, DocumentEdgeCases)
     ASSERT_EQ(p->tracks().size(), 1);
     EXPECT_EQ(p->tracks()[0]->trackType(), 1);
     EXPECT_FLOAT_EQ(p->volume(), 1.0f);
-    EXPECT_EQ(p->videoSize(), QSizeF(0, 0)); // a bare aspect-ratio record, kept finite
+    EXPECT_EQ(p->videoSize(), QVAspectRatio::kDefaultVideoSize); // a bare aspect-ratio record has no area
 
     // "tracks" present but empty: no track at all; a clip without "tracks" moves up one index.
     const QString noTracks = QVTest::makeTempDir();
@@ -355,4 +363,78 @@ TEST(QVProject, ReadableFromAnotherThreadWhileTheMainThreadEdits)
     stop = true;
     ASSERT_TRUE(group->wait(10));
     EXPECT_GT(reads.load(), 0);
+}
+
+// A document written to hurt: NaN and infinities in every number, names of the folder's own files, indexes
+// at the integer limits, canvases without area. It opens with safe values, and neither saving nor removing
+// the cover or a clip's files takes the project document with it.
+TEST(QVProject, HostileDocumentOpensWithSafeValuesAndKeepsItsDocument)
+{
+    registerBuiltInSourceClasses();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const qint64 huge = std::numeric_limits<qint64>::max();
+    const QVariantMap video{{"type", 1},           {"startTime", nan},          {"duration", inf},
+                            {"trimLocation", -inf}, {"trackIndex", QVariant::fromValue<qlonglong>(huge)},
+                            {"layerIndex", QVariant::fromValue<qlonglong>(-huge)},
+                            {"parameterFileName", "data"}, {"speed", nan},
+                            {"audioHeadTransitionDuration", inf}};
+    const QVariantMap text{{"type", 4},
+                           {"text", "hi"},
+                           {"textParameter", QVariantMap{{"textFontName", "Helvetica"}, {"textFontSize", nan}}}};
+    const QVariantMap bigText{{"type", 4},
+                              {"textParameter", QVariantMap{{"textFontName", "Helvetica"}, {"textFontSize", 1e30}}}};
+    for (const QString& canvas : {QStringLiteral("{0, 0}"), QStringLiteral("{1080, 0}")}) {
+        SCOPED_TRACE(canvas.toStdString());
+        const QString folder = QVTest::makeTempDir();
+        const QVariantMap d{
+            {"fps", nan},
+            {"scale", inf},
+            {"duration", -inf},
+            {"sampleRate", nan},
+            {"coverImageName", "data.plist"},
+            {"assets", QVariantList{video}},
+            {"annotations", QVariantList{text, bigText}},
+            {"tracks", QVariantList{QVariantMap{{"trackIndex", QVariant::fromValue<qlonglong>(huge)}}}},
+            {"aspectRatio", QVariantMap{{"isCustomVideoSize", true}, {"customVideoSize", canvas}, {"customScale", nan}}}};
+        ASSERT_TRUE(PropertyList::writeFile(QDir(folder).filePath("data.plist"), d, PropertyListFormat::Binary).ok());
+
+        auto p = QVProject::initWithFilePath(folder);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->fps(), 0);
+        EXPECT_TRUE(std::isfinite(p->scale()));
+        EXPECT_TRUE(std::isfinite(p->duration()));
+        EXPECT_EQ(p->videoSize(), QVAspectRatio::kDefaultVideoSize);
+        EXPECT_NE(p->coverImageName(), QStringLiteral("data.plist"));
+        EXPECT_TRUE(p->coverImageName().endsWith(QStringLiteral(".png")));
+        ASSERT_EQ(p->assetClips().size(), 1);
+        const auto clip = std::dynamic_pointer_cast<QVVideoSource>(p->assetClips()[0]);
+        ASSERT_TRUE(clip);
+        for (double v : {clip->startTime(), clip->duration(), clip->trimLocation(), clip->speed(),
+                         double(clip->audioHeadTransitionDuration())})
+            EXPECT_TRUE(std::isfinite(v)) << v;
+        EXPECT_LE(clip->trackIndex(), qvdict::kMaxTrackIndex);
+        EXPECT_GE(clip->annotaionLayerIndex(), -qvdict::kMaxTrackIndex);
+        ASSERT_EQ(p->tracks().size(), 1);
+        EXPECT_LE(p->tracks()[0]->trackIndex(), qvdict::kMaxTrackIndex);
+        // Renumbering past the stored index does not overflow.
+        p->addTrackAtIndex(0);
+        EXPECT_GT(p->tracks().last()->trackIndex(), 0);
+        ASSERT_EQ(p->annotations().size(), 2);
+        const auto small = std::dynamic_pointer_cast<QVTextSource>(p->annotations()[0]);
+        const auto big = std::dynamic_pointer_cast<QVTextSource>(p->annotations()[1]);
+        ASSERT_TRUE(small && big);
+        EXPECT_EQ(small->textParameter()->textFontSize(), QVTextParameter::kDefaultFontSize);
+        EXPECT_EQ(big->textParameter()->textFontSize(), qvdict::kMaxFontSize);
+
+        // Saving writes the clips (which drops their legacy parameter files); the cover goes and comes back.
+        ASSERT_TRUE(p->saveProjectInfo());
+        p->saveCoverImage(QImage());
+        p->removeFileWithSource(clip);
+        ASSERT_TRUE(QFile::exists(QDir(folder).filePath("data.plist")));
+        const auto reopened = QVProject::initWithFilePath(folder);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->assetClips().size(), 1);
+        EXPECT_EQ(reopened->videoSize(), QVAspectRatio::kDefaultVideoSize);
+    }
 }

@@ -19,6 +19,7 @@
 #include "model/QVRenderParameter.h"
 #include "model/QVSourceInfo.h"
 #include "model/QVSourceProbe.h"
+#include "model/detail/QVDictionaryValues.h"
 #include "model/QVTrackItem.h"
 #include "model/QVTransformParameter.h"
 #include "model/QVTransitionParameter.h"
@@ -38,14 +39,15 @@ class QVSourceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QVSourceProbe::setProbeFunction([this](const QString& path) {
+        previousProbe = QVSourceProbe::setProbeFunction([this](const QString& path) {
             ++probes;
             probedPath = path;
             return facts;
         });
     }
-    void TearDown() override { QVSourceProbe::setProbeFunction({}); }
+    void TearDown() override { QVSourceProbe::setProbeFunction(std::move(previousProbe)); }
 
+    QVSourceProbe::ProbeFunction previousProbe;
     RegisteredTestClasses classes;
     QVariantMap facts{{"BaseInfoVideoSize", QStringLiteral("{1920.000,1080.000}")},
                       {"BaseInfoDuration", 4.0},
@@ -135,9 +137,11 @@ TEST_F(QVSourceTest, ProbeFillsTheMediaFacts)
     audio->fetchSourceBaseInfoWithFilePath(QStringLiteral("/m/a.wav"));
     EXPECT_EQ(audio->duration(), 2);
     EXPECT_EQ(audio->originalSize(), QSizeF(0, 0));
-    // A probe that finds nothing leaves zeros.
+    // A probe that finds nothing leaves zeros, and the file factory makes no clip of such a file.
     facts.clear();
-    auto empty = QVSource::sourceWithFilePath(QStringLiteral("/m/v.mp4"));
+    EXPECT_FALSE(QVSource::sourceWithFilePath(QStringLiteral("/m/v.mp4")));
+    auto empty = QVSource::create<TestVideoSource>();
+    empty->fetchSourceBaseInfoWithFilePath(QStringLiteral("/m/v.mp4"));
     EXPECT_EQ(empty->duration(), 0);
     EXPECT_EQ(empty->info()->fps(), 0);
     EXPECT_TRUE(empty->info()->videoCodec().isEmpty());
@@ -195,7 +199,7 @@ TEST_F(QVSourceTest, MalformedDictionaryGivesDefaultsAndBoundedValues)
     EXPECT_EQ(s->startTime(), 0);
     EXPECT_EQ(s->duration(), 2.5);
     EXPECT_EQ(s->originalSize(), QSizeF(32768, 3));
-    EXPECT_EQ(s->trackIndex(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(s->trackIndex(), qvdict::kMaxTrackIndex); // never near the integer limit
     EXPECT_TRUE(s->comments().isEmpty());
     EXPECT_EQ(s->renderParameter()->highlight(), 1.0);
     EXPECT_TRUE(s->keyFramesParameter()->opacityArray().isEmpty());

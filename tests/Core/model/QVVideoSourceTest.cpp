@@ -34,15 +34,19 @@ protected:
     void SetUp() override
     {
         registerBuiltInSourceClasses();
-        QVSourceProbe::setProbeFunction([](const QString&) {
+        previousFactory = QVFrameReader::setFactory({});
+        QVFrameReader::setFactory(previousFactory);
+        previousProbe = QVSourceProbe::setProbeFunction([](const QString&) {
             return QVariantMap{{"BaseInfoVideoSize", QStringLiteral("{320.000,240.000}")}, {"BaseInfoDuration", 10.0}};
         });
     }
     void TearDown() override
     {
-        QVSourceProbe::setProbeFunction({});
-        QVFrameReader::setFactory({});
+        QVSourceProbe::setProbeFunction(std::move(previousProbe));
+        QVFrameReader::setFactory(std::move(previousFactory));
     }
+    QVSourceProbe::ProbeFunction previousProbe;
+    QVFrameReader::Factory previousFactory;
 };
 
 } // namespace

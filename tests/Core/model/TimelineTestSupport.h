@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/QVKeyFramesPoint.h"
 #include "model/QVSource.h"
 #include "model/QVSourceChangeModel.h"
 
@@ -24,6 +25,15 @@ inline SourceChangeCallback recorder(ChangeCalls& calls)
         calls.removed = r;
         calls.changed = c;
     };
+}
+
+// A key frame of a value at a time (seconds from the clip's start).
+inline std::shared_ptr<QVKeyFramesPoint> keyPoint(double time, double value)
+{
+    auto p = QVKeyFramesPoint::create();
+    p->setTime(time);
+    p->setValue(value);
+    return p;
 }
 
 inline void expectTiming(const std::shared_ptr<QVSource>& s, double start, double duration, double trim)

@@ -84,17 +84,38 @@ QVariantList toList(const QVariant& value)
     return t == QMetaType::QVariantList || t == QMetaType::QStringList ? value.toList() : QVariantList();
 }
 
-double toDouble(const QVariant& value)
+double toDouble(const QVariant& value, double fallback)
 {
     const int t = value.typeId();
-    if (isNumberType(t)) return value.toDouble();
-    if (t == QMetaType::QString) return qvdict::leadingDouble(value.toString());
-    return 0.0;
+    double v = fallback;
+    if (isNumberType(t))
+        v = value.toDouble();
+    else if (t == QMetaType::QString) {
+        bool read = false;
+        const double number = qvdict::leadingDouble(value.toString(), &read);
+        if (read) v = number;
+    }
+    return std::isfinite(v) ? v : fallback;
 }
 
-double toFloat(const QVariant& value)
+double toFloat(const QVariant& value, double fallback)
 {
-    return static_cast<double>(static_cast<float>(toDouble(value)));
+    const double v = toDouble(value, fallback);
+    // Narrowing a double beyond the single range is undefined; such a value is not a stored single.
+    if (std::fabs(v) > std::numeric_limits<float>::max()) return fallback;
+    return static_cast<double>(static_cast<float>(v));
+}
+
+qint64 trackIndexValue(const QVariantMap& d, const QString& key)
+{
+    return std::clamp<qint64>(toInteger(d.value(key)), 0, kMaxTrackIndex);
+}
+
+double fontSizeValue(const QVariantMap& d, const QString& key, double fallback)
+{
+    const double v = toFloat(d.value(key), fallback);
+    if (v <= 0) return fallback;
+    return std::min(v, kMaxFontSize);
 }
 
 bool toBool(const QVariant& value)
@@ -164,8 +185,9 @@ QRectF clampRect(const QRectF& rect)
 
 } // namespace qvdict
 
-double qvdict::leadingDouble(const QString& text)
+double qvdict::leadingDouble(const QString& text, bool* ok)
 {
+    if (ok) *ok = false;
     const QByteArray bytes = text.toLatin1();
     const char* start = skipBlanks(bytes.constData());
     const char* q = start;
@@ -188,7 +210,9 @@ double qvdict::leadingDouble(const QString& text)
         while (*e >= '0' && *e <= '9') ++e;
         q = e > ed ? e : mantissaEnd;
     }
-    bool ok = false;
-    const double v = QByteArray(start, static_cast<qsizetype>(q - start)).toDouble(&ok);
-    return ok ? v : 0.0;
+    bool read = false;
+    const double v = QByteArray(start, static_cast<qsizetype>(q - start)).toDouble(&read);
+    if (!read || !std::isfinite(v)) return 0.0;
+    if (ok) *ok = true;
+    return v;
 }

@@ -8,9 +8,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-// Reading stored dictionaries the way the document's readers expect: numbers and flags are read from number
-// values and from texts alike (C locale), a missing key or a value of the wrong kind gives 0, NO or none and
-// never fails. Stateless; any thread.
+// The one reader of stored dictionary values, lenient the way the document's readers expect: numbers and flags
+// are read from number values and from texts alike (C locale); a missing key, a value of the wrong kind and a
+// real that is NaN or infinite give the default (0, NO or none unless the caller names one) and never fail.
+// Stateless; any thread.
 namespace qvdict {
 
 // A dictionary when the value is one; `present` tells a missing dictionary from an empty one.
@@ -19,11 +20,13 @@ QVariantMap toDictionary(const QVariant& value);
 QVariantList toList(const QVariant& value);
 
 // The longest leading decimal number of the text ([+-]digits[.digits][e[+-]digits], blanks skipped, C locale),
-// 0 when none; strtod-like without its locale, infinities and NaN.
-double leadingDouble(const QString& text);
-double toDouble(const QVariant& value);
-// The value narrowed to single precision, as the stored reals are read back ("fps" 29.97 -> 29.969999313...).
-double toFloat(const QVariant& value);
+// 0 when none; strtod-like without its locale, infinities and NaN. `ok` (when given) tells whether a finite
+// number was read.
+double leadingDouble(const QString& text, bool* ok = nullptr);
+double toDouble(const QVariant& value, double fallback = 0.0);
+// The value narrowed to single precision, as the stored reals are read back ("fps" 29.97 -> 29.969999313...);
+// a value beyond the single range gives the default too.
+double toFloat(const QVariant& value, double fallback = 0.0);
 bool toBool(const QVariant& value);
 // 64-bit integer: integers as they are, reals truncated toward zero and saturated, texts by their leading digits.
 qint64 toInteger(const QVariant& value);
@@ -32,12 +35,26 @@ qint32 toInt(const QVariant& value);
 // A text value; none for any other kind.
 QString toString(const QVariant& value);
 
-inline double floatValue(const QVariantMap& d, const QString& key) { return toFloat(d.value(key)); }
-inline double doubleValue(const QVariantMap& d, const QString& key) { return toDouble(d.value(key)); }
+inline double floatValue(const QVariantMap& d, const QString& key, double fallback = 0.0)
+{
+    return toFloat(d.value(key), fallback);
+}
+inline double doubleValue(const QVariantMap& d, const QString& key, double fallback = 0.0)
+{
+    return toDouble(d.value(key), fallback);
+}
 inline bool boolValue(const QVariantMap& d, const QString& key) { return toBool(d.value(key)); }
 inline qint64 integerValue(const QVariantMap& d, const QString& key) { return toInteger(d.value(key)); }
 inline qint32 intValue(const QVariantMap& d, const QString& key) { return toInt(d.value(key)); }
 inline QString stringValue(const QVariantMap& d, const QString& key) { return toString(d.value(key)); }
+
+// Track indexes read from a document: within 0..kMaxTrackIndex, so renumbering (index + 1) never overflows.
+inline constexpr qint64 kMaxTrackIndex = 1 << 20;
+qint64 trackIndexValue(const QVariantMap& d, const QString& key);
+// A stored font size (single precision): none below or at 0, NaN and infinities give `fallback`; sizes above
+// kMaxFontSize are cut to it (the subtitle fonts' limit).
+inline constexpr double kMaxFontSize = 4096;
+double fontSizeValue(const QVariantMap& d, const QString& key, double fallback);
 
 // Numbers as the document writes them.
 inline QVariant number(double v) { return QVariant(v); }

@@ -1,0 +1,106 @@
+#include "model/QVProjectSnapshot.h"
+
+#include <QHash>
+
+#include "model/QVAnimation.h"
+#include "model/QVAudioRenderParameter.h"
+#include "model/QVKeyFramesParameter.h"
+#include "model/QVProject.h"
+#include "model/QVProjectBackground.h"
+#include "model/QVRenderParameter.h"
+#include "model/QVTextParameter.h"
+#include "model/QVTextSource.h"
+#include "model/QVTimedSoundSource.h"
+#include "model/QVTrackItem.h"
+#include "model/QVTransformParameter.h"
+#include "model/QVTransitionParameter.h"
+
+namespace {
+
+// A private copy of a record made through its stored form, so no part of it is shared with the live record
+// (the records' own copy() shares some parts).
+template <class Record>
+std::shared_ptr<const Record> detached(const std::shared_ptr<Record>& record)
+{
+    if (!record) return nullptr;
+    return Record::initWithParameterDictionary(record->dictionaryOfParameter());
+}
+
+std::shared_ptr<const QVClipSnapshot> clipSnapshot(QVSource& source)
+{
+    auto clip = std::make_shared<QVClipSnapshot>();
+    clip->sourceID = source.sourceID();
+    clip->sourceType = source.sourceType();
+    clip->subType = source.subType();
+    clip->filePath = source.filePath();
+    clip->isFileExist = source.isFileExist();
+    clip->hidden = source.hidden();
+    clip->startTime = source.startTime();
+    clip->duration = source.duration();
+    clip->trimLocation = source.trimLocation();
+    clip->trackIndex = source.trackIndex();
+    clip->layerIndex = source.annotaionLayerIndex();
+    clip->originalSize = source.originalSize();
+    clip->baseFrame = source.baseFrame();
+    clip->soundFades = source.soundFades();
+    const auto keyFrames = source.keyFramesParameter();
+    clip->keyFrames = detached(keyFrames);
+    if (const auto* timed = dynamic_cast<const QVTimedSoundSource*>(&source)) {
+        clip->speed = timed->speed();
+        for (const auto& point : keyFrames->speedArray())
+            if (point) clip->speedPoints.append(QPointF(point->time(), point->value()));
+    }
+    clip->renderParameter = detached(source.renderParameter());
+    clip->soundSettings = detached(source.soundSettings());
+    clip->transformParameter = detached(source.transformParameter());
+    clip->transitionParameter = detached(source.transitionParameter());
+    clip->animation = detached(source.animation());
+    if (const auto* text = dynamic_cast<const QVTextSource*>(&source)) {
+        clip->text = text->text();
+        clip->textParameter = detached(text->textParameter());
+    }
+    return clip;
+}
+
+} // namespace
+
+std::shared_ptr<const QVProjectSnapshot> QVProjectSnapshot::take(QVProject& project, quint64 revision)
+{
+    auto snapshot = std::make_shared<QVProjectSnapshot>();
+    snapshot->revision = revision;
+    snapshot->projectPath = project.projectPath();
+    snapshot->fps = project.fps();
+    snapshot->sampleRate = project.sampleRate();
+    snapshot->channels = project.channels();
+    snapshot->volume = project.volume();
+    snapshot->duration = project.duration();
+    snapshot->videoSize = project.videoSize();
+    snapshot->backgroundColor = project.backgroundColor();
+    snapshot->blurRadius = project.blurRadius();
+    if (const auto background = project.projectBackground()) {
+        auto copy = QVProjectBackground::initWithParameterDictionary(background->dictionaryOfParameter());
+        copy->setProjectPath(background->projectPath());
+        snapshot->projectBackground = copy;
+    }
+
+    QHash<const QVSource*, std::shared_ptr<const QVClipSnapshot>> byClip;
+    for (const auto& source : project.allSources()) {
+        if (!source || byClip.contains(source.get())) continue;
+        auto clip = clipSnapshot(*source);
+        byClip.insert(source.get(), clip);
+        snapshot->clips.append(clip);
+    }
+    for (const auto& track : project.tracks()) {
+        if (!track) continue;
+        QVTrackSnapshot t;
+        t.trackIndex = track->trackIndex();
+        t.trackType = track->trackType();
+        t.visible = track->isVisible();
+        t.lock = track->isLock();
+        t.mute = track->isMute();
+        for (const auto& source : project.fetchSourcesAtTrackIndex(t.trackIndex))
+            if (const auto clip = byClip.value(source.get())) t.clips.append(clip);
+        snapshot->tracks.append(std::move(t));
+    }
+    return snapshot;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include "model/QVSource.h"
+
+class QVAnimation;
+class QVAudioRenderParameter;
+class QVKeyFramesParameter;
+class QVProject;
+class QVProjectBackground;
+class QVRenderParameter;
+class QVTextParameter;
+class QVTransformParameter;
+class QVTransitionParameter;
+
+// One clip as it stood when its project's snapshot was taken. Every record is a private deep copy that no
+// other object shares, so readers on any thread may call its const operations. Immutable once published.
+struct QVClipSnapshot {
+    QString sourceID;
+    qint32 sourceType = QVSource::kSourceTypePlain;
+    qint32 subType = 0;
+    QString filePath;
+    bool isFileExist = false;
+    bool hidden = false;
+    // Seconds on the timeline.
+    double startTime = 0;
+    double duration = 0;
+    // Seconds into the media where the clip begins.
+    double trimLocation = 0;
+    qint64 trackIndex = 0;
+    qint64 layerIndex = 0;
+    QSizeF originalSize;
+    QRectF baseFrame;
+    // Video and audio clips: the constant speed and the speed curve as (clip seconds, speed) points.
+    double speed = 1.0;
+    QList<QPointF> speedPoints;
+    QVSource::SoundFades soundFades;
+    std::shared_ptr<const QVKeyFramesParameter> keyFrames;
+    std::shared_ptr<const QVRenderParameter> renderParameter;
+    std::shared_ptr<const QVAudioRenderParameter> soundSettings; // video and audio clips only
+    std::shared_ptr<const QVTransformParameter> transformParameter;
+    std::shared_ptr<const QVTransitionParameter> transitionParameter;
+    std::shared_ptr<const QVAnimation> animation;
+    // Text clips: the text and its style.
+    std::optional<QString> text;
+    std::shared_ptr<const QVTextParameter> textParameter;
+
+    double endTime() const { return startTime + duration; }
+};
+
+// One track as it stood: its flags and its clips (earliest first; the same objects as in the project
+// snapshot's clip list).
+struct QVTrackSnapshot {
+    qint64 trackIndex = 0;
+    qint64 trackType = 0;
+    bool visible = true;
+    bool lock = false;
+    bool mute = false;
+    QList<std::shared_ptr<const QVClipSnapshot>> clips;
+};
+
+// What the render, audio and export threads read of a project: settings, canvas, background, tracks and
+// clips, all taken together on the main thread between two edits. Shared read-only
+// (std::shared_ptr<const QVProjectSnapshot>) by whoever holds it; any thread. `revision` grows by one with
+// every snapshot a project publishes.
+struct QVProjectSnapshot {
+    quint64 revision = 0;
+    QString projectPath;
+    double fps = 0;
+    qint32 sampleRate = 0;
+    qint32 channels = 0;
+    float volume = 1.0f;
+    double duration = 0; // seconds
+    QSizeF videoSize;
+    QColor backgroundColor;
+    double blurRadius = 0;
+    std::shared_ptr<const QVProjectBackground> projectBackground;
+    // Asset clips, then overlays, then effect clips (as QVProject::allSources lists them).
+    QList<std::shared_ptr<const QVClipSnapshot>> clips;
+    QList<QVTrackSnapshot> tracks;
+
+    // Builds a snapshot of the project as it is now. Main thread (the owner of the live objects).
+    static std::shared_ptr<const QVProjectSnapshot> take(QVProject& project, quint64 revision);
+};
