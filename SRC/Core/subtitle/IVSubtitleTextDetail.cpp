@@ -1,5 +1,6 @@
 #include "subtitle/IVSubtitleTextDetail.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cfloat>
 #include <clocale>
@@ -250,8 +251,10 @@ std::optional<QByteArray> readFileBytes(const QString& path)
         qCDebug(lcSubtitle) << "cannot open" << path << file.errorString();
         return std::nullopt;
     }
-    // The file may have grown since it was looked at: read one byte past the cap to tell.
-    QByteArray bytes = file.read(kMaxSubtitleFileSize + 1);
+    // A buffer of the file's size, not of the cap's; a file that grew since it was looked at is read on, to
+    // one byte past the cap at most.
+    QByteArray bytes = file.read(std::min<qint64>(info.size(), kMaxSubtitleFileSize) + 1);
+    if (bytes.size() <= kMaxSubtitleFileSize && !file.atEnd()) bytes += file.read(kMaxSubtitleFileSize + 1 - bytes.size());
     if (bytes.size() > kMaxSubtitleFileSize) {
         qCWarning(lcSubtitle).nospace() << "subtitle file grew over the cap of " << kMaxSubtitleFileSize
                                         << " bytes while it was read, read as unreadable: " << path;
