@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QHash>
+
 #include "subtitle/IVSubtitleASSAegisubProjectGarbage.h"
 #include "subtitle/IVSubtitleASSScriptInfo.h"
 #include "subtitle/IVSubtitleASSStyles.h"
@@ -88,6 +90,19 @@ LineStyling readLine(QStringView piece)
     return s;
 }
 
+// Fonts already looked up while one text is read, by tag name and bold and italic flags: a file names a
+// handful of fonts in many lines, and each lookup goes through every installed face.
+class FontCache {
+public:
+    // Entries kept at most; later names are looked up each time.
+    static constexpr qsizetype kMaxEntries = 256;
+
+    IVFont font(const LineStyling& s);
+
+private:
+    QHash<QString, IVFont> fonts_;
+};
+
 // The font of a line: the family member matching the bold and italic tags when one is set, else the tag's
 // name; null without a "\fn" tag or when the name is not installed.
 IVFont lineFont(const LineStyling& s)
@@ -106,12 +121,23 @@ IVFont lineFont(const LineStyling& s)
     return IVFontDatabase::fontWithName(name, floatValue(s.sizeText));
 }
 
-void applyText(QStringView field, IVSubtitleItemASS* item)
+IVFont FontCache::font(const LineStyling& s)
+{
+    if (!s.fontName) return {};
+    const QString key = *s.fontName + u'/' + QLatin1Char(s.bold ? 'b' : '-') + QLatin1Char(s.italic ? 'i' : '-');
+    const auto found = fonts_.constFind(key);
+    if (found != fonts_.constEnd()) return found->withPointSize(floatValue(s.sizeText));
+    IVFont font = lineFont(s);
+    if (fonts_.size() < kMaxEntries) fonts_.insert(key, font);
+    return font;
+}
+
+void applyText(QStringView field, IVSubtitleItemASS* item, FontCache* fonts)
 {
     const QList<QStringView> pieces = field.split(QStringLiteral("\\N"));
     const LineStyling first = readLine(pieces.at(0));
     item->text = first.text;
-    item->setTextFont(lineFont(first));
+    item->setTextFont(fonts->font(first));
     item->bold = first.bold;
     item->italic = first.italic;
     item->underline = first.underline;
@@ -119,7 +145,7 @@ void applyText(QStringView field, IVSubtitleItemASS* item)
     if (pieces.size() < 2) return;
     const LineStyling second = readLine(pieces.at(1));
     item->subText = second.text;
-    item->setSubTextFont(lineFont(second));
+    item->setSubTextFont(fonts->font(second));
     item->subBold = second.bold;
     item->subItalic = second.italic;
     item->subUnderline = second.underline;
@@ -148,7 +174,7 @@ struct FieldPositions {
 
 // A cue from an event line cut into as many fields as there are keys (the last field keeps its commas);
 // null when the line has too few fields.
-std::shared_ptr<IVSubtitleItemASS> itemFromEventLine(QStringView line, const FieldPositions& keys)
+std::shared_ptr<IVSubtitleItemASS> itemFromEventLine(QStringView line, const FieldPositions& keys, FontCache* fonts)
 {
     const QStringView rest = line.mid(kDialogue.size());
     QList<QStringView> fields;
@@ -176,7 +202,7 @@ std::shared_ptr<IVSubtitleItemASS> itemFromEventLine(QStringView line, const Fie
     if (const auto v = field(keys.marginR)) item->marginR = margin(*v);
     if (const auto v = field(keys.marginV)) item->marginV = margin(*v);
     if (const auto v = field(keys.effect)) item->effect = v->toString();
-    if (const auto v = field(keys.text)) applyText(*v, item.get());
+    if (const auto v = field(keys.text)) applyText(*v, item.get(), fonts);
     return item;
 }
 
@@ -280,11 +306,12 @@ void IVSubtitleASS::decodeText(QStringView text)
     if (keys) {
         list = std::make_shared<IVSubtitleItemList>();
         const FieldPositions positions(*keys);
+        FontCache fonts;
         LineSplitter lines(*sections.events);
         QStringView line;
         while (lines.next(&line)) {
             if (!line.contains(kDialogue)) continue;
-            auto item = itemFromEventLine(line, positions);
+            auto item = itemFromEventLine(line, positions, &fonts);
             if (!item) continue;
             if (list->size() == kMaxSubtitleCues) {
                 warnTooManyCues(assFilePath_);
@@ -320,7 +347,8 @@ void IVSubtitleASS::appendHeadInfoWithString(const QString& headerText)
 std::shared_ptr<IVSubtitleItemASS> IVSubtitleASS::appendItemWithString(const QString& line)
 {
     if (!keys_ || keys_->isEmpty() || !line.contains(kDialogue)) return nullptr;
-    auto item = itemFromEventLine(line, FieldPositions(*keys_));
+    FontCache fonts;
+    auto item = itemFromEventLine(line, FieldPositions(*keys_), &fonts);
     if (!item) return nullptr;
     if (items_ && !items_->isEmpty()) {
         const auto& last = items_->last();
