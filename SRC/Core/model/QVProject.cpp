@@ -190,7 +190,8 @@ bool QVProject::resetProjectFormFilePath(const QString& folder, bool isFetchData
     setAspectRatio(QVAspectRatio::initWithParameterDictionary(d.value(key::aspectRatio)));
     setSourceLink(QVSourceLink::initWithParameterDictionary(d.value(key::sourceLink), allSources()));
     setBrush(QVBrush::initWithParameterDictionary(d.value(key::brush)));
-    setSubtitle(QVProjectSubtitle::initWithParameterDictionary(d.value(key::subtitle)));
+    setSubtitle(QVProjectSubtitle::initWithParameterDictionary(d.value(key::subtitle),
+                                                               QVProjectSubtitle::ModelLoad::Background));
     auto background = QVProjectBackground::initWithParameterDictionary(d.value(key::projectBackground));
     background->setProjectPath(folder);
     setProjectBackground(background);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QHash>
+
 #include "subtitle/IVSubtitleASSAegisubProjectGarbage.h"
 #include "subtitle/IVSubtitleASSScriptInfo.h"
 #include "subtitle/IVSubtitleASSStyles.h"
@@ -44,39 +46,39 @@ struct LineStyling {
 };
 
 // "\b0" is looked for before "\b1": a block holding both clears the flag.
-void applyFlag(const QString& block, QLatin1String off, QLatin1String on, bool* flag)
+void applyFlag(QStringView block, QLatin1String off, QLatin1String on, bool* flag)
 {
     if (block.contains(off)) *flag = false;
     else if (block.contains(on)) *flag = true;
 }
 
-void applyBlock(const QString& block, LineStyling* s)
+void applyBlock(QStringView block, LineStyling* s)
 {
     qsizetype at = block.indexOf(QLatin1String("\\fn"));
     if (at >= 0) {
-        QString name = block.mid(at + 3);
+        QStringView name = block.mid(at + 3);
         const qsizetype slash = name.indexOf(u'\\');
         if (slash >= 0) name.truncate(slash);
-        s->fontName = name;
+        s->fontName = name.toString();
     }
     at = block.indexOf(QLatin1String("\\fs"));
-    if (at >= 0) s->sizeText = block.mid(at + 3);
+    if (at >= 0) s->sizeText = block.mid(at + 3).toString();
     applyFlag(block, QLatin1String("\\b0"), QLatin1String("\\b1"), &s->bold);
     applyFlag(block, QLatin1String("\\i0"), QLatin1String("\\i1"), &s->italic);
     applyFlag(block, QLatin1String("\\u0"), QLatin1String("\\u1"), &s->underline);
     at = block.indexOf(QLatin1String("\\c&H"));
     if (at >= 0) {
-        QString colour = block.mid(at + 4);
+        QStringView colour = block.mid(at + 4);
         const qsizetype amp = colour.indexOf(u'&');
         if (amp >= 0) colour.truncate(amp);
-        s->color = IVSubtitleASSStyles::colorWithHexString(colour);
+        s->color = IVSubtitleASSStyles::colorWithHexString(colour.toString());
     }
 }
 
-LineStyling readLine(const QString& piece)
+LineStyling readLine(QStringView piece)
 {
     LineStyling s;
-    for (const QString& fragment : piece.split(u'{')) {
+    for (const QStringView fragment : piece.split(u'{')) {
         const qsizetype close = fragment.indexOf(u'}');
         if (close < 0) {
             s.text += fragment;
@@ -87,6 +89,19 @@ LineStyling readLine(const QString& piece)
     }
     return s;
 }
+
+// Fonts already looked up while one text is read, by tag name and bold and italic flags: a file names a
+// handful of fonts in many lines, and each lookup goes through every installed face.
+class FontCache {
+public:
+    // Entries kept at most; later names are looked up each time.
+    static constexpr qsizetype kMaxEntries = 256;
+
+    IVFont font(const LineStyling& s);
+
+private:
+    QHash<QString, IVFont> fonts_;
+};
 
 // The font of a line: the family member matching the bold and italic tags when one is set, else the tag's
 // name; null without a "\fn" tag or when the name is not installed.
@@ -106,12 +121,23 @@ IVFont lineFont(const LineStyling& s)
     return IVFontDatabase::fontWithName(name, floatValue(s.sizeText));
 }
 
-void applyText(const QString& field, IVSubtitleItemASS* item)
+IVFont FontCache::font(const LineStyling& s)
 {
-    const QStringList pieces = field.split(QStringLiteral("\\N"));
+    if (!s.fontName) return {};
+    const QString key = *s.fontName + u'/' + QLatin1Char(s.bold ? 'b' : '-') + QLatin1Char(s.italic ? 'i' : '-');
+    const auto found = fonts_.constFind(key);
+    if (found != fonts_.constEnd()) return found->withPointSize(floatValue(s.sizeText));
+    IVFont font = lineFont(s);
+    if (fonts_.size() < kMaxEntries) fonts_.insert(key, font);
+    return font;
+}
+
+void applyText(QStringView field, IVSubtitleItemASS* item, FontCache* fonts)
+{
+    const QList<QStringView> pieces = field.split(QStringLiteral("\\N"));
     const LineStyling first = readLine(pieces.at(0));
     item->text = first.text;
-    item->setTextFont(lineFont(first));
+    item->setTextFont(fonts->font(first));
     item->bold = first.bold;
     item->italic = first.italic;
     item->underline = first.underline;
@@ -119,26 +145,42 @@ void applyText(const QString& field, IVSubtitleItemASS* item)
     if (pieces.size() < 2) return;
     const LineStyling second = readLine(pieces.at(1));
     item->subText = second.text;
-    item->setSubTextFont(lineFont(second));
+    item->setSubTextFont(fonts->font(second));
     item->subBold = second.bold;
     item->subItalic = second.italic;
     item->subUnderline = second.underline;
     item->subTextColor = second.color;
 }
 
-quint64 margin(const QString& text)
+quint64 margin(QStringView text)
 {
     return static_cast<quint64>(std::max<qint64>(0, longLongValue(text)));
 }
 
+// Positions of the known event fields among a format line's keys (-1 for a key it lacks), found once per
+// format line rather than once per event.
+struct FieldPositions {
+    explicit FieldPositions(const QStringList& keys)
+        : count(keys.size()), layer(keys.indexOf(QLatin1String("Layer"))), start(keys.indexOf(QLatin1String("Start"))),
+          end(keys.indexOf(QLatin1String("End"))), style(keys.indexOf(QLatin1String("Style"))),
+          name(keys.indexOf(QLatin1String("Name"))), marginL(keys.indexOf(QLatin1String("MarginL"))),
+          marginR(keys.indexOf(QLatin1String("MarginR"))), marginV(keys.indexOf(QLatin1String("MarginV"))),
+          effect(keys.indexOf(QLatin1String("Effect"))), text(keys.indexOf(QLatin1String("Text")))
+    {
+    }
+    qsizetype count;
+    qsizetype layer, start, end, style, name, marginL, marginR, marginV, effect, text;
+};
+
 // A cue from an event line cut into as many fields as there are keys (the last field keeps its commas);
 // null when the line has too few fields.
-std::shared_ptr<IVSubtitleItemASS> itemFromEventLine(const QString& line, const QStringList& keys)
+std::shared_ptr<IVSubtitleItemASS> itemFromEventLine(QStringView line, const FieldPositions& keys, FontCache* fonts)
 {
-    const QString rest = line.mid(kDialogue.size());
-    QStringList fields;
+    const QStringView rest = line.mid(kDialogue.size());
+    QList<QStringView> fields;
+    fields.reserve(keys.count);
     qsizetype pos = 0;
-    for (qsizetype i = 0; i + 1 < keys.size(); ++i) {
+    for (qsizetype i = 0; i + 1 < keys.count; ++i) {
         const qsizetype comma = rest.indexOf(u',', pos);
         if (comma < 0) return nullptr;
         fields.append(rest.mid(pos, comma - pos));
@@ -146,31 +188,71 @@ std::shared_ptr<IVSubtitleItemASS> itemFromEventLine(const QString& line, const 
     }
     fields.append(rest.mid(pos));
 
-    const auto field = [&](QLatin1String key) -> std::optional<QString> {
-        const qsizetype at = keys.indexOf(key);
+    const auto field = [&](qsizetype at) -> std::optional<QStringView> {
         if (at < 0 || at >= fields.size()) return std::nullopt;
         return fields.at(at);
     };
     auto item = std::make_shared<IVSubtitleItemASS>();
-    if (const auto v = field(QLatin1String("Layer"))) item->layer = static_cast<quint64>(longLongValue(*v));
-    if (const auto v = field(QLatin1String("Start"))) item->start = timeValue(*v);
-    if (const auto v = field(QLatin1String("End"))) item->end = timeValue(*v);
-    if (const auto v = field(QLatin1String("Style"))) item->style = *v;
-    if (const auto v = field(QLatin1String("Name"))) item->name = *v;
-    if (const auto v = field(QLatin1String("MarginL"))) item->marginL = margin(*v);
-    if (const auto v = field(QLatin1String("MarginR"))) item->marginR = margin(*v);
-    if (const auto v = field(QLatin1String("MarginV"))) item->marginV = margin(*v);
-    if (const auto v = field(QLatin1String("Effect"))) item->effect = *v;
-    if (const auto v = field(QLatin1String("Text"))) applyText(*v, item.get());
+    if (const auto v = field(keys.layer)) item->layer = static_cast<quint64>(longLongValue(*v));
+    if (const auto v = field(keys.start)) item->start = timeValue(*v);
+    if (const auto v = field(keys.end)) item->end = timeValue(*v);
+    if (const auto v = field(keys.style)) item->style = v->toString();
+    if (const auto v = field(keys.name)) item->name = v->toString();
+    if (const auto v = field(keys.marginL)) item->marginL = margin(*v);
+    if (const auto v = field(keys.marginR)) item->marginR = margin(*v);
+    if (const auto v = field(keys.marginV)) item->marginV = margin(*v);
+    if (const auto v = field(keys.effect)) item->effect = v->toString();
+    if (const auto v = field(keys.text)) applyText(*v, item.get(), fonts);
     return item;
 }
 
 // Field names of the first "Format: " line of an events section.
-std::optional<QStringList> formatKeys(const QString& events)
+std::optional<QStringList> formatKeys(QStringView events, LineEnds ends)
 {
-    for (const QString& line : events.split(QStringLiteral("\r\n")))
-        if (line.startsWith(QLatin1String("Format: "))) return line.mid(8).split(QStringLiteral(", "));
+    LineSplitter lines(events, ends);
+    QStringView line;
+    while (lines.next(&line))
+        if (line.startsWith(QLatin1String("Format: "))) return line.mid(8).toString().split(QStringLiteral(", "));
     return std::nullopt;
+}
+
+// The sections of a header or a whole file. Each runs from its header to the nearest later header of the
+// other three, or to the end; `events` is a view into the text read.
+struct Sections {
+    std::shared_ptr<IVSubtitleASSScriptInfo> scriptInfo;
+    std::shared_ptr<IVSubtitleASSAegisubProjectGarbage> apg;
+    std::shared_ptr<IVSubtitleASSStyles> styles;
+    std::optional<QStringView> events;
+};
+
+Sections readSections(QStringView text, LineEnds ends)
+{
+    QStringView stylesHeader = QStringView(u" Styles]");
+    LineSplitter lines(text, ends);
+    QStringView line;
+    while (lines.next(&line)) {
+        if (line.contains(QLatin1String(" Styles]"))) {
+            stylesHeader = line;
+            break;
+        }
+    }
+    const qsizetype starts[4] = {text.indexOf(QLatin1String("[Script Info]")),
+                                 text.indexOf(QLatin1String("[Aegisub Project Garbage]")), text.indexOf(stylesHeader),
+                                 text.indexOf(QLatin1String("[Events]"))};
+    const auto section = [&](int which) -> std::optional<QStringView> {
+        const qsizetype from = starts[which];
+        if (from < 0) return std::nullopt;
+        qsizetype to = text.size();
+        for (int other = 0; other < 4; ++other)
+            if (other != which && starts[other] > from && starts[other] < to) to = starts[other];
+        return text.sliced(from, to - from);
+    };
+    Sections out;
+    if (const auto s = section(0)) out.scriptInfo = IVSubtitleASSScriptInfo::scriptInfoWithString(*s, ends);
+    if (const auto s = section(1)) out.apg = IVSubtitleASSAegisubProjectGarbage::apgWithString(*s, ends);
+    if (const auto s = section(2)) out.styles = IVSubtitleASSStyles::stylesWithString(*s, ends);
+    out.events = section(3);
+    return out;
 }
 
 QString tags(const IVFont& font, bool bold, bool italic, bool underline, const QColor& color)
@@ -204,69 +286,69 @@ std::shared_ptr<IVSubtitleASS> IVSubtitleASS::initWithASSFilePath(const QString&
 
 void IVSubtitleASS::decodeAss()
 {
-    if (const auto bytes = readFileBytes(assFilePath_)) decodeAssData(*bytes);
+    if (const auto text = readFileText(assFilePath_, TextEncoding::Detected)) decodeText(*text);
 }
 
 void IVSubtitleASS::decodeAssData(const QByteArray& bytes)
 {
-    const auto decoded = decodeDetectingEncoding(bytes);
-    if (!decoded) {
-        qCDebug(lcSubtitle) << "ASS text does not decode:" << assFilePath_;
-        return;
-    }
-    const std::optional<QString> events = readSections(withCRLFLineEnds(*decoded));
-    keys_ = events ? formatKeys(*events) : std::nullopt;
-    if (!keys_) return;
-    auto list = std::make_shared<IVSubtitleItemList>();
-    for (const QString& line : events->split(QStringLiteral("\r\n"))) {
-        if (!line.contains(kDialogue)) continue;
-        if (auto item = itemFromEventLine(line, *keys_)) list->append(std::move(item));
-    }
-    items_ = std::move(list);
+    if (const auto text = decodeDetectingEncoding(bytes)) decodeText(*text);
+    else qCDebug(lcSubtitle) << "ASS text does not decode:" << assFilePath_;
 }
 
-std::optional<QString> IVSubtitleASS::readSections(const QString& text)
+void IVSubtitleASS::decodeText(QStringView text)
 {
-    QString stylesHeader = QStringLiteral(" Styles]");
-    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
-        if (line.contains(QLatin1String(" Styles]"))) {
-            stylesHeader = line;
-            break;
+    // Everything is read into locals first, so that a text over the cue cap leaves the document as an
+    // unreadable file does.
+    const Sections sections = readSections(text, LineEnds::CRLFOrLF);
+    std::optional<QStringList> keys =
+        sections.events ? formatKeys(*sections.events, LineEnds::CRLFOrLF) : std::nullopt;
+    std::shared_ptr<IVSubtitleItemList> list;
+    if (keys) {
+        list = std::make_shared<IVSubtitleItemList>();
+        const FieldPositions positions(*keys);
+        FontCache fonts;
+        LineSplitter lines(*sections.events);
+        QStringView line;
+        while (lines.next(&line)) {
+            if (!line.contains(kDialogue)) continue;
+            auto item = itemFromEventLine(line, positions, &fonts);
+            if (!item) continue;
+            if (list->size() == kMaxSubtitleCues) {
+                warnTooManyCues(assFilePath_);
+                return;
+            }
+            list->append(std::move(item));
         }
     }
-    const qsizetype starts[4] = {text.indexOf(QLatin1String("[Script Info]")),
-                                 text.indexOf(QLatin1String("[Aegisub Project Garbage]")),
-                                 text.indexOf(stylesHeader), text.indexOf(QLatin1String("[Events]"))};
-    // A section runs from its header to the nearest later header of the other three, or to the end.
-    const auto section = [&](int which) -> std::optional<QString> {
-        const qsizetype from = starts[which];
-        if (from < 0) return std::nullopt;
-        qsizetype to = text.size();
-        for (int other = 0; other < 4; ++other)
-            if (other != which && starts[other] > from && starts[other] < to) to = starts[other];
-        return text.mid(from, to - from);
-    };
-    if (const auto s = section(0)) {
-        scriptInfo_ = IVSubtitleASSScriptInfo::scriptInfoWithString(*s);
+    if (sections.scriptInfo) {
+        scriptInfo_ = sections.scriptInfo;
         title_ = scriptInfo_->title;
     }
-    if (const auto s = section(1)) apgInfo_ = IVSubtitleASSAegisubProjectGarbage::apgWithString(*s);
-    if (const auto s = section(2)) stylesInfo_ = IVSubtitleASSStyles::stylesWithString(*s);
-    return section(3);
+    if (sections.apg) apgInfo_ = sections.apg;
+    if (sections.styles) stylesInfo_ = sections.styles;
+    keys_ = std::move(keys);
+    if (list) items_ = std::move(list);
 }
 
 void IVSubtitleASS::appendHeadInfoWithString(const QString& headerText)
 {
-    const std::optional<QString> events = readSections(headerText);
-    if (!events) return;
-    keys_ = formatKeys(*events);
+    const Sections sections = readSections(headerText, LineEnds::CRLF);
+    if (sections.scriptInfo) {
+        scriptInfo_ = sections.scriptInfo;
+        title_ = scriptInfo_->title;
+    }
+    if (sections.apg) apgInfo_ = sections.apg;
+    if (sections.styles) stylesInfo_ = sections.styles;
+    if (!sections.events) return;
+    keys_ = formatKeys(*sections.events, LineEnds::CRLF);
     items_ = std::make_shared<IVSubtitleItemList>();
 }
 
 std::shared_ptr<IVSubtitleItemASS> IVSubtitleASS::appendItemWithString(const QString& line)
 {
     if (!keys_ || keys_->isEmpty() || !line.contains(kDialogue)) return nullptr;
-    auto item = itemFromEventLine(line, *keys_);
+    FontCache fonts;
+    auto item = itemFromEventLine(line, FieldPositions(*keys_), &fonts);
     if (!item) return nullptr;
     if (items_ && !items_->isEmpty()) {
         const auto& last = items_->last();

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include "subtitle/IVFontDatabase.h"
 #include "subtitle/IVSubtitle.h"
@@ -19,7 +20,9 @@ class IVSubtitleItemASS;
 // An Advanced SubStation Alpha document (ass and ssa files): its script information, editor state and style
 // sections, the field names of its events and one IVSubtitleItemASS cue per "Dialogue: " line, with the
 // styling of the override tags. Reads whole files or, as a media stream holds them, one header and then single
-// event lines. Lines are split and written at CR LF only. Same ownership and thread rules as IVSubtitle.
+// event lines. Lines of a file end with CR LF or a line feed alone, those of a header handed over piecewise with
+// CR LF only; lines are written with CR LF. A file over the size or cue cap (IVSubtitleTextDetail.h) reads as
+// unreadable. Same ownership and thread rules as IVSubtitle.
 class IVSubtitleASS : public IVSubtitle {
 public:
     // An empty document of type 1 without sections, keys or cues.
@@ -73,9 +76,8 @@ public:
     static QString genericASSString(const IVSubtitleItemList& items);
 
 private:
-    // Applies the script information, editor state and styles sections of a text; answers its events
-    // section, if it has one.
-    std::optional<QString> readSections(const QString& text);
+    // Reads a decoded file text; one over the cue cap leaves the document as it was.
+    void decodeText(QStringView text);
     // The header text up to the events' format line (raises the script information's timer).
     QString header() const;
 

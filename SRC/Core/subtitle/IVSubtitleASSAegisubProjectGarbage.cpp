@@ -7,13 +7,15 @@
 using namespace subtitle_detail;
 
 std::shared_ptr<IVSubtitleASSAegisubProjectGarbage> IVSubtitleASSAegisubProjectGarbage::apgWithString(
-    const QString& section)
+    QStringView section, LineEnds ends)
 {
     auto apg = std::make_shared<IVSubtitleASSAegisubProjectGarbage>();
     const QLatin1String kScroll("Scroll Position: "), kActive("Active Line: ");
-    for (const QString& line : section.split(QStringLiteral("\r\n"))) {
-        if (line.startsWith(kScroll)) apg->scrollPosition = longLongValue(QString(line).remove(kScroll));
-        else if (line.startsWith(kActive)) apg->activeLine = longLongValue(QString(line).remove(kActive));
+    LineSplitter lines(section, ends);
+    QStringView line;
+    while (lines.next(&line)) {
+        if (line.startsWith(kScroll)) apg->scrollPosition = longLongValue(line.toString().remove(kScroll));
+        else if (line.startsWith(kActive)) apg->activeLine = longLongValue(line.toString().remove(kActive));
     }
     return apg;
 }

@@ -6,14 +6,17 @@
 
 using namespace subtitle_detail;
 
-std::shared_ptr<IVSubtitleASSScriptInfo> IVSubtitleASSScriptInfo::scriptInfoWithString(const QString& section)
+std::shared_ptr<IVSubtitleASSScriptInfo> IVSubtitleASSScriptInfo::scriptInfoWithString(QStringView section,
+                                                                                      LineEnds ends)
 {
     auto info = std::make_shared<IVSubtitleASSScriptInfo>();
     const QLatin1String kTitle("Title: "), kOriginal("Original Script: "), kSynch("Synch Point: "),
         kType("ScriptType: "), kTimer("Timer: ");
-    for (const QString& line : section.split(QStringLiteral("\r\n"))) {
+    LineSplitter lines(section, ends);
+    QStringView line;
+    while (lines.next(&line)) {
         // The value is the line with every occurrence of its key removed.
-        const auto value = [&line](QLatin1String key) { return QString(line).remove(key); };
+        const auto value = [&line](QLatin1String key) { return line.toString().remove(key); };
         if (line.startsWith(kTitle)) info->title = value(kTitle);
         else if (line.startsWith(kOriginal)) info->originalScript = value(kOriginal);
         else if (line.startsWith(kSynch)) info->synchPoint = longLongValue(value(kSynch));

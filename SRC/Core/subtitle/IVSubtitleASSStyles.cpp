@@ -45,14 +45,26 @@ QStringList IVSubtitleASSStyles::allASSStylesKeys()
             QStringLiteral("MarginV"),     QStringLiteral("Encoding")};
 }
 
-std::shared_ptr<IVSubtitleASSStyles> IVSubtitleASSStyles::stylesWithString(const QString& section)
+std::shared_ptr<IVSubtitleASSStyles> IVSubtitleASSStyles::stylesWithString(QStringView section, LineEnds ends)
 {
     auto style = std::make_shared<IVSubtitleASSStyles>();
-    QStringList names, values;
-    for (const QString& line : section.split(QStringLiteral("\r\n"))) {
-        if (line.startsWith(QLatin1String("Format: "))) names = line.mid(8).split(QStringLiteral(", "));
-        else if (line.startsWith(QLatin1String("Style: "))) values = line.mid(7).split(u',');
+    // Only the last lines count: they are found first and split once.
+    QStringView formatLine, styleLine;
+    bool hasFormat = false, hasStyle = false;
+    LineSplitter lines(section, ends);
+    QStringView line;
+    while (lines.next(&line)) {
+        if (line.startsWith(QLatin1String("Format: "))) {
+            formatLine = line.mid(8);
+            hasFormat = true;
+        } else if (line.startsWith(QLatin1String("Style: "))) {
+            styleLine = line.mid(7);
+            hasStyle = true;
+        }
     }
+    QStringList names, values;
+    if (hasFormat) names = formatLine.toString().split(QStringLiteral(", "));
+    if (hasStyle) values = styleLine.toString().split(u',');
     // The value of a field, or nothing when the format line lacks it or the style line is too short.
     const auto field = [&](const QString& key) -> std::optional<QString> {
         const qsizetype at = names.indexOf(key);

@@ -6,8 +6,10 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include "subtitle/IVFont.h"
+#include "subtitle/IVSubtitleTextDetail.h"
 
 // One style of the "[V4+ Styles]" section of an ASS document, and the "&H" colour texts of the ASS format
 // (hex pairs blue, green, red, with a leading transparency pair in the eight-digit form). A plain record with
@@ -40,8 +42,9 @@ public:
     IVSubtitleASSStyles();
 
     // The style of the section's last "Style: " line, its fields found by the names of the last "Format: "
-    // line; fields the section lacks keep their defaults.
-    static std::shared_ptr<IVSubtitleASSStyles> stylesWithString(const QString& section);
+    // line; fields the section lacks keep their defaults. Lines are CR LF separated unless `ends` says otherwise.
+    static std::shared_ptr<IVSubtitleASSStyles> stylesWithString(
+        QStringView section, subtitle_detail::LineEnds ends = subtitle_detail::LineEnds::CRLF);
     // The 23 field names of the V4+ style format, in order ("Fontname" and "Fontsize" as two).
     static QStringList allASSStylesKeys();
     // The section text: header, format line and one style line, ended by an empty line.

@@ -44,8 +44,7 @@ std::shared_ptr<IVSubtitleLyric> IVSubtitleLyric::initWithLRCFilePath(const QStr
 
 void IVSubtitleLyric::decodeLRC()
 {
-    const auto bytes = readFileBytes(lrcFilePath_);
-    decodeText(bytes ? decodeUtf8(*bytes) : std::nullopt);
+    decodeText(readFileText(lrcFilePath_, TextEncoding::Utf8));
 }
 
 void IVSubtitleLyric::decodeLRCData(const QByteArray& bytes)
@@ -57,48 +56,58 @@ void IVSubtitleLyric::decodeText(const std::optional<QString>& text)
 {
     title_ = QString(QLatin1String(""));
     items_ = std::make_shared<IVSubtitleItemList>();
-    auto header = std::make_shared<IVSubtitleLyricInfo>();
-    titleInfo_ = header;
-    if (!text) {
-        header->encoding.reset();
-        return;
+    titleInfo_ = std::make_shared<IVSubtitleLyricInfo>();
+    if (!text || !readLines(*text)) {
+        // Unreadable: no cues and a header without encoding.
+        items_ = std::make_shared<IVSubtitleItemList>();
+        titleInfo_ = std::make_shared<IVSubtitleLyricInfo>();
+        titleInfo_->encoding.reset();
     }
-    QString all = *text;
-    all.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    const QStringList lines = all.split(u'\n');
-    header->encoding = lines.first();
+}
+
+bool IVSubtitleLyric::readLines(QStringView text)
+{
+    IVSubtitleLyricInfo& header = *titleInfo_;
+    LineSplitter lines(text);
+    QStringView line;
+    lines.next(&line);
+    header.encoding = line.toString();
 
     static const Tag kTags[] = {{QLatin1String("ti:"), &IVSubtitleLyricInfo::ti},
                                 {QLatin1String("ar:"), &IVSubtitleLyricInfo::ar},
                                 {QLatin1String("al:"), &IVSubtitleLyricInfo::al},
                                 {QLatin1String("by:"), &IVSubtitleLyricInfo::by},
                                 {QLatin1String("offset:"), nullptr}};
-    std::shared_ptr<IVSubtitleItem> previous;
-    for (qsizetype n = 1; n < lines.size(); ++n) {
-        const QString& line = lines.at(n);
+    IVSubtitleItem* previous = nullptr;
+    while (lines.next(&line)) {
         const qsizetype close = line.indexOf(u']');
         if (close < 0) continue;
         // A tag counts only when its name stands before the first "]": "[00:10.00]Baby: come" is a lyric line.
         bool isTag = false;
         for (const Tag& tag : kTags) {
-            const qsizetype at = line.indexOf(tag.key);
+            const qsizetype at = line.left(close).indexOf(tag.key);
             if (at < 0 || at + tag.key.size() > close) continue;
-            const QString value = line.mid(at + tag.key.size(), close - at - tag.key.size());
-            if (tag.field) (*header).*tag.field = value;
-            else header->offset = floatValue(value);
+            const QStringView value = line.mid(at + tag.key.size(), close - at - tag.key.size());
+            if (tag.field) header.*tag.field = value.toString();
+            else header.offset = floatValue(value);
             isTag = true;
             break;
         }
         if (isTag) continue;
-        const double start = timeValue(close > 1 ? QStringView(line).mid(1, close - 1) : QStringView());
+        if (items_->size() == kMaxSubtitleCues) {
+            warnTooManyCues(lrcFilePath_);
+            return false;
+        }
+        const double start = timeValue(close > 1 ? line.mid(1, close - 1) : QStringView());
         if (previous) previous->end = start;
         auto item = std::make_shared<IVSubtitleItemLRC>();
         item->start = start;
         item->end = kEndless;
-        item->text = line.mid(close + 1);
-        previous = item;
+        item->text = line.mid(close + 1).toString();
+        previous = item.get();
         items_->append(std::move(item));
     }
+    return true;
 }
 
 QString IVSubtitleLyric::lrcStringForItems(const IVSubtitleLyricInfo* header, const IVSubtitleItemList& items)

@@ -4,13 +4,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include "subtitle/IVSubtitle.h"
 #include "subtitle/IVSubtitleLyricInfo.h"
 
 // A lyric document (LRC and LRCX alike): reads the header tags and every timed line "[mm:ss.xx]text" into
-// cues; a cue ends where the next timed line starts, the last one at kEndless. Writes lyric text with line
-// feeds. Same ownership and thread rules as IVSubtitle.
+// cues; a cue ends where the next timed line starts, the last one at kEndless. Lines end with CR LF or a line
+// feed alone; lyric text is written with line feeds. A file over the size or cue cap (IVSubtitleTextDetail.h)
+// reads as unreadable. Same ownership and thread rules as IVSubtitle.
 class IVSubtitleLyric : public IVSubtitle {
 public:
     // End time of a cue without a following timed line: 2^64 seconds, "to the end".
@@ -44,6 +46,8 @@ public:
 
 private:
     void decodeText(const std::optional<QString>& text);
+    // The header and cues of a decoded text; false when it has more than kMaxSubtitleCues cues.
+    bool readLines(QStringView text);
 
     std::shared_ptr<IVSubtitleLyricInfo> titleInfo_;
     QString lrcFilePath_;

@@ -35,23 +35,36 @@ void IVSubtitleSRT::decodeSRT()
 {
     title_ = QFileInfo(srtFilePath_).completeBaseName();
     items_ = std::make_shared<IVSubtitleItemList>();
-    if (const auto bytes = readFileBytes(srtFilePath_)) decodeSRTData(*bytes);
+    if (const auto text = readFileText(srtFilePath_, TextEncoding::Detected)) decodeText(*text);
 }
 
 void IVSubtitleSRT::decodeSRTData(const QByteArray& bytes)
 {
-    auto list = std::make_shared<IVSubtitleItemList>();
     if (const auto text = decodeDetectingEncoding(bytes)) {
-        for (const SrtBlock& block : srtBlocks(withCRLFLineEnds(*text))) {
-            auto item = std::make_shared<IVSubtitleItemSRT>();
-            item->start = block.start;
-            item->end = block.end;
-            item->text = block.text;
-            item->subText = block.subText;
-            list->append(std::move(item));
-        }
+        decodeText(*text);
     } else {
         qCDebug(lcSubtitle) << "SRT text does not decode:" << srtFilePath_;
+        items_ = std::make_shared<IVSubtitleItemList>();
+    }
+}
+
+void IVSubtitleSRT::decodeText(QStringView text)
+{
+    auto list = std::make_shared<IVSubtitleItemList>();
+    SrtBlockReader blocks(text);
+    SrtBlock block;
+    while (blocks.next(&block)) {
+        if (list->size() == kMaxSubtitleCues) {
+            warnTooManyCues(srtFilePath_);
+            list = std::make_shared<IVSubtitleItemList>();
+            break;
+        }
+        auto item = std::make_shared<IVSubtitleItemSRT>();
+        item->start = block.start;
+        item->end = block.end;
+        item->text = std::move(block.text);
+        item->subText = std::move(block.subText);
+        list->append(std::move(item));
     }
     items_ = std::move(list);
 }

@@ -4,12 +4,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include "subtitle/IVSubtitle.h"
 
 // A SubRip document: reads an SRT file into cues and writes cues as SRT text. Blocks are separated by an
-// empty line and lines end with CR LF; only CR LF counts as a line end. Same ownership and thread rules as
-// IVSubtitle.
+// empty line; lines end with CR LF or a line feed alone and are written with CR LF. A file over the size or
+// cue cap (IVSubtitleTextDetail.h) reads as unreadable. Same ownership and thread rules as IVSubtitle.
 class IVSubtitleSRT : public IVSubtitle {
 public:
     // An empty document of type 2.
@@ -38,5 +39,7 @@ public:
     static QString srtStringForItems(const IVSubtitleItemList& items);
 
 private:
+    void decodeText(QStringView text);
+
     QString srtFilePath_;
 };

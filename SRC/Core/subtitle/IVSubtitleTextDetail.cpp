@@ -1,5 +1,6 @@
 #include "subtitle/IVSubtitleTextDetail.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cfloat>
 #include <clocale>
@@ -240,22 +241,44 @@ std::optional<QByteArray> readFileBytes(const QString& path)
     if (path.isEmpty()) return std::nullopt;
     const QFileInfo info(path);
     if (!info.isFile()) return std::nullopt;
+    if (info.size() > kMaxSubtitleFileSize) {
+        qCWarning(lcSubtitle).nospace() << "subtitle file of " << info.size() << " bytes is over the cap of "
+                                        << kMaxSubtitleFileSize << " bytes, read as unreadable: " << path;
+        return std::nullopt;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCDebug(lcSubtitle) << "cannot open" << path << file.errorString();
         return std::nullopt;
     }
-    QByteArray bytes = file.read(kMaxSubtitleFileSize + 1);
+    // A buffer of the file's size, not of the cap's; a file that grew since it was looked at is read on, to
+    // one byte past the cap at most.
+    QByteArray bytes = file.read(std::min<qint64>(info.size(), kMaxSubtitleFileSize) + 1);
+    if (bytes.size() <= kMaxSubtitleFileSize && !file.atEnd()) bytes += file.read(kMaxSubtitleFileSize + 1 - bytes.size());
     if (bytes.size() > kMaxSubtitleFileSize) {
-        qCWarning(lcSubtitle) << "subtitle file too large, ignored:" << path;
+        qCWarning(lcSubtitle).nospace() << "subtitle file grew over the cap of " << kMaxSubtitleFileSize
+                                        << " bytes while it was read, read as unreadable: " << path;
         return std::nullopt;
     }
     if (file.error() != QFileDevice::NoError) return std::nullopt;
     return bytes;
 }
 
-std::optional<QString> decodeDetectingEncoding(const QByteArray& bytes)
+namespace {
+
+bool withinSizeCap(QByteArrayView bytes)
 {
+    if (bytes.size() <= kMaxSubtitleFileSize) return true;
+    qCWarning(lcSubtitle).nospace() << "subtitle text of " << bytes.size() << " bytes is over the cap of "
+                                    << kMaxSubtitleFileSize << " bytes, read as unreadable";
+    return false;
+}
+
+} // namespace
+
+std::optional<QString> decodeDetectingEncoding(QByteArrayView bytes)
+{
+    if (!withinSizeCap(bytes)) return std::nullopt;
     const auto starts = [&](std::initializer_list<unsigned char> mark) {
         if (bytes.size() < static_cast<qsizetype>(mark.size())) return false;
         qsizetype i = 0;
@@ -263,65 +286,111 @@ std::optional<QString> decodeDetectingEncoding(const QByteArray& bytes)
             if (static_cast<unsigned char>(bytes.at(i++)) != b) return false;
         return true;
     };
-    const QByteArrayView all(bytes);
     if (starts({0xFF, 0xFE, 0x00, 0x00})) {
         if ((bytes.size() - 4) % 4) return std::nullopt;
-        return decodeStrict(all.sliced(4), QStringConverter::Utf32LE);
+        return decodeStrict(bytes.sliced(4), QStringConverter::Utf32LE);
     }
     if (starts({0x00, 0x00, 0xFE, 0xFF})) {
         if ((bytes.size() - 4) % 4) return std::nullopt;
-        return decodeStrict(all.sliced(4), QStringConverter::Utf32BE);
+        return decodeStrict(bytes.sliced(4), QStringConverter::Utf32BE);
     }
-    if (starts({0xEF, 0xBB, 0xBF})) return decodeStrict(all.sliced(3), QStringConverter::Utf8);
+    if (starts({0xEF, 0xBB, 0xBF})) return decodeStrict(bytes.sliced(3), QStringConverter::Utf8);
     if (starts({0xFF, 0xFE})) {
         if ((bytes.size() - 2) % 2) return std::nullopt;
-        return decodeStrict(all.sliced(2), QStringConverter::Utf16LE);
+        return decodeStrict(bytes.sliced(2), QStringConverter::Utf16LE);
     }
     if (starts({0xFE, 0xFF})) {
         if ((bytes.size() - 2) % 2) return std::nullopt;
-        return decodeStrict(all.sliced(2), QStringConverter::Utf16BE);
+        return decodeStrict(bytes.sliced(2), QStringConverter::Utf16BE);
     }
-    return decodeStrict(all, QStringConverter::Utf8);
+    return decodeStrict(bytes, QStringConverter::Utf8);
 }
 
-std::optional<QString> decodeUtf8(const QByteArray& bytes)
+std::optional<QString> decodeUtf8(QByteArrayView bytes)
 {
-    const QByteArrayView all(bytes);
-    if (all.startsWith("\xEF\xBB\xBF")) return decodeStrict(all.sliced(3), QStringConverter::Utf8);
-    return decodeStrict(all, QStringConverter::Utf8);
+    if (!withinSizeCap(bytes)) return std::nullopt;
+    if (bytes.startsWith("\xEF\xBB\xBF")) return decodeStrict(bytes.sliced(3), QStringConverter::Utf8);
+    return decodeStrict(bytes, QStringConverter::Utf8);
 }
 
-QString withCRLFLineEnds(QString text)
+std::optional<QString> readFileText(const QString& path, TextEncoding encoding)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return text;
+    const std::optional<QByteArray> bytes = readFileBytes(path);
+    if (!bytes) return std::nullopt;
+    return encoding == TextEncoding::Utf8 ? decodeUtf8(*bytes) : decodeDetectingEncoding(*bytes);
 }
 
-QList<SrtBlock> srtBlocks(const QString& text)
+void warnTooManyCues(const QString& source)
 {
-    QList<SrtBlock> blocks;
-    for (const QString& block : text.split(QStringLiteral("\r\n\r\n"))) {
-        const QStringList lines = block.split(QStringLiteral("\r\n"));
-        if (lines.size() < 3) continue;
-        if (!lines.at(1).contains(QLatin1String(" --> "))) continue;
-        QString timeLine = lines.at(1);
+    if (source.isEmpty())
+        qCWarning(lcSubtitle).nospace() << "subtitle text has more than " << kMaxSubtitleCues
+                                        << " cues, read as unreadable";
+    else
+        qCWarning(lcSubtitle).nospace() << "subtitle file has more than " << kMaxSubtitleCues
+                                        << " cues, read as unreadable: " << source;
+}
+
+bool LineSplitter::next(QStringView* line)
+{
+    if (done_) return false;
+    qsizetype from = pos_;
+    for (;;) {
+        const qsizetype lf = text_.indexOf(u'\n', from);
+        if (lf < 0) {
+            *line = text_.sliced(pos_);
+            done_ = true;
+            ended_ = false;
+            return true;
+        }
+        const bool cr = lf > pos_ && text_.at(lf - 1) == u'\r';
+        if (cr || ends_ == LineEnds::CRLFOrLF) {
+            *line = text_.sliced(pos_, lf - pos_ - (cr ? 1 : 0));
+            pos_ = lf + 1;
+            ended_ = true;
+            return true;
+        }
+        // A line feed without its carriage return stays in the line.
+        from = lf + 1;
+    }
+}
+
+bool SrtBlockReader::next(SrtBlock* block)
+{
+    while (!finished_) {
+        // The lines of one block: up to the next empty line that both follows a line of this block and is
+        // followed by a line end (the pair of line ends around it separates blocks).
+        QStringView lines[4];
+        qsizetype count = 0;
+        QStringView line;
+        for (;;) {
+            if (!lines_.next(&line)) {
+                finished_ = true;
+                break;
+            }
+            const bool separator = line.isEmpty() && !firstLine_ && !previousWasSeparator_ && lines_.lineEnded();
+            firstLine_ = false;
+            previousWasSeparator_ = separator;
+            if (separator) break;
+            if (count < 4) lines[count] = line;
+            ++count;
+        }
+        if (count < 3 || !lines[1].contains(QLatin1String(" --> "))) continue;
+        QString timeLine = lines[1].toString();
         timeLine.replace(u',', u'.');
         const QStringList pieces = timeLine.split(QStringLiteral(" --> "));
-        SrtBlock b;
-        b.start = timeValue(pieces.first());
-        b.end = timeValue(pieces.last());
-        b.text = lines.at(2);
-        b.subText = lines.size() > 3 ? lines.at(3) : QString(QLatin1String(""));
-        blocks.append(b);
+        block->start = timeValue(pieces.first());
+        block->end = timeValue(pieces.last());
+        block->text = lines[2].toString();
+        block->subText = count > 3 ? lines[3].toString() : QString(QLatin1String(""));
+        return true;
     }
-    return blocks;
+    return false;
 }
 
-QString withoutOverrideBlocks(const QString& text)
+QString withoutOverrideBlocks(QStringView text)
 {
     QString out;
-    for (const QString& fragment : text.split(u'{')) {
+    for (const QStringView fragment : text.split(u'{')) {
         const qsizetype close = fragment.indexOf(u'}');
         out += close < 0 ? fragment : fragment.mid(close + 1);
     }

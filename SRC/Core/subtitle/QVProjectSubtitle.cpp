@@ -1,7 +1,10 @@
 #include "subtitle/QVProjectSubtitle.h"
 
+#include <chrono>
 #include <cmath>
+#include <future>
 
+#include "foundation/Dispatch.h"
 #include "model/VAGeneral.h"
 #include "subtitle/IVFontDatabase.h"
 #include "subtitle/IVSubtitle.h"
@@ -45,6 +48,10 @@ QString textValue(const QVariant& value)
 
 } // namespace
 
+struct QVProjectSubtitle::PendingModel {
+    std::future<std::shared_ptr<IVSubtitle>> document;
+};
+
 QVProjectSubtitle::QVProjectSubtitle()
     : font_(QStringLiteral("ArialMT"), QStringLiteral("Liberation Sans"), QStringLiteral("Regular"), 30),
       color_(QColor::fromRgbF(1, 1, 1, 1)), alpha_(1), alignmentType_(2)
@@ -53,14 +60,28 @@ QVProjectSubtitle::QVProjectSubtitle()
 
 QVProjectSubtitle::QVProjectSubtitle(Bare) {}
 
-std::shared_ptr<QVProjectSubtitle> QVProjectSubtitle::initWithParameterDictionary(const QVariant& dictionary)
+std::shared_ptr<QVProjectSubtitle> QVProjectSubtitle::initWithParameterDictionary(const QVariant& dictionary,
+                                                                                   ModelLoad load)
 {
     auto subtitle = std::shared_ptr<QVProjectSubtitle>(new QVProjectSubtitle(Bare{}));
     if (dictionary.typeId() != QMetaType::QVariantMap) return subtitle;
     const QVariantMap map = dictionary.toMap();
 
     const QString path = textValue(map.value(QLatin1String(kFilePathKey)));
-    if (!path.isEmpty()) subtitle->setFilePath(path);
+    if (!path.isEmpty()) {
+        if (load == ModelLoad::Now) {
+            subtitle->setFilePath(path);
+        } else {
+            subtitle->filePath_ = path;
+            // The document is made on the worker and handed over through the future, so no object is shared
+            // while it is read.
+            auto promise = std::make_shared<std::promise<std::shared_ptr<IVSubtitle>>>();
+            subtitle->pending_ = std::make_shared<PendingModel>();
+            subtitle->pending_->document = promise->get_future();
+            DispatchQueue::global()->async(
+                [promise, path] { promise->set_value(IVSubtitle::subtitleInfoWithFilePath(path)); });
+        }
+    }
     subtitle->color_ = VAGeneral::colorWithHexString(textValue(map.value(QLatin1String(kColorKey))));
     const QString fontName = textValue(map.value(QLatin1String(kFontNameKey)));
     const float fontSize = toFloat(numberValue(map.value(QLatin1String(kFontSizeKey))));
@@ -89,5 +110,26 @@ QVariantMap QVProjectSubtitle::dictionaryOfParameter() const
 void QVProjectSubtitle::setFilePath(const QString& path)
 {
     filePath_ = path;
+    pending_.reset();
     model_ = IVSubtitle::subtitleInfoWithFilePath(path);
+}
+
+std::shared_ptr<IVSubtitle> QVProjectSubtitle::model() const
+{
+    if (pending_) {
+        const auto timeout = std::chrono::duration<double>(kModelReadTimeout);
+        if (pending_->document.wait_for(timeout) != std::future_status::ready) {
+            qCWarning(lcSubtitle) << "subtitle file still being read after" << kModelReadTimeout << "s:" << filePath_;
+            return nullptr;
+        }
+        model_ = pending_->document.get();
+        pending_.reset();
+    }
+    return model_;
+}
+
+void QVProjectSubtitle::setModel(std::shared_ptr<IVSubtitle> model)
+{
+    pending_.reset();
+    model_ = std::move(model);
 }

@@ -13,14 +13,106 @@ const QString kEndTime = QStringLiteral("endTime");
 const QString kString = QStringLiteral("string");
 const QString kSubString = QStringLiteral("subString");
 const QString kSpeaker = QStringLiteral("speaker");
+const QString kSpeakerValue = QStringLiteral("0");
 
 // Fields of a V4+ event line before its text.
 constexpr int kFieldsBeforeText = 9;
 
-QList<QVariantMap> fromFile(const QString& path, QList<QVariantMap> (*reader)(const QByteArray&))
+// A "Dialogue: " line read in the fixed V4+ field order, as subtitleInfoWithAss answers it.
+std::optional<QVariantMap> assLine(QStringView line)
 {
-    const auto bytes = readFileBytes(path);
-    return bytes ? reader(*bytes) : QList<QVariantMap>();
+    if (line.count(u',') < kFieldsBeforeText || !line.contains(QLatin1String("Dialogue: "))) return std::nullopt;
+    const QStringView rest = line.mid(10);
+    QList<QStringView> fields;
+    qsizetype pos = 0;
+    for (int i = 0; i < kFieldsBeforeText; ++i) {
+        const qsizetype comma = rest.indexOf(u',', pos);
+        // Commas counted in the first ten characters are not in the rest.
+        if (comma < 0) return std::nullopt;
+        fields.append(rest.mid(pos, comma - pos));
+        pos = comma + 1;
+    }
+    const QStringList lines = withoutOverrideBlocks(rest.mid(pos)).split(QStringLiteral("\\N"));
+    return QVariantMap{{kBeginTime, timeValue(fields.at(1))},
+                       {kEndTime, timeValue(fields.at(2))},
+                       {kString, lines.at(0)},
+                       {kSubString, lines.size() > 1 ? lines.at(1) : QString(QLatin1String(""))},
+                       {kSpeaker, kSpeakerValue}};
+}
+
+// The line readers over decoded text; `source` names the file (empty for bytes handed over directly) in the
+// log line of a text over the cue cap, which reads as an empty list.
+QList<QVariantMap> lyricLines(QStringView text, const QString& source)
+{
+    QList<QVariantMap> out;
+    LineSplitter lines(text);
+    QStringView line;
+    lines.next(&line);
+    // A text without a line end is one line, the skipped first one.
+    if (!lines.lineEnded()) return out;
+    while (lines.next(&line)) {
+        const qsizetype close = line.indexOf(u']');
+        if (close < 0) continue;
+        if (out.size() == kMaxSubtitleCues) {
+            warnTooManyCues(source);
+            return {};
+        }
+        const double time = timeValue(close > 1 ? line.mid(1, close - 1) : QStringView());
+        if (!out.isEmpty()) out.last().insert(kEndTime, time);
+        out.append(QVariantMap{
+            {kBeginTime, time}, {kString, line.mid(close + 1).toString()}, {kSpeaker, kSpeakerValue}});
+    }
+    return out;
+}
+
+QList<QVariantMap> srtLines(QStringView text, const QString& source)
+{
+    QList<QVariantMap> out;
+    SrtBlockReader blocks(text);
+    SrtBlock b;
+    while (blocks.next(&b)) {
+        if (out.size() == kMaxSubtitleCues) {
+            warnTooManyCues(source);
+            return {};
+        }
+        out.append(QVariantMap{{kBeginTime, b.start},
+                               {kEndTime, b.end},
+                               {kString, std::move(b.text)},
+                               {kSubString, std::move(b.subText)},
+                               {kSpeaker, kSpeakerValue}});
+    }
+    return out;
+}
+
+QList<QVariantMap> assLines(QStringView text, const QString& source)
+{
+    QList<QVariantMap> out;
+    LineSplitter lines(text);
+    QStringView line;
+    while (lines.next(&line)) {
+        auto info = assLine(line);
+        if (!info) continue;
+        if (out.size() == kMaxSubtitleCues) {
+            warnTooManyCues(source);
+            return {};
+        }
+        out.append(std::move(*info));
+    }
+    return out;
+}
+
+using LineReader = QList<QVariantMap> (*)(QStringView, const QString&);
+
+QList<QVariantMap> fromFile(const QString& path, TextEncoding encoding, LineReader reader)
+{
+    const auto text = readFileText(path, encoding);
+    return text ? reader(*text, path) : QList<QVariantMap>();
+}
+
+QList<QVariantMap> fromData(const QByteArray& bytes, TextEncoding encoding, LineReader reader)
+{
+    const auto text = encoding == TextEncoding::Utf8 ? decodeUtf8(bytes) : decodeDetectingEncoding(bytes);
+    return text ? reader(*text, QString()) : QList<QVariantMap>();
 }
 
 } // namespace
@@ -36,79 +128,35 @@ QList<QVariantMap> QVSubtitles::fetchSubtitlesInfoWithFile(const QString& path)
 
 QList<QVariantMap> QVSubtitles::lyricInfoForLyricFile(const QString& path)
 {
-    return fromFile(path, &lyricInfoForLyricData);
+    return fromFile(path, TextEncoding::Utf8, &lyricLines);
 }
 
 QList<QVariantMap> QVSubtitles::lyricInfoForSRTFile(const QString& path)
 {
-    return fromFile(path, &lyricInfoForSRTData);
+    return fromFile(path, TextEncoding::Detected, &srtLines);
 }
 
 QList<QVariantMap> QVSubtitles::lyricInfoForASSFile(const QString& path)
 {
-    return fromFile(path, &lyricInfoForASSData);
+    return fromFile(path, TextEncoding::Detected, &assLines);
 }
 
 QList<QVariantMap> QVSubtitles::lyricInfoForLyricData(const QByteArray& bytes)
 {
-    QList<QVariantMap> out;
-    const auto text = decodeUtf8(bytes);
-    if (!text) return out;
-    const QStringList lines = withCRLFLineEnds(*text).split(QStringLiteral("\r\n"));
-    if (lines.size() < 2) return out;
-    for (qsizetype n = 1; n < lines.size(); ++n) {
-        const QString& line = lines.at(n);
-        const qsizetype close = line.indexOf(u']');
-        if (close < 0) continue;
-        const double time = timeValue(close > 1 ? QStringView(line).mid(1, close - 1) : QStringView());
-        if (!out.isEmpty()) out.last().insert(kEndTime, time);
-        out.append(QVariantMap{{kBeginTime, time}, {kString, line.mid(close + 1)}, {kSpeaker, QStringLiteral("0")}});
-    }
-    return out;
+    return fromData(bytes, TextEncoding::Utf8, &lyricLines);
 }
 
 QList<QVariantMap> QVSubtitles::lyricInfoForSRTData(const QByteArray& bytes)
 {
-    QList<QVariantMap> out;
-    const auto text = decodeDetectingEncoding(bytes);
-    if (!text) return out;
-    for (const SrtBlock& b : srtBlocks(withCRLFLineEnds(*text))) {
-        out.append(QVariantMap{{kBeginTime, b.start},
-                               {kEndTime, b.end},
-                               {kString, b.text},
-                               {kSubString, b.subText},
-                               {kSpeaker, QStringLiteral("0")}});
-    }
-    return out;
+    return fromData(bytes, TextEncoding::Detected, &srtLines);
 }
 
 QList<QVariantMap> QVSubtitles::lyricInfoForASSData(const QByteArray& bytes)
 {
-    QList<QVariantMap> out;
-    const auto text = decodeDetectingEncoding(bytes);
-    if (!text) return out;
-    for (const QString& line : withCRLFLineEnds(*text).split(QStringLiteral("\r\n")))
-        if (auto info = subtitleInfoWithAss(line)) out.append(std::move(*info));
-    return out;
+    return fromData(bytes, TextEncoding::Detected, &assLines);
 }
 
 std::optional<QVariantMap> QVSubtitles::subtitleInfoWithAss(const QString& line)
 {
-    if (line.count(u',') < kFieldsBeforeText || !line.contains(QLatin1String("Dialogue: "))) return std::nullopt;
-    const QString rest = line.mid(10);
-    QStringList fields;
-    qsizetype pos = 0;
-    for (int i = 0; i < kFieldsBeforeText; ++i) {
-        const qsizetype comma = rest.indexOf(u',', pos);
-        // Commas counted in the first ten characters are not in the rest.
-        if (comma < 0) return std::nullopt;
-        fields.append(rest.mid(pos, comma - pos));
-        pos = comma + 1;
-    }
-    const QStringList lines = withoutOverrideBlocks(rest.mid(pos)).split(QStringLiteral("\\N"));
-    return QVariantMap{{kBeginTime, timeValue(fields.at(1))},
-                       {kEndTime, timeValue(fields.at(2))},
-                       {kString, lines.at(0)},
-                       {kSubString, lines.size() > 1 ? lines.at(1) : QString(QLatin1String(""))},
-                       {kSpeaker, QStringLiteral("0")}};
+    return assLine(line);
 }

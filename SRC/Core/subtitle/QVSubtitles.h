@@ -8,8 +8,8 @@
 #include <QVariantMap>
 
 // A light reader of lyric, SRT and ASS files into line dictionaries {"beginTime", "endTime", "string",
-// "subString", "speaker": "0"} (read them with ActivityInfo). Lines are split at CR LF only. Stateless class
-// operations; any thread.
+// "subString", "speaker": "0"} (read them with ActivityInfo). Lines end with CR LF or a line feed alone. A file
+// over the size or cue cap (IVSubtitleTextDetail.h) gives an empty list. Stateless class operations; any thread.
 class QVSubtitles {
 public:
     // By extension, compared without regard to case: "lrc", "srt", "ass"/"ssa"; any other (lrcx included)

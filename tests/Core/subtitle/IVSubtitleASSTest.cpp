@@ -164,6 +164,39 @@ TEST(IVSubtitleASSRead, overrideTagsStyleEachLine)
     EXPECT_EQ(later->text, QStringLiteral("one two"));
 }
 
+TEST(IVSubtitleASSRead, aFontNamedAgainKeepsEachLinesSizeAndFlags)
+{
+    // Lines of one file that name the same fonts again are read as if each were the first.
+    IVSubtitleASS doc;
+    doc.decodeAssData(kEventsHeader
+                      + "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\fnLiberation Sans\\fs20\\b1}A\\N{\\fnLiberation Sans}a\n"
+                        "Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,{\\fnLiberation Sans\\fs30}B\r\n"
+                        "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,{\\fnLiberation Sans\\fs40\\b1}C\r\n"
+                        "Dialogue: 0,0:00:04.00,0:00:05.00,Default,,0,0,0,,{\\fnNo Such Font\\fs12}D\r\n"
+                        "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,{\\fnNo Such Font\\fs14}E\r\n");
+    ASSERT_NE(doc.items(), nullptr);
+    ASSERT_EQ(doc.items()->size(), 5);
+    const struct {
+        const char* font; // null: no font
+        double size;
+        bool bold;
+    } expected[] = {{"LiberationSans-Bold", 20, true}, {"Liberation Sans", 30, false},
+                    {"LiberationSans-Bold", 40, true}, {nullptr, 0, false}, {nullptr, 0, false}};
+    for (qsizetype i = 0; i < doc.items()->size(); ++i) {
+        SCOPED_TRACE(i);
+        const IVFont& font = assItem(doc, i).textFont();
+        if (!expected[i].font) {
+            EXPECT_TRUE(font.isNull());
+            continue;
+        }
+        EXPECT_EQ(font.fontName(), QLatin1String(expected[i].font));
+        EXPECT_EQ(font.pointSize(), expected[i].size);
+        EXPECT_EQ(assItem(doc, i).bold, expected[i].bold);
+    }
+    EXPECT_EQ(assItem(doc, 0).subTextFont().fontName(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(assItem(doc, 0).subTextFont().pointSize(), IVFont::kStandardPointSize);
+}
+
 TEST(IVSubtitleASSStream, readsOneHeaderThenSingleLinesAndDropsRepeats)
 {
     auto doc = std::make_shared<IVSubtitleASS>();

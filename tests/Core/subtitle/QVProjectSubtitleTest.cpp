@@ -108,6 +108,38 @@ TEST(QVProjectSubtitle, subtitleFileIsLoadedWithTheDictionary)
     EXPECT_EQ(text->filePath(), QStringLiteral("/some/notes.txt"));
 }
 
+TEST(QVProjectSubtitle, aBackgroundLoadHandsTheDocumentToModel)
+{
+    const QString srt = SubtitleTest::writeFile(QStringLiteral("a.srt"), "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n\r\n");
+    const QVariantMap stored{{QStringLiteral("filePath"), srt}, {QStringLiteral("alphaValue"), 0.5}};
+    const auto background =
+        QVProjectSubtitle::initWithParameterDictionary(stored, QVProjectSubtitle::ModelLoad::Background);
+    // Everything but the document is there at once.
+    EXPECT_EQ(background->filePath(), srt);
+    EXPECT_EQ(background->alpha(), 0.5f);
+    EXPECT_EQ(background->dictionaryOfParameter().value(QStringLiteral("filePath")).toString(), srt);
+    const auto model = background->model();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->type(), 2);
+    ASSERT_EQ(model->items()->size(), 1);
+    EXPECT_EQ(model->items()->at(0)->text, QStringLiteral("Hi"));
+    EXPECT_EQ(background->model(), model); // taken over once
+
+    // A path set or a model given while the read is under way wins over it.
+    const QString lrc = SubtitleTest::writeFile(QStringLiteral("b.lrc"), "utf8\n[00:01.50]La\n");
+    const auto replaced = QVProjectSubtitle::initWithParameterDictionary(stored, QVProjectSubtitle::ModelLoad::Background);
+    replaced->setFilePath(lrc);
+    ASSERT_NE(replaced->model(), nullptr);
+    EXPECT_EQ(replaced->model()->type(), 3);
+    const auto given = QVProjectSubtitle::initWithParameterDictionary(stored, QVProjectSubtitle::ModelLoad::Background);
+    given->setModel(nullptr);
+    EXPECT_EQ(given->model(), nullptr);
+
+    const auto none = QVProjectSubtitle::initWithParameterDictionary(
+        QVariantMap{{QStringLiteral("filePath"), QStringLiteral("/some/notes.txt")}}, QVProjectSubtitle::ModelLoad::Background);
+    EXPECT_EQ(none->model(), nullptr);
+}
+
 TEST(QVProjectSubtitle, roundTripsThroughTheProjectDocumentInAnyLocale)
 {
     SubtitleTest::GermanLocale german;
