@@ -72,6 +72,17 @@ void fail(const FFMpegCommand::CompletionBlock& completion, const QString& messa
     if (completion) completion(FFMpegCommand::commandError(message, domain));
 }
 
+// The checks of a job with one input and one output; a refused job is reported and false answered.
+bool acceptsSingleInput(const QString& path, const QString& outputPath,
+                        const FFMpegCommand::CompletionBlock& completion)
+{
+    QString refusal = firstRefusal({path, outputPath});
+    if (refusal.isEmpty()) refusal = unsafeInputRefusal({path});
+    if (refusal.isEmpty()) return true;
+    fail(completion, refusal);
+    return false;
+}
+
 // An input opened with the file protocol only.
 QStringList inputWords(const QString& path, const QString& protocols = QStringLiteral("file"))
 {
@@ -379,8 +390,7 @@ void FFMpegCommand::exportVideostreamWithFilePath(const QString& path, float sta
 void FFMpegCommand::convertVideoStreamWithFilePath(const QString& path, const QString& outputPath,
                                                    ProcessBlock process, CompletionBlock completion)
 {
-    if (QString refusal = firstRefusal({path, outputPath}); !refusal.isEmpty()) return fail(completion, refusal);
-    if (QString refusal = unsafeInputRefusal({path}); !refusal.isEmpty()) return fail(completion, refusal);
+    if (!acceptsSingleInput(path, outputPath, completion)) return;
     QStringList words = {kFFMpeg};
     words << inputWords(path) << QStringLiteral("-vcodec") << QStringLiteral("copy") << QStringLiteral("-acodec")
           << QStringLiteral("copy") << QStringLiteral("-vbsf") << QStringLiteral("h264_mp4toannexb") << outputPath
@@ -391,8 +401,7 @@ void FFMpegCommand::convertVideoStreamWithFilePath(const QString& path, const QS
 void FFMpegCommand::separateWithVideoPath(const QString& path, const QString& outputPath, ProcessBlock process,
                                           CompletionBlock completion)
 {
-    if (QString refusal = firstRefusal({path, outputPath}); !refusal.isEmpty()) return fail(completion, refusal);
-    if (QString refusal = unsafeInputRefusal({path}); !refusal.isEmpty()) return fail(completion, refusal);
+    if (!acceptsSingleInput(path, outputPath, completion)) return;
     QStringList words = {kFFMpeg};
     words << inputWords(path) << QStringLiteral("-vn") << QStringLiteral("-y") << QStringLiteral("-acodec")
           << QStringLiteral("copy") << outputPath;
@@ -402,8 +411,7 @@ void FFMpegCommand::separateWithVideoPath(const QString& path, const QString& ou
 void FFMpegCommand::exportAudioTrackWithPath(const QString& path, const QString& outputPath, ProcessBlock process,
                                              CompletionBlock completion)
 {
-    if (QString refusal = firstRefusal({path, outputPath}); !refusal.isEmpty()) return fail(completion, refusal);
-    if (QString refusal = unsafeInputRefusal({path}); !refusal.isEmpty()) return fail(completion, refusal);
+    if (!acceptsSingleInput(path, outputPath, completion)) return;
     QStringList words = {kFFMpeg};
     words << inputWords(path) << QStringLiteral("-map") << QStringLiteral("0:a:0") << QStringLiteral("-vn")
           << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-f") << QStringLiteral("mov")

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <set>
 
 #include <QDir>
@@ -31,6 +32,18 @@ void expectRisingProgress(const Outcome& o)
     EXPECT_GE(o.progress.front(), 0.0f);
     for (size_t i = 1; i < o.progress.size(); ++i) EXPECT_GE(o.progress[i], o.progress[i - 1]);
     EXPECT_FLOAT_EQ(o.progress.back(), 1.0f);
+}
+
+// Runs a job to its end and expects it to succeed with its progress rising to 1.
+void runToSuccess(const std::function<void(FFMpegCommand&, Outcome&)>& start)
+{
+    auto command = FFMpegCommand::create();
+    Outcome o;
+    start(*command, o);
+    command.reset();  // the registry keeps it while it runs
+    ASSERT_TRUE(o.waitDone());
+    ASSERT_FALSE(o.error.has_value()) << qPrintable(o.message());
+    expectRisingProgress(o);
 }
 
 QString audioSampleRate(const QJsonObject& info)
@@ -70,13 +83,7 @@ TEST_F(FFMpegCommandEndToEndTest, ConcatenatesTwoTransportStreams)
     QV_REQUIRE_FIXTURE(a, "pattern.ts");
     QV_REQUIRE_FIXTURE(b, "numbered.ts");
     const QString out = QVTest::makeTempDir() + QStringLiteral("/new folder/joined.ts");
-    auto command = FFMpegCommand::create();
-    Outcome o;
-    command->mergeVideos({a, b}, out, o.processBlock(), o.completionBlock());
-    command.reset();
-    ASSERT_TRUE(o.waitDone());
-    ASSERT_FALSE(o.error.has_value()) << qPrintable(o.message());
-    expectRisingProgress(o);
+    runToSuccess([&](FFMpegCommand& c, Outcome& o) { c.mergeVideos({a, b}, out, o.processBlock(), o.completionBlock()); });
     const QJsonObject info = commandtest::probe(out);
     EXPECT_NEAR(commandtest::probedDuration(info), 8.0, 0.5);
     EXPECT_EQ(commandtest::probedStreams(info), (QStringList{"video:h264", "audio:aac"}));
@@ -87,12 +94,7 @@ TEST_F(FFMpegCommandEndToEndTest, ConcatenatesTwoMp4PartsWhole)
     QV_REQUIRE_FIXTURE(a, "pattern.mp4");
     QV_REQUIRE_FIXTURE(b, "numbered.mp4");
     const QString out = QVTest::makeTempDir() + QStringLiteral("/joined.mp4");
-    auto command = FFMpegCommand::create();
-    Outcome o;
-    command->mergeVideos({a, b}, out, o.processBlock(), o.completionBlock());
-    ASSERT_TRUE(o.waitDone());
-    ASSERT_FALSE(o.error.has_value()) << qPrintable(o.message());
-    expectRisingProgress(o);
+    runToSuccess([&](FFMpegCommand& c, Outcome& o) { c.mergeVideos({a, b}, out, o.processBlock(), o.completionBlock()); });
     EXPECT_NEAR(commandtest::probedDuration(commandtest::probe(out)), 8.0, 0.5);
 }
 
@@ -102,12 +104,9 @@ TEST_F(FFMpegCommandEndToEndTest, MuxKeepsTheSeparateSound)
     QV_REQUIRE_FIXTURE(video, "pattern.mp4");
     QV_REQUIRE_FIXTURE(audio, "tone.m4a");
     const QString out = QVTest::makeTempDir() + QStringLiteral("/muxed.mp4");
-    auto command = FFMpegCommand::create();
-    Outcome o;
-    command->mergeVideoWithVideoPath(video, audio, out, o.processBlock(), o.completionBlock());
-    ASSERT_TRUE(o.waitDone());
-    ASSERT_FALSE(o.error.has_value()) << qPrintable(o.message());
-    expectRisingProgress(o);
+    runToSuccess([&](FFMpegCommand& c, Outcome& o) {
+        c.mergeVideoWithVideoPath(video, audio, out, o.processBlock(), o.completionBlock());
+    });
     const QJsonObject info = commandtest::probe(out);
     EXPECT_EQ(commandtest::probedStreams(info), (QStringList{"video:h264", "audio:aac"}));
     EXPECT_EQ(audioSampleRate(info), QStringLiteral("44100"));
@@ -117,13 +116,10 @@ TEST_F(FFMpegCommandEndToEndTest, TrimKeepsFractionsOfSeconds)
 {
     QV_REQUIRE_FIXTURE(input, "pattern.mp4");
     const QString out = QVTest::makeTempDir() + QStringLiteral("/trimmed.mp4");
-    auto command = FFMpegCommand::create();
-    Outcome o;
-    command->trimVideoWithPath(input, CMTimeRange::make(CMTime::make(500, 1000), CMTime::make(1500, 1000)), 0, 4.0f,
-                               out, o.processBlock(), o.completionBlock());
-    ASSERT_TRUE(o.waitDone());
-    ASSERT_FALSE(o.error.has_value()) << qPrintable(o.message());
-    expectRisingProgress(o);
+    runToSuccess([&](FFMpegCommand& c, Outcome& o) {
+        c.trimVideoWithPath(input, CMTimeRange::make(CMTime::make(500, 1000), CMTime::make(1500, 1000)), 0, 4.0f, out,
+                            o.processBlock(), o.completionBlock());
+    });
     EXPECT_NEAR(commandtest::probedDuration(commandtest::probe(out)), 1.5, 0.1);
 }
 
@@ -131,13 +127,11 @@ TEST_F(FFMpegCommandEndToEndTest, SpeedConvertTakesTheRangeAndNewSound)
 {
     QV_REQUIRE_FIXTURE(input, "pattern.mp4");
     const QString out = QVTest::makeTempDir() + QStringLiteral("/speed.mkv");
-    auto command = FFMpegCommand::create();
-    Outcome o;
-    command->speedConvertVideoWithInputPath(input, out, QStringLiteral("MP3"), 22050, 64, QStringLiteral("Mono"),
-                                            CMTimeRange::make(CMTime::make(1, 1), CMTime::make(2, 1)),
-                                            o.processBlock(), o.completionBlock());
-    ASSERT_TRUE(o.waitDone());
-    ASSERT_FALSE(o.error.has_value()) << qPrintable(o.message());
+    runToSuccess([&](FFMpegCommand& c, Outcome& o) {
+        c.speedConvertVideoWithInputPath(input, out, QStringLiteral("MP3"), 22050, 64, QStringLiteral("Mono"),
+                                         CMTimeRange::make(CMTime::make(1, 1), CMTime::make(2, 1)), o.processBlock(),
+                                         o.completionBlock());
+    });
     const QJsonObject info = commandtest::probe(out);
     EXPECT_NEAR(commandtest::probedDuration(info), 2.0, 0.2);
     EXPECT_EQ(commandtest::probedStreams(info), (QStringList{"video:h264", "audio:mp3"}));
@@ -169,11 +163,9 @@ TEST_F(FFMpegCommandEndToEndTest, FailedRunsReportTheProgramsError)
         EXPECT_NE(o.message(), QStringLiteral("unknown error.")) << row.name;
     }
     // The next command runs normally.
-    auto command = FFMpegCommand::create();
-    Outcome o;
-    command->separateWithVideoPath(input, dir + "/ok.m4a", o.processBlock(), o.completionBlock());
-    ASSERT_TRUE(o.waitDone());
-    EXPECT_FALSE(o.error.has_value()) << qPrintable(o.message());
+    runToSuccess([&](FFMpegCommand& c, Outcome& o) {
+        c.separateWithVideoPath(input, dir + "/ok.m4a", o.processBlock(), o.completionBlock());
+    });
     EXPECT_EQ(commandtest::probedStreams(commandtest::probe(dir + "/ok.m4a")), QStringList{"audio:aac"});
 }
 
