@@ -16,6 +16,9 @@ const QStringList& referencingFormats()
     return names;
 }
 
+// How much of the streams the duration look reads (microseconds).
+constexpr int64_t kAnalyzeMicroseconds = 200000;
+
 struct OpenGuard {
     QByteArray url;
     bool refused = false;
@@ -76,7 +79,11 @@ FFMpegInputCheck::Result FFMpegInputCheck::open(const QString& path, bool readSt
     if (context) {
         result.formatName = QString::fromLatin1(context->iformat->name);
         if (referencingFormats().contains(result.formatName)) result.refused = true;
-        if (!result.refused && readStreams) avformat_find_stream_info(context.get(), nullptr);
+        if (!result.refused && readStreams) {
+            // A short look is enough for the duration; the full default analysis decodes seconds of video.
+            context->max_analyze_duration = kAnalyzeMicroseconds;
+            avformat_find_stream_info(context.get(), nullptr);
+        }
         result.refused = result.refused || guard.refused;
         result.opened = !result.refused;
         if (context->duration > 0) result.durationSeconds = static_cast<double>(context->duration) / AV_TIME_BASE;
