@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Opens a file from outside as a media input the safe way: through the file protocol only, and refusing
+// every further file or address the container would make the library open (playlists, concatenation lists,
+// picture sequences, references). Stateless, any thread.
+class FFMpegInputCheck {
+public:
+    struct Result {
+        bool opened = false;  // the container opened on its own
+        bool refused = false; // it tried to open another file or a non-file address
+        QString formatName;   // the demuxer's name when opened ("mpegts", "mov,mp4,m4a,3gp,3g2,mj2", ...)
+        double durationSeconds = 0; // the container's duration as its header tells it; 0 when unknown
+    };
+    // `readStreams` also reads the streams' first packets, which some containers need to know their duration.
+    static Result open(const QString& path, bool readStreams = false);
+
+    // Containers whose files can be joined byte by byte (MPEG transport and program streams).
+    static bool isByteConcatenable(const QString& formatName);
+};

@@ -1,0 +1,388 @@
+#include "export/QVConvert.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointF>
+#include <QRectF>
+
+#include "FFmpegCodec/Command/FFMpegCommand.h"
+#include "FFmpegCodec/Command/FFMpegInputCheck.h"
+#include "decode/VideoDecode.h"
+#include "export/QVConvertManager.h"
+#include "foundation/Dispatch.h"
+#include "model/QVProject.h"
+#include "model/QVSource.h"
+#include "model/QVSourceInfo.h"
+#include "model/QVTimedSoundSource.h"
+#include "model/QVTrackItem.h"
+#include "model/QVTransformParameter.h"
+
+Q_LOGGING_CATEGORY(lcConvert, "quellix.export.convert")
+
+namespace {
+
+QString key(const char* name) { return QString::fromLatin1(name); }
+
+QVError openError(const QString& text)
+{
+    QVError error;
+    error.domain = QString::fromLatin1(kConvertOpenErrorDomain);
+    error.code = 0;
+    error.userInfo = {{QStringLiteral("info"), text}};
+    return error;
+}
+
+double steadySeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The probe's facts of one file; `audioOnly` reads the sound alone.
+struct ProbeFacts {
+    bool readable = false;
+    bool videoFound = false;
+    std::unique_ptr<VideoDecode> decode;
+};
+
+ProbeFacts probeFile(const QString& path, bool audioOnly)
+{
+    ProbeFacts facts;
+    // A file that would make the library open other files or addresses is not probed at all.
+    if (FFMpegInputCheck::open(path).refused) return facts;
+    facts.decode = VideoDecode::create();
+    facts.decode->videoFailed = audioOnly;
+    facts.decode->probe(path);  // whatever it could read counts; its error text is not used
+    facts.readable = true;
+    facts.videoFound = !audioOnly && facts.decode->videoCodecId != 0;
+    return facts;
+}
+
+} // namespace
+
+std::shared_ptr<QVConvert> QVConvert::create()
+{
+    return std::shared_ptr<QVConvert>(new QVConvert());
+}
+
+QVConvert::~QVConvert() = default;
+
+std::shared_ptr<QVConvert> QVConvert::initWithInputPath(const QString& path, QVError* error)
+{
+    std::shared_ptr<QVConvert> convert = create();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        if (error) *error = openError(QStringLiteral("input file no exist"));
+        return convert;
+    }
+    if (FFMpegInputCheck::open(path).refused) {
+        convert->setInputPath(path);
+        if (error) *error = openError(QStringLiteral("can not decode input file"));
+        return convert;
+    }
+    convert->setSource(QVSource::sourceWithFilePath(path));
+    if (!convert->source()) {
+        convert->setInputPath(path);
+        if (error) *error = openError(QStringLiteral("can not decode input file"));
+        return convert;
+    }
+    const std::shared_ptr<QVSourceInfo> info = convert->source()->info();
+    const qint32 v = info->videoBitRate();
+    const qint32 a = info->audioBitRate();
+    const bool accepted = (v != 0 && a != 0) || (v == 0 && a > 0) || (a == 0 && v > 0);
+    if (!accepted && error) *error = openError(QStringLiteral("can not decode input file"));
+    return convert;
+}
+
+void QVConvert::setSource(const std::shared_ptr<QVSource>& source)
+{
+    source_ = source;
+    if (!source) return;
+    if (auto* timed = dynamic_cast<QVTimedSoundSource*>(source.get())) {
+        const qint32 type = source->sourceType();
+        if ((type == QVSource::kSourceTypeVideo || type == QVSource::kSourceTypeAudio) &&
+            std::fabs(timed->speed()) < 0.1)
+            timed->setSpeed(1.0);
+    }
+    inputPath_ = source->filePath();
+    allItems_.append(source);
+}
+
+QString QVConvert::codecString(int codecId)
+{
+    return QVConvertManager::codecString(codecId);
+}
+
+QVariantMap QVConvert::inputSourceInfo()
+{
+    if (inputSourceInfo_.isEmpty()) inputSourceInfo_ = probeInputSourceInfo();
+    return inputSourceInfo_;
+}
+
+QVariantMap QVConvert::probeInputSourceInfo()
+{
+    const QString extension = QFileInfo(inputPath_).suffix();
+    const bool audioOnly = !QVConvertManager::deafultManager().supportVideoExtensions().contains(extension.toLower());
+    const ProbeFacts facts = probeFile(inputPath_, audioOnly);
+    const VideoDecode* d = facts.decode.get();
+
+    QVariantMap info;
+    info.insert(key(kEncodeInfoVideoSize),
+                facts.videoFound ? QSizeF(d->videoWidth, d->videoHeight) : QSizeF(0, 0));
+    if (facts.videoFound && d->probeDuration > 0) {
+        info.insert(key(kEncodeInfoDuration), static_cast<float>(std::trunc(d->probeDuration)));
+    } else {
+        if (!source_) setSource(QVSource::sourceWithFilePath(inputPath_));
+        info.insert(key(kEncodeInfoDuration), source_ ? source_->duration() : 0.0);
+    }
+    const QString videoCodec = facts.videoFound ? codecString(d->videoCodecId) : QString();
+    if (!videoCodec.isNull()) info.insert(key(kEncodeInfoVideoCodec), videoCodec);
+    info.insert(key(kEncodeInfoVideoType),
+                QVConvertManager::deafultManager().fetchVideoFormatWithPath(inputPath_, videoCodec));
+    info.insert(key(kEncodeInfoFrameRate), facts.videoFound ? static_cast<float>(d->probeFrameRate) : 0.0f);
+    info.insert(key(kEncodeInfoVideoBitRate), facts.videoFound ? static_cast<qint64>(d->videoBitRate) : qint64(0));
+    info.insert(key(kEncodeInfoKeyFrameInterval),
+                facts.videoFound ? static_cast<float>(d->keyFrameInterval) : 0.0f);
+    const bool audio = facts.readable && d->hasAudio && d->audioCodecId != 0;
+    const QString audioCodec = audio ? codecString(d->audioCodecId) : QString();
+    if (!audioCodec.isNull()) info.insert(key(kEncodeInfoAudioCodec), audioCodec);
+    info.insert(key(kEncodeInfoAudioBitRate), audio ? static_cast<qint64>(d->audioBitRate) : qint64(0));
+    info.insert(key(kEncodeInfoSample), audio ? d->sampleRate : 0);
+    const int angle = facts.videoFound ? ((d->videoAngle % 360) + 360) % 360 : 0;
+    info.insert(key(kEncodeInfoVideoAngle), angle);
+    const int channels = audio ? d->channels : 0;
+    info.insert(key(kEncodeInfoNumberChannels), channels < 3 ? 2 : channels);
+    info.insert(key(kEncodeInfoFileExtension), extension);
+    return info;
+}
+
+void QVConvert::fetchInputSourceEncodeInfo(InfoHandler handler)
+{
+    std::shared_ptr<QVConvert> self = shared_from_this();
+    DispatchQueue::createSerial(QStringLiteral("get encode info"))->async([self, handler] {
+        const QVariantMap info = self->inputSourceInfo();
+        if (!handler) return;
+        DispatchQueue::main()->async([self, handler, info] { handler(info); });
+    });
+}
+
+void QVConvert::fetchFileEncodeInfoFromPath(const QString& path, InfoHandler handler)
+{
+    std::shared_ptr<QVConvert> convert = create();
+    convert->setInputPath(path);
+    convert->fetchInputSourceEncodeInfo(std::move(handler));
+}
+
+void QVConvert::setVideoRange(const CMTimeRange& range)
+{
+    videoRange_ = range;
+    if (!source_) return;
+    source_->setTrimLocation(range.start.seconds());
+    source_->setDuration(range.duration.seconds());
+}
+
+// ---- combining items ----
+
+std::shared_ptr<QVProject> QVConvert::buildProjectWithFrameRate(float frameRate, const QSizeF& outputSize)
+{
+    std::shared_ptr<QVProject> project = QVProject::create();
+    project_ = project;
+    project->setFps(frameRate);
+    QSizeF size = outputSize;
+    if (allItems_.size() == 1) {
+        if (const auto* lone = std::get_if<std::shared_ptr<QVSource>>(&allItems_.first());
+            lone && *lone && (*lone)->sourceType() == QVSource::kSourceTypeVideo)
+            size = (*lone)->originalSize();
+    }
+    project->setVideoSize(size);
+    project->setSubtitle(projectSubtitle_);
+    auto track = QVTrackItem::create();
+    track->setTrackType(QVTrackItem::kTrackTypeAudio);
+    project->addTrackWithItem(track);
+
+    double tp = 0;  // running time of project items
+    float ts = 0;   // running time of single clips
+    for (const Item& item : allItems_) {
+        if (const auto* p = std::get_if<std::shared_ptr<QVProject>>(&item)) {
+            if (!*p) continue;
+            const QVSourceList annotations = (*p)->annotations();
+            if (!annotations.isEmpty()) {
+                project->addSourceAtIndex(annotations.first(), tp, 0, 1);
+                tp += annotations.first()->duration();
+            }
+            const QVSourceList clips = (*p)->assetClips();
+            if (!clips.isEmpty()) {
+                project->addSourceAtIndex(clips.first(), tp, 1, 1);
+                tp += clips.first()->duration();
+            }
+        } else if (const auto* s = std::get_if<std::shared_ptr<QVSource>>(&item)) {
+            if (!*s) continue;
+            const std::shared_ptr<QVSource>& source = *s;
+            source->setStartTime(ts);
+            const double d = source->duration();
+            if (source->isClipSource()) {
+                updateProject(*project, source->originalSize(), project->videoSize());
+                project->setAssetClips(project->assetClips() << source);
+            } else {
+                project->setAnnotations(project->annotations() << source);
+            }
+            ts += static_cast<float>(d);
+        }
+    }
+    return project;
+}
+
+void QVConvert::updateProject(QVProject& project, const QSizeF& sourcesFrame, const QSizeF& oldVideoSize)
+{
+    const QSizeF S = sourcesFrame;
+    const QSizeF O = oldVideoSize;
+    if (S.width() == O.width() && S.height() == O.height()) return;
+    if (O.width() <= 0 || O.height() <= 0) return;  // no old canvas to measure offsets in
+    const QVSourceList sources = project.assetClips() + project.annotations();
+    for (const std::shared_ptr<QVSource>& source : sources) {
+        const QRectF base = source->baseFrame();
+        const QPointF scale = source->transformParameter()->scalePoint();
+        const double sx = scale.x();
+        const double sy = scale.y();
+        if (sx == 0 || sy == 0) continue;
+        const QSizeF D(base.width() * sx, base.height() * sy);
+        const QPointF dC(base.x() + D.width() / 2 - O.width() / 2, base.y() + D.height() / 2 - O.height() / 2);
+        const QPointF dN(dC.x() / O.width() * S.width(), dC.y() / O.height() * S.height());
+        const double lengthC = std::hypot(dC.x(), dC.y());
+        const qint32 type = source->sourceType();
+        bool fit = false;
+        double k = 1;
+        if (lengthC == 0) {
+            fit = type == QVSource::kSourceTypeVideo || (type == QVSource::kSourceTypeImage && source->subType() == 1);
+        } else {
+            k = std::hypot(dN.x(), dN.y()) / lengthC;
+        }
+        QSizeF D2 = D;
+        if (type != QVSource::kSourceTypeText) {
+            if (fit) {
+                if (D.width() <= 0 || D.height() <= 0) continue;
+                const double f = std::min(S.width() / D.width(), S.height() / D.height());
+                D2 = QSizeF(D.width() * f * sx, D.height() * f * sy);
+            } else {
+                D2 = D * k;
+            }
+        }
+        const QRectF frame(S.width() / 2 + dN.x() - D2.width() / 2, S.height() / 2 + dN.y() - D2.height() / 2,
+                           D2.width() / sx, D2.height() / sy);
+        source->setBaseFrame(frame);
+        qCDebug(lcConvert) << "baseFrame is" << frame;
+    }
+}
+
+// ---- status ----
+
+void QVConvert::showConvertStatusWithProgress(float progress, bool isFinished, bool isError,
+                                              const std::optional<QVError>& error)
+{
+    const double now = clock_ ? clock_() : steadySeconds();
+    if (previousDate_) {
+        ++count_;
+        cumulative_ += static_cast<float>(now - *previousDate_);
+        previousDate_ = now;
+    } else {
+        previousDate_ = now;
+        count_ = 0;
+        cumulative_ = 0;
+        previousProgress_ = 0;
+    }
+    const float p = std::min(progress, 1.0f);
+    std::weak_ptr<QVConvert> weak = weak_from_this();
+    if (p > 0 && !isFinished) {
+        const float remaining = cumulative_ * (1 - p) / p;
+        auto deliver = [weak, p, remaining] {
+            const std::shared_ptr<QVConvert> self = weak.lock();
+            if (self && self->progressHandler_) self->progressHandler_(p, remaining);
+        };
+        if (count_ == 5 && previousProgress_ < 0.01) {
+            DispatchQueue::main()->async(deliver);
+        } else if (p - previousProgress_ > 0.01) {
+            DispatchQueue::main()->async(deliver);
+            previousProgress_ = p;
+        }
+    }
+    if (isFinished) {
+        previousDate_.reset();
+        const bool success = !isError;
+        DispatchQueue::main()->async([weak, success, error] {
+            const std::shared_ptr<QVConvert> self = weak.lock();
+            if (self && self->completionHandler_) self->completionHandler_(success, error);
+        });
+    }
+}
+
+// ---- command-line jobs ----
+
+std::shared_ptr<FFMpegCommand> QVConvert::newCommand(const QString& outputPath)
+{
+    command_ = FFMpegCommand::create();
+    commandOutputPath_ = outputPath;
+    return command_;
+}
+
+namespace {
+
+FFMpegCommand::ProcessBlock passProgress(QVConvert::JobProgress progress)
+{
+    return [progress](float p) {
+        if (progress) progress(p);
+    };
+}
+
+FFMpegCommand::CompletionBlock passResult(QVConvert::JobCompletion completion)
+{
+    return [completion](const std::optional<QVError>& error) {
+        if (completion) completion(!error.has_value(), error);
+    };
+}
+
+} // namespace
+
+void QVConvert::mergeVideoWithVideosPaths(const QStringList& paths, const QString& outputPath, JobProgress progress,
+                                          JobCompletion completion)
+{
+    newCommand(outputPath)->mergeVideos(paths, outputPath, passProgress(std::move(progress)),
+                                        passResult(std::move(completion)));
+}
+
+void QVConvert::mergeVideoWithVideoPath(const QString& videoPath, const QString& audioPath,
+                                        const QString& outputPath, JobProgress progress, JobCompletion completion)
+{
+    newCommand(outputPath)->mergeVideoWithVideoPath(videoPath, audioPath, outputPath,
+                                                    passProgress(std::move(progress)),
+                                                    passResult(std::move(completion)));
+}
+
+void QVConvert::trimVideoWithVideoPath(const QString& path, const CMTimeRange& range, bool isRetainTrimRange,
+                                       float originVideoDuration, const QString& outputPath, JobProgress progress,
+                                       JobCompletion completion)
+{
+    newCommand(outputPath)->trimVideoWithPath(path, range, isRetainTrimRange ? 0 : 1, originVideoDuration,
+                                              outputPath, passProgress(std::move(progress)),
+                                              passResult(std::move(completion)));
+}
+
+void QVConvert::separateWithVideoPath(const QString& path, const QString& outputPath, JobProgress progress,
+                                      SeparateCompletion completion)
+{
+    newCommand(outputPath)->separateWithVideoPath(path, outputPath, passProgress(std::move(progress)),
+                                                  [completion](const std::optional<QVError>& error) {
+                                                      if (completion) completion(error);
+                                                  });
+}
+
+void QVConvert::cancel()
+{
+    if (command_) command_->stopRuning();
+    for (const QString& path : {outputPath_, commandOutputPath_}) {
+        if (!path.isEmpty() && QFileInfo(path).isFile()) QFile::remove(path);
+    }
+}

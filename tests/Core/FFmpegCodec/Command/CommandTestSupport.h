@@ -1,0 +1,118 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+
+#include "FFmpegCodec/Command/FFMpegCommand.h"
+#include "FFmpegCodec/Command/FFMpegCommandManager.h"
+#include "FFmpegCodec/Command/FFMpegDriver.h"
+#include "FFmpegCodec/Command/detail/FFMpegLogReader.h"
+#include "foundation/Dispatch.h"
+#include "QVTestSupport.h"
+
+namespace commandtest {
+
+// A driver that records the words of each run and plays a scripted stderr through the real log reader.
+class ScriptedDriver : public FFMpegDriver {
+public:
+    QByteArray stderrText;
+    int exitCode = 0;
+    std::function<void()> duringRun;  // runs inside the driver, before the script is played
+
+    FFMpegDriverResult run(const QStringList& words, const QByteArray& tag, const std::atomic<bool>& cancel) override
+    {
+        const int inside = ++inside_;
+        maxInside_ = std::max(maxInside_.load(), inside);
+        {
+            std::scoped_lock lock(mutex_);
+            runs_.push_back(words);
+        }
+        if (duringRun) duringRun();
+        ffcmd_detail::FFMpegLogReader reader(tag);
+        reader.feed(stderrText);
+        reader.finish();
+        FFMpegDriverResult result;
+        result.started = true;
+        result.normalExit = true;
+        result.exitCode = exitCode;
+        result.cancelled = cancel.load();
+        result.errorLine = reader.lastErrorLine();
+        --inside_;
+        return result;
+    }
+
+    std::vector<QStringList> runs() const
+    {
+        std::scoped_lock lock(mutex_);
+        return runs_;
+    }
+    int maxInside() const { return maxInside_.load(); }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<QStringList> runs_;
+    std::atomic<int> inside_{0};
+    std::atomic<int> maxInside_{0};
+};
+
+// What one job reported, in main-queue order.
+struct Outcome {
+    std::vector<float> progress;
+    int completions = 0;
+    std::optional<QVError> error;
+    bool progressAfterCompletion = false;
+
+    FFMpegCommand::ProcessBlock processBlock()
+    {
+        return [this](float p) {
+            if (completions > 0) progressAfterCompletion = true;
+            progress.push_back(p);
+        };
+    }
+    FFMpegCommand::CompletionBlock completionBlock()
+    {
+        return [this](const std::optional<QVError>& e) {
+            ++completions;
+            error = e;
+        };
+    }
+    QString message() const { return error ? error->userInfo.value(QStringLiteral("message")).toString() : QString(); }
+    bool waitDone(int timeoutMs = 60000) { return QVTest::waitUntil([this] { return completions > 0; }, timeoutMs); }
+};
+
+// ffprobe's view of a file: format duration and its streams.
+inline QJsonObject probe(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                        QStringLiteral("format=duration:stream=codec_type,codec_name,sample_rate"),
+                                        QStringLiteral("-of"), QStringLiteral("json"), path});
+    p.waitForFinished(30000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+inline double probedDuration(const QJsonObject& info)
+{
+    return info.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+}
+
+inline QStringList probedStreams(const QJsonObject& info)
+{
+    QStringList streams;
+    for (const QJsonValue& s : info.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject o = s.toObject();
+        streams << o.value(QStringLiteral("codec_type")).toString() + QLatin1Char(':') +
+                       o.value(QStringLiteral("codec_name")).toString();
+    }
+    return streams;
+}
+
+} // namespace commandtest
