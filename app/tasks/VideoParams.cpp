@@ -6,9 +6,9 @@
 #include <QLoggingCategory>
 
 #include "export/QVConvertManager.h"
-#include "foundation/Paths.h"
 #include "model/QVGeometryText.h"
 #include "model/detail/QVDictionaryValues.h"
+#include "tasks/ZeziraRaModel.h"
 #include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
@@ -105,7 +105,7 @@ std::shared_ptr<VideoParams> VideoParams::initWithFilePath(const QString& path)
 
 QString VideoParams::defaultConvertPath()
 {
-    return Paths::moviesFolder() + QStringLiteral("/Quellix Converter/Convert");
+    return ZeziraRaModel::shareModel().defaultConvertPath;
 }
 
 std::shared_ptr<VideoParams> VideoParams::videoParamsWithInfo(const std::optional<QVariantMap>& info)

@@ -48,7 +48,7 @@ public:
     static std::shared_ptr<VideoParams> videoParamsWithInfo(const std::optional<QVariantMap>& info);
     static std::shared_ptr<VideoParams> initWithFilePath(const QString& path);
 
-    // The default output folder: "Quellix Converter/Convert" in the Movies folder.
+    // The default output folder (defaultConvertPath of the shared defaults).
     static QString defaultConvertPath();
 
     // All nineteen fields, the audio codec through its filling reader.
