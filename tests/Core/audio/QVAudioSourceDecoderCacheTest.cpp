@@ -60,8 +60,9 @@ TEST(QVAudioSourceDecoderCache, ChecksOutTheOldestMatchingDecoderOnce)
 TEST(QVAudioSourceDecoderCache, ConcurrentCheckOutsNeverShareADecoder)
 {
     QVAudioSourceDecoderCache cache;
-    constexpr int kCount = 200;
-    for (int i = 0; i < kCount; ++i) cache.addDecoder(QVAudioSourceDecoder::decoderForSource(nullptr), 48000, "/p");
+    // The pool parks at most kMaxDecoders; every parked one is handed out exactly once.
+    constexpr int kCount = static_cast<int>(QVAudioSourceDecoderCache::kMaxDecoders);
+    for (int i = 0; i < kCount * 4; ++i) cache.addDecoder(QVAudioSourceDecoder::decoderForSource(nullptr), 48000, "/p");
     std::vector<std::shared_ptr<QVAudioSourceDecoder>> got[4];
     std::vector<std::thread> threads;
     for (auto& g : got)
