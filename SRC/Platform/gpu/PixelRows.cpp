@@ -525,7 +525,10 @@ RowSampler::RowSampler(const Texture& source, const SamplerDescriptor& sampler)
       bpp_(bytesPerPixel(source.pixelFormat()))
 {
     linear_ = desc_.magFilter == SamplerMinMagFilter::Linear;
-    fast_ = layout_.unorm;
+    // 16-bit lanes are read in place: rows over outside memory that is not 2-byte aligned take the general path.
+    const bool aligned = layout_.bytesPerChannel != 2
+                         || ((reinterpret_cast<uintptr_t>(source.rowPointer(0)) | source.bytesPerRow()) & 1) == 0;
+    fast_ = layout_.unorm && aligned;
 }
 
 RowSampler::Tap RowSampler::tapAt(double s, uint32_t size, SamplerAddressMode mode) const

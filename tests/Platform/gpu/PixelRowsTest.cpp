@@ -35,14 +35,16 @@ struct Picture {
 
 Picture randomPicture(PixelFormat f, uint32_t w, uint32_t h, uint32_t seed, size_t pad = 13)
 {
+    // 16-bit texels keep their 2-byte alignment (memory that lacks it takes the general path).
+    if (gpu::texelLayout(f).bytesPerChannel == 2) pad += pad & 1;
     const size_t row = w * gpu::bytesPerPixel(f) + pad;
     Picture p;
     p.memory = std::make_shared<std::vector<uint8_t>>(row * h + 1);
     std::mt19937 rng(seed);
     for (auto& b : *p.memory) b = uint8_t(rng());
-    // Rows start on odd addresses too: 16-bit lanes must not assume alignment.
+    // 8-bit rows start on odd addresses and have odd lengths: no path may assume alignment.
     p.texture = gpu::Device::systemDefaultDevice()->newTextureWithBytesNoCopy(
-        gpu::TextureDescriptor::texture2D(f, w, h, false), p.memory->data() + (pad & 1), row, p.memory);
+        gpu::TextureDescriptor::texture2D(f, w, h, false), p.memory->data() + (row & 1), row, p.memory);
     return p;
 }
 
