@@ -40,7 +40,7 @@ void removeTestRoot(const QString& root)
 }
 
 #if defined(__SANITIZE_THREAD__)
-// The Qt, FFmpeg and other system libraries are not built for ThreadSanitizer: their own loads and stores are
+// The Qt, GLib, FFmpeg and other system libraries are not built for ThreadSanitizer: their own loads and stores are
 // invisible, so what they hand between threads under their own futex locks or atomics (posted events, frame
 // threads' buffers) looks unordered when the race checker sees only the memcpy, memset or free they call.
 // called_from_lib hides exactly those calls made from inside the named libraries; race_top drops a report only
@@ -57,6 +57,8 @@ extern "C" const char* __tsan_default_suppressions()
            "called_from_lib:libQt6Core.so\n"
            "called_from_lib:libQt6Gui.so\n"
            "called_from_lib:libQt6Network.so\n"
+           // Qt's event loops run on GLib, whose slice allocator hands memory between threads itself.
+           "called_from_lib:libglib-2.0.so\n"
            "race_top:libavcodec.so\n"
            "race_top:libavutil.so\n"
            "race_top:libavformat.so\n"
