@@ -40,18 +40,29 @@ void removeTestRoot(const QString& root)
 }
 
 #if defined(__SANITIZE_THREAD__)
-// The FFmpeg and Qt libraries are not built for ThreadSanitizer: FFmpeg's frame threads hand buffers over
-// through atomics it cannot see, and Qt hands posted slot objects over under its own futex-based locks, so
-// what they pass between threads looks like a race. Reports that pass through the FFmpeg libraries or Qt's
-// inline slot-object code are silenced; our own code (and the main queue, which hands over under our own
-// locks) stays checked.
+// The Qt, GLib, FFmpeg and other system libraries are not built for ThreadSanitizer: their own loads and stores are
+// invisible, so what they hand between threads under their own futex locks or atomics (posted events, frame
+// threads' buffers) looks unordered when the race checker sees only the memcpy, memset or free they call.
+// called_from_lib hides exactly those calls made from inside the named libraries; race_top drops a report only
+// when the racing access itself is inside one. A stack that merely passes through a library (every main-queue
+// block runs under Qt's event loop) stays checked: the canary test in the ThreadSanitizer pass proves it.
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "race:libavcodec.so\n"
-           "race:libavutil.so\n"
-           "race:libavformat.so\n"
-           "race:libQt6Core.so\n"
-           "race:libQt6Gui.so\n"
-           "race:qobjectdefs_impl.h\n";
+    return "called_from_lib:libavcodec.so\n"
+           "called_from_lib:libavfilter.so\n"
+           "called_from_lib:libavformat.so\n"
+           "called_from_lib:libavutil.so\n"
+           "called_from_lib:libswresample.so\n"
+           "called_from_lib:libswscale.so\n"
+           "called_from_lib:libQt6Core.so\n"
+           "called_from_lib:libQt6Gui.so\n"
+           "called_from_lib:libQt6Network.so\n"
+           // Qt's event loops run on GLib, whose slice allocator hands memory between threads itself.
+           "called_from_lib:libglib-2.0.so\n"
+           "race_top:libavcodec.so\n"
+           "race_top:libavutil.so\n"
+           "race_top:libavformat.so\n"
+           "race_top:libQt6Core.so\n"
+           "race_top:libQt6Gui.so\n";
 }
 #endif

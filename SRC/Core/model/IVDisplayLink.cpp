@@ -1,6 +1,8 @@
 #include "model/IVDisplayLink.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 
 #include "foundation/Dispatch.h"
@@ -75,7 +77,7 @@ void IVDisplayLink::start()
         d_->running = true;
         gen = ++d_->generation;
     }
-    scheduleNext(gen);
+    scheduleNext(gen, hostTime() + kRefreshInterval);
 }
 
 void IVDisplayLink::startWithHander(Handler handler)
@@ -102,10 +104,18 @@ bool IVDisplayLink::isRunning() const
     return d_->running;
 }
 
-void IVDisplayLink::scheduleNext(quint64 generation)
+double IVDisplayLink::nextTickTime(double due, double now)
+{
+    const double next = due + kRefreshInterval;
+    if (next > now) return next;
+    // Behind by whole refreshes (a slow handler, a busy machine): the first slot after now, never a burst.
+    return due + (std::floor((now - due) / kRefreshInterval) + 1) * kRefreshInterval;
+}
+
+void IVDisplayLink::scheduleNext(quint64 generation, double due)
 {
     std::weak_ptr<IVDisplayLink> weak = weak_from_this();
-    d_->queue->after(kRefreshInterval, [weak, generation] {
+    d_->queue->after(std::max(0.0, due - hostTime()), [weak, generation, due] {
         auto self = weak.lock();
         if (!self) return;
         {
@@ -113,7 +123,8 @@ void IVDisplayLink::scheduleNext(quint64 generation)
             if (!self->d_->running || self->d_->generation != generation) return;
         }
         self->tickAtTime(hostTime());
-        self->scheduleNext(generation);
+        // The next refresh is due one interval after this one was due, however long the handler took.
+        self->scheduleNext(generation, nextTickTime(due, hostTime()));
     });
 }
 

@@ -1,85 +1,84 @@
 #pragma once
 
 #include <memory>
-#include <optional>
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include <QHash>
 #include <QList>
 
-#include "foundation/Dispatch.h"
 #include "model/detail/SafeCollectionNil.h"
 
-// A dictionary that any number of threads may use at once. Reads run synchronously on the collection's
-// private concurrent queue and may overlap; writes are barrier blocks submitted asynchronously, so each runs
-// alone, in submission order, and the writer never waits. A thread always reads its own earlier writes.
-// Do not call it from inside one of its own blocks. A nil key or value makes a write do nothing.
-// Owned by whoever holds it; the queue and storage live as long as a pending write needs them.
+// A dictionary that any number of threads may use at once. Reads take a shared lock and may overlap; each
+// write takes the lock alone, so writes apply one at a time in the order they were made, and a thread always
+// reads its own earlier writes. A nil key or value makes a write do nothing. Copies share one storage.
+// Owned by whoever holds it; any thread.
 template <class Key, class Value>
 class NSSafeMutableDictionary {
 public:
-    NSSafeMutableDictionary()
-        : s_(std::make_shared<State>()),
-          readWriteQuene_(DispatchQueue::createConcurrent(QStringLiteral("dictionaryReadWriteQuene.quene")))
-    {
-    }
+    NSSafeMutableDictionary() : s_(std::make_shared<State>()) {}
 
     qsizetype count() const
     {
-        qsizetype n = 0;
-        readWriteQuene_->sync([&] { n = s_->dictionary.size(); });
-        return n;
+        std::shared_lock lock(s_->mutex);
+        return s_->dictionary.size();
     }
 
     // The stored value, or Value{} (nil) when absent.
     Value objectForKey(const Key& key) const
     {
         if (safecollection::isNil(key)) return Value{};
-        Value out{};
-        readWriteQuene_->sync([&] {
-            auto it = s_->dictionary.constFind(key);
-            if (it != s_->dictionary.constEnd()) out = it.value();
-        });
-        return out;
+        std::shared_lock lock(s_->mutex);
+        auto it = s_->dictionary.constFind(key);
+        return it != s_->dictionary.constEnd() ? it.value() : Value{};
     }
 
     // Snapshots; order unspecified.
     QList<Key> allKeys() const
     {
-        QList<Key> out;
-        readWriteQuene_->sync([&] { out = s_->dictionary.keys(); });
-        return out;
+        std::shared_lock lock(s_->mutex);
+        return s_->dictionary.keys();
     }
 
     QList<Value> allValues() const
     {
-        QList<Value> out;
-        readWriteQuene_->sync([&] { out = s_->dictionary.values(); });
-        return out;
+        std::shared_lock lock(s_->mutex);
+        return s_->dictionary.values();
     }
 
     void setObject(Value object, Key key)
     {
         if (safecollection::isNil(object) || safecollection::isNil(key)) return;
-        readWriteQuene_->barrierAsync(
-            [s = s_, object = std::move(object), key = std::move(key)] { s->dictionary.insert(key, object); });
+        [[maybe_unused]] Value replaced{}; // released after the lock
+        std::unique_lock lock(s_->mutex);
+        auto it = s_->dictionary.find(key);
+        if (it != s_->dictionary.end()) {
+            replaced = std::exchange(it.value(), std::move(object));
+        } else {
+            s_->dictionary.insert(std::move(key), std::move(object));
+        }
     }
 
-    void removeObjectForKey(Key key)
+    void removeObjectForKey(const Key& key)
     {
         if (safecollection::isNil(key)) return;
-        readWriteQuene_->barrierAsync([s = s_, key = std::move(key)] { s->dictionary.remove(key); });
+        [[maybe_unused]] Value removed{};
+        std::unique_lock lock(s_->mutex);
+        removed = s_->dictionary.take(key);
     }
 
     void removeAllObjects()
     {
-        readWriteQuene_->barrierAsync([s = s_] { s->dictionary.clear(); });
+        [[maybe_unused]] QHash<Key, Value> removed;
+        std::unique_lock lock(s_->mutex);
+        removed.swap(s_->dictionary);
     }
 
 private:
     struct State {
-        QHash<Key, Value> dictionary; // touched only inside readWriteQuene_ blocks
+        mutable std::shared_mutex mutex;
+        QHash<Key, Value> dictionary; // guarded by mutex
     };
     std::shared_ptr<State> s_;
-    std::shared_ptr<DispatchQueue> readWriteQuene_;
 };

@@ -88,7 +88,8 @@ std::shared_ptr<PixelBuffer> PixelBuffer::create(uint32_t pixelFormat, int width
 
 std::shared_ptr<PixelBuffer> PixelBuffer::wrapFrame(const AVFrame* frame)
 {
-    if (!frame || frame->width <= 0 || frame->height <= 0) return nullptr;
+    if (!frame || frame->width <= 0 || frame->height <= 0 || frame->width > kMaxSide || frame->height > kMaxSide)
+        return nullptr;
     const bool full = frame->color_range == AVCOL_RANGE_JPEG;
     uint32_t code = 0;
     switch (frame->format) {
@@ -115,8 +116,11 @@ std::shared_ptr<PixelBuffer> PixelBuffer::wrapFrame(const AVFrame* frame)
     pb->height_ = frame->height;
     pb->layOutPlanes();
     for (int i = 0; i < pb->planeCount_; ++i) {
-        pb->planes_[i].data = pb->frame_->data[i];
-        pb->planes_[i].stride = pb->frame_->linesize[i];
+        // Rows run downwards and hold a whole row: a negative (bottom-up) or short stride is refused.
+        Plane& p = pb->planes_[i];
+        if (!pb->frame_->data[i] || pb->frame_->linesize[i] < p.width * p.bytesPerPixel) return nullptr;
+        p.data = pb->frame_->data[i];
+        p.stride = pb->frame_->linesize[i];
     }
     pb->matrix_ = colorMatrixOfFrame(frame);
     return pb;

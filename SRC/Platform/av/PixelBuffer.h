@@ -40,7 +40,8 @@ public:
     // Owning buffer; rows are 64-byte aligned. Null for a zero or oversized (> kMaxSide) size or unknown format.
     static std::shared_ptr<PixelBuffer> create(uint32_t pixelFormat, int width, int height);
     // Takes a new reference on the frame's data (no copy). Null when the frame's pixel format has no code
-    // here (yuv420p/yuvj420p, nv12, bgra are mapped). The caller keeps its own reference.
+    // here (yuv420p/yuvj420p, nv12, bgra are mapped), a side past kMaxSide, or a plane whose stride is negative
+    // (bottom-up rows) or shorter than its row. The caller keeps its own reference.
     static std::shared_ptr<PixelBuffer> wrapFrame(const AVFrame* frame);
 
     ~PixelBuffer();

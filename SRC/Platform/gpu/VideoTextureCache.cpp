@@ -47,6 +47,11 @@ std::shared_ptr<Texture> VideoTextureCache::createTextureFromImage(const std::sh
     if (width == 0 || height == 0 || int64_t(width) > buffer->widthOfPlane(plane)
         || int64_t(height) > buffer->heightOfPlane(plane))
         return nullptr;
+    // A negative (bottom-up) or short stride cannot back a texture's rows.
+    const int stride = buffer->bytesPerRowOfPlane(plane);
+    if (!buffer->baseAddressOfPlane(plane) || stride <= 0
+        || int64_t(stride) < int64_t(width) * buffer->bytesPerPixelOfPlane(plane))
+        return nullptr;
     TextureDescriptor d = TextureDescriptor::texture2D(format, width, height, false);
     d.usage = TextureUsage::ShaderRead;
     d.storageMode = StorageMode::Shared;
@@ -55,7 +60,7 @@ std::shared_ptr<Texture> VideoTextureCache::createTextureFromImage(const std::sh
             buffer->colorMatrix() == ColorMatrix::BT709 ? YCbCrMatrix::BT709 : YCbCrMatrix::BT601, buffer->isFullRange()};
     }
     return device_->newTextureWithBytesNoCopy(d, buffer->baseAddressOfPlane(plane),
-                                              size_t(buffer->bytesPerRowOfPlane(plane)), buffer);
+                                              size_t(stride), buffer);
 }
 
 } // namespace gpu

@@ -17,10 +17,13 @@
 
 namespace {
 
-// A copy that takes its time, to keep a node in flight.
+// Keeps the slow copy's node in flight until the test opens it.
+QVTest::Gate slowCopyGate;
+
+// A copy that waits for slowCopyGate, to keep a node in flight.
 void slowCopy(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    slowCopyGate.wait();
     gpu::Texture* out = args.texture(0);
     const gpu::Texture* in = args.texture(1);
     if (!out || !in || out->width() != in->width() || out->height() != in->height()) return;
@@ -232,10 +235,12 @@ TEST(QVMetalImageOutputTest, ARenderWhileTheFrameIsInFlightIsRefused)
     ASSERT_TRUE(slow);
     source->addTarget(slow);
     Callbacks cb;
+    slowCopyGate.close();
     const QVFenceList first = source->renderToTextureAtTime(QVMediaTime::invalid(), QVFenceList{}, uint64_t(0), cb.hander());
     EXPECT_EQ(first.size(), 1u);
     const QVFenceList second = source->renderToTextureAtTime(QVMediaTime::invalid(), QVFenceList{}, uint64_t(0), cb.hander());
     EXPECT_TRUE(second.empty()) << "the node is still on the device";
+    slowCopyGate.open();
     ASSERT_TRUE(cb.waitFor(1));
     QVTest::pumpFor(30);
     EXPECT_EQ(cb.count.load(), 1);

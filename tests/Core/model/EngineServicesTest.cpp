@@ -57,6 +57,25 @@ TEST(EngineServicesTest, DisplayLinkPassesOnlyTicksStrictlyPastTheRateCap)
     }
 }
 
+TEST(EngineServicesTest, DisplayLinkRefreshesKeepAFixedScheduleAndDropMissedOnes)
+{
+    const double i = IVDisplayLink::kRefreshInterval;
+    const struct {
+        double due, now, next;
+    } cases[] = {
+        {10.0, 10.0, 10.0 + i},          // on time
+        {10.0, 10.0 + 0.9 * i, 10.0 + i}, // a handler that took most of an interval: still the next slot
+        {10.0, 10.0 + 1.5 * i, 10.0 + 2 * i}, // one refresh missed: dropped
+        {10.0, 10.0 + 7.2 * i, 10.0 + 8 * i}, // many missed: the first slot after now, no burst
+        {10.0, 9.0, 10.0 + i},            // early wake-up
+    };
+    for (const auto& c : cases) EXPECT_NEAR(IVDisplayLink::nextTickTime(c.due, c.now), c.next, 1e-9) << c.now;
+    // A hundred refreshes later the schedule is exactly where it began plus a hundred intervals.
+    double due = 50.0;
+    for (int k = 0; k < 100; ++k) due = IVDisplayLink::nextTickTime(due, due + 0.3 * i);
+    EXPECT_NEAR(due, 50.0 + 100 * i, 1e-9);
+}
+
 TEST(EngineServicesTest, DisplayLinkTicksOffTheMainThreadUntilStopped)
 {
     auto link = IVDisplayLink::displayLink();

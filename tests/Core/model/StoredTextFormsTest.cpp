@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QVTestSupport.h"
 #include "model/QVStringExtensions.h"
 #include "model/VAGeneral.h"
 
@@ -99,16 +100,11 @@ TEST(StoredTextFormsTest, RectanglesAndSizesWriteThreeDecimalsAndReadLeniently)
 
 TEST(StoredTextFormsTest, TextFormsIgnoreTheUsersLocale)
 {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = old ? old : "C";
-    const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    QLocale::setDefault(QLocale(QLocale::German));
+    const QVTest::DecimalCommaLocale german;
+    if (!german.active()) GTEST_SKIP() << "no decimal-comma locale here (scripts/fixtures makes one with localedef)";
     EXPECT_EQ(QVStringExtensions::stringFromSize(QSizeF(1.5, 2)), QStringLiteral("{1.500,2.000}"));
     EXPECT_EQ(QVStringExtensions::sizeValue(QStringLiteral("{1.5,2}")), QSizeF(1.5, 2));
     EXPECT_EQ(VAGeneral::timeStringWithSeconds(1.5), QStringLiteral("00:00:01.5"));
-    QLocale::setDefault(QLocale::c());
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    (void)german;
 }
 
 TEST(StoredTextFormsTest, TimeTextRoundsTenthsAndCanReachTen)

@@ -102,8 +102,9 @@ TEST(QVASSGenerater, generatorsEndedTogetherNeverReplaceEachOthersFiles)
         EXPECT_TRUE(readBack(generators[i].outputPath()).endsWith(QStringLiteral("line %1\r\n").arg(i)));
 }
 
-TEST(QVASSGenerater, failedWriteIsReportedAndLeavesNoPath)
+TEST(QVASSGenerater, aFileWhereTheFolderBelongsIsMovedAsideAndTheWriteSucceeds)
 {
+    // The private temporary folder refuses what is not a folder of ours and makes a fresh one.
     const QString folder = QDir(Paths::temporaryFolder()).filePath(QStringLiteral("ASS"));
     QDir(folder).removeRecursively();
     {
@@ -111,10 +112,9 @@ TEST(QVASSGenerater, failedWriteIsReportedAndLeavesNoPath)
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     QVASSGenerater generator;
-    EXPECT_FALSE(generator.end());
-    EXPECT_TRUE(generator.outputPath().isEmpty());
-    QFile::remove(folder);
     EXPECT_TRUE(generator.end());
+    EXPECT_TRUE(generator.outputPath().startsWith(folder + QLatin1Char('/'))) << qPrintable(generator.outputPath());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
 } // namespace

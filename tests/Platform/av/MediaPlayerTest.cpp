@@ -188,7 +188,7 @@ TEST(MediaPlayer, OpensAndDescribesTheFile)
         QV_REQUIRE_FIXTURE(path, QString::fromLatin1(c.fixture));
         auto player = MediaPlayer::create(path, {true, 1.0f, {}});
         NotificationCount statusChanges(kMediaPlayerStatusDidChangeNotification, player.get());
-        EXPECT_FALSE(player->isDurationKnown()) << "not before it is open";
+        // The file opens on the player's own thread: it may be open already, so nothing is asserted before.
         ASSERT_TRUE(QVTest::waitUntil([&] { return statusChanges.count() == 1; })) << c.fixture;
         EXPECT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay);
         EXPECT_TRUE(player->isDurationKnown());
@@ -409,9 +409,8 @@ TEST(MediaPlayer, TheTimeObserverTicksOnItsQueueWhilePlaying)
     QVTest::pumpFor(150);
     EXPECT_TRUE(times.empty()) << "no ticks while paused";
     player->play();
-    QVTest::pumpFor(500);
+    EXPECT_TRUE(QVTest::waitUntil([&] { return times.size() >= 6; }));
     EXPECT_FALSE(offMain);
-    EXPECT_GE(times.size(), 6u);
     for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i], times[i - 1]);
     player->pause();
     QVTest::pumpFor(100);
@@ -436,15 +435,21 @@ TEST(MediaPlayer, SoundPlaysAtRateOneWithItsVolumeAndStopsWhenMuted)
     EXPECT_EQ(sink->pull(buffer, 1024), 0) << "silent while paused";
 
     // Pulls as an audio thread would for a while and returns the peak of the left channel.
+    // Like an audio thread, it asks for as many frames as the time gone by owes, so a slow loop on a busy
+    // machine asks for more at once rather than less in all.
     auto listen = [&](int ms) {
         float peak = 0;
         long frames = 0;
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < ms) {
-            const long n = sink->pull(buffer, 960);
-            frames += n;
-            for (long i = 0; i < n; ++i) peak = std::max(peak, std::fabs(buffer[static_cast<size_t>(i) * 2]));
+            for (long owed = 48 * timer.elapsed() - frames; owed > 0;) {
+                const long n = sink->pull(buffer, std::min(owed, 960L));
+                if (n <= 0) break;
+                frames += n;
+                owed -= n;
+                for (long i = 0; i < n; ++i) peak = std::max(peak, std::fabs(buffer[static_cast<size_t>(i) * 2]));
+            }
             QVTest::pumpFor(20);
         }
         EXPECT_GT(frames, 48000 * ms / 1000 / 2) << "sound keeps up with the clock";

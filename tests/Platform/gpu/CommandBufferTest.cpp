@@ -31,13 +31,21 @@ void countKernel(const gpu::ComputeArguments& args, const gpu::Tile& tile)
         for (uint32_t x = tile.x0; x < x1; ++x) ++out->rowPointer(y)[x];
 }
 
-// Writes the first byte of buffer 0 into every R8 texel of texture 0; sleeps first when byte 1 is set.
+// Held by kFillWaitsAtGate until the test opens it.
+QVTest::Gate fillGate;
+constexpr uint8_t kFillWaitsAtGate = 255;
+
+// Writes the first byte of buffer 0 into every R8 texel of texture 0; sleeps first when byte 1 is set (for
+// kFillWaitsAtGate: waits for fillGate).
 void fillKernel(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
     gpu::Texture* out = args.texture(0);
     uint8_t params[2] = {0, 0};
     if (!out || !args.read(0, params)) return;
-    if (params[1]) std::this_thread::sleep_for(std::chrono::milliseconds(params[1]));
+    if (params[1] == kFillWaitsAtGate)
+        fillGate.wait();
+    else if (params[1])
+        std::this_thread::sleep_for(std::chrono::milliseconds(params[1]));
     const uint32_t x1 = std::min(tile.x1, out->width()), y1 = std::min(tile.y1, out->height());
     for (uint32_t y = tile.y0; y < y1; ++y)
         for (uint32_t x = tile.x0; x < x1; ++x) out->rowPointer(y)[x] = params[0];
@@ -203,15 +211,17 @@ TEST(CommandBufferTest, FencesAndStatusesFollowExecution)
     auto enc = cb->computeCommandEncoder();
     enc->setComputePipelineState(rig.pipeline("CommandBufferTestFill"));
     enc->setTexture(t, 0);
-    const uint8_t params[2] = {3, 20};
+    const uint8_t params[2] = {3, kFillWaitsAtGate};
     enc->setBytes(params, 2, 0);
     enc->dispatchThreads({4, 4, 1}, {4, 4, 1});
     enc->updateFence(fence);
     enc->endEncoding();
     cb->enqueue();
     EXPECT_EQ(cb->status(), gpu::CommandBufferStatus::Enqueued);
+    fillGate.close();
     cb->commit();
-    EXPECT_FALSE(fence->isSignalled());
+    EXPECT_FALSE(fence->isSignalled()) << "the pass is held at the gate";
+    fillGate.open();
     cb->waitUntilScheduled();
     EXPECT_GE(int(cb->status()), int(gpu::CommandBufferStatus::Scheduled));
     cb->waitUntilCompleted();

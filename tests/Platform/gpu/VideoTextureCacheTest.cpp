@@ -1,5 +1,7 @@
 #include "gpu/VideoTextureCache.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "av/PixelBuffer.h"
@@ -44,4 +46,41 @@ TEST(VideoTextureCacheTest, WrapsPlanesInTheirOwnLayoutOnly)
     auto p010 = PixelBuffer::create(kPixelFormat420YpCbCr10BiPlanarVideoRange, 8, 8);
     EXPECT_TRUE(cache->createTextureFromImage(p010, gpu::PixelFormat::R16Unorm, 8, 8, 0));
     EXPECT_TRUE(cache->createTextureFromImage(p010, gpu::PixelFormat::RG16Unorm, 4, 4, 1));
+}
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+// A decoded frame laid out bottom-up (negative strides, as a vertical flip leaves it) or with rows shorter
+// than the picture is refused rather than read past its planes.
+TEST(VideoTextureCacheTest, FramesWithNegativeOrShortStridesAreRefused)
+{
+    struct FrameDeleter {
+        void operator()(AVFrame* f) const { av_frame_free(&f); }
+    };
+    auto fresh = [] {
+        std::unique_ptr<AVFrame, FrameDeleter> f(av_frame_alloc());
+        f->format = AV_PIX_FMT_YUV420P;
+        f->width = 33;
+        f->height = 17;
+        EXPECT_EQ(av_frame_get_buffer(f.get(), 0), 0);
+        return f;
+    };
+    auto good = fresh();
+    auto wrapped = PixelBuffer::wrapFrame(good.get());
+    ASSERT_TRUE(wrapped);
+    auto cache = gpu::VideoTextureCache::create(gpu::Device::systemDefaultDevice());
+    EXPECT_TRUE(cache->createTextureFromImage(wrapped, gpu::PixelFormat::R8Unorm, 33, 17, 0));
+
+    for (int plane : {0, 1, 2}) {
+        auto flipped = fresh();
+        const int rows = plane == 0 ? 17 : 9;
+        flipped->data[plane] += flipped->linesize[plane] * (rows - 1);
+        flipped->linesize[plane] = -flipped->linesize[plane];
+        EXPECT_FALSE(PixelBuffer::wrapFrame(flipped.get())) << "plane " << plane << " bottom-up";
+        auto shortRows = fresh();
+        shortRows->linesize[plane] = plane == 0 ? 32 : 16;
+        EXPECT_FALSE(PixelBuffer::wrapFrame(shortRows.get())) << "plane " << plane << " short";
+    }
 }
