@@ -54,6 +54,23 @@ int seekToStart(AVFormatContext* c, int streamIndex, int64_t start)
 
 enum class Scan { Found, Later, End, Aborted };
 
+// Reads up to the next packet of the stream into `pkt`; packets of other streams read on the way are kept in
+// r.others. End at the end of the file (or a read error), Aborted when asked to stop.
+Scan readStreamPacket(AVFormatContext* c, int streamIndex, AVPacket* pkt, const std::function<bool()>& aborted,
+                      KeyFrameSeekResult& r)
+{
+    for (;;) {
+        if (aborted && aborted()) return Scan::Aborted;
+        const int rc = av_read_frame(c, pkt);
+        if (rc == AVERROR(EAGAIN)) continue;
+        if (rc < 0) return Scan::End;
+        if (pkt->stream_index == streamIndex) return Scan::Found;
+        r.others.push_back(makePacket());
+        av_packet_move_ref(r.others.back().get(), pkt);
+        if (r.others.size() > kMaxOtherPackets) r.others.erase(r.others.begin());
+    }
+}
+
 // Reads from the current position to the first key packet of the stream. Later: the key packets from here
 // on are shown after `target` (or none has a timestamp), so the seek landed too late.
 Scan scanForKey(AVFormatContext* c, int streamIndex, int64_t target, bool fromStart, AVPacket* pkt,
@@ -61,16 +78,8 @@ Scan scanForKey(AVFormatContext* c, int streamIndex, int64_t target, bool fromSt
 {
     r.others.clear();
     for (;;) {
-        if (aborted && aborted()) return Scan::Aborted;
-        const int rc = av_read_frame(c, pkt);
-        if (rc == AVERROR(EAGAIN)) continue;
-        if (rc < 0) return Scan::End;
-        if (pkt->stream_index != streamIndex) {
-            r.others.push_back(makePacket());
-            av_packet_move_ref(r.others.back().get(), pkt);
-            if (r.others.size() > kMaxOtherPackets) r.others.erase(r.others.begin());
-            continue;
-        }
+        const Scan read = readStreamPacket(c, streamIndex, pkt, aborted, r);
+        if (read != Scan::Found) return read;
         const int64_t ts = packetTimestamp(pkt);
         if (pkt->flags & AV_PKT_FLAG_KEY) {
             // From the start the first key packet is the answer, whatever its time.
@@ -133,16 +142,7 @@ bool refineToLastKey(AVFormatContext* c, int streamIndex, int64_t target, AVPack
     ++r.demuxerSeeks;
     r.others.clear();
     for (;;) {
-        if (aborted && aborted()) return false;
-        const int rc = av_read_frame(c, pkt);
-        if (rc == AVERROR(EAGAIN)) continue;
-        if (rc < 0) return false;
-        if (pkt->stream_index != streamIndex) {
-            r.others.push_back(makePacket());
-            av_packet_move_ref(r.others.back().get(), pkt);
-            if (r.others.size() > kMaxOtherPackets) r.others.erase(r.others.begin());
-            continue;
-        }
+        if (readStreamPacket(c, streamIndex, pkt, aborted, r) != Scan::Found) return false;
         const int64_t ts = packetTimestamp(pkt);
         if ((pkt->flags & AV_PKT_FLAG_KEY) && ts == bestTs) {
             r.keyTimestamp = ts;
