@@ -39,7 +39,10 @@ struct FFMpegCommand::Impl {
 };
 
 FFMpegCommand::FFMpegCommand() : d_(std::make_unique<Impl>()) {}
-FFMpegCommand::~FFMpegCommand() = default;
+FFMpegCommand::~FFMpegCommand()
+{
+    std::scoped_lock lock(d_->mutex);  // orders the end after the last run's use of the object
+}
 
 std::shared_ptr<FFMpegCommand> FFMpegCommand::create()
 {

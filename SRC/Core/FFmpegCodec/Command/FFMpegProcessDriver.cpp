@@ -38,6 +38,9 @@ FFMpegDriverResult FFMpegProcessDriver::run(const QStringList& words, const QByt
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setReadChannel(QProcess::StandardError);
+    // A modifier makes QProcess use a plain fork() instead of a vfork-style start that shares this process's
+    // memory until exec (which the thread checker cannot follow).
+    process.setChildProcessModifier([] {});
     process.start();
     if (!process.waitForStarted(kStartTimeoutMs)) {
         result.errorLine = process.errorString();

@@ -156,6 +156,7 @@ TEST_F(FFMpegCommandEndToEndTest, FailedRunsReportTheProgramsError)
         auto command = FFMpegCommand::create();
         Outcome o;
         command->separateWithVideoPath(row.input, row.output, o.processBlock(), o.completionBlock());
+        command.reset();  // the registry keeps it while it runs
         ASSERT_TRUE(o.waitDone()) << row.name;
         ASSERT_TRUE(o.error.has_value()) << row.name;
         EXPECT_EQ(o.error->domain, QStringLiteral("DodovEDE"));
@@ -175,6 +176,7 @@ TEST_F(FFMpegCommandEndToEndTest, KilledProgramIsAFailure)
     Outcome o;
     command->prepareRun(o.processBlock(), o.completionBlock());
     DispatchQueue::createSerial(QStringLiteral("endless"))->async([command] { command->runCmd(endlessCommandLine()); });
+    command.reset();  // the queued run and the registry keep it
     ASSERT_TRUE(QVTest::waitUntil([&] { return !o.progress.empty(); }, 60000));
     const std::set<int> children = ffmpegChildren();
     ASSERT_EQ(children.size(), 1u);
@@ -190,9 +192,11 @@ TEST_F(FFMpegCommandEndToEndTest, CancelEndsTheProgramAndReportsOnce)
     Outcome o;
     command->prepareRun(o.processBlock(), o.completionBlock());
     DispatchQueue::createSerial(QStringLiteral("endless"))->async([command] { command->runCmd(endlessCommandLine()); });
+    std::weak_ptr<FFMpegCommand> weak = command;
+    command.reset();  // the queued run and the registry keep it
     ASSERT_TRUE(QVTest::waitUntil([&] { return !o.progress.empty(); }, 60000));
     ASSERT_EQ(ffmpegChildren().size(), 1u);
-    command->stopRuning();
+    if (auto running = weak.lock()) running->stopRuning();
     ASSERT_TRUE(o.waitDone());
     QVTest::pumpFor(100);
     EXPECT_EQ(o.completions, 1);
