@@ -71,11 +71,6 @@ VideoParamsManager::VideoParamsManager()
     qCWarning(lcPresets) << "preset file is damaged, kept as" << path + QStringLiteral(".bad")
                          << "and replaced by the default presets";
     PropertyList::setAside(path);
-    formatTypes_.clear();
-    deviceTypes_.clear();
-    audioTypes_.clear();
-    paramsIDArr_.clear();
-    setRecentRecords({});
     loadFirstRunPresets();
 }
 
@@ -113,6 +108,10 @@ bool VideoParamsManager::readData()
     if (!read.ok() || !qvdict::isDictionary(read.value())) return false;
     const QVariantMap file = qvdict::toDictionary(read.value());
 
+    // The file replaces what the lists held.
+    formatTypes_.clear();
+    deviceTypes_.clear();
+    audioTypes_.clear();
     ParamsList recent;
     for (const QVariant& entry : qvdict::toList(file.value(QLatin1String(kRecentParamsKey)))) {
         if (!qvdict::isDictionary(entry)) continue;

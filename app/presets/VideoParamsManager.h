@@ -43,7 +43,7 @@ public:
     // output folder by older versions.
     static QString videoParamsSavePath();
 
-    // Fills the four lists from the preset file; false (lists untouched) when it is missing or damaged.
+    // Replaces the four lists by the preset file's; false (lists untouched) when it is missing or damaged.
     bool readData();
     // Writes the four lists; false when the write failed (the old file is then kept as it was).
     bool saveData();

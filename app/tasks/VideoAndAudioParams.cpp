@@ -8,24 +8,15 @@
 #include "model/QVGeometryText.h"
 #include "model/detail/QVDictionaryValues.h"
 #include "tasks/VideoParams.h"
+#include "tasks/detail/OptionalText.h"
+
+using app_detail::insertText;
+using app_detail::orEmpty;
+using app_detail::textValue;
 
 namespace {
 
 using Text = VideoAndAudioParams::Text;
-
-Text textValue(const QVariantMap& d, const char* key)
-{
-    const QVariant v = d.value(QLatin1String(key));
-    if (v.typeId() != QMetaType::QString) return std::nullopt;
-    return v.toString();
-}
-
-void insertText(QVariantMap& d, const char* key, const Text& text)
-{
-    if (text) d.insert(QLatin1String(key), *text);
-}
-
-QString orEmpty(const Text& text) { return text.value_or(QString()); }
 
 } // namespace
 

@@ -10,8 +10,13 @@
 #include "model/detail/QVDictionaryValues.h"
 #include "tasks/ZeziraRaModel.h"
 #include "tasks/detail/LocalizedText.h"
+#include "tasks/detail/OptionalText.h"
 
 using app_detail::localizedString;
+
+using app_detail::insertText;
+using app_detail::orEmpty;
+using app_detail::textValue;
 
 namespace {
 
@@ -39,18 +44,6 @@ QString sizeName(const NamedSize& size)
 
 QString originalName() { return localizedString("Original"); }
 
-VideoParams::Text textValue(const QVariantMap& d, const char* key)
-{
-    const QVariant v = d.value(QLatin1String(key));
-    if (v.typeId() != QMetaType::QString) return std::nullopt;
-    return v.toString();
-}
-
-void insertText(QVariantMap& d, const char* key, const VideoParams::Text& text)
-{
-    if (text) d.insert(QLatin1String(key), *text);
-}
-
 quint64 unsignedValue(const QVariantMap& d, const char* key)
 {
     const QVariant v = d.value(QLatin1String(key));
@@ -65,8 +58,6 @@ qint64 leadingInteger(const VideoParams::Text& text)
 }
 
 bool isNonEmpty(const VideoParams::Text& text) { return text && !text->isEmpty(); }
-
-QString orEmpty(const VideoParams::Text& text) { return text.value_or(QString()); }
 
 } // namespace
 

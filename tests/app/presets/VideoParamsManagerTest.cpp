@@ -427,3 +427,16 @@ TEST_F(VideoParamsManagerTest, DeviceListFileBuildsDevicePresets)
     EXPECT_FALSE(store.loadDefaultDeviceInfoFromFile(list + QStringLiteral(".missing")));
     EXPECT_EQ(store.deviceTypes().size(), 3u);
 }
+
+TEST_F(VideoParamsManagerTest, ReadingAgainReplacesTheLists)
+{
+    VideoParamsManager store;
+    const size_t formats = store.formatTypes().size();
+    const size_t devices = store.deviceTypes().size();
+    ASSERT_TRUE(store.readData());
+    EXPECT_EQ(store.formatTypes().size(), formats);
+    EXPECT_EQ(store.deviceTypes().size(), devices);
+    QFile::remove(path());
+    EXPECT_FALSE(store.readData());
+    EXPECT_EQ(store.formatTypes().size(), formats);
+}
