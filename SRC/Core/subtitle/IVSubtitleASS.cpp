@@ -313,10 +313,7 @@ void IVSubtitleASS::decodeText(QStringView text)
             if (!line.contains(kDialogue)) continue;
             auto item = itemFromEventLine(line, positions, &fonts);
             if (!item) continue;
-            if (list->size() == kMaxSubtitleCues) {
-                warnTooManyCues(assFilePath_);
-                return;
-            }
+            if (!roomForCue(list->size(), assFilePath_)) return;
             list->append(std::move(item));
         }
     }

@@ -94,10 +94,7 @@ bool IVSubtitleLyric::readLines(QStringView text)
             break;
         }
         if (isTag) continue;
-        if (items_->size() == kMaxSubtitleCues) {
-            warnTooManyCues(lrcFilePath_);
-            return false;
-        }
+        if (!roomForCue(items_->size(), lrcFilePath_)) return false;
         const double start = timeValue(close > 1 ? line.mid(1, close - 1) : QStringView());
         if (previous) previous->end = start;
         auto item = std::make_shared<IVSubtitleItemLRC>();

@@ -54,8 +54,7 @@ void IVSubtitleSRT::decodeText(QStringView text)
     SrtBlockReader blocks(text);
     SrtBlock block;
     while (blocks.next(&block)) {
-        if (list->size() == kMaxSubtitleCues) {
-            warnTooManyCues(srtFilePath_);
+        if (!roomForCue(list->size(), srtFilePath_)) {
             list = std::make_shared<IVSubtitleItemList>();
             break;
         }

@@ -320,14 +320,16 @@ std::optional<QString> readFileText(const QString& path, TextEncoding encoding)
     return encoding == TextEncoding::Utf8 ? decodeUtf8(*bytes) : decodeDetectingEncoding(*bytes);
 }
 
-void warnTooManyCues(const QString& source)
+bool roomForCue(qsizetype count, const QString& source)
 {
+    if (count < kMaxSubtitleCues) return true;
     if (source.isEmpty())
         qCWarning(lcSubtitle).nospace() << "subtitle text has more than " << kMaxSubtitleCues
                                         << " cues, read as unreadable";
     else
         qCWarning(lcSubtitle).nospace() << "subtitle file has more than " << kMaxSubtitleCues
                                         << " cues, read as unreadable: " << source;
+    return false;
 }
 
 bool LineSplitter::next(QStringView* line)

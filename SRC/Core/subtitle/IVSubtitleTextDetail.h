@@ -81,9 +81,9 @@ enum class TextEncoding { Detected, Utf8 };
 // A whole file read and decoded; its bytes are released before the text is answered.
 std::optional<QString> readFileText(const QString& path, TextEncoding encoding);
 
-// Logs that a text (`source`: a path, or empty for bytes handed over directly) has more than
-// kMaxSubtitleCues cues and is read as unreadable. Readers call it when a cue beyond the cap would be made.
-void warnTooManyCues(const QString& source);
+// Whether a reader holding `count` cues may make one more: false, with a warning that the text (`source`: a
+// path, or empty for bytes handed over directly) reads as unreadable, once that would pass kMaxSubtitleCues.
+bool roomForCue(qsizetype count, const QString& source);
 
 // Which line ends a reader accepts: CR LF only, or CR LF and a line feed alone (files written with line feeds
 // read like those written with CR LF). A carriage return alone never ends a line.

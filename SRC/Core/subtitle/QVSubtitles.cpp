@@ -53,10 +53,7 @@ QList<QVariantMap> lyricLines(QStringView text, const QString& source)
     while (lines.next(&line)) {
         const qsizetype close = line.indexOf(u']');
         if (close < 0) continue;
-        if (out.size() == kMaxSubtitleCues) {
-            warnTooManyCues(source);
-            return {};
-        }
+        if (!roomForCue(out.size(), source)) return {};
         const double time = timeValue(close > 1 ? line.mid(1, close - 1) : QStringView());
         if (!out.isEmpty()) out.last().insert(kEndTime, time);
         out.append(QVariantMap{
@@ -71,10 +68,7 @@ QList<QVariantMap> srtLines(QStringView text, const QString& source)
     SrtBlockReader blocks(text);
     SrtBlock b;
     while (blocks.next(&b)) {
-        if (out.size() == kMaxSubtitleCues) {
-            warnTooManyCues(source);
-            return {};
-        }
+        if (!roomForCue(out.size(), source)) return {};
         out.append(QVariantMap{{kBeginTime, b.start},
                                {kEndTime, b.end},
                                {kString, std::move(b.text)},
@@ -92,10 +86,7 @@ QList<QVariantMap> assLines(QStringView text, const QString& source)
     while (lines.next(&line)) {
         auto info = assLine(line);
         if (!info) continue;
-        if (out.size() == kMaxSubtitleCues) {
-            warnTooManyCues(source);
-            return {};
-        }
+        if (!roomForCue(out.size(), source)) return {};
         out.append(std::move(*info));
     }
     return out;
