@@ -39,23 +39,6 @@ void removeTestRoot(const QString& root)
     if (!root.isEmpty() && root.contains(QStringLiteral("quellix-test-"))) QDir(root).removeRecursively();
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// Leaks are checked in our code only: these system libraries keep one-time allocations (font caches, type
-// registries, bus connections) until exit by design.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n"
-           "leak:libfreetype.so\n"
-           "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n"
-           "leak:libdbus-1.so\n"
-           "leak:libQt6Core.so\n"
-           "leak:libQt6Gui.so\n"
-           "leak:libQt6DBus.so\n"
-           "leak:libSDL2-2.0.so\n";
-}
-#endif
-
 #if defined(__SANITIZE_THREAD__)
 // The Qt, GLib, FFmpeg and other system libraries are not built for ThreadSanitizer: their own loads and stores are
 // invisible, so what they hand between threads under their own futex locks or atomics (posted events, frame
