@@ -68,7 +68,7 @@ bool QVImageCache::writeImage(const QImage& image, const QString& name)
         return false;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "JPEG") || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !image.save(&file, "JPEG") || !file.commit()) {
         qCWarning(lcImageCache) << "cannot write" << path << file.errorString();
         return false;
     }

@@ -42,7 +42,7 @@ bool QVImageExtensions::writePNGToFile(const QImage& image, const QString& path)
 {
     if (image.isNull() || path.isEmpty()) return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !image.save(&file, "PNG") || !file.commit()) {
         qCWarning(lcModel) << "cannot write the image" << path << file.errorString();
         return false;
     }

@@ -73,7 +73,7 @@ bool QVASSGenerater::end()
         }
         claim.close();
         QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+        if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && file.commit()) {
             outputPath_ = path;
             return true;
         }

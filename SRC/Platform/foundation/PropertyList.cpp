@@ -327,7 +327,9 @@ QVResult<void> PropertyList::writeFile(const QString& path, const QVariant& valu
     if (!data) return data.error(); // the stored file stays as it was
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a buffered QSaveFile can commit an empty file as success when its flush fails (EFBIG,
+    // ENOSPC); every atomic write in the product opens this way.
+    if (f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (f.write(data.value()) == data.value().size() && f.commit()) return {};
     }
     qCWarning(lcPlist) << "cannot write" << path << ":" << f.errorString();

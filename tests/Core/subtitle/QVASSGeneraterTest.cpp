@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "SubtitleTestSupport.h"
 #include "foundation/Paths.h"
 #include "subtitle/IVFontDatabase.h"
@@ -115,6 +118,27 @@ TEST(QVASSGenerater, aFileWhereTheFolderBelongsIsMovedAsideAndTheWriteSucceeds)
     EXPECT_TRUE(generator.end());
     EXPECT_TRUE(generator.outputPath().startsWith(folder + QLatin1Char('/'))) << qPrintable(generator.outputPath());
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST(QVASSGenerater, failedWriteIsReportedAndLeavesNoPath)
+{
+    // A file-size limit of 0 makes every write fail with EFBIG, for root as well.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    QVASSGenerater generator;
+    generator.addSubtitle(QStringLiteral("line"));
+    const bool wrote = generator.end();
+    const QString path = generator.outputPath();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(wrote);
+    EXPECT_TRUE(path.isEmpty());
+    ASSERT_TRUE(generator.end());
+    EXPECT_TRUE(readBack(generator.outputPath()).endsWith(QStringLiteral("line\r\n")));
 }
 
 } // namespace

@@ -218,7 +218,7 @@ void FFMpegCommand::mergeVideos(const QStringList& paths, const QString& outputP
     // them one after the other from a list in the private temporary folder.
     const QString listPath = temporaryPath("ffconcat");
     QSaveFile list(listPath);
-    if (!list.open(QIODevice::WriteOnly) || list.write(concatList(paths, durations)) < 0 || !list.commit())
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || list.write(concatList(paths, durations)) < 0 || !list.commit())
         return fail(completion, QStringLiteral("can not write the list of parts %1").arg(listPath));
     QStringList words = {kFFMpeg, QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"),
                          QStringLiteral("0")};
