@@ -59,6 +59,8 @@ extern "C" const char* __tsan_default_suppressions()
            "called_from_lib:libQt6Network.so\n"
            // Qt's event loops run on GLib, whose slice allocator hands memory between threads itself.
            "called_from_lib:libglib-2.0.so\n"
+           // glibc's tzset frees its zone text under glibc's own lock, which the race checker cannot see.
+           "race:tzset_internal\n"
            "race_top:libavcodec.so\n"
            "race_top:libavutil.so\n"
            "race_top:libavformat.so\n"
