@@ -55,6 +55,23 @@ int cgroupV1Cpus(const std::string& root)
     return quotaCpus(quota, period);
 }
 
+// The process's own cgroup v2 folder ("0::/path" in /proc/self/cgroup), else the hierarchy's root.
+std::string ownCgroupFolder()
+{
+    const std::string root = "/sys/fs/cgroup";
+    std::ifstream in("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("0::", 0) == 0 && line.size() > 3 && line.find("..") == std::string::npos) {
+            const std::string own = root + line.substr(3);
+            if (std::ifstream(own + "/cpu.max")) {
+                return own;
+            }
+        }
+    }
+    return root;
+}
+
 } // namespace
 
 int CpuBudget::usableCpuCountFrom(int affinity, const char* cgroupRoot)
@@ -69,23 +86,6 @@ int CpuBudget::usableCpuCountFrom(int affinity, const char* cgroupRoot)
         n = std::min(n, quota);
     }
     return n;
-}
-
-// The process's own cgroup v2 folder ("0::/path" in /proc/self/cgroup), else the hierarchy's root.
-static std::string ownCgroupFolder()
-{
-    const std::string root = "/sys/fs/cgroup";
-    std::ifstream in("/proc/self/cgroup");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("0::", 0) == 0 && line.size() > 3 && line.find("..") == std::string::npos) {
-            const std::string own = root + line.substr(3);
-            if (std::ifstream(own + "/cpu.max")) {
-                return own;
-            }
-        }
-    }
-    return root;
 }
 
 int CpuBudget::usableCpuCount()
