@@ -1,16 +1,15 @@
 #include "FFmpegCodec/Command/FFMpegProcessDriver.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include "FFmpegCodec/Command/detail/FFMpegLogReader.h"
+#include "system/ChildProcess.h"
 
 namespace {
 
-// How long the program may take to start, how often the loop looks at the cancel flag, and how long a
-// cancelled program gets to close its output after SIGTERM before it is killed.
-constexpr int kStartTimeoutMs = 30000;
+// How often the loop looks at the cancel flag, and how long a cancelled program gets to close its output after
+// SIGTERM before it is killed.
 constexpr int kPollMs = 50;
 constexpr int kTerminateGraceMs = 5000;
 
@@ -32,20 +31,9 @@ FFMpegDriverResult FFMpegProcessDriver::run(const QStringList& words, const QByt
                              QStringLiteral("level+info")};
     arguments += words.mid(1);
 
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setReadChannel(QProcess::StandardError);
-    // A modifier makes QProcess use a plain fork() instead of a vfork-style start that shares this process's
-    // memory until exec (which the thread checker cannot follow).
-    process.setChildProcessModifier([] {});
-    process.start();
-    if (!process.waitForStarted(kStartTimeoutMs)) {
-        result.errorLine = process.errorString();
-        process.kill();
-        process.waitForFinished(kTerminateGraceMs);
+    ChildProcess process;
+    if (!process.start(program, arguments)) {
+        result.errorLine = process.error();
         return result;
     }
     result.started = true;
@@ -55,9 +43,12 @@ FFMpegDriverResult FFMpegProcessDriver::run(const QStringList& words, const QByt
     quiet.start();
     QElapsedTimer sinceTerminate;
     bool stalled = false;
-    while (process.state() != QProcess::NotRunning) {
-        if (process.waitForReadyRead(kPollMs)) quiet.restart();
-        reader.feed(process.readAllStandardError());
+    while (process.isRunning()) {
+        const QByteArray text = process.readStandardError(kPollMs);
+        if (!text.isEmpty()) {
+            quiet.restart();
+            reader.feed(text);
+        }
         if (sinceTerminate.isValid()) {
             if (sinceTerminate.elapsed() > kTerminateGraceMs) process.kill();
         } else if (cancel.load()) {
@@ -70,10 +61,11 @@ FFMpegDriverResult FFMpegProcessDriver::run(const QStringList& words, const QByt
             sinceTerminate.start();
         }
     }
-    process.waitForFinished(kTerminateGraceMs);
-    reader.feed(process.readAllStandardError());
+    // What the program wrote just before it ended.
+    for (QByteArray rest = process.readStandardError(0); !rest.isEmpty(); rest = process.readStandardError(0))
+        reader.feed(rest);
     reader.finish();
-    result.normalExit = process.exitStatus() == QProcess::NormalExit;
+    result.normalExit = process.normalExit();
     result.exitCode = process.exitCode();
     result.errorLine = reader.lastErrorLine();
     if (stalled) result.errorLine = QStringLiteral("the ffmpeg program stopped responding");
