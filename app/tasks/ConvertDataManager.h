@@ -1,11 +1,29 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 
+#include <QList>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
+#include "foundation/QVError.h"
+#include "tasks/ConvertExport.h"
+
+class ConvertTask;
+class EditParams;
+class QVProject;
 class VideoParams;
+
+// Notifications of the conversion queue, posted on the default centre from the main thread. The task ones
+// carry the task (its raw pointer) as the sender.
+inline constexpr char kConvertingFilesChangedNotification[] = "kConvertingFilesChangedNotification";
+inline constexpr char kConvertStatusChangeNoti[] = "kConvertStatusChangeNoti";
+inline constexpr char kConvertProgressChangeNotification[] = "kConvertProgressChangeNotification";
+inline constexpr char kConvertFinishNotification[] = "kConvertFinishNotification";
+inline constexpr char kConvertFailedNotification[] = "kConvertFailedNotification";
 
 // Keys of the conversion queue's data file.
 inline constexpr char kConvertDataGoableOutputParamsKey[] = "kConvertDataGoableOutputParamsKey";
@@ -13,7 +31,9 @@ inline constexpr char kConvertDataAudioGoableOutputParamsKey[] = "kConvertDataAu
 // User-defaults key marking that this version's first-run reset of the global settings was done.
 inline constexpr char kConvertDataVersionKey[] = "Version1.1.2";
 
-// The conversion queue's store of the two global output settings (video, whose filePath is the output folder,
+// The conversion queue: the task list, the waiting queue that converts one task at a time through the project
+// export, cancel, the merge of every task into one file, and the notifications of every change. Also the store
+// of the two global output settings (video, whose filePath is the output folder,
 // and audio) in "Quellix Converter Converter.data" of the product folder, the first-run reset to the preset
 // store's defaults, the start-up purge of the project store and the naming of new tasks' output files.
 // One shared instance (defaultManager); tests may make their own. Main thread only.
@@ -21,8 +41,59 @@ class ConvertDataManager {
 public:
     static ConvertDataManager& defaultManager();
 
+    using ListChangeBlock = std::function<void()>;
+    using ProgressBlock = std::function<void(const std::shared_ptr<ConvertTask>& task, float progress)>;
+    using CompletionBlock = std::function<void(const std::shared_ptr<ConvertTask>& task, const QString& outputPath,
+                                               bool success, const std::optional<QVError>& error)>;
+    using MergeProgressBlock = std::function<void(float progress, float secondsLeft)>;
+    using MergeCompletionBlock = std::function<void(const QString& outputPath, const std::optional<QVError>& error)>;
+
     // Runs loadData.
     ConvertDataManager();
+    ~ConvertDataManager();
+    ConvertDataManager(const ConvertDataManager&) = delete;
+    ConvertDataManager& operator=(const ConvertDataManager&) = delete;
+
+    // ---- the task list and the waiting queue ----
+
+    // Inserts the task at the front of the list unless it is there already; saves.
+    void addTask(const std::shared_ptr<ConvertTask>& task);
+    // Takes the task out of the list (and out of the waiting queue, cancelling it when it runs), deletes its
+    // project; saves.
+    void removeTask(const std::shared_ptr<ConvertTask>& task);
+    void exchangeTaskAtIndex(qsizetype a, qsizetype b);
+    void moveTaskWithIndex(qsizetype from, qsizetype to);
+    // Queues the task and starts it when nothing runs.
+    void startConvertWithTask(const std::shared_ptr<ConvertTask>& task);
+    // Starts the export of one task (no project: nothing; already running: nothing).
+    void beginConvertWithTask(const std::shared_ptr<ConvertTask>& task);
+    void cancelConvertWithTask(const std::shared_ptr<ConvertTask>& task);
+    void cancelAllConvertTasks();
+    bool convertFinish() const { return waitingConvertTasks.isEmpty(); }
+
+    // A new task for the file at the front of the list; no settings means the global video setting object.
+    std::shared_ptr<ConvertTask> createTaskWithFilePath(const QString& path,
+                                                        std::shared_ptr<VideoParams> outputParams = nullptr);
+    // validTaskFileNameFromOriginalName against the names of the task list.
+    QString validTaskFileNameFromOriginalName(const QString& name) const;
+
+    // ---- merge into one file ----
+
+    // Copies every task's project, refits it to the settings' size and hands the copies to a new merge job;
+    // the result arrives through the two merge blocks. Changes the settings' video bit rate as the rules say.
+    void CombineToOneProjWithParams(const std::shared_ptr<VideoParams>& settings);
+    // Refits the frames of the project's clips and overlays from a canvas of `oldVideoSize` to `sourcesFrame`;
+    // a frame without area is left as it is.
+    static void updateProject(QVProject& project, const QSizeF& sourcesFrame, const QSizeF& oldVideoSize);
+    // Takes its arguments and does nothing: merges go through CombineToOneProjWithParams.
+    void combineToOneProjWithParams(const std::shared_ptr<VideoParams>&, MergeProgressBlock, MergeCompletionBlock) {}
+
+    // How exports and merge jobs are made (the engine's project export and convert facade); tests give fakes.
+    // Without a factory a start fails with a reported error.
+    void setExportFactory(ConvertExportFactory factory) { exportFactory_ = std::move(factory); }
+    void setMergeFactory(ConvertMergeFactory factory) { mergeFactory_ = std::move(factory); }
+    // Seconds before the next waiting task starts after a cancel of the running one (0.5).
+    void setRestartDelay(double seconds) { restartDelay_ = seconds; }
 
     // The data file's path; creates its folder.
     static QString convertDataPath();
@@ -42,4 +113,33 @@ public:
 
     std::shared_ptr<VideoParams> goableOutputParams;
     std::shared_ptr<VideoParams> goableAudioOutputParams;
+
+    QList<std::shared_ptr<ConvertTask>> convertTasks;        // index 0 is the newest
+    QList<std::shared_ptr<ConvertTask>> waitingConvertTasks; // first in, first out; the running task first
+    bool isConverting = false;
+    bool iscombining = false;
+    bool parmasAreEditing = false;
+    std::shared_ptr<EditParams> editParams;
+    std::shared_ptr<ConvertMergeJob> combineConvert;
+    std::shared_ptr<ConvertMergeJob> strongConvert;
+    ListChangeBlock convertListChangeHandle;
+    ProgressBlock convertProgressHander;
+    CompletionBlock convertComplentionHander;
+    MergeProgressBlock convertMergeProgressHander;
+    MergeCompletionBlock convertMergeComplentionHander;
+
+private:
+    void post(const char* name, const ConvertTask* task = nullptr);
+    void listChanged();
+    bool removeFromWaiting(const std::shared_ptr<ConvertTask>& task);
+    std::shared_ptr<ConvertTask> nextStartableTask() const;
+    QString outputPathForTask(ConvertTask& task) const;
+    void exportEnded(const std::weak_ptr<ConvertTask>& weakTask, quint64 generation, const QString& outputPath,
+                     const QString& partialPath, bool success, const std::optional<QVError>& error);
+
+    ConvertExportFactory exportFactory_;
+    ConvertMergeFactory mergeFactory_;
+    double restartDelay_ = 0.5;
+    // Blocks that outlive this object (export reports, delayed starts) hold it weakly through this token.
+    std::shared_ptr<ConvertDataManager*> self_;
 };

@@ -1,0 +1,435 @@
+// The conversion queue's task list, waiting queue, export start and end, cancel, and the merge into one file.
+
+#include <filesystem>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include "foundation/Dispatch.h"
+#include "foundation/NotificationCenter.h"
+#include "model/QVProject.h"
+#include "model/QVSource.h"
+#include "presets/VideoParamsManager.h"
+#include "tasks/ConvertDataManager.h"
+#include "tasks/ConvertTask.h"
+#include "tasks/VideoParams.h"
+#include "tasks/ZeziraRaModel.h"
+
+Q_LOGGING_CATEGORY(lcConvertQueue, "quellix.tasks.queue")
+
+namespace {
+
+// The leading decimal number of a setting's text, 0 when there is none ("29.97 fps" gives 29.97).
+double leadingNumber(const VideoParams::Text& text)
+{
+    if (!text) return 0;
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+(\\.\\d*)?|\\.\\d+)"));
+    const QRegularExpressionMatch m = number.match(*text);
+    return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0;
+}
+
+qint32 leadingInt(const VideoParams::Text& text)
+{
+    const double v = leadingNumber(text);
+    return v >= 2147483647.0 ? 2147483647 : v <= -2147483648.0 ? -2147483647 - 1 : static_cast<qint32>(v);
+}
+
+bool isZero(const QSizeF& s) { return s.width() == 0 && s.height() == 0; }
+
+// A sibling of `path` with the same extension that no file holds: the export writes there and the finished
+// file replaces `path` only on success, so a failed run never costs the file that was there.
+QString partialPathFor(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (;;) {
+        const QString candidate = info.path() + QStringLiteral("/.") + info.completeBaseName() +
+                                  QStringLiteral(".partial-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')) +
+                                  suffix;
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
+    }
+}
+
+// `path`, or "<base>-<n>.<ext>" with the first n whose file does not exist.
+QString freePath(const QString& path)
+{
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return path;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 1;; ++n) {
+        const QString candidate = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("-%1").arg(n) + suffix;
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
+    }
+}
+
+void removeFile(const QString& path)
+{
+    if (!path.isEmpty()) QFile::remove(path);
+}
+
+} // namespace
+
+ConvertDataManager::~ConvertDataManager()
+{
+    if (self_) *self_ = nullptr;
+}
+
+void ConvertDataManager::post(const char* name, const ConvertTask* task)
+{
+    NotificationCenter::defaultCenter().postNotification(QLatin1String(name), task);
+}
+
+void ConvertDataManager::listChanged()
+{
+    if (convertListChangeHandle) convertListChangeHandle();
+}
+
+bool ConvertDataManager::removeFromWaiting(const std::shared_ptr<ConvertTask>& task)
+{
+    return waitingConvertTasks.removeOne(task);
+}
+
+// ---- the task list ----
+
+void ConvertDataManager::addTask(const std::shared_ptr<ConvertTask>& task)
+{
+    if (task && !convertTasks.contains(task)) convertTasks.insert(0, task);
+    saveData();
+}
+
+void ConvertDataManager::removeTask(const std::shared_ptr<ConvertTask>& task)
+{
+    if (!task) return;
+    convertTasks.removeOne(task);
+    // A task left queued without its project would hold the head of the queue for ever.
+    if (waitingConvertTasks.contains(task)) cancelConvertWithTask(task);
+    task->removeCacheSources();
+    saveData();
+}
+
+void ConvertDataManager::exchangeTaskAtIndex(qsizetype a, qsizetype b)
+{
+    if (a < 0 || b < 0 || a >= convertTasks.size() || b >= convertTasks.size()) return;
+    convertTasks.swapItemsAt(a, b);
+}
+
+void ConvertDataManager::moveTaskWithIndex(qsizetype from, qsizetype to)
+{
+    if (from < 0 || to < 0 || from >= convertTasks.size() || to >= convertTasks.size()) return;
+    if (to < from)
+        for (qsizetype i = from; i > to; --i) convertTasks.swapItemsAt(i, i - 1);
+    else
+        for (qsizetype i = from; i < to; ++i) convertTasks.swapItemsAt(i, i + 1);
+}
+
+std::shared_ptr<ConvertTask> ConvertDataManager::createTaskWithFilePath(const QString& path,
+                                                                        std::shared_ptr<VideoParams> outputParams)
+{
+    auto task = ConvertTask::taskWithFilePath(path, outputParams ? std::move(outputParams) : goableOutputParams);
+    addTask(task);
+    return task;
+}
+
+QString ConvertDataManager::validTaskFileNameFromOriginalName(const QString& name) const
+{
+    QStringList names;
+    for (const auto& task : convertTasks) names.append(task->fileName);
+    return validTaskFileNameFromOriginalName(name, names);
+}
+
+// ---- start, end and cancel ----
+
+void ConvertDataManager::startConvertWithTask(const std::shared_ptr<ConvertTask>& task)
+{
+    if (!task) return;
+    if (!waitingConvertTasks.contains(task)) {
+        waitingConvertTasks.append(task);
+        post(kConvertingFilesChangedNotification);
+    }
+    if (isConverting) {
+        task->status = ConvertTask::kWaiting;
+        post(kConvertStatusChangeNoti, task.get());
+    } else {
+        beginConvertWithTask(task);
+    }
+    listChanged();
+}
+
+QString ConvertDataManager::outputPathForTask(ConvertTask& task) const
+{
+    VideoParams& out = *task.outputParams;
+    const QString location = out.filePath ? *out.filePath : (goableOutputParams && goableOutputParams->filePath
+                                                                 ? *goableOutputParams->filePath
+                                                                 : VideoParams::defaultConvertPath());
+    const QString extension = ZeziraRaModel::shareModel().outFileType(out.formatType);
+    const QFileInfo info(location);
+    const auto inFolder = [&](const QString& folder) {
+        return freePath(folder + QLatin1Char('/') + task.fileName + QLatin1Char('.') + extension);
+    };
+    if (info.isDir()) return inFolder(location);
+    // A location that is a file is the output of this task's last successful run: it is converted anew.
+    if (info.exists() || (!extension.isEmpty() && info.suffix().compare(extension, Qt::CaseInsensitive) == 0))
+        return location;
+    // A folder that has vanished (deleted, unmounted) is made again rather than taken for a file name.
+    return inFolder(location);
+}
+
+void ConvertDataManager::beginConvertWithTask(const std::shared_ptr<ConvertTask>& task)
+{
+    if (!task || !task->project) return;
+    if (task->status == ConvertTask::kConverting && task->videoExport) return;
+    isConverting = true;
+
+    // A task that still shares the global setting object gets its own copy: the end of the export writes the
+    // output path into it.
+    if (!task->outputParams || task->outputParams == goableOutputParams)
+        task->outputParams = goableOutputParams ? goableOutputParams->copy() : VideoParams::defaultParams();
+    VideoParams& out = *task->outputParams;
+
+    const QString outputPath = outputPathForTask(*task);
+    QDir().mkpath(QFileInfo(outputPath).path());
+
+    QSizeF size(0, 0);
+    if (task->inputParams) size = out.outputSizeForVideoSize(task->inputParams->videoSize, task->inputParams->videoSize);
+    if (isZero(size)) size = task->project->videoSize();
+    if (isZero(size)) {
+        const QVSourceList clips = task->project->assetClips();
+        if (!clips.isEmpty() && clips.first()) size = clips.first()->originalSize();
+    }
+
+    const quint64 generation = ++task->exportGeneration;
+    task->isConvertCancel = false;
+    task->progress = 0;
+    task->status = ConvertTask::kConverting;
+
+    std::shared_ptr<ConvertExport> job = exportFactory_ ? exportFactory_(task->project) : nullptr;
+    task->videoExport = job;
+    if (!self_) self_ = std::make_shared<ConvertDataManager*>(this);
+    const std::weak_ptr<ConvertDataManager*> queue = self_;
+    const std::weak_ptr<ConvertTask> weakTask = task;
+    const QString partial = partialPathFor(outputPath);
+
+    ConvertExport::ProgressBlock progress = [queue, weakTask, generation](float fraction, float secondsLeft) {
+        DispatchQueue::main()->async([queue, weakTask, generation, fraction, secondsLeft] {
+            const auto owner = queue.lock();
+            const std::shared_ptr<ConvertTask> t = weakTask.lock();
+            // Reports of a cancelled or replaced export are stale.
+            if (!owner || !*owner || !t || t->exportGeneration != generation) return;
+            t->progress = fraction;
+            t->remainingTime = secondsLeft;
+            (*owner)->post(kConvertProgressChangeNotification, t.get());
+            if ((*owner)->convertProgressHander) (*owner)->convertProgressHander(t, fraction);
+        });
+    };
+    ConvertExport::CompleteBlock complete = [queue, weakTask, generation, outputPath, partial](
+                                                bool success, const std::optional<QVError>& error) {
+        DispatchQueue::main()->async([queue, weakTask, generation, outputPath, partial, success, error] {
+            const auto owner = queue.lock();
+            if (owner && *owner) (*owner)->exportEnded(weakTask, generation, outputPath, partial, success, error);
+        });
+    };
+
+    post(kConvertStatusChangeNoti, task.get());
+    if (!job) {
+        complete(false, QVError::make(QStringLiteral("com.errordomain.DodovEde"), 0,
+                                      QStringLiteral("no project export is available")));
+        return;
+    }
+    job->exportWithPath(partial, size, static_cast<float>(leadingNumber(out.frame_rates)),
+                        out.video_codes.value_or(QString()), leadingInt(out.video_bitrates), out.audio_codes(),
+                        leadingInt(out.audio_bitrates), leadingInt(out.sample_rates), out.channels.value_or(QString()),
+                        std::move(progress), std::move(complete));
+}
+
+void ConvertDataManager::exportEnded(const std::weak_ptr<ConvertTask>& weakTask, quint64 generation,
+                                     const QString& outputPath, const QString& partialPath, bool success,
+                                     const std::optional<QVError>& error)
+{
+    const std::shared_ptr<ConvertTask> task = weakTask.lock();
+    // The export of the task's latest start, not cancelled since: the one the queue is running.
+    const bool current = task && task->exportGeneration == generation;
+    bool finished = false;
+    if (success && current) {
+        std::error_code ec;
+        std::filesystem::rename(QFile::encodeName(partialPath).toStdString(), QFile::encodeName(outputPath).toStdString(), ec);
+        finished = !ec;
+        if (ec) qCWarning(lcConvertQueue) << "cannot put the output in place at" << outputPath << ":" << ec.message().c_str();
+    }
+    if (!finished) {
+        removeFile(partialPath);
+        if (error) qCWarning(lcConvertQueue) << "conversion to" << outputPath << "failed:" << error->localizedDescription();
+        else if (!success) qCWarning(lcConvertQueue) << "conversion to" << outputPath << "failed";
+    }
+
+    if (task) {
+        if (current) task->progress = finished ? 1.0f : 0.0f;
+        if (finished) {
+            task->outputParams->filePath = outputPath;
+            // The recent record is a copy: later runs of the task must not change it.
+            VideoParamsManager::defaultManager().saveRecentRecord(task->outputParams->copy());
+        } else if (current || task->status != ConvertTask::kConverting) {
+            // A stale end leaves the location of a run started since alone.
+            task->outputParams->filePath = QFileInfo(outputPath).path();
+        }
+        if (convertComplentionHander) convertComplentionHander(task, outputPath, finished, std::nullopt);
+        if (current) {
+            if (finished) {
+                task->status = ConvertTask::kFinished;
+                post(kConvertFinishNotification, task.get());
+            } else if (!task->isConvertCancel) {
+                task->status = ConvertTask::kFailed;
+                post(kConvertFailedNotification, task.get());
+            }
+        }
+    }
+    // A stale end (the task was cancelled, maybe started again since) leaves the running export alone.
+    if (current) {
+        isConverting = false;
+        removeFromWaiting(task);
+    }
+    post(kConvertingFilesChangedNotification);
+    if (!isConverting) {
+        if (const std::shared_ptr<ConvertTask> next = nextStartableTask()) beginConvertWithTask(next);
+    }
+    listChanged();
+    saveData();
+}
+
+std::shared_ptr<ConvertTask> ConvertDataManager::nextStartableTask() const
+{
+    // A task still waiting for its project is passed over rather than holding up the tasks behind it.
+    for (const auto& task : waitingConvertTasks)
+        if (task->project) return task;
+    return nullptr;
+}
+
+void ConvertDataManager::cancelConvertWithTask(const std::shared_ptr<ConvertTask>& task)
+{
+    if (!task) return;
+    if (task->status == ConvertTask::kConverting) {
+        task->isConvertCancel = true;
+        ++task->exportGeneration; // the export's own reports are stale from now on
+        if (task->videoExport) task->videoExport->cancel();
+        task->status = ConvertTask::kReady;
+        if (removeFromWaiting(task)) post(kConvertingFilesChangedNotification);
+        isConverting = false;
+        if (!waitingConvertTasks.isEmpty()) {
+            if (!self_) self_ = std::make_shared<ConvertDataManager*>(this);
+            const std::weak_ptr<ConvertDataManager*> queue = self_;
+            DispatchQueue::main()->after(restartDelay_, [queue] {
+                const auto owner = queue.lock();
+                if (!owner || !*owner || (*owner)->isConverting) return;
+                if (const std::shared_ptr<ConvertTask> next = (*owner)->nextStartableTask())
+                    (*owner)->beginConvertWithTask(next);
+            });
+        }
+    } else {
+        task->isConvertCancel = false;
+        task->status = ConvertTask::kReady;
+        if (removeFromWaiting(task)) post(kConvertingFilesChangedNotification);
+    }
+    post(kConvertStatusChangeNoti, task.get());
+    listChanged();
+}
+
+void ConvertDataManager::cancelAllConvertTasks()
+{
+    const QList<std::shared_ptr<ConvertTask>> queued = waitingConvertTasks;
+    for (const auto& task : queued) {
+        if (task->status == ConvertTask::kConverting) {
+            task->isConvertCancel = true;
+            ++task->exportGeneration;
+            if (task->videoExport) task->videoExport->cancel();
+            task->status = ConvertTask::kReady;
+            isConverting = false;
+        }
+        if (task->status == ConvertTask::kWaiting) task->status = ConvertTask::kReady;
+        removeFromWaiting(task);
+        post(kConvertingFilesChangedNotification);
+    }
+    isConverting = false;
+    listChanged();
+}
+
+// ---- merge into one file ----
+
+void ConvertDataManager::updateProject(QVProject& project, const QSizeF& N, const QSizeF& O)
+{
+    const QVSourceList sources = project.assetClips() + project.annotations();
+    for (const std::shared_ptr<QVSource>& source : sources) {
+        if (!source) continue;
+        const QRectF F = source->baseFrame();
+        // Sound clips and clips without a picture have only the 1 x 1 placeholder frame: nothing to fit.
+        if (!(F.width() > 1) || !(F.height() > 1)) continue;
+        const double s = std::min(N.width() / F.width(), N.height() / F.height());
+        const double dx = F.x() + F.width() / 2 - O.width() / 2;
+        const double dy = F.y() + F.height() / 2 - O.height() / 2;
+        const double w = F.width() * s;
+        const double h = F.height() * s;
+        source->setBaseFrame(QRectF((N.width() - w) / 2 + dx * s, (N.height() - h) / 2 + dy * s, w, h));
+    }
+}
+
+void ConvertDataManager::CombineToOneProjWithParams(const std::shared_ptr<VideoParams>& settings)
+{
+    if (!settings) return;
+    QSizeF size = settings->outputSizeForVideoSize(settings->videoSize, settings->videoSize);
+    if (isZero(size)) size = QSizeF(1280, 720);
+    if (leadingInt(settings->video_bitrates) == 0) settings->video_bitrates = QStringLiteral("7500");
+    const QString format = settings->formatType.value_or(QString());
+    if (format.contains(QLatin1String("TS")) || format.contains(QLatin1String("MPG")) || format.contains(QLatin1String("SWF")))
+        settings->video_bitrates = QStringLiteral("5000");
+
+    combineConvert = mergeFactory_ ? mergeFactory_() : nullptr;
+    QList<std::shared_ptr<QVProject>> items;
+    std::shared_ptr<QVProjectSubtitle> subtitle;
+    for (const auto& task : convertTasks) {
+        subtitle = task->project ? task->project->subtitle() : nullptr;
+        if (!task->project) continue;
+        std::shared_ptr<QVProject> copy = task->project->copyProjectWithIsCopySourcePath(false);
+        if (!copy) continue;
+        updateProject(*copy, size, copy->videoSize());
+        items.append(copy);
+    }
+
+    // The catalogue's extension: the lower-cased format name is no extension for "Apple ProRes" or "MPEG-2".
+    QString extension = ZeziraRaModel::shareModel().outFileType(settings->formatType);
+    if (extension.isEmpty()) extension = format.toLower();
+    const QString folder = goableOutputParams && goableOutputParams->filePath ? *goableOutputParams->filePath
+                                                                               : VideoParams::defaultConvertPath();
+    QDir().mkpath(folder);
+    const QString stamp = QString::number(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0, 'f', 0);
+    // Two merges in one second get two files.
+    const QString outputPath = freePath(QStringLiteral("%1/combine_%2.%3").arg(folder, stamp, extension));
+
+    if (!self_) self_ = std::make_shared<ConvertDataManager*>(this);
+    const std::weak_ptr<ConvertDataManager*> queue = self_;
+    if (!combineConvert) {
+        const QVError error = QVError::make(QStringLiteral("com.errordomain.DodovEde"), 0,
+                                            QStringLiteral("no convert facade is available"));
+        DispatchQueue::main()->async([queue, outputPath, error] {
+            const auto owner = queue.lock();
+            if (owner && *owner && (*owner)->convertMergeComplentionHander) (*owner)->convertMergeComplentionHander(outputPath, error);
+        });
+        return;
+    }
+    combineConvert->mergeItems(items);
+    if (subtitle) combineConvert->setProjectSubtitle(subtitle);
+    combineConvert->convertFileWithOutputPath(
+        outputPath, settings->video_codes.value_or(QString()), size, static_cast<float>(leadingNumber(settings->frame_rates)),
+        static_cast<qint64>(leadingNumber(settings->video_bitrates)), settings->audio_codes(),
+        static_cast<qint64>(leadingNumber(settings->sample_rates)), settings->channels.value_or(QString()),
+        static_cast<qint64>(leadingNumber(settings->audio_bitrates)),
+        [queue](float fraction, float secondsLeft) {
+            const auto owner = queue.lock();
+            if (owner && *owner && (*owner)->convertMergeProgressHander) (*owner)->convertMergeProgressHander(fraction, secondsLeft);
+        },
+        [queue, outputPath](bool, const std::optional<QVError>& error) {
+            const auto owner = queue.lock();
+            if (owner && *owner && (*owner)->convertMergeComplentionHander) (*owner)->convertMergeComplentionHander(outputPath, error);
+        });
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QList>
+#include <QSizeF>
+#include <QString>
+
+#include "foundation/QVError.h"
+
+class QVProject;
+class QVProjectSubtitle;
+
+// What the conversion queue needs of the engine's project export: one start, and a cancel that ends the
+// export with one failure report. The blocks may be called on any thread; the queue moves them to the main
+// queue itself. Made per task start by the queue's export factory.
+class ConvertExport {
+public:
+    using ProgressBlock = std::function<void(float fraction, float secondsLeft)>;
+    using CompleteBlock = std::function<void(bool success, const std::optional<QVError>& error)>;
+
+    virtual ~ConvertExport() = default;
+
+    // Deletes any file at `path`, then renders and encodes the project there asynchronously: progress
+    // repeatedly, the completion exactly once.
+    virtual void exportWithPath(const QString& path, const QSizeF& outputSize, float fps, const QString& videoCodec,
+                                qint32 videoBitRate, const QString& audioCodec, qint32 audioBitRate,
+                                qint32 sampleRate, const QString& channel, ProgressBlock progress,
+                                CompleteBlock complete) = 0;
+    // Stops the export; its completion reports one failure.
+    virtual void cancel() = 0;
+};
+
+// What the merge into one file needs of the convert facade: the projects joined one after the other into one
+// file with these settings; both blocks on the main queue.
+class ConvertMergeJob {
+public:
+    using ProgressBlock = ConvertExport::ProgressBlock;
+    using CompleteBlock = ConvertExport::CompleteBlock;
+
+    virtual ~ConvertMergeJob() = default;
+
+    virtual void mergeItems(const QList<std::shared_ptr<QVProject>>& projects) = 0;
+    virtual void setProjectSubtitle(const std::shared_ptr<QVProjectSubtitle>& subtitle) = 0;
+    virtual void convertFileWithOutputPath(const QString& path, const QString& videoCodec, const QSizeF& outputSize,
+                                           float frameRate, qint64 videoBitRate, const QString& audioCodec,
+                                           qint64 sampleRate, const QString& channel, qint64 audioBitRate,
+                                           ProgressBlock progress, CompleteBlock complete) = 0;
+};
+
+using ConvertExportFactory = std::function<std::shared_ptr<ConvertExport>(const std::shared_ptr<QVProject>& project)>;
+using ConvertMergeFactory = std::function<std::shared_ptr<ConvertMergeJob>()>;
