@@ -4,11 +4,13 @@
 #include <thread>
 
 #include <QFile>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include "../decode/DecodeTestSupport.h"
 #include "QVTestSupport.h"
 #include "RenderTestSupport.h"
+#include "gpu/Texture.h"
 #include "metal/QVMetalImageInput.h"
 #include "metal/QVMetalImageOutput.h"
 #include "model/QVKeyFramesParameter.h"
@@ -198,6 +200,30 @@ TEST(QVVideoSourceReaderTest, RestartSeeksOnceAndExportRequestsAreExact)
     reader->updateEncoderWithComplention(nullptr);
     EXPECT_FALSE(reader->isUpdating());
     EXPECT_EQ(pictureAt(*reader, 1.6), 160);
+}
+
+TEST(QVVideoSourceReaderTest, ConverterTurnsThePlanesIntoTheColourPicture)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
+    ASSERT_EQ(pictureAt(*reader, 1.2), 120);
+    auto input = reader->localInput();
+    auto output = reader->localOutput();
+    std::atomic<bool> done{false};
+    input->processImageWithHander([&](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>&) { done = true; });
+    ASSERT_TRUE(QVTest::waitUntil([&] { return done.load(); }));
+    const QImage rgb = output->image().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(rgb.size(), QSize(320, 240));
+    // Its luma (limited range, as decoded) shows the same number.
+    std::vector<uint8_t> luma(size_t(rgb.width()) * rgb.height());
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            luma[size_t(y) * rgb.width() + x] =
+                uint8_t(16 + (0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p)) * 219 / 255);
+        }
+    }
+    EXPECT_EQ(DecodeTest::drawnNumber(luma.data(), rgb.width(), rgb.width(), rgb.height()), 120);
 }
 
 TEST(QVVideoSourceReaderTest, RotationTagGivesTheOrientation)
