@@ -279,14 +279,15 @@ TEST(QVVideoSourceReaderTest, StalledDecodeAnswersWithThePreviousPicture)
     auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
     EXPECT_EQ(pictureAt(*reader, 0.4), 40);
     reader->setRequestTimeout(0.2);
-    QVTest::Gate gate;
-    reader->asyncRunDecodeVideoQueue([&gate] { gate.wait(); });
+    // Shared with the queued block, which may still be leaving wait() when the test ends.
+    auto gate = std::make_shared<QVTest::Gate>();
+    reader->asyncRunDecodeVideoQueue([gate] { gate->wait(); });
     // The decode queue is held: the request gives up after its bound and shows the old picture.
     EXPECT_EQ(pictureAt(*reader, 2.0), 40);
     EXPECT_TRUE(reader->isUpdating());
     // While that step is pending, a new request answers at once.
     EXPECT_EQ(pictureAt(*reader, 3.0), 40);
-    gate.open();
+    gate->open();
     EXPECT_TRUE(QVTest::waitUntil([&] { return !reader->isUpdating(); }));
     reader->setRequestTimeout(QVVideoSourceReader::kDefaultRequestTimeout);
     EXPECT_EQ(pictureAt(*reader, 3.0), 300);
@@ -298,12 +299,12 @@ TEST(QVVideoSourceReaderTest, FreeingMidRequestEndsTheRequest)
     auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
     EXPECT_EQ(pictureAt(*reader, 0.4), 40);
     reader->setRequestTimeout(60);
-    QVTest::Gate gate, started;
-    reader->asyncRunDecodeVideoQueue([&] {
-        started.open();
-        gate.wait();
+    auto gate = std::make_shared<QVTest::Gate>(), started = std::make_shared<QVTest::Gate>();
+    reader->asyncRunDecodeVideoQueue([gate, started] {
+        started->open();
+        gate->wait();
     });
-    ASSERT_TRUE(started.wait());
+    ASSERT_TRUE(started->wait());
     std::atomic<int> answered{-2};
     std::thread requester([&] {
         reader->setCurrentTime(2.0);
@@ -313,7 +314,7 @@ TEST(QVVideoSourceReaderTest, FreeingMidRequestEndsTheRequest)
     reader->freeSource();
     ASSERT_TRUE(QVTest::waitUntil([&] { return answered.load() != -2; }));
     EXPECT_EQ(answered.load(), 40);
-    gate.open();
+    gate->open();
     requester.join();
     EXPECT_FALSE(reader->isVisiable());
     // After teardown requests answer at once and the reader can be dropped while its queue drains.
