@@ -48,10 +48,7 @@ void QVImageSourceReader::updateSourceWithTime(double, bool isReset)
     if (image->image().isNull() && !QFileInfo(path).isFile()) {
         // The file has gone: a transparent picture of the render size, or the picture already shown.
         if (input) return;
-        const QSize size = render_detail::blankSize(renderSize());
-        input = QVMetalImageInput::create();
-        input->loadTextureSize(QSizeF(size), QByteArray(qsizetype(size.width()) * size.height() * 4, '\0'));
-        setLocalInput(std::move(input));
+        setLocalInput(render_detail::transparentInput(renderSize()));
         return;
     }
 

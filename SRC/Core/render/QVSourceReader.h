@@ -48,7 +48,7 @@ public:
     virtual void setSource(const std::shared_ptr<QVSource>& source);
 
     // Clip-local play time in seconds, kept inside the time rule (clampedTime).
-    double currentTime() const { return currentTime_; }
+    double currentTime() const { return currentTime_.load(); }
     virtual void setCurrentTime(double time);
     // The clip's place on the timeline and its length (seconds); 0 without a source.
     double startTime() const;
@@ -93,13 +93,13 @@ protected:
     void setLocalInput(std::shared_ptr<QVMetalImageInput> input);
     void setLocalOutput(std::shared_ptr<QVMetalImageOutput> output);
     // Stores a time that has already been clamped.
-    void storeCurrentTime(double time) { currentTime_ = time; }
+    void storeCurrentTime(double time) { currentTime_.store(time); }
     // Calls the block with the nodes as they are now.
     void answer(const Complention& complention) const;
 
 private:
     std::shared_ptr<QVSource> source_;
-    double currentTime_ = 0;
+    std::atomic<double> currentTime_{0}; // also read by deferred work on other queues
     std::atomic<int> orientation_{1};
     QSizeF renderSize_{0, 0};
     double rate_ = 1;

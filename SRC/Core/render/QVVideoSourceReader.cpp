@@ -469,11 +469,7 @@ void QVVideoSourceReader::answerOrBlank(const Complention& complention)
         answer(complention);
         return;
     }
-    if (!blankInput_) {
-        const QSize size = render_detail::blankSize(renderSize());
-        blankInput_ = QVMetalImageInput::inputWithTextureSize(
-            QSizeF(size), QByteArray(qsizetype(size.width()) * size.height() * 4, '\0'));
-    }
+    std::call_once(blankOnce_, [this] { blankInput_ = render_detail::transparentInput(renderSize()); });
     complention(blankInput_, nullptr);
 }
 

@@ -114,7 +114,8 @@ private:
     void setTiming(std::shared_ptr<const Timing> timing);
 
     QString path_;
-    std::shared_ptr<QVMetalImageInput> blankInput_;
+    std::once_flag blankOnce_;
+    std::shared_ptr<QVMetalImageInput> blankInput_; // made once, on first need
 
     std::shared_ptr<DispatchQueue> decodeVideoQueue_;
     std::shared_ptr<DispatchSemaphore> decodeVideoSemaphore_;

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include <QByteArray>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
 
 #include "decode/QVAudioSourceDecoder.h"
 #include "gpu/GPUTypes.h"
+#include "metal/QVMetalImageInput.h"
 
 namespace render_detail {
 
@@ -27,6 +30,14 @@ inline QSize blankSize(QSizeF renderSize)
         return int(std::min<double>(std::trunc(v), gpu::kMaxTextureSide));
     };
     return QSize(side(renderSize.width()), side(renderSize.height()));
+}
+
+// A source node holding a fully transparent RGBA picture of blankSize(renderSize).
+inline std::shared_ptr<QVMetalImageInput> transparentInput(QSizeF renderSize)
+{
+    const QSize size = blankSize(renderSize);
+    return QVMetalImageInput::inputWithTextureSize(QSizeF(size),
+                                                   QByteArray(qsizetype(size.width()) * size.height() * 4, '\0'));
 }
 
 } // namespace render_detail
