@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QImage>
+
+#include "render/QVSourceReader.h"
+
+// The reader of image clips (type 2): a still picture, loaded into the input node once per file, or an
+// animated GIF, whose frame for the reader's time is loaded as the time moves. A clip whose file has gone
+// shows a transparent picture of the render size. Pictures are RGB: localOutput stays null.
+//
+// Shared like every reader; driven from one thread at a time (the compositor's render queue); no locks of
+// its own (the input node serialises its texture access).
+class QVImageSourceReader : public QVSourceReader {
+public:
+    QVImageSourceReader();
+    ~QVImageSourceReader() override;
+
+    // The time rule, then the first load when there is no input node yet.
+    void setCurrentTime(double time) override;
+    // The input node's texture has been loaded.
+    bool isVisiable() const override;
+    // Reloads a still picture when the file changed; a GIF loads its frame for the current time.
+    void updateSource() override;
+    void update() override { updateSource(); }
+    // Reloads unconditionally.
+    void resetSource() override;
+
+    // Loads the picture for the current time (`time` is that time); `isReset` forces the load.
+    void updateSourceWithTime(double time, bool isReset);
+    // The GIF frame for a clip time, which also becomes the clip's image; the clip's image unchanged for a
+    // GIF without frames or without a delay.
+    QImage fetchGifImageWithTime(double time);
+
+    // Hash of the (tilde-expanded) file path whose picture the input holds; 0 before the first load.
+    uint64_t hashValue() const { return hashValue_; }
+    // Index of the GIF frame last shown, and the reader time it was loaded for.
+    int64_t gifIndex() const { return gifIndex_; }
+    double tempTime() const { return tempTime_; }
+
+private:
+    uint64_t hashValue_ = 0;
+    int64_t gifIndex_ = 0;
+    double tempTime_ = 0;
+};

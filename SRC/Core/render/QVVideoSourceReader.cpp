@@ -1,0 +1,609 @@
+#include "render/QVVideoSourceReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QFileInfo>
+
+#include "decode/DecodeFrame.h"
+#include "decode/VideoDecode.h"
+#include "foundation/Dispatch.h"
+#include "metal/QVMetalImageInput.h"
+#include "model/QVKeyFramesParameter.h"
+#include "model/QVSource.h"
+#include "model/QVSpeedCurve.h"
+#include "model/QVVideoSource.h"
+#include "render/detail/ReaderSupport.h"
+#include "render/detail/RenderLog.h"
+#include "render/detail/YUVConverterNode.h"
+
+namespace {
+
+// A reversed clip's first moment shows the picture just before the end of its span, not the one after it.
+constexpr double kReverseEdge = 1e-3;
+// The first picture is asked for this long after opening, on the main queue, when nobody asked before.
+constexpr double kDeferredUpdateDelay = 0.3;
+// Preview requests seek (coarsely) only on forward jumps of more than this many seconds.
+constexpr double kPreviewSeekAhead = 3.0;
+// Audio format the decoder is opened with (its sound side is not read by the reader).
+constexpr int kDecodeChannels = 2;
+constexpr int kDecodeSampleRate = 44100;
+constexpr double kTimeTolerance = 1e-6;
+
+int orientationForRotation(float rotation)
+{
+    const int r = ((static_cast<int>(rotation) % 360) + 360) % 360;
+    switch (r) {
+    case 90: return 3;
+    case 180: return 2;
+    case 270: return 4;
+    default: return 1;
+    }
+}
+
+float speedValue(const QVKeyFramesPoint& p)
+{
+    return std::max(static_cast<float>(p.value()), static_cast<float>(QVSpeedCurve::kMinimumSpeed));
+}
+
+gpu::YCbCrEncoding encodingOf(const DecodeFrame& f)
+{
+    gpu::YCbCrEncoding e;
+    e.matrix = f.colorMatrix == ColorMatrix::BT601 ? gpu::YCbCrMatrix::BT601 : gpu::YCbCrMatrix::BT709;
+    e.fullRange = f.fullRange;
+    return e;
+}
+
+// Rows of `width` bytes from a plane `stride` bytes apart into a tight buffer.
+void copyRows(const uint8_t* src, int stride, int width, int rows, QByteArray& dst)
+{
+    uint8_t* out = reinterpret_cast<uint8_t*>(dst.data());
+    for (int y = 0; y < rows; ++y) std::memcpy(out + size_t(y) * width, src + size_t(y) * stride, size_t(width));
+}
+
+} // namespace
+
+// The decoder and what only the decode queue touches; shared by the reader and its queued steps.
+struct QVVideoSourceReader::DecodeState {
+    std::unique_ptr<VideoDecode> decoder;
+    QByteArray luma, chromaB, chromaR;
+    QSize preSize;
+    double uploadedTime = -1; // start of the picture the input holds
+
+    void close()
+    {
+        if (decoder) decoder->close();
+        decoder.reset();
+    }
+};
+
+// The clip's timing as read from the clip: trim start, constant speed, speed points, reverse playback.
+struct QVVideoSourceReader::Timing {
+    QVKeyFramesPointList speeds;
+    double trimTime = 0;
+    float speed = 1;
+    double mediaSpan = 0; // media seconds a reversed clip covers
+    bool isReverse = false;
+};
+
+// One request waiting for its step: the step (or teardown) signals `done`.
+struct QVVideoSourceReader::PendingRequest {
+    std::shared_ptr<DispatchSemaphore> done = std::make_shared<DispatchSemaphore>(0);
+};
+
+QVVideoSourceReader::QVVideoSourceReader() : specificVideoKey_(&specificVideoKey_) {}
+
+QVVideoSourceReader::~QVVideoSourceReader()
+{
+    freeSource();
+}
+
+// ---- clip timing ----
+
+std::shared_ptr<const QVVideoSourceReader::Timing> QVVideoSourceReader::timing() const
+{
+    std::scoped_lock lock(stateLock_);
+    if (!timing_) return std::make_shared<const Timing>();
+    return timing_;
+}
+
+void QVVideoSourceReader::setTiming(std::shared_ptr<const Timing> timing)
+{
+    std::scoped_lock lock(stateLock_);
+    timing_ = std::move(timing);
+}
+
+namespace {
+// Reverse playback holds only at constant speed 1: no points, or one point of value 1 within 0.01.
+bool isConstantOne(const QVKeyFramesPointList& speeds)
+{
+    return speeds.isEmpty()
+           || (speeds.size() == 1 && speeds.first()
+               && std::fabs(static_cast<float>(speeds.first()->value()) - 1.0f) <= 0.01f);
+}
+} // namespace
+
+void QVVideoSourceReader::reloadClipTiming()
+{
+    auto clip = source();
+    if (!clip) return;
+    auto t = std::make_shared<Timing>();
+    t->trimTime = clip->trimLocation();
+    auto video = std::dynamic_pointer_cast<QVVideoSource>(clip);
+    t->speed = video ? static_cast<float>(video->speed()) : 1.0f;
+    t->mediaSpan = clip->duration();
+    for (const auto& p : clip->keyFramesParameter()->speedArray()) {
+        if (!p) continue;
+        auto copy = QVKeyFramesPoint::create();
+        copy->setTime(p->time());
+        copy->setValue(p->value());
+        t->speeds.append(copy);
+    }
+    // A clip without points runs at its constant speed from its start.
+    if (t->speeds.isEmpty() && t->speed > 0 && std::fabs(t->speed - 1.0f) > 1e-6f) {
+        auto point = QVKeyFramesPoint::create();
+        point->setTime(0);
+        point->setValue(t->speed);
+        t->speeds.append(point);
+    }
+    t->isReverse = video && video->isRewind() && isConstantOne(t->speeds);
+    setTiming(std::move(t));
+}
+
+QVKeyFramesPointList QVVideoSourceReader::speeds() const
+{
+    return timing()->speeds;
+}
+
+void QVVideoSourceReader::setSpeeds(const QVKeyFramesPointList& speeds)
+{
+    auto t = std::make_shared<Timing>(*timing());
+    t->speeds = speeds;
+    if (!isConstantOne(speeds)) t->isReverse = false;
+    setTiming(std::move(t));
+}
+
+bool QVVideoSourceReader::isReverse() const
+{
+    return timing()->isReverse;
+}
+
+void QVVideoSourceReader::setIsReverse(bool reverse)
+{
+    auto t = std::make_shared<Timing>(*timing());
+    t->isReverse = reverse;
+    setTiming(std::move(t));
+}
+
+double QVVideoSourceReader::trimTime() const
+{
+    return timing()->trimTime;
+}
+
+float QVVideoSourceReader::speed() const
+{
+    return timing()->speed;
+}
+
+double QVVideoSourceReader::videoTimeForPlayTime(double playTime) const
+{
+    const auto t = timing();
+    if (t->isReverse) return t->trimTime + std::max(0.0, t->mediaSpan - playTime - kReverseEdge);
+    return QVSpeedCurve::videoTimeForPlayTime(t->speeds, t->trimTime, playTime);
+}
+
+double QVVideoSourceReader::playTimeForVideoTime(double videoTime) const
+{
+    const auto t = timing();
+    if (t->isReverse) return std::max(0.0, t->mediaSpan - (videoTime - t->trimTime));
+    return QVSpeedCurve::playTimeForVideoTime(t->speeds, t->trimTime, videoTime);
+}
+
+float QVVideoSourceReader::speedForVideoTime(double videoTime) const
+{
+    const auto t = timing();
+    const double y = videoTime - t->trimTime;
+    float v = 1;
+    for (const auto& p : t->speeds) {
+        if (p->time() > y) break;
+        v = speedValue(*p);
+    }
+    return v;
+}
+
+float QVVideoSourceReader::speedForPlayTime(double playTime) const
+{
+    const auto t = timing();
+    const auto& s = t->speeds;
+    if (s.isEmpty() || playTime < s.first()->time()) return 1;
+    double rest = playTime - s.first()->time();
+    float v = 1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        v = speedValue(*s[i]);
+        if (i + 1 == s.size()) break;
+        const double span = std::max(0.0, s[i + 1]->time() - s[i]->time()) / v;
+        if (rest < span) break;
+        rest -= span;
+    }
+    return v;
+}
+
+// ---- decode queue ----
+
+bool QVVideoSourceReader::onDecodeQueue() const
+{
+    return DispatchQueue::getSpecific(specificVideoKey_) != nullptr;
+}
+
+bool QVVideoSourceReader::runOnDecodeQueue(std::function<void()> block, const std::shared_ptr<DispatchSemaphore>& done)
+{
+    if (!decodeVideoQueue_) return false;
+    if (onDecodeQueue()) {
+        block();
+        return true;
+    }
+    const double timeout = requestTimeout();
+    if (!decodeVideoSemaphore_->wait(timeout)) return false;
+    decodeVideoQueue_->async(std::move(block));
+    decodeVideoSemaphore_->signal();
+    return done->wait(timeout);
+}
+
+bool QVVideoSourceReader::syncRunDecodeVideoQueue(const std::function<void()>& block)
+{
+    if (!block) return true;
+    auto done = std::make_shared<DispatchSemaphore>(0);
+    return runOnDecodeQueue([block, done] {
+        block();
+        done->signal();
+    }, done);
+}
+
+void QVVideoSourceReader::asyncRunDecodeVideoQueue(const std::function<void()>& block)
+{
+    if (!block || !decodeVideoQueue_) return;
+    if (onDecodeQueue()) {
+        block();
+        return;
+    }
+    if (!decodeVideoSemaphore_->wait(requestTimeout())) {
+        qCWarning(lcRender) << "video reader: decode queue hand-off timed out";
+        return;
+    }
+    decodeVideoQueue_->async(block);
+    decodeVideoSemaphore_->signal();
+}
+
+std::shared_ptr<QVVideoSourceReader::DecodeState> QVVideoSourceReader::decodeState() const
+{
+    std::scoped_lock lock(stateLock_);
+    return decode_;
+}
+
+// ---- opening and teardown ----
+
+void QVVideoSourceReader::setSource(const std::shared_ptr<QVSource>& source)
+{
+    freeSource();
+    QVSourceReader::setSource(source);
+    willFree_ = false;
+    videoTime_ = 0;
+    decodeVideoEndTime_ = 0;
+    pictureTime_ = -1;
+    reloadClipTiming();
+    if (!source) return;
+    path_ = render_detail::expandedPath(source->filePath());
+
+    std::weak_ptr<QVVideoSourceReader> weak = std::static_pointer_cast<QVVideoSourceReader>(weak_from_this().lock());
+    auto deferUpdate = [weak] {
+        DispatchQueue::main()->after(kDeferredUpdateDelay, [weak] {
+            if (auto self = weak.lock(); self && !self->willFree()) self->updateSource();
+        });
+    };
+    if (!QFileInfo(path_).isFile()) {
+        qCInfo(lcRender) << "video reader: no file at" << path_;
+        deferUpdate();
+        return;
+    }
+
+    if (!decodeVideoQueue_) {
+        decodeVideoQueue_ = DispatchQueue::createSerial(QStringLiteral("videoFrameDecode"));
+        decodeVideoQueue_->setSpecific(specificVideoKey_, std::make_shared<int>(1));
+        decodeVideoSemaphore_ = std::make_shared<DispatchSemaphore>(1);
+    }
+
+    // Opened on the decode queue so that a file that never answers (a stalled mount, a pipe) cannot hold the
+    // caller past the bound; an open that ends after the caller gave up is closed again there.
+    struct Opening {
+        std::shared_ptr<DecodeState> state = std::make_shared<DecodeState>();
+        std::atomic<bool> abandoned{false};
+        bool ok = false;
+        double duration = 0;
+        float rotation = 0;
+        std::mutex lock;
+    };
+    auto opening = std::make_shared<Opening>();
+    auto done = std::make_shared<DispatchSemaphore>(0);
+    const QString path = path_;
+    const bool finished = runOnDecodeQueue([opening, done, path] {
+        auto decoder = VideoDecode::create();
+        decoder->useHardware = false;
+        bool ok = decoder->open(path, kDecodeChannels, kDecodeSampleRate) && !decoder->videoFailed;
+        double duration = 0;
+        if (ok) {
+            duration = decoder->duration();
+            if (duration <= 0) {
+                auto counter = VideoDecode::create();
+                counter->useHardware = false;
+                if (counter->open(path, kDecodeChannels, kDecodeSampleRate)) duration = counter->countVideoFrames();
+                counter->close();
+            }
+            ok = decoder->nextFrame();
+        }
+        std::scoped_lock lock(opening->lock);
+        if (ok && !opening->abandoned) {
+            opening->state->decoder = std::move(decoder);
+            opening->ok = true;
+            opening->duration = duration;
+            opening->rotation = opening->state->decoder->rotation;
+        } else {
+            decoder->close();
+        }
+        done->signal();
+    }, done);
+
+    std::scoped_lock lock(opening->lock);
+    if (!finished) {
+        opening->abandoned = true;
+        qCWarning(lcRender) << "video reader: opening" << path_ << "did not finish in" << requestTimeout() << "s";
+        return;
+    }
+    if (!opening->ok) {
+        qCWarning(lcRender) << "video reader: cannot decode" << path_;
+        return;
+    }
+    setOrientation(orientationForRotation(opening->rotation));
+    videoDuration_ = opening->duration;
+    {
+        std::scoped_lock s(stateLock_);
+        decode_ = opening->state;
+    }
+    decoderOpen_ = true;
+    deferUpdate();
+}
+
+void QVVideoSourceReader::freeSource()
+{
+    willFree_ = true;
+    std::shared_ptr<DecodeState> state;
+    std::shared_ptr<PendingRequest> pending;
+    {
+        std::scoped_lock lock(stateLock_);
+        state = std::move(decode_);
+        pending = std::move(inFlight_);
+        decode_.reset();
+        inFlight_.reset();
+    }
+    decoderOpen_ = false;
+    // The waiting request ends now, with the picture as it is.
+    if (pending) pending->done->signal();
+    // Closed on the decode queue, after any step still running there; teardown never waits for a stalled
+    // decode (the state stays alive until the close has run).
+    if (state) asyncRunDecodeVideoQueue([state] { state->close(); });
+}
+
+bool QVVideoSourceReader::isVisiable() const
+{
+    return decoderOpen_.load();
+}
+
+// ---- positioning ----
+
+void QVVideoSourceReader::setCurrentTime(double time)
+{
+    const double old = currentTime();
+    const double t = clampedTime(source().get(), time);
+    const double vt = videoTimeForPlayTime(t);
+    const bool hasInput = localInput() != nullptr;
+    const int status = readerStatus();
+    bool restarted = false;
+    if (hasInput && status != kReaderStatusPreview) {
+        restarted = isReverse() ? (t >= duration() && std::fabs(old - duration()) > 0.01) : (t <= 0.01 && old > 0.01);
+    }
+    storeCurrentTime(t);
+    auto state = decodeState();
+    if (restarted && state && !isUpdating()) {
+        const bool accurate = status != kReaderStatusPreview;
+        auto done = std::make_shared<DispatchSemaphore>(0);
+        std::weak_ptr<QVVideoSourceReader> weak = std::static_pointer_cast<QVVideoSourceReader>(weak_from_this().lock());
+        runOnDecodeQueue([weak, state, vt, accurate, done] {
+            auto self = weak.lock();
+            if (self && !self->willFree() && state->decoder) {
+                qCDebug(lcRender, "Seek[%d]:1", accurate ? 1 : 0);
+                state->decoder->seek(vt, accurate);
+                self->seeks_++;
+                // The next request loads the picture of the new place.
+                self->videoTime_ = vt;
+                self->decodeVideoEndTime_ = vt;
+                self->pictureTime_ = -1;
+                state->uploadedTime = -1;
+            }
+            done->signal();
+        }, done);
+    }
+    if (!hasInput && !isUpdating()) update();
+}
+
+void QVVideoSourceReader::updateSource()
+{
+    reloadClipTiming();
+    if (!localInput() && !isUpdating()) update();
+}
+
+// ---- frame requests ----
+
+void QVVideoSourceReader::updateWithComplention(const Complention& complention)
+{
+    request(readerStatus(), complention);
+}
+
+void QVVideoSourceReader::updateReviewWithComplention(const Complention& complention)
+{
+    setReaderStatus(kReaderStatusPreview);
+    request(kReaderStatusPreview, complention);
+    setReaderStatus(kReaderStatusDisplay);
+}
+
+void QVVideoSourceReader::updateEncoderWithComplention(const Complention& complention)
+{
+    setReaderStatus(kReaderStatusEncoder);
+    request(kReaderStatusEncoder, complention);
+    setReaderStatus(kReaderStatusDisplay);
+}
+
+void QVVideoSourceReader::answerOrBlank(const Complention& complention)
+{
+    if (!complention) return;
+    if (localInput()) {
+        answer(complention);
+        return;
+    }
+    std::call_once(blankOnce_, [this] { blankInput_ = render_detail::transparentInput(renderSize()); });
+    complention(blankInput_, nullptr);
+}
+
+void QVVideoSourceReader::request(int status, const Complention& complention)
+{
+    const double vt = videoTimeForPlayTime(currentTime());
+    if (localInput() && videoTime_ <= vt && vt < decodeVideoEndTime_) {
+        answer(complention); // the last picture covers the time
+        return;
+    }
+    auto state = decodeState();
+    if (isUpdating() || !state || willFree()) {
+        answerOrBlank(complention);
+        return;
+    }
+    const bool marks = !(status == kReaderStatusEncoder && !complention);
+    auto pending = std::make_shared<PendingRequest>();
+    {
+        std::scoped_lock lock(stateLock_);
+        inFlight_ = pending;
+    }
+    if (marks) isUpdating_ = true;
+    // Teardown that began meanwhile did not see this request: end it here.
+    if (willFree()) {
+        {
+            std::scoped_lock lock(stateLock_);
+            if (inFlight_ == pending) inFlight_.reset();
+        }
+        if (marks) isUpdating_ = false;
+        answerOrBlank(complention);
+        return;
+    }
+    std::weak_ptr<QVVideoSourceReader> weak = std::static_pointer_cast<QVVideoSourceReader>(weak_from_this().lock());
+    const double fps = this->fps();
+    auto done = pending->done;
+    const bool finished = runOnDecodeQueue([weak, state, vt, status, fps, marks, done] {
+        if (auto self = weak.lock()) {
+            if (!self->willFree() && state->decoder) self->decoderStep(*state, vt, status, fps);
+            if (marks) self->isUpdating_ = false;
+        }
+        done->signal();
+    }, done);
+    if (!finished) {
+        qCWarning(lcRender) << "video reader: picture for" << vt << "s not decoded in" << requestTimeout()
+                            << "s; the previous one stands";
+    }
+    {
+        std::scoped_lock lock(stateLock_);
+        if (inFlight_ == pending) inFlight_.reset();
+    }
+    answerOrBlank(complention);
+}
+
+void QVVideoSourceReader::decoderStep(DecodeState& state, double vt, int status, double fps)
+{
+    VideoDecode& d = *state.decoder;
+    const double interval = 1.0 / std::max(fps, 15.0);
+    const double last = videoTime_;
+    const bool preview = status == kReaderStatusPreview;
+    if ((preview && vt - last > kPreviewSeekAhead) || vt < last - interval) {
+        qCDebug(lcRender, "Seek[%d]:2", preview ? 0 : 1);
+        d.seek(vt, !preview);
+        seeks_++;
+    } else if (pictureTime_ >= 0 && vt < pictureTime_ - kTimeTolerance && localInput()) {
+        // Less than a frame interval behind: the picture shown is the nearest one at hand.
+        return;
+    } else if (preview) {
+        d.nextFrame();
+    } else {
+        d.frameAtTime(vt);
+    }
+    decodedFrames_ = d.decodedFrameCount();
+
+    DecodeFrame frame = d.currentFrame();
+    if (frame.width > 0 && frame.height > 0) {
+        const int o = orientationForRotation(frame.rotation);
+        if (o != orientation()) setOrientation(o);
+        videoTime_ = std::min(vt, frame.time);
+        const double perFrame = d.frameRate > 0 ? 1.0 / d.frameRate : 0.0;
+        decodeVideoEndTime_ = frame.time + std::max(frame.duration, perFrame);
+        pictureTime_ = frame.time;
+        if (!localInput() || std::fabs(frame.time - state.uploadedTime) > kTimeTolerance) uploadFrame(state, frame);
+    }
+    d.releaseFrame(frame);
+}
+
+void QVVideoSourceReader::uploadFrame(DecodeState& state, const DecodeFrame& f)
+{
+    if (f.type != DecodeFrameType::YUV420 || !f.plane0 || !f.plane1 || !f.plane2) return; // the old picture stays
+    const int w = f.width, h = f.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    QByteArray y, u, v;
+    if (f.lineSize0 == w && f.lineSize1 == cw && f.lineSize2 == cw) {
+        // Tight planes go to the texture as they are.
+        y = QByteArray::fromRawData(reinterpret_cast<const char*>(f.plane0), qsizetype(w) * h);
+        u = QByteArray::fromRawData(reinterpret_cast<const char*>(f.plane1), qsizetype(cw) * ch);
+        v = QByteArray::fromRawData(reinterpret_cast<const char*>(f.plane2), qsizetype(cw) * ch);
+    } else {
+        if (state.preSize != QSize(w, h)) {
+            state.luma = QByteArray(qsizetype(w) * h, '\0');
+            state.chromaB = QByteArray(qsizetype(cw) * ch, '\0');
+            state.chromaR = QByteArray(qsizetype(cw) * ch, '\0');
+            state.preSize = QSize(w, h);
+        }
+        copyRows(f.plane0, f.lineSize0, w, h, state.luma);
+        copyRows(f.plane1, f.lineSize1, cw, ch, state.chromaB);
+        copyRows(f.plane2, f.lineSize2, cw, ch, state.chromaR);
+        y = state.luma;
+        u = state.chromaB;
+        v = state.chromaR;
+    }
+    auto input = localInput();
+    if (!input) input = QVMetalImageInput::create();
+    input->loadTextureTextureSize(QSizeF(w, h), y, u, v, encodingOf(f));
+    if (!input->didInit()) return;
+    if (!localInput()) setLocalInput(input);
+    state.uploadedTime = f.time;
+    if (input->isYUVTexture()) {
+        attachConverter();
+    } else {
+        setLocalOutput(nullptr);
+    }
+}
+
+void QVVideoSourceReader::attachConverter()
+{
+    auto input = localInput();
+    auto output = localOutput();
+    if (!output) {
+        output = render_detail::YUVConverterNode::create();
+        if (!output) return;
+        setLocalOutput(output);
+    }
+    const auto targets = input->targets();
+    if (targets.size() == 1 && targets.front() == output) return;
+    input->removeAllTargets();
+    input->addTarget(output, 0);
+}

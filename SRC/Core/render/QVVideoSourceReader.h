@@ -1,0 +1,141 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include <QString>
+
+#include "model/QVKeyFramesPoint.h"
+#include "render/QVSourceReader.h"
+
+class DispatchQueue;
+class DispatchSemaphore;
+
+// The reader of video clips (type 1). It decodes the clip's file with the engine's decoder (VideoDecode)
+// on a serial queue of its own ("videoFrameDecode"), maps the clip's play time to media time through the
+// trim start, the speed curve and reverse playback, and loads the decoded Y, U and V planes into its input
+// node, with the YUV-to-RGB converter linked below it.
+//
+// A request decodes only what it needs: a repeated request for the time the last picture covers answers at
+// once; a display or export request decodes forward to its time and seeks (accurately) only when it lies more
+// than one frame interval (1 / max(fps, 15)) behind; a preview request steps one frame and seeks (coarsely)
+// only on jumps of more than 3 s forward or of one frame interval backward.
+//
+// Every request ends: its block is called exactly once, on the caller's thread, before the request returns
+// — with the new picture, or with the picture as it was when the decode does not finish within
+// requestTimeout(), when another request is in flight, or when the reader is freed meanwhile; a reader that
+// has no picture yet (missing file, undecodable file, stalled decode) answers with a transparent input of the
+// render size. Nothing waits without a bound.
+//
+// Shared (std::shared_ptr, made by the factory); driven from one thread at a time like every reader, while
+// its decode work runs on the decode queue. The decoder and its buffers live in a state object that the
+// queued steps share, so freeing the reader mid-request never leaves a step with a dead decoder; steps
+// refer to the reader weakly and do nothing once teardown has begun.
+class QVVideoSourceReader : public QVSourceReader {
+public:
+    // How long a request, a positioning seek, the opening and the teardown wait for the decode queue.
+    static constexpr double kDefaultRequestTimeout = 10.0;
+
+    QVVideoSourceReader();
+    ~QVVideoSourceReader() override;
+
+    // Closes the decoder (on the decode queue), answers a request in flight; later requests answer at once.
+    void freeSource() override;
+    // Opens the file; without the file, or when it cannot be decoded, the reader stays invisible.
+    void setSource(const std::shared_ptr<QVSource>& source) override;
+    // The time rule; after a restart of playback (back to the clip's start) one seek to the new time.
+    void setCurrentTime(double time) override;
+    bool isVisiable() const override;
+    // Reloads the speed points and the reverse flag; requests the first picture when there is none.
+    void updateSource() override;
+    void update() override { updateWithComplention(nullptr); }
+    void updateWithComplention(const Complention& complention) override;
+    // The same request as a preview (status 1) or an export (status 2); the status is 0 again afterwards.
+    void updateReviewWithComplention(const Complention& complention) override;
+    void updateEncoderWithComplention(const Complention& complention) override;
+
+    // The speed points (media seconds after the trim start, speed factor). Storing them clears the reverse
+    // flag unless they describe constant speed 1 (none, or one point of value 1 within 0.01).
+    QVKeyFramesPointList speeds() const;
+    void setSpeeds(const QVKeyFramesPointList& speeds);
+    // The clip's trim start (media seconds) and constant speed.
+    double trimTime() const;
+    float speed() const;
+    // Reverse playback: play time 0 shows the clip's last picture, its duration the first.
+    bool isReverse() const;
+    void setIsReverse(bool reverse);
+
+    // Play time (clip seconds) <-> media time (seconds in the file).
+    double videoTimeForPlayTime(double playTime) const;
+    double playTimeForVideoTime(double videoTime) const;
+    float speedForPlayTime(double playTime) const;
+    float speedForVideoTime(double videoTime) const;
+
+    // Media time of the decoder's last picture, as far as it answers requests, and the time up to which it
+    // stays valid; the media's duration (seconds).
+    double videoTime() const { return videoTime_.load(); }
+    double decodeVideoEndTime() const { return decodeVideoEndTime_.load(); }
+    double videoDuration() const { return videoDuration_.load(); }
+    bool isUpdating() const { return isUpdating_.load(); }
+    bool willFree() const { return willFree_.load(); }
+
+    double requestTimeout() const { return requestTimeout_.load(); }
+    void setRequestTimeout(double seconds) { requestTimeout_.store(seconds); }
+
+    // Run a block on the decode queue: inline when already on it; otherwise handed over, the synchronous
+    // form waiting at most requestTimeout() (false when it did not finish in time; it still runs later).
+    bool syncRunDecodeVideoQueue(const std::function<void()>& block);
+    void asyncRunDecodeVideoQueue(const std::function<void()>& block);
+
+    // Diagnostics: pictures taken out of the decoder and seeks made for this reader so far.
+    uint64_t decodedFrameCount() const { return decodedFrames_.load(); }
+    uint64_t seekCount() const { return seeks_.load(); }
+
+private:
+    struct DecodeState;
+    struct PendingRequest;
+    struct Timing;
+
+    void request(int status, const Complention& complention);
+    // Runs on the decode queue: positions the decoder for `videoTime` and loads the picture.
+    void decoderStep(DecodeState& state, double videoTime, int status, double fps);
+    void uploadFrame(DecodeState& state, const struct DecodeFrame& frame);
+    void attachConverter();
+    // The block with the nodes, or with a transparent input while there is no picture.
+    void answerOrBlank(const Complention& complention);
+    bool runOnDecodeQueue(std::function<void()> block, const std::shared_ptr<DispatchSemaphore>& done);
+    bool onDecodeQueue() const;
+    std::shared_ptr<DecodeState> decodeState() const;
+    void reloadClipTiming();
+    std::shared_ptr<const Timing> timing() const;
+    void setTiming(std::shared_ptr<const Timing> timing);
+
+    QString path_;
+    std::once_flag blankOnce_;
+    std::shared_ptr<QVMetalImageInput> blankInput_; // made once, on first need
+
+    std::shared_ptr<DispatchQueue> decodeVideoQueue_;
+    std::shared_ptr<DispatchSemaphore> decodeVideoSemaphore_;
+    const void* specificVideoKey_ = nullptr;
+
+    std::atomic<double> videoTime_{0};
+    std::atomic<double> decodeVideoEndTime_{0};
+    std::atomic<double> pictureTime_{-1}; // start of the decoder's current picture; -1 before the first
+    std::atomic<double> videoDuration_{0};
+    std::atomic<bool> isUpdating_{false};
+    std::atomic<bool> willFree_{false};
+    std::atomic<bool> decoderOpen_{false};
+    std::atomic<double> requestTimeout_{kDefaultRequestTimeout};
+    std::atomic<uint64_t> decodedFrames_{0};
+    std::atomic<uint64_t> seeks_{0};
+
+    // stateLock_ guards the three below. The clip's timing is an immutable snapshot, replaced as a whole
+    // (the deferred reload runs on the main queue while requests come from the render queue).
+    mutable std::mutex stateLock_;
+    std::shared_ptr<const Timing> timing_;
+    std::shared_ptr<DecodeState> decode_;
+    std::shared_ptr<PendingRequest> inFlight_;
+};

@@ -1,0 +1,178 @@
+// Plays a 1080p H.264 file through the video reader as the compositor does during playback and export:
+// one request per frame of the project (play time k / 25 s), each answered with the picture loaded into the
+// reader's source node (Y, U and V textures). Beside it, in the same run and alternating, the ffmpeg program
+// decodes the same file to nothing (`ffmpeg -i FILE -f null -`), its start-up (the same program on a
+// one-frame file) measured and subtracted. Prints wall and CPU seconds (median [min max]) and frames per
+// second of both, and the rate ratio.
+//
+// Usage: bench_render [file] [runs]; without a file one is made with the ffmpeg program: 1920 x 1080, 25 fps,
+// 20 s of moving, noisy pictures at about 8 Mbit/s with a 10 s GOP and B-frames.
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "foundation/CpuBudget.h"
+#include "metal/QVMetalImageInput.h"
+#include "model/QVSourceInfo.h"
+#include "model/QVVideoSource.h"
+#include "render/QVVideoSourceReader.h"
+
+namespace {
+
+struct Sample {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double cpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+bool runFfmpeg(const QStringList& args, Sample* sample = nullptr)
+{
+    QProcess p;
+    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
+                                                  QStringLiteral("-loglevel"), QStringLiteral("error")} + args);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg failed: %s\n", p.readAllStandardError().constData());
+        return false;
+    }
+    if (sample) *sample = {t.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_CHILDREN) - cpu0};
+    return true;
+}
+
+QString makeFile(const QString& name, const QString& source)
+{
+    const QString path = QDir(QDir::tempPath()).filePath(name);
+    if (QFileInfo(path).size() > 0) return path;
+    std::printf("making %s ...\n", qPrintable(path));
+    const QStringList args = {QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                              QStringLiteral("-i"), source, QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                              QStringLiteral("-preset"), QStringLiteral("fast"), QStringLiteral("-b:v"),
+                              QStringLiteral("8M"), QStringLiteral("-maxrate"), QStringLiteral("10M"),
+                              QStringLiteral("-bufsize"), QStringLiteral("16M"), QStringLiteral("-g"),
+                              QStringLiteral("250"), QStringLiteral("-bf"), QStringLiteral("3"),
+                              QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path};
+    return runFfmpeg(args) ? path : QString();
+}
+
+// One playback through a new reader; the number of requests that were answered with a YUV picture.
+int playThroughReader(const QString& path, double seconds, Sample* s)
+{
+    const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    QElapsedTimer t;
+    t.start();
+    auto clip = QVSource::create<QVVideoSource>();
+    clip->setFilePath(path);
+    clip->setDuration(seconds);
+    clip->info()->setOriginalDuration(float(seconds));
+    auto reader = QVSourceReader::sourceReaderForSource(clip, QSizeF(1920, 1080));
+    if (!reader || !reader->isVisiable()) return -1;
+    reader->setFps(25);
+    int pictures = 0;
+    const int frames = int(seconds * 25);
+    for (int k = 0; k < frames; ++k) {
+        reader->setCurrentTime(k / 25.0);
+        reader->updateWithComplention([&pictures](std::shared_ptr<QVMetalImageInput> input, auto) {
+            if (input && input->isYUVTexture()) ++pictures;
+        });
+    }
+    reader->freeSource();
+    reader.reset();
+    *s = {t.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_SELF) - cpu0};
+    return pictures;
+}
+
+struct Spread {
+    double median = 0, min = 0, max = 0;
+};
+
+Spread spreadOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
+}
+
+Spread spreadOf(const std::vector<Sample>& v, bool cpu)
+{
+    std::vector<double> x;
+    for (const Sample& s : v) x.push_back(cpu ? s.cpu : s.wall);
+    return spreadOf(x);
+}
+
+void printRow(const char* name, const std::vector<Sample>& samples, int frames)
+{
+    const Spread w = spreadOf(samples, false), c = spreadOf(samples, true);
+    std::printf("%-24s wall %7.3f s [%7.3f %7.3f]  cpu %7.3f s [%7.3f %7.3f]  %7.1f fps [%7.1f %7.1f]\n", name,
+                w.median, w.min, w.max, c.median, c.min, c.max, frames / w.median, frames / w.max, frames / w.min);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString path = args.size() > 1 && !args.at(1).isEmpty()
+                             ? args.at(1)
+                             : makeFile(QStringLiteral("quellix-bench-1080p-8M-gop250.mp4"),
+                                        QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=20,noise=alls=14:allf=t+u"));
+    const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 5;
+    const QString startupPath = makeFile(QStringLiteral("quellix-bench-1080p-1frame.mp4"),
+                                         QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=0.04"));
+    if (path.isEmpty() || startupPath.isEmpty()) return 1;
+    // The file's length from the program, so both sides cover the same frames.
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                            QStringLiteral("csv=p=0"), path});
+    probe.waitForFinished(60000);
+    const double seconds = QString::fromLatin1(probe.readAllStandardOutput()).trimmed().toDouble();
+    if (!(seconds > 0)) return 1;
+
+    const QStringList nullOut = {QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+    std::vector<Sample> reader, program, startup;
+    int pictures = 0;
+    for (int i = 0; i < runs; ++i) {
+        Sample s;
+        pictures = playThroughReader(path, seconds, &s);
+        if (pictures <= 0) {
+            std::fprintf(stderr, "the reader gave no pictures for %s\n", qPrintable(path));
+            return 1;
+        }
+        reader.push_back(s);
+        if (!runFfmpeg(QStringList{QStringLiteral("-i"), path} + nullOut, &s)) return 1;
+        program.push_back(s);
+        if (!runFfmpeg(QStringList{QStringLiteral("-i"), startupPath} + nullOut, &s)) return 1;
+        startup.push_back(s);
+    }
+    const double startWall = spreadOf(startup, false).median, startCpu = spreadOf(startup, true).median;
+    for (Sample& s : program) {
+        s.wall = std::max(1e-9, s.wall - startWall);
+        s.cpu = std::max(1e-9, s.cpu - startCpu);
+    }
+    const int frames = int(seconds * 25);
+    std::printf("file: %s, %d requests (%d answered with a picture), %d alternations, %d usable CPUs\n",
+                qPrintable(path), frames, pictures, runs, CpuBudget::usableCpuCount());
+    printRow("video reader requests", reader, frames);
+    printRow("ffmpeg -f null (less start-up)", program, frames);
+    std::printf("rate ratio reader / ffmpeg (wall, medians): %6.3f\n",
+                spreadOf(program, false).median / spreadOf(reader, false).median);
+    return 0;
+}

@@ -1,0 +1,327 @@
+#include "render/QVVideoSourceReader.h"
+
+#include <atomic>
+#include <thread>
+
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "../decode/DecodeTestSupport.h"
+#include "QVTestSupport.h"
+#include "RenderTestSupport.h"
+#include "gpu/Texture.h"
+#include "metal/QVMetalImageInput.h"
+#include "metal/QVMetalImageOutput.h"
+#include "model/QVKeyFramesParameter.h"
+#include "model/QVVideoSource.h"
+
+namespace {
+
+using Reader = QVVideoSourceReader;
+
+std::shared_ptr<Reader> readerFor(const std::shared_ptr<QVSource>& clip, int status = 0)
+{
+    return std::static_pointer_cast<Reader>(QVSourceReader::sourceReaderForSource(clip, QSizeF(320, 240), status));
+}
+
+QVKeyFramesPointList speedPoints(std::initializer_list<std::pair<double, double>> points)
+{
+    QVKeyFramesPointList list;
+    for (const auto& [time, value] : points) {
+        auto p = QVKeyFramesPoint::create();
+        p->setTime(time);
+        p->setValue(value);
+        list.append(p);
+    }
+    return list;
+}
+
+// One request; the number drawn in the picture it answered with (-1 when the block did not run).
+int pictureAt(Reader& reader, double playTime, int status = 0)
+{
+    reader.setCurrentTime(playTime);
+    int number = -1;
+    auto block = [&number](std::shared_ptr<QVMetalImageInput> input, std::shared_ptr<QVMetalImageOutput>) {
+        number = RenderTest::drawnNumber(input.get());
+    };
+    if (status == 1) {
+        reader.updateReviewWithComplention(block);
+    } else if (status == 2) {
+        reader.updateEncoderWithComplention(block);
+    } else {
+        reader.updateWithComplention(block);
+    }
+    return number;
+}
+
+struct MappingCase {
+    const char* name;
+    double trim, duration;
+    std::vector<std::pair<double, double>> speeds;
+    bool reverse;
+    double playTime;
+    int expected; // the drawn number: media time in hundredths, 4 per frame at 25 fps
+};
+
+// numbered.mp4: 4 s at 25 fps, each picture showing its time in hundredths.
+const MappingCase kMappingCases[] = {
+    {"trim", 1.0, 2.0, {}, false, 0.5, 148},            // media 1.5 s: the frame at 1.48 s covers it
+    {"trimAtStart", 1.0, 2.0, {}, false, 0.0, 100},
+    {"constantCurve", 0.4, 1.0, {{0, 2.0}}, false, 0.5, 140}, // 0.4 + 2 x 0.5
+    {"slowThenNormal", 0.0, 4.0, {{1, 0.5}, {2, 1.0}}, false, 1.5, 124}, // 1 + 0.5 x 0.5 = 1.25
+    {"slowThenNormalLate", 0.0, 4.0, {{1, 0.5}, {2, 1.0}}, false, 3.0, 200},
+    {"reverseStart", 1.0, 2.0, {}, true, 0.0, 296},     // the clip's last picture (media just before 3 s)
+    {"reverseMiddle", 1.0, 2.0, {}, true, 0.5, 248},    // media 2.5 s, from the end
+    {"reverseEnd", 1.0, 2.0, {}, true, 2.0, 100},       // the clip's first picture
+};
+
+class VideoMappingTest : public ::testing::TestWithParam<MappingCase> {};
+
+TEST_P(VideoMappingTest, DeliversThePictureTheMappingPredicts)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    const MappingCase& c = GetParam();
+    auto clip = RenderTest::videoClip(path, c.trim, c.duration, 4.0);
+    QVKeyFramesPointList points;
+    for (const auto& [t, v] : c.speeds) points += speedPoints({{t, v}});
+    clip->keyFramesParameter()->setSpeedArray(points);
+    clip->setIsRewind(c.reverse);
+    auto reader = readerFor(clip);
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->isVisiable());
+    EXPECT_EQ(reader->isReverse(), c.reverse);
+    EXPECT_EQ(pictureAt(*reader, c.playTime), c.expected);
+    // A YUV picture gets the converter, linked once at location 0.
+    auto input = reader->localInput();
+    auto output = reader->localOutput();
+    ASSERT_TRUE(input && output);
+    ASSERT_EQ(input->targets().size(), 1u);
+    EXPECT_EQ(input->textureLocationForTarget(output), 0);
+    pictureAt(*reader, c.playTime + 0.3);
+    EXPECT_EQ(reader->localOutput(), output);
+    EXPECT_EQ(input->targets().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VideoMappingTest, ::testing::ValuesIn(kMappingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QVVideoSourceReaderTest, TimeMappingBothWays)
+{
+    auto clip = RenderTest::videoClip(QStringLiteral("/nonexistent.mp4"), 10.0, 10.0, 40.0);
+    auto reader = readerFor(clip);
+    reader->setSpeeds(speedPoints({{0, 2.0}}));
+    EXPECT_DOUBLE_EQ(reader->videoTimeForPlayTime(3), 16);
+    EXPECT_DOUBLE_EQ(reader->playTimeForVideoTime(16), 3);
+    EXPECT_FLOAT_EQ(reader->speedForPlayTime(3), 2.0f);
+
+    clip->setTrimLocation(0);
+    clip->keyFramesParameter()->setSpeedArray(speedPoints({{1, 0.5}, {2, 1.0}}));
+    reader->updateSource();
+    EXPECT_DOUBLE_EQ(reader->videoTimeForPlayTime(1), 1);
+    EXPECT_DOUBLE_EQ(reader->videoTimeForPlayTime(3), 2);
+    EXPECT_DOUBLE_EQ(reader->videoTimeForPlayTime(4), 3);
+    EXPECT_DOUBLE_EQ(reader->playTimeForVideoTime(2), 3);
+    EXPECT_FLOAT_EQ(reader->speedForPlayTime(0.5), 1.0f);
+    EXPECT_FLOAT_EQ(reader->speedForPlayTime(2), 0.5f);
+    EXPECT_FLOAT_EQ(reader->speedForPlayTime(3.5), 1.0f);
+    EXPECT_FLOAT_EQ(reader->speedForVideoTime(1.5), 0.5f);
+
+    // Reverse holds only at constant speed 1.
+    reader->setIsReverse(true);
+    reader->setSpeeds(speedPoints({{0, 1.0}}));
+    EXPECT_TRUE(reader->isReverse());
+    reader->setSpeeds(speedPoints({{0, 1.0}, {1, 2.0}}));
+    EXPECT_FALSE(reader->isReverse());
+}
+
+TEST(QVVideoSourceReaderTest, RepeatedRequestDecodesOnceAndStepsForwardWithoutSeeking)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
+    reader->setFps(25);
+    EXPECT_EQ(pictureAt(*reader, 1.0), 100);
+    const uint64_t decoded = reader->decodedFrameCount();
+    const uint64_t seeks = reader->seekCount();
+    EXPECT_EQ(pictureAt(*reader, 1.0), 100);
+    EXPECT_EQ(pictureAt(*reader, 1.02), 100); // still inside the same picture
+    EXPECT_EQ(reader->decodedFrameCount(), decoded);
+
+    // Small steps forward decode on (times in the middle of each picture).
+    for (int k = 1; k <= 10; ++k) EXPECT_EQ(pictureAt(*reader, 1.01 + 0.04 * k), 100 + 4 * k);
+    EXPECT_EQ(reader->seekCount(), seeks);
+    EXPECT_LE(reader->decodedFrameCount() - decoded, 12u);
+
+    // 0.03 s behind the last picture (1.40 s) is within a frame interval: no seek; 0.05 s behind seeks.
+    pictureAt(*reader, 1.37);
+    EXPECT_EQ(reader->seekCount(), seeks);
+    EXPECT_EQ(pictureAt(*reader, 1.35), 132);
+    EXPECT_EQ(reader->seekCount(), seeks + 1);
+}
+
+TEST(QVVideoSourceReaderTest, PreviewStepsOneFrameAndSeeksOnLongJumps)
+{
+    QV_REQUIRE_FIXTURE(path, "sweep_b.mp4"); // 6 s at 25 fps, numbered like numbered.mp4
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 6, 6), 1);
+    reader->setFps(25);
+    const int first = pictureAt(*reader, 0.2, 1);
+    ASSERT_GE(first, 0);
+    const uint64_t seeks = reader->seekCount();
+    // 2 s ahead: one frame on.
+    EXPECT_EQ(pictureAt(*reader, 2.2, 1), first + 4);
+    EXPECT_EQ(reader->seekCount(), seeks);
+    // 5 s ahead: a coarse seek, near the time.
+    const int far = pictureAt(*reader, 5.5, 1);
+    EXPECT_EQ(reader->seekCount(), seeks + 1);
+    EXPECT_GE(far, 400);
+    EXPECT_LE(far, 552);
+    EXPECT_EQ(reader->readerStatus(), 0);
+}
+
+TEST(QVVideoSourceReaderTest, RestartSeeksOnceAndExportRequestsAreExact)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
+    reader->setFps(25);
+    EXPECT_EQ(pictureAt(*reader, 2.0), 200);
+    const uint64_t seeks = reader->seekCount();
+    reader->setCurrentTime(0);
+    EXPECT_EQ(reader->seekCount(), seeks + 1);
+    reader->setCurrentTime(0.005);
+    EXPECT_EQ(reader->seekCount(), seeks + 1);
+    EXPECT_EQ(pictureAt(*reader, 0.005), 0);
+    EXPECT_EQ(reader->seekCount(), seeks + 1);
+    // An export walk, forwards then back to an earlier time.
+    EXPECT_EQ(pictureAt(*reader, 0.52, 2), 52);
+    EXPECT_EQ(pictureAt(*reader, 3.0, 2), 300);
+    EXPECT_EQ(pictureAt(*reader, 0.8, 2), 80);
+    // An export request without a block does not leave the reader busy.
+    reader->setCurrentTime(1.2);
+    reader->updateEncoderWithComplention(nullptr);
+    EXPECT_FALSE(reader->isUpdating());
+    EXPECT_EQ(pictureAt(*reader, 1.6), 160);
+}
+
+TEST(QVVideoSourceReaderTest, ConverterTurnsThePlanesIntoTheColourPicture)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
+    ASSERT_EQ(pictureAt(*reader, 1.2), 120);
+    auto input = reader->localInput();
+    auto output = reader->localOutput();
+    std::atomic<bool> done{false};
+    input->processImageWithHander([&](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>&) { done = true; });
+    ASSERT_TRUE(QVTest::waitUntil([&] { return done.load(); }));
+    const QImage rgb = output->image().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(rgb.size(), QSize(320, 240));
+    // Its luma (limited range, as decoded) shows the same number.
+    std::vector<uint8_t> luma(size_t(rgb.width()) * rgb.height());
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            luma[size_t(y) * rgb.width() + x] =
+                uint8_t(16 + (0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p)) * 219 / 255);
+        }
+    }
+    EXPECT_EQ(DecodeTest::drawnNumber(luma.data(), rgb.width(), rgb.width(), rgb.height()), 120);
+}
+
+TEST(QVVideoSourceReaderTest, RotationTagGivesTheOrientation)
+{
+    QV_REQUIRE_FIXTURE(rotated, "rotated90.mp4");
+    QV_REQUIRE_FIXTURE(upright, "pattern.mp4");
+    auto r = readerFor(RenderTest::videoClip(rotated, 0, 4, 4));
+    auto u = readerFor(RenderTest::videoClip(upright, 0, 4, 4));
+    EXPECT_EQ(r->orientation(), 3);
+    EXPECT_EQ(u->orientation(), 1);
+    EXPECT_NEAR(r->videoDuration(), 4, 1);
+}
+
+// Every request ends, within the bound, with the previous picture or a transparent one.
+TEST(QVVideoSourceReaderTest, MissingOrDeletedFileStillAnswers)
+{
+    auto missing = readerFor(RenderTest::videoClip(QStringLiteral("/nonexistent/clip.mp4"), 0, 4, 4));
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->isVisiable());
+    int calls = 0;
+    std::shared_ptr<QVMetalImageInput> answered;
+    missing->setCurrentTime(1);
+    missing->updateWithComplention([&](auto input, auto) {
+        ++calls;
+        answered = input;
+    });
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(answered->isYUVTexture());
+    const QByteArray pixels = answered->data();
+    EXPECT_EQ(pixels.count('\0'), pixels.size()); // fully transparent
+
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    const QString copy = DecodeTest::copyToTemp(path);
+    auto reader = readerFor(RenderTest::videoClip(copy, 0, 4, 4));
+    EXPECT_EQ(pictureAt(*reader, 0.4), 40);
+    ASSERT_TRUE(QFile::remove(copy));
+    const int after = pictureAt(*reader, 2.0);
+    EXPECT_TRUE(after == 200 || after == 40) << after; // the open file decodes on, or the old picture stays
+
+    // Unreadable bytes: no decoder, not visible, still answered.
+    const QString junk = DecodeTest::writeTemp(QStringLiteral("junk.mp4"), QByteArray(4096, 'x'));
+    auto broken = readerFor(RenderTest::videoClip(junk, 0, 4, 4));
+    EXPECT_FALSE(broken->isVisiable());
+    calls = 0;
+    broken->updateWithComplention([&](auto, auto) { ++calls; });
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(QVVideoSourceReaderTest, StalledDecodeAnswersWithThePreviousPicture)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
+    EXPECT_EQ(pictureAt(*reader, 0.4), 40);
+    reader->setRequestTimeout(0.2);
+    // Shared with the queued block, which may still be leaving wait() when the test ends.
+    auto gate = std::make_shared<QVTest::Gate>();
+    reader->asyncRunDecodeVideoQueue([gate] { gate->wait(); });
+    // The decode queue is held: the request gives up after its bound and shows the old picture.
+    EXPECT_EQ(pictureAt(*reader, 2.0), 40);
+    EXPECT_TRUE(reader->isUpdating());
+    // While that step is pending, a new request answers at once.
+    EXPECT_EQ(pictureAt(*reader, 3.0), 40);
+    gate->open();
+    EXPECT_TRUE(QVTest::waitUntil([&] { return !reader->isUpdating(); }));
+    reader->setRequestTimeout(QVVideoSourceReader::kDefaultRequestTimeout);
+    EXPECT_EQ(pictureAt(*reader, 3.0), 300);
+}
+
+TEST(QVVideoSourceReaderTest, FreeingMidRequestEndsTheRequest)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
+    EXPECT_EQ(pictureAt(*reader, 0.4), 40);
+    reader->setRequestTimeout(60);
+    auto gate = std::make_shared<QVTest::Gate>(), started = std::make_shared<QVTest::Gate>();
+    reader->asyncRunDecodeVideoQueue([gate, started] {
+        started->open();
+        gate->wait();
+    });
+    ASSERT_TRUE(started->wait());
+    std::atomic<int> answered{-2};
+    std::thread requester([&] {
+        reader->setCurrentTime(2.0);
+        reader->updateWithComplention([&](auto input, auto) { answered = RenderTest::drawnNumber(input.get()); });
+    });
+    ASSERT_TRUE(QVTest::waitUntil([&] { return reader->isUpdating(); }));
+    reader->freeSource();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return answered.load() != -2; }));
+    EXPECT_EQ(answered.load(), 40);
+    gate->open();
+    requester.join();
+    EXPECT_FALSE(reader->isVisiable());
+    // After teardown requests answer at once and the reader can be dropped while its queue drains.
+    int calls = 0;
+    reader->updateWithComplention([&](auto, auto) { ++calls; });
+    EXPECT_EQ(calls, 1);
+    reader.reset();
+}
+
+} // namespace
