@@ -390,8 +390,9 @@ void planWipe(const Frame&, Plan& p, float edge)
 void planPush(const Frame& f, Plan& p, double dx, double dy, double blur, int taps, double zoomDip)
 {
     const double s = f.s, hump = std::sin(kPi * f.t);
-    const Affine zoom = zoomDip > 0 ? Affine::scaleAbout(0.5, 0.5, 1 / (1 - zoomDip * hump), 1 / (1 - zoomDip * hump))
-                                    : Affine{};
+    // Magnified towards the middle, so that the moving pictures never uncover the frame's edges.
+    const double z = 1 + zoomDip * hump;
+    const Affine zoom = zoomDip > 0 ? Affine::scaleAbout(0.5, 0.5, 1 / z, 1 / z) : Affine{};
     const Affine a = Affine::translate(dx * s, dy * s).after(zoom);
     const Affine b = Affine::translate(dx * (s - 1), dy * (s - 1)).after(zoom);
     const double len = blur * hump;
@@ -477,15 +478,15 @@ Plan makePlan(const Frame& f)
     case 51: planPush(f, p, 0, -1, 0, 1, 0); break;
     case 52: planWipe<fSquares>(f, p, 0.002f); break;
     case 53: planWipe<fSquareSpiral>(f, p, 0.002f); break;
-    case 54: { // the first picture shrinks into a disc at the centre
-        const double z = std::max(1 - s, 1e-4);
-        p.combine = Combine::AOverB, p.weights = disc<true>, p.k[0] = (maxRadius(f) + 0.01) * z;
+    case 54: { // an iris closes on the first picture, which zooms in as it goes
+        const double z = 1 + s;
+        p.combine = Combine::AOverB, p.weights = disc<true>, p.k[0] = (maxRadius(f) + 0.01) * (1 - s);
         p.a = one(Affine::scaleAbout(0.5, 0.5, 1 / z, 1 / z));
         break;
     }
-    case 55: { // the second picture grows out of a disc at the centre
-        const double z = std::max(s, 1e-4);
-        p.combine = Combine::BOverA, p.weights = disc<false>, p.k[0] = (maxRadius(f) + 0.01) * z;
+    case 55: { // an iris opens on the second picture, which settles from twice its size
+        const double z = 2 - s;
+        p.combine = Combine::BOverA, p.weights = disc<false>, p.k[0] = (maxRadius(f) + 0.01) * s;
         p.b = one(Affine::scaleAbout(0.5, 0.5, 1 / z, 1 / z));
         break;
     }
