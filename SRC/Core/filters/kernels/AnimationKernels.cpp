@@ -202,28 +202,32 @@ bool separable(const std::vector<Tap>& taps, std::vector<Tap>& xs, std::vector<T
     return true;
 }
 
-// One pass along a line of `n` values (stride `stride` Float4s): out[i] = sum of w * in at i + offset,
-// read bilinearly, clamped to the line's ends.
-void blurLine(const Float4* in, size_t stride, uint32_t n, const std::vector<Tap>& taps, uint32_t from, uint32_t count,
-              Float4* out)
+// Taps as whole-pixel offsets: a fractional offset becomes its two neighbours, weighed as a bilinear
+// read would weigh them.
+struct IntTap {
+    int32_t offset;
+    float w;
+};
+
+std::vector<IntTap> wholeTaps(const std::vector<Tap>& taps, int32_t& reach)
 {
-    for (uint32_t i = 0; i < count; ++i) {
-        Float4 acc{};
-        const int64_t x = int64_t(from + i);
-        for (const Tap& t : taps) {
-            const double pos = double(x) + double(t.x);
-            const double fl = std::floor(pos);
-            const float fr = float(pos - fl);
-            const int64_t i0 = std::clamp<int64_t>(int64_t(fl), 0, int64_t(n) - 1);
-            const int64_t i1 = std::clamp<int64_t>(int64_t(fl) + 1, 0, int64_t(n) - 1);
-            const Float4& a = in[size_t(i0) * stride];
-            const Float4& b = in[size_t(i1) * stride];
-            const float w0 = t.w * (1 - fr), w1 = t.w * fr;
-            acc.x += a.x * w0 + b.x * w1, acc.y += a.y * w0 + b.y * w1;
-            acc.z += a.z * w0 + b.z * w1, acc.w += a.w * w0 + b.w * w1;
-        }
-        out[i] = acc;
+    std::vector<IntTap> out;
+    reach = 0;
+    for (const Tap& t : taps) {
+        const double fl = std::floor(double(t.x));
+        const float fr = float(double(t.x) - fl);
+        const int32_t o = int32_t(std::clamp(fl, -1e6, 1e6));
+        out.push_back({o, t.w * (1 - fr)});
+        if (fr > 0) out.push_back({o + 1, t.w * fr});
+        reach = std::max({reach, std::abs(o), std::abs(o + 1)});
     }
+    return out;
+}
+
+// acc[0 .. count) += w * src[0 .. count), over floats (written for the vectoriser).
+void accumulate(float* acc, const float* src, float w, size_t count)
+{
+    for (size_t j = 0; j < count; ++j) acc[j] += w * src[j];
 }
 
 void loadSourceRow(const gpu::Texture& in, gpu::LoadRowFn load, uint32_t y, std::vector<Float4>& row)
@@ -266,43 +270,39 @@ void blurTile(const gpu::ComputeArguments& args, const gpu::Tile& tile, bool hor
     }
     if (grid) {
         const uint32_t W = in->width(), H = in->height();
+        int32_t reachX = 0, reachY = 0;
+        const std::vector<IntTap> hx = wholeTaps(xs, reachX), vy = wholeTaps(ys, reachY);
+        // One source row with its edge pixels repeated `reachX` times on each side.
+        thread_local std::vector<Float4> padded;
+        auto horizontal = [&](uint32_t y, Float4* dst) {
+            loadSourceRow(*in, load, y, line);
+            padded.resize(size_t(W) + 2 * size_t(reachX));
+            std::fill(padded.begin(), padded.begin() + reachX, line.front());
+            std::copy(line.begin(), line.end(), padded.begin() + reachX);
+            std::fill(padded.begin() + reachX + W, padded.end(), line.back());
+            std::fill(dst, dst + n, Float4{});
+            for (const IntTap& t : hx)
+                accumulate(&dst->x, &padded[size_t(int64_t(span.x0) + t.offset + reachX)].x, t.w, size_t(n) * 4);
+        };
         if (horizontalOnly) {
             for (uint32_t y = span.y0; y < span.y1; ++y) {
-                loadSourceRow(*in, load, y, line);
-                blurLine(line.data(), 1, W, xs, span.x0, n, result.data());
+                horizontal(y, result.data());
                 finish(y);
             }
             return;
         }
         // Horizontal pass over every source row the tile's vertical taps reach, then the vertical pass.
-        float lo = 0, hi = 0;
-        for (const Tap& t : ys) lo = std::min(lo, t.x), hi = std::max(hi, t.x);
-        const int64_t r0 = std::max<int64_t>(0, int64_t(std::floor(double(span.y0) + lo)));
-        const int64_t r1 = std::min<int64_t>(H - 1, int64_t(std::ceil(double(span.y1 - 1) + hi)) + 1);
+        const int64_t r0 = std::max<int64_t>(0, int64_t(span.y0) - reachY);
+        const int64_t r1 = std::min<int64_t>(int64_t(H) - 1, int64_t(span.y1) - 1 + reachY);
         const uint32_t rows = uint32_t(r1 - r0 + 1);
         thread_local std::vector<Float4> passed;
         passed.resize(size_t(rows) * n);
-        for (uint32_t k = 0; k < rows; ++k) {
-            loadSourceRow(*in, load, uint32_t(r0 + k), line);
-            blurLine(line.data(), 1, W, xs, span.x0, n, passed.data() + size_t(k) * n);
-        }
-        // Vertical taps clamp to the picture's rows first, so they always land inside [r0, r1].
+        for (uint32_t k = 0; k < rows; ++k) horizontal(uint32_t(r0 + k), passed.data() + size_t(k) * n);
         for (uint32_t y = span.y0; y < span.y1; ++y) {
-            for (uint32_t i = 0; i < n; ++i) {
-                Float4 acc{};
-                for (const Tap& t : ys) {
-                    const double pos = double(y) + double(t.x);
-                    const double fl = std::floor(pos);
-                    const float fr = float(pos - fl);
-                    const int64_t a = std::clamp<int64_t>(int64_t(fl), 0, H - 1) - r0;
-                    const int64_t b = std::clamp<int64_t>(int64_t(fl) + 1, 0, H - 1) - r0;
-                    const Float4& ca = passed[size_t(std::clamp<int64_t>(a, 0, rows - 1)) * n + i];
-                    const Float4& cb = passed[size_t(std::clamp<int64_t>(b, 0, rows - 1)) * n + i];
-                    const float w0 = t.w * (1 - fr), w1 = t.w * fr;
-                    acc.x += ca.x * w0 + cb.x * w1, acc.y += ca.y * w0 + cb.y * w1;
-                    acc.z += ca.z * w0 + cb.z * w1, acc.w += ca.w * w0 + cb.w * w1;
-                }
-                result[i] = acc;
+            std::fill(result.begin(), result.end(), Float4{});
+            for (const IntTap& t : vy) {
+                const int64_t row = std::clamp<int64_t>(int64_t(y) + t.offset, 0, int64_t(H) - 1) - r0;
+                accumulate(&result[0].x, &passed[size_t(row) * n].x, t.w, size_t(n) * 4);
             }
             finish(y);
         }

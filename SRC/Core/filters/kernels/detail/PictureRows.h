@@ -100,9 +100,19 @@ public:
             std::fill(out, out + n, Float4{});
             return;
         }
-        bytes_.resize(size_t(n) * gpu::bytesPerPixel(tex_->pixelFormat()));
-        rows_->sampleAffineRow(X0, Y0, dX, dY, n, bytes_.data());
-        load_(bytes_.data(), out, n);
+        // Only the run whose reads reach the picture is sampled; the rest is transparent (a bilinear
+        // read half a texel or more outside every texel centre is zero under clamp-to-zero).
+        double lo = 0, hi = double(n);
+        insideRun(X0, dX, tw, lo, hi);
+        insideRun(Y0, dY, th, lo, hi);
+        const uint32_t a = uint32_t(std::clamp(std::floor(lo), 0.0, double(n)));
+        const uint32_t b = std::max(a, uint32_t(std::clamp(std::ceil(hi), 0.0, double(n))));
+        std::fill(out, out + a, Float4{});
+        std::fill(out + b, out + n, Float4{});
+        if (a == b) return;
+        bytes_.resize(size_t(b - a) * gpu::bytesPerPixel(tex_->pixelFormat()));
+        rows_->sampleAffineRow(X0 + a * dX, Y0 + a * dY, dX, dY, b - a, bytes_.data());
+        load_(bytes_.data(), out + a, b - a);
     }
 
     // Pixels at arbitrary normalised picture points (u[i], v[i]).
@@ -118,6 +128,22 @@ public:
     }
 
 private:
+    // Narrows [lo, hi) to the i where v0 + i * dv lies strictly inside (-0.5, size + 0.5), with a
+    // one-pixel margin on each side so that rounding never drops a pixel that is partly inside.
+    static void insideRun(double v0, double dv, double size, double& lo, double& hi)
+    {
+        const double a = -0.5, b = size + 0.5;
+        if (dv == 0) {
+            if (!(v0 > a && v0 < b)) hi = lo;
+            return;
+        }
+        double i0 = (a - v0) / dv, i1 = (b - v0) / dv;
+        if (i0 > i1) std::swap(i0, i1);
+        lo = std::max(lo, i0 - 1);
+        hi = std::min(hi, i1 + 1);
+        if (hi < lo) hi = lo;
+    }
+
     const gpu::Texture* tex_;
     uint32_t W_, H_;
     gpu::LoadRowFn load_ = nullptr;
