@@ -65,9 +65,21 @@ std::shared_ptr<QVMetalImageInput> source(int seed)
     return QVMetalImageInput::inputWithTextureSize(QSizeF(kW, kH), frameBytes(seed));
 }
 
-void waitFrames(const std::atomic<int>& n, int target)
+// Times frames pushed by `sources` through to the frame callback of the node they feed.
+void timeFrames(benchmark::State& state, const std::vector<std::shared_ptr<QVMetalImageInput>>& sources)
 {
-    while (n.load(std::memory_order_acquire) < target) std::this_thread::yield();
+    std::atomic<int> frames{0};
+    const QVMetalImageHander done = [&frames](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>&) {
+        frames.fetch_add(1, std::memory_order_release);
+    };
+    int expected = 0;
+    CpuTimer cpu(state);
+    for (auto _ : state) {
+        for (const auto& s : sources) s->processImageWithHander(done);
+        ++expected;
+        while (frames.load(std::memory_order_acquire) < expected) std::this_thread::yield();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
 
 void BM_Memcpy(benchmark::State& state)
@@ -97,18 +109,7 @@ void BM_Transition(benchmark::State& state)
     a->addTarget(filter, 0);
     if (type == 0) filter->disableSecondFrameCheck();
     else b->addTarget(filter, 1);
-    std::atomic<int> frames{0};
-    const QVMetalImageHander done = [&frames](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>&) {
-        frames.fetch_add(1, std::memory_order_release);
-    };
-    int expected = 0;
-    CpuTimer cpu(state);
-    for (auto _ : state) {
-        a->processImageWithHander(done);
-        if (type != 0) b->processImageWithHander(done);
-        waitFrames(frames, ++expected);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+    timeFrames(state, type == 0 ? std::vector{a} : std::vector{a, b});
 }
 
 template <class T>
@@ -123,17 +124,7 @@ void BM_Animation(benchmark::State& state)
         node->setProgress(1);
     }
     a->addTarget(node);
-    std::atomic<int> frames{0};
-    const QVMetalImageHander done = [&frames](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>&) {
-        frames.fetch_add(1, std::memory_order_release);
-    };
-    int expected = 0;
-    CpuTimer cpu(state);
-    for (auto _ : state) {
-        a->processImageWithHander(done);
-        waitFrames(frames, ++expected);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+    timeFrames(state, {a});
 }
 
 } // namespace
