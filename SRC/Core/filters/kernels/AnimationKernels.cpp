@@ -1,0 +1,368 @@
+// The clip animation kernels: the clip picture (texture 1) drawn at the animation state of `progress`
+// (buffer 0, one f32) into texture 0. Entrance and exit kernels read progress -1 .. 0 .. 1 (-1 the first
+// frame of the entrance, 1 the last of the exit, both fully animated); cycle kernels read 0 .. 1 per
+// cycle and draw the same picture at 0 and 1; every kernel draws the picture unchanged at 0.
+//
+// Each kernel is a state made once per tile (an affine map of the picture, an opacity, a visible window,
+// a brightening) and the same row loop. The two blur kernels read a tap table (buffer 1: x, y offsets in
+// pixels and a weight per 16 bytes; buffer 2: the tap count): a table that is a grid of separable weights
+// (what the nodes write) runs as a horizontal and a vertical pass; any other table tap by tap.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "filters/kernels/detail/PictureRows.h"
+#include "gpu/KernelRegistry.h"
+#include "gpu/PixelRows.h"
+#include "metal/kernels/detail/KernelSupport.h"
+
+namespace {
+
+using qvpicture::Affine;
+using qvpicture::clamp01;
+using qvpicture::Float4;
+using qvpicture::PictureReader;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTurn = 2 * kPi;
+
+struct State {
+    Affine map;            // output -> picture, normalised
+    float alpha = 1;       // opacity
+    double x0 = 0, x1 = 1; // visible window, normalised output coordinates
+    double y0 = 0, y1 = 1;
+    float light = 0; // brightening towards white, 0..1
+    bool hidden = false;
+};
+
+float readProgress(const gpu::ComputeArguments& args)
+{
+    float p = 0;
+    if (!args.read(0, p) || !std::isfinite(p)) return 0;
+    return p;
+}
+
+// The phase within its cycle: 1 and 0 are the same state.
+double cyclePhase(float p)
+{
+    return double(p) - std::floor(double(p));
+}
+
+State zoomed(double z, float alpha)
+{
+    State s;
+    if (!(z > 1e-4)) {
+        s.hidden = true;
+        return s;
+    }
+    s.map = Affine::scaleAbout(0.5, 0.5, 1 / z, 1 / z);
+    s.alpha = alpha;
+    return s;
+}
+
+State stretched(double sx, double sy)
+{
+    State s;
+    if (std::fabs(sx) < 1e-3 || std::fabs(sy) < 1e-3) {
+        s.hidden = true;
+        return s;
+    }
+    s.map = Affine::scaleAbout(0.5, 0.5, 1 / sx, 1 / sy);
+    return s;
+}
+
+State turned(double cx, double cy, double angle, double ratio)
+{
+    State s;
+    s.map = Affine::rotateAbout(cx, cy, -angle, ratio);
+    return s;
+}
+
+State sAlpha(float p, double) { State s; s.alpha = 1 - clamp01(std::fabs(p)); return s; }
+State sToRight(float p, double) { State s; s.map = Affine::translate(-p, 0); return s; }
+State sToLeft(float p, double) { State s; s.map = Affine::translate(p, 0); return s; }
+State sToUp(float p, double) { State s; s.map = Affine::translate(0, p); return s; }
+State sToDown(float p, double) { State s; s.map = Affine::translate(0, -p); return s; }
+// Grows from nothing on entrance, on past full size while it fades on exit.
+State sEnlarge(float p, double) { return zoomed(1.0 + p, p > 0 ? 1 - clamp01(p) : 1); }
+// Shrinks from twice its size while it appears on entrance, to nothing on exit.
+State sShrink(float p, double) { return zoomed(1.0 - p, p < 0 ? 1 - clamp01(-p) : 1); }
+// The picture is uncovered (entrance) and covered (exit) in the direction of the scroll.
+State sScrollRight(float p, double) { State s; (p <= 0 ? s.x1 : s.x0) = p <= 0 ? 1.0 + p : p; return s; }
+State sScrollLeft(float p, double) { State s; (p <= 0 ? s.x0 : s.x1) = p <= 0 ? -p : 1.0 - p; return s; }
+State sScrollUp(float p, double) { State s; (p <= 0 ? s.y0 : s.y1) = p <= 0 ? -p : 1.0 - p; return s; }
+State sScrollDown(float p, double) { State s; (p <= 0 ? s.y1 : s.y0) = p <= 0 ? 1.0 + p : p; return s; }
+State sJumpUp(float p, double) { State s; s.map = Affine::translate(0, 0.12 * std::fabs(std::sin(kPi * cyclePhase(p)))); return s; }
+State sPositiveRotateZ(float p, double r) { return turned(0.5, 0.5, kTurn * cyclePhase(p), r); }
+State sReverseRotateZ(float p, double r) { return turned(0.5, 0.5, -kTurn * cyclePhase(p), r); }
+State sRotateY(float p, double) { return stretched(std::cos(kTurn * cyclePhase(p)), 1); }
+State sRotateX(float p, double) { return stretched(1, std::cos(kTurn * cyclePhase(p))); }
+State sSeesaw(float p, double r) { return turned(0.5, 0.5, 0.15 * std::sin(kTurn * cyclePhase(p)), r); }
+State sShake(float p, double) { State s; s.map = Affine::translate(0.04 * std::sin(4 * kTurn * cyclePhase(p)), 0); return s; }
+// Two beats a cycle.
+State sHeartbeat(float p, double) { const double b = std::sin(kTurn * cyclePhase(p)); return zoomed(1 + 0.12 * b * b, 1); }
+// A pendulum hung from the top edge.
+State sSwing(float p, double r) { return turned(0.5, 0.0, 0.25 * std::sin(kTurn * cyclePhase(p)), r); }
+State sLight(float p, double) { State s; s.light = 0.6f * clamp01(p); return s; }
+// Typed out from the left; complete before it starts and once it has ended.
+State sPrinter(float p, double) { State s; if (p > 0 && p < 1) s.x1 = p; return s; }
+
+float coverage(double d, double pixels)
+{
+    return clamp01(float(d * pixels + 0.5));
+}
+
+template <State (*Animate)(float, double)>
+void animationKernel(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    gpu::Texture* out = args.texture(0);
+    const gpu::Texture* in = args.texture(1);
+    if (!out || !in) return;
+    const qvkernels::Span2D span = qvkernels::clip(tile, out->width(), out->height());
+    if (span.empty()) return;
+    const gpu::StoreRowFn store = gpu::storeRowFunction(out->pixelFormat());
+    if (!store) return;
+    const uint32_t W = out->width(), H = out->height(), n = span.x1 - span.x0;
+    const State s = Animate(readProgress(args), double(W) / double(H));
+    const size_t bpp = gpu::bytesPerPixel(out->pixelFormat());
+    thread_local std::vector<Float4> row;
+    row.resize(n);
+    if (s.hidden || !(s.alpha > 0)) {
+        std::fill(row.begin(), row.end(), Float4{});
+        for (uint32_t y = span.y0; y < span.y1; ++y) store(row.data(), out->rowPointer(y) + span.x0 * bpp, n);
+        return;
+    }
+    PictureReader reader(in, W, H);
+    const bool windowed = s.x0 > 0 || s.x1 < 1 || s.y0 > 0 || s.y1 < 1;
+    for (uint32_t y = span.y0; y < span.y1; ++y) {
+        reader.row(s.map, y, span.x0, n, row.data());
+        const double yy = (double(y) + 0.5) / H;
+        const float rowCover = windowed ? std::min(coverage(yy - s.y0, H), coverage(s.y1 - yy, H)) : 1.0f;
+        for (uint32_t i = 0; i < n; ++i) {
+            Float4& c = row[i];
+            float k = s.alpha * rowCover;
+            if (windowed) {
+                const double xx = (double(span.x0 + i) + 0.5) / W;
+                k *= std::min(coverage(xx - s.x0, W), coverage(s.x1 - xx, W));
+            }
+            if (s.light > 0) {
+                c.x += (c.w - c.x) * s.light, c.y += (c.w - c.y) * s.light, c.z += (c.w - c.z) * s.light;
+            }
+            if (k != 1) c = qvpicture::scaled(c, k);
+        }
+        store(row.data(), out->rowPointer(y) + span.x0 * bpp, n);
+    }
+}
+
+// ---- blur
+
+struct Tap {
+    float x, y, w;
+};
+
+constexpr size_t kMaxTaps = 10000;
+
+std::vector<Tap> readTaps(const gpu::ComputeArguments& args)
+{
+    int32_t count = 0;
+    std::vector<Tap> taps;
+    if (!args.read(2, count) || count <= 0) return taps;
+    const size_t n = std::min({size_t(count), args.bufferLength(1) / 16, kMaxTaps});
+    taps.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        float v[3];
+        if (!args.read(1, v, 16 * k)) break;
+        if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2])) taps.push_back({v[0], v[1], v[2]});
+    }
+    return taps;
+}
+
+// The table as x taps times y taps (x outer, y inner) of weights wx[i] * wy[j]; false when it is not one.
+bool separable(const std::vector<Tap>& taps, std::vector<Tap>& xs, std::vector<Tap>& ys)
+{
+    size_t ny = 0;
+    while (ny < taps.size() && taps[ny].x == taps[0].x) ++ny;
+    if (ny == 0 || taps.size() % ny != 0) return false;
+    const size_t nx = taps.size() / ny;
+    xs.assign(nx, {0, 0, 0});
+    ys.assign(ny, {0, 0, 0});
+    for (size_t i = 0; i < nx; ++i)
+        for (size_t j = 0; j < ny; ++j) {
+            const Tap& t = taps[i * ny + j];
+            if (t.x != taps[i * ny].x || t.y != taps[j].y) return false;
+            xs[i].x = t.x, xs[i].w += t.w;
+            ys[j].x = t.y, ys[j].w += t.w;
+        }
+    for (size_t i = 0; i < nx; ++i)
+        for (size_t j = 0; j < ny; ++j) {
+            const float w = taps[i * ny + j].w, prod = xs[i].w * ys[j].w;
+            if (std::fabs(w - prod) > 1e-6f + 1e-3f * std::fabs(w)) return false;
+        }
+    return true;
+}
+
+// Taps as whole-pixel offsets: a fractional offset becomes its two neighbours, weighed as a bilinear
+// read would weigh them.
+struct IntTap {
+    int32_t offset;
+    float w;
+};
+
+std::vector<IntTap> wholeTaps(const std::vector<Tap>& taps, int32_t& reach)
+{
+    std::vector<IntTap> out;
+    reach = 0;
+    for (const Tap& t : taps) {
+        const double fl = std::floor(double(t.x));
+        const float fr = float(double(t.x) - fl);
+        const int32_t o = int32_t(std::clamp(fl, -1e6, 1e6));
+        out.push_back({o, t.w * (1 - fr)});
+        if (fr > 0) out.push_back({o + 1, t.w * fr});
+        reach = std::max({reach, std::abs(o), std::abs(o + 1)});
+    }
+    return out;
+}
+
+// acc[0 .. count) += w * src[0 .. count), over floats (written for the vectoriser).
+void accumulate(float* acc, const float* src, float w, size_t count)
+{
+    for (size_t j = 0; j < count; ++j) acc[j] += w * src[j];
+}
+
+void loadSourceRow(const gpu::Texture& in, gpu::LoadRowFn load, uint32_t y, std::vector<Float4>& row)
+{
+    row.resize(in.width());
+    load(in.rowPointer(y), row.data(), in.width());
+}
+
+// Blurs the tile; `horizontalOnly` uses only the x spread of the table. `fade` scales the result.
+void blurTile(const gpu::ComputeArguments& args, const gpu::Tile& tile, bool horizontalOnly, float fade)
+{
+    gpu::Texture* out = args.texture(0);
+    const gpu::Texture* in = args.texture(1);
+    if (!out || !in || in->width() == 0 || in->height() == 0) return;
+    const qvkernels::Span2D span = qvkernels::clip(tile, out->width(), out->height());
+    if (span.empty()) return;
+    const gpu::StoreRowFn store = gpu::storeRowFunction(out->pixelFormat());
+    const gpu::LoadRowFn load = gpu::loadRowFunction(in->pixelFormat());
+    if (!store || !load) return;
+    const uint32_t n = span.x1 - span.x0;
+    const size_t bpp = gpu::bytesPerPixel(out->pixelFormat());
+    thread_local std::vector<Float4> result, line;
+    result.resize(n);
+    std::vector<Tap> taps = readTaps(args), xs, ys;
+    const bool sameSize = in->width() == out->width() && in->height() == out->height();
+    const bool grid = sameSize && !taps.empty() && separable(taps, xs, ys);
+    auto finish = [&](uint32_t y) {
+        if (fade != 1)
+            for (auto& c : result) c = qvpicture::scaled(c, fade);
+        store(result.data(), out->rowPointer(y) + span.x0 * bpp, n);
+    };
+    if (taps.empty()) {
+        // No taps (a negative radius): the picture as it is.
+        PictureReader reader(in, out->width(), out->height());
+        for (uint32_t y = span.y0; y < span.y1; ++y) {
+            reader.row(Affine{}, y, span.x0, n, result.data());
+            finish(y);
+        }
+        return;
+    }
+    if (grid) {
+        const uint32_t W = in->width(), H = in->height();
+        int32_t reachX = 0, reachY = 0;
+        const std::vector<IntTap> hx = wholeTaps(xs, reachX), vy = wholeTaps(ys, reachY);
+        // One source row with its edge pixels repeated `reachX` times on each side.
+        thread_local std::vector<Float4> padded;
+        auto horizontal = [&](uint32_t y, Float4* dst) {
+            loadSourceRow(*in, load, y, line);
+            padded.resize(size_t(W) + 2 * size_t(reachX));
+            std::fill(padded.begin(), padded.begin() + reachX, line.front());
+            std::copy(line.begin(), line.end(), padded.begin() + reachX);
+            std::fill(padded.begin() + reachX + W, padded.end(), line.back());
+            std::fill(dst, dst + n, Float4{});
+            for (const IntTap& t : hx)
+                accumulate(&dst->x, &padded[size_t(int64_t(span.x0) + t.offset + reachX)].x, t.w, size_t(n) * 4);
+        };
+        if (horizontalOnly) {
+            for (uint32_t y = span.y0; y < span.y1; ++y) {
+                horizontal(y, result.data());
+                finish(y);
+            }
+            return;
+        }
+        // Horizontal pass over every source row the tile's vertical taps reach, then the vertical pass.
+        const int64_t r0 = std::max<int64_t>(0, int64_t(span.y0) - reachY);
+        const int64_t r1 = std::min<int64_t>(int64_t(H) - 1, int64_t(span.y1) - 1 + reachY);
+        const uint32_t rows = uint32_t(r1 - r0 + 1);
+        thread_local std::vector<Float4> passed;
+        passed.resize(size_t(rows) * n);
+        for (uint32_t k = 0; k < rows; ++k) horizontal(uint32_t(r0 + k), passed.data() + size_t(k) * n);
+        for (uint32_t y = span.y0; y < span.y1; ++y) {
+            std::fill(result.begin(), result.end(), Float4{});
+            for (const IntTap& t : vy) {
+                const int64_t row = std::clamp<int64_t>(int64_t(y) + t.offset, 0, int64_t(H) - 1) - r0;
+                accumulate(&result[0].x, &passed[size_t(row) * n].x, t.w, size_t(n) * 4);
+            }
+            finish(y);
+        }
+        return;
+    }
+    // Any other table: tap by tap, each a shifted read of the picture (clamp to edge).
+    gpu::SamplerDescriptor edge;
+    edge.minFilter = edge.magFilter = gpu::SamplerMinMagFilter::Linear;
+    gpu::RowSampler rows(*in, edge);
+    const double sx = double(in->width()) / out->width(), sy = double(in->height()) / out->height();
+    thread_local std::vector<uint8_t> bytes;
+    thread_local std::vector<Float4> tapRow;
+    bytes.resize(size_t(n) * gpu::bytesPerPixel(in->pixelFormat()));
+    tapRow.resize(n);
+    for (uint32_t y = span.y0; y < span.y1; ++y) {
+        std::fill(result.begin(), result.end(), Float4{});
+        for (const Tap& t : taps) {
+            const float ty = horizontalOnly ? 0.0f : t.y;
+            rows.sampleAffineRow((span.x0 + 0.5 + t.x) * sx, (y + 0.5 + ty) * sy, sx, 0, n, bytes.data());
+            load(bytes.data(), tapRow.data(), n);
+            for (uint32_t i = 0; i < n; ++i) result[i] = qvpicture::added(result[i], qvpicture::scaled(tapRow[i], t.w));
+        }
+        finish(y);
+    }
+}
+
+void blurAnimation(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    blurTile(args, tile, false, 1);
+}
+
+// Blurred along rows, fading out towards the ends of the animation.
+void horizontalBlurAnimation(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    blurTile(args, tile, true, 1 - clamp01(std::fabs(readProgress(args))));
+}
+
+} // namespace
+
+GPU_REGISTER_KERNEL("MetalImageAlphaAnimationFilter", animationKernel<sAlpha>)
+GPU_REGISTER_KERNEL("MetalImageToRightAnimationFilter", animationKernel<sToRight>)
+GPU_REGISTER_KERNEL("MetalImageToLeftAnimationFilter", animationKernel<sToLeft>)
+GPU_REGISTER_KERNEL("MetalImageToUpAnimationFilter", animationKernel<sToUp>)
+GPU_REGISTER_KERNEL("MetalImageToDownAnimationFilter", animationKernel<sToDown>)
+GPU_REGISTER_KERNEL("MetalImageEnlargeAnimationFilter", animationKernel<sEnlarge>)
+GPU_REGISTER_KERNEL("MetalImageShrinkAnimationFilter", animationKernel<sShrink>)
+GPU_REGISTER_KERNEL("MetalImageScrollRightAnimationFilter", animationKernel<sScrollRight>)
+GPU_REGISTER_KERNEL("MetalImageScrollLeftAnimationFilter", animationKernel<sScrollLeft>)
+GPU_REGISTER_KERNEL("MetalImageScrollUpAnimationFilter", animationKernel<sScrollUp>)
+GPU_REGISTER_KERNEL("MetalImageScrollDownAnimationFilter", animationKernel<sScrollDown>)
+GPU_REGISTER_KERNEL("MetalImageBlurAnimationFilter", blurAnimation)
+GPU_REGISTER_KERNEL("MetalImageHorizentalBlurAnimationFilter", horizontalBlurAnimation)
+GPU_REGISTER_KERNEL("MetalImageJumpUpAnimationFilter", animationKernel<sJumpUp>)
+GPU_REGISTER_KERNEL("MetalImagePositiveRotateZAnimationFilter", animationKernel<sPositiveRotateZ>)
+GPU_REGISTER_KERNEL("MetalImageReverseRotateZAnimationFilter", animationKernel<sReverseRotateZ>)
+GPU_REGISTER_KERNEL("MetalImageRotateYAnimationFilter", animationKernel<sRotateY>)
+GPU_REGISTER_KERNEL("MetalImageRotateXAnimationFilter", animationKernel<sRotateX>)
+GPU_REGISTER_KERNEL("MetalImageSeesawAnimationFilter", animationKernel<sSeesaw>)
+GPU_REGISTER_KERNEL("MetalImageShakeAnimationFilter", animationKernel<sShake>)
+GPU_REGISTER_KERNEL("MetalImageHeartbeatAnimationFilter", animationKernel<sHeartbeat>)
+GPU_REGISTER_KERNEL("MetalImageSwingAnimationFilter", animationKernel<sSwing>)
+GPU_REGISTER_KERNEL("MetalImageLightAnimationFilter", animationKernel<sLight>)
+GPU_REGISTER_KERNEL("MetalImagePrinterAnimationFilter", animationKernel<sPrinter>)
