@@ -9,7 +9,7 @@
 // program pinned to one CPU and on all of them.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
+#include "../gpu/CpuTimer.h"
 
 #include <condition_variable>
 #include <cstring>
@@ -34,25 +34,7 @@ namespace {
 constexpr int kW = 1920, kH = 1080;
 const gpu::YCbCrEncoding kBT709{gpu::YCbCrMatrix::BT709, false};
 
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-class CpuTimer {
-public:
-    explicit CpuTimer(benchmark::State& state) : state_(state), start_(processCpuSeconds()) {}
-    ~CpuTimer()
-    {
-        state_.counters["cpu_ms"] = (processCpuSeconds() - start_) * 1e3 / double(std::max<int64_t>(1, state_.iterations()));
-    }
-
-private:
-    benchmark::State& state_;
-    double start_;
-};
+using benchsupport::CpuTimer;
 
 // A moving picture's planes: smooth luma ramps and chroma waves, like decoded video (not flat, not noise).
 struct Planes {

@@ -91,14 +91,6 @@ inline Planes barPlanes(int w, int h, gpu::YCbCrEncoding e, int bits, bool msb =
     return p;
 }
 
-// All pixels of a texture, rows packed.
-inline std::vector<uint8_t> pixels(const gpu::Texture& t)
-{
-    const size_t bpp = gpu::bytesPerPixel(t.pixelFormat());
-    std::vector<uint8_t> out(size_t(t.width()) * t.height() * bpp);
-    t.getBytes(out.data(), t.width() * bpp, gpu::Region::make2D(0, 0, t.width(), t.height()), 0);
-    return out;
-}
 
 // A w x h source of one straight RGBA colour (bytes), premultiplied by the caller.
 inline std::shared_ptr<QVMetalImageInput> flatSource(int w, int h, std::array<uint8_t, 4> rgba)
