@@ -126,6 +126,7 @@ void oneNode(benchmark::State& state, const std::shared_ptr<QVMetalImageInput>& 
 {
     source->addTarget(node);
     FrameWait wait;
+    wait.frame([&](const QVMetalImageHander& h) { source->processImageWithHander(h); }); // first-frame set-up
     CpuTimer cpu(state);
     for (auto _ : state) wait.frame([&](const QVMetalImageHander& h) { source->processImageWithHander(h); });
 }
@@ -176,12 +177,13 @@ void BM_MergeOverBackground(benchmark::State& state)
     background->addTarget(m, 0);
     clip->addTarget(m, 1);
     FrameWait wait;
+    auto push = [&](const QVMetalImageHander& h) {
+        background->processImageWithHander(h);
+        clip->processImageWithHander(h);
+    };
+    wait.frame(push); // first-frame set-up
     CpuTimer cpu(state);
-    for (auto _ : state)
-        wait.frame([&](const QVMetalImageHander& h) {
-            background->processImageWithHander(h);
-            clip->processImageWithHander(h);
-        });
+    for (auto _ : state) wait.frame(push);
 }
 
 void BM_YUVOutputWithReadBack(benchmark::State& state)
@@ -192,6 +194,7 @@ void BM_YUVOutputWithReadBack(benchmark::State& state)
     source->addTarget(out);
     FrameWait wait;
     QByteArray y, u, v;
+    wait.frame([&](const QVMetalImageHander& h) { source->processImageWithHander(h); }); // first-frame set-up
     CpuTimer cpu(state);
     for (auto _ : state) {
         wait.frame([&](const QVMetalImageHander& h) { source->processImageWithHander(h); });
@@ -220,13 +223,15 @@ void BM_WholeRoad(benchmark::State& state)
     merge->addTarget(out);
     FrameWait wait;
     QByteArray y, u, v;
+    auto push = [&](const QVMetalImageHander& h) {
+        background->processImageWithHander(h);
+        source->processImageWithHander(h);
+    };
+    wait.frame(push); // first-frame set-up
     CpuTimer cpu(state);
     for (auto _ : state) {
         source->loadTextureTextureSize(QSizeF(kW, kH), p.y, p.u, p.v, kBT709);
-        wait.frame([&](const QVMetalImageHander& h) {
-            background->processImageWithHander(h);
-            source->processImageWithHander(h);
-        });
+        wait.frame(push);
         y = out->yData(), u = out->uData(), v = out->vData();
     }
 }
