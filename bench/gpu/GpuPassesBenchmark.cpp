@@ -9,7 +9,7 @@
 // program once pinned to one CPU (one worker) and once on all of them.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
+#include "CpuTimer.h"
 
 #include <atomic>
 #include <cmath>
@@ -65,27 +65,7 @@ std::shared_ptr<gpu::Texture> plane(gpu::PixelFormat f, uint32_t w, uint32_t h, 
     return t;
 }
 
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-// Reports the process's CPU milliseconds per iteration (every worker thread counted).
-class CpuTimer {
-public:
-    explicit CpuTimer(benchmark::State& state) : state_(state), start_(processCpuSeconds()) {}
-    ~CpuTimer()
-    {
-        const double per = (processCpuSeconds() - start_) * 1e3 / double(std::max<int64_t>(1, state_.iterations()));
-        state_.counters["cpu_ms"] = per;
-    }
-
-private:
-    benchmark::State& state_;
-    double start_;
-};
+using benchsupport::CpuTimer;
 
 std::shared_ptr<gpu::SamplerState> linear()
 {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs the CPU device benchmark on one worker (pinned to one CPU) and on every CPU the process may use,
-# with repetitions, printing min / median / max per figure. Usage: bench/gpu/run-bench.sh BUILD_DIR [runs]
+# Runs the CPU device benchmark (or another of the device's benchmark programs) on one worker (pinned to one
+# CPU) and on every CPU the process may use, with repetitions, printing min / median / max per figure.
+# Usage: bench/gpu/run-bench.sh BUILD_DIR [runs] [program, default bench_gpu]
 set -euo pipefail
 build=${1:?build folder with -DQUELLIX_BENCH=ON}
 runs=${2:-5}
-bin=$(find "$build" -name bench_gpu -type f -perm -u+x | head -n 1)
-[ -n "$bin" ] || { echo "bench_gpu not built in $build" >&2; exit 1; }
+program=${3:-bench_gpu}
+bin=$(find "$build" -name "$program" -type f -perm -u+x | head -n 1)
+[ -n "$bin" ] || { echo "$program not built in $build" >&2; exit 1; }
 args=(--benchmark_repetitions="$runs" --benchmark_report_aggregates_only=false
       --benchmark_display_aggregates_only=false --benchmark_min_time=0.3)
 first=$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')

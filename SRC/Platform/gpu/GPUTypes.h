@@ -103,7 +103,7 @@ struct ClearColor {
 
 // How a YUV plane texture was encoded. Planes made from tagged pictures carry it; kernels that convert
 // between YUV and RGB read it from the plane textures.
-enum class YCbCrMatrix : uint32_t { BT601, BT709 };
+enum class YCbCrMatrix : uint32_t { BT601, BT709, BT2020 };
 
 struct YCbCrEncoding {
     YCbCrMatrix matrix = YCbCrMatrix::BT601;

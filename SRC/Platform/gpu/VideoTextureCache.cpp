@@ -30,6 +30,15 @@ PixelFormat planeFormat(uint32_t bufferFormat, int plane)
     }
 }
 
+YCbCrMatrix ycbcrMatrixOf(ColorMatrix m)
+{
+    switch (m) {
+    case ColorMatrix::BT709: return YCbCrMatrix::BT709;
+    case ColorMatrix::BT2020: return YCbCrMatrix::BT2020;
+    default: return YCbCrMatrix::BT601;
+    }
+}
+
 } // namespace
 
 std::shared_ptr<VideoTextureCache> VideoTextureCache::create(std::shared_ptr<Device> device)
@@ -56,8 +65,7 @@ std::shared_ptr<Texture> VideoTextureCache::createTextureFromImage(const std::sh
     d.usage = TextureUsage::ShaderRead;
     d.storageMode = StorageMode::Shared;
     if (buffer->isPlanar()) { // every planar format here is YUV
-        d.ycbcrEncoding = YCbCrEncoding{
-            buffer->colorMatrix() == ColorMatrix::BT709 ? YCbCrMatrix::BT709 : YCbCrMatrix::BT601, buffer->isFullRange()};
+        d.ycbcrEncoding = YCbCrEncoding{ycbcrMatrixOf(buffer->colorMatrix()), buffer->isFullRange()};
     }
     return device_->newTextureWithBytesNoCopy(d, buffer->baseAddressOfPlane(plane),
                                               size_t(stride), buffer);

@@ -33,6 +33,12 @@ TEST(VideoTextureCacheTest, WrapsPlanesInTheirOwnLayoutOnly)
     uv->getBytes(pair, 2, gpu::Region::make2D(4, 2, 1, 1), 0);
     EXPECT_EQ(pair[1], 77);
 
+    // BT.2020 planes keep their own matrix (Kr 0.2627, Kb 0.0593), not BT.601's.
+    nv12->setColorMatrix(ColorMatrix::BT2020);
+    auto wide = cache->createTextureFromImage(nv12, gpu::PixelFormat::R8Unorm, 33, 17, 0);
+    ASSERT_TRUE(wide && wide->ycbcrEncoding());
+    EXPECT_EQ(wide->ycbcrEncoding()->matrix, gpu::YCbCrMatrix::BT2020);
+
     EXPECT_FALSE(cache->createTextureFromImage(nv12, gpu::PixelFormat::RG8Unorm, 33, 17, 0)) << "wrong layout";
     EXPECT_FALSE(cache->createTextureFromImage(nv12, gpu::PixelFormat::R8Unorm, 34, 17, 0)) << "larger than the plane";
     EXPECT_FALSE(cache->createTextureFromImage(nv12, gpu::PixelFormat::R8Unorm, 8, 8, 2)) << "no such plane";

@@ -29,4 +29,14 @@ inline QVFenceList renderTargets(const std::vector<QVMetalImageNode>& targets, c
     return collected;
 }
 
+// The fences of an input that arrived before its frame could render, kept for the render that completes
+// the frame: each fence once, a fence handed in again moving to the end.
+inline void keepInputFences(QVFenceList& kept, const QVFenceList& arriving)
+{
+    for (const auto& f : arriving) {
+        kept.erase(std::remove(kept.begin(), kept.end(), f), kept.end());
+        kept.push_back(f);
+    }
+}
+
 } // namespace qvmetal

@@ -11,6 +11,7 @@
 // Pictures are premultiplied; laying one over another is a + b (1 - a.alpha). Planes tagged with a matrix
 // and range are written by their tag; untagged planes with the buffer's matrix at full range. Chroma is
 // the average of the block.
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -103,6 +104,126 @@ gpu::Float4 backgroundOf(const gpu::ResourceTable& args, size_t index)
     return {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]};
 }
 
+// The 8-bit road: pictures of the output's size in 4 x 8-bit texels, composed in premultiplied BGRA rows by the
+// pixel layer's source-over, converted in fixed point (coefficients in 1/16384 of a code value, well inside
+// one code value of the float conversion). Chroma blocks at the right and bottom edges may hold 1 or 2
+// pixels; their sums divide by a shift.
+struct FixedEncoder {
+    static constexpr int kShift = 14;
+    int32_t k[3][3] = {};  // per output: R, G, B coefficients in 1 / 2^kShift
+    int32_t offset[3] = {}; // per output, in 1 / 2^kShift
+
+    explicit FixedEncoder(const YCbCrConversion& c)
+    {
+        const float scale[3] = {c.yScale, c.cScale, c.cScale}, off[3] = {c.yOffset, c.cOffset, c.cOffset};
+        for (int o = 0; o < 3; ++o) {
+            for (int i = 0; i < 3; ++i) k[o][i] = int32_t(std::lrint(c.m[o][i] / scale[o] * float(1 << kShift)));
+            offset[o] = int32_t(std::lrint(off[o] * 255.0f * float(1 << kShift)));
+        }
+    }
+    static bool exactFor(const YCbCrConversion& c)
+    {
+        const float y = c.yOffset * 255.0f, cb = c.cOffset * 255.0f;
+        return std::fabs(y - std::nearbyint(y)) < 1e-3f && std::fabs(cb - std::nearbyint(cb)) < 1e-3f;
+    }
+    // From sums of `1 << countShift` pixels' R, G, B codes.
+    uint8_t code(int o, int32_t r, int32_t g, int32_t b, int countShift) const
+    {
+        const int shift = kShift + countShift;
+        // Sums reach 4 x 255 and coefficients 2^15: well inside 32 bits.
+        const int32_t v = k[o][0] * r + k[o][1] * g + k[o][2] * b + (offset[o] << countShift) + (1 << (shift - 1));
+        return uint8_t(std::clamp(v >> shift, 0, 255));
+    }
+};
+
+bool eightBitPicture(const gpu::Texture* t, uint32_t w, uint32_t h)
+{
+    if (!t || t->width() != w || t->height() != h) return false;
+    const gpu::TexelLayout l = gpu::texelLayout(t->pixelFormat());
+    return l.channels == 4 && l.bytesPerChannel == 1 && l.unorm;
+}
+
+// False (nothing written) when the tile is not the 8-bit road.
+bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const YCbCrConversion& conv, uint32_t bx0,
+                  uint32_t bx1, uint32_t by0, uint32_t by1)
+{
+    gpu::Texture* yTex = args.texture(0);
+    gpu::Texture* planes[3] = {args.texture(1), args.texture(2), args.texture(3)};
+    const uint32_t W = yTex->width(), H = yTex->height();
+    if (yTex->pixelFormat() != gpu::PixelFormat::R8Unorm || !FixedEncoder::exactFor(conv)) return false;
+    if (!eightBitPicture(composer.lower, W, H) || (composer.upper && !eightBitPicture(composer.upper, W, H))) return false;
+    const gpu::PixelFormat wanted[3] = {gpu::PixelFormat::R8Unorm, gpu::PixelFormat::R8Unorm, gpu::PixelFormat::RG8Unorm};
+    for (int i = 0; i < 3; ++i)
+        if (planes[i] && planes[i]->pixelFormat() != wanted[i]) return false;
+    const gpu::PixelFormat bgra = gpu::PixelFormat::BGRA8Unorm;
+    gpu::BlendState over;
+    over.pixelFormat = bgra;
+    over.blendingEnabled = true;
+    over.sourceRGBBlendFactor = over.sourceAlphaBlendFactor = gpu::BlendFactor::One;
+    over.destinationRGBBlendFactor = over.destinationAlphaBlendFactor = gpu::BlendFactor::OneMinusSourceAlpha;
+    const gpu::BlendRowFn blend = gpu::blendRowFunction(over, bgra);
+    const gpu::ConvertRowFn lowerRow = gpu::convertRowFunction(composer.lower->pixelFormat(), bgra);
+    const gpu::ConvertRowFn upperRow = composer.upper ? gpu::convertRowFunction(composer.upper->pixelFormat(), bgra) : nullptr;
+    if (!blend || !lowerRow || (composer.upper && !upperRow)) return false;
+
+    const FixedEncoder enc(conv);
+    const uint32_t px0 = 2 * bx0, px1 = std::min(W, 2 * bx1), n = px1 - px0;
+    thread_local std::vector<uint8_t> lines[2], scratch, background;
+    for (auto& l : lines) l.resize(size_t(n) * 4);
+    scratch.resize(size_t(n) * 4);
+    if (composer.hasBackground) {
+        uint8_t bg[4];
+        gpu::encodeTexel(bgra, bg, composer.background);
+        background.resize(size_t(n) * 4);
+        for (uint32_t k = 0; k < n; ++k) std::memcpy(&background[size_t(k) * 4], bg, 4);
+    }
+    for (uint32_t by = by0; by < by1; ++by) {
+        const uint32_t y0 = 2 * by, count = std::min<uint32_t>(2, H - y0);
+        for (uint32_t l = 0; l < count; ++l) {
+            uint8_t* line = lines[l].data();
+            const uint8_t* lower = composer.lower->rowPointer(y0 + l) + size_t(px0) * 4;
+            if (composer.hasBackground) {
+                std::memcpy(line, background.data(), size_t(n) * 4);
+                lowerRow(lower, scratch.data(), n);
+                blend(over, scratch.data(), line, n);
+            } else {
+                lowerRow(lower, line, n);
+            }
+            if (composer.upper) {
+                upperRow(composer.upper->rowPointer(y0 + l) + size_t(px0) * 4, scratch.data(), n);
+                blend(over, scratch.data(), line, n);
+            }
+            // 32-bit lanes and no branches, so that the compiler vectorises the row.
+            uint8_t* __restrict luma = yTex->rowPointer(y0 + l) + px0;
+            const uint8_t* __restrict src = line;
+            const int32_t kr = enc.k[0][0], kg = enc.k[0][1], kb = enc.k[0][2];
+            const int32_t add = enc.offset[0] + (1 << (FixedEncoder::kShift - 1));
+            for (uint32_t k = 0; k < n; ++k) {
+                const int32_t v = (kr * src[4 * k + 2] + kg * src[4 * k + 1] + kb * src[4 * k] + add) >> FixedEncoder::kShift;
+                luma[k] = uint8_t(std::clamp(v, 0, 255));
+            }
+        }
+        for (uint32_t bx = bx0; bx < bx1; ++bx) {
+            const uint32_t k0 = 2 * bx - px0, cols = std::min<uint32_t>(2, W - 2 * bx);
+            int32_t r = 0, g = 0, b = 0;
+            for (uint32_t l = 0; l < count; ++l)
+                for (uint32_t c = 0; c < cols; ++c) {
+                    const uint8_t* p = lines[l].data() + size_t(k0 + c) * 4;
+                    r += p[2], g += p[1], b += p[0];
+                }
+            const int shift = (count == 2) + (cols == 2);
+            const uint8_t cb = enc.code(1, r, g, b, shift), cr = enc.code(2, r, g, b, shift);
+            if (planes[0] && bx < planes[0]->width() && by < planes[0]->height()) planes[0]->rowPointer(by)[bx] = cb;
+            if (planes[1] && bx < planes[1]->width() && by < planes[1]->height()) planes[1]->rowPointer(by)[bx] = cr;
+            if (planes[2] && bx < planes[2]->width() && by < planes[2]->height()) {
+                planes[2]->rowPointer(by)[2 * bx] = cb;
+                planes[2]->rowPointer(by)[2 * bx + 1] = cr;
+            }
+        }
+    }
+    return true;
+}
+
 void writePlanes(const gpu::ComputeArguments& args, const gpu::Tile& tile, Composer& composer, size_t matrixBuffer)
 {
     gpu::Texture* yTex = args.texture(0);
@@ -118,6 +239,7 @@ void writePlanes(const gpu::ComputeArguments& args, const gpu::Tile& tile, Compo
     uint32_t by1 = tile.y1 >= gh ? blocksY : std::min(tile.y1, blocksY);
     if (bx0 >= bx1 || by0 >= by1) return;
     const YCbCrConversion conv = encoding(yTex->ycbcrEncoding(), args, matrixBuffer);
+    if (writePlanes8(args, composer, conv, bx0, bx1, by0, by1)) return;
 
     const uint32_t px0 = 2 * bx0, px1 = std::min(W, 2 * bx1), n = px1 - px0, nb = bx1 - bx0;
     // Row functions of the output planes, chosen once for the tile.

@@ -128,8 +128,17 @@ void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
                           && (of == gpu::PixelFormat::BGRA8Unorm || of == gpu::PixelFormat::RGBA8Unorm);
     if (eightBit) {
         const FixedConversion fixed(conv);
+        // A luma plane of the output's size is read as it is (its samples at the output's texel centres).
+        const bool lumaDirect = lumaTex->width() == W && lumaTex->height() == H;
         for (uint32_t y = s.y0; y < s.y1; ++y) {
-            luma.loadFine(y, H);
+            if (lumaDirect) {
+                luma.fine.resize(n);
+                const uint8_t* row = lumaTex->rowPointer(y) + s.x0;
+                uint16_t* fine = luma.fine.data();
+                for (uint32_t k = 0; k < n; ++k) fine[k] = uint16_t(row[k] << 4);
+            } else {
+                luma.loadFine(y, H);
+            }
             chroma.loadFine(y, H);
             if (vRows) vRows->loadFine(y, H);
             const uint16_t* cb = chroma.fine.data();

@@ -222,9 +222,14 @@ void clearAttachments(const RenderPassDescriptor& d, Timeline& timeline)
         encodeTexel(t.pixelFormat(), px,
                     {float(ca.clearColor.red), float(ca.clearColor.green), float(ca.clearColor.blue),
                      float(ca.clearColor.alpha)});
+        // One row of the colour, copied into every row (a zero colour is a plain memset).
+        const size_t rowBytes = size_t(t.width()) * bpp;
+        const bool zero = std::all_of(px, px + bpp, [](uint8_t b) { return b == 0; });
+        std::vector<uint8_t> pattern(zero ? 0 : rowBytes);
+        for (size_t x = 0; x < pattern.size(); x += bpp) std::memcpy(pattern.data() + x, px, bpp);
         timeline.parallelFor(t.height(), [&](uint32_t y) {
-            uint8_t* row = t.rowPointer(y);
-            for (uint32_t x = 0; x < t.width(); ++x) std::memcpy(row + x * bpp, px, bpp);
+            if (zero) std::memset(t.rowPointer(y), 0, rowBytes);
+            else std::memcpy(t.rowPointer(y), pattern.data(), rowBytes);
         });
     }
     Texture* depth = d.depthAttachment.texture.get();

@@ -50,6 +50,7 @@ TEST(YUVToRGBKernelsTest, TaggedPlanesUseTheirOwnMatrixAndRange)
         {{M::BT709, false}, 173, 42, 26, {0, 255, 0}},    {{M::BT709, false}, 32, 240, 118, {0, 0, 255}},
         {{M::BT601, true}, 76, 85, 255, {255, 0, 0}},     {{M::BT601, true}, 255, 128, 128, {255, 255, 255}},
         {{M::BT709, true}, 54, 99, 255, {255, 0, 0}},     {{M::BT709, true}, 182, 30, 12, {0, 255, 0}},
+        {{M::BT2020, false}, 74, 97, 240, {255, 0, 0}},   {{M::BT2020, false}, 164, 47, 25, {0, 255, 0}},
     };
     for (const auto& c : cases) {
         for (bool bi : {false, true}) {

@@ -48,6 +48,8 @@ inline void kweights(gpu::YCbCrMatrix matrix, float& kr, float& kb)
 {
     if (matrix == gpu::YCbCrMatrix::BT709) {
         kr = 0.2126f, kb = 0.0722f;
+    } else if (matrix == gpu::YCbCrMatrix::BT2020) {
+        kr = 0.2627f, kb = 0.0593f;
     } else {
         kr = 0.299f, kb = 0.114f;
     }
