@@ -214,20 +214,41 @@ bool sharpenFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan
     const uint8_t* row = picture->rowPointer(uint32_t(cy));
     const uint8_t* up = picture->rowPointer(uint32_t(std::clamp(cy - oy, 0, h - 1)));
     const uint8_t* down = picture->rowPointer(uint32_t(std::clamp(cy + oy, 0, h - 1)));
-    for (uint32_t i = 0; i < span.count; ++i) {
-        const int32_t x = cx + int32_t(i);
+    // One texel with its side neighbours clamped into the row.
+    const auto edgeTexel = [&](int32_t x, uint8_t* o) {
         const int32_t xl = std::clamp(x - ox, 0, w - 1), xr = std::clamp(x + ox, 0, w - 1);
         const uint8_t* c = row + size_t(x) * 4;
-        const int32_t a = c[3];
-        uint8_t* o = out + size_t(i) * 4;
         for (int ch = 0; ch < 3; ++ch) {
             const int32_t sum = row[size_t(xl) * 4 + ch] + row[size_t(xr) * 4 + ch] + up[size_t(x) * 4 + ch]
                                 + down[size_t(x) * 4 + ch];
-            const int32_t v = (c[ch] * (256 + 4 * k) - k * sum + 128) >> 8;
-            o[ch] = uint8_t(std::clamp(v, 0, a));
+            o[ch] = uint8_t(std::clamp((c[ch] * (256 + 4 * k) - k * sum + 128) >> 8, 0, int32_t(c[3])));
         }
-        o[3] = uint8_t(a);
+        o[3] = c[3];
+    };
+    // The run whose side neighbours lie inside the row: every byte at once (alpha too, put back after),
+    // in plain loops the compiler vectorises.
+    const int32_t first = std::max(cx, ox), last = std::min(cx + int32_t(span.count), w - ox);
+    for (int32_t x = cx; x < std::min(first, cx + int32_t(span.count)); ++x) edgeTexel(x, out + size_t(x - cx) * 4);
+    if (first < last) {
+        const size_t n = size_t(last - first) * 4, start = size_t(first) * 4, side = size_t(ox) * 4;
+        const uint8_t* c = row + start;
+        const uint8_t* l = row + start - side;
+        const uint8_t* r = row + start + side;
+        const uint8_t* u = up + start;
+        const uint8_t* d = down + start;
+        uint8_t* o = out + size_t(first - cx) * 4;
+        const int32_t centre = 256 + 4 * k;
+        for (size_t j = 0; j < n; ++j) {
+            const int32_t v = (int32_t(c[j]) * centre - k * (int32_t(l[j]) + r[j] + u[j] + d[j]) + 128) >> 8;
+            o[j] = uint8_t(std::clamp(v, 0, 255));
+        }
+        for (size_t j = 0; j < n; j += 4) {
+            const uint8_t a = c[j + 3];
+            o[j] = std::min(o[j], a), o[j + 1] = std::min(o[j + 1], a), o[j + 2] = std::min(o[j + 2], a);
+            o[j + 3] = a;
+        }
     }
+    for (int32_t x = std::max(last, first); x < cx + int32_t(span.count); ++x) edgeTexel(x, out + size_t(x - cx) * 4);
     return true;
 }
 
