@@ -163,7 +163,17 @@ QVFenceList QVMetalImageSharpenFilter::renderToTextureAtTime(const QVMediaTime& 
     const QVFenceList newFences{fence};
     encoder->drawPrimitives(gpu::PrimitiveType::TriangleStrip, 0, 4);
     encoder->endEncoding();
-    commitWithBuffer(commandBuffer, std::shared_ptr<void>(encoder), target, hander);
+    if (isSyncCommit_) {
+        // Waits for the drawing, but hands the frame out from the completion thread like any other node:
+        // there it comes after the nodes above have finished theirs, so a caller that asks for the next
+        // frame from the callback never finds them still busy (and loses that frame).
+        appendCompletedBuffer(commandBuffer, std::shared_ptr<void>(encoder), target,
+                              anyTargetRendersAutomatically() ? QVMetalImageHander() : hander);
+        commandBuffer->commit();
+        commandBuffer->waitUntilCompleted();
+    } else {
+        commitWithBuffer(commandBuffer, std::shared_ptr<void>(encoder), target, hander);
+    }
     waitFences_ = informTargetsAboutNewFrameAtTime(time, newFences, target, hander);
     return newFences;
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "FilterTestSupport.h"
+#include "foundation/Dispatch.h"
 #include "filters/QVMetalImageAdjustFilter.h"
 #include "filters/QVMetalImageSharpenFilter.h"
 #include "filters/QVMetalImageToneFilters.h"
@@ -200,6 +201,36 @@ TEST(QVFiltersManagerTest, TheStageChangesThePicture)
     const QImage out = std::static_pointer_cast<QVMetalImageOutput>(last)->image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     ASSERT_EQ(out.size(), picture.size());
     EXPECT_GT(filtertest::meanLuma(out), filtertest::meanLuma(picture) + 40);
+}
+
+TEST(QVFiltersManagerTest, EveryFrameAskedForFromTheCallbackArrives)
+{
+    // The sharpen stage waits for its drawing; its frame callback must still come after the nodes above
+    // have finished, or the next frame pushed from the callback finds them busy and is lost.
+    QVFiltersManager manager;
+    manager.setSource(clipWith([](QVRenderParameter& p) {
+        p.setHue(20);
+        p.setIsSupportShadow(true);
+        p.setIsSupportColorTemp(1);
+        p.setIsSupportSharpen(true);
+        p.setSharpen(0.3);
+    }));
+    auto source = QVMetalImageInput::inputWithImage(filtertest::testPicture(320, 180));
+    auto input = QVMetalImageOutput::create();
+    source->addTarget(input);
+    manager.appendAdjustFilterRenderPipelForInput(input);
+    constexpr int kFrames = 30;
+    auto done = std::make_shared<std::atomic<int>>(0);
+    // Each callback pushes the next frame on the main queue, as a player or an export does.
+    std::function<void()> push;
+    push = [&, done] {
+        source->processImageWithHander([&, done](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>&) {
+            if (++*done < kFrames) DispatchQueue::main()->async([&] { push(); });
+        });
+    };
+    push();
+    EXPECT_TRUE(QVTest::waitUntil([&] { return done->load() >= kFrames; }, 20000)) << done->load() << " frames";
+    source->removeAllTargets();
 }
 
 TEST(QVFiltersManagerTest, OneShotFilteringKeepsTheSizeAndPassesTheOtherTypes)

@@ -74,12 +74,17 @@ void blurAcross(const uint8_t* src, uint32_t w, uint32_t x0, uint32_t n, const T
         float* p = padded.data() + size_t(j + r) * 4;
         for (int c = 0; c < 4; ++c) p[c] = float(src[size_t(x) * 4 + c]);
     }
-    std::fill(out, out + size_t(n) * 4, 0.0f);
-    for (int32_t o = -r; o <= r; ++o) {
-        const float wt = taps.weights[size_t(o + r)];
+    // The kernel is symmetric: each pair of taps at -o and +o shares one multiply.
+    const size_t count = size_t(n) * 4;
+    const float* centre = padded.data() + size_t(r) * 4;
+    const float w0 = taps.weights[size_t(r)];
+    for (size_t i = 0; i < count; ++i) out[i] = w0 * centre[i];
+    for (int32_t o = 1; o <= r; ++o) {
+        const float wt = taps.weights[size_t(r + o)];
         if (wt == 0) continue;
-        const float* p = padded.data() + size_t(o + r) * 4;
-        for (size_t i = 0; i < size_t(n) * 4; ++i) out[i] += wt * p[i];
+        const float* lo = centre - size_t(o) * 4;
+        const float* hi = centre + size_t(o) * 4;
+        for (size_t i = 0; i < count; ++i) out[i] += wt * (lo[i] + hi[i]);
     }
 }
 
@@ -112,13 +117,15 @@ void gaussianBlur(const gpu::ComputeArguments& args, const gpu::Tile& tile)
         blurAcross(input.row(int64_t(s.y0) - r + j), input.width(), s.x0, n, across, padded,
                    blurred.data() + size_t(j) * rowFloats);
     for (uint32_t y = s.y0; y < s.y1; ++y) {
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        const size_t first = size_t(y - s.y0);
-        for (int32_t o = 0; o <= 2 * r; ++o) {
-            const float wt = down.weights[size_t(o)];
+        const float* centre = blurred.data() + (size_t(y - s.y0) + size_t(r)) * rowFloats;
+        const float w0 = down.weights[size_t(r)];
+        for (size_t i = 0; i < rowFloats; ++i) acc[i] = w0 * centre[i];
+        for (int32_t o = 1; o <= r; ++o) {
+            const float wt = down.weights[size_t(r + o)];
             if (wt == 0) continue;
-            const float* p = blurred.data() + (first + size_t(o)) * rowFloats;
-            for (size_t i = 0; i < rowFloats; ++i) acc[i] += wt * p[i];
+            const float* lo = centre - size_t(o) * rowFloats;
+            const float* hi = centre + size_t(o) * rowFloats;
+            for (size_t i = 0; i < rowFloats; ++i) acc[i] += wt * (lo[i] + hi[i]);
         }
         uint8_t* dst = output.begin(s.x0, y, n);
         for (size_t i = 0; i < rowFloats; ++i) dst[i] = uint8_t(std::clamp(acc[i] + 0.5f, 0.0f, 255.0f));
