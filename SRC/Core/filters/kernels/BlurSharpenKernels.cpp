@@ -90,50 +90,44 @@ void blurAcross(const uint8_t* src, uint32_t w, uint32_t x0, uint32_t n, const T
 
 void gaussianBlur(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    gpu::Texture* out = args.texture(0);
-    const gpu::Texture* in = args.texture(1);
-    if (!out || !in) return;
-    const Span s = qvfilterkernels::clip(tile, out->width(), out->height());
-    if (s.empty()) return;
-    InputRows input(*in, out->width(), out->height());
-    OutputRows output(*out);
-    if (!input.valid() || !output.valid()) return;
-    int32_t radius = 0;
-    float sigma = 0, spacingX = 1, spacingY = 1;
-    args.read(0, radius, 0);
-    args.read(0, sigma, 4);
-    args.read(0, spacingX, 8);
-    args.read(0, spacingY, 12);
-    const Taps across = gaussianTaps(radius, sigma, spacingX);
-    const Taps down = gaussianTaps(radius, sigma, spacingY);
-    const uint32_t n = s.width();
-    const size_t rowFloats = size_t(n) * 4;
-    const int32_t r = down.reach;
-    const int32_t rows = int32_t(s.y1 - s.y0) + 2 * r;
-    thread_local std::vector<float> blurred, padded, acc;
-    blurred.resize(size_t(rows) * rowFloats);
-    acc.resize(rowFloats);
-    for (int32_t j = 0; j < rows; ++j)
-        blurAcross(input.row(int64_t(s.y0) - r + j), input.width(), s.x0, n, across, padded,
-                   blurred.data() + size_t(j) * rowFloats);
-    for (uint32_t y = s.y0; y < s.y1; ++y) {
-        const float* centre = blurred.data() + (size_t(y - s.y0) + size_t(r)) * rowFloats;
-        const float w0 = down.weights[size_t(r)];
-        for (size_t i = 0; i < rowFloats; ++i) acc[i] = w0 * centre[i];
-        for (int32_t o = 1; o <= r; ++o) {
-            const float wt = down.weights[size_t(r + o)];
-            if (wt == 0) continue;
-            const float* lo = centre - size_t(o) * rowFloats;
-            const float* hi = centre + size_t(o) * rowFloats;
-            for (size_t i = 0; i < rowFloats; ++i) acc[i] += wt * (lo[i] + hi[i]);
+    qvfilterkernels::withTileRows(args, tile, [&](const Span& s, InputRows& input, OutputRows& output, gpu::Texture&) {
+        int32_t radius = 0;
+        float sigma = 0, spacingX = 1, spacingY = 1;
+        args.read(0, radius, 0);
+        args.read(0, sigma, 4);
+        args.read(0, spacingX, 8);
+        args.read(0, spacingY, 12);
+        const Taps across = gaussianTaps(radius, sigma, spacingX);
+        const Taps down = gaussianTaps(radius, sigma, spacingY);
+        const uint32_t n = s.width();
+        const size_t rowFloats = size_t(n) * 4;
+        const int32_t r = down.reach;
+        const int32_t rows = int32_t(s.y1 - s.y0) + 2 * r;
+        thread_local std::vector<float> blurred, padded, acc;
+        blurred.resize(size_t(rows) * rowFloats);
+        acc.resize(rowFloats);
+        for (int32_t j = 0; j < rows; ++j)
+            blurAcross(input.row(int64_t(s.y0) - r + j), input.width(), s.x0, n, across, padded,
+                       blurred.data() + size_t(j) * rowFloats);
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
+            const float* centre = blurred.data() + (size_t(y - s.y0) + size_t(r)) * rowFloats;
+            const float w0 = down.weights[size_t(r)];
+            for (size_t i = 0; i < rowFloats; ++i) acc[i] = w0 * centre[i];
+            for (int32_t o = 1; o <= r; ++o) {
+                const float wt = down.weights[size_t(r + o)];
+                if (wt == 0) continue;
+                const float* lo = centre - size_t(o) * rowFloats;
+                const float* hi = centre + size_t(o) * rowFloats;
+                for (size_t i = 0; i < rowFloats; ++i) acc[i] += wt * (lo[i] + hi[i]);
+            }
+            uint8_t* dst = output.begin(s.x0, y, n);
+            for (size_t i = 0; i < rowFloats; ++i) dst[i] = uint8_t(std::clamp(acc[i] + 0.5f, 0.0f, 255.0f));
+            // Premultiplied colour never exceeds its alpha.
+            for (size_t i = 0; i < n; ++i)
+                for (int c = 0; c < 3; ++c) dst[i * 4 + c] = std::min(dst[i * 4 + c], dst[i * 4 + 3]);
+            output.commit(s.x0, y, n);
         }
-        uint8_t* dst = output.begin(s.x0, y, n);
-        for (size_t i = 0; i < rowFloats; ++i) dst[i] = uint8_t(std::clamp(acc[i] + 0.5f, 0.0f, 255.0f));
-        // Premultiplied colour never exceeds its alpha.
-        for (size_t i = 0; i < n; ++i)
-            for (int c = 0; c < 3; ++c) dst[i * 4 + c] = std::min(dst[i * 4 + c], dst[i * 4 + 3]);
-        output.commit(s.x0, y, n);
-    }
+    });
 }
 
 // ---- sharpen

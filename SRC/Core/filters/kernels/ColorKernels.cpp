@@ -47,12 +47,13 @@ void applyAmounts(ColorRow& row, uint32_t n, Amounts a)
         for (uint32_t i = 0; i < n; ++i) plane[i] = (plane[i] + b - 0.5f) * k + 0.5f;
 }
 
-// Per-channel gains and a lift towards `lift` by `amount` (a faded, toned look).
+// Per-channel gains.
 void tone(ColorRow& row, uint32_t n, float gr, float gg, float gb)
 {
     for (uint32_t i = 0; i < n; ++i) row.r[i] *= gr, row.g[i] *= gg, row.b[i] *= gb;
 }
 
+// Lifted blacks: every channel mapped to floor + v keep (a faded look).
 void fade(ColorRow& row, uint32_t n, float floor, float keep)
 {
     for (float* plane : {row.r.data(), row.g.data(), row.b.data()})
@@ -124,6 +125,20 @@ void presetLook(const gpu::ComputeArguments& args, const gpu::Tile& tile, bool u
     });
 }
 
+// A preset built on the matrix record (buffer 0: brightness, contrast, the matrix at 16): the matrix, then
+// brightness and contrast, then the preset's own finish(row, x0, y, n).
+template <class Finish>
+void matrixPreset(const gpu::ComputeArguments& args, const gpu::Tile& tile, bool usePreviewRect, Finish&& finish)
+{
+    const QVColorMatrix m = matrixAt(args, 0, 16);
+    const Amounts a = amountsAt(args);
+    presetLook(args, tile, usePreviewRect, [&](ColorRow& row, uint32_t x0, uint32_t y, uint32_t n) {
+        applyMatrix(row, n, m);
+        applyAmounts(row, n, a);
+        finish(row, x0, y, n);
+    });
+}
+
 // Water: a cool, clear aqua cast.
 void customFilter01(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
@@ -136,12 +151,7 @@ void customFilter01(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 // Classic: the matrix with brightness and contrast.
 void customFilter02(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    const QVColorMatrix m = matrixAt(args, 0, 16);
-    const Amounts a = amountsAt(args);
-    presetLook(args, tile, true, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
-        applyMatrix(row, n, m);
-        applyAmounts(row, n, a);
-    });
+    matrixPreset(args, tile, true, [](ColorRow&, uint32_t, uint32_t, uint32_t) {});
 }
 
 // Black and white: the grey of the luminance with brightness and contrast.
@@ -157,11 +167,7 @@ void customFilter03(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 // Vintage: warm sepia over the graded picture, with lifted blacks.
 void customFilter04(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    const QVColorMatrix m = matrixAt(args, 0, 16);
-    const Amounts a = amountsAt(args);
-    presetLook(args, tile, true, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
-        applyMatrix(row, n, m);
-        applyAmounts(row, n, a);
+    matrixPreset(args, tile, true, [](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
         sepia(row, n, 0.35f);
         fade(row, n, 0.06f, 0.9f);
     });
@@ -170,11 +176,7 @@ void customFilter04(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 // Forest: deep greens, cooler reds and blues.
 void customFilter05(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    const QVColorMatrix m = matrixAt(args, 0, 16);
-    const Amounts a = amountsAt(args);
-    presetLook(args, tile, true, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
-        applyMatrix(row, n, m);
-        applyAmounts(row, n, a);
+    matrixPreset(args, tile, true, [](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
         tone(row, n, 0.93f, 1.06f, 0.9f);
     });
 }
@@ -182,8 +184,6 @@ void customFilter05(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 // Sand: warm and dry, darkened by the shadow mask (texture 4) weighted by the mix (buffer 0 at 80).
 void customFilter06(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    const QVColorMatrix m = matrixAt(args, 0, 16);
-    const Amounts a = amountsAt(args);
     const float mix = sane(param(args, 0, 1.0f, 80), 0.0f, 1.0f, 1.0f);
     const gpu::Texture* out = args.texture(0);
     const gpu::Texture* mask = args.texture(4);
@@ -191,9 +191,7 @@ void customFilter06(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     if (mask && out && mask->width() && mask->height())
         maskRows = std::make_unique<qvfilterkernels::InputRows>(*mask, out->width(), out->height());
     if (maskRows && !maskRows->valid()) maskRows.reset();
-    presetLook(args, tile, false, [&](ColorRow& row, uint32_t x0, uint32_t y, uint32_t n) {
-        applyMatrix(row, n, m);
-        applyAmounts(row, n, a);
+    matrixPreset(args, tile, false, [&](ColorRow& row, uint32_t x0, uint32_t y, uint32_t n) {
         tone(row, n, 1.06f, 1.0f, 0.88f);
         if (!maskRows) return;
         const uint8_t* mr = maskRows->row(y) + size_t(x0) * 4;
@@ -208,11 +206,7 @@ void customFilter06(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 // Gold: bright golden highlights.
 void customFilter07(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    const QVColorMatrix m = matrixAt(args, 0, 16);
-    const Amounts a = amountsAt(args);
-    presetLook(args, tile, true, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
-        applyMatrix(row, n, m);
-        applyAmounts(row, n, a);
+    matrixPreset(args, tile, true, [](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
         tone(row, n, 1.0f, 0.9f, 0.68f);
     });
 }
@@ -220,11 +214,7 @@ void customFilter07(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 // Sky: cool, clear blues.
 void customFilter08(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    const QVColorMatrix m = matrixAt(args, 0, 16);
-    const Amounts a = amountsAt(args);
-    presetLook(args, tile, true, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
-        applyMatrix(row, n, m);
-        applyAmounts(row, n, a);
+    matrixPreset(args, tile, true, [](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
         tone(row, n, 0.95f, 1.0f, 1.08f);
     });
 }

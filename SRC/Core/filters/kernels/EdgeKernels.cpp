@@ -18,22 +18,16 @@ using qvfilterkernels::Span;
 template <int Reach, class Fn>
 void forEachNeighbourhood(const gpu::ComputeArguments& args, const gpu::Tile& tile, Fn&& fn)
 {
-    gpu::Texture* out = args.texture(0);
-    const gpu::Texture* in = args.texture(1);
-    if (!out || !in) return;
-    const Span s = qvfilterkernels::clip(tile, out->width(), out->height());
-    if (s.empty()) return;
-    InputRows input(*in, out->width(), out->height());
-    OutputRows output(*out);
-    if (!input.valid() || !output.valid()) return;
-    const int32_t w = int32_t(out->width());
-    const uint8_t* rows[2 * Reach + 1];
-    for (uint32_t y = s.y0; y < s.y1; ++y) {
-        for (int k = 0; k <= 2 * Reach; ++k) rows[k] = input.row(int64_t(y) - Reach + k);
-        uint8_t* dst = output.begin(s.x0, y, s.width());
-        for (uint32_t i = 0; i < s.width(); ++i) fn(rows, w, int32_t(s.x0 + i), dst + size_t(i) * 4);
-        output.commit(s.x0, y, s.width());
-    }
+    qvfilterkernels::withTileRows(args, tile, [&](const Span& s, InputRows& input, OutputRows& output, gpu::Texture& outTexture) {
+        const int32_t w = int32_t(outTexture.width());
+        const uint8_t* rows[2 * Reach + 1];
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
+            for (int k = 0; k <= 2 * Reach; ++k) rows[k] = input.row(int64_t(y) - Reach + k);
+            uint8_t* dst = output.begin(s.x0, y, s.width());
+            for (uint32_t i = 0; i < s.width(); ++i) fn(rows, w, int32_t(s.x0 + i), dst + size_t(i) * 4);
+            output.commit(s.x0, y, s.width());
+        }
+    });
 }
 
 inline size_t at(int32_t x, int32_t w)

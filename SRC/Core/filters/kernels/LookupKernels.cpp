@@ -116,37 +116,31 @@ void passThrough(const Span& s, InputRows& input, OutputRows& output)
 
 void lookupFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    gpu::Texture* out = args.texture(0);
-    const gpu::Texture* in = args.texture(1);
-    if (!out || !in) return;
-    const Span s = qvfilterkernels::clip(tile, out->width(), out->height());
-    if (s.empty()) return;
-    InputRows input(*in, out->width(), out->height());
-    OutputRows output(*out);
-    if (!input.valid() || !output.valid()) return;
-    const Table table(args.texture(4));
-    const float intensity = qvfilterkernels::sane(qvfilterkernels::param(args, 7, 1.0f), 0.0f, 1.0f, 1.0f);
-    if (!table.valid() || intensity == 0) return passThrough(s, input, output);
-    const uint32_t n = s.width();
-    for (uint32_t y = s.y0; y < s.y1; ++y) {
-        const uint8_t* src = input.row(y) + size_t(s.x0) * 4;
-        uint8_t* dst = output.begin(s.x0, y, n);
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint8_t* p = src + size_t(i) * 4;
-            const uint8_t a = p[3];
-            const uint8_t b = straight(p[0], a), g = straight(p[1], a), r = straight(p[2], a);
-            float c[3];
-            table.lookup(r, g, b, c);
-            const float orig[3] = {float(r), float(g), float(b)};
-            for (int k = 0; k < 3; ++k) c[k] = orig[k] + (c[k] - orig[k]) * intensity;
-            uint8_t* o = dst + size_t(i) * 4;
-            o[0] = premultiplied(c[2], a);
-            o[1] = premultiplied(c[1], a);
-            o[2] = premultiplied(c[0], a);
-            o[3] = a;
+    qvfilterkernels::withTileRows(args, tile, [&](const Span& s, InputRows& input, OutputRows& output, gpu::Texture&) {
+        const Table table(args.texture(4));
+        const float intensity = qvfilterkernels::sane(qvfilterkernels::param(args, 7, 1.0f), 0.0f, 1.0f, 1.0f);
+        if (!table.valid() || intensity == 0) return passThrough(s, input, output);
+        const uint32_t n = s.width();
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
+            const uint8_t* src = input.row(y) + size_t(s.x0) * 4;
+            uint8_t* dst = output.begin(s.x0, y, n);
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint8_t* p = src + size_t(i) * 4;
+                const uint8_t a = p[3];
+                const uint8_t b = straight(p[0], a), g = straight(p[1], a), r = straight(p[2], a);
+                float c[3];
+                table.lookup(r, g, b, c);
+                const float orig[3] = {float(r), float(g), float(b)};
+                for (int k = 0; k < 3; ++k) c[k] = orig[k] + (c[k] - orig[k]) * intensity;
+                uint8_t* o = dst + size_t(i) * 4;
+                o[0] = premultiplied(c[2], a);
+                o[1] = premultiplied(c[1], a);
+                o[2] = premultiplied(c[0], a);
+                o[3] = a;
+            }
+            output.commit(s.x0, y, n);
         }
-        output.commit(s.x0, y, n);
-    }
+    });
 }
 
 inline float luma(const uint8_t* p)
@@ -156,47 +150,41 @@ inline float luma(const uint8_t* p)
 
 void neonFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    gpu::Texture* out = args.texture(0);
-    const gpu::Texture* in = args.texture(1);
-    if (!out || !in) return;
-    const Span s = qvfilterkernels::clip(tile, out->width(), out->height());
-    if (s.empty()) return;
-    InputRows input(*in, out->width(), out->height());
-    OutputRows output(*out);
-    if (!input.valid() || !output.valid()) return;
-    const Table table(args.texture(4));
-    const float intensity = qvfilterkernels::sane(qvfilterkernels::param(args, 0, 1.0f), 0.0f, 1.0f, 1.0f);
-    const uint32_t n = s.width();
-    const int32_t w = int32_t(out->width());
-    for (uint32_t y = s.y0; y < s.y1; ++y) {
-        const uint8_t* up = input.row(int64_t(y) - 1);
-        const uint8_t* mid = input.row(y);
-        const uint8_t* down = input.row(int64_t(y) + 1);
-        uint8_t* dst = output.begin(s.x0, y, n);
-        for (uint32_t i = 0; i < n; ++i) {
-            const int32_t x = int32_t(s.x0 + i);
-            const size_t l = size_t(std::max(x - 1, 0)) * 4, c = size_t(x) * 4, r = size_t(std::min(x + 1, w - 1)) * 4;
-            const float gx = (luma(up + r) + 2 * luma(mid + r) + luma(down + r)) - (luma(up + l) + 2 * luma(mid + l) + luma(down + l));
-            const float gy = (luma(down + l) + 2 * luma(down + c) + luma(down + r)) - (luma(up + l) + 2 * luma(up + c) + luma(up + r));
-            const float glow = std::min(1.0f, std::sqrt(gx * gx + gy * gy) * 1.5f);
-            const uint8_t* p = mid + c;
-            const uint8_t a = p[3];
-            const uint8_t sb = straight(p[0], a), sg = straight(p[1], a), sr = straight(p[2], a);
-            float col[3] = {float(sr), float(sg), float(sb)};
-            if (table.valid()) table.lookup(sr, sg, sb, col);
-            // Vivid line colour: the table colour stretched to full brightness.
-            const float peak = std::max({col[0], col[1], col[2], 1.0f});
-            const float orig[3] = {float(sr), float(sg), float(sb)};
-            uint8_t* o = dst + size_t(i) * 4;
-            for (int k = 0; k < 3; ++k) {
-                const float neon = orig[k] * 0.15f + col[k] * (255.0f / peak) * glow;
-                const float v = orig[k] + (neon - orig[k]) * intensity;
-                o[2 - k] = premultiplied(v, a);
+    qvfilterkernels::withTileRows(args, tile, [&](const Span& s, InputRows& input, OutputRows& output, gpu::Texture& outTexture) {
+        const Table table(args.texture(4));
+        const float intensity = qvfilterkernels::sane(qvfilterkernels::param(args, 0, 1.0f), 0.0f, 1.0f, 1.0f);
+        const uint32_t n = s.width();
+        const int32_t w = int32_t(outTexture.width());
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
+            const uint8_t* up = input.row(int64_t(y) - 1);
+            const uint8_t* mid = input.row(y);
+            const uint8_t* down = input.row(int64_t(y) + 1);
+            uint8_t* dst = output.begin(s.x0, y, n);
+            for (uint32_t i = 0; i < n; ++i) {
+                const int32_t x = int32_t(s.x0 + i);
+                const size_t l = size_t(std::max(x - 1, 0)) * 4, c = size_t(x) * 4, r = size_t(std::min(x + 1, w - 1)) * 4;
+                const float gx = (luma(up + r) + 2 * luma(mid + r) + luma(down + r)) - (luma(up + l) + 2 * luma(mid + l) + luma(down + l));
+                const float gy = (luma(down + l) + 2 * luma(down + c) + luma(down + r)) - (luma(up + l) + 2 * luma(up + c) + luma(up + r));
+                const float glow = std::min(1.0f, std::sqrt(gx * gx + gy * gy) * 1.5f);
+                const uint8_t* p = mid + c;
+                const uint8_t a = p[3];
+                const uint8_t sb = straight(p[0], a), sg = straight(p[1], a), sr = straight(p[2], a);
+                float col[3] = {float(sr), float(sg), float(sb)};
+                if (table.valid()) table.lookup(sr, sg, sb, col);
+                // Vivid line colour: the table colour stretched to full brightness.
+                const float peak = std::max({col[0], col[1], col[2], 1.0f});
+                const float orig[3] = {float(sr), float(sg), float(sb)};
+                uint8_t* o = dst + size_t(i) * 4;
+                for (int k = 0; k < 3; ++k) {
+                    const float neon = orig[k] * 0.15f + col[k] * (255.0f / peak) * glow;
+                    const float v = orig[k] + (neon - orig[k]) * intensity;
+                    o[2 - k] = premultiplied(v, a);
+                }
+                o[3] = a;
             }
-            o[3] = a;
+            output.commit(s.x0, y, n);
         }
-        output.commit(s.x0, y, n);
-    }
+    });
 }
 
 } // namespace

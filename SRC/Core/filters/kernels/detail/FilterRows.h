@@ -169,10 +169,10 @@ inline float param(const gpu::ResourceTable& args, size_t index, float fallback,
     return v;
 }
 
-// Runs a straight-colour operation over the tile: op(ColorRow& row, uint32_t x0, uint32_t y, uint32_t n)
-// changes the row's colours in place. Output at texture 0, input at texture 1.
-template <class Op>
-void forEachColorRow(const gpu::ComputeArguments& args, const gpu::Tile& tile, Op&& op)
+// The common start of a kernel over one tile: output at texture 0, input at texture 1, the tile clipped to
+// the output, and rows of both. Calls fn(span, input, output, out) when there is something to write.
+template <class Fn>
+void withTileRows(const gpu::ComputeArguments& args, const gpu::Tile& tile, Fn&& fn)
 {
     gpu::Texture* out = args.texture(0);
     const gpu::Texture* in = args.texture(1);
@@ -182,15 +182,25 @@ void forEachColorRow(const gpu::ComputeArguments& args, const gpu::Tile& tile, O
     InputRows input(*in, out->width(), out->height());
     OutputRows output(*out);
     if (!input.valid() || !output.valid()) return;
-    const uint32_t n = s.width();
-    thread_local ColorRow row;
-    row.resize(n);
-    for (uint32_t y = s.y0; y < s.y1; ++y) {
-        loadStraight(input.row(y) + size_t(s.x0) * 4, n, row);
-        op(row, s.x0, y, n);
-        storePremultiplied(row, n, output.begin(s.x0, y, n));
-        output.commit(s.x0, y, n);
-    }
+    fn(s, input, output, *out);
+}
+
+// Runs a straight-colour operation over the tile: op(ColorRow& row, uint32_t x0, uint32_t y, uint32_t n)
+// changes the row's colours in place. Output at texture 0, input at texture 1.
+template <class Op>
+void forEachColorRow(const gpu::ComputeArguments& args, const gpu::Tile& tile, Op&& op)
+{
+    withTileRows(args, tile, [&](const Span& s, InputRows& input, OutputRows& output, gpu::Texture&) {
+        const uint32_t n = s.width();
+        thread_local ColorRow row;
+        row.resize(n);
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
+            loadStraight(input.row(y) + size_t(s.x0) * 4, n, row);
+            op(row, s.x0, y, n);
+            storePremultiplied(row, n, output.begin(s.x0, y, n));
+            output.commit(s.x0, y, n);
+        }
+    });
 }
 
 } // namespace qvfilterkernels
