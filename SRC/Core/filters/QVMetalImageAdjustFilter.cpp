@@ -1,0 +1,69 @@
+#include "filters/QVMetalImageAdjustFilter.h"
+
+#include "filters/detail/QVFilterBuffers.h"
+#include "gpu/ComputeCommandEncoder.h"
+
+bool QVMetalImageAdjustFilter::loadCPS()
+{
+    const bool built = loadComputePipeline("MetalImageAdjustFilter");
+    setBrightness(0);
+    setContrast(1.0);
+    reset();
+    setBrightness(20.0 / 255.0);
+    setContrast(40.0 / 255.0);
+    adjustSaturation(1.15f);
+    adjustBrightness(1.15f);
+    return built;
+}
+
+double QVMetalImageAdjustFilter::brightness() const
+{
+    auto guard = lockNode();
+    return brightness_;
+}
+
+void QVMetalImageAdjustFilter::setBrightness(double brightness)
+{
+    auto guard = lockNode();
+    brightness_ = brightness;
+}
+
+double QVMetalImageAdjustFilter::contrast() const
+{
+    auto guard = lockNode();
+    return contrast_;
+}
+
+void QVMetalImageAdjustFilter::setContrast(double contrast)
+{
+    auto guard = lockNode();
+    contrast_ = contrast;
+}
+
+std::shared_ptr<gpu::Buffer> QVMetalImageAdjustFilter::buffer() const
+{
+    auto guard = lockNode();
+    return buffer_;
+}
+
+void QVMetalImageAdjustFilter::_updateColorMatrix()
+{
+    auto guard = lockNode();
+    if (buffer_) matrix_.writeColumns(static_cast<uint8_t*>(buffer_->contents()) + 16);
+}
+
+void QVMetalImageAdjustFilter::updateParams()
+{
+    auto guard = lockNode();
+    gpu::Buffer& b = qvfilters::ensureBuffer(buffer_, kRecordSize);
+    qvfilters::put(b, 0, float(brightness_));
+    qvfilters::put(b, 4, float(contrast_));
+    _updateColorMatrix();
+}
+
+void QVMetalImageAdjustFilter::updateParamsForEncoder(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder,
+                                                      const std::shared_ptr<gpu::Texture>& outputTexture)
+{
+    QVMetalImageOutput::updateParamsForEncoder(encoder, outputTexture);
+    encoder->setBuffer(buffer_, 0, 0);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+#include "filters/QVColorMatrix.h"
+#include "metal/QVMetalImageOutput.h"
+
+namespace gpu {
+class Buffer;
+}
+
+// Colour adjustment: the colour matrix, then brightness (an amount added in colour units) and contrast (the
+// distance from mid-grey scaled by 1 + contrast). Kernel "MetalImageAdjustFilter": output at texture 0,
+// input at texture 1, the 80-byte record at buffer 0 (brightness float at 0, contrast float at 4, padding, the
+// matrix by columns at 16). A new node holds the Classic preset (brightness 20/255, contrast 40/255, the
+// matrix saturated by 1.15 and scaled by 1.15); the adjust stage resets and refills it every frame.
+// Made with create() (null without its kernel); shared by owner and graph; used on the render queue.
+class QVMetalImageAdjustFilter : public QVMetalImageOutput, public QVColorMatrixOperations {
+public:
+    explicit QVMetalImageAdjustFilter(Token t) : QVMetalImageOutput(t) {}
+    static std::shared_ptr<QVMetalImageAdjustFilter> create() { return make<QVMetalImageAdjustFilter>(); }
+
+    double brightness() const;
+    void setBrightness(double brightness);
+    double contrast() const;
+    void setContrast(double contrast);
+    // Copies the matrix into the record at 16 (done every frame).
+    void _updateColorMatrix();
+    // The record as the kernel reads it (null until the first frame).
+    std::shared_ptr<gpu::Buffer> buffer() const;
+
+    static constexpr size_t kRecordSize = 80;
+
+protected:
+    bool loadCPS() override;
+    void updateParams() override;
+    void updateParamsForEncoder(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder,
+                                const std::shared_ptr<gpu::Texture>& outputTexture) override;
+
+private:
+    double brightness_ = 0;
+    double contrast_ = 0;
+    std::shared_ptr<gpu::Buffer> buffer_;
+};

@@ -1,0 +1,260 @@
+// "MetalImageGaussianBlurFilter": a Gaussian of sigma (buffer 0 at 4) with taps out to the sample radius
+// (int32 at 0) on each side, `spacing` texels apart (floats at 8 and 12: across and down), run as two
+// separable passes inside each tile (the tile's rows plus the reach above and below are blurred across
+// first). A tap between texels splits its weight between the two, which is what linear sampling at that
+// point gives. Premultiplied texels are blurred as they are, so edges against transparency stay clean.
+//
+// "Sharpen_vertex_func" / "Sharpen_fragment_func": the full-picture quad of the sharpen node. The vertex
+// function reads its 32-byte vertices from vertex buffer 0 and the picture width, height and sharpness from
+// vertex buffers 1 to 3, and hands the fragment function the texture coordinate, the neighbour steps and the
+// sharpness as varyings. The fragment function subtracts the four neighbours from the centre
+// (c (1 + 4 k) - k (n + s + e + w)): a sharper edge, and flat areas unchanged.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "filters/kernels/detail/FilterRows.h"
+#include "gpu/KernelRegistry.h"
+#include "gpu/SamplerState.h"
+#include "gpu/TexelAccess.h"
+
+namespace {
+
+using qvfilterkernels::InputRows;
+using qvfilterkernels::OutputRows;
+using qvfilterkernels::Span;
+
+// Limits of what a parameter buffer can ask for: the sample radius, the spacing and so the reach in texels.
+constexpr int32_t kMaxSampleRadius = 64;
+constexpr float kMaxSpacing = 8.0f;
+
+// A 1-D kernel over whole texel offsets -reach .. reach.
+struct Taps {
+    int32_t reach = 0;
+    std::vector<float> weights; // index offset + reach
+};
+
+Taps gaussianTaps(int32_t radius, float sigma, float spacing)
+{
+    Taps t;
+    radius = std::clamp(radius, 0, kMaxSampleRadius);
+    if (!std::isfinite(sigma) || sigma <= 0) radius = 0;
+    if (!std::isfinite(spacing)) spacing = 1.0f;
+    spacing = std::clamp(std::fabs(spacing), 0.0f, kMaxSpacing);
+    t.reach = int32_t(std::ceil(float(radius) * spacing));
+    t.weights.assign(size_t(2 * t.reach + 1), 0.0f);
+    double sum = 0;
+    for (int32_t k = -radius; k <= radius; ++k) {
+        const double w = std::exp(-double(k) * k / (2.0 * double(sigma) * sigma));
+        const double at = double(k) * spacing;
+        const double lo = std::floor(at);
+        const double f = at - lo;
+        const int32_t i = int32_t(lo) + t.reach;
+        t.weights[size_t(std::clamp(i, 0, 2 * t.reach))] += float(w * (1 - f));
+        if (f > 0) t.weights[size_t(std::clamp(i + 1, 0, 2 * t.reach))] += float(w * f);
+        sum += w;
+    }
+    if (radius == 0 || sum <= 0) {
+        t.reach = 0;
+        t.weights = {1.0f};
+        return t;
+    }
+    for (float& w : t.weights) w = float(w / sum);
+    return t;
+}
+
+// One row across: columns x0 .. x0 + n - 1 of `src` (width w, BGRA8) blurred by `taps` into 4 n floats.
+void blurAcross(const uint8_t* src, uint32_t w, uint32_t x0, uint32_t n, const Taps& taps, std::vector<float>& padded,
+                float* out)
+{
+    const int32_t r = taps.reach;
+    padded.resize(size_t(n + 2 * r) * 4);
+    for (int32_t j = -r; j < int32_t(n) + r; ++j) {
+        const int32_t x = std::clamp(int32_t(x0) + j, 0, int32_t(w) - 1);
+        float* p = padded.data() + size_t(j + r) * 4;
+        for (int c = 0; c < 4; ++c) p[c] = float(src[size_t(x) * 4 + c]);
+    }
+    // The kernel is symmetric: each pair of taps at -o and +o shares one multiply.
+    const size_t count = size_t(n) * 4;
+    const float* centre = padded.data() + size_t(r) * 4;
+    const float w0 = taps.weights[size_t(r)];
+    for (size_t i = 0; i < count; ++i) out[i] = w0 * centre[i];
+    for (int32_t o = 1; o <= r; ++o) {
+        const float wt = taps.weights[size_t(r + o)];
+        if (wt == 0) continue;
+        const float* lo = centre - size_t(o) * 4;
+        const float* hi = centre + size_t(o) * 4;
+        for (size_t i = 0; i < count; ++i) out[i] += wt * (lo[i] + hi[i]);
+    }
+}
+
+void gaussianBlur(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    qvfilterkernels::withTileRows(args, tile, [&](const Span& s, InputRows& input, OutputRows& output, gpu::Texture&) {
+        int32_t radius = 0;
+        float sigma = 0, spacingX = 1, spacingY = 1;
+        args.read(0, radius, 0);
+        args.read(0, sigma, 4);
+        args.read(0, spacingX, 8);
+        args.read(0, spacingY, 12);
+        const Taps across = gaussianTaps(radius, sigma, spacingX);
+        const Taps down = gaussianTaps(radius, sigma, spacingY);
+        const uint32_t n = s.width();
+        const size_t rowFloats = size_t(n) * 4;
+        const int32_t r = down.reach;
+        const int32_t rows = int32_t(s.y1 - s.y0) + 2 * r;
+        thread_local std::vector<float> blurred, padded, acc;
+        blurred.resize(size_t(rows) * rowFloats);
+        acc.resize(rowFloats);
+        for (int32_t j = 0; j < rows; ++j)
+            blurAcross(input.row(int64_t(s.y0) - r + j), input.width(), s.x0, n, across, padded,
+                       blurred.data() + size_t(j) * rowFloats);
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
+            const float* centre = blurred.data() + (size_t(y - s.y0) + size_t(r)) * rowFloats;
+            const float w0 = down.weights[size_t(r)];
+            for (size_t i = 0; i < rowFloats; ++i) acc[i] = w0 * centre[i];
+            for (int32_t o = 1; o <= r; ++o) {
+                const float wt = down.weights[size_t(r + o)];
+                if (wt == 0) continue;
+                const float* lo = centre - size_t(o) * rowFloats;
+                const float* hi = centre + size_t(o) * rowFloats;
+                for (size_t i = 0; i < rowFloats; ++i) acc[i] += wt * (lo[i] + hi[i]);
+            }
+            uint8_t* dst = output.begin(s.x0, y, n);
+            for (size_t i = 0; i < rowFloats; ++i) dst[i] = uint8_t(std::clamp(acc[i] + 0.5f, 0.0f, 255.0f));
+            // Premultiplied colour never exceeds its alpha.
+            for (size_t i = 0; i < n; ++i)
+                for (int c = 0; c < 3; ++c) dst[i * 4 + c] = std::min(dst[i * 4 + c], dst[i * 4 + 3]);
+            output.commit(s.x0, y, n);
+        }
+    });
+}
+
+// ---- sharpen
+
+// Varyings: 0, 1 texture coordinate; 2, 3 neighbour step across and down (normalised); 4 sharpness.
+constexpr uint32_t kSharpenVaryings = 5;
+constexpr float kMaxSharpness = 4.0f;
+
+void sharpenVertex(const gpu::ResourceTable& args, uint32_t id, gpu::VertexOutput& out)
+{
+    float v[8] = {0, 0, 0, 1, 0, 0, 0, 0};
+    args.read(0, v, size_t(id) * sizeof(v));
+    float width = 0, height = 0, sharpness = 0;
+    args.read(1, width);
+    args.read(2, height);
+    args.read(3, sharpness);
+    out.position = {v[0], v[1], v[2], v[3]};
+    out.varyings[0] = v[4];
+    out.varyings[1] = v[5];
+    out.varyings[2] = std::isfinite(width) && width >= 1 ? 1.0f / width : 0.0f;
+    out.varyings[3] = std::isfinite(height) && height >= 1 ? 1.0f / height : 0.0f;
+    out.varyings[4] = qvfilterkernels::sane(sharpness, -kMaxSharpness, kMaxSharpness, 0.0f);
+}
+
+const gpu::SamplerState& linearClamp()
+{
+    static const gpu::SamplerState sampler([] {
+        gpu::SamplerDescriptor d;
+        d.normalizedCoordinates = true;
+        d.minFilter = d.magFilter = gpu::SamplerMinMagFilter::Linear;
+        return d;
+    }());
+    return sampler;
+}
+
+void sharpenFragment(const gpu::ResourceTable& args, const gpu::FragmentSpan& span, gpu::Float4* out)
+{
+    const gpu::Texture* picture = args.texture(0);
+    if (!picture || span.varyingCount < kSharpenVaryings) {
+        for (uint32_t i = 0; i < span.count; ++i) out[i] = {0, 0, 0, 0};
+        return;
+    }
+    const gpu::SamplerState& s = linearClamp();
+    for (uint32_t i = 0; i < span.count; ++i) {
+        const float u = span.varying(0)[i], v = span.varying(1)[i];
+        const float du = span.varying(2)[i], dv = span.varying(3)[i], k = span.varying(4)[i];
+        const gpu::Float4 c = gpu::sample(*picture, s, u, v);
+        const gpu::Float4 l = gpu::sample(*picture, s, u - du, v), r = gpu::sample(*picture, s, u + du, v);
+        const gpu::Float4 t = gpu::sample(*picture, s, u, v - dv), b = gpu::sample(*picture, s, u, v + dv);
+        const auto mixc = [&](float cc, float a, float bb, float d, float e) {
+            return cc * (1 + 4 * k) - k * (a + bb + d + e);
+        };
+        gpu::Float4 o;
+        o.w = c.w;
+        o.x = std::clamp(mixc(c.x, l.x, r.x, t.x, b.x), 0.0f, o.w);
+        o.y = std::clamp(mixc(c.y, l.y, r.y, t.y, b.y), 0.0f, o.w);
+        o.z = std::clamp(mixc(c.z, l.z, r.z, t.z, b.z), 0.0f, o.w);
+        out[i] = o;
+    }
+}
+
+// The texel form: an upright quad over a BGRA8 picture of the target's size, texel centre to texel centre,
+// with neighbours a whole number of texels away (the usual case: the picture's own size). Integer maths
+// with the sharpness in 1/256 steps.
+bool sharpenFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan& span, gpu::PixelFormat target,
+                         uint8_t* out)
+{
+    const gpu::Texture* picture = args.texture(0);
+    if (!picture || target != gpu::PixelFormat::BGRA8Unorm || picture->pixelFormat() != gpu::PixelFormat::BGRA8Unorm)
+        return false;
+    if (!span.affine || span.varyingCount < kSharpenVaryings || span.step[1] != 0 || span.step[2] != 0
+        || span.step[3] != 0 || span.step[4] != 0)
+        return false;
+    const double W = picture->width(), H = picture->height();
+    const double x0 = double(span.start[0]) * W - 0.5, y = double(span.start[1]) * H - 0.5;
+    const double dx = double(span.step[0]) * W;
+    const double du = double(span.start[2]) * W, dv = double(span.start[3]) * H;
+    const auto whole = [](double v) { return std::fabs(v - std::nearbyint(v)) < 1e-3; };
+    if (!whole(x0) || !whole(y) || std::fabs(dx - 1.0) > 1e-6 || !whole(du) || !whole(dv)) return false;
+    const int32_t cx = int32_t(std::nearbyint(x0)), cy = int32_t(std::nearbyint(y));
+    if (cx < 0 || cy < 0 || cy >= int32_t(H) || cx + int64_t(span.count) > int64_t(W)) return false;
+    const int32_t ox = int32_t(std::nearbyint(du)), oy = int32_t(std::nearbyint(dv));
+    const int32_t k = int32_t(std::lrint(span.start[4] * 256.0f));
+    const int32_t w = int32_t(W), h = int32_t(H);
+    const uint8_t* row = picture->rowPointer(uint32_t(cy));
+    const uint8_t* up = picture->rowPointer(uint32_t(std::clamp(cy - oy, 0, h - 1)));
+    const uint8_t* down = picture->rowPointer(uint32_t(std::clamp(cy + oy, 0, h - 1)));
+    // One texel with its side neighbours clamped into the row.
+    const auto edgeTexel = [&](int32_t x, uint8_t* o) {
+        const int32_t xl = std::clamp(x - ox, 0, w - 1), xr = std::clamp(x + ox, 0, w - 1);
+        const uint8_t* c = row + size_t(x) * 4;
+        for (int ch = 0; ch < 3; ++ch) {
+            const int32_t sum = row[size_t(xl) * 4 + ch] + row[size_t(xr) * 4 + ch] + up[size_t(x) * 4 + ch]
+                                + down[size_t(x) * 4 + ch];
+            o[ch] = uint8_t(std::clamp((c[ch] * (256 + 4 * k) - k * sum + 128) >> 8, 0, int32_t(c[3])));
+        }
+        o[3] = c[3];
+    };
+    // The run whose side neighbours lie inside the row: every byte at once (alpha too, put back after),
+    // in plain loops the compiler vectorises.
+    const int32_t first = std::max(cx, ox), last = std::min(cx + int32_t(span.count), w - ox);
+    for (int32_t x = cx; x < std::min(first, cx + int32_t(span.count)); ++x) edgeTexel(x, out + size_t(x - cx) * 4);
+    if (first < last) {
+        const size_t n = size_t(last - first) * 4, start = size_t(first) * 4, side = size_t(ox) * 4;
+        const uint8_t* c = row + start;
+        const uint8_t* l = row + start - side;
+        const uint8_t* r = row + start + side;
+        const uint8_t* u = up + start;
+        const uint8_t* d = down + start;
+        uint8_t* o = out + size_t(first - cx) * 4;
+        const int32_t centre = 256 + 4 * k;
+        for (size_t j = 0; j < n; ++j) {
+            const int32_t v = (int32_t(c[j]) * centre - k * (int32_t(l[j]) + r[j] + u[j] + d[j]) + 128) >> 8;
+            o[j] = uint8_t(std::clamp(v, 0, 255));
+        }
+        for (size_t j = 0; j < n; j += 4) {
+            const uint8_t a = c[j + 3];
+            o[j] = std::min(o[j], a), o[j + 1] = std::min(o[j + 1], a), o[j + 2] = std::min(o[j + 2], a);
+            o[j + 3] = a;
+        }
+    }
+    for (int32_t x = std::max(last, first); x < cx + int32_t(span.count); ++x) edgeTexel(x, out + size_t(x - cx) * 4);
+    return true;
+}
+
+} // namespace
+
+GPU_REGISTER_KERNEL("MetalImageGaussianBlurFilter", gaussianBlur)
+GPU_REGISTER_VERTEX_FUNCTION("Sharpen_vertex_func", sharpenVertex, kSharpenVaryings)
+GPU_REGISTER_FRAGMENT_FUNCTION_ROWS("Sharpen_fragment_func", sharpenFragment, sharpenFragmentRows)

@@ -1,0 +1,346 @@
+// The colour kernels: the preset looks "MetalImageCustomFilter01" ... "08" and "10", "MetalImageAdjustFilter",
+// "MetalImageHSBFilter", "MetalImageBrightnessFilter", "MetalImageContrastFilter", "MetalImageWhiteBalanceFilter"
+// and "QVMetalImageHighLightShadowFilter". Output at texture 0, input at texture 1; they work on straight
+// colour, so transparent parts keep their alpha and never gain colour. Parameters that a document can carry
+// are clamped to ranges where the look stays a picture, and NaN reads as neutral.
+#include <algorithm>
+#include <cmath>
+
+#include "filters/QVColorMatrix.h"
+#include "filters/kernels/detail/FilterRows.h"
+#include "gpu/KernelRegistry.h"
+
+namespace {
+
+using qvfilterkernels::ColorRow;
+using qvfilterkernels::param;
+using qvfilterkernels::sane;
+
+constexpr float kLumR = 0.3f, kLumG = 0.59f, kLumB = 0.11f;
+
+// Brightness and contrast amounts in colour units: v + b, then the distance from mid-grey scaled by 1 + c.
+struct Amounts {
+    float brightness = 0;
+    float contrast = 0;
+};
+
+void applyMatrix(ColorRow& row, uint32_t n, const QVColorMatrix& cm)
+{
+    const auto& m = cm.m;
+    float* R = row.r.data();
+    float* G = row.g.data();
+    float* B = row.b.data();
+    for (uint32_t i = 0; i < n; ++i) {
+        const float r = R[i], g = G[i], b = B[i];
+        R[i] = r * m[0][0] + g * m[1][0] + b * m[2][0] + m[3][0];
+        G[i] = r * m[0][1] + g * m[1][1] + b * m[2][1] + m[3][1];
+        B[i] = r * m[0][2] + g * m[1][2] + b * m[2][2] + m[3][2];
+    }
+}
+
+void applyAmounts(ColorRow& row, uint32_t n, Amounts a)
+{
+    const float b = sane(a.brightness, -1.0f, 1.0f, 0.0f);
+    const float k = 1.0f + sane(a.contrast, -1.0f, 3.0f, 0.0f);
+    if (b == 0 && k == 1) return;
+    for (float* plane : {row.r.data(), row.g.data(), row.b.data()})
+        for (uint32_t i = 0; i < n; ++i) plane[i] = (plane[i] + b - 0.5f) * k + 0.5f;
+}
+
+// Per-channel gains.
+void tone(ColorRow& row, uint32_t n, float gr, float gg, float gb)
+{
+    for (uint32_t i = 0; i < n; ++i) row.r[i] *= gr, row.g[i] *= gg, row.b[i] *= gb;
+}
+
+// Lifted blacks: every channel mapped to floor + v keep (a faded look).
+void fade(ColorRow& row, uint32_t n, float floor, float keep)
+{
+    for (float* plane : {row.r.data(), row.g.data(), row.b.data()})
+        for (uint32_t i = 0; i < n; ++i) plane[i] = floor + plane[i] * keep;
+}
+
+void grey(ColorRow& row, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        const float l = row.r[i] * kLumR + row.g[i] * kLumG + row.b[i] * kLumB;
+        row.r[i] = row.g[i] = row.b[i] = l;
+    }
+}
+
+// Sepia of the luminance, mixed in by `amount`.
+void sepia(ColorRow& row, uint32_t n, float amount)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        const float l = row.r[i] * kLumR + row.g[i] * kLumG + row.b[i] * kLumB;
+        row.r[i] += (l * 1.07f - row.r[i]) * amount;
+        row.g[i] += (l * 0.74f - row.g[i]) * amount;
+        row.b[i] += (l * 0.43f - row.b[i]) * amount;
+    }
+}
+
+QVColorMatrix matrixAt(const gpu::ResourceTable& args, size_t buffer, size_t offset)
+{
+    const uint8_t* p = args.buffer(buffer);
+    if (!p || args.bufferLength(buffer) < offset + 64) return {};
+    QVColorMatrix m = QVColorMatrix::readColumns(p + offset);
+    for (auto& r : m.m)
+        for (float& v : r)
+            if (!std::isfinite(v)) return {};
+    return m;
+}
+
+Amounts amountsAt(const gpu::ResourceTable& args)
+{
+    return {param(args, 0, 0.0f, 0), param(args, 0, 0.0f, 4)};
+}
+
+// A preset look over the tile: `look` changes the row; the result is mixed with the input by the intensity
+// (buffer 7, 1 when unbound) and kept to the preview rectangle (buffer 1: x, y, width, height as fractions of
+// the picture, the whole picture when unbound); outside it the input shows unchanged.
+template <class Look>
+void presetLook(const gpu::ComputeArguments& args, const gpu::Tile& tile, bool usePreviewRect, Look&& look)
+{
+    const gpu::Texture* out = args.texture(0);
+    if (!out) return;
+    const float intensity = sane(param(args, 7, 1.0f), 0.0f, 1.0f, 1.0f);
+    float rect[4] = {0, 0, 1, 1};
+    if (usePreviewRect) args.read(1, rect);
+    const double W = out->width(), H = out->height();
+    const auto frac = [](float v) { return std::isfinite(v) ? double(v) : 0.0; };
+    const double rx0 = frac(rect[0]) * W, ry0 = frac(rect[1]) * H;
+    const double rx1 = rx0 + frac(rect[2]) * W, ry1 = ry0 + frac(rect[3]) * H;
+    thread_local ColorRow original;
+    qvfilterkernels::forEachColorRow(args, tile, [&](ColorRow& row, uint32_t x0, uint32_t y, uint32_t n) {
+        if (double(y) + 0.5 < ry0 || double(y) + 0.5 >= ry1) return;
+        original = row;
+        look(row, x0, y, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const double cx = double(x0 + i) + 0.5;
+            const float t = (cx >= rx0 && cx < rx1) ? intensity : 0.0f;
+            row.r[i] = original.r[i] + (row.r[i] - original.r[i]) * t;
+            row.g[i] = original.g[i] + (row.g[i] - original.g[i]) * t;
+            row.b[i] = original.b[i] + (row.b[i] - original.b[i]) * t;
+        }
+    });
+}
+
+// A preset built on the matrix record (buffer 0: brightness, contrast, the matrix at 16): the matrix, then
+// brightness and contrast, then the preset's own finish(row, x0, y, n).
+template <class Finish>
+void matrixPreset(const gpu::ComputeArguments& args, const gpu::Tile& tile, bool usePreviewRect, Finish&& finish)
+{
+    const QVColorMatrix m = matrixAt(args, 0, 16);
+    const Amounts a = amountsAt(args);
+    presetLook(args, tile, usePreviewRect, [&](ColorRow& row, uint32_t x0, uint32_t y, uint32_t n) {
+        applyMatrix(row, n, m);
+        applyAmounts(row, n, a);
+        finish(row, x0, y, n);
+    });
+}
+
+// Water: a cool, clear aqua cast.
+void customFilter01(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    presetLook(args, tile, true, [](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
+        tone(row, n, 0.86f, 1.0f, 1.1f);
+        fade(row, n, 0.03f, 0.97f);
+    });
+}
+
+// Classic: the matrix with brightness and contrast.
+void customFilter02(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    matrixPreset(args, tile, true, [](ColorRow&, uint32_t, uint32_t, uint32_t) {});
+}
+
+// Black and white: the grey of the luminance with brightness and contrast.
+void customFilter03(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    const Amounts a = amountsAt(args);
+    presetLook(args, tile, true, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
+        grey(row, n);
+        applyAmounts(row, n, a);
+    });
+}
+
+// Vintage: warm sepia over the graded picture, with lifted blacks.
+void customFilter04(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    matrixPreset(args, tile, true, [](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
+        sepia(row, n, 0.35f);
+        fade(row, n, 0.06f, 0.9f);
+    });
+}
+
+// Forest: deep greens, cooler reds and blues.
+void customFilter05(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    matrixPreset(args, tile, true, [](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
+        tone(row, n, 0.93f, 1.06f, 0.9f);
+    });
+}
+
+// Sand: warm and dry, darkened by the shadow mask (texture 4) weighted by the mix (buffer 0 at 80).
+void customFilter06(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    const float mix = sane(param(args, 0, 1.0f, 80), 0.0f, 1.0f, 1.0f);
+    const gpu::Texture* out = args.texture(0);
+    const gpu::Texture* mask = args.texture(4);
+    std::unique_ptr<qvfilterkernels::InputRows> maskRows;
+    if (mask && out && mask->width() && mask->height())
+        maskRows = std::make_unique<qvfilterkernels::InputRows>(*mask, out->width(), out->height());
+    if (maskRows && !maskRows->valid()) maskRows.reset();
+    matrixPreset(args, tile, false, [&](ColorRow& row, uint32_t x0, uint32_t y, uint32_t n) {
+        tone(row, n, 1.06f, 1.0f, 0.88f);
+        if (!maskRows) return;
+        const uint8_t* mr = maskRows->row(y) + size_t(x0) * 4;
+        for (uint32_t i = 0; i < n; ++i) {
+            // The mask's light (its red channel over its alpha: a darker mask gives a deeper shadow).
+            const float shade = 1.0f - mix * (1.0f - float(mr[4 * i + 2]) / 255.0f);
+            row.r[i] *= shade, row.g[i] *= shade, row.b[i] *= shade;
+        }
+    });
+}
+
+// Gold: bright golden highlights.
+void customFilter07(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    matrixPreset(args, tile, true, [](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
+        tone(row, n, 1.0f, 0.9f, 0.68f);
+    });
+}
+
+// Sky: cool, clear blues.
+void customFilter08(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    matrixPreset(args, tile, true, [](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
+        tone(row, n, 0.95f, 1.0f, 1.08f);
+    });
+}
+
+// Grass: the HSB matrix (buffer 0 at 0) and fresh greens, by the intensity.
+void customFilter10(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    const QVColorMatrix m = matrixAt(args, 0, 0);
+    presetLook(args, tile, false, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
+        applyMatrix(row, n, m);
+        tone(row, n, 0.96f, 1.05f, 0.92f);
+    });
+}
+
+void adjustFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    const QVColorMatrix m = matrixAt(args, 0, 16);
+    const Amounts a = amountsAt(args);
+    qvfilterkernels::forEachColorRow(args, tile, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
+        applyMatrix(row, n, m);
+        applyAmounts(row, n, a);
+    });
+}
+
+void hsbFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    const QVColorMatrix m = matrixAt(args, 0, 0);
+    qvfilterkernels::forEachColorRow(args, tile,
+                                     [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) { applyMatrix(row, n, m); });
+}
+
+// Adds the amount (buffer 0) to every channel.
+void brightnessFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    const float b = sane(param(args, 0, 0.0f), -1.0f, 1.0f, 0.0f);
+    qvfilterkernels::forEachColorRow(args, tile, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
+        for (float* plane : {row.r.data(), row.g.data(), row.b.data()})
+            for (uint32_t i = 0; i < n; ++i) plane[i] += b;
+    });
+}
+
+// Scales the distance from mid-grey by the factor (buffer 0; 1 keeps the picture).
+void contrastFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    const float k = sane(param(args, 0, 1.0f), 0.0f, 4.0f, 1.0f);
+    qvfilterkernels::forEachColorRow(args, tile, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
+        for (float* plane : {row.r.data(), row.g.data(), row.b.data()})
+            for (uint32_t i = 0; i < n; ++i) plane[i] = (plane[i] - 0.5f) * k + 0.5f;
+    });
+}
+
+// Keeps the luminance of each pixel after a colour change (the white balance moves hue, not light).
+void keepLuminance(ColorRow& row, const ColorRow& before, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        const float l0 = before.r[i] * kLumR + before.g[i] * kLumG + before.b[i] * kLumB;
+        const float l1 = row.r[i] * kLumR + row.g[i] * kLumG + row.b[i] * kLumB;
+        const float k = l1 > 1e-6f ? l0 / l1 : 1.0f;
+        row.r[i] *= k, row.g[i] *= k, row.b[i] *= k;
+    }
+}
+
+// Temperature term (buffer 0: negative below 5000 K, towards blue; positive above, towards amber) and tint
+// term (buffer 1: positive towards magenta, negative towards green).
+void whiteBalanceFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    const float t = sane(param(args, 0, 0.0f), -1.0f, 1.0f, 0.0f);
+    const float tint = sane(param(args, 1, 0.0f), -1.0f, 1.0f, 0.0f);
+    if (t == 0 && tint == 0) {
+        qvfilterkernels::forEachColorRow(args, tile, [](ColorRow&, uint32_t, uint32_t, uint32_t) {});
+        return;
+    }
+    const float gr = 1.0f + 0.5f * t + 0.25f * tint, gb = 1.0f - 0.5f * t + 0.25f * tint;
+    const float gg = 1.0f + 0.1f * t - 0.5f * tint;
+    thread_local ColorRow before;
+    qvfilterkernels::forEachColorRow(args, tile, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
+        before = row;
+        tone(row, n, gr, gg, gb);
+        keepLuminance(row, before, n);
+    });
+}
+
+float smoothstep(float e0, float e1, float x)
+{
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Shadows (buffer 0; 0 keeps them, positive lifts the dark parts, negative deepens them) and highlights
+// (buffer 1; 1 keeps them, lower pulls the bright parts down, higher lifts them), both by luminance.
+void highLightShadowFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    const float shadows = sane(param(args, 0, 0.0f), -1.0f, 1.0f, 0.0f);
+    const float highlights = sane(param(args, 1, 1.0f), 0.0f, 2.0f, 1.0f);
+    qvfilterkernels::forEachColorRow(args, tile, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
+        if (shadows == 0 && highlights == 1) return;
+        for (uint32_t i = 0; i < n; ++i) {
+            const float l = std::clamp(row.r[i] * kLumR + row.g[i] * kLumG + row.b[i] * kLumB, 0.0f, 1.0f);
+            const float ws = 1.0f - smoothstep(0.0f, 0.6f, l);
+            const float wh = smoothstep(0.4f, 1.0f, l);
+            float target = l + shadows * ws * 0.5f * (1.0f - l) + (highlights - 1.0f) * wh * 0.5f * l;
+            target = std::clamp(target, 0.0f, 1.0f);
+            if (l > 1e-4f) {
+                const float k = target / l;
+                row.r[i] *= k, row.g[i] *= k, row.b[i] *= k;
+            } else {
+                row.r[i] += target, row.g[i] += target, row.b[i] += target;
+            }
+        }
+    });
+}
+
+} // namespace
+
+GPU_REGISTER_KERNEL("MetalImageCustomFilter01", customFilter01)
+GPU_REGISTER_KERNEL("MetalImageCustomFilter02", customFilter02)
+GPU_REGISTER_KERNEL("MetalImageCustomFilter03", customFilter03)
+GPU_REGISTER_KERNEL("MetalImageCustomFilter04", customFilter04)
+GPU_REGISTER_KERNEL("MetalImageCustomFilter05", customFilter05)
+GPU_REGISTER_KERNEL("MetalImageCustomFilter06", customFilter06)
+GPU_REGISTER_KERNEL("MetalImageCustomFilter07", customFilter07)
+GPU_REGISTER_KERNEL("MetalImageCustomFilter08", customFilter08)
+GPU_REGISTER_KERNEL("MetalImageCustomFilter10", customFilter10)
+GPU_REGISTER_KERNEL("MetalImageAdjustFilter", adjustFilter)
+GPU_REGISTER_KERNEL("MetalImageHSBFilter", hsbFilter)
+GPU_REGISTER_KERNEL("MetalImageBrightnessFilter", brightnessFilter)
+GPU_REGISTER_KERNEL("MetalImageContrastFilter", contrastFilter)
+GPU_REGISTER_KERNEL("MetalImageWhiteBalanceFilter", whiteBalanceFilter)
+GPU_REGISTER_KERNEL("QVMetalImageHighLightShadowFilter", highLightShadowFilter)
