@@ -46,7 +46,7 @@ qvblur::GaussianParams gaussianParams(double sigma)
 
 uint32_t DownsampledBlur::factorFor(double sigma)
 {
-    if (!(sigma > 2 * kScratchSigma)) return 1;
+    if (!(sigma >= 2 * kScratchSigma)) return 1;
     return uint32_t(std::min(sigma / kScratchSigma, 4096.0));
 }
 

@@ -7,6 +7,7 @@
 // them; the downsampled picture of a final pass at texture 5 with its factor in buffer 5.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "filters/kernels/detail/BlurPassParams.h"
@@ -20,6 +21,22 @@ using qvfilterkernels::Span2D;
 
 // ---- internal passes of the downsampled blurs
 
+// Sub-sample centres of a footprint row as texel indices of an axis of `size` texels: sub-sample k of
+// texel i sits at (origin + (i + (k + 0.5) / sub) * step) * size, clamped to the edge.
+void subSampleIndices(double origin, double step, uint32_t first, uint32_t count, uint32_t sub, uint32_t size,
+                      std::vector<uint32_t>& out)
+{
+    out.resize(size_t(count) * sub);
+    for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t k = 0; k < sub; ++k) {
+            const double t = (origin + (double(first + i) + (k + 0.5) / sub) * step) * size;
+            const double c = std::isfinite(t) ? std::clamp(std::floor(t), 0.0, double(size - 1)) : 0.0;
+            out[size_t(i) * sub + k] = uint32_t(c);
+        }
+}
+
+// Each scratch texel is the mean of the sub x sub input texels under its sub-sample centres (a box
+// filter over its footprint; the Gaussian that follows hides the rest).
 void blurDownsample(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
     gpu::Texture* out = args.texture(0);
@@ -29,23 +46,24 @@ void blurDownsample(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     const Span2D s = qvkernels::clip(tile, out->width(), out->height());
     if (s.empty()) return;
     const uint32_t n = s.x1 - s.x0, sub = p.sub;
-    const double inW = in->width(), inH = in->height();
-    gpu::RowSampler rows(*in, qvfilterkernels::linearClamp());
-    rows.setColumns((double(p.u0) + (s.x0 + 0.5 / sub) * double(p.du)) * inW, double(p.du) * inW / sub, n * sub);
+    std::vector<uint32_t> columns, rows;
+    subSampleIndices(p.u0, p.du, s.x0, n, sub, in->width(), columns);
+    subSampleIndices(p.v0, p.dv, s.y0, s.y1 - s.y0, sub, in->height(), rows);
     const gpu::ConvertRowFn convert = gpu::convertRowFunction(in->pixelFormat(), out->pixelFormat());
-    thread_local std::vector<uint8_t> texels, packed;
-    thread_local std::vector<uint32_t> acc;
-    texels.resize(size_t(n) * sub * 4);
-    packed.resize(size_t(n) * 4);
-    acc.resize(size_t(n) * 4);
+    std::vector<uint8_t> packed(size_t(n) * 4);
+    std::vector<uint32_t> acc(size_t(n) * 4);
     const uint32_t count = sub * sub, half = count / 2;
     for (uint32_t j = s.y0; j < s.y1; ++j) {
         std::fill(acc.begin(), acc.end(), 0u);
         for (uint32_t t = 0; t < sub; ++t) {
-            rows.sampleRow((double(p.v0) + (j + (t + 0.5) / sub) * double(p.dv)) * inH, texels.data());
-            for (uint32_t i = 0; i < n; ++i)
-                for (uint32_t k = 0; k < sub; ++k)
-                    for (uint32_t c = 0; c < 4; ++c) acc[i * 4 + c] += texels[(size_t(i) * sub + k) * 4 + c];
+            const uint8_t* src = in->rowPointer(rows[size_t(j - s.y0) * sub + t]);
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t* a = &acc[size_t(i) * 4];
+                for (uint32_t k = 0; k < sub; ++k) {
+                    const uint8_t* q = src + size_t(columns[size_t(i) * sub + k]) * 4;
+                    a[0] += q[0], a[1] += q[1], a[2] += q[2], a[3] += q[3];
+                }
+            }
         }
         for (size_t i = 0; i < acc.size(); ++i) packed[i] = uint8_t((acc[i] + half) / count);
         convert(packed.data(), out->rowPointer(j) + size_t(s.x0) * 4, n);
@@ -62,6 +80,17 @@ bool gaussianPass(const gpu::ComputeArguments& args, qvblur::GaussianParams& g, 
            && g.radius <= qvblur::GaussianParams::kMaxRadius;
 }
 
+// acc[i] += w * src[i] over n values; separate pointers so that the loop vectorises.
+inline void multiplyAdd(uint32_t* __restrict acc, const uint8_t* __restrict src, uint32_t w, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) acc[i] += w * src[i];
+}
+
+inline void storeFixed(uint8_t* __restrict dst, const uint32_t* __restrict acc, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(std::min<uint32_t>((acc[i] + 32768) >> 16, 255));
+}
+
 void blurGaussianRows(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
     qvblur::GaussianParams g;
@@ -72,24 +101,20 @@ void blurGaussianRows(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     if (s.empty()) return;
     const int32_t r = g.radius, w = int32_t(in->width());
     const uint32_t n = s.x1 - s.x0;
-    thread_local std::vector<uint8_t> padded;
-    thread_local std::vector<uint32_t> acc;
-    padded.resize((size_t(n) + 2 * r) * 4);
-    acc.resize(size_t(n) * 4);
+    const size_t bytes = size_t(n) * 4;
+    std::vector<uint8_t> padded((size_t(n) + 2 * r) * 4);
+    std::vector<uint32_t> acc(bytes);
     for (uint32_t y = s.y0; y < s.y1; ++y) {
         const uint8_t* src = in->rowPointer(y);
-        for (int32_t i = 0; i < int32_t(n) + 2 * r; ++i) {
-            const int32_t x = std::clamp(int32_t(s.x0) + i - r, 0, w - 1);
-            std::memcpy(&padded[size_t(i) * 4], src + size_t(x) * 4, 4);
-        }
+        // The row's span with r texels of clamped edge on each side.
+        const int32_t lo = int32_t(s.x0) - r, hi = int32_t(s.x1) + r;
+        const int32_t inLo = std::max(lo, 0), inHi = std::min(hi, w);
+        for (int32_t x = lo; x < inLo; ++x) std::memcpy(&padded[size_t(x - lo) * 4], src, 4);
+        std::memcpy(&padded[size_t(inLo - lo) * 4], src + size_t(inLo) * 4, size_t(inHi - inLo) * 4);
+        for (int32_t x = inHi; x < hi; ++x) std::memcpy(&padded[size_t(x - lo) * 4], src + size_t(w - 1) * 4, 4);
         std::fill(acc.begin(), acc.end(), 0u);
-        for (int32_t k = 0; k <= 2 * r; ++k) {
-            const uint32_t wk = g.weights[k];
-            const uint8_t* p = &padded[size_t(k) * 4];
-            for (size_t i = 0; i < acc.size(); ++i) acc[i] += wk * p[i];
-        }
-        uint8_t* dst = out->rowPointer(y) + size_t(s.x0) * 4;
-        for (size_t i = 0; i < acc.size(); ++i) dst[i] = uint8_t(std::min<uint32_t>((acc[i] + 32768) >> 16, 255));
+        for (int32_t k = 0; k <= 2 * r; ++k) multiplyAdd(acc.data(), &padded[size_t(k) * 4], g.weights[k], bytes);
+        storeFixed(out->rowPointer(y) + size_t(s.x0) * 4, acc.data(), bytes);
     }
 }
 
@@ -103,17 +128,13 @@ void blurGaussianColumns(const gpu::ComputeArguments& args, const gpu::Tile& til
     if (s.empty()) return;
     const int32_t r = g.radius, h = int32_t(in->height());
     const size_t bytes = size_t(s.x1 - s.x0) * 4;
-    thread_local std::vector<uint32_t> acc;
-    acc.resize(bytes);
+    std::vector<uint32_t> acc(bytes);
     for (uint32_t y = s.y0; y < s.y1; ++y) {
         std::fill(acc.begin(), acc.end(), 0u);
-        for (int32_t k = -r; k <= r; ++k) {
-            const uint32_t wk = g.weights[k + r];
-            const uint8_t* p = in->rowPointer(uint32_t(std::clamp(int32_t(y) + k, 0, h - 1))) + size_t(s.x0) * 4;
-            for (size_t i = 0; i < bytes; ++i) acc[i] += wk * p[i];
-        }
-        uint8_t* dst = out->rowPointer(y) + size_t(s.x0) * 4;
-        for (size_t i = 0; i < bytes; ++i) dst[i] = uint8_t(std::min<uint32_t>((acc[i] + 32768) >> 16, 255));
+        for (int32_t k = -r; k <= r; ++k)
+            multiplyAdd(acc.data(), in->rowPointer(uint32_t(std::clamp(int32_t(y) + k, 0, h - 1))) + size_t(s.x0) * 4,
+                        g.weights[k + r], bytes);
+        storeFixed(out->rowPointer(y) + size_t(s.x0) * 4, acc.data(), bytes);
     }
 }
 

@@ -41,20 +41,66 @@ inline float smoothstep(float e0, float e1, float x)
     return t * t * (3 - 2 * t);
 }
 
-// Upsamples `small` (texel k covering output pixels k * factor .. (k + 1) * factor - 1) bilinearly into
-// the span of row y of `out`, as texels of small's format in `texels` (n * 4 bytes).
+// Upsamples `small` (texel k covering output pixels k * factor .. (k + 1) * factor - 1) bilinearly, clamp
+// to edge, into columns x0 .. x0 + count - 1 of output rows, as texels of small's format. The rows of
+// small are blended vertically once per output row at small's width, then each output pixel blends two
+// of those texels: both steps in 8-bit weights.
 class Upsampler {
 public:
     Upsampler(const gpu::Texture& small, uint32_t factor, uint32_t x0, uint32_t count)
-        : rows_(small, linearClamp()), factor_(std::max(1u, factor))
+        : small_(small), factor_(std::max(1u, factor)), count_(count)
     {
-        rows_.setColumns((double(x0) + 0.5) / factor_, 1.0 / factor_, count);
+        const int32_t last = int32_t(small.width()) - 1;
+        first_ = std::clamp(tapOf(x0).index, 0, last);
+        const int32_t end = std::clamp(tapOf(x0 + count - 1).index + 1, 0, last);
+        span_ = uint32_t(end - first_ + 1);
+        taps_.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            Tap t = tapOf(x0 + i);
+            const int32_t i0 = std::clamp(t.index, 0, last), i1 = std::clamp(t.index + 1, 0, last);
+            taps_[i] = {uint32_t(i0 - first_) * 4, uint32_t(i1 - first_) * 4, t.weight};
+        }
+        blended_.resize(size_t(span_) * 4);
     }
-    void row(uint32_t y, uint8_t* texels) { rows_.sampleRow((double(y) + 0.5) / factor_, texels); }
+    void row(uint32_t y, uint8_t* __restrict texels)
+    {
+        const Tap t = tapOf(y);
+        const int32_t last = int32_t(small_.height()) - 1;
+        const uint8_t* __restrict r0 = small_.rowPointer(uint32_t(std::clamp(t.index, 0, last))) + size_t(first_) * 4;
+        const uint8_t* __restrict r1 = small_.rowPointer(uint32_t(std::clamp(t.index + 1, 0, last))) + size_t(first_) * 4;
+        const uint32_t w1 = t.weight, w0 = 256 - w1;
+        uint16_t* __restrict b = blended_.data();
+        for (size_t k = 0; k < size_t(span_) * 4; ++k) b[k] = uint16_t(r0[k] * w0 + r1[k] * w1);
+        for (uint32_t i = 0; i < count_; ++i) {
+            const Column& c = taps_[i];
+            const uint32_t v1 = c.weight, v0 = 256 - v1;
+            for (uint32_t k = 0; k < 4; ++k)
+                texels[size_t(i) * 4 + k] = uint8_t((uint32_t(b[c.i0 + k]) * v0 + uint32_t(b[c.i1 + k]) * v1 + 32768) >> 16);
+        }
+    }
 
 private:
-    gpu::RowSampler rows_;
-    uint32_t factor_;
+    struct Tap {
+        int32_t index;
+        uint32_t weight; // of index + 1, in 1/256
+    };
+    struct Column {
+        uint32_t i0, i1, weight;
+    };
+    // Output pixel p's centre in small's texels, (p + 0.5) / factor, as the texel left of it and the weight
+    // of the one after.
+    Tap tapOf(uint32_t p) const
+    {
+        const double s = (double(p) + 0.5) / factor_ - 0.5;
+        const double f = std::floor(s);
+        return {int32_t(f), uint32_t(std::lround((s - f) * 256.0))};
+    }
+    const gpu::Texture& small_;
+    uint32_t factor_, count_;
+    int32_t first_ = 0;
+    uint32_t span_ = 0;
+    std::vector<Column> taps_;
+    std::vector<uint16_t> blended_;
 };
 
 // Float rows of a span: load `count` texels of row y from column x0 (inside the texture).
