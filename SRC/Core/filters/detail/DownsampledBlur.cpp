@@ -13,7 +13,7 @@ namespace {
 
 // The Gaussian left to run on the scratch picture, whose texels already average factor x factor output
 // pixels (a box of variance 1/12 texel squared) and are upsampled bilinearly (about 1/6 more).
-constexpr double kScratchSigma = 2.5;
+constexpr double kScratchSigma = 1.6;
 constexpr double kResamplingVariance = 1.0 / 12.0 + 1.0 / 6.0;
 // Sub-samples per axis of a scratch texel's footprint: enough to average a footprint of that many input
 // texels; larger footprints are blurred by the Gaussian anyway.
