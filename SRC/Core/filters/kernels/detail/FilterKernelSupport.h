@@ -111,3 +111,71 @@ inline void loadSpan(const gpu::Texture& t, uint32_t x0, uint32_t y, uint32_t co
 }
 
 } // namespace qvfilterkernels
+
+namespace qvfilterkernels {
+
+// Output pixel (x, y) of `out` reads `in` at the normalised point map(u, v) gives for its own normalised
+// centre (u, v), bilinear, clamp to edge. `aspect` (width / height) lets a map work in square units.
+// Returns false (nothing written) for unsupported textures.
+template <class Map>
+bool mapPicture(const gpu::ComputeArguments& args, const gpu::Tile& tile, Map&& map)
+{
+    gpu::Texture* out = args.texture(0);
+    const gpu::Texture* in = args.texture(1);
+    if (!fourByteUnorm(out) || !fourByteUnorm(in)) return false;
+    const Span2D s = qvkernels::clip(tile, out->width(), out->height());
+    if (s.empty()) return true;
+    const uint32_t n = s.x1 - s.x0;
+    gpu::SamplerDescriptor d = linearClamp();
+    d.normalizedCoordinates = true;
+    gpu::RowSampler rows(*in, d);
+    const gpu::ConvertRowFn convert = gpu::convertRowFunction(in->pixelFormat(), out->pixelFormat());
+    std::vector<float> us(n), vs(n);
+    std::vector<uint8_t> texels(size_t(n) * 4);
+    const double W = out->width(), H = out->height(), aspect = W / H;
+    for (uint32_t y = s.y0; y < s.y1; ++y) {
+        const double v = (y + 0.5) / H;
+        for (uint32_t i = 0; i < n; ++i) {
+            double su = (s.x0 + i + 0.5) / W, sv = v;
+            map(su, sv, aspect);
+            us[i] = std::isfinite(su) ? float(su) : 0.0f;
+            vs[i] = std::isfinite(sv) ? float(sv) : 0.0f;
+        }
+        rows.samplePoints(us.data(), vs.data(), n, texels.data());
+        convert(texels.data(), out->rowPointer(y) + size_t(s.x0) * 4, n);
+    }
+    return true;
+}
+
+// The same with a colour step after sampling: shade(x, y, rgba) on each output pixel as floats 0..1
+// (straight from the texel, red first), written back after.
+template <class Shade>
+bool shadePicture(const gpu::ComputeArguments& args, const gpu::Tile& tile, Shade&& shade)
+{
+    gpu::Texture* out = args.texture(0);
+    const gpu::Texture* in = args.texture(1);
+    if (!out || !in || gpu::bytesPerPixel(out->pixelFormat()) == 0 || gpu::bytesPerPixel(in->pixelFormat()) == 0)
+        return false;
+    const Span2D s = qvkernels::clip(tile, out->width(), out->height());
+    if (s.empty()) return true;
+    const uint32_t n = s.x1 - s.x0;
+    std::vector<gpu::Float4> px(n);
+    const bool same = in->width() == out->width() && in->height() == out->height();
+    gpu::SamplerDescriptor d = linearClamp();
+    d.normalizedCoordinates = false;
+    const gpu::SamplerState sampler(d);
+    for (uint32_t y = s.y0; y < s.y1; ++y) {
+        if (same) {
+            gpu::loadRow(*in, s.x0, y, n, px.data());
+        } else {
+            for (uint32_t i = 0; i < n; ++i)
+                px[i] = gpu::sample(*in, sampler, float((s.x0 + i + 0.5) * in->width() / out->width()),
+                                    float((y + 0.5) * in->height() / out->height()));
+        }
+        for (uint32_t i = 0; i < n; ++i) shade(s.x0 + i, y, px[i]);
+        gpu::storeRow(*out, s.x0, y, n, px.data());
+    }
+    return true;
+}
+
+} // namespace qvfilterkernels
