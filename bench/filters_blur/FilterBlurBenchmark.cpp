@@ -1,7 +1,7 @@
 // One frame through a filter node at 1920 x 1080, timed from the push of the source to the frame
 // callback, beside memcpy of the same 8,294,400 bytes: the blurred background at radii 1, 3 and 9.99
 // (landscape and portrait containers), the mask's two one-direction Gaussians, a bilateral pass, the
-// radial, band and frosted-glass blurs, the beautify chain and a distortion. "cpu_ms" is the process's
+// radial, band and frosted-glass blurs and a distortion (swirl). "cpu_ms" is the process's
 // CPU time per frame (every device worker counted) beside the wall time. The picture is a photo-like
 // gradient with texture, so that no kernel meets only flat input.
 //
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "filters/QVMetalImageBilateralFilter.h"
+#include "filters/QVMetalImageDistortionFilters.h"
 #include "filters/QVMetalImageGaussianBlurFilter2.h"
 #include "filters/QVMetalImageGaussianLinearBlurFilter.h"
 #include "filters/QVMetalImageLinearBlurFilter.h"
@@ -54,16 +55,14 @@ double processCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-// Frames of source -> first ... -> last; `first` and `last` may be one node.
-void frames(benchmark::State& state, const QVMetalImageNode& first, const QVMetalImageNode& last = nullptr,
-            QSizeF outSize = QSizeF())
+// Frames of source -> first (and whatever first feeds); the frame ends at the chain's last node.
+void frames(benchmark::State& state, const QVMetalImageNode& first, QSizeF outSize = QSizeF())
 {
     if (!first) return state.SkipWithError("node not created");
     auto source = QVMetalImageInput::create();
     source->loadImageTexture(picture());
     source->addTarget(first);
     if (!outSize.isEmpty()) first->updateOutputSize(outSize);
-    (void)last;
     std::mutex m;
     std::condition_variable cv;
     int done = 0;
@@ -99,7 +98,7 @@ void BM_BackgroundBlur(benchmark::State& state)
     const QSizeF container = portrait ? QSizeF(1080, 1920) : QSizeF(kW, kH);
     node->setContainerSize(container);
     node->setBlurRadius(float(state.range(0)) / 100.0f);
-    frames(state, node, nullptr, container);
+    frames(state, node, container);
 }
 
 void BM_MaskGaussianPair(benchmark::State& state)
@@ -136,6 +135,11 @@ void BM_FrostedGlassBlur(benchmark::State& state)
     frames(state, QVMetalImageiOSBlurFilter::create());
 }
 
+void BM_SwirlDistortion(benchmark::State& state)
+{
+    frames(state, QVMetalImageSwirlFilter::create());
+}
+
 } // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -145,5 +149,6 @@ BENCHMARK(BM_BilateralPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RadialBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BandBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrostedGlassBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SwirlDistortion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
