@@ -1,0 +1,454 @@
+// The blur kernels. The large Gaussians run downsampled (filters/detail/DownsampledBlur): the internal
+// passes here average the input region down, blur the small picture along rows and then columns with
+// fixed-point weights, and each node's final kernel upsamples the result. The one-direction passes of the
+// mask and beautify chains run at full size with their own taps.
+//
+// Bindings: output at texture 0, input at texture 1, sampler 0, parameter buffers as each node records
+// them; the downsampled picture of a final pass at texture 5 with its factor in buffer 5.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "filters/kernels/detail/BlurPassParams.h"
+#include "filters/kernels/detail/FilterKernelSupport.h"
+#include "gpu/KernelRegistry.h"
+
+namespace {
+
+using qvfilterkernels::fourByteUnorm;
+using qvfilterkernels::Span2D;
+
+// ---- internal passes of the downsampled blurs
+
+// Sub-sample centres of a footprint row as texel indices of an axis of `size` texels: sub-sample k of
+// texel i sits at (origin + (i + (k + 0.5) / sub) * step) * size, clamped to the edge.
+void subSampleIndices(double origin, double step, uint32_t first, uint32_t count, uint32_t sub, uint32_t size,
+                      std::vector<uint32_t>& out)
+{
+    out.resize(size_t(count) * sub);
+    for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t k = 0; k < sub; ++k) {
+            const double t = (origin + (double(first + i) + (k + 0.5) / sub) * step) * size;
+            const double c = std::isfinite(t) ? std::clamp(std::floor(t), 0.0, double(size - 1)) : 0.0;
+            out[size_t(i) * sub + k] = uint32_t(c);
+        }
+}
+
+// Each scratch texel is the mean of the sub x sub input texels under its sub-sample centres (a box
+// filter over its footprint; the Gaussian that follows hides the rest).
+void blurDownsample(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    gpu::Texture* out = args.texture(0);
+    const gpu::Texture* in = args.texture(1);
+    qvblur::DownsampleParams p;
+    if (!fourByteUnorm(out) || !fourByteUnorm(in) || !args.read(0, p) || p.sub == 0 || p.sub > 64) return;
+    const Span2D s = qvkernels::clip(tile, out->width(), out->height());
+    if (s.empty()) return;
+    const uint32_t n = s.x1 - s.x0, sub = p.sub;
+    std::vector<uint32_t> columns, rows;
+    subSampleIndices(p.u0, p.du, s.x0, n, sub, in->width(), columns);
+    subSampleIndices(p.v0, p.dv, s.y0, s.y1 - s.y0, sub, in->height(), rows);
+    const gpu::ConvertRowFn convert = gpu::convertRowFunction(in->pixelFormat(), out->pixelFormat());
+    std::vector<uint8_t> packed(size_t(n) * 4);
+    std::vector<uint32_t> acc(size_t(n) * 4);
+    const uint32_t count = sub * sub, half = count / 2;
+    for (uint32_t j = s.y0; j < s.y1; ++j) {
+        std::fill(acc.begin(), acc.end(), 0u);
+        for (uint32_t t = 0; t < sub; ++t) {
+            const uint8_t* src = in->rowPointer(rows[size_t(j - s.y0) * sub + t]);
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t* a = &acc[size_t(i) * 4];
+                for (uint32_t k = 0; k < sub; ++k) {
+                    const uint8_t* q = src + size_t(columns[size_t(i) * sub + k]) * 4;
+                    a[0] += q[0], a[1] += q[1], a[2] += q[2], a[3] += q[3];
+                }
+            }
+        }
+        for (size_t i = 0; i < acc.size(); ++i) packed[i] = uint8_t((acc[i] + half) / count);
+        convert(packed.data(), out->rowPointer(j) + size_t(s.x0) * 4, n);
+    }
+}
+
+bool gaussianPass(const gpu::ComputeArguments& args, qvblur::GaussianParams& g, gpu::Texture*& out,
+                  const gpu::Texture*& in)
+{
+    out = args.texture(0);
+    in = args.texture(1);
+    return fourByteUnorm(out) && fourByteUnorm(in) && in->pixelFormat() == out->pixelFormat()
+           && in->width() == out->width() && in->height() == out->height() && args.read(0, g) && g.radius >= 0
+           && g.radius <= qvblur::GaussianParams::kMaxRadius;
+}
+
+// acc[i] += w * src[i] over n values; separate pointers so that the loop vectorises.
+inline void multiplyAdd(uint32_t* __restrict acc, const uint8_t* __restrict src, uint32_t w, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) acc[i] += w * src[i];
+}
+
+inline void storeFixed(uint8_t* __restrict dst, const uint32_t* __restrict acc, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(std::min<uint32_t>((acc[i] + 32768) >> 16, 255));
+}
+
+void blurGaussianRows(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    qvblur::GaussianParams g;
+    gpu::Texture* out;
+    const gpu::Texture* in;
+    if (!gaussianPass(args, g, out, in)) return;
+    const Span2D s = qvkernels::clip(tile, out->width(), out->height());
+    if (s.empty()) return;
+    const int32_t r = g.radius, w = int32_t(in->width());
+    const uint32_t n = s.x1 - s.x0;
+    const size_t bytes = size_t(n) * 4;
+    std::vector<uint8_t> padded((size_t(n) + 2 * r) * 4);
+    std::vector<uint32_t> acc(bytes);
+    for (uint32_t y = s.y0; y < s.y1; ++y) {
+        const uint8_t* src = in->rowPointer(y);
+        // The row's span with r texels of clamped edge on each side.
+        const int32_t lo = int32_t(s.x0) - r, hi = int32_t(s.x1) + r;
+        const int32_t inLo = std::max(lo, 0), inHi = std::min(hi, w);
+        for (int32_t x = lo; x < inLo; ++x) std::memcpy(&padded[size_t(x - lo) * 4], src, 4);
+        std::memcpy(&padded[size_t(inLo - lo) * 4], src + size_t(inLo) * 4, size_t(inHi - inLo) * 4);
+        for (int32_t x = inHi; x < hi; ++x) std::memcpy(&padded[size_t(x - lo) * 4], src + size_t(w - 1) * 4, 4);
+        std::fill(acc.begin(), acc.end(), 0u);
+        for (int32_t k = 0; k <= 2 * r; ++k) multiplyAdd(acc.data(), &padded[size_t(k) * 4], g.weights[k], bytes);
+        storeFixed(out->rowPointer(y) + size_t(s.x0) * 4, acc.data(), bytes);
+    }
+}
+
+void blurGaussianColumns(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    qvblur::GaussianParams g;
+    gpu::Texture* out;
+    const gpu::Texture* in;
+    if (!gaussianPass(args, g, out, in)) return;
+    const Span2D s = qvkernels::clip(tile, out->width(), out->height());
+    if (s.empty()) return;
+    const int32_t r = g.radius, h = int32_t(in->height());
+    const size_t bytes = size_t(s.x1 - s.x0) * 4;
+    std::vector<uint32_t> acc(bytes);
+    for (uint32_t y = s.y0; y < s.y1; ++y) {
+        std::fill(acc.begin(), acc.end(), 0u);
+        for (int32_t k = -r; k <= r; ++k)
+            multiplyAdd(acc.data(), in->rowPointer(uint32_t(std::clamp(int32_t(y) + k, 0, h - 1))) + size_t(s.x0) * 4,
+                        g.weights[k + r], bytes);
+        storeFixed(out->rowPointer(y) + size_t(s.x0) * 4, acc.data(), bytes);
+    }
+}
+
+// ---- final passes that read the downsampled picture
+
+// Upsamples texture 5 into the span of texture 0 and hands each row (in the output's layout) to `shade`,
+// with the row's coordinate, before it is stored.
+template <class Shade>
+void upsampleInto(const gpu::ComputeArguments& args, const gpu::Tile& tile, Shade&& shade)
+{
+    gpu::Texture* out = args.texture(0);
+    const gpu::Texture* small = args.texture(qvblur::kBlurredTextureIndex);
+    uint32_t factor = 1;
+    if (!fourByteUnorm(out) || !fourByteUnorm(small) || !args.read(qvblur::kFactorBufferIndex, factor) || factor == 0)
+        return;
+    const Span2D s = qvkernels::clip(tile, out->width(), out->height());
+    if (s.empty()) return;
+    const uint32_t n = s.x1 - s.x0;
+    const gpu::ConvertRowFn convert = gpu::convertRowFunction(small->pixelFormat(), out->pixelFormat());
+    qvfilterkernels::Upsampler up(*small, factor, s.x0, n);
+    thread_local std::vector<uint8_t> texels;
+    texels.resize(size_t(n) * 4);
+    for (uint32_t y = s.y0; y < s.y1; ++y) {
+        uint8_t* dst = out->rowPointer(y) + size_t(s.x0) * 4;
+        up.row(y, texels.data());
+        convert(texels.data(), dst, n);
+        shade(y, s.x0, n, dst);
+    }
+}
+
+void gaussianBlurFilter2(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    upsampleInto(args, tile, [](uint32_t, uint32_t, uint32_t, uint8_t*) {});
+}
+
+// Channel offsets of red, green, blue in a 4 x 8-bit layout.
+struct Rgb {
+    uint32_t r, g, b;
+};
+Rgb channelsOf(const gpu::Texture& t)
+{
+    return t.pixelFormat() == gpu::PixelFormat::BGRA8Unorm ? Rgb{2, 1, 0} : Rgb{0, 1, 2};
+}
+
+// Frosted glass: the blurred picture with its saturation reduced and its luminance pulled towards the
+// middle by the range reduction factor. Buffer 0: the 24-byte record of the node.
+void iosBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    struct Record {
+        int32_t radius;
+        float sigma, spacingX, spacingY, saturation, rangeReduction;
+    } rec{};
+    if (!args.read(0, rec) || !args.texture(0)) return;
+    const Rgb c = channelsOf(*args.texture(0));
+    const float sat = std::isfinite(rec.saturation) ? rec.saturation : 1.0f;
+    const float range = std::isfinite(rec.rangeReduction) ? rec.rangeReduction : 0.0f;
+    upsampleInto(args, tile, [&](uint32_t, uint32_t, uint32_t n, uint8_t* row) {
+        for (uint32_t i = 0; i < n; ++i) {
+            uint8_t* p = row + size_t(i) * 4;
+            const float r = p[c.r] / 255.0f, g = p[c.g] / 255.0f, b = p[c.b] / 255.0f;
+            const float lum = 0.2125f * r + 0.7154f * g + 0.0721f * b;
+            const float shift = (0.5f - lum) * range;
+            p[c.r] = gpu::toUnorm8(lum + (r - lum) * sat + shift);
+            p[c.g] = gpu::toUnorm8(lum + (g - lum) * sat + shift);
+            p[c.b] = gpu::toUnorm8(lum + (b - lum) * sat + shift);
+        }
+    });
+}
+
+// A sharp band through a centre, the picture blurred outside it: buffers 0 centre (two floats,
+// normalised), 1 width (the band's full width as a fraction of the picture height), 2 angle (degrees),
+// 3 strength (int32); the blurred picture at texture 5.
+void linearBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    const gpu::Texture* in = args.texture(1);
+    gpu::Texture* out = args.texture(0);
+    float centre[2] = {0.5f, 0.5f}, width = 0, angle = 0;
+    args.read(0, centre);
+    args.read(1, width);
+    args.read(2, angle);
+    if (!fourByteUnorm(in) || !fourByteUnorm(out) || in->width() != out->width() || in->height() != out->height())
+        return;
+    const gpu::ConvertRowFn convert = gpu::convertRowFunction(in->pixelFormat(), out->pixelFormat());
+    const double radians = std::isfinite(angle) ? angle * M_PI / 180.0 : 0.0;
+    // Distance from the band's centre line in picture-height units.
+    const float nx = float(-std::sin(radians)), ny = float(std::cos(radians));
+    const float aspect = float(out->width()) / float(out->height());
+    const float halfBand = std::isfinite(width) ? std::max(0.0f, width) * 0.5f : 0.0f;
+    const float cx = std::isfinite(centre[0]) ? centre[0] : 0.5f, cy = std::isfinite(centre[1]) ? centre[1] : 0.5f;
+    const float W = float(out->width()), H = float(out->height());
+    upsampleInto(args, tile, [&](uint32_t y, uint32_t x0, uint32_t n, uint8_t* row) {
+        thread_local std::vector<uint8_t> sharpRow;
+        sharpRow.resize(size_t(n) * 4);
+        convert(in->rowPointer(y) + size_t(x0) * 4, sharpRow.data(), n);
+        const uint8_t* sharp = sharpRow.data();
+        const float dy = ((y + 0.5f) / H - cy) * ny;
+        for (uint32_t i = 0; i < n; ++i) {
+            const float d = std::abs(((x0 + i + 0.5f) / W - cx) * aspect * nx + dy);
+            const uint32_t m = uint32_t(qvfilterkernels::smoothstep(halfBand, halfBand + 0.15f, d) * 256.0f + 0.5f);
+            for (uint32_t k = 0; k < 4; ++k) {
+                uint8_t& p = row[i * 4 + k];
+                p = uint8_t((p * m + sharp[i * 4 + k] * (256 - m) + 128) >> 8);
+            }
+        }
+    });
+}
+
+// ---- full-size passes
+
+// Zoom blur towards a centre: the picture averaged over copies scaled about the centre by up to
+// strength / 100 * 0.25, kept sharp within `radius` of it. Buffers 0 centre (normalised), 1 radius
+// (normalised, in picture-height units), 2 strength (int32, percent).
+void radialBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    gpu::Texture* out = args.texture(0);
+    const gpu::Texture* in = args.texture(1);
+    float centre[2] = {0.5f, 0.5f}, radius = 0;
+    int32_t strength = 0;
+    args.read(0, centre);
+    args.read(1, radius);
+    args.read(2, strength);
+    if (!fourByteUnorm(out) || !fourByteUnorm(in)) return;
+    const Span2D s = qvkernels::clip(tile, out->width(), out->height());
+    if (s.empty()) return;
+    const gpu::ConvertRowFn convert = gpu::convertRowFunction(in->pixelFormat(), out->pixelFormat());
+    constexpr uint32_t kTaps = 12;
+    const double amount = std::clamp(double(strength), 0.0, 100.0) / 100.0 * 0.25;
+    const double W = out->width(), H = out->height();
+    const double sx = double(in->width()) / W, sy = double(in->height()) / H;
+    const double cx = (std::isfinite(centre[0]) ? centre[0] : 0.5) * in->width();
+    const double cy = (std::isfinite(centre[1]) ? centre[1] : 0.5) * in->height();
+    const uint32_t n = s.x1 - s.x0;
+    std::vector<gpu::RowSampler> taps;
+    taps.reserve(kTaps);
+    std::vector<double> scales(kTaps);
+    for (uint32_t k = 0; k < kTaps; ++k) {
+        scales[k] = 1.0 - amount * k / (kTaps - 1);
+        taps.emplace_back(*in, qvfilterkernels::linearClamp());
+        taps.back().setColumns(cx + ((s.x0 + 0.5) * sx - cx) * scales[k], sx * scales[k], n);
+    }
+    const float rad = std::isfinite(radius) ? std::max(0.0f, radius) : 0.0f;
+    const float aspect = float(W / H);
+    thread_local std::vector<uint8_t> texels, line;
+    thread_local std::vector<uint32_t> acc;
+    texels.resize(size_t(n) * 4);
+    line.resize(size_t(n) * 4);
+    acc.resize(size_t(n) * 4);
+    for (uint32_t y = s.y0; y < s.y1; ++y) {
+        std::fill(acc.begin(), acc.end(), 0u);
+        const double yin = (y + 0.5) * sy;
+        for (uint32_t k = 0; k < kTaps; ++k) {
+            taps[k].sampleRow(cy + (yin - cy) * scales[k], texels.data());
+            if (k == 0) std::memcpy(line.data(), texels.data(), texels.size());
+            for (size_t i = 0; i < acc.size(); ++i) acc[i] += texels[i];
+        }
+        uint8_t* dst = line.data(); // holds the unscaled copy (tap 0)
+        const float dy = float((y + 0.5) / H - cy / in->height());
+        for (uint32_t i = 0; i < n; ++i) {
+            const float dx = float((s.x0 + i + 0.5) / W - cx / in->width()) * aspect;
+            const uint32_t m = uint32_t(qvfilterkernels::smoothstep(rad, rad + 0.1f, std::sqrt(dx * dx + dy * dy)) * 256.0f + 0.5f);
+            for (uint32_t c = 0; c < 4; ++c) {
+                const uint32_t blurred = (acc[i * 4 + c] + kTaps / 2) / kTaps;
+                uint8_t& p = dst[i * 4 + c];
+                p = uint8_t((blurred * m + p * (256 - m) + 128) >> 8);
+            }
+        }
+        convert(line.data(), out->rowPointer(y) + size_t(s.x0) * 4, n);
+    }
+}
+
+// One direction of the mask's soft edge: buffer 0 is the node's 208-byte record (50 weights, the tap
+// radius, the direction flag). The weights up to the last non-zero one are the taps, centred on the
+// pixel; weights of damaged records (negative, NaN) count as 0. An output of another size than the input
+// reads the input texel under each output texel centre.
+void gaussianLinearBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    gpu::Texture* out = args.texture(0);
+    const gpu::Texture* in = args.texture(1);
+    float weights[50];
+    uint8_t horizontal = 1;
+    if (!args.read(0, weights) || !args.read(0, horizontal, 204)) return;
+    if (!fourByteUnorm(out) || !fourByteUnorm(in)) return;
+    const Span2D s = qvkernels::clip(tile, out->width(), out->height());
+    if (s.empty()) return;
+    uint32_t fixed[50], taps = 0, total = 0;
+    for (uint32_t k = 0; k < 50; ++k) {
+        const float w = std::isfinite(weights[k]) ? std::clamp(weights[k], 0.0f, 1.0f) : 0.0f;
+        total += fixed[k] = uint32_t(std::lround(w * 65536.0f));
+        if (fixed[k]) taps = k + 1;
+    }
+    if (taps == 0 || total > 2 * 65536) return; // nothing to blur with, or not a normalised table
+    const int32_t first = -int32_t(taps - 1) / 2;
+    const gpu::ConvertRowFn convert = gpu::convertRowFunction(in->pixelFormat(), out->pixelFormat());
+    const uint32_t n = s.x1 - s.x0;
+    const int32_t w = int32_t(in->width()), h = int32_t(in->height());
+    thread_local std::vector<uint8_t> line;
+    thread_local std::vector<uint32_t> acc;
+    thread_local std::vector<int32_t> columns;
+    line.resize(size_t(n) * 4);
+    acc.resize(size_t(n) * 4);
+    columns.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        columns[i] = std::min(int32_t((s.x0 + i + 0.5) * w / out->width()), w - 1);
+    const bool sameColumns = uint32_t(w) == out->width();
+    for (uint32_t y = s.y0; y < s.y1; ++y) {
+        std::fill(acc.begin(), acc.end(), 0u);
+        const int32_t ys = std::min(int32_t((y + 0.5) * h / out->height()), h - 1);
+        for (uint32_t k = 0; k < taps; ++k) {
+            const int32_t d = first + int32_t(k);
+            if (horizontal) {
+                const uint8_t* src = in->rowPointer(uint32_t(ys));
+                for (uint32_t i = 0; i < n; ++i) {
+                    const int32_t x = std::clamp(columns[i] + d, 0, w - 1);
+                    for (uint32_t c = 0; c < 4; ++c) acc[i * 4 + c] += fixed[k] * src[size_t(x) * 4 + c];
+                }
+            } else {
+                const uint8_t* src = in->rowPointer(uint32_t(std::clamp(ys + d, 0, h - 1)));
+                if (sameColumns) {
+                    src += size_t(s.x0) * 4;
+                    for (size_t i = 0; i < acc.size(); ++i) acc[i] += fixed[k] * src[i];
+                } else {
+                    for (uint32_t i = 0; i < n; ++i)
+                        for (uint32_t c = 0; c < 4; ++c) acc[i * 4 + c] += fixed[k] * src[size_t(columns[i]) * 4 + c];
+                }
+            }
+        }
+        for (size_t i = 0; i < acc.size(); ++i) line[i] = uint8_t(std::min<uint32_t>((acc[i] + 32768) >> 16, 255));
+        convert(line.data(), out->rowPointer(y) + size_t(s.x0) * 4, n);
+    }
+}
+
+// Nine taps k * step (k = -4 .. 4) of the input along one direction; buffer 0 the step in normalised
+// coordinates. Calls `combine` for each output pixel with the nine texels (source layout).
+template <class Combine>
+void stepTaps(const gpu::ComputeArguments& args, const gpu::Tile& tile, Combine&& combine)
+{
+    gpu::Texture* out = args.texture(0);
+    const gpu::Texture* in = args.texture(1);
+    float step[2] = {0, 0};
+    if (!fourByteUnorm(out) || !fourByteUnorm(in) || !args.read(0, step)) return;
+    const Span2D s = qvkernels::clip(tile, out->width(), out->height());
+    if (s.empty()) return;
+    constexpr int32_t kReach = 4;
+    const uint32_t n = s.x1 - s.x0;
+    const double sx = double(in->width()) / out->width(), sy = double(in->height()) / out->height();
+    // Steps beyond the picture read its edge texels; NaN reads no offset.
+    const double stepX = std::isfinite(step[0]) ? std::clamp(double(step[0]), -1.0, 1.0) * in->width() : 0.0;
+    const double stepY = std::isfinite(step[1]) ? std::clamp(double(step[1]), -1.0, 1.0) * in->height() : 0.0;
+    std::vector<gpu::RowSampler> taps;
+    taps.reserve(2 * kReach + 1);
+    for (int32_t k = -kReach; k <= kReach; ++k) {
+        taps.emplace_back(*in, qvfilterkernels::linearClamp());
+        taps.back().setColumns((s.x0 + 0.5) * sx + k * stepX, sx, n);
+    }
+    const gpu::ConvertRowFn convert = gpu::convertRowFunction(in->pixelFormat(), out->pixelFormat());
+    thread_local std::vector<uint8_t> texels, line;
+    texels.resize(size_t(n) * 4 * (2 * kReach + 1));
+    line.resize(size_t(n) * 4);
+    for (uint32_t y = s.y0; y < s.y1; ++y) {
+        for (int32_t k = -kReach; k <= kReach; ++k)
+            taps[size_t(k + kReach)].sampleRow((y + 0.5) * sy + k * stepY, &texels[size_t(k + kReach) * n * 4]);
+        for (uint32_t i = 0; i < n; ++i) combine(texels.data(), n, i, &line[size_t(i) * 4]);
+        convert(line.data(), out->rowPointer(y) + size_t(s.x0) * 4, n);
+    }
+}
+
+// Gaussian weights of the nine step taps (sigma 2 taps), in 1/256.
+constexpr uint32_t kStepWeights[9] = {7, 16, 31, 46, 56, 46, 31, 16, 7};
+
+// Blurs the first channel of a grey picture along the step: every colour channel receives it, alpha is
+// the centre's.
+void singleComponentGaussianBlur(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    stepTaps(args, tile, [](const uint8_t* texels, uint32_t n, uint32_t i, uint8_t* out) {
+        uint32_t acc = 128;
+        for (uint32_t k = 0; k < 9; ++k) acc += kStepWeights[k] * texels[(size_t(k) * n + i) * 4 + 1];
+        const uint8_t v = uint8_t(std::min<uint32_t>(acc >> 8, 255));
+        out[0] = out[1] = out[2] = v;
+        out[3] = texels[(size_t(4) * n + i) * 4 + 3];
+    });
+}
+
+// Edge-preserving blur along the step: each tap's Gaussian weight is reduced by its colour distance from
+// the centre times `distanceFactor` (buffer 1), so taps across an edge count little or nothing.
+void bilateralFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    float factor = 2.0f;
+    args.read(1, factor);
+    if (!std::isfinite(factor) || factor < 0) factor = 0;
+    const float scale = factor / 255.0f;
+    stepTaps(args, tile, [scale](const uint8_t* texels, uint32_t n, uint32_t i, uint8_t* out) {
+        const uint8_t* c = &texels[(size_t(4) * n + i) * 4];
+        float sum[4] = {0, 0, 0, 0}, total = 0;
+        for (uint32_t k = 0; k < 9; ++k) {
+            const uint8_t* p = &texels[(size_t(k) * n + i) * 4];
+            const float d0 = float(p[0]) - c[0], d1 = float(p[1]) - c[1], d2 = float(p[2]) - c[2];
+            const float closeness = std::sqrt(d0 * d0 + d1 * d1 + d2 * d2) * scale;
+            const float w = float(kStepWeights[k]) * (1.0f - std::min(closeness, 1.0f));
+            total += w;
+            for (uint32_t ch = 0; ch < 4; ++ch) sum[ch] += w * p[ch];
+        }
+        for (uint32_t ch = 0; ch < 4; ++ch) out[ch] = uint8_t(std::lround(std::min(sum[ch] / total, 255.0f)));
+    });
+}
+
+} // namespace
+
+GPU_REGISTER_KERNEL(qvblur::kDownsampleKernel, blurDownsample)
+GPU_REGISTER_KERNEL(qvblur::kRowsKernel, blurGaussianRows)
+GPU_REGISTER_KERNEL(qvblur::kColumnsKernel, blurGaussianColumns)
+GPU_REGISTER_KERNEL("MetalImageGaussianBlurFilter2", gaussianBlurFilter2)
+GPU_REGISTER_KERNEL("MetalImageiOSBlurFilter", iosBlurFilter)
+GPU_REGISTER_KERNEL("MetalImageLinearBlueFilter", linearBlurFilter)
+GPU_REGISTER_KERNEL("MetalImageRadiaBlurFilter", radialBlurFilter)
+GPU_REGISTER_KERNEL("MetalImageGaussianLinearBlurFilter", gaussianLinearBlurFilter)
+GPU_REGISTER_KERNEL("kSingleComponentGaussianBlurFilter", singleComponentGaussianBlur)
+GPU_REGISTER_KERNEL("kBilateralFilter", bilateralFilter)

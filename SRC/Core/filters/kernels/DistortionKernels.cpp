@@ -1,0 +1,146 @@
+// The parameterless distortion kernels: each maps every output pixel to a point of its input (flip,
+// mirror, triangle, swirl, fish eye, wave, TV wall, video wall, whirlpool) or, for the relief, shades it
+// from its neighbours. Output at texture 0, input at texture 1; the strengths are fixed here.
+#include <algorithm>
+#include <cmath>
+
+#include "filters/kernels/detail/FilterKernelSupport.h"
+#include "gpu/KernelRegistry.h"
+
+namespace {
+
+using qvfilterkernels::mapPicture;
+
+// Upside down.
+void flip(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    mapPicture(args, tile, [](double&, double& v, double) { v = 1.0 - v; });
+}
+
+// The left half, and its mirror image on the right.
+void mirror(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    mapPicture(args, tile, [](double& u, double&, double) { u = u < 0.5 ? u : 1.0 - u; });
+}
+
+// A kaleidoscope of triangles: the picture is folded along both diagonals of each of 2 x 2 cells, so
+// every cell shows the same triangle four times around its centre.
+void triangle(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    mapPicture(args, tile, [](double& u, double& v, double) {
+        double a = std::fmod(u * 2.0, 1.0), b = std::fmod(v * 2.0, 1.0);
+        a = std::abs(a - 0.5), b = std::abs(b - 0.5); // 0 .. 0.5 from the cell centre
+        if (b > a) std::swap(a, b);                   // fold over the diagonal
+        u = 0.5 + a, v = 0.5 + b * 0.999;
+    });
+}
+
+// Rotates points around the centre by `angle` (radians) at distance 0, fading out at `radius` (in
+// picture heights), with an optional zoom towards the centre.
+void twist(double& u, double& v, double aspect, double radius, double angle, double zoom)
+{
+    const double x = (u - 0.5) * aspect, y = v - 0.5;
+    const double r = std::sqrt(x * x + y * y);
+    if (r >= radius) return;
+    const double t = 1.0 - r / radius;
+    const double a = angle * t * t, c = std::cos(a), s = std::sin(a);
+    const double k = 1.0 - zoom * t;
+    u = 0.5 + (x * c - y * s) * k / aspect;
+    v = 0.5 + (x * s + y * c) * k;
+}
+
+void swirl(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    mapPicture(args, tile, [](double& u, double& v, double aspect) { twist(u, v, aspect, 0.5, 2.5, 0.0); });
+}
+
+void whirlpool(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    mapPicture(args, tile, [](double& u, double& v, double aspect) { twist(u, v, aspect, 0.75, 7.0, 0.35); });
+}
+
+// Barrel magnification: the middle of the picture bulges out, up to the circle of half the height.
+void fishEye(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    mapPicture(args, tile, [](double& u, double& v, double aspect) {
+        const double x = (u - 0.5) * aspect, y = v - 0.5, r = std::sqrt(x * x + y * y);
+        constexpr double kRadius = 0.5;
+        if (r >= kRadius || r == 0) return;
+        const double k = std::pow(r / kRadius, 0.7); // source radius R (r / R)^1.7, over r
+        u = 0.5 + x * k / aspect;
+        v = 0.5 + y * k;
+    });
+}
+
+// Both axes rippled by sines of the other axis.
+void wave(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    mapPicture(args, tile, [](double& u, double& v, double) {
+        const double du = 0.02 * std::sin(2 * M_PI * 3.0 * v), dv = 0.02 * std::sin(2 * M_PI * 4.0 * u);
+        u += du, v += dv;
+    });
+}
+
+// Three by three screens, each the whole picture inside a dark bezel.
+void tvWall(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    gpu::Texture* out = args.texture(0);
+    if (!out) return;
+    const double W = out->width(), H = out->height();
+    constexpr double kBezel = 0.04; // of a screen's side
+    if (!mapPicture(args, tile, [](double& u, double& v, double) {
+            u = std::fmod(u * 3.0, 1.0), v = std::fmod(v * 3.0, 1.0);
+            u = (u - kBezel) / (1 - 2 * kBezel), v = (v - kBezel) / (1 - 2 * kBezel);
+        }))
+        return;
+    const qvkernels::Span2D s = qvkernels::clip(tile, out->width(), out->height());
+    const uint32_t alpha = out->pixelFormat() == gpu::PixelFormat::BGRA8Unorm || out->pixelFormat() == gpu::PixelFormat::RGBA8Unorm ? 3 : 4;
+    for (uint32_t y = s.y0; y < s.y1; ++y) {
+        const double v = std::fmod((y + 0.5) / H * 3.0, 1.0);
+        uint8_t* row = out->rowPointer(y);
+        for (uint32_t x = s.x0; x < s.x1; ++x) {
+            const double u = std::fmod((x + 0.5) / W * 3.0, 1.0);
+            if (u < kBezel || u > 1 - kBezel || v < kBezel || v > 1 - kBezel)
+                for (uint32_t c = 0; c < 4; ++c) row[size_t(x) * 4 + c] = c == alpha ? 255 : 16;
+        }
+    }
+}
+
+// Two by two copies of the picture, mirrored so that neighbouring copies meet edge to edge.
+void videoWall(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    mapPicture(args, tile, [](double& u, double& v, double) {
+        const double a = u * 2.0, b = v * 2.0;
+        u = a < 1 ? a : 2.0 - a;
+        v = b < 1 ? b : 2.0 - b;
+    });
+}
+
+// Embossed grey: the difference of the neighbours one texel up-left and down-right around middle grey,
+// alpha kept.
+void relief(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    const gpu::Texture* in = args.texture(1);
+    if (!in || in->width() == 0 || in->height() == 0) return;
+    const int32_t w = int32_t(in->width()), h = int32_t(in->height());
+    qvfilterkernels::shadePicture(args, tile, [&](uint32_t x, uint32_t y, gpu::Float4& c) {
+        const gpu::Float4 a = gpu::readTexel(*in, uint32_t(std::clamp(int32_t(x) - 1, 0, w - 1)), uint32_t(std::clamp(int32_t(y) - 1, 0, h - 1)));
+        const gpu::Float4 b = gpu::readTexel(*in, uint32_t(std::clamp(int32_t(x) + 1, 0, w - 1)), uint32_t(std::clamp(int32_t(y) + 1, 0, h - 1)));
+        const float la = 0.299f * a.x + 0.587f * a.y + 0.114f * a.z, lb = 0.299f * b.x + 0.587f * b.y + 0.114f * b.z;
+        const float g = std::clamp(0.5f + (la - lb) * 2.0f, 0.0f, 1.0f) * c.w;
+        c.x = c.y = c.z = g;
+    });
+}
+
+} // namespace
+
+GPU_REGISTER_KERNEL("MetalImageFlipFilter", flip)
+GPU_REGISTER_KERNEL("MetalImageMirrorFilter", mirror)
+GPU_REGISTER_KERNEL("MetalImageTriangleFilter", triangle)
+GPU_REGISTER_KERNEL("MetalImageSwirlFilter", swirl)
+GPU_REGISTER_KERNEL("MetalImageFishEyeFilter", fishEye)
+GPU_REGISTER_KERNEL("MetalImageWaveFilter", wave)
+GPU_REGISTER_KERNEL("MetalImageTVWallFilter", tvWall)
+GPU_REGISTER_KERNEL("MetalImageVideoWallFilter", videoWall)
+GPU_REGISTER_KERNEL("MetalImageWhirlpoolFilter", whirlpool)
+GPU_REGISTER_KERNEL("MetalImageReliefFilter", relief)

@@ -1,0 +1,158 @@
+#include "filters/QVMetalImageMaskFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPainter>
+
+#include "BlurFilterTestSupport.h"
+#include "QVTestSupport.h"
+#include "gpu/KernelRegistry.h"
+#include "gpu/Texture.h"
+
+namespace {
+
+QVTest::Gate deviceGate;
+
+// Holds the device until the test opens deviceGate.
+void heldCopy(const gpu::ComputeArguments&, const gpu::Tile&)
+{
+    deviceGate.wait();
+}
+
+} // namespace
+
+GPU_REGISTER_KERNEL("QVMetalImageMaskFilterTestHeld", heldCopy)
+
+namespace {
+
+class HeldNode : public QVMetalImageOutput {
+public:
+    explicit HeldNode(Token t) : QVMetalImageOutput(t) {}
+
+protected:
+    bool loadCPS() override { return loadComputePipeline("QVMetalImageMaskFilterTestHeld"); }
+};
+
+// A white disc of half the side on black.
+QImage disc(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::white);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(side / 4.0, side / 4.0, side / 2.0, side / 2.0));
+    return image;
+}
+
+bool lookUpOfSize(const QVMetalImageMaskFilter& f, uint32_t side)
+{
+    auto t = f.lookUpTexture();
+    return t && t->width() == side && t->height() == side;
+}
+
+} // namespace
+
+TEST(QVMetalImageMaskFilterTest, StartsWithTheBundleMaskAndWrapsItsIndex)
+{
+    const QString root = QVTest::makeTempDir();
+    QDir().mkpath(root + "/ZuravODADoziri.bundle/Masks");
+    ASSERT_TRUE(disc(20).save(root + "/ZuravODADoziri.bundle/Masks/08.png"));
+    qputenv("QUELLIX_RESOURCES", root.toUtf8());
+    auto filter = QVMetalImageMaskFilter::create();
+    qunsetenv("QUELLIX_RESOURCES");
+    ASSERT_TRUE(filter);
+    EXPECT_TRUE(lookUpOfSize(*filter, 20)) << "the engine bundle's mask until a mask picture is set";
+    filter->setLookUpIndex(7);
+    EXPECT_EQ(filter->lookUpIndex(), 2);
+    filter->setMaskImage(QImage());
+    EXPECT_FALSE(filter->lookUpTexture()) << "no mask picture drops the lookup texture";
+    EXPECT_EQ(filter->chainRuns(), 0);
+}
+
+TEST(QVMetalImageMaskFilterTest, ChainRunsOnlyWhenItsInputsChange)
+{
+    auto filter = QVMetalImageMaskFilter::create();
+    const QImage mask = disc(32);
+    filter->setMaskImage(mask);
+    EXPECT_EQ(filter->chainRuns(), 1);
+    filter->setMaskImage(mask.copy());
+    EXPECT_EQ(filter->chainRuns(), 1) << "an equal picture runs nothing";
+    filter->setBlurStrength(2.0f);
+    EXPECT_EQ(filter->chainRuns(), 2);
+    filter->setBlurStrength(2.0005f);
+    EXPECT_EQ(filter->chainRuns(), 2);
+    EXPECT_EQ(filter->blurStrength(), 2.0f) << "small changes are not stored";
+    filter->setBlurStrength(2.5f);
+    EXPECT_EQ(filter->chainRuns(), 3);
+    filter->setBlurStrength(1e9f); // a damaged document
+    EXPECT_EQ(filter->blurStrength(), QVMetalImageMaskFilter::kMaxBlurStrength);
+    EXPECT_TRUE(QVTest::waitUntil([&] { return lookUpOfSize(*filter, 32); }));
+}
+
+TEST(QVMetalImageMaskFilterTest, MasksThePictureAndInverts)
+{
+    auto filter = QVMetalImageMaskFilter::create();
+    filter->setBlurStrength(0.005f); // below 0.01 the chain ends before the blurs: a hard edge
+    filter->setMaskImage(disc(32));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return lookUpOfSize(*filter, 32); }));
+    filter->setScaleX(1);
+    filter->setScaleY(1);
+    const auto white = filtertest::draw(48, 48, [](int, int, int) -> uint8_t { return 255; });
+    auto out = filtertest::render(filter, white);
+    ASSERT_FALSE(out.empty());
+    EXPECT_GE(out.at(24, 24, 0), 250) << "inside the disc the picture shows";
+    EXPECT_LE(out.at(2, 2, 0), 3) << "outside it nothing passes";
+    EXPECT_LE(out.at(2, 2, 3), 3) << "premultiplied: alpha too";
+
+    filter->setInvertMask(true);
+    out = filtertest::render(filter, white);
+    EXPECT_LE(out.at(24, 24, 0), 3);
+    EXPECT_GE(out.at(2, 2, 0), 250);
+
+    // Moved right by a quarter of the picture: the centre of the disc moves with it.
+    filter->setInvertMask(false);
+    filter->setX(0.25f);
+    out = filtertest::render(filter, white);
+    EXPECT_LE(out.at(14, 24, 0), 3);
+    EXPECT_GE(out.at(36, 24, 0), 250);
+
+    // A blurred edge: values between the two.
+    filter->setX(0);
+    filter->setBlurStrength(3.0f);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return filter->chainRuns() == 2 && lookUpOfSize(*filter, 32); }));
+    EXPECT_TRUE(QVTest::waitUntil([&] {
+        const auto o = filtertest::render(filter, white);
+        return !o.empty() && o.at(24, 12, 0) > 20 && o.at(24, 12, 0) < 235;
+    })) << "the soft edge reaches the lookup texture";
+}
+
+// A chain run that never finishes must not hold up the next one (nor the render queue behind it), and
+// its late result must not replace the newer one.
+TEST(QVMetalImageMaskFilterTest, AHangingChainRunIsBoundedAndSuperseded)
+{
+    auto filter = QVMetalImageMaskFilter::create();
+    auto held = QVMetalImageOutput::make<HeldNode>();
+    ASSERT_TRUE(held);
+    deviceGate.close();
+    auto source = QVMetalImageInput::inputWithTextureSize(QSizeF(4, 4), QByteArray(64, '\x7f'));
+    source->addTarget(held);
+    source->processImageWithHander(nullptr); // the device now waits at the gate
+
+    filter->setMaskImage(disc(16)); // this run cannot finish while the device is held
+    filter->setMaskImage(disc(24)); // waits for it at most the bound, then goes ahead
+    EXPECT_EQ(filter->chainRuns(), 2);
+    deviceGate.open();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return lookUpOfSize(*filter, 24); }));
+    QVTest::pumpFor(100);
+    EXPECT_TRUE(lookUpOfSize(*filter, 24)) << "the superseded run's result is ignored";
+
+    // And the filter keeps working.
+    filter->setScaleX(1);
+    filter->setScaleY(1);
+    const auto out = filtertest::render(filter, filtertest::draw(24, 24, [](int, int, int) -> uint8_t { return 255; }));
+    ASSERT_FALSE(out.empty());
+    EXPECT_GE(out.at(12, 12, 1), 250);
+}
