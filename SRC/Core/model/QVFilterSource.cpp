@@ -14,6 +14,9 @@ const QString kTrackIndex = QStringLiteral("trackIndex");
 const QString kIntensity = QStringLiteral("intensity");
 const QString kAspectRatio = QStringLiteral("aspectRatio");
 const QString kFilterHidden = QStringLiteral("filterHidden");
+// A mosaic read from a document carries this sub-type; one made by type does not.
+constexpr qint32 kMosaicFilterType = 28;
+constexpr qint32 kMosaicSubType = 8;
 
 // Filter classes by filter type (guarded by classesMutex).
 std::mutex classesMutex;
@@ -57,13 +60,16 @@ std::shared_ptr<QVFilterSource> QVFilterSource::filterWithType(qint32 filterType
     std::shared_ptr<QVFilterSource> filter = make ? make() : nullptr;
     if (!filter) filter = create();
     filter->setFilterType(filterType);
+    filter->setSourceType(kSourceTypeFilter);
     return filter;
 }
 
 std::shared_ptr<QVFilterSource> QVFilterSource::filterWithParameter(const QVariant& dictionary)
 {
     const QVariantMap d = qvdict::toDictionary(dictionary);
-    auto filter = filterWithType(qvdict::intValue(d, kFilterType));
+    const qint32 filterType = qvdict::intValue(d, kFilterType);
+    auto filter = filterWithType(filterType);
+    if (filterType == kMosaicFilterType) filter->setSubType(kMosaicSubType);
     filter->setStartTime(qvdict::floatValue(d, kStartTime));
     filter->setDuration(qvdict::floatValue(d, kDuration));
     filter->setTrackIndex(qvdict::integerValue(d, kTrackIndex));
@@ -77,7 +83,7 @@ std::shared_ptr<QVFilterSource> QVFilterSource::filterWithParameter(const QVaria
 QVariantMap QVFilterSource::filterParameter() const
 {
     QVariantMap d;
-    d.insert(kFilterType, qvdict::integer(filterType()));
+    d.insert(kFilterType, qvdict::unsignedNumber(filterType()));
     d.insert(kStartTime, qvdict::number(startTime()));
     d.insert(kDuration, qvdict::number(duration()));
     d.insert(kTrackIndex, qvdict::integer(trackIndex()));

@@ -7,9 +7,13 @@
 
 #include "model/QVSource.h"
 
+class QVMetalImageOutput;
+
 // An effect clip on a track, or one filter of a clip's picture settings: the data side of the filters
-// subsystem, which registers its classes by filter type and gives them their GPU behaviour. Shared like every
-// source; changed on the main thread, read from any thread.
+// subsystem, which registers its classes by filter type and gives them their GPU behaviour (the node
+// operations below are defined there, in filters/QVFilterSourceNodes.cpp). Shared like every source; changed
+// on the main thread, read from any thread; its node is built and refreshed on the chain builder's render
+// queue.
 class QVFilterSource : public QVSource {
 public:
     using Maker = std::function<std::shared_ptr<QVFilterSource>()>;
@@ -20,8 +24,9 @@ public:
 
     static std::shared_ptr<QVFilterSource> create() { return QVSource::create<QVFilterSource>(); }
     // A filter of the class that serves the dictionary's "filterType" (the plain class for other types), with
-    // the type, start, duration (single precision), track, intensity, aspect and hidden flag of the dictionary.
-    // Never none: a value that is not a dictionary reads as an empty one.
+    // the type, start, duration (single precision), track, intensity, aspect and hidden flag of the dictionary
+    // (a missing key reads 0, so no "intensity" gives 0) and sub-type 8 for type 28. Never none: a value that
+    // is not a dictionary reads as an empty one.
     static std::shared_ptr<QVFilterSource> filterWithParameter(const QVariant& dictionary);
     // A filter of the class that serves the type, with that type.
     static std::shared_ptr<QVFilterSource> filterWithType(qint32 filterType);
@@ -36,6 +41,34 @@ public:
     // subclass's own keys.
     virtual QVariantMap filterParameter() const;
     QVariantMap dictionaryOfParameter() override { return filterParameter(); }
+
+    // The node of this filter for the current frame: the node built for an earlier frame (`reuseFilter`) when
+    // the filter type's rule takes it, refreshed; else this filter's own fetchFilterObject. None for none.
+    static std::shared_ptr<QVMetalImageOutput> filterForFilterSource(const std::shared_ptr<QVFilterSource>& source,
+                                                                     const std::shared_ptr<QVMetalImageOutput>& reuseFilter);
+    // Builds or refreshes this filter's node by its filter type; none for a type without a node (the last
+    // node then comes back unchanged). The kinds of the filters subsystem replace it.
+    virtual std::shared_ptr<QVMetalImageOutput> fetchFilterObject();
+    // The node fetchFilterObject built last; a copy starts without one.
+    std::shared_ptr<QVMetalImageOutput> filterObj() const { return filterObj_.get(); }
+
+    // Parameter descriptions ("parameter", "minValue", "maxValue", "currentValue"); the kinds describe their
+    // own. A base filter with descriptions builds a new node on every fetch.
+    virtual QVariantList customParameters() const { return customParameters_.get(); }
+    void setCustomParameters(const QVariantList& v) { customParameters_.set(v); }
+    // One parameter description: {"parameter": name, "minValue", "maxValue", "currentValue"}.
+    static QVariantMap parameterDescription(const char* name, double minValue, double maxValue, double currentValue)
+    {
+        return {{QStringLiteral("parameter"), QString::fromLatin1(name)},
+                {QStringLiteral("minValue"), minValue},
+                {QStringLiteral("maxValue"), maxValue},
+                {QStringLiteral("currentValue"), currentValue}};
+    }
+    // The video effects' progress setter; the base stores nothing.
+    virtual void updateVideoEffectAspectRatio(float) {}
+    // Stored only (seconds).
+    float effectDuration() const { return effectDuration_.get(); }
+    void setEffectDuration(float v) { effectDuration_.set(v); }
 
     qint32 sourceType() const override { return kSourceTypeFilter; }
     qint32 filterType() const { return filterType_.get(); }
@@ -55,10 +88,14 @@ protected:
     void copyFieldsTo(QVSource& copy) const override;
     // Reads the subclass's own keys of a filter dictionary.
     virtual void readFilterParameter(const QVariantMap&) {}
+    void setFilterObj(std::shared_ptr<QVMetalImageOutput> v) { filterObj_.set(std::move(v)); }
 
 private:
     QVGuarded<qint32> filterType_;
     QVGuarded<float> intensity_;
     QVGuarded<float> aspectRatio_;
     QVGuarded<bool> filterHidden_;
+    QVGuarded<float> effectDuration_;
+    QVGuarded<QVariantList> customParameters_;
+    QVGuarded<std::shared_ptr<QVMetalImageOutput>> filterObj_;
 };

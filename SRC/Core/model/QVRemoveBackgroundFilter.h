@@ -4,9 +4,20 @@
 
 #include "model/QVFilterSource.h"
 
-// The keying filter of a clip's picture settings; its settings are neither stored nor copied.
+// The keying settings of a clip's picture settings. They are not stored, and they build no node: the fetch
+// gives the last node unchanged (none). A copy carries offset, tolerance, edges and alpha, not the colour.
 class QVRemoveBackgroundFilter : public QVFilterSource {
 public:
+    std::shared_ptr<QVMetalImageOutput> fetchFilterObject() override { return filterObj(); }
+    // "offset", "tolerance" (-1..1), "edgeThickNess", "edgeFeather", "alphaChannel" (0..1).
+    QVariantList customParameters() const override
+    {
+        return {parameterDescription("offset", -1, 1, offset()), parameterDescription("tolerance", -1, 1, tolerance()),
+                parameterDescription("edgeThickNess", 0, 1, edgeThickNess()),
+                parameterDescription("edgeFeather", 0, 1, edgeFeather()),
+                parameterDescription("alphaChannel", 0, 1, alphaChannel() ? 1 : 0)};
+    }
+
     static std::shared_ptr<QVRemoveBackgroundFilter> create() { return QVSource::create<QVRemoveBackgroundFilter>(); }
 
     QColor color() const { return color_.get(); }
@@ -24,6 +35,16 @@ public:
 
 protected:
     std::shared_ptr<QVSource> makeInstance() const override { return create(); }
+    void copyFieldsTo(QVSource& copy) const override
+    {
+        QVFilterSource::copyFieldsTo(copy);
+        auto& c = static_cast<QVRemoveBackgroundFilter&>(copy);
+        c.setOffset(offset());
+        c.setTolerance(tolerance());
+        c.setEdgeThickNess(edgeThickNess());
+        c.setEdgeFeather(edgeFeather());
+        c.setAlphaChannel(alphaChannel());
+    }
 
 private:
     QVGuarded<QColor> color_;

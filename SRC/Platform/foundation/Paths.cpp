@@ -133,5 +133,12 @@ QString Paths::resourcesFolder()
 
 QString Paths::resourcePath(const QString& relativePath)
 {
-    return QDir(resourcesFolder()).filePath(relativePath);
+    const QString folder = resourcesFolder();
+    const QString path = QDir(folder).filePath(relativePath);
+    // Run from the build, the resources that the build makes lie in the build tree, beside the source tree's.
+    if (folder == QLatin1String(QUELLIX_SOURCE_RESOURCES) && !QFileInfo::exists(path)) {
+        const QString built = QDir(QStringLiteral(QUELLIX_BUILD_RESOURCES)).filePath(relativePath);
+        if (QFileInfo::exists(built)) return built;
+    }
+    return path;
 }

@@ -20,6 +20,8 @@ public:
     static QString temporarySubfolder(const QString& name);
     // The resources folder: $QUELLIX_RESOURCES, next to the binary (../share/quellix-converter), or the source tree.
     static QString resourcesFolder();
+    // The path in resourcesFolder(); from the source tree, a path missing there but made by the build (the
+    // engine's resource folder) is the build tree's.
     static QString resourcePath(const QString& relativePath);
 
     static QString displayName() { return QStringLiteral("Quellix Converter"); }
