@@ -298,11 +298,13 @@ inline QString encodeClip(const ClipRequest& r, const QString& path)
 
 // How much shorter than handed over the decoded sound may be, in seconds. WMA's encoder keeps back part of its
 // last frame (the ffmpeg program's output is as short), and the SWF muxer writes sound with pictures only, so
-// sound past the last picture (MP3's encoder delay) is cut: one encoder frame for those, else 2 ms.
+// sound past the last picture (MP3's encoder delay) is cut: one encoder frame or one picture for those,
+// else 2 ms.
 inline double audioTolerance(const ClipRequest& r)
 {
     if (r.audioCodec.startsWith(QLatin1String("WMA"))) return 2048.0 / r.sampleRate;
-    if (r.extension.toLower() == QLatin1String("swf")) return 1152.0 / r.sampleRate;
+    if (r.extension.toLower() == QLatin1String("swf"))
+        return std::max(1152.0 / r.sampleRate, r.videoCodec.isEmpty() ? 0.0 : 1.0 / r.fps);
     return 0.002;
 }
 
