@@ -195,7 +195,8 @@ bool runChild(const std::vector<std::string>& argv, std::string& out, double& pe
 bool runFfmpeg(bool bgra, Sample& s)
 {
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-benchmark", "-y",
+    // The "bench:" lines are printed at the info level.
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "info", "-benchmark", "-y",
                                   "-f", "rawvideo", "-pix_fmt", bgra ? "bgra" : "yuv420p", "-s", size, "-r",
                                   std::to_string(kFps), "-stream_loop", std::to_string(kSeconds - 1), "-i",
                                   (bgra ? bgraFile() : yuvFile()).toStdString(), "-f", "s16le", "-ar",
@@ -218,7 +219,10 @@ bool runFfmpeg(bool bgra, Sample& s)
     // "bench: utime=12.3s stime=0.4s rtime=5.6s": the transcode itself, start-up not counted.
     const QString text = QString::fromStdString(out);
     const auto m = QRegularExpression(QStringLiteral("utime=([0-9.]+)s stime=([0-9.]+)s rtime=([0-9.]+)s")).match(text);
-    if (!m.hasMatch()) return false;
+    if (!m.hasMatch()) {
+        std::fprintf(stderr, "no timing from ffmpeg: %s\n", out.c_str());
+        return false;
+    }
     s.cpu = m.captured(1).toDouble() + m.captured(2).toDouble();
     s.wall = m.captured(3).toDouble();
     s.fps = kSeconds * kFps / s.wall;
@@ -233,7 +237,10 @@ bool runOursChild(const char* self, bool asset, Sample& s)
         return false;
     }
     const size_t line = out.rfind('\n', out.size() - 2);
-    if (std::sscanf(out.c_str() + (line == std::string::npos ? 0 : line + 1), "%lf %lf", &s.wall, &s.cpu) != 2) return false;
+    if (std::sscanf(out.c_str() + (line == std::string::npos ? 0 : line + 1), "%lf %lf", &s.wall, &s.cpu) != 2) {
+        std::fprintf(stderr, "no timing from the encoder: %s\n", out.c_str());
+        return false;
+    }
     s.fps = kSeconds * kFps / s.wall;
     return true;
 }
