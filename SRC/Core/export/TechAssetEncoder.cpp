@@ -232,15 +232,8 @@ void TechAssetEncoder::startVideoSession()
             v.fpsDen = rate.den;
             v.matrix = v.height >= 720 || v.width >= 1280 ? ColorMatrix::BT709 : ColorMatrix::BT601;
             if (v.codecId == AV_CODEC_ID_PRORES) {
-                v.pixelFormat = AV_PIX_FMT_YUV422P10LE;
-                v.profile = videoCodec_.contains(QLatin1String("HQ"))      ? 3
-                            : videoCodec_.contains(QLatin1String("LT"))    ? 1
-                            : videoCodec_.contains(QLatin1String("Proxy")) ? 0
-                                                                           : 2;
-                if (videoCodec_ == QLatin1String("Apple ProRes 4444")) {
-                    v.pixelFormat = AV_PIX_FMT_YUV444P10LE;
-                    v.profile = 4;
-                }
+                v.profile = export_detail::proResProfileOf(videoCodec_);
+                v.pixelFormat = v.profile == 4 ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
             } else {
                 v.pixelFormat = AV_PIX_FMT_YUV420P;
                 v.bitRate = int64_t(videoBitRate_) * 1000;

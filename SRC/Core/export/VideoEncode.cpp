@@ -202,16 +202,8 @@ QString VideoEncode::openStreams(const QString& path, const QString& videoCodec,
         v.maxBFrames = 0;
         v.matrix = v.height >= 720 || v.width >= 1280 ? ColorMatrix::BT709 : ColorMatrix::BT601;
         if (isProRes(id)) {
-            if (videoCodec.contains(QLatin1String("Apple ProRes 422"))) {
-                v.pixelFormat = AV_PIX_FMT_YUV422P10LE;
-                v.profile = videoCodec.contains(QLatin1String("LT"))      ? 1
-                            : videoCodec.contains(QLatin1String("Proxy")) ? 0
-                            : videoCodec.contains(QLatin1String("HQ"))    ? 3
-                                                                          : 2;
-            } else {
-                v.pixelFormat = AV_PIX_FMT_YUV444P10LE;
-                v.profile = 4;
-            }
+            v.profile = export_detail::proResProfileOf(videoCodec);
+            v.pixelFormat = v.profile == 4 ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
         } else if (id == AV_CODEC_ID_MJPEG) {
             v.pixelFormat = AV_PIX_FMT_YUVJ420P;
             v.fullRange = true;

@@ -1,9 +1,11 @@
 #pragma once
 
-// Frame-rate helpers shared by the two encoders.
+// Frame-rate and ProRes helpers shared by the two encoders.
 
 #include <cmath>
 #include <cstdint>
+
+#include <QString>
 
 namespace export_detail {
 
@@ -27,6 +29,17 @@ inline FrameRate frameRateOf(float fps)
     if (std::abs(fps - std::round(fps)) < 1e-4) return {int(std::lround(fps)), 1};
     // Other rates to a thousandth of a frame.
     return {int(std::lround(fps * 1000.0)), 1000};
+}
+
+// The prores_ks profile of a ProRes display name: 0 Proxy, 1 LT, 2 standard, 3 HQ (all 4:2:2 10-bit), 4 for
+// "4444" (4:4:4 10-bit).
+inline int proResProfileOf(const QString& name)
+{
+    if (name.contains(QLatin1String("4444"))) return 4;
+    if (name.contains(QLatin1String("LT"))) return 1;
+    if (name.contains(QLatin1String("Proxy"))) return 0;
+    if (name.contains(QLatin1String("HQ"))) return 3;
+    return 2;
 }
 
 } // namespace export_detail
