@@ -60,16 +60,20 @@ int streamRotation(const AVStream* stream)
 }
 
 namespace {
+thread_local QString tLastLogError;
+
 void logCallback(void* avcl, int level, const char* fmt, va_list vl)
 {
-    if (level > av_log_get_level()) return;
+    if (level > av_log_get_level() && level > AV_LOG_ERROR) return;
     char line[1024];
-    static int printPrefix = 1;
+    thread_local int printPrefix = 1;
     av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &printPrefix);
     QString text = QString::fromUtf8(line).trimmed();
     if (text.isEmpty()) return;
-    if (level <= AV_LOG_ERROR)
+    if (level <= AV_LOG_ERROR) {
+        tLastLogError = text;
         qCWarning(lcFFmpeg).noquote() << text;
+    }
     else
         qCDebug(lcFFmpeg).noquote() << text;
 }
@@ -82,6 +86,23 @@ void installLogCallback()
         av_log_set_level(AV_LOG_WARNING);
         av_log_set_callback(logCallback);
     });
+}
+
+QString lastLogError()
+{
+    return tLastLogError;
+}
+
+void clearLastLogError()
+{
+    tLastLogError.clear();
+}
+
+void appendLastLogError(QVError& error)
+{
+    if (tLastLogError.isEmpty()) return;
+    const QString text = error.localizedDescription() + QStringLiteral(" (") + tLastLogError + QLatin1Char(')');
+    error.userInfo.insert(QString::fromLatin1(kQVLocalizedDescriptionKey), text);
 }
 
 } // namespace ff

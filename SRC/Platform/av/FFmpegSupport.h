@@ -85,4 +85,11 @@ int streamRotation(const AVStream* stream);
 // Routes the libraries' log into our logging category (once per process).
 void installLogCallback();
 
+// The last error line the libraries logged on this thread since clearLastLogError() (needs
+// installLogCallback()); an operation that fails adds it to its error so the user sees the library's reason.
+QString lastLogError();
+void clearLastLogError();
+// Appends " (<last error line>)" to the error's description when a line was logged.
+void appendLastLogError(QVError& error);
+
 } // namespace ff
