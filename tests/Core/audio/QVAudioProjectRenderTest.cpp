@@ -214,7 +214,8 @@ TEST(QVAudioProjectRender, ReadsAndUpdatesFromTwoThreads)
 {
     const auto input = makeInput({{{"tone48.wav", 0.0, 2.0, false, false, 0, enableDenoiseAndEq}},
                                   {{"level_plus.wav", 0.5, 1.0}}});
-    auto r = QVAudioProjectRender::renderForInput(input, 48000, 2, false);
+    for (bool readSmooth : {false, true}) { // decoders opened in the background report from another thread
+    auto r = QVAudioProjectRender::renderForInput(input, 48000, 2, readSmooth);
     std::atomic<bool> done{false};
     std::thread reader([&] {
         std::vector<float> buf(2048 * 2);
@@ -229,4 +230,5 @@ TEST(QVAudioProjectRender, ReadsAndUpdatesFromTwoThreads)
     }
     reader.join();
     EXPECT_EQ(r->trackCount(), 2);
+    }
 }
