@@ -77,10 +77,12 @@ TEST(QVAudioOutput, PullsAProjectRenderAndPostsLevels)
         ASSERT_TRUE(out.play());
         EXPECT_EQ(out.backend(), backend);
         EXPECT_TRUE(out.lastError().isEmpty());
-        ASSERT_TRUE(QVTest::waitUntil([&] { return levels.count() >= 4; }, 5000));
+        ASSERT_TRUE(QVTest::waitUntil([&] { return levels.count() >= 6; }, 5000));
         out.stop();
         EXPECT_GT(render->currentTime().seconds(), 0.0);
-        const QVariantMap first = levels.at(0), second = levels.at(1);
+        // A pull in steady play (the decoder's first block may land inside the first pull).
+        const int last = (levels.count() / 2) * 2 - 2;
+        const QVariantMap first = levels.at(last), second = levels.at(last + 1);
         EXPECT_EQ(first.value(kDBChannelKey).toString(), QStringLiteral("left"));
         EXPECT_EQ(second.value(kDBChannelKey).toString(), QStringLiteral("right"));
         EXPECT_NEAR(first.value(kDBValueKey).toDouble(), 20 * std::log10(0.25), 0.05);
