@@ -36,12 +36,13 @@ public:
         stream_ = mono;
         blockLength_ = blockLength;
         frameLength_ = sampleRate / 100;
-        const int delay = blockLength % frameLength_ == 0 ? 0 : frameLength_ - std::gcd(blockLength, frameLength_);
-        in_.assign(static_cast<size_t>(frameLength_ + blockLength), 0.0f);
+        // A head start of one frame less one sample covers any call length: every sample passes through.
+        const size_t delay = static_cast<size_t>(frameLength_ - 1);
+        in_.assign(static_cast<size_t>(2 * frameLength_ + blockLength), 0.0f);
         inCount_ = 0;
-        out_.assign(static_cast<size_t>(delay + 2 * (blockLength + frameLength_)), 0.0f);
+        out_.assign(delay + 2 * static_cast<size_t>(blockLength + frameLength_), 0.0f);
         outStart_ = 0;
-        outCount_ = static_cast<size_t>(delay);
+        outCount_ = delay;
         return true;
     }
 
@@ -57,11 +58,10 @@ public:
     int blockLength() const { return blockLength_; }
 
     // Processes `length` samples in place.
-    void process(int16_t* block, int length)
+    void process(float* samples, size_t n)
     {
-        const size_t n = static_cast<size_t>(length);
-        if (in_.size() < inCount_ + n) in_.resize(inCount_ + n); // only for a block longer than set up for
-        for (size_t i = 0; i < n; ++i) in_[inCount_ + i] = short_to_processor_sample(block[i]);
+        if (in_.size() < inCount_ + n) in_.resize(inCount_ + n);
+        std::memcpy(in_.data() + inCount_, samples, n * sizeof(float));
         inCount_ += n;
 
         const size_t frame = static_cast<size_t>(frameLength_);
@@ -79,15 +79,23 @@ public:
         inCount_ -= read;
         if (read > 0 && inCount_ > 0) std::memmove(in_.data(), in_.data() + read, inCount_ * sizeof(float));
 
-        // A shortfall (only after the block length changed) is filled with silence in front, which lengthens the
-        // delay instead of tearing the stream.
+        // The head start keeps the output FIFO ahead of every call; silence in front would only follow a
+        // broken invariant, and keeps the stream's timing.
         const size_t ready = std::min(outCount_, n);
         const size_t silence = n - ready;
-        std::fill(block, block + silence, int16_t{0});
-        const float* src = out_.data() + outStart_;
-        for (size_t i = 0; i < ready; ++i) block[silence + i] = processor_to_short_sample(src[i]);
+        std::fill(samples, samples + silence, 0.0f);
+        std::memcpy(samples + silence, out_.data() + outStart_, ready * sizeof(float));
         outStart_ += ready;
         outCount_ -= ready;
+    }
+
+    void process(int16_t* block, int length)
+    {
+        const size_t n = static_cast<size_t>(length);
+        if (scratch_.size() < n) scratch_.resize(n);
+        for (size_t i = 0; i < n; ++i) scratch_[i] = short_to_processor_sample(block[i]);
+        process(scratch_.data(), n);
+        for (size_t i = 0; i < n; ++i) block[i] = processor_to_short_sample(scratch_[i]);
     }
 
 private:
@@ -111,6 +119,7 @@ private:
     std::vector<float> out_;
     size_t outStart_ = 0;
     size_t outCount_ = 0;
+    std::vector<float> scratch_;
     bool loggedFailure_ = false;
 };
 
@@ -135,10 +144,10 @@ int QVAudioDenoiseFilter::blockLength(int channel) const
     return nsHandle_[channel]->blockLength();
 }
 
-bool QVAudioDenoiseFilter::ensureInstance(int channel, int blockLength, bool replaceOnOtherLength)
+bool QVAudioDenoiseFilter::ensureInstance(int channel, int blockLength)
 {
     auto& slot = nsHandle_[channel];
-    if (slot && (!replaceOnOtherLength || slot->blockLength() == blockLength)) return true;
+    if (slot) return true;
     slot.reset();
     auto s = std::make_unique<Suppressor>();
     if (!isSupportedSampleRate(sampleRate_) || !s->init(sampleRate_, blockLength)) {
@@ -167,20 +176,58 @@ bool QVAudioDenoiseFilter::webrtcDenoiseProcessWithAudioBuffer(int16_t* buffer, 
     const int64_t n = bufferSize / channels;
     const int length = denoiseBlockLength(n);
     for (int c = 0; c < channels; ++c) {
-        if (!ensureInstance(c, length, false)) return false;
+        if (!ensureInstance(c, length)) return false;
         if (!nsHandle_[c]->setPolicy(strength)) return false;
     }
-    const int block = nsHandle_[0]->blockLength();
-    for (int64_t start = 0; start + block <= n; start += block) {
-        for (int c = 0; c < channels; ++c) {
-            int16_t* data = blockBuffer(c, block);
-            int16_t* src = buffer + start * channels + c;
-            for (int j = 0; j < block; ++j) data[j] = src[static_cast<int64_t>(j) * channels];
-            nsHandle_[c]->process(data, block);
-            for (int j = 0; j < block; ++j) src[static_cast<int64_t>(j) * channels] = data[j];
-        }
+    // Every sample of each channel goes through its suppressor's FIFO, a tail shorter than a block included.
+    for (int c = 0; c < channels; ++c) {
+        int16_t* data = blockBuffer(c, static_cast<int>(n));
+        const int16_t* src = buffer + c;
+        for (int64_t j = 0; j < n; ++j) data[j] = src[j * channels];
+        nsHandle_[c]->process(data, static_cast<int>(n));
+        for (int64_t j = 0; j < n; ++j) buffer[j * channels + c] = data[j];
     }
     return true;
+}
+
+bool QVAudioDenoiseFilter::denoiseFloatSamples(float* samples, int64_t frames, int channels, int strength)
+{
+    if (!strengthInRange(strength) || channels < 1 || channels > kMaxChannels) return false;
+    if (frames <= 0) return true;
+    if (!samples) return false;
+    const int length = denoiseBlockLength(frames);
+    for (int c = 0; c < channels; ++c) {
+        if (!ensureInstance(c, length)) return false;
+        if (!nsHandle_[c]->setPolicy(strength)) return false;
+    }
+    if (static_cast<int64_t>(floatChannel_.size()) < frames) floatChannel_.resize(static_cast<size_t>(frames));
+    for (int c = 0; c < channels; ++c) {
+        for (int64_t j = 0; j < frames; ++j) floatChannel_[j] = samples[j * channels + c];
+        nsHandle_[c]->process(floatChannel_.data(), static_cast<size_t>(frames));
+        for (int64_t j = 0; j < frames; ++j) samples[j * channels + c] = floatChannel_[j];
+    }
+    return true;
+}
+
+int64_t QVAudioDenoiseFilter::latencyFrames() const { return latencyFramesAt(sampleRate_); }
+
+int64_t QVAudioDenoiseFilter::latencyFramesAt(int sampleRate)
+{
+    // The suppressor's own delay at each rate it takes (its analysis window, band split and internal
+    // resampling), measured on this library build by cross-correlating input and output.
+    static constexpr struct {
+        int rate;
+        int frames;
+    } kInternalDelay[] = {{8000, 48},   {16000, 96},  {32000, 196}, {44100, 338},
+                          {48000, 334}, {88200, 660}, {96000, 716}, {192000, 1416}};
+    for (const auto& d : kInternalDelay)
+        if (d.rate == sampleRate) return d.frames + sampleRate / 100 - 1;
+    return 0;
+}
+
+void QVAudioDenoiseFilter::reset()
+{
+    for (auto& s : nsHandle_) s.reset();
 }
 
 bool QVAudioDenoiseFilter::webrtcDenoiseProcessWithAudioBuffer(int16_t* buffer, int64_t bufferSize, int strength)
@@ -196,13 +243,10 @@ bool QVAudioDenoiseFilter::webrtcDenoiseProcessWithAudioBuffer(int16_t* buffer, 
     if (bufferSize <= 0) return true;
     if (!buffer) return false;
     const int length = denoiseBlockLength(bufferSize);
-    if (!ensureInstance(c, length, true)) return false;
+    // The instance keeps its stream whatever the lengths of later calls: replacing it would restart the
+    // noise estimate and the delay in the middle of the sound.
+    if (!ensureInstance(c, length)) return false;
     if (!nsHandle_[c]->setPolicy(strength)) return false;
-    for (int64_t start = 0; start + length <= bufferSize; start += length) {
-        int16_t* data = blockBuffer(c, length);
-        std::memcpy(data, buffer + start, static_cast<size_t>(length) * sizeof(int16_t));
-        nsHandle_[c]->process(data, length);
-        std::memcpy(buffer + start, data, static_cast<size_t>(length) * sizeof(int16_t));
-    }
+    nsHandle_[c]->process(buffer, static_cast<int>(bufferSize));
     return true;
 }

@@ -7,13 +7,13 @@
 
 // Removes steady background noise from signed 16-bit samples in place, with one suppressor instance per
 // channel index (at most 16). The strength 0 ... 3 is the suppressor's policy (higher suppresses more) and is
-// set again on every call. Each channel is cut into blocks whose length follows from the buffer length
-// (denoiseBlockLength()); every full block is processed and a final shorter block passes through unchanged.
+// set again on every call. Every sample of every call goes through the suppressor, whatever the call's length.
 //
 // The suppressor works on 10 ms frames at 8000, 16000, 32000, 44100, 48000, 88200, 96000 or 192000 Hz; each
-// instance re-blocks the caller's blocks into those frames, so its output lags its input by a fixed delay of
-// (frame - gcd(block, frame)) samples, none when the block is a whole number of frames (441 at 44100 Hz,
-// 480 at 48000 Hz). The first samples of a stream, within that delay, come back as silence.
+// instance re-blocks the caller's samples into those frames through a FIFO with a head start of one frame
+// less one sample, so its output lags its input by a fixed delay (latencyFrames(): that head start plus the
+// suppressor's own delay), whatever the lengths of the calls. The first samples of a stream come back as
+// silence.
 //
 // Instances and block buffers are made on first use and reused; the suppressor's noise estimate runs on
 // across calls. Owned by one clip's audio chain (or the shared effect manager, under its lock); one thread at
@@ -44,8 +44,16 @@ public:
     // suppressor does not take, channels outside 1 ... 16 or a null buffer.
     bool webrtcDenoiseProcessWithAudioBuffer(int16_t* buffer, int64_t bufferSize, int strength, int channels);
     bool webrtcDenoiseProcessWithAudioBuffer(int16_t* buffer, int64_t bufferSize, int strength);
-    // One channel's contiguous samples with the instance of index `channel`; that instance is replaced when it
-    // was made for another block length.
+    // Interleaved float frames, each channel on its own instance; false as above.
+    bool denoiseFloatSamples(float* samples, int64_t frames, int channels, int strength);
+    // Frames by which the output lags the input at sampleRate() (at `sampleRate`); 0 for a rate not taken.
+    int64_t latencyFrames() const;
+    static int64_t latencyFramesAt(int sampleRate);
+    // Drops every instance with its buffered samples and noise estimate; the next call starts afresh.
+    void reset();
+
+    // One channel's contiguous samples with the instance of index `channel` (made on first use with the block
+    // length of that call, then kept for every later length).
     bool webrtcDenoiseProcessWithAudioBuffer(int16_t* buffer, int64_t bufferSize, int strength,
                                              ChannelIndex channel);
 
@@ -60,7 +68,7 @@ public:
 private:
     class Suppressor;
 
-    bool ensureInstance(int channel, int blockLength, bool replaceOnOtherLength);
+    bool ensureInstance(int channel, int blockLength);
     int16_t* blockBuffer(int channel, int length);
 
     int sampleRate_ = 48000;
@@ -68,4 +76,5 @@ private:
     bool warnedSetup_ = false;
     std::array<std::unique_ptr<Suppressor>, kMaxChannels> nsHandle_;
     std::array<std::vector<int16_t>, kMaxChannels> datas_;
+    std::vector<float> floatChannel_;
 };

@@ -81,6 +81,16 @@ void QVAudioEQFilter::setSampleRate(int sampleRate)
             graphic_filter_set_omega(set[b], set[b].frequency, static_cast<float>(sampleRate));
 }
 
+void QVAudioEQFilter::reset()
+{
+    for (QVAudioEQBandSet& set : sets_)
+        for (int b = 0; b < kEQBandCount; ++b) {
+            QVAudioGraphicFilter& f = set[b];
+            f.z1[0] = f.z1[1] = f.z2[0] = f.z2[1] = 0;
+            f.y = 0;
+        }
+}
+
 void QVAudioEQFilter::setChannels(int channels)
 {
     channels_ = channels;

@@ -68,6 +68,9 @@ public:
     void initTenEqFilter();
     // (Re)creates the band records for sampleRate() with cleared state, one set per pair of channels().
     void buildBands();
+    // Clears every band's filter state (after a seek); coefficients and gains stay. No delay to report: the
+    // bands are recursive filters with no look-ahead.
+    void reset();
     // True while the band records are missing.
     bool shouldInitEqFilter() const { return sets_.empty(); }
 

@@ -50,6 +50,16 @@ void QVAudioVoiceShiftFilter::applyVoiceShift(int16_t* samples, int64_t count)
     shifter_->process(samples, count);
 }
 
+void QVAudioVoiceShiftFilter::applyVoiceShift(float* samples, int64_t frames)
+{
+    if (unsupportedLayout_) return;
+    shifter_->process(samples, frames);
+}
+
+int64_t QVAudioVoiceShiftFilter::latencyFrames() const { return unsupportedLayout_ ? 0 : shifter_->latencyFrames(); }
+
+void QVAudioVoiceShiftFilter::reset() { shifter_->reset(); }
+
 std::vector<int16_t> QVAudioVoiceShiftFilter::applyVoiceShiftWithData(const int16_t* samples, int64_t count)
 {
     if (!samples || count <= 0) return {};

@@ -11,7 +11,7 @@ class PitchShifter;
 // Shifts the pitch of interleaved 16-bit samples by semitones. One processor runs all channels() channels of
 // the buffer together (each channel keeps its own state); channels() 0 means one channel. A fresh filter
 // shifts by -12 semitones until setChannels() applies pitchSemiTones() or setTones() sets whole semitones.
-// The output lags the input by the processor's latency; samples not produced yet come back as 0.
+// The output lags the input by latencyFrames() frames, a fixed delay that starts as silence.
 // Owned by one clip's audio chain and called by one thread at a time; no lock.
 class QVAudioVoiceShiftFilter {
 public:
@@ -38,6 +38,12 @@ public:
 
     // Shifts `count` samples (frames x channels) in place.
     void applyVoiceShift(int16_t* samples, int64_t count);
+    // Shifts `frames` interleaved float frames of channels() channels in place.
+    void applyVoiceShift(float* samples, int64_t frames);
+    // Frames by which the output lags the input.
+    int64_t latencyFrames() const;
+    // Drops the buffered samples; the next call starts a fresh stream (after a seek).
+    void reset();
     // The shifted copy of `count` samples; the input is left as it is. Allocates: prefer applyVoiceShift().
     std::vector<int16_t> applyVoiceShiftWithData(const int16_t* samples, int64_t count);
 

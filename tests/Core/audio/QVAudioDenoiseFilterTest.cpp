@@ -68,47 +68,72 @@ TEST(QVAudioDenoiseFilter, LowersNoiseUnderAToneWhileTheToneSurvives)
     }
 }
 
-TEST(QVAudioDenoiseFilter, FullBlocksAreProcessedAndTheTailPassesThrough)
+// Every sample goes through the FIFO: a stream cut into calls of changing lengths (tails that fit no block
+// included) comes out exactly as the same stream in one call, for 16-bit, float and single-channel calls.
+TEST(QVAudioDenoiseFilter, CallLengthsDoNotChangeTheStream)
 {
-    QVAudioDenoiseFilter f;
-    f.setSampleRate(44100);
-    const std::vector<int16_t> in = toShort(whiteNoise(1103, 0.1f));
-    std::vector<int16_t> out = in;
-    ASSERT_TRUE(f.webrtcDenoiseProcessWithAudioBuffer(out.data(), 1103, 3));
-    EXPECT_EQ(f.blockLength(0), 80);
-    EXPECT_TRUE(std::equal(out.begin() + 1040, out.end(), in.begin() + 1040)); // the last 63 samples
-    EXPECT_FALSE(std::equal(out.begin(), out.begin() + 1040, in.begin()));
+    const int lengths[] = {1024, 1000, 441, 2205, 31, 1103};
+    for (int rate : {44100, 48000}) {
+        const std::vector<float> noisy = [&] {
+            std::vector<float> x = sines({440, 1250}, rate, 12000, 0.3f);
+            const std::vector<float> n = whiteNoise(x.size(), 0.05f);
+            for (size_t i = 0; i < x.size(); ++i) x[i] += n[i];
+            return x;
+        }();
+        const int64_t frames = static_cast<int64_t>(noisy.size()) / 2;
 
-    // 31 samples per channel: block length 80, nothing processed.
-    QVAudioDenoiseFilter g;
-    std::vector<int16_t> shortBuffer(62, 500);
-    ASSERT_TRUE(g.webrtcDenoiseProcessWithAudioBuffer(shortBuffer.data(), 62, 1, 2));
-    EXPECT_EQ(g.blockLength(0), 80);
-    EXPECT_EQ(shortBuffer, std::vector<int16_t>(62, 500));
+        QVAudioDenoiseFilter whole, pieces, wholeFloat, piecesFloat, mono, monoPieces;
+        for (auto* f : {&whole, &pieces, &wholeFloat, &piecesFloat, &mono, &monoPieces}) f->setSampleRate(rate);
+        std::vector<int16_t> a = toShort(noisy), b = a;
+        std::vector<float> fa = noisy, fb = noisy;
+        std::vector<int16_t> ma(a.begin(), a.begin() + frames), mb = ma;
+        ASSERT_TRUE(whole.webrtcDenoiseProcessWithAudioBuffer(a.data(), frames * 2, 2, 2));
+        ASSERT_TRUE(wholeFloat.denoiseFloatSamples(fa.data(), frames, 2, 2));
+        ASSERT_TRUE(mono.webrtcDenoiseProcessWithAudioBuffer(ma.data(), frames, 2, QVAudioDenoiseFilter::ChannelIndex{1}));
+        int64_t at = 0;
+        for (int k = 0; at < frames; ++k) {
+            const int64_t n = std::min<int64_t>(lengths[k % 6], frames - at);
+            ASSERT_TRUE(pieces.webrtcDenoiseProcessWithAudioBuffer(b.data() + at * 2, n * 2, 2, 2));
+            ASSERT_TRUE(piecesFloat.denoiseFloatSamples(fb.data() + at * 2, n, 2, 2));
+            ASSERT_TRUE(monoPieces.webrtcDenoiseProcessWithAudioBuffer(mb.data() + at, n, 2,
+                                                                       QVAudioDenoiseFilter::ChannelIndex{1}));
+            at += n;
+        }
+        EXPECT_EQ(a, b) << rate;
+        EXPECT_EQ(fa, fb) << rate;
+        EXPECT_EQ(ma, mb) << rate;
+        // And the tail of the stream was suppressed like the rest (not passed through raw).
+        EXPECT_NE(std::vector<float>(fa.end() - 62, fa.end()), std::vector<float>(noisy.end() - 62, noisy.end()));
+    }
 }
 
-TEST(QVAudioDenoiseFilter, MultiChannelKeepsItsFirstBlockLength)
+// The reported delay is where a burst lands (within a millisecond), at the rates a clip plays at.
+TEST(QVAudioDenoiseFilter, ReportedLatencyMatchesTheOutput)
 {
-    QVAudioDenoiseFilter f; // 48000 Hz
-    std::vector<int16_t> first = toShort(whiteNoise(2048, 0.1f));
-    ASSERT_TRUE(f.webrtcDenoiseProcessWithAudioBuffer(first.data(), 2048, 1, 2));
-    const std::vector<int16_t> in = toShort(whiteNoise(882, 0.1f, 3));
-    std::vector<int16_t> second = in;
-    ASSERT_TRUE(f.webrtcDenoiseProcessWithAudioBuffer(second.data(), 882, 1, 2)); // 441 frames < 512
-    EXPECT_EQ(f.blockLength(0), 512);
-    EXPECT_EQ(second, in);
-}
-
-TEST(QVAudioDenoiseFilter, SingleChannelReplacesItsInstanceForANewLength)
-{
-    QVAudioDenoiseFilter f;
-    std::vector<int16_t> a = toShort(whiteNoise(1024, 0.1f));
-    ASSERT_TRUE(f.webrtcDenoiseProcessWithAudioBuffer(a.data(), 1024, 2, QVAudioDenoiseFilter::ChannelIndex{3}));
-    EXPECT_EQ(f.blockLength(3), 512);
-    std::vector<int16_t> b = toShort(whiteNoise(480, 0.1f));
-    ASSERT_TRUE(f.webrtcDenoiseProcessWithAudioBuffer(b.data(), 480, 2, QVAudioDenoiseFilter::ChannelIndex{3}));
-    EXPECT_EQ(f.blockLength(3), 480);
-    EXPECT_EQ(f.blockLength(0), 0);
+    for (int rate : {16000, 44100, 48000, 96000}) {
+        QVAudioDenoiseFilter f;
+        f.setSampleRate(rate);
+        const int64_t frames = rate;
+        std::vector<float> x(static_cast<size_t>(frames), 0.0f);
+        const int64_t onset = rate / 2;
+        const std::vector<float> burst = whiteNoise(rate / 10, 0.2f); // broadband: one correlation peak
+        std::copy(burst.begin(), burst.end(), x.begin() + onset);
+        std::vector<float> y = x;
+        for (int64_t at = 0; at < frames; at += 1000)
+            ASSERT_TRUE(f.denoiseFloatSamples(y.data() + at, std::min<int64_t>(1000, frames - at), 1, 1));
+        // Best alignment by cross-correlation.
+        int64_t best = 0;
+        double bestValue = -1;
+        for (int64_t d = 0; d < rate / 20; ++d) {
+            double c = 0;
+            for (int64_t i = onset; i < onset + rate / 10 && i + d < frames; ++i) c += x[i] * y[i + d];
+            if (c > bestValue) bestValue = c, best = d;
+        }
+        EXPECT_NEAR(static_cast<double>(best), static_cast<double>(f.latencyFrames()), rate / 1000.0) << rate;
+    }
+    QVAudioDenoiseFilter unsupported;
+    unsupported.setSampleRate(22050);
+    EXPECT_EQ(unsupported.latencyFrames(), 0);
 }
 
 TEST(QVAudioDenoiseFilter, RefusalsLeaveTheBufferUnchanged)

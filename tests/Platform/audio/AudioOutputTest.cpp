@@ -1,4 +1,5 @@
 #include "audio/AudioOutput.h"
+#include "audio/QVAudioControl.h"
 
 #include <atomic>
 #include <cstring>
@@ -104,4 +105,23 @@ TEST(AudioOutput, AutomaticFallsBackToNullWithoutADevice)
     EXPECT_EQ(sdl, nullptr);
     ASSERT_NE(automatic, nullptr);
     EXPECT_EQ(automatic->backend(), AudioOutput::Backend::Null);
+}
+
+TEST(QVAudioControl, PlaysTheBlockAndPauseSilencesAtOnce)
+{
+    QVAudioControl control;
+    std::atomic<int> calls{0};
+    control.setOutputBlock([&](float* samples, unsigned frames, unsigned channels) {
+        for (unsigned i = 0; i < frames * channels; ++i) samples[i] = (i % 2) ? -1.0f : 1.0f;
+        calls.fetch_add(1);
+    });
+    EXPECT_TRUE(control.activated());
+    EXPECT_TRUE(control.play());
+    EXPECT_TRUE(control.play()) << "play while playing changes nothing";
+    ASSERT_TRUE(QVTest::waitUntil([&] { return calls.load() >= 2; }, 3000));
+    control.pause();
+    EXPECT_FALSE(control.playing());
+    const int after = calls.load();
+    QVTest::pumpFor(100); // the delayed stop runs on the main queue
+    EXPECT_LE(calls.load(), after + 1) << "at most a pull already running when paused";
 }

@@ -1,0 +1,345 @@
+#include "audio/QVAudioProjectRender.h"
+
+#include <algorithm>
+#include <mutex>
+#include <type_traits>
+#include <vector>
+
+#include "audio/AudioMixFunctions.h"
+#include "audio/AudioSampleFormat.h"
+#include "audio/QVAudioRenderInput.h"
+#include "audio/QVAudioSourceDecoderCache.h"
+#include "audio/QVAudioTrackMixTools.h"
+#include "audio/QVAudioTrackRender.h"
+#include "model/QVProject.h"
+#include "model/QVProjectSnapshot.h"
+
+namespace {
+
+// The rate of every render that decodes ahead (the player's).
+constexpr int kReadSmoothSampleRate = 44100;
+
+inline void fromFloat(float v, int16_t& out) { out = float_to_short_sample(v); }
+inline void fromFloat(float v, uint8_t& out) { out = float_to_byte_sample(std::clamp(v, -1.0f, 1.0f)); }
+
+} // namespace
+
+struct QVAudioProjectRender::Impl {
+    // Guards every field below and the track and clip renders they own.
+    mutable std::mutex mutex;
+    std::shared_ptr<QVProject> project;
+    std::shared_ptr<const QVAudioRenderInput> input;
+    std::vector<std::unique_ptr<QVAudioTrackRender>> trackRenders;
+    std::vector<QVAudioTrackMixTools> mixTools;
+    CMTime currentTime = make_audio_time(0);
+    int sampleRate = 48000;
+    int channels = 2;
+    bool isRewind = false;
+    bool readSmooth = true;
+    std::vector<float> mix;     // the float mix of a 16-bit or byte read
+    std::vector<float> scratch; // one further track
+
+    void setSampleRateLocked(int v)
+    {
+        sampleRate = readSmooth ? kReadSmoothSampleRate : v;
+        for (auto& t : trackRenders) t->setSampleRate(sampleRate);
+    }
+
+    // New tracks and mixers from the input (the mixers start again at 1.0); each track placed at `at`.
+    void rebuildLocked(CMTime at)
+    {
+        trackRenders.clear();
+        mixTools.clear();
+        if (input && input->snapshot) {
+            for (const QVTrackSnapshot& track : input->snapshot->tracks) {
+                if ((track.trackType != 1 && track.trackType != 2) || track.clips.isEmpty()) continue;
+                trackRenders.push_back(
+                    QVAudioTrackRender::renderForTrackItem(input, &track, sampleRate, channels, readSmooth));
+            }
+        }
+        mixTools.resize(trackRenders.size());
+        for (auto& t : trackRenders) {
+            t->setIsRewind(isRewind);
+            t->setCurrentTime(at);
+        }
+    }
+
+    enum class Kind { Position, From, Range };
+
+    // The mix into `out` (float, cleared here); returns N or 0.
+    int64_t mixLocked(float* out, int64_t frames, int k, int r, Kind kind, CMTime from, const CMTimeRange* range)
+    {
+        std::fill_n(out, frames * k, 0.0f);
+        if (scratch.size() < static_cast<size_t>(frames * k)) scratch.resize(static_cast<size_t>(frames * k));
+        for (size_t i = 0; i < trackRenders.size(); ++i) {
+            QVAudioTrackRender& t = *trackRenders[i];
+            t.setReadSmooth(readSmooth);
+            t.setIsRewind(isRewind);
+            float* dst = i == 0 ? out : scratch.data();
+            if (i > 0) std::fill_n(dst, frames * k, 0.0f);
+            int64_t w = 0;
+            if (kind == Kind::Position) w = t.readFloatSamples(dst, frames, k, r);
+            else if (kind == Kind::From) w = t.readFloatSamples(dst, frames, k, r, from);
+            else w = t.readFloatSamples(dst, frames, k, r, *range);
+            if (i > 0 && w >= 1) mixTools[i].mixFloatBuffer(dst, out, std::min(w, frames) * k);
+        }
+        if (kind == Kind::Position)
+            currentTime = add_times_if_valid(currentTime, make_audio_time(audio_time_from_frames(frames, r).value));
+        else if (kind == Kind::From)
+            currentTime = add_times_if_valid(from, make_audio_time(audio_time_from_frames(frames, r).value));
+        else
+            currentTime = range->end();
+        return frames;
+    }
+
+    template <class T>
+    int64_t read(T* buffer, int64_t frames, int k, int r, Kind kind, CMTime from, const CMTimeRange* range)
+    {
+        std::scoped_lock lock(mutex);
+        if (k <= 0) k = channels;
+        if (r <= 0) r = sampleRate;
+        if (!buffer || frames <= 0 || r <= 0 || k <= 0) return 0;
+        if constexpr (std::is_same_v<T, float>) {
+            return mixLocked(buffer, frames, k, r, kind, from, range);
+        } else {
+            if (mix.size() < static_cast<size_t>(frames * k)) mix.resize(static_cast<size_t>(frames * k));
+            const int64_t n = mixLocked(mix.data(), frames, k, r, kind, from, range);
+            for (int64_t i = 0; i < frames * k; ++i) fromFloat(mix[i], buffer[i]);
+            return n;
+        }
+    }
+
+    template <class Read>
+    QByteArray data(int64_t frames, int k, int dataType, Read&& readInto)
+    {
+        if (k <= 0) k = channelsSafe();
+        if (frames <= 0 || k <= 0 || !is_audio_data_type(dataType)) return {};
+        QByteArray out(static_cast<qsizetype>(frames * k * dataType), '\0');
+        if (dataType == kAudioDataTypeFloat) readInto(reinterpret_cast<float*>(out.data()), k);
+        else if (dataType == kAudioDataTypeShort) readInto(reinterpret_cast<int16_t*>(out.data()), k);
+        else readInto(reinterpret_cast<uint8_t*>(out.data()), k);
+        return out;
+    }
+
+    int channelsSafe() const
+    {
+        std::scoped_lock lock(mutex);
+        return channels;
+    }
+};
+
+QVAudioProjectRender::QVAudioProjectRender() : d_(std::make_unique<Impl>()) {}
+
+QVAudioProjectRender::~QVAudioProjectRender()
+{
+    d_->trackRenders.clear(); // the readers park their decoders first
+    QVAudioSourceDecoderCache::defaultCache().clearAllDecoder();
+}
+
+std::shared_ptr<QVAudioProjectRender> QVAudioProjectRender::renderForProject(std::shared_ptr<QVProject> project,
+                                                                             int sampleRate, int channels,
+                                                                             bool readSmooth)
+{
+    auto r = std::make_shared<QVAudioProjectRender>();
+    {
+        std::scoped_lock lock(r->d_->mutex);
+        r->d_->readSmooth = readSmooth;
+        const int rate = sampleRate > 0 ? sampleRate : (project && project->sampleRate() > 0 ? project->sampleRate() : 48000);
+        r->d_->setSampleRateLocked(rate);
+        r->d_->channels = channels > 0 ? channels : (project && project->channels() > 0 ? project->channels() : 2);
+    }
+    r->setProject(std::move(project));
+    return r;
+}
+
+std::shared_ptr<QVAudioProjectRender> QVAudioProjectRender::renderForInput(
+    std::shared_ptr<const QVAudioRenderInput> input, int sampleRate, int channels, bool readSmooth)
+{
+    auto r = std::make_shared<QVAudioProjectRender>();
+    {
+        std::scoped_lock lock(r->d_->mutex);
+        r->d_->readSmooth = readSmooth;
+        const auto* s = input ? input->snapshot.get() : nullptr;
+        r->d_->setSampleRateLocked(sampleRate > 0 ? sampleRate : (s && s->sampleRate > 0 ? s->sampleRate : 48000));
+        r->d_->channels = channels > 0 ? channels : (s && s->channels > 0 ? s->channels : 2);
+    }
+    r->setInput(std::move(input));
+    return r;
+}
+
+std::shared_ptr<QVProject> QVAudioProjectRender::project() const
+{
+    std::scoped_lock lock(d_->mutex);
+    return d_->project;
+}
+
+void QVAudioProjectRender::setProject(std::shared_ptr<QVProject> project)
+{
+    // Taken outside the lock: it may publish a snapshot (main thread) and must not hold up the audio thread.
+    auto input = QVAudioRenderInput::fromProject(project.get());
+    std::scoped_lock lock(d_->mutex);
+    d_->project = std::move(project);
+    d_->input = std::move(input);
+    d_->rebuildLocked(d_->currentTime);
+}
+
+void QVAudioProjectRender::setInput(std::shared_ptr<const QVAudioRenderInput> input)
+{
+    std::scoped_lock lock(d_->mutex);
+    d_->input = std::move(input);
+    d_->rebuildLocked(d_->currentTime);
+}
+
+void QVAudioProjectRender::update()
+{
+    std::shared_ptr<QVProject> project = this->project();
+    auto input = project ? QVAudioRenderInput::fromProject(project.get()) : nullptr;
+    // Old renders are released after the lock: their readers park decoders in the pool.
+    std::vector<std::unique_ptr<QVAudioTrackRender>> old;
+    {
+        std::scoped_lock lock(d_->mutex);
+        if (input) d_->input = std::move(input);
+        old.swap(d_->trackRenders);
+        d_->rebuildLocked(d_->currentTime);
+    }
+}
+
+CMTime QVAudioProjectRender::currentTime() const
+{
+    std::scoped_lock lock(d_->mutex);
+    return d_->currentTime;
+}
+
+void QVAudioProjectRender::setCurrentTime(CMTime t)
+{
+    std::scoped_lock lock(d_->mutex);
+    d_->currentTime = t;
+    for (auto& tr : d_->trackRenders) tr->setCurrentTime(t);
+}
+
+void QVAudioProjectRender::seekToTime(CMTime t)
+{
+    std::scoped_lock lock(d_->mutex);
+    for (auto& tr : d_->trackRenders) {
+        tr->setReadSmooth(d_->readSmooth);
+        tr->seekToTime(t);
+    }
+    d_->currentTime = t;
+}
+
+bool QVAudioProjectRender::isRewind() const
+{
+    std::scoped_lock lock(d_->mutex);
+    return d_->isRewind;
+}
+
+void QVAudioProjectRender::setIsRewind(bool v)
+{
+    std::scoped_lock lock(d_->mutex);
+    d_->isRewind = v;
+    for (auto& tr : d_->trackRenders) tr->setIsRewind(v);
+}
+
+int QVAudioProjectRender::sampleRate() const
+{
+    std::scoped_lock lock(d_->mutex);
+    return d_->sampleRate;
+}
+
+void QVAudioProjectRender::setSampleRate(int v)
+{
+    std::scoped_lock lock(d_->mutex);
+    d_->setSampleRateLocked(v);
+}
+
+int QVAudioProjectRender::channels() const
+{
+    std::scoped_lock lock(d_->mutex);
+    return d_->channels;
+}
+
+void QVAudioProjectRender::setChannels(int v)
+{
+    std::scoped_lock lock(d_->mutex);
+    d_->channels = v;
+    for (auto& tr : d_->trackRenders) tr->setChannels(v);
+}
+
+bool QVAudioProjectRender::readSmooth() const
+{
+    std::scoped_lock lock(d_->mutex);
+    return d_->readSmooth;
+}
+
+int QVAudioProjectRender::trackCount() const
+{
+    std::scoped_lock lock(d_->mutex);
+    return static_cast<int>(d_->trackRenders.size());
+}
+
+float QVAudioProjectRender::mixerScale(int track) const
+{
+    std::scoped_lock lock(d_->mutex);
+    if (track < 0 || track >= static_cast<int>(d_->mixTools.size())) return 1.0f;
+    return d_->mixTools[static_cast<size_t>(track)].scale();
+}
+
+
+int64_t QVAudioProjectRender::readFloatSamples(float* b, int64_t n, int k, int r)
+{
+    return d_->read(b, n, k, r, Impl::Kind::Position, CMTime{}, nullptr);
+}
+int64_t QVAudioProjectRender::readShortSamples(int16_t* b, int64_t n, int k, int r)
+{
+    return d_->read(b, n, k, r, Impl::Kind::Position, CMTime{}, nullptr);
+}
+int64_t QVAudioProjectRender::readByteSamples(uint8_t* b, int64_t n, int k, int r)
+{
+    return d_->read(b, n, k, r, Impl::Kind::Position, CMTime{}, nullptr);
+}
+int64_t QVAudioProjectRender::readFloatSamples(float* b, int64_t n, int k, int r, CMTime from)
+{
+    return d_->read(b, n, k, r, Impl::Kind::From, from, nullptr);
+}
+int64_t QVAudioProjectRender::readShortSamples(int16_t* b, int64_t n, int k, int r, CMTime from)
+{
+    return d_->read(b, n, k, r, Impl::Kind::From, from, nullptr);
+}
+int64_t QVAudioProjectRender::readByteSamples(uint8_t* b, int64_t n, int k, int r, CMTime from)
+{
+    return d_->read(b, n, k, r, Impl::Kind::From, from, nullptr);
+}
+int64_t QVAudioProjectRender::readFloatSamples(float* b, int64_t n, int k, int r, const CMTimeRange& range)
+{
+    return d_->read(b, n, k, r, Impl::Kind::Range, CMTime{}, &range);
+}
+int64_t QVAudioProjectRender::readShortSamples(int16_t* b, int64_t n, int k, int r, const CMTimeRange& range)
+{
+    return d_->read(b, n, k, r, Impl::Kind::Range, CMTime{}, &range);
+}
+int64_t QVAudioProjectRender::readByteSamples(uint8_t* b, int64_t n, int k, int r, const CMTimeRange& range)
+{
+    return d_->read(b, n, k, r, Impl::Kind::Range, CMTime{}, &range);
+}
+
+QByteArray QVAudioProjectRender::nextDataForSampleFrames(int64_t frames, int channels, int sampleRate, int dataType)
+{
+    return d_->data(frames, channels, dataType, [&](auto* p, int k) {
+        d_->read(p, frames, k, sampleRate, Impl::Kind::Position, CMTime{}, nullptr);
+    });
+}
+
+QByteArray QVAudioProjectRender::dataForSampleFrames(int64_t frames, int channels, int sampleRate, CMTime from,
+                                                     int dataType)
+{
+    return d_->data(frames, channels, dataType,
+                    [&](auto* p, int k) { d_->read(p, frames, k, sampleRate, Impl::Kind::From, from, nullptr); });
+}
+
+QByteArray QVAudioProjectRender::dataForSampleFrames(int64_t frames, int channels, int sampleRate,
+                                                     const CMTimeRange& range, int dataType)
+{
+    return d_->data(frames, channels, dataType, [&](auto* p, int k) {
+        d_->read(p, frames, k, sampleRate, Impl::Kind::Range, CMTime{}, &range);
+    });
+}

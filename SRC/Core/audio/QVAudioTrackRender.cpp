@@ -1,0 +1,171 @@
+#include "audio/QVAudioTrackRender.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QHash>
+
+#include "audio/AudioSampleFormat.h"
+#include "audio/QVAudioRenderInput.h"
+#include "audio/QVAudioSourceRender.h"
+#include "model/QVAudioRenderParameter.h"
+#include "model/QVProjectSnapshot.h"
+#include "model/QVVideoSource.h"
+
+std::unique_ptr<QVAudioTrackRender> QVAudioTrackRender::renderForTrackItem(
+    std::shared_ptr<const QVAudioRenderInput> input, const QVTrackSnapshot* track, int sampleRate, int channels,
+    bool readSmooth)
+{
+    std::unique_ptr<QVAudioTrackRender> r(new QVAudioTrackRender);
+    r->input_ = std::move(input);
+    r->track_ = track;
+    r->sampleRate_ = sampleRate > 0 ? sampleRate : 48000;
+    r->channels_ = channels > 0 ? channels : 2;
+    r->readSmooth_ = readSmooth;
+    return r;
+}
+
+QVAudioTrackRender::~QVAudioTrackRender() = default;
+
+int64_t QVAudioTrackRender::layerIndex() const { return track_ ? track_->trackIndex : 0; }
+
+bool QVAudioTrackRender::takesPart(const QVClipSnapshot& clip) const
+{
+    if (clip.sourceType != QVSource::kSourceTypeVideo && clip.sourceType != QVSource::kSourceTypeAudio) return false;
+    if (clip.hidden) return false;
+    if (clip.soundSettings && clip.soundSettings->isMute()) return false;
+    if (clip.sourceType == QVSource::kSourceTypeVideo) {
+        // The separation flag is not part of the snapshot: the live clip's guarded field.
+        const auto* video = dynamic_cast<const QVVideoSource*>(input_->liveSource(clip.sourceID).get());
+        if (video && video->isSeparateAudio()) return false;
+    }
+    return true;
+}
+
+bool QVAudioTrackRender::refuses() const
+{
+    if (!track_ || track_->mute || !track_->visible) return true;
+    if (cur_.clip && cur_.clip->sourceType == QVSource::kSourceTypeVideo) {
+        const auto* video = dynamic_cast<const QVVideoSource*>(input_->liveSource(cur_.clip->sourceID).get());
+        if (video && video->isSeparateAudio()) return true;
+    }
+    return false;
+}
+
+CMTime QVAudioTrackRender::clipLocal(const QVClipSnapshot* clip) const
+{
+    return currentTime_ - audio_time_from_seconds(clip ? clip->startTime : 0.0);
+}
+
+void QVAudioTrackRender::updateSources()
+{
+    QHash<QString, std::shared_ptr<QVAudioSourceRender>> kept;
+    for (Slot* s : {&pre_, &cur_, &next_})
+        if (s->clip && s->render) kept.insert(s->clip->sourceID, s->render);
+    pre_ = cur_ = next_ = Slot{};
+
+    const double t = currentTime_.seconds(); // NaN for an unset position: no clip matches
+    if (track_ && !std::isnan(t)) {
+        for (const auto& clip : track_->clips) {
+            if (!clip || !takesPart(*clip)) continue;
+            if (clip->endTime() <= t) pre_.clip = clip;
+            else if (clip->startTime <= t) cur_.clip = clip;
+            else {
+                next_.clip = clip;
+                break;
+            }
+        }
+    }
+    const float volume = input_->snapshot ? input_->snapshot->volume : 1.0f;
+    for (Slot* s : {&pre_, &cur_, &next_}) {
+        if (!s->clip) continue;
+        if (auto r = kept.take(s->clip->sourceID)) {
+            r->setCurrentTime(clipLocal(s->clip.get()));
+            s->render = std::move(r);
+        } else {
+            s->render = QVAudioSourceRender::renderForSource(s->clip, input_->liveSource(s->clip->sourceID),
+                                                             sampleRate_, channels_, clipLocal(s->clip.get()),
+                                                             readSmooth_, volume);
+        }
+        s->render->setIsRewind(isRewind_);
+    }
+}
+
+void QVAudioTrackRender::setCurrentTime(CMTime t)
+{
+    currentTime_ = t;
+    updateSources();
+}
+
+void QVAudioTrackRender::seekToTime(CMTime t)
+{
+    if (!(t == currentTime_)) setCurrentTime(t);
+}
+
+void QVAudioTrackRender::setIsRewind(bool v)
+{
+    isRewind_ = v;
+    updateSources();
+}
+
+int64_t QVAudioTrackRender::readFloatSamples(float* buffer, int64_t frames, int channels, int sampleRate)
+{
+    if (refuses() || !buffer || frames <= 0) return 0;
+    const int k = channels > 0 ? channels : channels_;
+    const int r = sampleRate > 0 ? sampleRate : sampleRate_;
+    const int64_t d = cur_.render ? std::max<int64_t>(0, cur_.render->readFloatSamples(buffer, frames, k, r)) : 0;
+    if (d < frames && next_.clip && next_.render) {
+        // The frame of the next clip's start, truncated to whole frames.
+        const int64_t g = frames_from_seconds(next_.clip->startTime - currentTime_.seconds(), r);
+        if (g >= 0 && g < frames) next_.render->readFloatSamples(buffer + g * k, frames - g, k, r);
+    }
+    setCurrentTime(add_track_times_if_valid(currentTime_, make_track_time(audio_time_from_frames(frames, r).value)));
+    return frames;
+}
+
+int64_t QVAudioTrackRender::readFloatSamples(float* buffer, int64_t frames, int channels, int sampleRate,
+                                             CMTime from)
+{
+    seekToTime(from);
+    return readFloatSamples(buffer, frames, channels, sampleRate);
+}
+
+int64_t QVAudioTrackRender::readFloatSamples(float* buffer, int64_t frames, int channels, int sampleRate,
+                                             const CMTimeRange& range)
+{
+    if (refuses() || !buffer || frames <= 0) return 0;
+    const double span = range.duration.seconds();
+    if (!(span > 0)) return 0;
+    seekToTime(range.start);
+    if (refuses()) return 0;
+    const int k = channels > 0 ? channels : channels_;
+    const int r = sampleRate > 0 ? sampleRate : sampleRate_;
+    const CMTime rangeEnd = range.end();
+
+    int64_t o = 0;
+    if (cur_.render) {
+        const CMTime from = cur_.render->currentTime();
+        CMTime sub = cur_.render->duration() - from;
+        if (range.duration < sub) sub = range.duration;
+        const double f = std::clamp(sub.seconds() / span, 0.0, 1.0);
+        const int64_t n = static_cast<int64_t>(f * static_cast<double>(frames));
+        if (n > 0)
+            o = std::max<int64_t>(0, cur_.render->readFloatSamples(buffer, n, k, r, CMTimeRange::make(from, sub)));
+    }
+    if (o < frames && next_.clip && next_.render) {
+        const CMTime nextStart = audio_time_from_seconds(next_.clip->startTime);
+        if (nextStart < rangeEnd) {
+            CMTime sub = rangeEnd - nextStart;
+            const CMTime nextDuration = audio_time_from_seconds(next_.clip->duration);
+            if (nextDuration < sub) sub = nextDuration;
+            const int64_t p = std::max<int64_t>(
+                o, static_cast<int64_t>((nextStart - range.start).seconds() * static_cast<double>(frames) / span));
+            const int64_t n = std::min<int64_t>(
+                static_cast<int64_t>(sub.seconds() * static_cast<double>(frames) / span), frames - p);
+            if (n > 0 && p < frames)
+                next_.render->readFloatSamples(buffer + p * k, n, k, r, CMTimeRange::make(make_audio_time(0), sub));
+        }
+    }
+    setCurrentTime(rangeEnd);
+    return frames;
+}
