@@ -4,8 +4,9 @@
 
 QVAudioSourceDecoderCache& QVAudioSourceDecoderCache::defaultCache()
 {
-    static QVAudioSourceDecoderCache cache;  // thread-safe initialisation
-    return cache;
+    // Never destroyed: decoders opened in the background may still hand theirs in while the process exits.
+    static auto* cache = new QVAudioSourceDecoderCache;
+    return *cache;
 }
 
 void QVAudioSourceDecoderCache::addDecoder(std::shared_ptr<QVAudioSourceDecoder> decoder, int sampleRate,
