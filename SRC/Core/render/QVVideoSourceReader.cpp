@@ -16,7 +16,7 @@
 #include "model/QVVideoSource.h"
 #include "render/detail/ReaderSupport.h"
 #include "render/detail/RenderLog.h"
-#include "render/detail/YUVConverterNode.h"
+#include "metal/QVMetalImageYUV2RGBFilter.h"
 
 namespace {
 
@@ -598,7 +598,7 @@ void QVVideoSourceReader::attachConverter()
     auto input = localInput();
     auto output = localOutput();
     if (!output) {
-        output = render_detail::YUVConverterNode::create();
+        output = QVMetalImageYUV2RGBFilter::create();
         if (!output) return;
         setLocalOutput(output);
     }
