@@ -49,7 +49,9 @@ TEST(AudioMergeTest, APacingStepDropsLateChunksAndTakesTheFirstOneDue)
     // A track whose source starts later gives nothing yet; unknown ids and empty lists do nothing.
     source->setStartTime(10);
     merge.addAudioDatas({numbered(0, 4, 0, 0.01)}, id);
-    merge.addAudioDatas({numbered(0, 4, 0, 0.01)}, QStringLiteral("nope"));
+    const AudioChunkList refused{numbered(0, 4, 0, 0.01)}; // still the caller's
+    merge.addAudioDatas(refused, QStringLiteral("nope"));
+    freeAll(refused);
     EXPECT_TRUE(merge.fetchNextFrameAudioDatas().isEmpty());
     EXPECT_EQ(merge.cacheAudioDataNumberWithId(id), 1);
 }
@@ -76,25 +78,26 @@ TEST(AudioMergeTest, ReCuttingCarriesTheRemainderToTheNextCall)
     AudioMerge merge;
     merge.setFrameSize(1024);
     merge.setSampleRate(44100);
-    const AudioChunkList first = merge.audioBytecontrolWithFrames({numbered(0, 1500, 1.0, 1500.0 / 44100)});
+    // The inputs stay the caller's: the re-cut copies their samples.
+    const AudioChunkList in1{numbered(0, 1500, 1.0, 1500.0 / 44100)}, in2{numbered(1500, 600, 2.0, 600.0 / 44100)},
+        in3{numbered(2100, 972, 3.0, 0.02)};
+    const AudioChunkList first = merge.audioBytecontrolWithFrames(in1);
     ASSERT_EQ(first.size(), 1);
     EXPECT_EQ(first[0]->dataLength(), 1024);
     EXPECT_DOUBLE_EQ(first[0]->position(), 1.0);
     EXPECT_FALSE(first[0]->isAutoRelease());
-    const AudioChunkList second = merge.audioBytecontrolWithFrames({numbered(1500, 600, 2.0, 600.0 / 44100)});
+    const AudioChunkList second = merge.audioBytecontrolWithFrames(in2);
     ASSERT_EQ(second.size(), 1); // 476 + 600 = 1076: one chunk, 52 left
     // The samples come out in order, none lost or repeated.
     const auto* a = static_cast<const int16_t*>(first[0]->data());
     const auto* b = static_cast<const int16_t*>(second[0]->data());
     for (int i = 0; i < 1024; ++i) ASSERT_EQ(a[i], i);
     for (int i = 0; i < 1024; ++i) ASSERT_EQ(b[i], 1024 + i);
-    const AudioChunkList third = merge.audioBytecontrolWithFrames({numbered(2100, 972, 3.0, 0.02)});
+    const AudioChunkList third = merge.audioBytecontrolWithFrames(in3);
     ASSERT_EQ(third.size(), 1); // 52 + 972 = 1024
     EXPECT_EQ(static_cast<const int16_t*>(third[0]->data())[0], 2048);
     EXPECT_TRUE(merge.audioBytecontrolWithFrames({}).isEmpty());
-    freeAll(first);
-    freeAll(second);
-    freeAll(third);
+    for (const AudioChunkList& list : {in1, in2, in3, first, second, third}) freeAll(list);
 }
 
 TEST(AudioMergeTest, TheTimeStretcherIsDrainedIntoWholeChunks)
