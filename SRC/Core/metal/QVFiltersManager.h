@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QSizeF>
 #include <QString>
 
 #include "metal/QVMetalImageOutputProtocal.h"
@@ -36,6 +37,29 @@ public:
 
     std::shared_ptr<const QVClipSnapshot> source() const { return source_; }
     void setSource(std::shared_ptr<const QVClipSnapshot> source) { source_ = std::move(source); }
+
+    // The size the project is rendered at; set by the owner before the source.
+    QSizeF renderSize() const { return renderSize_; }
+    void setRenderSize(QSizeF size) { renderSize_ = size; }
+    // Clip time of the frame being built, kept within 0 and the clip's duration.
+    double currentTime() const { return currentTime_; }
+    void setCurrentTime(double time);
+    // Orientation code of the decoded frames (1 upright, 2 turned 180, 3 turned 90, 4 turned 270).
+    int orientation() const { return orientation_; }
+    void setOrientation(int orientation);
+    // Called when the clip render reloads or updates its source; the next build brings the chain up to date.
+    void reloadFilters() { updateFilters(); }
+    void updateFilters() {}
+
+    // Brings the chain below `input` up to date for the current time and answers its last node.
+    QVMetalImageNode appendRenderPipelForInput(const QVMetalImageNode& input);
+    QVMetalImageNode appendRenderPipelForTime(double time, const QVMetalImageNode& input)
+    {
+        setCurrentTime(time);
+        return appendRenderPipelForInput(input);
+    }
+    QVMetalImageNode input() const { return input_; }
+    QVMetalImageNode output() const { return output_; }
 
     // Adjust stage. Links the nodes that createSomeAdjustFilters() answers below `input`, in order, and
     // answers the last (the input when there are none; null for a null input).
@@ -76,6 +100,11 @@ private:
     static void runOneShot(const QImage& image, const QVMetalImageNode& node, const QVImageCompletion& completeHandler);
 
     std::shared_ptr<const QVClipSnapshot> source_;
+    QSizeF renderSize_{0, 0};
+    double currentTime_ = 0;
+    int orientation_ = 1;
+    QVMetalImageNode input_;
+    QVMetalImageNode output_;
     std::shared_ptr<QVMetalImageAdjustFilter> adjustFilter1_;
     std::shared_ptr<QVMetalImageHighLightShadowFilter> lightShadowFilter_;
     std::shared_ptr<QVMetalImageWhiteBalanceFilter> colorTmpFilter_;
