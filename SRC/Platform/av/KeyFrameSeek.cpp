@@ -14,9 +14,37 @@ namespace {
 // back, past any group of pictures a real file has; the seek to the start then catches the rest.
 constexpr int kMaxTimestampRetries = 8;
 
-int64_t packetTimestamp(const AVPacket* p)
+// What one seek learns of the stream's reordering, for key packets that carry no presentation timestamp
+// (MPEG-PS muxers leave it out now and then): such a picture is shown after its decode time by the largest
+// gap between the two seen so far (anchor pictures of one stream share it), or by kMinReorderFrames frames
+// before any was seen, so that a key picture shown after the target is not taken for one shown before it.
+// Guessing late only costs decoding one more group.
+struct ReorderClock {
+    static constexpr int64_t kMinReorderFrames = 4;
+    int64_t frameTicks = 1;
+    int64_t gap = 0;
+
+    explicit ReorderClock(const AVStream* s)
+    {
+        AVRational rate = s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
+        if (rate.num > 0 && rate.den > 0) frameTicks = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), s->time_base));
+    }
+    void see(const AVPacket* p)
+    {
+        if (p->pts != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE) gap = std::max(gap, p->pts - p->dts);
+    }
+    // The presentation time of a packet, estimated when it has none.
+    int64_t presentation(const AVPacket* p) const
+    {
+        if (p->pts != AV_NOPTS_VALUE || p->dts == AV_NOPTS_VALUE) return p->pts;
+        return p->dts + (gap > 0 ? gap : kMinReorderFrames * frameTicks);
+    }
+};
+
+void noteKey(const AVPacket* p, const ReorderClock& clock, KeyFrameSeekResult& r)
 {
-    return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+    r.keyTimestamp = clock.presentation(p);
+    r.keyTimestampEstimated = p->pts == AV_NOPTS_VALUE && r.keyTimestamp != AV_NOPTS_VALUE;
 }
 
 int64_t streamStart(const AVFormatContext* c, const AVStream* s)
@@ -57,14 +85,17 @@ enum class Scan { Found, Later, End, Aborted };
 // Reads up to the next packet of the stream into `pkt`; packets of other streams read on the way are kept in
 // r.others. End at the end of the file (or a read error), Aborted when asked to stop.
 Scan readStreamPacket(AVFormatContext* c, int streamIndex, AVPacket* pkt, const std::function<bool()>& aborted,
-                      KeyFrameSeekResult& r)
+                      ReorderClock& clock, KeyFrameSeekResult& r)
 {
     for (;;) {
         if (aborted && aborted()) return Scan::Aborted;
         const int rc = av_read_frame(c, pkt);
         if (rc == AVERROR(EAGAIN)) continue;
         if (rc < 0) return Scan::End;
-        if (pkt->stream_index == streamIndex) return Scan::Found;
+        if (pkt->stream_index == streamIndex) {
+            clock.see(pkt);
+            return Scan::Found;
+        }
         r.others.push_back(makePacket());
         av_packet_move_ref(r.others.back().get(), pkt);
         if (r.others.size() > kMaxOtherPackets) r.others.erase(r.others.begin());
@@ -74,17 +105,17 @@ Scan readStreamPacket(AVFormatContext* c, int streamIndex, AVPacket* pkt, const 
 // Reads from the current position to the first key packet of the stream. Later: the key packets from here
 // on are shown after `target` (or none has a timestamp), so the seek landed too late.
 Scan scanForKey(AVFormatContext* c, int streamIndex, int64_t target, bool fromStart, AVPacket* pkt,
-                const std::function<bool()>& aborted, KeyFrameSeekResult& r)
+                const std::function<bool()>& aborted, ReorderClock& clock, KeyFrameSeekResult& r)
 {
     r.others.clear();
     for (;;) {
-        const Scan read = readStreamPacket(c, streamIndex, pkt, aborted, r);
+        const Scan read = readStreamPacket(c, streamIndex, pkt, aborted, clock, r);
         if (read != Scan::Found) return read;
-        const int64_t ts = packetTimestamp(pkt);
+        const int64_t ts = clock.presentation(pkt);
         if (pkt->flags & AV_PKT_FLAG_KEY) {
             // From the start the first key packet is the answer, whatever its time.
             if (fromStart || (ts != AV_NOPTS_VALUE && ts <= target)) {
-                r.keyTimestamp = ts;
+                noteKey(pkt, clock, r);
                 r.afterTarget = ts != AV_NOPTS_VALUE && ts > target;
                 return Scan::Found;
             }
@@ -112,28 +143,35 @@ bool searchesByTimestamp(const AVFormatContext* c)
 // packet at or before it, reading that packet into `pkt` again. False when the demuxer cannot get back to
 // one (the caller then starts over further back).
 bool refineToLastKey(AVFormatContext* c, int streamIndex, int64_t target, AVPacket* pkt,
-                     const std::function<bool()>& aborted, KeyFrameSeekResult& r)
+                     const std::function<bool()>& aborted, ReorderClock& clock, KeyFrameSeekResult& r)
 {
     int64_t bestPos = pkt->pos;
-    int64_t bestTs = r.keyTimestamp;
+    bool ownPos = true; // bestPos is the key packet's own position, not one read before it
     av_packet_unref(pkt);
     PacketPtr p = makePacket();
+    // A packet without a byte position of its own (MPEG-PS leaves some out) is found again from the last
+    // position read before it.
+    int64_t lastPos = -1;
     for (;;) {
         if (aborted && aborted()) return false;
         const int rc = av_read_frame(c, p.get());
         if (rc == AVERROR(EAGAIN)) continue;
         if (rc < 0) break;
+        const int64_t before = lastPos;
+        if (p->pos >= 0) lastPos = p->pos;
         if (p->stream_index != streamIndex) {
             av_packet_unref(p.get());
             continue;
         }
-        const int64_t ts = packetTimestamp(p.get());
+        clock.see(p.get());
+        const int64_t ts = clock.presentation(p.get());
         const bool key = p->flags & AV_PKT_FLAG_KEY;
         const bool past =
             (p->dts != AV_NOPTS_VALUE && p->dts > target) || (key && ts != AV_NOPTS_VALUE && ts > target);
-        if (!past && key && ts != AV_NOPTS_VALUE && p->pos >= 0) {
-            bestPos = p->pos;
-            bestTs = ts;
+        const int64_t pos = p->pos >= 0 ? p->pos : before;
+        if (!past && key && ts != AV_NOPTS_VALUE && pos >= 0) {
+            bestPos = pos;
+            ownPos = p->pos >= 0;
         }
         av_packet_unref(p.get());
         if (past) break;
@@ -142,15 +180,15 @@ bool refineToLastKey(AVFormatContext* c, int streamIndex, int64_t target, AVPack
     ++r.demuxerSeeks;
     r.others.clear();
     for (;;) {
-        if (readStreamPacket(c, streamIndex, pkt, aborted, r) != Scan::Found) return false;
-        const int64_t ts = packetTimestamp(pkt);
-        if ((pkt->flags & AV_PKT_FLAG_KEY) && ts == bestTs) {
-            r.keyTimestamp = ts;
+        if (readStreamPacket(c, streamIndex, pkt, aborted, clock, r) != Scan::Found) return false;
+        // The packet at the chosen position, or else the first key packet: none lies between the position
+        // and the one chosen. After a byte seek the parser may cut the picture's data differently and lose
+        // the key flag or the timestamps; the packets that follow carry the rest of it.
+        if ((ownPos && pkt->pos == bestPos) || (pkt->flags & AV_PKT_FLAG_KEY)) {
+            noteKey(pkt, clock, r);
             return true;
         }
-        const bool past = ts != AV_NOPTS_VALUE && ts > bestTs && (pkt->flags & AV_PKT_FLAG_KEY);
         av_packet_unref(pkt);
-        if (past) return false;
     }
 }
 
@@ -165,6 +203,7 @@ KeyFrameSeekResult seekToKeyFrame(AVFormatContext* context, int streamIndex, int
     const int64_t start = streamStart(context, stream);
     const int64_t second = std::max<int64_t>(1, av_rescale_q(1, AVRational{1, 1}, stream->time_base));
     PacketPtr pkt = makePacket();
+    ReorderClock clock(stream);
     int64_t back = 0;
     for (int attempt = 0;; ++attempt) {
         const int64_t point = target - back;
@@ -174,7 +213,7 @@ KeyFrameSeekResult seekToKeyFrame(AVFormatContext* context, int streamIndex, int
         ++r.demuxerSeeks;
         if (rc >= 0 || fromStart) {
             // A failed seek to the start still reads on from wherever the demuxer is.
-            const Scan s = scanForKey(context, streamIndex, target, fromStart, pkt.get(), aborted, r);
+            const Scan s = scanForKey(context, streamIndex, target, fromStart, pkt.get(), aborted, clock, r);
             qCDebug(lcKeySeek) << "seek to" << point << "for" << target << (fromStart ? "(start)" : "") << "->"
                                << static_cast<int>(s) << r.keyTimestamp;
             if (s == Scan::Aborted) {
@@ -184,7 +223,7 @@ KeyFrameSeekResult seekToKeyFrame(AVFormatContext* context, int streamIndex, int
             }
             bool found = s == Scan::Found;
             if (found && !r.afterTarget && searchesByTimestamp(context)
-                && !refineToLastKey(context, streamIndex, target, pkt.get(), aborted, r)) {
+                && !refineToLastKey(context, streamIndex, target, pkt.get(), aborted, clock, r)) {
                 if (aborted && aborted()) {
                     r.status = KeyFrameSeekResult::Status::Aborted;
                     r.others.clear();
@@ -193,7 +232,7 @@ KeyFrameSeekResult seekToKeyFrame(AVFormatContext* context, int streamIndex, int
                 // Could not get back to the later key packet: read this attempt's one again.
                 const int again = fromStart ? seekToStart(context, streamIndex, start)
                                             : seekTimestamp(context, streamIndex, point);
-                found = again >= 0 && scanForKey(context, streamIndex, target, fromStart, pkt.get(), aborted, r)
+                found = again >= 0 && scanForKey(context, streamIndex, target, fromStart, pkt.get(), aborted, clock, r)
                                           == Scan::Found;
             }
             if (found) {
@@ -217,6 +256,22 @@ bool isLeadingOrDamaged(const AVFrame* frame, int64_t keyTimestamp)
     int64_t ts = frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) ts = frame->pts;
     return keyTimestamp != AV_NOPTS_VALUE && ts != AV_NOPTS_VALUE && ts < keyTimestamp;
+}
+
+bool LeadingPictures::drop(const AVFrame* frame, bool alsoDamaged)
+{
+    if (!active()) return false;
+    bool leading;
+    if (estimated_) {
+        leading = !frame->key_frame || (alsoDamaged && ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags));
+        if (leading && ++dropped_ > kMaxLeadingPictures) leading = false;
+    } else {
+        int64_t ts = frame->best_effort_timestamp;
+        if (ts == AV_NOPTS_VALUE) ts = frame->pts;
+        leading = (ts != AV_NOPTS_VALUE && ts < keyTimestamp_) || (alsoDamaged && isLeadingOrDamaged(frame, keyTimestamp_));
+    }
+    if (!leading) keyTimestamp_ = AV_NOPTS_VALUE;
+    return leading;
 }
 
 } // namespace ff

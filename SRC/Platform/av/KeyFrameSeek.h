@@ -21,6 +21,10 @@ struct KeyFrameSeekResult {
     // Presentation timestamp of the key packet in stream ticks (its decode timestamp when it has none):
     // pictures the decoder gives out before it are leading pictures of an open group (damaged).
     int64_t keyTimestamp = AV_NOPTS_VALUE;
+    // The key packet has no presentation timestamp: keyTimestamp is a late guess from its decode time and
+    // the stream's reordering, good for choosing the key packet but not for telling its pictures apart;
+    // LeadingPictures then waits for the key picture itself.
+    bool keyTimestampEstimated = false;
     // The key packet lies after the target: the stream's first key packet starts after it.
     bool afterTarget = false;
     int demuxerSeeks = 0;
@@ -44,5 +48,28 @@ KeyFrameSeekResult seekToKeyFrame(AVFormatContext* context, int streamIndex, int
 // True for a picture that a fast seek should not show: damaged (the decoder flags it corrupt or reports
 // errors), or a leading picture shown before the key packet it was decoded from.
 bool isLeadingOrDamaged(const AVFrame* frame, int64_t keyTimestamp);
+
+// The pictures to pass over after a seek, frame by frame in the decoder's output order: leading pictures of
+// an open group (shown before the key picture) and, when `alsoDamaged`, damaged ones. The first picture kept
+// ends the check. With an estimated key time the key picture is known by its key flag instead, and at most
+// kMaxLeadingPictures are passed over. One per seek; the caller's thread.
+class LeadingPictures {
+public:
+    static constexpr int kMaxLeadingPictures = 16;
+
+    LeadingPictures() = default;
+    explicit LeadingPictures(const KeyFrameSeekResult& key)
+        : keyTimestamp_(key.found() ? key.keyTimestamp : AV_NOPTS_VALUE), estimated_(key.keyTimestampEstimated)
+    {
+    }
+    bool active() const { return keyTimestamp_ != AV_NOPTS_VALUE; }
+    // True when `frame` is to be dropped.
+    bool drop(const AVFrame* frame, bool alsoDamaged);
+
+private:
+    int64_t keyTimestamp_ = AV_NOPTS_VALUE;
+    bool estimated_ = false;
+    int dropped_ = 0;
+};
 
 } // namespace ff

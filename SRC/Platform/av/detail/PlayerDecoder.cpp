@@ -307,18 +307,13 @@ bool PlayerDecoder::seekVideoForward(double target, double before, double after,
     }
     // A tolerance lets the seek land on any good picture near the target; damaged ones are passed over.
     const bool tolerant = before > 0 || after > 0;
-    int64_t keyTimestamp = key.found() ? key.keyTimestamp : AV_NOPTS_VALUE;
+    ff::LeadingPictures leading(key);
     ff::FramePtr previous = ff::makeFrame();
     double previousTime = 0, previousDuration = 0;
     bool havePrevious = false, landed = false;
     auto onFrame = [&](AVFrame* f) {
-        if (!landed && keyTimestamp != AV_NOPTS_VALUE) {
-            // Leading pictures of an open group lack their references: never shown after a seek.
-            int64_t fts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-            if (fts != AV_NOPTS_VALUE && fts < keyTimestamp) return;
-            if (tolerant && ff::isLeadingOrDamaged(f, keyTimestamp)) return;
-            keyTimestamp = AV_NOPTS_VALUE;
-        }
+        // Leading pictures of an open group lack their references: never shown after a seek.
+        if (!landed && leading.drop(f, tolerant)) return;
         double t = frameTime(f, stream, startTime_);
         const double d = frameDuration(f, stream);
         if (!std::isfinite(t)) t = havePrevious ? previousTime + previousDuration : 0;
@@ -604,11 +599,11 @@ bool PlayerDecoder::decodeReverseChunk(std::deque<ChunkFrame>& into)
         return false;
     }
     bool reached = false;
+    ff::LeadingPictures leading(key);
     auto onFrame = [&](AVFrame* f) {
         if (reached) return;
-        int64_t fts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
         // Leading pictures of the key frame belong to the group before; that chunk decodes them whole.
-        if (fts != AV_NOPTS_VALUE && key.keyTimestamp != AV_NOPTS_VALUE && fts < key.keyTimestamp) return;
+        if (leading.drop(f, false)) return;
         const double t = frameTime(f, stream, startTime_);
         if (!std::isfinite(t)) return;
         if (t >= upper - kEpsilon) {
