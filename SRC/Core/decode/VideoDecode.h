@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -200,7 +202,7 @@ private:
     // packet to start from.
     bool seekAudioBefore(double m, double blockStart);
     // Decodes forward until the audio frame covers media time m (or starts after it); false at the end.
-    bool decodeAudioCovering(double m);
+    bool decodeAudioCovering(double m, double before = std::numeric_limits<double>::infinity());
     // The current audio frame's samples as one interleaved system allocation in the decoder's own format;
     // nullptr when it has none or they exceed maxBytes. *bytes receives the size.
     void* copyAudioFrameSamples(size_t maxBytes, size_t* bytes) const;

@@ -145,7 +145,7 @@ void VideoDecode::closeAudio()
     d_->audioFrame.reset();
     d_->audioScratch.reset();
     d_->audioPacket.reset();
-    d_->pendingAudio.reset();
+    d_->pendingAudio.clear();
     d_->audioCodec.reset();
     d_->audioFormat = nullptr;  // not owned when shared with the video side
     d_->audioFormatOwned.reset();
@@ -230,9 +230,9 @@ bool VideoDecode::decodeNextAudioFrame()
             av_frame_move_ref(d_->audioFrame.get(), scratch);
             return true;
         }
-        if (d_->pendingAudio) {
-            av_packet_move_ref(pkt, d_->pendingAudio.get());
-            d_->pendingAudio.reset();
+        if (!d_->pendingAudio.empty()) {
+            av_packet_move_ref(pkt, d_->pendingAudio.front().get());
+            d_->pendingAudio.pop_front();
         } else if (av_read_frame(d_->audioFormat, pkt) < 0) {
             return false;
         }
@@ -257,21 +257,56 @@ bool VideoDecode::seekAudioBefore(double m, double blockStart)
     const AVCodecDescriptor* desc = avcodec_descriptor_get(d_->audioCodec->codec_id);
     const bool independent =
         desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY) && (desc->props & AV_CODEC_PROP_LOSSLESS);
-    const double from = std::max(0.0, independent ? std::min(m, blockStart) : m - kAudioPreroll);
-    const int64_t ts = decode_detail::streamTimestamp(from, audioStartTime, audioTimeBase);
-    ff::KeyFrameSeekResult r = ff::seekToKeyFrame(d_->audioFormat, audioStreamIndex, ts);
-    avcodec_flush_buffers(d_->audioCodec.get());
-    d_->pendingAudio = std::move(r.keyPacket);
-    return r.found();
+    double from = std::max(0.0, independent ? std::min(m, blockStart) : m - kAudioPreroll);
+    d_->pendingAudio.clear();
+    for (double back = 1;; back *= 2) {
+        const int64_t ts = decode_detail::streamTimestamp(from, audioStartTime, audioTimeBase);
+        ff::KeyFrameSeekResult r = ff::seekToKeyFrame(d_->audioFormat, audioStreamIndex, ts);
+        avcodec_flush_buffers(d_->audioCodec.get());
+        if (!r.found()) return false;
+        d_->pendingAudio.push_back(std::move(r.keyPacket));
+        // The Ogg demuxer, landing inside a page whose times it cannot work out (the last one), leaves them
+        // out or makes them up near the target, one tick apart (the next packet tells): then seek further
+        // back, from where times are real, and decode forward.
+        const AVPacket* key = d_->pendingAudio.front().get();
+        ff::PacketPtr next = ff::makePacket();
+        while (av_read_frame(d_->audioFormat, next.get()) >= 0) {
+            if (next->stream_index == audioStreamIndex) break;
+            av_packet_unref(next.get());
+        }
+        const bool timeless = key->pts == AV_NOPTS_VALUE && key->dts == AV_NOPTS_VALUE;
+        const bool madeUp = timeless
+                            || (next->stream_index == audioStreamIndex && next->size > 0 && key->duration > 1
+                                && key->pts != AV_NOPTS_VALUE && next->pts != AV_NOPTS_VALUE
+                                && next->pts - key->pts < key->duration / 2);
+        if (next->size > 0 && next->stream_index == audioStreamIndex) d_->pendingAudio.push_back(std::move(next));
+        if (!madeUp || from <= 0) return true;
+        d_->pendingAudio.clear();
+        from = std::max(0.0, from - back);
+    }
 }
 
-bool VideoDecode::decodeAudioCovering(double m)
+bool VideoDecode::decodeAudioCovering(double m, double before)
 {
-    const AVFrame* af = d_->audioFrame.get();
+    AVFrame* af = d_->audioFrame.get();
+    // The last frame that starts before `before`, for times that fall between two frames (containers that
+    // round timestamps to milliseconds leave such gaps).
+    ff::FramePtr previous;
     for (;;) {
         if (!decodeNextAudioFrame()) return false;
         const double cur = decode_detail::mediaTime(af->best_effort_timestamp, audioStartTime, audioTimeBase);
+        if (cur >= before - kAudioTimeTolerance) {
+            if (!previous) return true; // the caller sees that nothing starts before `before`
+            av_frame_unref(af);
+            av_frame_move_ref(af, previous.get());
+            return true;
+        }
         if (m < cur + frameDuration(af, audioTimeBase) - kAudioTimeTolerance) return true;
+        if (std::isfinite(before)) {
+            if (!previous) previous = ff::makeFrame();
+            av_frame_unref(previous.get());
+            av_frame_ref(previous.get(), af);
+        }
     }
 }
 
@@ -332,7 +367,7 @@ std::vector<DecodeFrame> VideoDecode::decodeAudioAt(bool reverse, double t)
             // After a demuxer seek the frames are decoded forward up to the one that covers the time.
             // Backwards the wanted block most likely has the current one's length.
             const double blockStart = reverse ? cur - dur : m;
-            decoded = seekAudioBefore(m, blockStart) && decodeAudioCovering(m);
+            decoded = seekAudioBefore(m, blockStart) && decodeAudioCovering(m, reverse ? cur : std::numeric_limits<double>::infinity());
         } else {
             decoded = decodeNextAudioFrame();
         }
@@ -375,7 +410,22 @@ std::vector<DecodeFrame> VideoDecode::decodeAudioAt(bool reverse, double t)
         n = af->nb_samples;
         frameBytes = bytes / static_cast<size_t>(n);
     }
-    const double blockDuration = frameDuration(af, audioTimeBase);
+    double blockDuration = frameDuration(af, audioTimeBase);
+    if (cur < -kAudioTimeTolerance && n > 0) {
+        // A frame that starts before the sound does (the encoder's priming, which decoders skip only on
+        // the first frame after opening): the samples before the start are cut off.
+        const int rate = swr ? targetSampleRate : af->sample_rate;
+        const int drop = std::min(n, static_cast<int>(std::llround(-cur * rate)));
+        auto* bytes = static_cast<uint8_t*>(samples);
+        std::memmove(bytes, bytes + static_cast<size_t>(drop) * frameBytes, static_cast<size_t>(n - drop) * frameBytes);
+        n -= drop;
+        blockDuration = std::max(0.0, blockDuration + cur);
+        cur = 0;
+        if (n == 0) {
+            std::free(samples);
+            return {};
+        }
+    }
     double start = cur;
     if (reverse) {
         start = cur - blockDuration;
@@ -415,7 +465,7 @@ void VideoDecode::seekAudio(double t)
     const int64_t ts = decode_detail::streamTimestamp(t, audioStartTime, audioTimeBase);
     av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(d_->audioCodec.get());
-    d_->pendingAudio.reset();
+    d_->pendingAudio.clear();
     AVPacket* pkt = d_->audioPacket.get();
     while (av_read_frame(d_->audioFormat, pkt) >= 0) {
         const bool reached = pkt->stream_index == audioStreamIndex && pkt->pts != AV_NOPTS_VALUE

@@ -78,7 +78,7 @@ TEST_P(ReverseSound, EachPreviousBlockComesOnceDownToTheStart)
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ReverseSound,
                          ::testing::Values("rev_mp3.ts", "rev_aac.mp4", "rev_aac.ts", "rev_ac3.mp4",
-                                           "rev_flac.mkv"),
+                                           "rev_flac.mkv", "rev_vorbis.ogg", "rev_opus.ogg"),
                          [](const auto& info) {
                              QString n = QString::fromLatin1(info.param);
                              return n.replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();

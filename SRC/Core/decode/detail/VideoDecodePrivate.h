@@ -1,5 +1,7 @@
 #pragma once
 
+#include <deque>
+
 #include "av/FFmpegSupport.h"
 #include "decode/VideoDecode.h"
 #include "decode/detail/PacketQueue.h"
@@ -41,7 +43,8 @@ struct VideoDecode::Private {
     ff::FramePtr audioScratch;  // receives frames; moved into audioFrame on success
     ff::SwrPtr resampler;
     ff::PacketPtr audioPacket;
-    ff::PacketPtr pendingAudio;  // the packet a seek of the sound found, decoded first
+    // The packets a seek of the sound read (the key packet first), decoded before the file's next.
+    std::deque<ff::PacketPtr> pendingAudio;
 
     // Probe.
     ff::InputContextPtr probeFormat;
