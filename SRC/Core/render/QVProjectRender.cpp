@@ -26,9 +26,10 @@
 
 namespace {
 
+// No usable size: 0 x 0, or unset (Qt's invalid size) or negative.
 bool isZero(QSizeF s)
 {
-    return s.width() == 0 && s.height() == 0;
+    return !(s.width() > 0 && s.height() > 0);
 }
 
 QSizeF roundedSize(QSizeF s)
@@ -335,6 +336,7 @@ std::shared_ptr<QVMetalImageInput> QVProjectRender::backgroundInput()
 
 void QVProjectRender::updateBackground()
 {
+    if (!backgroundInput_) backgroundInput_ = QVMetalImageInput::create();
     const auto in = renderInput();
     const QVProjectSnapshot* snapshot = in ? in->snapshot.get() : nullptr;
     const QVProjectBackground* record = snapshot ? snapshot->projectBackground.get() : nullptr;
