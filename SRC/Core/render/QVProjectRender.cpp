@@ -169,9 +169,9 @@ namespace {
 // thread a snapshot is taken at once, so that an update right after an edit sees it.
 std::shared_ptr<const QVAudioRenderInput> inputOf(QVProject& project, QList<const void*>& trackKeys)
 {
+    trackKeys.clear();
     auto snapshot = DispatchQueue::isMainThread() ? project.publishSnapshot() : project.snapshot();
     if (!snapshot) return nullptr;
-    trackKeys.clear();
     for (const auto& track : project.tracks())
         if (track) trackKeys.append(track.get());
     if (trackKeys.size() != snapshot->tracks.size()) trackKeys.clear();
@@ -179,6 +179,18 @@ std::shared_ptr<const QVAudioRenderInput> inputOf(QVProject& project, QList<cons
 }
 
 } // namespace
+
+void QVProjectRender::refreshInputFromProject()
+{
+    const auto p = project();
+    if (!p) return;
+    QList<const void*> keys;
+    auto input = inputOf(*p, keys);
+    if (!input) return;
+    std::scoped_lock lock(settingsLock_);
+    input_ = std::move(input);
+    trackKeys_ = std::move(keys);
+}
 
 void QVProjectRender::setProject(std::shared_ptr<QVProject> project)
 {
@@ -447,6 +459,23 @@ void QVProjectRender::updateRenderForTime(double time, int64_t renderType, std::
     endProcessing();
 }
 
+void QVProjectRender::pushFrame(const std::shared_ptr<QVMetalImageInput>& background, const QVMetalImageNode& node,
+                                int64_t type, const std::shared_ptr<QVRenderFrameReport>& report)
+{
+    const auto hander = report->hander();
+    background->processImageWithHander(hander);
+    // A source node renders nothing itself: with nothing after it, its own picture is the frame.
+    if (node == background && background->targets().empty()) report->deliver(background, background->imageTexture());
+    if (node == background) return;
+    for (const auto& layer : layerRenders_) {
+        switch (type) {
+        case kRenderTypePreview: layer->previewWithComplention(hander); break;
+        case kRenderTypeEncoder: layer->encoderForTime(currentTime_.load(), hander); break;
+        default: layer->renderWithComplention(hander); break;
+        }
+    }
+}
+
 void QVProjectRender::linkOutput(const QVMetalImageNode& node)
 {
     if (!node) return;
@@ -474,24 +503,12 @@ void QVProjectRender::frameBuild(double time, int64_t type, const std::shared_pt
     } else {
         linkOutput(node);
     }
+    pushFrame(background, node, type, report);
     const auto hander = report->hander();
-    background->processImageWithHander(hander);
-    // A source node renders nothing itself: with nothing after it, its own picture is the frame.
-    if (node == background && background->targets().empty()) report->deliver(background, background->imageTexture());
-    if (node != background) {
-        for (const auto& layer : layerRenders_) {
-            switch (type) {
-            case kRenderTypePreview: layer->previewWithComplention(hander); break;
-            case kRenderTypeEncoder: layer->encoderForTime(time, hander); break;
-            default: layer->renderWithComplention(hander); break;
-            }
-        }
-    }
+    // The mix's second input: the watermark clip, or the transparent placeholder when it pushes nothing.
     if (waterMarkBlendFilter_ && type == kRenderTypeEncoder) {
-        if (waterMarkRender_ && waterMarkRender_->encoderWithComplention(hander)) {
-        } else if (yuvPlaceholder_) {
-            yuvPlaceholder_->processImageWithHander(hander);
-        }
+        const bool pushed = waterMarkRender_ && waterMarkRender_->encoderWithComplention(hander);
+        if (!pushed && yuvPlaceholder_) yuvPlaceholder_->processImageWithHander(hander);
     }
     report->finishAfterDevice();
 }

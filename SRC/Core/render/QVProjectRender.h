@@ -151,7 +151,6 @@ public:
     uint64_t backgroundLoadCount() const { return backgroundLoads_.load(); }
 
 private:
-    enum class Delivery { Frame, Update };
     void applyInput(std::shared_ptr<const QVAudioRenderInput> input, QList<const void*> trackKeys, bool newProject);
     void applySizeRule(bool newProject, bool fromOutput);
     void updateRenderSize();
@@ -164,6 +163,9 @@ private:
     QVMetalImageNode buildWaterMark(const QVMetalImageNode& node, const std::shared_ptr<QVWaterMark>& waterMark,
                                     bool isNeedYUV);
     void linkOutput(const QVMetalImageNode& node);
+    // Pushes the background and drives the layers (types 1 display, 2 preview, 3 export).
+    void pushFrame(const std::shared_ptr<QVMetalImageInput>& background, const QVMetalImageNode& node, int64_t type,
+                   const std::shared_ptr<QVRenderFrameReport>& report);
     // Builds layers from `from` upward over the background (those below are reused), links the output,
     // pushes the background and drives the layers; the report ends once the device has run the frame.
     void rebuildFrom(size_t from, double time, int64_t kind, const std::shared_ptr<QVRenderFrameReport>& report);

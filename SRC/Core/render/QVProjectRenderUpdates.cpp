@@ -12,22 +12,6 @@
 #include "render/QVLayerRender.h"
 #include "render/detail/RenderLog.h"
 
-void QVProjectRender::refreshInputFromProject()
-{
-    const auto p = project();
-    if (!p) return;
-    auto snapshot = DispatchQueue::isMainThread() ? p->publishSnapshot() : p->snapshot();
-    if (!snapshot) return;
-    QList<const void*> keys;
-    for (const auto& track : p->tracks())
-        if (track) keys.append(track.get());
-    if (keys.size() != snapshot->tracks.size()) keys.clear();
-    auto input = QVAudioRenderInput::make(std::move(snapshot), p->allSources());
-    std::scoped_lock lock(settingsLock_);
-    input_ = std::move(input);
-    trackKeys_ = std::move(keys);
-}
-
 void QVProjectRender::retrackLayers()
 {
     const auto in = renderInput();
@@ -57,19 +41,7 @@ void QVProjectRender::rebuildFrom(size_t from, double time, int64_t kind, const 
         }
     }
     linkOutput(node);
-    const auto hander = report->hander();
-    background->processImageWithHander(hander);
-    // A source node renders nothing itself: with nothing after it, its own picture is the frame.
-    if (node == background && background->targets().empty()) report->deliver(background, background->imageTexture());
-    if (node != background) {
-        for (const auto& layer : layerRenders_) {
-            if (kind == kRenderTypePreview) {
-                layer->previewWithComplention(hander);
-            } else {
-                layer->renderWithComplention(hander);
-            }
-        }
-    }
+    pushFrame(background, node, kind, report);
     report->finishAfterDevice();
 }
 
