@@ -174,12 +174,22 @@ void QVProjectRender::screenShotWithComplention(const ScreenShotComplention& com
         qCWarning(lcRender) << "screenshot waited" << kEncoderBusyWait << "s for the compositor; running it anyway";
         isProcessing_ = true;
     }
+    // The picture, written by the report (device's completion thread) and read here afterwards.
+    struct Shot {
+        std::mutex lock;
+        QImage image;
+    };
     auto done = std::make_shared<DispatchSemaphore>(0);
-    auto image = std::make_shared<QImage>();
+    auto shot = std::make_shared<Shot>();
     const double t = currentTime_.load();
     auto report = QVRenderFrameReport::make(
-        [done, image](const QVRenderFrame& frame) {
-            if (frame.hasPicture() && frame.node && frame.texture) *image = frame.node->imageWithTexture(frame.texture);
+        [done, shot](const QVRenderFrame& frame) {
+            QImage image;
+            if (frame.hasPicture() && frame.node && frame.texture) image = frame.node->imageWithTexture(frame.texture);
+            {
+                std::scoped_lock lock(shot->lock);
+                shot->image = std::move(image);
+            }
             done->signal();
         },
         t);
@@ -194,5 +204,10 @@ void QVProjectRender::screenShotWithComplention(const ScreenShotComplention& com
         setRenderSize(remembered);
     });
     endProcessing();
-    if (complention) complention(*image);
+    QImage image;
+    {
+        std::scoped_lock lock(shot->lock);
+        image = shot->image;
+    }
+    if (complention) complention(image);
 }

@@ -55,10 +55,8 @@ void QVRenderFrameReport::refuse(QVRenderOutcome outcome)
 void QVRenderFrameReport::answer(const QVRenderFrame& frame)
 {
     if (answered_.exchange(true)) return;
-    if (beforeAnswer_) beforeAnswer_(frame);
     if (complention_) complention_(frame);
     complention_ = nullptr;
-    beforeAnswer_ = nullptr;
 }
 
 void QVRenderFrameReport::finishAfterDevice()

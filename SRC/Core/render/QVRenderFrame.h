@@ -3,7 +3,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "foundation/QVError.h"
 #include "metal/QVMetalImageOutputProtocal.h"
@@ -60,14 +59,10 @@ public:
     void finishAfterDevice();
     bool answered() const { return answered_.load(); }
 
-    // Called before the completion, on the same thread (the screenshot restores its size there).
-    void setBeforeAnswer(std::function<void(const QVRenderFrame&)> hook) { beforeAnswer_ = std::move(hook); }
-
 private:
     void answer(const QVRenderFrame& frame);
 
     QVRenderComplention complention_;
-    std::function<void(const QVRenderFrame&)> beforeAnswer_;
     const double time_;
     std::atomic<bool> answered_{false};
 };

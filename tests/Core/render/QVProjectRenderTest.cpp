@@ -16,6 +16,7 @@
 #include "model/QVTrackItem.h"
 #include "render/QVLayerRender.h"
 #include "render/QVRenderThrottle.h"
+#include "render/QVSourceRender.h"
 #include "render/QVWaterMark.h"
 
 using namespace CompositorTest;
@@ -325,4 +326,29 @@ TEST(QVProjectRender, UpdatesReuseUnchangedLayers)
     EXPECT_EQ(reordered[0], before[1]);
     EXPECT_EQ(reordered[1], before[0]);
     EXPECT_EQ(reordered[2], before[2]);
+}
+
+// The first export request with a watermark makes its image clip (placed by the watermark's frame for the
+// render size, lasting the project) and the mix node, which reports the picture.
+TEST(QVProjectRender, WaterMarkClipJoinsTheExportMix)
+{
+    auto p = project(QSizeF(1920, 1080), kYellow);
+    p->setDuration(8);
+    auto render = QVProjectRender::renderForProject(p, nullptr, QSizeF(1920, 1080));
+    auto mark = std::make_shared<QVWaterMark>();
+    QImage image(200, 100, QImage::Format_RGBA8888);
+    image.fill(QColor(255, 0, 0));
+    mark->setImage(image);
+    mark->setWaterSizeType(0);
+    mark->setLocation(3);
+    mark->setSpace(10);
+    Result r;
+    render->encoderForTime(0, mark, false, r.complention());
+    ASSERT_TRUE(r.wait());
+    EXPECT_EQ(r.outcome, QVRenderOutcome::Picture);
+    ASSERT_TRUE(render->waterMarkRender());
+    EXPECT_EQ(render->waterMarkRender()->source()->baseFrame, QRectF(1718, 10, 192, 96));
+    EXPECT_EQ(render->waterMarkRender()->duration(), p->duration());
+    EXPECT_EQ(r.node, std::static_pointer_cast<QVMetalImageOutputProtocal>(render->waterMarkBlendFilter()));
+    EXPECT_EQ(r.image.size(), QSize(1920, 1080));
 }
