@@ -108,14 +108,17 @@ void setTransitions(QVSource& clip, std::shared_ptr<QVTransition> head, std::sha
 QVRenderComplention Result::complention()
 {
     return [this](const QVRenderFrame& frame) {
-        std::scoped_lock guard(lock);
-        ++calls;
-        outcome = frame.outcome;
-        node = frame.node;
-        if (frame.hasPicture() && frame.node) {
-            if (frame.texture) image = frame.node->imageWithTexture(frame.texture);
-            yPlane = frame.node->yData();
+        {
+            std::scoped_lock guard(lock);
+            ++calls;
+            outcome = frame.outcome;
+            node = frame.node;
+            if (frame.hasPicture() && frame.node) {
+                if (frame.texture) image = frame.node->imageWithTexture(frame.texture);
+                yPlane = frame.node->yData();
+            }
         }
+        // Last: once the test sees it, it may end this result's life.
         done = true;
     };
 }
