@@ -88,6 +88,10 @@ public:
     // layer's top node: `input` itself when the track shows nothing at this time.
     QVMetalImageNode appendRenderPipelForInput(const QVMetalImageNode& input);
 
+    // Drops the blend node; the next build makes a new one. For a layer that moved below a layer it was
+    // above: the new node keeps the graph's producer-before-consumer lock order free of old edges.
+    void resetBlendFilter() { blendFilter_ = nullptr; }
+
     // Pushes the clip renders linked by the last build; answers how many pushed.
     int render(Kind kind, const QVMetalImageHander& hander);
     int renderWithComplention(const QVMetalImageHander& hander) { return render(kKindRender, hander); }

@@ -89,6 +89,8 @@ void QVProjectRender::updateWithComplention(QVRenderComplention complention)
                 });
                 if (found != old.end()) {
                     layer = *found;
+                    // A layer found behind others of the old order has moved below them.
+                    if (found != old.begin()) layer->resetBlendFilter();
                     old.erase(found);
                 } else {
                     layer = std::make_shared<QVLayerRender>();
