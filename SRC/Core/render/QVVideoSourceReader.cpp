@@ -375,6 +375,7 @@ void QVVideoSourceReader::setSource(const std::shared_ptr<QVSource>& source)
 
 void QVVideoSourceReader::freeSource()
 {
+    cancelAllCGImageGeneration();
     willFree_ = true;
     std::shared_ptr<DecodeState> state;
     std::shared_ptr<PendingRequest> pending;

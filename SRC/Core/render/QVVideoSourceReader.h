@@ -6,7 +6,11 @@
 #include <memory>
 #include <mutex>
 
+#include <QImage>
+#include <QList>
 #include <QString>
+
+#include "foundation/QVError.h"
 
 #include "model/QVKeyFramesPoint.h"
 #include "render/QVSourceReader.h"
@@ -90,6 +94,21 @@ public:
     bool syncRunDecodeVideoQueue(const std::function<void()>& block);
     void asyncRunDecodeVideoQueue(const std::function<void()>& block);
 
+    // Thumbnails: pictures at a list of play times (seconds), one after another in the given order (a
+    // repeated time once), each from an export request at the reader's render size (RGB pictures at their
+    // own size), turned by the reader's orientation. The handler gets (requested time, picture or null,
+    // actual time, whether no time remains, error) on a worker or the device's completion thread; the
+    // requested and actual times are the clamped time. A reader without media ends the job at once with an
+    // error (each request is bounded by requestTimeout()). Without any picture 10 s after the start the
+    // handler also gets the time-out error ("Failed to fetch image,time too long.", code -1). Returns at
+    // once; a new job replaces the running one.
+    using ThumbnailHander = std::function<void(double requestedTime, const QImage& image, double actualTime,
+                                               bool finished, const std::optional<QVError>& error)>;
+    static constexpr double kThumbnailTimeout = 10.0;
+    void generateCGImagesAsynchronouslyForTimes(const QList<double>& times, ThumbnailHander handler);
+    // Ends the running job: no handler call follows.
+    void cancelAllCGImageGeneration();
+
     // Diagnostics: pictures taken out of the decoder and seeks made for this reader so far.
     uint64_t decodedFrameCount() const { return decodedFrames_.load(); }
     uint64_t seekCount() const { return seeks_.load(); }
@@ -97,6 +116,9 @@ public:
 private:
     struct DecodeState;
     struct PendingRequest;
+    struct ThumbnailJob;
+    void thumbnailStep(const std::shared_ptr<ThumbnailJob>& job);
+    void scheduleThumbnailStep(const std::shared_ptr<ThumbnailJob>& job, double delay);
     struct Timing;
 
     void request(int status, const Complention& complention);
@@ -138,4 +160,7 @@ private:
     std::shared_ptr<const Timing> timing_;
     std::shared_ptr<DecodeState> decode_;
     std::shared_ptr<PendingRequest> inFlight_;
+
+    std::mutex thumbnailLock_; // guards the job below
+    std::shared_ptr<ThumbnailJob> thumbnailJob_;
 };

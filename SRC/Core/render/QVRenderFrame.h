@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "foundation/QVError.h"
+#include "metal/QVMetalImageOutputProtocal.h"
+
+namespace gpu {
+class Texture;
+}
+
+// How a frame request of the compositor ended. Every request ends exactly once with one of these.
+enum class QVRenderOutcome {
+    Picture = 0,   // the graph finished the picture: node and texture are set
+    Throttled = 1, // a display or preview request came sooner than the refresh limit allows
+    Busy = 2,      // another request, update or screenshot was being carried out (encoder requests wait first)
+    NoPicture = 3, // the graph was built and pushed but no source delivered a picture (nothing visible)
+    Released = 4,  // the compositor was gone before the request could run
+};
+
+// What a frame request reports: the node that produced the final picture and its texture (valid during the
+// call only; copy what you keep), the request time in seconds, and the outcome. For YUV export requests the
+// node is the mix node, whose yData()/uData()/vData() hold the planes during the call.
+struct QVRenderFrame {
+    QVMetalImageNode node;
+    std::shared_ptr<gpu::Texture> texture; // null for plane outputs
+    double time = 0;
+    QVRenderOutcome outcome = QVRenderOutcome::Picture;
+
+    bool hasPicture() const { return outcome == QVRenderOutcome::Picture; }
+    // Domain "QVProjectRender", code = the outcome's number; none for a picture.
+    QVError error() const;
+};
+
+// The frame completion of compositor requests and updates. Runs once per request: on the device's
+// completion thread for pictures, on the caller's thread for refusals; callers move work to their queue.
+using QVRenderComplention = std::function<void(const QVRenderFrame& frame)>;
+
+// Holds one request's completion and lets it run at most once: the first picture the graph reports, or a
+// refusal. finishAfterDevice() guarantees the report: once all work committed so far has completed and its
+// handlers have run, a request that has not been answered yet ends with NoPicture. Shared by the handlers
+// of the request's pushes; any thread.
+class QVRenderFrameReport : public std::enable_shared_from_this<QVRenderFrameReport> {
+public:
+    QVRenderFrameReport(QVRenderComplention complention, double time);
+    static std::shared_ptr<QVRenderFrameReport> make(QVRenderComplention complention, double time)
+    {
+        return std::make_shared<QVRenderFrameReport>(std::move(complention), time);
+    }
+
+    // The graph's handler for this request's pushes (the first call reports the picture).
+    QVMetalImageHander hander();
+    void deliver(const QVMetalImageNode& node, const std::shared_ptr<gpu::Texture>& texture);
+    void refuse(QVRenderOutcome outcome);
+    // Commits an empty device pass whose completion (after every earlier pass and handler, in commit order)
+    // refuses with NoPicture when nothing was delivered.
+    void finishAfterDevice();
+    bool answered() const { return answered_.load(); }
+
+private:
+    void answer(const QVRenderFrame& frame);
+
+    QVRenderComplention complention_;
+    const double time_;
+    std::atomic<bool> answered_{false};
+};

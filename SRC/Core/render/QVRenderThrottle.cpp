@@ -1,0 +1,60 @@
+#include "render/QVRenderThrottle.h"
+
+#include <chrono>
+
+#include "model/QVMachineInfo.h"
+#include "model/QVTimeMarker.h"
+
+const std::shared_ptr<QVRenderThrottle>& QVRenderThrottle::shared()
+{
+    static const auto instance = std::make_shared<QVRenderThrottle>();
+    return instance;
+}
+
+QVRenderThrottle::QVRenderThrottle(Clock clock) : clock_(std::move(clock))
+{
+    if (!clock_) {
+        clock_ = [] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        };
+    }
+}
+
+double QVRenderThrottle::limitFor(qint64 playState, bool useNormalRefreshRate)
+{
+    return playState == 1 && !useNormalRefreshRate ? kSlowPlayInterval : kNormalInterval;
+}
+
+bool QVRenderThrottle::admit(double limit)
+{
+    const double now = clock_();
+    std::scoped_lock lock(lock_);
+    if (marked_ && now - mark_ < limit) return false;
+    marked_ = true;
+    mark_ = now;
+    return true;
+}
+
+double QVRenderThrottle::timeIntervalSinceLastMark() const
+{
+    const double now = clock_();
+    std::scoped_lock lock(lock_);
+    return marked_ ? now - mark_ : QVTimeMarker::kNeverMarked;
+}
+
+bool QVRenderThrottle::canUseNormalRefreshRate(const QString& modelText)
+{
+    QString m = modelText.toUpper();
+    const bool family = m.contains(QStringLiteral("MACBOOKPRO"));
+    for (const char* name : {"Macmini", "MacBookPro", "MacBookAir", "MacPro", "iMac", "MacBook"})
+        m.remove(QString::fromLatin1(name).toUpper());
+    qsizetype digits = 0;
+    while (digits < m.size() && m.at(digits).isDigit() && m.at(digits).unicode() < 128) ++digits;
+    const int number = digits > 0 ? m.left(std::min<qsizetype>(digits, 9)).toInt() : 0;
+    return family && number > 14;
+}
+
+bool QVRenderThrottle::canUseNormalRefreshRate()
+{
+    return canUseNormalRefreshRate(copy_platform_property(QStringLiteral("model")));
+}

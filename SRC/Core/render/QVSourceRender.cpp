@@ -1,0 +1,207 @@
+#include "render/QVSourceRender.h"
+
+#include <cmath>
+
+#include "metal/QVFiltersManager.h"
+#include "metal/QVMediaTime.h"
+#include "metal/QVMetalImageInput.h"
+#include "metal/QVMetalImageOutput.h"
+#include "model/QVProjectSnapshot.h"
+#include "model/QVSource.h"
+#include "render/QVSourceReader.h"
+
+namespace {
+
+// Media times handed to the graph use this time scale (value = seconds x scale, truncated).
+constexpr int32_t kGraphTimeScale = 2147483647;
+
+} // namespace
+
+std::shared_ptr<QVSourceRender> QVSourceRender::renderForSource(std::shared_ptr<const QVClipSnapshot> clip,
+                                                                std::shared_ptr<QVSource> live, QSizeF renderSize)
+{
+    if (!clip) return nullptr;
+    auto render = std::make_shared<QVSourceRender>();
+    render->setRenderSize(renderSize);
+    render->setSource(std::move(clip), std::move(live));
+    return render;
+}
+
+std::shared_ptr<QVSourceRender> QVSourceRender::renderForSource(std::shared_ptr<const QVClipSnapshot> clip,
+                                                                std::shared_ptr<QVSource> live, QSizeF renderSize,
+                                                                bool preview)
+{
+    if (!clip) return nullptr;
+    auto render = std::make_shared<QVSourceRender>();
+    render->isPreview_ = preview;
+    render->setRenderSize(renderSize);
+    render->setSource(std::move(clip), std::move(live));
+    return render;
+}
+
+QVSourceRender::QVSourceRender() = default;
+QVSourceRender::~QVSourceRender() = default;
+
+void QVSourceRender::setSource(std::shared_ptr<const QVClipSnapshot> clip, std::shared_ptr<QVSource> live)
+{
+    clip_ = std::move(clip);
+    live_ = std::move(live);
+    filters_ = QVFiltersManager::create();
+    filters_->setRenderSize(renderSize_);
+    filters_->setSource(clip_);
+    reloadSource();
+}
+
+void QVSourceRender::setSourceSnapshot(std::shared_ptr<const QVClipSnapshot> clip)
+{
+    if (!clip || clip == clip_) return;
+    clip_ = std::move(clip);
+    if (filters_) filters_->setSource(clip_);
+}
+
+void QVSourceRender::reloadSource()
+{
+    reader_ = QVSourceReader::sourceReaderForSource(live_, renderSize_,
+                                                    isPreview_ ? QVSourceReader::kReaderStatusPreview
+                                                               : QVSourceReader::kReaderStatusDisplay);
+    if (reader_) {
+        reader_->setRate(rate_);
+        reader_->setFps(fps_);
+    }
+    if (filters_) filters_->reloadFilters();
+}
+
+double QVSourceRender::startTime() const
+{
+    return clip_ ? clip_->startTime : 0;
+}
+
+double QVSourceRender::duration() const
+{
+    return clip_ ? clip_->duration : 0;
+}
+
+void QVSourceRender::setCurrentTime(double time)
+{
+    if (live_) {
+        currentTime_ = QVSourceReader::clampedTime(live_.get(), time);
+    } else {
+        currentTime_ = std::max(0.0, std::min(time, duration()));
+    }
+    if (reader_) reader_->setCurrentTime(currentTime_);
+    if (filters_) filters_->setCurrentTime(currentTime_);
+}
+
+void QVSourceRender::setRenderSize(QSizeF size)
+{
+    const QSizeF rounded(std::nearbyint(size.width()), std::nearbyint(size.height()));
+    if (rounded == renderSize_) return;
+    renderSize_ = rounded;
+    if (reader_) reader_->setRenderSize(rounded);
+    if (filters_) filters_->setRenderSize(rounded);
+}
+
+void QVSourceRender::setFps(double fps)
+{
+    fps_ = fps;
+    if (reader_) reader_->setFps(fps);
+}
+
+void QVSourceRender::setRate(double rate)
+{
+    rate_ = rate;
+    if (reader_) reader_->setRate(rate);
+}
+
+void QVSourceRender::setIsPreview(bool preview)
+{
+    isPreview_ = preview;
+    if (reader_)
+        reader_->setReaderStatus(preview ? QVSourceReader::kReaderStatusPreview : QVSourceReader::kReaderStatusDisplay);
+}
+
+void QVSourceRender::updateSource()
+{
+    if (reader_) reader_->updateSource();
+    if (filters_) filters_->updateFilters();
+}
+
+void QVSourceRender::resetSource()
+{
+    if (reader_) reader_->resetSource();
+    updateSource();
+}
+
+void QVSourceRender::freeSource()
+{
+    if (reader_) reader_->freeSource();
+}
+
+bool QVSourceRender::isEffect() const
+{
+    return clip_ && clip_->sourceType == QVSource::kSourceTypeFilter;
+}
+
+QVMetalImageNode QVSourceRender::appendRenderPipelForInput(const QVMetalImageNode& input)
+{
+    input_ = input;
+    output_ = input;
+    if (!clip_ || !filters_) return output_;
+    if (isEffect()) {
+        if (input) output_ = filters_->appendRenderPipelForInput(input);
+        return output_;
+    }
+    if (reader_ && reader_->isVisiable()) {
+        QVMetalImageNode start = reader_->localOutput();
+        if (!start) start = reader_->localInput();
+        if (start) output_ = filters_->appendRenderPipelForInput(start);
+    }
+    return output_;
+}
+
+QVMetalImageNode QVSourceRender::appendRenderPipelForTime(double time, const QVMetalImageNode& input)
+{
+    setCurrentTime(time);
+    return appendRenderPipelForInput(input);
+}
+
+bool QVSourceRender::renderWithComplention(const QVMetalImageHander& hander)
+{
+    return trigger(Trigger::Display, hander);
+}
+
+bool QVSourceRender::previewWithComplention(const QVMetalImageHander& hander)
+{
+    return trigger(Trigger::Preview, hander);
+}
+
+bool QVSourceRender::encoderWithComplention(const QVMetalImageHander& hander)
+{
+    return trigger(Trigger::Encoder, hander);
+}
+
+bool QVSourceRender::trigger(Trigger kind, const QVMetalImageHander& hander)
+{
+    if (!clip_ || isEffect() || !reader_ || !reader_->isVisiable()) return false;
+    if (kind != Trigger::Display && !reader_->localInput()) return false;
+    std::weak_ptr<QVSourceRender> weak = weak_from_this();
+    bool pushed = false;
+    auto block = [weak, hander, &pushed](std::shared_ptr<QVMetalImageInput>, std::shared_ptr<QVMetalImageOutput>) {
+        const auto self = weak.lock();
+        if (!self || !self->reader_) return;
+        if (self->filters_) self->filters_->setOrientation(self->reader_->orientation());
+        const auto input = self->reader_->localInput();
+        if (!input) return;
+        const double seconds = self->currentTime_ + self->startTime();
+        input->processImageAtTime(QVMediaTime::make(int64_t(seconds * double(kGraphTimeScale)), kGraphTimeScale),
+                                  hander);
+        pushed = true;
+    };
+    // Every reader answers on this thread before the request returns, so `pushed` is final afterwards.
+    switch (kind) {
+    case Trigger::Display: reader_->updateWithComplention(block); break;
+    case Trigger::Preview: reader_->updateReviewWithComplention(block); break;
+    case Trigger::Encoder: reader_->updateEncoderWithComplention(block); break;
+    }
+    return pushed;
+}

@@ -1,0 +1,354 @@
+#include "render/QVProjectRender.h"
+
+#include <thread>
+
+#include <QDir>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "CompositorTestSupport.h"
+#include "QVTestSupport.h"
+#include "audio/QVAudioRenderInput.h"
+#include "metal/QVMetalImageTrackMixFilter.h"
+#include "model/QVProjectSnapshot.h"
+#include "model/QVProject.h"
+#include "model/QVSource.h"
+#include "model/QVTrackItem.h"
+#include "render/QVLayerRender.h"
+#include "render/QVRenderThrottle.h"
+#include "render/QVSourceRender.h"
+#include "render/QVWaterMark.h"
+
+using namespace CompositorTest;
+
+namespace {
+
+const QSizeF kCanvas(320, 180);
+const QRectF kFull(0, 0, 320, 180);
+const QColor kYellow(255, 255, 0);
+
+// A PNG of the canvas's aspect: left half opaque red, right half transparent.
+QString halfRedImage()
+{
+    QImage image(64, 36, QImage::Format_RGBA8888);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 32; ++x) image.setPixelColor(x, y, QColor(255, 0, 0));
+    const QString path = QDir(QVTest::makeTempDir()).filePath(QStringLiteral("half.png"));
+    image.save(path);
+    return path;
+}
+
+// A manual clock for the throttle.
+struct ManualClock {
+    std::shared_ptr<double> now = std::make_shared<double>(1000.0);
+    QVRenderThrottle::Clock clock() const
+    {
+        auto n = now;
+        return [n] { return *n; };
+    }
+};
+
+QVRenderOutcome display(QVProjectRender& render, double time)
+{
+    Result r;
+    render.renderForTime(time, r.complention());
+    EXPECT_TRUE(r.wait());
+    return r.outcome;
+}
+
+} // namespace
+
+// Background, a blue video (track 0), a half-transparent red image (track 1) and a half-transparent white
+// text field (track 2): each region shows the colours of the layers in track order.
+TEST(QVProjectRender, ThreeTracksComposeInTrackOrder)
+{
+    QV_REQUIRE_FIXTURE(video, "solid_blue.mp4");
+    auto p = project(kCanvas, kYellow);
+    addTrack(*p, 1, {videoClip(video, 0, 2, kFull)});
+    addTrack(*p, 1, {imageClip(halfRedImage(), 0, 3, kFull)});
+    addTrack(*p, 3, {textClip(1, 2, kFull, QColor(255, 255, 255, 128))});
+    auto render = QVProjectRender::renderForProject(p, nullptr, kCanvas);
+    ASSERT_EQ(render->layerRenders().size(), 3u);
+
+    struct Case {
+        double time;
+        QColor left, right;
+    };
+    const Case cases[] = {
+        {0.5, QColor(255, 0, 0), QColor(0, 0, 255)},       // image over video
+        {1.5, QColor(255, 128, 128), QColor(128, 128, 255)}, // text field over both
+        {2.5, QColor(255, 128, 128), QColor(255, 255, 128)}, // video ended: background on the right
+        {3.5, kYellow, kYellow},                             // nothing: background
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        Result r;
+        render->renderForTime(c.time, r.complention());
+        ASSERT_TRUE(r.wait());
+        ASSERT_EQ(r.outcome, QVRenderOutcome::Picture);
+        ASSERT_EQ(r.image.size(), QSize(320, 180));
+        EXPECT_TRUE(near(at(r.image, 0.25, 0.5), c.left, 20)) << at(r.image, 0.25, 0.5).name(QColor::HexArgb).toStdString();
+        EXPECT_TRUE(near(at(r.image, 0.75, 0.5), c.right, 20)) << at(r.image, 0.75, 0.5).name(QColor::HexArgb).toStdString();
+        // The next request must not be throttled.
+        render->setThrottle(std::make_shared<QVRenderThrottle>());
+    }
+}
+
+// The refresh limit as a table, on an injected clock: gaps after an admitted request and the outcome of
+// the next one.
+TEST(QVProjectRender, ThrottleTable)
+{
+    struct Case {
+        const char* name;
+        qint64 playState;
+        const char* model;
+        double gap;
+        QVRenderOutcome second;
+    };
+    const Case cases[] = {
+        {"0.02 s apart", 0, "", 0.02, QVRenderOutcome::Throttled},
+        {"0.06 s apart", 0, "", 0.06, QVRenderOutcome::Picture},
+        {"playing, slow refresh, 0.06 s", 1, "MacBookPro14,3", 0.06, QVRenderOutcome::Throttled},
+        {"playing, slow refresh, 0.1 s", 1, "MacBookPro14,3", 0.1, QVRenderOutcome::Picture},
+        {"playing, normal refresh, 0.06 s", 1, "MacBookPro16,1", 0.06, QVRenderOutcome::Picture},
+    };
+    auto render = QVProjectRender::renderForProject(project(kCanvas, kYellow), nullptr, kCanvas);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        render->setThrottle(std::make_shared<QVRenderThrottle>(clock.clock()));
+        render->setPlayState(c.playState);
+        render->setUseNormalRefreshRate(QVRenderThrottle::canUseNormalRefreshRate(QString::fromLatin1(c.model)));
+        EXPECT_EQ(display(*render, 0), QVRenderOutcome::Picture);
+        *clock.now += c.gap;
+        EXPECT_EQ(display(*render, 0), c.second);
+        // A refused request does not mark: 0.06 s after the first admitted one the next goes through.
+        if (c.second == QVRenderOutcome::Throttled && c.playState == 0) {
+            *clock.now += 0.04;
+            EXPECT_EQ(display(*render, 0), QVRenderOutcome::Picture);
+        }
+    }
+    // Preview requests count against the same mark; the export's entry is never throttled.
+    ManualClock clock;
+    render->setThrottle(std::make_shared<QVRenderThrottle>(clock.clock()));
+    render->setPlayState(0);
+    EXPECT_EQ(display(*render, 0), QVRenderOutcome::Picture);
+    Result preview;
+    render->previewForTime(0, preview.complention());
+    ASSERT_TRUE(preview.wait());
+    EXPECT_EQ(preview.outcome, QVRenderOutcome::Throttled);
+    for (int i = 0; i < 3; ++i) {
+        Result r;
+        render->encoderForTime(i / 30.0, nullptr, false, r.complention());
+        ASSERT_TRUE(r.wait());
+        EXPECT_EQ(r.outcome, QVRenderOutcome::Picture);
+    }
+}
+
+TEST(QVProjectRender, RefreshRateRuleOnModelTexts)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"MacBookPro15,1", true}, {"MacBookPro16,1", true}, {"macbookpro18,3", true}, {"MacBookPro14,3", false},
+        {"MacBookAir10,1", false}, {"iMac20,1", false}, {"", false}, {"Standard PC (Q35 + ICH9, 2009)", false},
+    };
+    for (const auto& [model, normal] : cases)
+        EXPECT_EQ(QVRenderThrottle::canUseNormalRefreshRate(QString::fromLatin1(model)), normal) << model;
+    EXPECT_DOUBLE_EQ(QVRenderThrottle::limitFor(1, false), 1.0 / 11.0);
+    EXPECT_DOUBLE_EQ(QVRenderThrottle::limitFor(1, true), 0.05);
+    EXPECT_DOUBLE_EQ(QVRenderThrottle::limitFor(2, false), 0.05);
+}
+
+// While an update holds the compositor, a display request is refused at once with Busy; an export request
+// waits and then gets its picture; the update itself is never refused.
+TEST(QVProjectRender, BusyRuleRefusesDisplayAndHoldsExport)
+{
+    auto render = QVProjectRender::renderForProject(project(kCanvas, kYellow), nullptr, kCanvas);
+    render->setThrottle(std::make_shared<QVRenderThrottle>(ManualClock().clock()));
+    QVTest::Gate gate, holding;
+    std::thread queueHolder([&] {
+        render->syncRunRenderVideoQueue([&] {
+            holding.open();
+            gate.wait();
+        });
+    });
+    ASSERT_TRUE(holding.wait());
+    Result updated, exported;
+    std::thread updater([&] { render->updateWithComplention(updated.complention()); });
+    ASSERT_TRUE(QVTest::waitUntil([&] { return render->isProcessing(); }));
+
+    Result refused;
+    render->renderForTime(1, refused.complention());
+    ASSERT_TRUE(refused.done.load()); // at once, on this thread
+    EXPECT_EQ(refused.outcome, QVRenderOutcome::Busy);
+
+    std::thread exporter([&] { render->encoderForTime(1, nullptr, false, exported.complention()); });
+    gate.open();
+    queueHolder.join();
+    updater.join();
+    exporter.join();
+    ASSERT_TRUE(updated.wait());
+    ASSERT_TRUE(exported.wait());
+    EXPECT_EQ(updated.outcome, QVRenderOutcome::Picture);
+    EXPECT_EQ(exported.outcome, QVRenderOutcome::Picture);
+    EXPECT_FALSE(render->isProcessing());
+}
+
+TEST(QVProjectRender, ReportRunsOnceAndEndsWithoutPicture)
+{
+    std::atomic<int> calls{0};
+    std::atomic<int> outcome{-1};
+    auto report = QVRenderFrameReport::make(
+        [&](const QVRenderFrame& f) {
+            outcome = int(f.outcome);
+            ++calls;
+        },
+        2.0);
+    report->finishAfterDevice();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return calls.load() == 1; }));
+    EXPECT_EQ(outcome.load(), int(QVRenderOutcome::NoPicture));
+    report->refuse(QVRenderOutcome::Busy);
+    report->deliver(nullptr, nullptr);
+    QVTest::pumpFor(20);
+    EXPECT_EQ(calls.load(), 1);
+}
+
+// The export's first YUV request makes the mix node; every later encoder request goes through it, with
+// its YUV output, even without asking for YUV.
+TEST(QVProjectRender, YuvExportGoesThroughTheMixFromTheFirstRequestOn)
+{
+    auto render = QVProjectRender::renderForProject(project(kCanvas, kYellow), nullptr, kCanvas);
+    Result first, later;
+    render->encoderForTime(0, nullptr, true, first.complention());
+    ASSERT_TRUE(first.wait());
+    ASSERT_EQ(first.outcome, QVRenderOutcome::Picture);
+    ASSERT_TRUE(render->waterMarkBlendFilter());
+    EXPECT_EQ(first.node, std::static_pointer_cast<QVMetalImageOutputProtocal>(render->waterMarkBlendFilter()));
+    ASSERT_EQ(first.yPlane.size(), 320 * 180);
+    // Yellow in limited-range BT.601 luma: 16 + 219 * (0.299 + 0.587) = 210.
+    EXPECT_NEAR(uint8_t(first.yPlane.at(320 * 90 + 160)), 210, 3);
+    render->encoderForTime(1 / 30.0, nullptr, false, later.complention());
+    ASSERT_TRUE(later.wait());
+    EXPECT_EQ(later.node, first.node);
+    EXPECT_EQ(later.yPlane.size(), 320 * 180);
+}
+
+TEST(QVProjectRender, SizeRules)
+{
+    auto videoOf = [](QSizeF size) { return project(size, kYellow); };
+    struct Case {
+        const char* name;
+        QSizeF video, view;
+        QSizeF expected;
+    };
+    const Case cases[] = {
+        {"no view: the video size", QSizeF(1920, 1080), QSizeF(), QSizeF(1920, 1080)},
+        {"view fits a landscape video", QSizeF(1920, 1080), QSizeF(1600, 900), QSizeF(1600, 900)},
+        {"view fits a portrait video", QSizeF(1080, 1920), QSizeF(1600, 900), QSizeF(506, 900)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto render = std::make_shared<QVProjectRender>();
+        render->setOutput(nullptr, c.view);
+        render->setProject(videoOf(c.video));
+        EXPECT_EQ(render->renderSize(), c.expected);
+    }
+    // A snapshot without a video size on an output that is no view.
+    auto empty = std::make_shared<QVProjectSnapshot>();
+    auto unsized = QVProjectRender::renderForInput(QVAudioRenderInput::make(empty, {}), nullptr, QSizeF());
+    EXPECT_EQ(unsized->renderSize(), QSizeF(1080, 720));
+
+    auto render = QVProjectRender::renderForProject(videoOf(QSizeF(1920, 1080)));
+    render->setRenderSize(QSizeF(1920, 1080)); // the same size still makes it custom
+    render->setProject(videoOf(QSizeF(640, 480)));
+    EXPECT_EQ(render->renderSize(), QSizeF(1920, 1080));
+    render->setFps(0);
+    EXPECT_EQ(render->fps(), 1);
+    render->setFps(120);
+    EXPECT_EQ(render->fps(), 60);
+}
+
+// A screenshot of a 1920 x 1080 project shown at 960 x 540 is 1920 x 1080, leaves 960 x 540 behind and
+// ends even when no clip delivers a picture (a missing video file).
+TEST(QVProjectRender, ScreenShotAtTheProjectSize)
+{
+    auto p = project(QSizeF(1920, 1080), kYellow);
+    addTrack(*p, 1, {videoClip(QStringLiteral("/nonexistent/clip.mp4"), 0, 5, QRectF(0, 0, 1920, 1080))});
+    auto render = QVProjectRender::renderForProject(p, nullptr, QSizeF(960, 540));
+    render->setCurrentTime(1);
+    QImage shot;
+    bool called = false;
+    render->screenShotWithComplention([&](const QImage& image) {
+        shot = image;
+        called = true;
+    });
+    ASSERT_TRUE(called);
+    EXPECT_EQ(shot.size(), QSize(1920, 1080));
+    EXPECT_TRUE(near(shot.pixelColor(960, 540), kYellow));
+    EXPECT_EQ(render->renderSize(), QSizeF(960, 540));
+    EXPECT_FALSE(render->isProcessing());
+    EXPECT_EQ(display(*render, 1), QVRenderOutcome::Picture);
+}
+
+// Updates rebuild from the changed layer up and reuse the layers below; after two tracks swapped places
+// the full rebuild reuses both layer renders in the new order.
+TEST(QVProjectRender, UpdatesReuseUnchangedLayers)
+{
+    auto p = project(kCanvas, kYellow);
+    addTrack(*p, 3, {textClip(0, 4, kFull, QColor(255, 0, 0))});
+    addTrack(*p, 3, {textClip(0, 4, kFull, QColor(0, 255, 0, 128))});
+    addTrack(*p, 3, {textClip(0, 4, kFull, QColor(0, 0, 255, 0))});
+    auto render = QVProjectRender::renderForProject(p, nullptr, kCanvas);
+    render->setThrottle(std::make_shared<QVRenderThrottle>(ManualClock().clock()));
+    ASSERT_EQ(display(*render, 1), QVRenderOutcome::Picture);
+    const auto before = render->layerRenders();
+    const auto layer0Output = before[0]->output();
+    const auto layer1Clip = before[1]->currentSource();
+
+    Result r;
+    render->updateLayer(1, r.complention());
+    ASSERT_TRUE(r.wait());
+    EXPECT_EQ(r.outcome, QVRenderOutcome::Picture);
+    EXPECT_TRUE(near(at(r.image, 0.5, 0.5), QColor(128, 128, 0), 20)) << at(r.image, 0.5, 0.5).name().toStdString();
+    const auto after = render->layerRenders();
+    EXPECT_EQ(after[0]->output(), layer0Output);
+    EXPECT_NE(after[1]->currentSource(), layer1Clip); // took the new snapshot's clip
+    EXPECT_EQ(after[1]->currentRender(), before[1]->currentRender());
+
+    auto tracks = p->tracks();
+    std::swap(tracks[0], tracks[1]);
+    p->setTracks(tracks);
+    Result swapped;
+    render->updateWithComplention(swapped.complention());
+    ASSERT_TRUE(swapped.wait());
+    const auto reordered = render->layerRenders();
+    ASSERT_EQ(reordered.size(), 3u);
+    EXPECT_EQ(reordered[0], before[1]);
+    EXPECT_EQ(reordered[1], before[0]);
+    EXPECT_EQ(reordered[2], before[2]);
+}
+
+// The first export request with a watermark makes its image clip (placed by the watermark's frame for the
+// render size, lasting the project) and the mix node, which reports the picture.
+TEST(QVProjectRender, WaterMarkClipJoinsTheExportMix)
+{
+    auto p = project(QSizeF(1920, 1080), kYellow);
+    p->setDuration(8);
+    auto render = QVProjectRender::renderForProject(p, nullptr, QSizeF(1920, 1080));
+    auto mark = std::make_shared<QVWaterMark>();
+    QImage image(200, 100, QImage::Format_RGBA8888);
+    image.fill(QColor(255, 0, 0));
+    mark->setImage(image);
+    mark->setWaterSizeType(0);
+    mark->setLocation(3);
+    mark->setSpace(10);
+    Result r;
+    render->encoderForTime(0, mark, false, r.complention());
+    ASSERT_TRUE(r.wait());
+    EXPECT_EQ(r.outcome, QVRenderOutcome::Picture);
+    ASSERT_TRUE(render->waterMarkRender());
+    EXPECT_EQ(render->waterMarkRender()->source()->baseFrame, QRectF(1718, 10, 192, 96));
+    EXPECT_EQ(render->waterMarkRender()->duration(), p->duration());
+    EXPECT_EQ(r.node, std::static_pointer_cast<QVMetalImageOutputProtocal>(render->waterMarkBlendFilter()));
+    EXPECT_EQ(r.image.size(), QSize(1920, 1080));
+}
