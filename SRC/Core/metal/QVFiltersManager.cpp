@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <typeinfo>
 
 #include "filters/QVEffectManager.h"
 #include "filters/QVFilterNodeClasses.h"

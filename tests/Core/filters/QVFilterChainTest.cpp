@@ -54,6 +54,18 @@ std::shared_ptr<QVClipSnapshot> clipOf(qint32 sourceType, QSizeF project = QSize
     return clip;
 }
 
+// A clip of the type on the lowest picture track with a blurred background of the radius.
+std::shared_ptr<QVClipSnapshot> blurredClipOf(qint32 sourceType, double radius)
+{
+    auto clip = clipOf(sourceType);
+    auto settings = QVRenderParameter::create();
+    settings->backgroundFilter()->setBlurRadius(radius);
+    settings->backgroundFilter()->setEnableBackGround(true);
+    clip->renderParameter = settings;
+    clip->canUseBackBlur = true;
+    return clip;
+}
+
 // The same clip as the next snapshot brings it, with the given filters: new copies that answer the identities
 // of the live filters.
 std::shared_ptr<QVClipSnapshot> withFilters(const QVClipSnapshot& clip, const QList<std::shared_ptr<QVFilterSource>>& live)
@@ -349,12 +361,7 @@ TEST(QVFilterChainTest, RenderSizeRulesOfTheCanvas)
 
 TEST(QVFilterChainTest, BlurredBackgroundMergesUnderThePicture)
 {
-    auto clip = clipOf(QVSource::kSourceTypeVideo);
-    auto settings = QVRenderParameter::create();
-    settings->backgroundFilter()->setBlurRadius(3);
-    settings->backgroundFilter()->setEnableBackGround(true);
-    clip->renderParameter = settings;
-    clip->canUseBackBlur = true;
+    auto clip = blurredClipOf(QVSource::kSourceTypeVideo, 3);
     QVFiltersManager manager;
     manager.setSource(clip);
     manager.setRenderSize(QSizeF(kW, kH));
@@ -386,13 +393,8 @@ TEST(QVFilterChainTest, BlurredBackgroundMergesUnderThePicture)
 
 TEST(QVFilterChainTest, BlurredBackgroundWithAPlacementNode)
 {
-    auto clip = clipOf(QVSource::kSourceTypeImage);
+    auto clip = blurredClipOf(QVSource::kSourceTypeImage, 2);
     clip->baseFrame = QRectF(16, 12, 32, 24);
-    auto settings = QVRenderParameter::create();
-    settings->backgroundFilter()->setBlurRadius(2);
-    settings->backgroundFilter()->setEnableBackGround(true);
-    clip->renderParameter = settings;
-    clip->canUseBackBlur = true;
     QVFiltersManager manager;
     manager.setSource(clip);
     manager.setRenderSize(QSizeF(kW, kH));
@@ -429,13 +431,8 @@ TEST(QVFilterChainTest, BuiltOnARenderQueueWhileFramesRender)
     // builds through new snapshots.
     const QList<std::shared_ptr<QVFilterSource>> live = {QVFilterSource::filterWithType(26), QVFilterSource::filterWithType(5),
                                                          QVFilterSource::filterWithType(47)};
-    auto base = clipOf(QVSource::kSourceTypeImage);
+    auto base = blurredClipOf(QVSource::kSourceTypeImage, 2);
     base->baseFrame = QRectF(8, 8, 48, 32);
-    auto settings = QVRenderParameter::create();
-    settings->backgroundFilter()->setBlurRadius(2);
-    settings->backgroundFilter()->setEnableBackGround(true);
-    base->renderParameter = settings;
-    base->canUseBackBlur = true;
     auto queue = DispatchQueue::createSerial(QStringLiteral("chain-test-render"));
     auto manager = std::make_shared<QVFiltersManager>();
     auto source = QVMetalImageInput::inputWithImage(filtertest::testPicture(kW, kH));

@@ -10,14 +10,14 @@
 #include "filters/QVLightNessFilter.h"
 #include "filters/QVLinearBlurFilter.h"
 #include "filters/QVMaskFilter.h"
-#include "filters/QVMosaicFilter.h"
-#include "filters/QVRadialBlurFilter.h"
-#include "filters/QVVideoEffectFilters.h"
 #include "filters/QVMetalImageCustomFilter.h"
 #include "filters/QVMetalImageLinearBlurFilter.h"
 #include "filters/QVMetalImageLookupFilter.h"
 #include "filters/QVMetalImageStyliseFilters.h"
 #include "filters/QVMetalImageWipeFilters.h"
+#include "filters/QVMosaicFilter.h"
+#include "filters/QVRadialBlurFilter.h"
+#include "filters/QVVideoEffectFilters.h"
 #include "model/QVFilterSource.h"
 
 namespace {
