@@ -385,7 +385,8 @@ TEST(QVFilterTypeTable, RealNodesTakeTheValuesOfTheirFilters)
     EXPECT_FLOAT_EQ(opening->aspectRatio(), 0.25f);
 
     // A lookup type whose table is in the bundle gets its picture.
-    auto* lookup = dynamic_cast<QVMetalImageLookupFilter*>(QVFilterSource::filterWithType(13)->fetchFilterObject().get());
+    auto malachite = QVFilterSource::filterWithType(13);
+    auto* lookup = dynamic_cast<QVMetalImageLookupFilter*>(malachite->fetchFilterObject().get());
     ASSERT_NE(lookup, nullptr);
     EXPECT_FALSE(lookup->loogupImage().isNull());
 }
