@@ -6,6 +6,7 @@
 #include "model/QVCropFilter.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVProject.h"
+#include "model/QVProjectSnapshot.h"
 #include "model/QVRenderParameter.h"
 #include "model/QVSource.h"
 #include "model/QVTransformParameter.h"
@@ -182,6 +183,53 @@ QRectF KeyValuesModel::fetchKeyValueRect(const QVSource* source, qint32 type, do
     const auto list = listOf(source, kTailor);
     if (!list.isEmpty()) return rectAt(list, t);
     const auto crop = source->renderParameter()->cropFilter();
+    return crop ? crop->cropRect() : QRectF();
+}
+
+namespace {
+
+QVKeyFramesPointList listOf(const QVClipSnapshot& clip, qint32 type)
+{
+    return clip.keyFrames ? clip.keyFrames->valueList(type) : QVKeyFramesPointList();
+}
+
+} // namespace
+
+double KeyValuesModel::fetchKeyValue(const QVClipSnapshot& clip, qint32 type, double t)
+{
+    const auto& transform = clip.transformParameter;
+    switch (type) {
+    case kRotate: {
+        const auto list = listOf(clip, kRotate);
+        return !list.isEmpty() ? valueAt(list, t) : transform ? transform->rotate() : 0.0;
+    }
+    case kOpacity: {
+        const auto list = listOf(clip, kOpacity);
+        return !list.isEmpty() ? valueAt(list, t) : transform ? transform->opacity() : 1.0;
+    }
+    default: return 0;
+    }
+}
+
+QPointF KeyValuesModel::fetchKeyValuePoint(const QVClipSnapshot& clip, qint32 type, double t)
+{
+    const auto list = listOf(clip, type);
+    if (!list.isEmpty() && type >= kAnchor && type <= kScale) return pointAt(list, t);
+    const auto& transform = clip.transformParameter;
+    switch (type) {
+    case kAnchor: return transform ? transform->anchorPoint() : QPointF();
+    case kPosition: return clip.baseFrame.topLeft();
+    case kScale: return transform ? transform->scalePoint() : QPointF(1, 1);
+    default: return {};
+    }
+}
+
+QRectF KeyValuesModel::fetchKeyValueRect(const QVClipSnapshot& clip, qint32 type, double t)
+{
+    if (type != kTailor) return {};
+    const auto list = listOf(clip, kTailor);
+    if (!list.isEmpty()) return rectAt(list, t);
+    const auto crop = clip.renderParameter ? clip.renderParameter->cropFilter() : nullptr;
     return crop ? crop->cropRect() : QRectF();
 }
 

@@ -10,6 +10,7 @@
 #include "model/QVKeyFramesPoint.h"
 
 class QVSource;
+struct QVClipSnapshot;
 
 // Evaluates a clip's animated properties at a time (seconds from the clip's start) — linear between key frames,
 // held before the first and after the last, the clip's static setting when a property has no key frames — and
@@ -30,6 +31,12 @@ public:
     static QVariantMap fetchKeySource(QVSource* source, double currentTime);
     // The clip's frame before rotation: positioned, optionally less the anchor, and scaled.
     static QRectF fetchBeforeRotatePointWithSource(QVSource* source, double currentTime, bool isContainAnchor);
+
+    // The same evaluations over a clip snapshot's records, for the render side (any thread; the editor's crop
+    // state, which turns rotation off while the user crops, is not part of a snapshot).
+    static double fetchKeyValue(const QVClipSnapshot& clip, qint32 type, double currentTime);
+    static QPointF fetchKeyValuePoint(const QVClipSnapshot& clip, qint32 type, double currentTime);
+    static QRectF fetchKeyValueRect(const QVClipSnapshot& clip, qint32 type, double currentTime);
 
     // Records one property: with the forced flag, or when its list already holds points, a key frame (replacing
     // the one standing at the time); otherwise the value goes into the static setting. `value` is a point for

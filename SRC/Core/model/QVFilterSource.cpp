@@ -1,5 +1,6 @@
 #include "model/QVFilterSource.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -38,6 +39,19 @@ void QVFilterSource::unregisterFilterClass(qint32 filterType)
 {
     std::scoped_lock lock(classesMutex);
     classes().erase(filterType);
+}
+
+quint64 QVFilterSource::nextFilterIdentity()
+{
+    static std::atomic<quint64> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+std::shared_ptr<QVFilterSource> QVFilterSource::snapshotCopy() const
+{
+    auto c = copyFilter();
+    if (c) c->filterIdentity_.set(filterIdentity());
+    return c;
 }
 
 void QVFilterSource::setup()

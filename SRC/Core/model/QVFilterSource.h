@@ -36,6 +36,12 @@ public:
     {
         return std::dynamic_pointer_cast<QVFilterSource>(copy());
     }
+    // A number that no other filter made in this run has, never reused once the filter is gone. A copy gets a
+    // number of its own; snapshotCopy() keeps the original's, so that the chain builder knows one filter by one
+    // number across project snapshots.
+    quint64 filterIdentity() const { return filterIdentity_.get(); }
+    // copyFilter() that answers this filter's identity: the private copy a project snapshot holds.
+    std::shared_ptr<QVFilterSource> snapshotCopy() const;
 
     // "filterType", "startTime", "duration", "trackIndex", "intensity", "aspectRatio", "filterHidden" and the
     // subclass's own keys.
@@ -98,4 +104,7 @@ private:
     QVGuarded<float> effectDuration_;
     QVGuarded<QVariantList> customParameters_;
     QVGuarded<std::shared_ptr<QVMetalImageOutput>> filterObj_;
+    QVGuarded<quint64> filterIdentity_{nextFilterIdentity()};
+
+    static quint64 nextFilterIdentity();
 };

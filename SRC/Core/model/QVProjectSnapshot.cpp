@@ -4,9 +4,12 @@
 
 #include "model/QVAnimation.h"
 #include "model/QVAudioRenderParameter.h"
+#include "model/QVFilterSource.h"
+#include "model/QVImageSource.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVProject.h"
 #include "model/QVProjectBackground.h"
+#include "model/QVRemoveBackgroundFilter.h"
 #include "model/QVRenderParameter.h"
 #include "model/QVTextParameter.h"
 #include "model/QVTextSource.h"
@@ -24,6 +27,21 @@ std::shared_ptr<const Record> detached(const std::shared_ptr<Record>& record)
 {
     if (!record) return nullptr;
     return Record::initWithParameterDictionary(record->dictionaryOfParameter());
+}
+
+// The picture settings through their stored form, with the clip's filters (and its keying filter, which is not
+// stored) as private copies that keep the identities of the live filters.
+std::shared_ptr<const QVRenderParameter> detachedSettings(const std::shared_ptr<QVRenderParameter>& live)
+{
+    if (!live) return nullptr;
+    auto settings = QVRenderParameter::initWithParameterDictionary(live->dictionaryOfParameter());
+    QList<std::shared_ptr<QVFilterSource>> filters;
+    for (const auto& filter : live->filters())
+        if (filter) filters.append(filter->snapshotCopy());
+    settings->setFilters(filters);
+    if (const auto keying = live->removeBGFilter())
+        settings->setRemoveBGFilter(std::dynamic_pointer_cast<QVRemoveBackgroundFilter>(keying->snapshotCopy()));
+    return settings;
 }
 
 std::shared_ptr<const QVClipSnapshot> clipSnapshot(QVSource& source)
@@ -50,7 +68,7 @@ std::shared_ptr<const QVClipSnapshot> clipSnapshot(QVSource& source)
         for (const auto& point : keyFrames->speedArray())
             if (point) clip->speedPoints.append(QPointF(point->time(), point->value()));
     }
-    clip->renderParameter = detached(source.renderParameter());
+    clip->renderParameter = detachedSettings(source.renderParameter());
     clip->soundSettings = detached(source.soundSettings());
     clip->transformParameter = detached(source.transformParameter());
     clip->transitionParameter = detached(source.transitionParameter());
@@ -59,6 +77,10 @@ std::shared_ptr<const QVClipSnapshot> clipSnapshot(QVSource& source)
         clip->text = text->text();
         clip->textParameter = detached(text->textParameter());
     }
+    if (const auto project = source.project()) clip->projectVideoSize = project->videoSize();
+    if (const auto* image = dynamic_cast<const QVImageSource*>(&source)) clip->isFillMode = image->isFillMode();
+    clip->canUseBackBlur = source.canUseBackBlur();
+    if (const auto* filter = dynamic_cast<const QVFilterSource*>(&source)) clip->filterSource = filter->snapshotCopy();
     return clip;
 }
 

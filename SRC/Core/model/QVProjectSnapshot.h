@@ -14,6 +14,7 @@
 
 class QVAnimation;
 class QVAudioRenderParameter;
+class QVFilterSource;
 class QVKeyFramesParameter;
 class QVProject;
 class QVProjectBackground;
@@ -53,6 +54,14 @@ struct QVClipSnapshot {
     // Text clips: the text and its style.
     std::optional<QString> text;
     std::shared_ptr<const QVTextParameter> textParameter;
+    // What the picture chain reads of the clip beside its records: the project's canvas size when the clip
+    // belongs to a project (none otherwise), the fill flag of image clips, whether the blurred background may
+    // be drawn (the clip lies on the lowest picture track), and for effect clips the filter itself (a private
+    // copy that answers the live filter's identity, as the filters of `renderParameter` do).
+    std::optional<QSizeF> projectVideoSize;
+    bool isFillMode = false;
+    bool canUseBackBlur = false;
+    std::shared_ptr<const QVFilterSource> filterSource;
 
     double endTime() const { return startTime + duration; }
 };

@@ -37,7 +37,8 @@ private:
     QStringList bases_;
 };
 
-// Registers a fake for every node class of the filter-type table for the life of the object.
+// Registers a fake for every node class of the filter-type table for the life of the object, and puts the
+// classes registered before (the real nodes) back afterwards.
 class FakeFilterNodeClasses {
 public:
     FakeFilterNodeClasses()
@@ -46,11 +47,15 @@ public:
             const QString name = QVFilterTypeTable::kindNodeClassName(type);
             if (!name.isEmpty() && !names_.contains(name)) names_ << name;
         }
-        for (const QString& name : names_) wire(name);
+        for (const QString& name : names_) {
+            previous_.push_back(QVFilterNodeClasses::nodeClass(name).value_or(QVFilterNodeClass{}));
+            wire(name);
+        }
     }
     ~FakeFilterNodeClasses()
     {
-        for (const QString& name : names_) QVFilterNodeClasses::registerNodeClass(name, {});
+        for (qsizetype i = 0; i < names_.size(); ++i)
+            QVFilterNodeClasses::registerNodeClass(names_[i], previous_[size_t(i)]);
     }
     FakeFilterNodeClasses(const FakeFilterNodeClasses&) = delete;
     FakeFilterNodeClasses& operator=(const FakeFilterNodeClasses&) = delete;
@@ -79,6 +84,7 @@ public:
 
 private:
     QStringList names_;
+    std::vector<QVFilterNodeClass> previous_;
 };
 
 inline FakeFilterNode* fake(const std::shared_ptr<QVMetalImageOutput>& node)

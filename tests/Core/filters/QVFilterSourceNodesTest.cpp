@@ -10,6 +10,11 @@
 #include "filters/QVLightNessFilter.h"
 #include "filters/QVLinearBlurFilter.h"
 #include "filters/QVMaskFilter.h"
+#include "filters/QVMetalImageCustomFilter.h"
+#include "filters/QVMetalImageLinearBlurFilter.h"
+#include "filters/QVMetalImageLookupFilter.h"
+#include "filters/QVMetalImageStyliseFilters.h"
+#include "filters/QVMetalImageWipeFilters.h"
 #include "filters/QVMosaicFilter.h"
 #include "filters/QVRadialBlurFilter.h"
 #include "filters/QVVideoEffectFilters.h"
@@ -294,19 +299,94 @@ TEST_F(FilterNodes, MosaicOfferedNodeGetsTheValuesButTheOwnNodeIsReturned)
     EXPECT_EQ(fake(node)->calls[7].second.toInt(), 2);
 }
 
-TEST(QVFilterTypeTable, UnwiredTypesAreThoseWithoutARegisteredNodeClass)
+TEST(QVFilterTypeTable, EveryTypeBuildsItsNodeClass)
 {
-    const QVector<qint32> unwired = QVFilterTypeTable::unwiredTypes();
-    // Nothing registers the GPU node classes in this test program but the fakes of other tests.
-    for (qint32 type : {1, 9, 11, 23, 28, 39, 46, 47, 51}) EXPECT_TRUE(unwired.contains(type)) << type;
-    for (qint32 type : {0, 40, 45}) EXPECT_FALSE(unwired.contains(type)) << type;
-    {
-        FakeFilterNodeClasses fakes;
-        EXPECT_TRUE(QVFilterTypeTable::unwiredTypes().isEmpty());
+    // What a filter of each type builds with the real node classes (none: the type builds no node).
+    struct Row {
+        qint32 first, last;
+        const char* node;
+    };
+    const Row rows[] = {
+        {0, 0, nullptr},
+        {1, 1, "QVMetalImageCustomFilter01"}, {2, 2, "QVMetalImageCustomFilter02"},
+        {3, 3, "QVMetalImageCustomFilter03"}, {4, 4, "QVMetalImageCustomFilter04"},
+        {5, 5, "QVMetalImageCustomFilter05"}, {6, 6, "QVMetalImageCustomFilter06"},
+        {7, 7, "QVMetalImageCustomFilter07"}, {8, 8, "QVMetalImageCustomFilter08"},
+        {9, 9, "QVMetalImageCustomFilter09"}, {10, 10, "QVMetalImageCustomFilter10"},
+        {11, 20, "QVMetalImageLookupFilter"},
+        {22, 22, "QVMetalImageReliefFilter"}, {23, 23, "QVMetalImageRadialBlurFilter"},
+        {24, 24, "QVMetalImageLinearBlurFilter"}, {25, 25, "QVMetalImageMaskFilter"},
+        {26, 26, "QVMetalImageFlipFilter"}, {27, 27, "QVMetalImageMirrorFilter"},
+        {28, 28, "QVMetalImageMosaicFilter"}, {29, 29, "QVMetalImageTriangleFilter"},
+        {30, 30, "QVMetalImageNeonFilter"}, {31, 31, "QVMetalImageGhostFilter"},
+        {32, 32, "QVMetalImageSwirlFilter"}, {33, 33, "QVMetalImageFishEyeFilter"},
+        {34, 34, "QVMetalImageWaveFilter"}, {35, 35, "QVMetalImageWhirlpoolFilter"},
+        {36, 36, "QVMetalImageGlitchFilter"}, {37, 37, "QVMetalImageTVWallFilter"},
+        {38, 38, "QVMetalImageVideoWallFilter"}, {39, 39, "QVMetalImageAdjustFilter"},
+        {40, 45, nullptr}, {46, 46, "QVMetalImageLookupFilter"},
+        {47, 47, "QVMetalImageOpening01"}, {48, 48, "QVMetalImageOpening02"},
+        {49, 49, "QVMetalImageHorizontalClosing"}, {50, 50, "QVMetalImageVerticleOpeningFilter"},
+        {51, 51, "QVMetalImageShakeFilter"},
+        {52, 52, nullptr}, {-1, -1, nullptr},
+    };
+    for (const Row& row : rows) {
+        for (qint32 type = row.first; type <= row.last; ++type) {
+            for (const bool fromDocument : {false, true}) {
+                const auto filter = fromDocument
+                                        ? QVFilterSource::filterWithParameter(QVariantMap{{"filterType", type}, {"intensity", 0.5}})
+                                        : QVFilterSource::filterWithType(type);
+                const auto node = filter->fetchFilterObject();
+                if (!row.node) {
+                    EXPECT_EQ(node, nullptr) << type;
+                    continue;
+                }
+                ASSERT_NE(node, nullptr) << type;
+                EXPECT_EQ(node->className(), QLatin1String(row.node)) << type;
+                // The node is kept: the next frame gets it back, also when it is offered.
+                EXPECT_EQ(QVFilterSource::filterForFilterSource(filter, node), node) << type;
+            }
+        }
     }
-    // A kind whose node class is not registered builds nothing.
-    auto blur = QVFilterSource::filterWithType(24);
-    EXPECT_EQ(blur->fetchFilterObject(), nullptr);
+    // Only the beauty filter, whose node class is not in the engine yet, is left unwired.
+    EXPECT_EQ(QVFilterTypeTable::unwiredTypes(), QVector<qint32>{21});
+    EXPECT_EQ(QVFilterSource::filterWithType(21)->fetchFilterObject(), nullptr);
+}
+
+TEST(QVFilterTypeTable, RealNodesTakeTheValuesOfTheirFilters)
+{
     auto five = QVFilterSource::filterWithType(5);
-    EXPECT_EQ(five->fetchFilterObject(), nullptr);
+    five->setIntensity(0.4f);
+    auto* preset = dynamic_cast<QVMetalImageCustomFilter05*>(five->fetchFilterObject().get());
+    ASSERT_NE(preset, nullptr);
+    EXPECT_FLOAT_EQ(preset->intensity(), 0.4f);
+
+    auto blur = std::dynamic_pointer_cast<QVLinearBlurFilter>(QVFilterSource::filterWithType(24));
+    ASSERT_TRUE(blur);
+    blur->setAngle(30);
+    blur->setStrength(7);
+    auto* linear = dynamic_cast<QVMetalImageLinearBlurFilter*>(blur->fetchFilterObject().get());
+    ASSERT_NE(linear, nullptr);
+    EXPECT_FLOAT_EQ(linear->angle(), 30.0f);
+    EXPECT_EQ(linear->strength(), 7);
+
+    auto mosaic = std::dynamic_pointer_cast<QVMosaicFilter>(QVFilterSource::filterWithType(28));
+    ASSERT_TRUE(mosaic);
+    mosaic->setMosaicType(2);
+    mosaic->setAlpha(40);
+    auto* tiles = dynamic_cast<QVMetalImageMosaicFilter*>(mosaic->fetchFilterObject().get());
+    ASSERT_NE(tiles, nullptr);
+    EXPECT_EQ(tiles->mosaicType, 2);
+    EXPECT_FLOAT_EQ(tiles->alpha, 40.0f);
+
+    auto wipe = QVFilterSource::filterWithType(47);
+    wipe->setAspectRatio(0.25f);
+    auto* opening = dynamic_cast<QVMetalImageOpening01*>(wipe->fetchFilterObject().get());
+    ASSERT_NE(opening, nullptr);
+    EXPECT_FLOAT_EQ(opening->aspectRatio(), 0.25f);
+
+    // A lookup type whose table is in the bundle gets its picture.
+    auto malachite = QVFilterSource::filterWithType(13);
+    auto* lookup = dynamic_cast<QVMetalImageLookupFilter*>(malachite->fetchFilterObject().get());
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_FALSE(lookup->loogupImage().isNull());
 }

@@ -11,10 +11,13 @@
 #include "TimelineTestSupport.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
+#include "model/QVFilterSource.h"
+#include "model/QVImageSource.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVKeyFramesPoint.h"
 #include "model/QVProject.h"
 #include "model/QVProjectSnapshot.h"
+#include "model/QVRenderParameter.h"
 #include "model/QVSourceClasses.h"
 #include "model/QVTextSource.h"
 #include "model/QVTrackItem.h"
@@ -241,4 +244,44 @@ TEST_F(QVProjectSnapshotTest, RenderReadsOnlyPublishedWholeSnapshotsWhileTheMain
         ASSERT_NE(it, liveDigests.end()) << "revision " << s.revision << " was never published";
         EXPECT_EQ(it->second, s.digest) << "revision " << s.revision << " differs from what was published";
     }
+}
+
+TEST_F(QVProjectSnapshotTest, FiltersKeepTheirIdentityAcrossSnapshotsInCopiesOfTheirOwn)
+{
+    auto video = clip(0, 4);
+    const auto flip = QVFilterSource::filterWithType(26);
+    const auto preset = QVFilterSource::filterWithType(5);
+    video->renderParameter()->setFilters({flip, preset});
+    auto image = QVSource::create<QVImageSource>();
+    image->setIsFillMode(true);
+    image->setDuration(2);
+    project->addSource(image, 0, 1, SourceHandleTypeNone, {});
+    project->setVideoSize(QSizeF(640, 360));
+
+    const auto first = QVProjectSnapshot::take(*project, 1);
+    const auto second = QVProjectSnapshot::take(*project, 2);
+    auto clipIn = [](const QVProjectSnapshot& s, const QString& id) {
+        for (const auto& c : s.clips)
+            if (c->sourceID == id) return c;
+        return std::shared_ptr<const QVClipSnapshot>();
+    };
+    for (const auto& s : {first, second}) {
+        const auto v = clipIn(*s, video->sourceID());
+        ASSERT_TRUE(v);
+        const auto filters = v->renderParameter->filters();
+        ASSERT_EQ(filters.size(), 2);
+        EXPECT_EQ(filters[0]->filterIdentity(), flip->filterIdentity());
+        EXPECT_EQ(filters[1]->filterIdentity(), preset->filterIdentity());
+        EXPECT_NE(filters[0], flip);
+        EXPECT_EQ(filters[1]->filterType(), 5);
+        EXPECT_EQ(v->projectVideoSize, QSizeF(640, 360));
+        const auto i = clipIn(*s, image->sourceID());
+        ASSERT_TRUE(i);
+        EXPECT_TRUE(i->isFillMode);
+        EXPECT_FALSE(v->isFillMode);
+    }
+    EXPECT_NE(clipIn(*first, video->sourceID())->renderParameter->filters()[0],
+              clipIn(*second, video->sourceID())->renderParameter->filters()[0]);
+    // An ordinary copy is another filter.
+    EXPECT_NE(flip->copyFilter()->filterIdentity(), flip->filterIdentity());
 }
