@@ -173,7 +173,7 @@ bool chainHasCanvas(const QVMetalImageNode& start, const QVMetalImageNode& end)
 } // namespace
 
 // An image clip placed at (100, 50, 80, 40) and turned by 90 degrees about its centre covers x 120..160,
-// y 30..110 of the picture: inside that, red; inside the unturned rectangle but outside the turned one,
+// y 30..110 of the canvas: inside that, red; inside the unturned rectangle but outside the turned one,
 // the background.
 TEST(QVLayerRender, PlacedRotatedImageClip)
 {
@@ -184,6 +184,8 @@ TEST(QVLayerRender, PlacedRotatedImageClip)
     auto p = project(kCanvas, QColor(0, 0, 255));
     auto clip = imageClip(path, 0, 4, QRectF(100, 50, 80, 40));
     clip->transformParameter()->setRotate(90);
+    // A clip's anchor is its top-left corner unless set; the editor centres it on the clips it adds.
+    clip->transformParameter()->setAnchorPoint(QPointF(0.5, 0.5));
     addTrack(*p, 1, {clip});
     auto render = QVProjectRender::renderForProject(p, nullptr, kCanvas);
     Result r;
@@ -196,8 +198,11 @@ TEST(QVLayerRender, PlacedRotatedImageClip)
     if (!start) start = reader->localInput();
     if (!chainHasCanvas(start, layer->currentRender()->output()))
         GTEST_SKIP() << "the clip chain has no canvas placement stage yet (QVFiltersManager canvas stage)";
-    EXPECT_TRUE(near(r.image.pixelColor(140, 100), QColor(255, 0, 0), 20));
-    EXPECT_TRUE(near(r.image.pixelColor(140, 40), QColor(255, 0, 0), 20));
-    EXPECT_TRUE(near(r.image.pixelColor(105, 70), QColor(0, 0, 255), 20));
+    // Frames are measured from the bottom edge (the canvas's y axis points up): in picture rows the turned
+    // clip covers y 70..150 and the unturned rectangle y 90..130.
+    EXPECT_TRUE(near(r.image.pixelColor(140, 80), QColor(255, 0, 0), 20));
+    EXPECT_TRUE(near(r.image.pixelColor(140, 140), QColor(255, 0, 0), 20));
+    EXPECT_TRUE(near(r.image.pixelColor(105, 110), QColor(0, 0, 255), 20));
+    EXPECT_TRUE(near(r.image.pixelColor(140, 60), QColor(0, 0, 255), 20));
     EXPECT_TRUE(near(r.image.pixelColor(10, 10), QColor(0, 0, 255), 20));
 }
