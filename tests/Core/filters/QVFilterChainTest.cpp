@@ -22,8 +22,11 @@
 #include "model/QVBackgroundFilter.h"
 #include "model/QVCropFilter.h"
 #include "model/QVFilterSource.h"
+#include "model/QVKeyFramesParameter.h"
+#include "model/QVKeyFramesPoint.h"
 #include "model/QVProjectSnapshot.h"
 #include "model/QVRenderParameter.h"
+#include "model/QVTransformParameter.h"
 
 namespace {
 
@@ -187,6 +190,48 @@ TEST(QVFilterChainTest, WhatCallsForAPlacementNode)
         EXPECT_EQ(bool(manager.canvasFilter()), c.placed) << c.name;
         EXPECT_EQ(out == QVMetalImageNode(manager.canvasFilter()), c.placed) << c.name;
     }
+}
+
+TEST(QVFilterChainTest, PlacementTakesTheClipsStateAtTheTime)
+{
+    auto clip = clipOf(QVSource::kSourceTypeVideo);
+    clip->baseFrame = QRectF(10, 10, 20, 10);
+    auto transform = std::make_shared<QVTransformParameter>();
+    transform->setScalePoint(QPointF(2, 1));
+    transform->setRotate(15);
+    transform->setAnchorPoint(QPointF(0.5, 0.5));
+    clip->transformParameter = transform;
+    auto settings = QVRenderParameter::create();
+    settings->cropFilter()->setCropType(3);
+    settings->cropFilter()->setCropRect(QRectF(0.5, 0, 0.5, 1));
+    clip->renderParameter = settings;
+    // Opacity key frames from 0 at the start to 1 at 4 seconds.
+    auto keyFrames = QVKeyFramesParameter::create();
+    QVKeyFramesPointList opacity;
+    for (double t : {0.0, 4.0}) {
+        auto p = QVKeyFramesPoint::create();
+        p->setTime(t);
+        p->setValue(t / 4);
+        opacity.append(p);
+    }
+    keyFrames->setValueList(QVKeyFrameType::kOpacity, opacity);
+    keyFrames->setKeyframePoints(opacity);
+    clip->keyFrames = keyFrames;
+
+    QVFiltersManager manager;
+    manager.setSource(clip);
+    manager.appendRenderPipelForTime(1.0, QVMetalImageOutput::create());
+    const auto canvas = manager.canvasFilter();
+    ASSERT_TRUE(canvas);
+    // The right half of the picture, drawn where it lay: the frame moves by a quarter of the scaled width
+    // and the transform shifts by it and scales to the half.
+    EXPECT_EQ(canvas->frame(), QRectF(20, 10, 40, 10));
+    EXPECT_EQ(canvas->renderTransform(), QTransform(0.5, 0, 0, 1, 10, 0));
+    EXPECT_FLOAT_EQ(canvas->alpha(), 0.25f);
+    EXPECT_FLOAT_EQ(canvas->rotate(), 15.0f);
+    EXPECT_EQ(canvas->anchor(), QPointF(0.5, 0.5));
+    EXPECT_TRUE(canvas->isFill());
+    EXPECT_EQ(canvas->mirrorType(), 0);
 }
 
 TEST(QVFilterChainTest, CropTypesSetTheCropNode)
