@@ -362,7 +362,7 @@ struct TechVideoExport::Impl {
     }
 
     // Writing queue, after the last picture: the rest of the sound, then the file's end.
-    void finishExport()
+    void finishExport(const std::shared_ptr<TechVideoExport>& job)
     {
         while (!cancelled && !failed && audioSamplesDone < audioSamplesTotal) {
             std::scoped_lock lock(sinkMutex);
@@ -381,18 +381,18 @@ struct TechVideoExport::Impl {
         if (isExportGif) {
             finishGifLocked();
         } else if (assetWrite) {
-            auto self = weakSelf.lock();
             assetWrite->finishSessionWithHander(
-                [self](const QString& path, const std::optional<QVError>& error) {
+                [job](const QString& path, const std::optional<QVError>& error) {
+                    Impl& d = *job->d_;
                     if (error) {
                         QFile::remove(path);
-                        self->fail(messageError(kEncoderErrorDomain, error->localizedDescription()));
+                        d.fail(messageError(kEncoderErrorDomain, error->localizedDescription()));
                         return;
                     }
-                    self->deliverProgress(1.0f);
-                    self->reportOnce(true, std::nullopt);
+                    d.deliverProgress(1.0f);
+                    d.reportOnce(true, std::nullopt);
                 },
-                [self](float x) { self->deliverProgress(std::min(1.0f, 0.99f + 0.01f * x)); });
+                [job](float x) { job->d_->deliverProgress(std::min(1.0f, 0.99f + 0.01f * x)); });
             return;
         } else if (videoEncode) {
             const bool ok = videoEncode->finish();
@@ -434,11 +434,12 @@ struct TechVideoExport::Impl {
     void startLoopOnce(const std::shared_ptr<TechVideoExport>& job)
     {
         if (loopStarted.exchange(true)) return;
-        DispatchQueue::global()->async([job] { job->d_->frameLoop(); });
+        DispatchQueue::global()->async([job] { job->d_->frameLoop(job); });
     }
 
-    // Default global queue: one request after another, each waited for with the time-out.
-    void frameLoop()
+    // Default global queue: one request after another, each waited for with the time-out. The loop and the
+    // ending hold the job.
+    void frameLoop(const std::shared_ptr<TechVideoExport>& job)
     {
         const bool yuv = usesMediaLibrary();
         for (int64_t i = 0; !isOnlyAudio && i < frameCount; ++i) {
@@ -471,9 +472,7 @@ struct TechVideoExport::Impl {
             }
         }
         if (cancelled || failed) return;
-        workQueue->async([self = weakSelf] {
-            if (auto d = self.lock()) d->finishExport();
-        });
+        workQueue->async([job] { job->d_->finishExport(job); });
     }
 
     std::weak_ptr<Impl> weakSelf;
@@ -648,7 +647,6 @@ void TechVideoExport::exportWithPath(const QString& path, QSizeF outputSize, flo
                 return;
             }
             d.gif = std::move(gif.value());
-            QVVideoGeneral::defaultGeneral().setIsGPUProcessing(true);
         } else if (d.isSystemSupport) {
             d.assetWrite = TechAssetEncoder::create();
             d.assetWrite->setKeyFrameInterval(d.keyFrameInterval);

@@ -306,3 +306,25 @@ TEST(TechVideoExportTest, EncoderFailureMidExportIsReportedOnce)
         EXPECT_FALSE(QFile::exists(out));
     }
 }
+
+// An encoder that cannot open reports its own reason once, on the main queue, and nothing is started.
+TEST(TechVideoExportTest, EncoderThatCannotOpenIsReportedOnce)
+{
+    auto source = std::make_shared<ColourSource>(QSizeF(320, 240));
+    auto job = makeJob(makeProject(1.0, QSizeF(320, 240), false), source);
+    Reports reports;
+    const QString out = QVTest::makeTempDir() + "/refused.mkv";
+    job->exportWithPath(out, QSizeF(320, 240), 30, "NOT A CODEC", 2000, "AAC", 128, 48000, "Stereo",
+                        reports.progressBlock(), reports.completedBlock());
+    EXPECT_EQ(reports.completions, 0); // not on the caller's thread
+    ASSERT_TRUE(reports.waitDone());
+    QVTest::pumpFor(300);
+    EXPECT_EQ(reports.completions, 1);
+    EXPECT_TRUE(reports.onMainThread);
+    EXPECT_FALSE(reports.success);
+    ASSERT_TRUE(reports.error);
+    EXPECT_EQ(reports.error->domain, QStringLiteral("dodovEDE"));
+    EXPECT_TRUE(reports.message().startsWith(QStringLiteral("FFmpeg findn't video encoder"))) << qPrintable(reports.message());
+    EXPECT_TRUE(source->requests().empty());
+    EXPECT_FALSE(QFile::exists(out));
+}
