@@ -143,6 +143,7 @@ struct TechVideoExport::Impl {
     std::shared_ptr<TechAssetEncoder> assetWrite;
     std::unique_ptr<VideoEncode> videoEncode;
     std::unique_ptr<GifDestination> gif;
+    bool gifOpened = false;
 
     // poolMutex: the picture pool, used by the source's completions.
     std::mutex poolMutex;
@@ -299,7 +300,7 @@ struct TechVideoExport::Impl {
     {
         const PixelBuffer& p = *f.picture;
         if (isExportGif) {
-            if (!gif || int64_t(gif->framesAdded()) >= gifFrameCount) return;
+            if (!openGifLocked() || int64_t(gif->framesAdded()) >= gifFrameCount) return;
             const QImage image(p.baseAddressOfPlane(0), p.width(), p.height(), p.bytesPerRowOfPlane(0),
                                QImage::Format_ARGB32);
             if (auto r = gif->addImage(image, 1.0 / exportFps); !r)
@@ -411,9 +412,24 @@ struct TechVideoExport::Impl {
     }
 
     // Blank frames for the pictures that never came, then the trailer.
+    // Writing queue: the GIF file, made once.
+    bool openGifLocked()
+    {
+        if (gif) return true;
+        if (gifOpened) return false;
+        gifOpened = true;
+        auto made = GifDestination::create(outputPath, size_t(std::max<int64_t>(gifFrameCount, 0)), 0);
+        if (!made) {
+            fail(messageError(kEncoderErrorDomain, made.error().localizedDescription()));
+            return false;
+        }
+        gif = std::move(made.value());
+        return true;
+    }
+
     void finishGifLocked()
     {
-        if (!gif) return;
+        if (!openGifLocked()) return;
         QImage blank(exportSize.toSize(), QImage::Format_ARGB32);
         blank.fill(Qt::black);
         while (int64_t(gif->framesAdded()) < gifFrameCount) {
@@ -641,12 +657,7 @@ void TechVideoExport::exportWithPath(const QString& path, QSizeF outputSize, flo
     {
         std::scoped_lock lock(d.sinkMutex);
         if (d.isExportGif) {
-            auto gif = GifDestination::create(path, size_t(std::max<int64_t>(d.gifFrameCount, 0)), 0);
-            if (!gif) {
-                d.fail(messageError(kEncoderErrorDomain, gif.error().localizedDescription()));
-                return;
-            }
-            d.gif = std::move(gif.value());
+            // The GIF file is made by the writing queue with its first frame, so that one thread owns it.
         } else if (d.isSystemSupport) {
             d.assetWrite = TechAssetEncoder::create();
             d.assetWrite->setKeyFrameInterval(d.keyFrameInterval);

@@ -16,8 +16,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QFile>
 #include <QString>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "QVTestSupport.h"
 #include "export/TechVideoExport.h"
@@ -226,13 +232,41 @@ inline std::shared_ptr<TechVideoExport> makeJob(const std::shared_ptr<QVProject>
     return job;
 }
 
-inline QString runProgram(const QString& program, const QStringList& args, QByteArray* err = nullptr)
+// Runs a program (found on PATH) with its output and errors in files, waiting at most a minute. No shell;
+// posix_spawn rather than QProcess, whose forked child the thread sanitizer refuses.
+inline QByteArray runProgram(const QString& program, const QStringList& args, QByteArray* err = nullptr)
 {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    if (err) *err = p.readAllStandardError();
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const QString dir = QVTest::makeTempDir(QStringLiteral("run"));
+    const QByteArray outPath = QFile::encodeName(dir + "/out"), errPath = QFile::encodeName(dir + "/err");
+    std::vector<QByteArray> words{program.toLocal8Bit()};
+    for (const QString& a : args) words.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return {};
+    int status = 0;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+        if (waited > 60000 * QVTest::timeScale()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    auto slurp = [](const QByteArray& path) {
+        QFile f(QFile::decodeName(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    if (err) *err = slurp(errPath);
+    return slurp(outPath);
 }
 
 struct Probed {
@@ -252,12 +286,12 @@ struct Probed {
 // ffprobe's view of the file, with the video frames counted.
 inline Probed probe(const QString& path)
 {
-    const QString out = runProgram(QStringLiteral("ffprobe"),
+    const QByteArray out = runProgram(QStringLiteral("ffprobe"),
                                    {"-v", "error", "-count_frames", "-show_entries",
                                     "format=duration:stream=codec_type,codec_name,width,height,r_frame_rate,"
                                     "nb_read_frames,duration,sample_rate,channels",
                                     "-of", "json", path});
-    const QJsonObject o = QJsonDocument::fromJson(out.toUtf8()).object();
+    const QJsonObject o = QJsonDocument::fromJson(out).object();
     Probed p;
     p.duration = o.value("format").toObject().value("duration").toString().toDouble();
     for (const QJsonValue& v : o.value("streams").toArray()) {
@@ -294,11 +328,9 @@ inline double meanVolume(const QString& path)
 // The decoded picture nearest `seconds` as RGB24 rows of width x height (the ffmpeg program decodes).
 inline QByteArray decodedPicture(const QString& path, double seconds, int width, int height)
 {
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-nostdin", "-ss", QString::number(seconds, 'f', 3), "-i", path,
-                                       "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-    p.waitForFinished(60000);
-    const QByteArray data = p.readAllStandardOutput();
+    const QByteArray data = runProgram(QStringLiteral("ffmpeg"),
+                                       {"-v", "error", "-nostdin", "-ss", QString::number(seconds, 'f', 3), "-i", path,
+                                        "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     return data.size() >= width * height * 3 ? data : QByteArray();
 }
 
