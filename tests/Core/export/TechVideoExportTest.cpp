@@ -252,6 +252,17 @@ TEST(TechVideoExportTest, SizeErrorAndSoundOnlyExports)
         EXPECT_NEAR(p.duration, 2.0, 0.08);
         EXPECT_GT(meanVolume(out), meanVolume(tone) - 3.0); // sound, not silence (the mono fold adds both sides)
     }
+    {
+        // MPEG audio at 24 kbit/s is written at 64 (the extension's case does not matter).
+        auto job = makeJob(makeProject(1.0), std::make_shared<ColourSource>(QSizeF(320, 240)));
+        Reports reports;
+        const QString out = dir + "/sound.MP2";
+        job->exportWithPath(out, QSizeF(320, 240), 30, "", 0, "MPEG Audio", 24, 48000, "Stereo", reports.progressBlock(),
+                            reports.completedBlock());
+        ASSERT_TRUE(reports.waitDone());
+        ASSERT_TRUE(reports.success) << qPrintable(reports.message());
+        EXPECT_EQ(probe(out).audioBitRate, 64000);
+    }
 }
 
 namespace {

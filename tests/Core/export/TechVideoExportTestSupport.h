@@ -281,6 +281,7 @@ struct Probed {
     int sampleRate = 0;
     int channels = 0;
     double audioDuration = 0;
+    int audioBitRate = 0;     // bits per second
 };
 
 // ffprobe's view of the file, with the video frames counted.
@@ -289,7 +290,7 @@ inline Probed probe(const QString& path)
     const QByteArray out = runProgram(QStringLiteral("ffprobe"),
                                    {"-v", "error", "-count_frames", "-show_entries",
                                     "format=duration:stream=codec_type,codec_name,width,height,r_frame_rate,"
-                                    "nb_read_frames,duration,sample_rate,channels",
+                                    "nb_read_frames,duration,sample_rate,channels,bit_rate",
                                     "-of", "json", path});
     const QJsonObject o = QJsonDocument::fromJson(out).object();
     Probed p;
@@ -308,6 +309,7 @@ inline Probed probe(const QString& path)
             p.sampleRate = s.value("sample_rate").toString().toInt();
             p.channels = s.value("channels").toInt();
             p.audioDuration = s.value("duration").toString().toDouble();
+            p.audioBitRate = s.value("bit_rate").toString().toInt();
         }
     }
     return p;
