@@ -214,6 +214,8 @@ struct ConvertRun {
     std::atomic<bool> done{false};
     std::atomic<int> completions{0};
     std::atomic<float> lastProgress{0};
+    // When set, the first progress report waits for it (bounded) to open.
+    QVTest::Gate* holdAtFirstProgress = nullptr;
     std::mutex mutex;
     bool success = false;
     std::optional<QVError> error;
@@ -224,7 +226,10 @@ struct ConvertRun {
         convert->setTimeRange(range);
         convert->convertFileWithOutputPath(
             output, r.videoCodec, r.size, r.fps, r.videoKbps, r.audioCodec, r.sampleRate, r.channel, r.audioKbps,
-            [this](float p) { lastProgress = p; },
+            [this](float p) {
+                if (holdAtFirstProgress && lastProgress == 0) holdAtFirstProgress->wait(60000 * QVTest::timeScale());
+                lastProgress = p;
+            },
             [this](bool ok, const std::optional<QVError>& e) {
                 {
                     std::scoped_lock lock(mutex);
@@ -435,9 +440,13 @@ TEST(QVQuickSingleFileConvertTest, CancelEndsTheReEncodeWithItsError)
         Request r;
         r.sampleRate = rate;
         ConvertRun run;
+        QVTest::Gate gate;
+        run.holdAtFirstProgress = &gate;
         run.start(input, output, r);
         ASSERT_EQ(run.supported, std::optional<bool>(true));
+        // The loop is held at its first picture until the cancel is in.
         run.convert->cancelConvert();
+        gate.open();
         ASSERT_TRUE(run.finish());
         EXPECT_FALSE(run.success);
         ASSERT_TRUE(run.error);
@@ -464,6 +473,8 @@ TEST(QVQuickSingleFileConvertTest, CancelStopsARemux)
         ASSERT_TRUE(run.error);
         EXPECT_EQ(run.error->domain, QLatin1String(kQuickConvertErrorDomain));
         EXPECT_FALSE(QFileInfo::exists(output));
+    } else {
+        EXPECT_EQ(readPackets(output).video.size(), 100u);
     }
 }
 
