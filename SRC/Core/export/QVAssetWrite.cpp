@@ -199,12 +199,12 @@ QVResult<void> QVAssetWrite::startWriter(const QSizeF& size, const QString& vide
     }
     if (isHadAudioTrack_) {
         AssetAudioSettings a;
-        const bool pcm = audioCodec == QLatin1String("Linear PCM");
-        a.codecId = audioCodec == QLatin1String("MP3")   ? AV_CODEC_ID_MP3
-                    : pcm                                 ? AV_CODEC_ID_PCM_S16LE
-                    : audioCodec == QLatin1String("AMR") ? AV_CODEC_ID_AMR_NB
-                    : audioCodec == QLatin1String("AC3") ? AV_CODEC_ID_AC3
-                                                          : AV_CODEC_ID_AAC;
+        // MP3, linear PCM, AMR and AC-3 by their names; AAC for any other.
+        const int named = VideoEncode::codecIdForName(audioCodec);
+        const bool known = named == AV_CODEC_ID_MP3 || named == AV_CODEC_ID_PCM_S16LE || named == AV_CODEC_ID_AMR_NB ||
+                           named == AV_CODEC_ID_AC3;
+        a.codecId = known ? named : AV_CODEC_ID_AAC;
+        const bool pcm = a.codecId == AV_CODEC_ID_PCM_S16LE;
         a.sampleRate = sampleRate_;
         a.channels = channel == QLatin1String("Mono") ? 1 : 2;
         a.bitRate = pcm ? 0 : int64_t(audioBitRate) * 1000;
