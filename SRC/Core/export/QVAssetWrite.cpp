@@ -49,6 +49,11 @@ QString createTemporaryFile(const QString& extension)
 
 } // namespace
 
+struct QVAssetWrite::MuxSlot {
+    std::mutex mutex;
+    std::shared_ptr<FFMpegCommand> command; // guarded by mutex
+};
+
 // ---- AudioWriter ----
 
 AudioWriter::AudioWriter() = default;
@@ -88,7 +93,7 @@ void AudioWriter::cancel()
 
 // ---- QVAssetWrite ----
 
-QVAssetWrite::QVAssetWrite() = default;
+QVAssetWrite::QVAssetWrite() : mux_(std::make_shared<MuxSlot>()) {}
 
 QVAssetWrite::~QVAssetWrite()
 {
@@ -266,8 +271,8 @@ void QVAssetWrite::finishedWithCompletionHandler(FinishHandler handler)
     }
     auto command = FFMpegCommand::create();
     {
-        std::scoped_lock lock(mutex_);
-        muxCommand_ = command;
+        std::scoped_lock lock(mux_->mutex);
+        mux_->command = command;
     }
     // A cancel that came before the command was stored did not see it.
     if (cancelled_) {
@@ -279,9 +284,19 @@ void QVAssetWrite::finishedWithCompletionHandler(FinishHandler handler)
     const QString video = tempVideoPath_;
     const QString audio = tempAudioPath_;
     std::shared_ptr<std::atomic<bool>> called = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<MuxSlot> slot = mux_;
     command->mergeVideoWithVideoPath(
-        video, audio, output, nullptr, [handler, output, video, audio, called](const std::optional<QVError>& e) {
+        video, audio, output, nullptr, [handler, output, video, audio, called, slot](const std::optional<QVError>& e) {
             if (called->exchange(true)) return;
+            // The command holds this block and the handler may hold this writer's owner: the writer lets the
+            // command go (the runner keeps it, and a copy of this block, until the call returns).
+            if (auto s = slot.lock()) {
+                std::shared_ptr<FFMpegCommand> done;
+                {
+                    std::scoped_lock lock(s->mutex);
+                    done = std::move(s->command);
+                }
+            }
             QFile::remove(video);
             QFile::remove(audio);
             if (e) {
@@ -299,8 +314,8 @@ void QVAssetWrite::cancel()
     if (audioWriter_) audioWriter_->cancel();
     std::shared_ptr<FFMpegCommand> mux;
     {
-        std::scoped_lock lock(mutex_);
-        mux = muxCommand_;
+        std::scoped_lock lock(mux_->mutex);
+        mux = mux_->command;
     }
     // A running mux ends with "command cancelled." and removes the output through its completion.
     if (mux) mux->stopRuning();

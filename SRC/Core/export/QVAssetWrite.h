@@ -22,7 +22,6 @@
 #include "foundation/QVError.h"
 
 class AssetWriter;
-class FFMpegCommand;
 class PixelBuffer;
 class VideoEncode;
 
@@ -135,7 +134,9 @@ private:
     std::unique_ptr<AudioWriter> audioWriter_;
 
     mutable std::mutex mutex_;
-    // Guarded by mutex_: the first failure and the running mux.
+    // Guarded by mutex_: the first failure.
     std::optional<QVError> error_;
-    std::shared_ptr<FFMpegCommand> muxCommand_;
+    // The running mux, shared with its completion, which lets it go.
+    struct MuxSlot;
+    std::shared_ptr<MuxSlot> mux_;
 };
