@@ -376,6 +376,23 @@ TEST(QVQuickSingleFileConvertTest, ReEncodeAtEachSoundRate)
     }
 }
 
+TEST(QVQuickSingleFileConvertTest, ReEncodeOfARangeLastsAsLongAsTheRange)
+{
+    QV_REQUIRE_FIXTURE(input, "numbered.mp4");
+    const QString output = QDir(QVTest::makeTempDir()).filePath(QStringLiteral("range.mp4"));
+    Request r;
+    r.size = QSizeF(160, 120);
+    ConvertRun run;
+    run.start(input, output, r, CMTimeRange::make(CMTime::make(1000, 1000), CMTime::make(1500, 1000)));
+    ASSERT_EQ(run.supported, std::optional<bool>(true));
+    ASSERT_TRUE(run.finish());
+    ASSERT_TRUE(run.success) << (run.error ? qPrintable(run.error->localizedDescription()) : "");
+    const Packets out = readPackets(output);
+    // Pictures at 0, 0.04 ... 1.48 s of play time; the sound ends with the range, not 1 s later.
+    EXPECT_NEAR(double(out.video.size()), 38, 1);
+    EXPECT_NEAR(out.audioSeconds, 1.5, 0.05);
+}
+
 TEST(QVQuickSingleFileConvertTest, ReEncodeOfSilentInputWritesSilence)
 {
     QV_REQUIRE_FIXTURE(input, "quick_silent.mp4");
