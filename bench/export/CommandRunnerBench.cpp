@@ -4,8 +4,6 @@
 // (this process and its children) for both. Usage: bench_command [runs]; the parts are made once with the
 // ffmpeg program in the private temporary folder.
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -14,33 +12,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 
 #include "FFmpegCodec/Command/FFMpegCommand.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
+#include "support/ChildProcessTiming.h"
 
 namespace {
 
-double cpuSeconds()
-{
-    double total = 0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage u{};
-        getrusage(who, &u);
-        total += u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    }
-    return total;
-}
-
-bool runProgram(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"),
-            QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                        QStringLiteral("error"), QStringLiteral("-y")} + args);
-    return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using bench::cpuSeconds;
+using bench::runProgram;
 
 QString makePart(int index)
 {
