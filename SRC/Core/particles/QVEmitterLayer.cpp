@@ -1,6 +1,7 @@
 #include "particles/QVEmitterLayer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -70,7 +71,8 @@ struct QVEmitterLayer::Impl {
         return c;
     }
 
-    void spawn(const std::shared_ptr<QVEmitterCell>& cell, QPointF at)
+    // A particle of a cell; one born of another particle takes its colour times the parent's.
+    void spawn(const std::shared_ptr<QVEmitterCell>& cell, QPointF at, const float* parentColor = nullptr)
     {
         if (particles.size() >= kMaxParticles) return;
         Particle p;
@@ -85,7 +87,10 @@ struct QVEmitterLayer::Impl {
         p.scale = varied(cell->scale, cell->scaleRange);
         p.spin = varied(cell->spin, cell->spinRange);
         const float ranges[4] = {cell->redRange, cell->greenRange, cell->blueRange, cell->alphaRange};
-        for (int i = 0; i < 4; ++i) p.color[i] = std::clamp(float(varied(cell->color[i], ranges[i])), 0.0f, 1.0f);
+        for (int i = 0; i < 4; ++i) {
+            p.color[i] = std::clamp(float(varied(cell->color[i], ranges[i])), 0.0f, 1.0f);
+            if (parentColor) p.color[i] *= parentColor[i];
+        }
         p.births.assign(cell->emitterCells.size(), 0.0);
         if (p.life > 0) particles.push_back(std::move(p));
     }
@@ -104,7 +109,12 @@ struct QVEmitterLayer::Impl {
     void step(const QVEmitterLayer& layer, double dt)
     {
         // Move, age and colour the living particles; they emit their own cells where they are.
-        std::vector<std::pair<std::shared_ptr<QVEmitterCell>, QPointF>> children;
+        struct Child {
+            std::shared_ptr<QVEmitterCell> cell;
+            QPointF at;
+            std::array<float, 4> color;
+        };
+        std::vector<Child> children;
         for (Particle& p : particles) {
             const QVEmitterCell& c = *p.cell;
             const double t = dt * double(c.speed);
@@ -120,12 +130,12 @@ struct QVEmitterLayer::Impl {
             for (size_t k = 0; k < c.emitterCells.size() && k < p.births.size(); ++k)
                 emitBirths(*c.emitterCells[k], t, p.births[k], [&] {
                     if (particles.size() + children.size() < kMaxParticles)
-                        children.emplace_back(c.emitterCells[k], QPointF(p.x, p.y));
+                        children.push_back({c.emitterCells[k], QPointF(p.x, p.y), {p.color[0], p.color[1], p.color[2], p.color[3]}});
                 });
         }
         particles.erase(std::remove_if(particles.begin(), particles.end(), [](const Particle& p) { return p.age >= p.life; }),
                         particles.end());
-        for (const auto& [cell, at] : children) spawn(cell, at);
+        for (const Child& child : children) spawn(child.cell, child.at, child.color.data());
         for (const auto& cell : layer.emitterCells) {
             if (!cell) continue;
             emitBirths(*cell, dt, births[cell], [&] { spawn(cell, birthPlace(layer)); });

@@ -29,8 +29,9 @@ inline constexpr const char* kQVEmitterLayerAdditive = "additive";
 
 // A particle emitter: where particles are born (a point, line, rectangle or circle at emitterPosition, of
 // emitterSize, from its outline, surface or corner points), the cells that say what is born, and our own
-// simulation and drawing of the particles. Coordinates are the layer's own: origin at the bottom left, y
-// growing upwards; `frame` places the layer in its view.
+// simulation and drawing of the particles (particles born of particles take the colour of their cell times
+// their parent's). Coordinates are the layer's own: origin at the bottom left, y growing upwards; `frame`
+// places the layer in its view.
 //
 // Time: the layer's local time is (parent time - beginTime) x speed + timeOffset. advanceToParentTime()
 // runs the particles forward to the local time of a parent time (a paused layer, speed 0, stands still);
