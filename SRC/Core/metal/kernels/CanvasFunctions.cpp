@@ -9,7 +9,8 @@
 //
 // The fragment function samples fragment texture 0 bilinearly with clamp to edge (a sampler of its own)
 // and scales the premultiplied colour by fragment buffer 2's opacity; over a flat quad it steps the texture
-// coordinates through the pixel layer's affine rows.
+// coordinates through the pixel layer's affine rows. "QVDrawObject_fragment_func" (the canvas draw object)
+// is the same function with its opacity at fragment buffer 0.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -44,13 +45,15 @@ void canvasVertex(const gpu::ResourceTable& args, uint32_t id, gpu::VertexOutput
     out.varyings[1] = v[5];
 }
 
+template <size_t kOpacityBuffer>
 float opacityOf(const gpu::ResourceTable& args)
 {
     float a = 1.0f;
-    args.read(2, a);
+    args.read(kOpacityBuffer, a);
     return a > 0.0f ? std::min(a, 1.0f) : 0.0f; // NaN is invisible
 }
 
+template <size_t kOpacityBuffer>
 void canvasFragment(const gpu::ResourceTable& args, const gpu::FragmentSpan& span, gpu::Float4* out)
 {
     const gpu::Texture* picture = args.texture(0);
@@ -64,10 +67,11 @@ void canvasFragment(const gpu::ResourceTable& args, const gpu::FragmentSpan& spa
     texels.resize(size_t(span.count) * gpu::bytesPerPixel(picture->pixelFormat()));
     rows.samplePoints(span.varying(0), span.varying(1), span.count, texels.data());
     load(texels.data(), out, span.count);
-    const float a = opacityOf(args);
+    const float a = opacityOf<kOpacityBuffer>(args);
     for (uint32_t i = 0; i < span.count; ++i) out[i] = {out[i].x * a, out[i].y * a, out[i].z * a, out[i].w * a};
 }
 
+template <size_t kOpacityBuffer>
 bool canvasFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan& span, gpu::PixelFormat target,
                         uint8_t* out)
 {
@@ -86,7 +90,7 @@ bool canvasFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan&
     }
     rows.sampleAffineRow(span.start[0] * sx, span.start[1] * sy, span.step[0] * sx, span.step[1] * sy, span.count, dst);
     if (!sameFormat) convert(dst, out, span.count);
-    const float a = opacityOf(args);
+    const float a = opacityOf<kOpacityBuffer>(args);
     if (a < 1.0f) {
         // Premultiplied texels scale as a whole: every channel by the same factor, rounded.
         const uint32_t k = uint32_t(std::lrint(a * 65536.0f));
@@ -98,4 +102,5 @@ bool canvasFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan&
 } // namespace
 
 GPU_REGISTER_VERTEX_FUNCTION("MetalImageCanvasFilter_vertex_func", canvasVertex, 2)
-GPU_REGISTER_FRAGMENT_FUNCTION_ROWS("MetalImageCanvasFilter_fragment_func", canvasFragment, canvasFragmentRows)
+GPU_REGISTER_FRAGMENT_FUNCTION_ROWS("MetalImageCanvasFilter_fragment_func", canvasFragment<2>, canvasFragmentRows<2>)
+GPU_REGISTER_FRAGMENT_FUNCTION_ROWS("QVDrawObject_fragment_func", canvasFragment<0>, canvasFragmentRows<0>)
