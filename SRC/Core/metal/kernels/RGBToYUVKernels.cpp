@@ -104,8 +104,8 @@ gpu::Float4 backgroundOf(const gpu::ResourceTable& args, size_t index)
     return {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]};
 }
 
-// The 8-bit road: pictures of the output's size in 4 x 8-bit texels, composed in premultiplied BGRA rows by the
-// pixel layer's source-over, converted in fixed point (coefficients in 1/16384 of a code value, well inside
+// The 8-bit road: pictures in 4 x 8-bit texels (resampled to the output's size by the pixel layer),
+// composed in premultiplied BGRA rows by the pixel layer's source-over, converted in fixed point (coefficients in 1/16384 of a code value, well inside
 // one code value of the float conversion). Chroma blocks at the right and bottom edges may hold 1 or 2
 // pixels; their sums divide by a shift.
 struct FixedEncoder {
@@ -136,12 +136,40 @@ struct FixedEncoder {
     }
 };
 
-bool eightBitPicture(const gpu::Texture* t, uint32_t w, uint32_t h)
+bool eightBitPicture(const gpu::Texture* t)
 {
-    if (!t || t->width() != w || t->height() != h) return false;
+    if (!t) return false;
     const gpu::TexelLayout l = gpu::texelLayout(t->pixelFormat());
     return l.channels == 4 && l.bytesPerChannel == 1 && l.unorm;
 }
+
+// Rows of a 4 x 8-bit picture at the output's texel centres, in the picture's own format: its rows when it
+// has the output's size, resampled bilinearly (clamp to edge) through the pixel layer otherwise.
+class PictureRows8 {
+public:
+    PictureRows8(const gpu::Texture& pic, uint32_t outW, uint32_t outH, uint32_t x0, uint32_t n)
+        : pic_(pic), outH_(outH), x0_(x0)
+    {
+        if (pic.width() == outW && pic.height() == outH) return;
+        gpu::SamplerDescriptor d;
+        d.minFilter = d.magFilter = gpu::SamplerMinMagFilter::Linear;
+        sampler_.emplace(pic, d);
+        sampler_->setColumnsForScale(x0, n, outW);
+        texels_.resize(size_t(n) * 4);
+    }
+    const uint8_t* row(uint32_t y)
+    {
+        if (!sampler_) return pic_.rowPointer(y) + size_t(x0_) * 4;
+        sampler_->sampleRowForScale(y, outH_, texels_.data());
+        return texels_.data();
+    }
+
+private:
+    const gpu::Texture& pic_;
+    uint32_t outH_, x0_;
+    std::optional<gpu::RowSampler> sampler_;
+    std::vector<uint8_t> texels_;
+};
 
 // False (nothing written) when the tile is not the 8-bit road.
 bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const YCbCrConversion& conv, uint32_t bx0,
@@ -151,7 +179,7 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
     gpu::Texture* planes[3] = {args.texture(1), args.texture(2), args.texture(3)};
     const uint32_t W = yTex->width(), H = yTex->height();
     if (yTex->pixelFormat() != gpu::PixelFormat::R8Unorm || !FixedEncoder::exactFor(conv)) return false;
-    if (!eightBitPicture(composer.lower, W, H) || (composer.upper && !eightBitPicture(composer.upper, W, H))) return false;
+    if (!eightBitPicture(composer.lower) || (composer.upper && !eightBitPicture(composer.upper))) return false;
     const gpu::PixelFormat wanted[3] = {gpu::PixelFormat::R8Unorm, gpu::PixelFormat::R8Unorm, gpu::PixelFormat::RG8Unorm};
     for (int i = 0; i < 3; ++i)
         if (planes[i] && planes[i]->pixelFormat() != wanted[i]) return false;
@@ -168,6 +196,9 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
 
     const FixedEncoder enc(conv);
     const uint32_t px0 = 2 * bx0, px1 = std::min(W, 2 * bx1), n = px1 - px0;
+    PictureRows8 lowerRows(*composer.lower, W, H, px0, n);
+    std::optional<PictureRows8> upperRows;
+    if (composer.upper) upperRows.emplace(*composer.upper, W, H, px0, n);
     thread_local std::vector<uint8_t> lines[2], scratch, background;
     for (auto& l : lines) l.resize(size_t(n) * 4);
     scratch.resize(size_t(n) * 4);
@@ -181,7 +212,7 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
         const uint32_t y0 = 2 * by, count = std::min<uint32_t>(2, H - y0);
         for (uint32_t l = 0; l < count; ++l) {
             uint8_t* line = lines[l].data();
-            const uint8_t* lower = composer.lower->rowPointer(y0 + l) + size_t(px0) * 4;
+            const uint8_t* lower = lowerRows.row(y0 + l);
             if (composer.hasBackground) {
                 std::memcpy(line, background.data(), size_t(n) * 4);
                 lowerRow(lower, scratch.data(), n);
@@ -190,7 +221,7 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
                 lowerRow(lower, line, n);
             }
             if (composer.upper) {
-                upperRow(composer.upper->rowPointer(y0 + l) + size_t(px0) * 4, scratch.data(), n);
+                upperRow(upperRows->row(y0 + l), scratch.data(), n);
                 blend(over, scratch.data(), line, n);
             }
             // 32-bit lanes and no branches, so that the compiler vectorises the row.

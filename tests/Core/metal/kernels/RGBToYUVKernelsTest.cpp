@@ -155,3 +155,37 @@ TEST(RGBToYUVKernelsTest, TrackMixLaysTheSecondPictureOverTheFirstOverTheBackgro
     const float s = 100 / 255.0f;
     EXPECT_NEAR(b[2], (2 * s - s * s) * 255, 1);
 }
+
+TEST(RGBToYUVKernelsTest, TrackMixOfAResizedPictureIsTheMixOfItsResampledRows)
+{
+    // A random premultiplied 4 x 8-bit picture of another size laid over a full-size one: the planes equal
+    // those of the same mix after resampling the picture to the output's size with the pass-through copy.
+    const uint32_t w = 53, h = 21, sw = 23, sh = 13;
+    uint32_t seed = 11;
+    auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
+    auto randomPicture = [&](uint32_t pw, uint32_t ph) {
+        std::vector<uint8_t> px(size_t(pw) * ph * 4);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            px[i + 3] = next();
+            for (int c = 0; c < 3; ++c) px[i + c] = uint8_t(next() % (px[i + 3] + 1));
+        }
+        return texture(gpu::PixelFormat::BGRA8Unorm, pw, ph, px.data(), pw * 4);
+    };
+    auto lower = randomPicture(w, h), small = randomPicture(sw, sh);
+    auto resized = texture(gpu::PixelFormat::BGRA8Unorm, w, h);
+    ASSERT_TRUE((Dispatch{{{0, resized}, {1, small}}, {}, true, w, h}.run("MetalImageOutput")));
+    const float background[4] = {0.2f, 0.4f, 0.6f, 0.5f};
+    for (const auto tag : {std::optional<gpu::YCbCrEncoding>{}, std::optional{gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT709, false}}}) {
+        std::vector<uint8_t> planes[2][4];
+        for (int k = 0; k < 2; ++k) {
+            Planes p = makePlanes(w, h, tag, (w + 1) / 2, (h + 1) / 2);
+            Dispatch mix{{{0, p.y}, {1, p.u}, {2, p.v}, {3, p.uv}, {4, lower}, {5, k ? resized : small}},
+                         {{0, asBytes(background, 4)}, {1, asBytes(kMatrix.data(), kMatrix.size())}}, true, (w + 1) / 2,
+                         (h + 1) / 2};
+            ASSERT_TRUE(mix.run("MetalImageTrackMixFilter"));
+            planes[k][0] = bytes(*p.y), planes[k][1] = bytes(*p.u), planes[k][2] = bytes(*p.v), planes[k][3] = bytes(*p.uv);
+        }
+        EXPECT_NE(planes[0][0], std::vector<uint8_t>(planes[0][0].size(), planes[0][0][0])) << "luma is written";
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(planes[0][i], planes[1][i]) << "plane " << i << " tagged " << tag.has_value();
+    }
+}
