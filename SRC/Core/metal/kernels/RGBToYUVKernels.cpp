@@ -18,6 +18,7 @@
 #include "gpu/KernelRegistry.h"
 #include "gpu/PixelRows.h"
 #include "gpu/TexelAccess.h"
+#include "gpu/YCbCrRows.h"
 #include "metal/kernels/detail/KernelSupport.h"
 
 namespace {
@@ -195,11 +196,15 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
     if (!blend || !lowerRow || (composer.upper && !upperRow)) return false;
 
     const FixedEncoder enc(conv);
+    gpu::RGBToYCbCrFixed fixed;
+    std::memcpy(fixed.k, enc.k, sizeof(fixed.k));
+    std::memcpy(fixed.offset, enc.offset, sizeof(fixed.offset));
     const uint32_t px0 = 2 * bx0, px1 = std::min(W, 2 * bx1), n = px1 - px0;
     PictureRows8 lowerRows(*composer.lower, W, H, px0, n);
     std::optional<PictureRows8> upperRows;
     if (composer.upper) upperRows.emplace(*composer.upper, W, H, px0, n);
-    thread_local std::vector<uint8_t> lines[2], scratch, background;
+    const uint32_t nb = bx1 - bx0;
+    thread_local std::vector<uint8_t> lines[2], scratch, background, cbRow, crRow;
     for (auto& l : lines) l.resize(size_t(n) * 4);
     scratch.resize(size_t(n) * 4);
     if (composer.hasBackground) {
@@ -224,17 +229,13 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
                 upperRow(upperRows->row(y0 + l), scratch.data(), n);
                 blend(over, scratch.data(), line, n);
             }
-            // 32-bit lanes and no branches, so that the compiler vectorises the row.
-            uint8_t* __restrict luma = yTex->rowPointer(y0 + l) + px0;
-            const uint8_t* __restrict src = line;
-            const int32_t kr = enc.k[0][0], kg = enc.k[0][1], kb = enc.k[0][2];
-            const int32_t add = enc.offset[0] + (1 << (FixedEncoder::kShift - 1));
-            for (uint32_t k = 0; k < n; ++k) {
-                const int32_t v = (kr * src[4 * k + 2] + kg * src[4 * k + 1] + kb * src[4 * k] + add) >> FixedEncoder::kShift;
-                luma[k] = uint8_t(std::clamp(v, 0, 255));
-            }
+            gpu::encodeLumaRow8(fixed, line, true, n, yTex->rowPointer(y0 + l) + px0);
         }
-        for (uint32_t bx = bx0; bx < bx1; ++bx) {
+        // Whole 2 x 2 blocks on the pixel layer's rows; a last block of one column or one line here.
+        const uint32_t whole = count == 2 ? n / 2 : 0;
+        cbRow.resize(nb), crRow.resize(nb);
+        gpu::encodeChromaRow8(fixed, lines[0].data(), lines[1].data(), true, whole, cbRow.data(), crRow.data());
+        for (uint32_t bx = bx0 + whole; bx < bx1; ++bx) {
             const uint32_t k0 = 2 * bx - px0, cols = std::min<uint32_t>(2, W - 2 * bx);
             int32_t r = 0, g = 0, b = 0;
             for (uint32_t l = 0; l < count; ++l)
@@ -243,12 +244,17 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
                     r += p[2], g += p[1], b += p[0];
                 }
             const int shift = (count == 2) + (cols == 2);
-            const uint8_t cb = enc.code(1, r, g, b, shift), cr = enc.code(2, r, g, b, shift);
-            if (planes[0] && bx < planes[0]->width() && by < planes[0]->height()) planes[0]->rowPointer(by)[bx] = cb;
-            if (planes[1] && bx < planes[1]->width() && by < planes[1]->height()) planes[1]->rowPointer(by)[bx] = cr;
-            if (planes[2] && bx < planes[2]->width() && by < planes[2]->height()) {
-                planes[2]->rowPointer(by)[2 * bx] = cb;
-                planes[2]->rowPointer(by)[2 * bx + 1] = cr;
+            cbRow[bx - bx0] = enc.code(1, r, g, b, shift), crRow[bx - bx0] = enc.code(2, r, g, b, shift);
+        }
+        for (int i = 0; i < 3; ++i) {
+            gpu::Texture* t = planes[i];
+            if (!t || by >= t->height() || bx0 >= t->width()) continue;
+            const uint32_t m = std::min(bx1, t->width()) - bx0;
+            uint8_t* dst = t->rowPointer(by) + size_t(bx0) * (i == 2 ? 2 : 1);
+            if (i < 2) {
+                std::memcpy(dst, (i == 0 ? cbRow : crRow).data(), m);
+            } else {
+                for (uint32_t k = 0; k < m; ++k) dst[2 * k] = cbRow[k], dst[2 * k + 1] = crRow[k];
             }
         }
     }

@@ -189,3 +189,38 @@ TEST(RGBToYUVKernelsTest, TrackMixOfAResizedPictureIsTheMixOfItsResampledRows)
         for (int i = 0; i < 4; ++i) EXPECT_EQ(planes[0][i], planes[1][i]) << "plane " << i << " tagged " << tag.has_value();
     }
 }
+
+TEST(RGBToYUVKernelsTest, EightBitPlanesMatchTheFloatPath)
+{
+    // 8-bit planes (fixed point, whole SIMD vectors, a tail and an odd last column and line) against 16-bit
+    // planes of the same picture (floating point): within one code value, for the bound matrix and a tag.
+    const uint32_t w = 71, h = 9, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    uint32_t seed = 5;
+    auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 255 : next();
+    auto picture = texture(gpu::PixelFormat::BGRA8Unorm, w, h, px.data(), w * 4);
+    using F = gpu::PixelFormat;
+    for (const auto tag : {std::optional<gpu::YCbCrEncoding>{}, std::optional{gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT709, false}}}) {
+        std::vector<int> values[2][4];
+        for (int wide = 0; wide < 2; ++wide) {
+            const F one = wide ? F::R16Unorm : F::R8Unorm, two = wide ? F::RG16Unorm : F::RG8Unorm;
+            Planes p{texture(one, w, h, nullptr, 0, tag), texture(one, cw, ch), texture(one, cw, ch), texture(two, cw, ch)};
+            Dispatch d{{{0, p.y}, {1, p.u}, {2, p.v}, {3, p.uv}, {4, picture}}, {{0, asBytes(kMatrix.data(), kMatrix.size())}},
+                       true, cw, ch};
+            ASSERT_TRUE(d.run("MetalImageRGB2YUVFilter"));
+            const std::shared_ptr<gpu::Texture> all[4] = {p.y, p.u, p.v, p.uv};
+            for (int i = 0; i < 4; ++i) {
+                const auto b = bytes(*all[i]);
+                for (size_t k = 0; k < b.size(); k += wide ? 2 : 1)
+                    values[wide][i].push_back(wide ? int(std::lround((b[k] | b[k + 1] << 8) / 257.0)) : b[k]);
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(values[0][i].size(), values[1][i].size());
+            int worst = 0;
+            for (size_t k = 0; k < values[0][i].size(); ++k) worst = std::max(worst, std::abs(values[0][i][k] - values[1][i][k]));
+            EXPECT_LE(worst, 1) << "plane " << i << " tagged " << tag.has_value();
+        }
+    }
+}
