@@ -114,11 +114,12 @@ void copyTexels1(const uint8_t* s, uint8_t* d, uint32_t n) { std::memcpy(d, s, n
 void copyTexels2(const uint8_t* s, uint8_t* d, uint32_t n) { std::memcpy(d, s, size_t(n) * 2); }
 void copyTexels4(const uint8_t* s, uint8_t* d, uint32_t n) { std::memcpy(d, s, size_t(n) * 4); }
 
+// Whole 32-bit texels with shifts and masks, which the vectoriser turns into lane operations.
 void swapRedBlue(const uint8_t* s, uint8_t* d, uint32_t n)
 {
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t r = s[4 * i], g = s[4 * i + 1], b = s[4 * i + 2], a = s[4 * i + 3];
-        d[4 * i] = b, d[4 * i + 1] = g, d[4 * i + 2] = r, d[4 * i + 3] = a;
+        const uint32_t v = loadAs<uint32_t>(s + 4 * size_t(i));
+        storeAs<uint32_t>(d + 4 * size_t(i), (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16));
     }
 }
 
