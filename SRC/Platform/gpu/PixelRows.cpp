@@ -565,6 +565,7 @@ RowSampler::Tap RowSampler::tapAt(double s, uint32_t size, SamplerAddressMode mo
 
 void RowSampler::setColumns(double x0, double dx, uint32_t count)
 {
+    columnsPending_ = false;
     columns_.resize(count);
     for (uint32_t i = 0; i < count; ++i) columns_[i] = tapAt(x0 + double(i) * dx, source_.width(), desc_.sAddressMode);
     finishColumns(x0, dx, count);
@@ -612,6 +613,7 @@ const uint32_t* RowSampler::horizontalRow(int32_t row, int32_t keep)
 
 void RowSampler::sampleRow(double y, uint8_t* out)
 {
+    ensureColumns();
     const uint32_t n = columnCount_;
     if (n == 0) return;
     if (!fast_) {
@@ -729,6 +731,7 @@ void RowSampler::sampleRowFine(double y, uint16_t* out)
         return;
     }
     if (halfColumns_ && sampleRowFineHalf(ty, r0, r1, out)) return;
+    ensureColumns();
     const uint32_t lanes = uint32_t(spanHi_ - spanLo_) * C;
     blended16_.resize(lanes);
     blendRows(r0 + size_t(spanLo_) * C, r1 + size_t(spanLo_) * C, ty.w0, ty.w1, lanes, blended16_.data());
@@ -739,15 +742,34 @@ void RowSampler::sampleRowFine(double y, uint16_t* out)
 
 void RowSampler::setColumnsForScale(uint32_t outX0, uint32_t count, uint32_t outWidth)
 {
+    scaleX0_ = outX0, scaleOutWidth_ = outWidth;
+    const bool half = fast_ && linear_ && layout_.bytesPerChannel == 1 && layout_.channels <= 2 && count > 0
+                      && desc_.sAddressMode == SamplerAddressMode::ClampToEdge
+                      && uint64_t(outWidth) == 2 * uint64_t(source_.width());
+    columnsPending_ = true;
+    columnCount_ = count;
+    halfColumns_ = half;
+    if (half) {
+        // Doubled rows need no taps: they are made when a row of another kind asks for them.
+        identityColumns_ = simdColumns_ = false;
+        return;
+    }
+    ensureColumns();
+}
+
+void RowSampler::ensureColumns()
+{
+    if (!columnsPending_) return;
+    columnsPending_ = false;
+    const bool half = halfColumns_;
     // Multiplied before dividing, so that a centre that falls on a texel boundary lands on it exactly.
-    const double w = source_.width(), ow = outWidth;
+    const double w = source_.width(), ow = scaleOutWidth_;
+    const uint32_t count = columnCount_;
     columns_.resize(count);
     for (uint32_t i = 0; i < count; ++i)
-        columns_[i] = tapAt((double(outX0 + i) + 0.5) * w / ow, source_.width(), desc_.sAddressMode);
-    finishColumns((double(outX0) + 0.5) * w / ow, w / ow, count);
-    halfColumns_ = fast_ && linear_ && layout_.bytesPerChannel == 1 && layout_.channels <= 2 && count > 0
-                   && desc_.sAddressMode == SamplerAddressMode::ClampToEdge && uint64_t(outWidth) == 2 * uint64_t(source_.width());
-    halfX0_ = outX0;
+        columns_[i] = tapAt((double(scaleX0_ + i) + 0.5) * w / ow, source_.width(), desc_.sAddressMode);
+    finishColumns((double(scaleX0_) + 0.5) * w / ow, w / ow, count);
+    halfColumns_ = half;
 }
 
 namespace {
@@ -773,7 +795,7 @@ bool RowSampler::sampleRowFineHalf(const Tap& ty, const uint8_t* r0, const uint8
     const uint32_t C = layout_.channels, n = columnCount_;
     const uint32_t qa = ty.w0 / 64, qb = ty.w1 / 64;
     const int32_t last = int32_t(source_.width()) - 1;
-    const int32_t k0 = int32_t(halfX0_ / 2), k1 = int32_t((halfX0_ + n - 1) / 2);
+    const int32_t k0 = int32_t(scaleX0_ / 2), k1 = int32_t((scaleX0_ + n - 1) / 2);
     const size_t texels = size_t(k1 - k0 + 1);
     quarters_.resize((texels + 2) * C);
     // Source texels k0 - 1 .. k1 + 1, the ones past an edge repeating it.
@@ -784,12 +806,12 @@ bool RowSampler::sampleRowFineHalf(const Tap& ty, const uint8_t* r0, const uint8
     for (size_t t = 0; t < size_t(hi - lo + 1) * C; ++t) q[t] = uint16_t(qa * a[t] + qb * b[t]);
     if (k0 - 1 < lo) std::memcpy(quarters_.data(), quarters_.data() + C, C * 2);
     if (k1 + 1 > hi) std::memcpy(quarters_.data() + (texels + 1) * C, quarters_.data() + texels * C, C * 2);
-    const bool whole = halfX0_ % 2 == 0 && n % 2 == 0;
+    const bool whole = scaleX0_ % 2 == 0 && n % 2 == 0;
     pairs_.resize(whole ? 0 : 2 * texels * C);
     uint16_t* dst = whole ? out : pairs_.data();
     if (C == 1) doubleQuarters<1>(quarters_.data(), texels, dst);
     else doubleQuarters<2>(quarters_.data(), texels, dst);
-    if (!whole) std::memcpy(out, pairs_.data() + size_t(halfX0_ - 2 * uint32_t(k0)) * C, size_t(n) * C * 2);
+    if (!whole) std::memcpy(out, pairs_.data() + size_t(scaleX0_ - 2 * uint32_t(k0)) * C, size_t(n) * C * 2);
     return true;
 }
 

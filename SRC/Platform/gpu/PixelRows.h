@@ -114,6 +114,7 @@ private:
     void samplePointTexels(double x, double y, uint8_t* out) const;
     const uint32_t* horizontalRow(int32_t row, int32_t keep);
     bool sampleRowFineHalf(const Tap& ty, const uint8_t* r0, const uint8_t* r1, uint16_t* out);
+    void ensureColumns();
 
     const Texture& source_;
     SamplerDescriptor desc_;
@@ -136,7 +137,9 @@ private:
     // Columns of an output twice the source's width (4:2:0 chroma at the luma's texel centres): every
     // fine sample is a sum of quarter-weighted texels, exact in 16-bit lanes.
     bool halfColumns_ = false;
-    uint32_t halfX0_ = 0;
+    // Columns set up for a scale whose taps are made on first use.
+    bool columnsPending_ = false;
+    uint32_t scaleX0_ = 0, scaleOutWidth_ = 1;
     std::vector<uint16_t> quarters_, pairs_;
     bool simdColumns_ = false;
     bool simdAffine_ = false;

@@ -86,22 +86,23 @@ void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     const uint32_t n = s.x1 - s.x0, W = out->width(), H = out->height();
     gpu::SamplerDescriptor linear;
     linear.minFilter = linear.magFilter = gpu::SamplerMinMagFilter::Linear;
+    const size_t bpp = gpu::bytesPerPixel(out->pixelFormat());
+    const gpu::PixelFormat of = out->pixelFormat();
+    const bool eightBit = !y16 && !c16 && !v16 && fixedConversionIsExact(conv)
+                          && (of == gpu::PixelFormat::BGRA8Unorm || of == gpu::PixelFormat::RGBA8Unorm);
+    // On the 8-bit road a luma plane of the output's size is read as it is (its samples at the output's
+    // texel centres), with no columns to set up.
+    const bool lumaDirect = eightBit && lumaTex->width() == W && lumaTex->height() == H;
     PlaneRows luma(*lumaTex, linear, 1, y16), chroma(*chromaTex, linear, cc, c16);
-    luma.prepare(s.x0, n, W);
+    if (!lumaDirect) luma.prepare(s.x0, n, W);
     chroma.prepare(s.x0, n, W);
     std::optional<PlaneRows> vRows;
     if (!interleaved) {
         vRows.emplace(*vTex, linear, 1, v16);
         vRows->prepare(s.x0, n, W);
     }
-    const size_t bpp = gpu::bytesPerPixel(out->pixelFormat());
-    const gpu::PixelFormat of = out->pixelFormat();
-    const bool eightBit = !y16 && !c16 && !v16 && fixedConversionIsExact(conv)
-                          && (of == gpu::PixelFormat::BGRA8Unorm || of == gpu::PixelFormat::RGBA8Unorm);
     if (eightBit) {
         const gpu::YCbCrFixed fixed = fixedConversion(conv);
-        // A luma plane of the output's size is read as it is (its samples at the output's texel centres).
-        const bool lumaDirect = lumaTex->width() == W && lumaTex->height() == H;
         const bool bgr = of == gpu::PixelFormat::BGRA8Unorm;
         for (uint32_t y = s.y0; y < s.y1; ++y) {
             if (!lumaDirect) luma.loadFine(y, H);
