@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "foundation/Dispatch.h"
 #include "gpu/Buffer.h"
 #include "gpu/CommandQueue.h"
@@ -49,6 +51,25 @@ detail::Timeline& Device::timeline()
     return *timeline_;
 }
 
+namespace {
+
+// Pictures of a few megabytes are read along diagonals by turned quads and in columns by vertical passes:
+// huge pages keep those reads from missing the page table's cache on every other row. Zero-filled; freed
+// with std::free.
+uint8_t* allocatePixels(size_t bytes)
+{
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (bytes < kHugePage) return static_cast<uint8_t*>(std::calloc(1, bytes));
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    auto* mem = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+    if (!mem) return nullptr;
+    madvise(mem, rounded, MADV_HUGEPAGE); // advice only: without huge pages the memory works the same
+    std::memset(mem, 0, bytes);
+    return mem;
+}
+
+} // namespace
+
 std::shared_ptr<Texture> Device::newTexture(const TextureDescriptor& desc)
 {
     if (!acceptable(desc)) {
@@ -57,7 +78,7 @@ std::shared_ptr<Texture> Device::newTexture(const TextureDescriptor& desc)
         return nullptr;
     }
     const size_t row = (desc.width * bytesPerPixel(desc.pixelFormat) + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
-    auto* mem = static_cast<uint8_t*>(std::calloc(size_t(desc.height), row));
+    uint8_t* mem = allocatePixels(size_t(desc.height) * row);
     if (!mem) {
         qCWarning(lcGpu) << "out of memory for a texture of" << desc.width << "x" << desc.height;
         return nullptr;

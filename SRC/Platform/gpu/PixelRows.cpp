@@ -8,6 +8,7 @@
 #include "gpu/TexelAccess.h"
 #include "gpu/Texture.h"
 #include "gpu/detail/BlendRowsSimd.h"
+#include "gpu/detail/SampleRowsSimd.h"
 
 namespace gpu {
 
@@ -113,11 +114,12 @@ void copyTexels1(const uint8_t* s, uint8_t* d, uint32_t n) { std::memcpy(d, s, n
 void copyTexels2(const uint8_t* s, uint8_t* d, uint32_t n) { std::memcpy(d, s, size_t(n) * 2); }
 void copyTexels4(const uint8_t* s, uint8_t* d, uint32_t n) { std::memcpy(d, s, size_t(n) * 4); }
 
+// Whole 32-bit texels with shifts and masks, which the vectoriser turns into lane operations.
 void swapRedBlue(const uint8_t* s, uint8_t* d, uint32_t n)
 {
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t r = s[4 * i], g = s[4 * i + 1], b = s[4 * i + 2], a = s[4 * i + 3];
-        d[4 * i] = b, d[4 * i + 1] = g, d[4 * i + 2] = r, d[4 * i + 3] = a;
+        const uint32_t v = loadAs<uint32_t>(s + 4 * size_t(i));
+        storeAs<uint32_t>(d + 4 * size_t(i), (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16));
     }
 }
 
@@ -529,6 +531,9 @@ RowSampler::RowSampler(const Texture& source, const SamplerDescriptor& sampler)
     const bool aligned = layout_.bytesPerChannel != 2
                          || ((reinterpret_cast<uintptr_t>(source.rowPointer(0)) | source.bytesPerRow()) & 1) == 0;
     fast_ = layout_.unorm && aligned;
+    // The SIMD rows address texels by 31-bit byte offsets from the first row.
+    const bool offsetsFit = uint64_t(source.bytesPerRow()) * source.height() < (uint64_t(1) << 31);
+    simdAffine_ = fast_ && layout_.channels == 4 && layout_.bytesPerChannel == 1 && offsetsFit;
 }
 
 RowSampler::Tap RowSampler::tapAt(double s, uint32_t size, SamplerAddressMode mode) const
@@ -560,6 +565,7 @@ RowSampler::Tap RowSampler::tapAt(double s, uint32_t size, SamplerAddressMode mo
 
 void RowSampler::setColumns(double x0, double dx, uint32_t count)
 {
+    columnsPending_ = false;
     columns_.resize(count);
     for (uint32_t i = 0; i < count; ++i) columns_[i] = tapAt(x0 + double(i) * dx, source_.width(), desc_.sAddressMode);
     finishColumns(x0, dx, count);
@@ -580,10 +586,34 @@ void RowSampler::finishColumns(double x0, double dx, uint32_t count)
     identityColumns_ = dx == 1.0 && frac == 0.5 && count > 0 && x0 >= 0.5
                        && x0 + double(count) - 0.5 <= double(source_.width());
     columnFirst_ = int32_t(std::floor(x0));
+    horizontalRow_[0] = horizontalRow_[1] = -1;
+    halfColumns_ = false;
+    simdColumns_ = simdAffine_ && !identityColumns_ && count > 0;
+    if (simdColumns_) {
+        const size_t padded = (size_t(count) + detail::kSampleBlock - 1) / detail::kSampleBlock * detail::kSampleBlock;
+        off0_.resize(padded), off1_.resize(padded), w0_.resize(padded), w1_.resize(padded);
+        for (size_t i = 0; i < padded; ++i) {
+            const Tap& t = columns_[std::min<size_t>(i, count - 1)]; // the padding repeats the last tap
+            off0_[i] = t.i0 * 4, off1_[i] = t.i1 * 4, w0_[i] = t.w0, w1_[i] = t.w1;
+        }
+        for (auto& h : horizontal_) h.resize(2 * padded);
+    }
+}
+
+const uint32_t* RowSampler::horizontalRow(int32_t row, int32_t keep)
+{
+    for (int k = 0; k < 2; ++k)
+        if (horizontalRow_[k] == row) return horizontal_[k].data();
+    const int k = horizontalRow_[0] == keep ? 1 : 0;
+    detail::horizontalRow4x8Simd(source_.rowPointer(uint32_t(row)), off0_.data(), off1_.data(), w0_.data(), w1_.data(),
+                                 uint32_t(off0_.size()), horizontal_[k].data());
+    horizontalRow_[k] = row;
+    return horizontal_[k].data();
 }
 
 void RowSampler::sampleRow(double y, uint8_t* out)
 {
+    ensureColumns();
     const uint32_t n = columnCount_;
     if (n == 0) return;
     if (!fast_) {
@@ -620,6 +650,12 @@ void RowSampler::sampleRow(double y, uint8_t* out)
             const uint8_t* b = r1 + columnFirst_ * C;
             for (size_t k = 0; k < lanes; ++k) out[k] = uint8_t((a[k] * uint32_t(ty.w0) + b[k] * uint32_t(ty.w1) + 128u) >> 8);
         }
+        return;
+    }
+    if (simdColumns_) {
+        const uint32_t* a = horizontalRow(ty.i0, ty.i1);
+        const uint32_t* b = ty.i1 == ty.i0 ? a : horizontalRow(ty.i1, ty.i0);
+        detail::verticalRow4x8Simd(a, b, ty.w0, ty.w1, n, out);
         return;
     }
     const Tap* taps = columns_.data();
@@ -694,6 +730,8 @@ void RowSampler::sampleRowFine(double y, uint16_t* out)
         for (size_t k = 0; k < size_t(n) * C; ++k) out[k] = uint16_t(p[k] << 4);
         return;
     }
+    if (halfColumns_ && sampleRowFineHalf(ty, r0, r1, out)) return;
+    ensureColumns();
     const uint32_t lanes = uint32_t(spanHi_ - spanLo_) * C;
     blended16_.resize(lanes);
     blendRows(r0 + size_t(spanLo_) * C, r1 + size_t(spanLo_) * C, ty.w0, ty.w1, lanes, blended16_.data());
@@ -704,12 +742,77 @@ void RowSampler::sampleRowFine(double y, uint16_t* out)
 
 void RowSampler::setColumnsForScale(uint32_t outX0, uint32_t count, uint32_t outWidth)
 {
+    scaleX0_ = outX0, scaleOutWidth_ = outWidth;
+    const bool half = fast_ && linear_ && layout_.bytesPerChannel == 1 && layout_.channels <= 2 && count > 0
+                      && desc_.sAddressMode == SamplerAddressMode::ClampToEdge
+                      && uint64_t(outWidth) == 2 * uint64_t(source_.width());
+    columnsPending_ = true;
+    columnCount_ = count;
+    halfColumns_ = half;
+    if (half) {
+        // Doubled rows need no taps: they are made when a row of another kind asks for them.
+        identityColumns_ = simdColumns_ = false;
+        return;
+    }
+    ensureColumns();
+}
+
+void RowSampler::ensureColumns()
+{
+    if (!columnsPending_) return;
+    columnsPending_ = false;
+    const bool half = halfColumns_;
     // Multiplied before dividing, so that a centre that falls on a texel boundary lands on it exactly.
-    const double w = source_.width(), ow = outWidth;
+    const double w = source_.width(), ow = scaleOutWidth_;
+    const uint32_t count = columnCount_;
     columns_.resize(count);
     for (uint32_t i = 0; i < count; ++i)
-        columns_[i] = tapAt((double(outX0 + i) + 0.5) * w / ow, source_.width(), desc_.sAddressMode);
-    finishColumns((double(outX0) + 0.5) * w / ow, w / ow, count);
+        columns_[i] = tapAt((double(scaleX0_ + i) + 0.5) * w / ow, source_.width(), desc_.sAddressMode);
+    finishColumns((double(scaleX0_) + 0.5) * w / ow, w / ow, count);
+    halfColumns_ = half;
+}
+
+namespace {
+
+// Fine samples of a doubled row from quarter-weighted texels q (q[0] and q[last] repeat the edge texel
+// where the row ends): output 2k is q[k - 1] + 3 q[k], output 2k + 1 is 3 q[k] + q[k + 1].
+template <int C>
+void doubleQuarters(const uint16_t* __restrict q, size_t texels, uint16_t* __restrict out)
+{
+    for (size_t j = 0; j < texels; ++j)
+        for (int c = 0; c < C; ++c) {
+            const uint16_t mid = uint16_t(3 * q[(j + 1) * C + c]);
+            out[2 * j * C + c] = uint16_t(q[j * C + c] + mid);
+            out[(2 * j + 1) * C + c] = uint16_t(mid + q[(j + 2) * C + c]);
+        }
+}
+
+} // namespace
+
+bool RowSampler::sampleRowFineHalf(const Tap& ty, const uint8_t* r0, const uint8_t* r1, uint16_t* out)
+{
+    if (ty.w0 % 64 != 0 || ty.w1 % 64 != 0 || ty.w0 + ty.w1 != 256) return false;
+    const uint32_t C = layout_.channels, n = columnCount_;
+    const uint32_t qa = ty.w0 / 64, qb = ty.w1 / 64;
+    const int32_t last = int32_t(source_.width()) - 1;
+    const int32_t k0 = int32_t(scaleX0_ / 2), k1 = int32_t((scaleX0_ + n - 1) / 2);
+    const size_t texels = size_t(k1 - k0 + 1);
+    quarters_.resize((texels + 2) * C);
+    // Source texels k0 - 1 .. k1 + 1, the ones past an edge repeating it.
+    const int32_t lo = std::max(k0 - 1, 0), hi = std::min(k1 + 1, last);
+    uint16_t* __restrict q = quarters_.data() + size_t(lo - (k0 - 1)) * C;
+    const uint8_t* __restrict a = r0 + size_t(lo) * C;
+    const uint8_t* __restrict b = r1 + size_t(lo) * C;
+    for (size_t t = 0; t < size_t(hi - lo + 1) * C; ++t) q[t] = uint16_t(qa * a[t] + qb * b[t]);
+    if (k0 - 1 < lo) std::memcpy(quarters_.data(), quarters_.data() + C, C * 2);
+    if (k1 + 1 > hi) std::memcpy(quarters_.data() + (texels + 1) * C, quarters_.data() + texels * C, C * 2);
+    const bool whole = scaleX0_ % 2 == 0 && n % 2 == 0;
+    pairs_.resize(whole ? 0 : 2 * texels * C);
+    uint16_t* dst = whole ? out : pairs_.data();
+    if (C == 1) doubleQuarters<1>(quarters_.data(), texels, dst);
+    else doubleQuarters<2>(quarters_.data(), texels, dst);
+    if (!whole) std::memcpy(out, pairs_.data() + size_t(scaleX0_ - 2 * uint32_t(k0)) * C, size_t(n) * C * 2);
+    return true;
 }
 
 uint32_t RowSampler::sourceHeight() const
@@ -764,7 +867,12 @@ void RowSampler::sampleAffineRow(double x0, double y0, double dx, double dy, uin
         const AffineRunFn run = layout_.bytesPerChannel == 2
                                     ? (linear_ ? affineFor<uint16_t, true>(layout_.channels) : affineFor<uint16_t, false>(layout_.channels))
                                     : (linear_ ? affineFor<uint8_t, true>(layout_.channels) : affineFor<uint8_t, false>(layout_.channels));
-        run(source_, fx, fy, fdx, fdy, uint32_t(b - a), out + size_t(a) * bpp_);
+        const uint32_t total = uint32_t(b - a);
+        uint8_t* runOut = out + size_t(a) * bpp_;
+        const uint32_t done = simdAffine_ ? detail::affineRun4x8Simd(source_.rowPointer(0), source_.bytesPerRow(), fx, fy,
+                                                                     fdx, fdy, total, linear_, runOut)
+                                          : 0;
+        run(source_, fx + int64_t(done) * fdx, fy + int64_t(done) * fdy, fdx, fdy, total - done, runOut + size_t(done) * bpp_);
     }
     for (int64_t i = std::max(a, b); i < int64_t(count); ++i)
         samplePointTexels(x0 + double(i) * dx, y0 + double(i) * dy, out + size_t(i) * bpp_);

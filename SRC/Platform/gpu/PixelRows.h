@@ -22,13 +22,16 @@
 // Fast paths agree with the general path exactly for identity and nearest sampling and within one code
 // value for bilinear sampling and blending (the tests hold them to that).
 //
-// Libraries, and where they stop: Highway (run-time dispatched SIMD) blends premultiplied source-over rows,
-// the compositing the engine does most. libyuv's bilinear scaler places its samples off the texel centres
-// (errors of dozens of code values against the rules above) and its limited-range YUV matrices round with
-// 6-bit coefficients (up to 14 code values off for BT.709), and pixman filters bilinearly with 7-bit weights (three code
-// values off): none of them meets the sampler rules, so the sampling and the 8-bit YUV conversion (in the
-// YUV kernels, fixed point with 14-bit coefficients) are our own loops, written so that the compiler
-// vectorises them (this file builds with -O3), with 64-bit SWAR for 4 x 8-bit texels.
+// Libraries, and where they stop: Highway (run-time dispatched SIMD) blends premultiplied source-over rows
+// and samples 4 x 8-bit texels (the affine middle run, and the horizontal gather and vertical pass of
+// scaled rows, horizontal first with the last two source rows kept), with the same integer arithmetic as
+// the scalar loops. libyuv's bilinear scaler places its samples off the texel centres (errors of dozens
+// of code values against the rules above) and its limited-range YUV matrices round with 6-bit
+// coefficients (up to 14 code values off for BT.709), and pixman filters bilinearly with 7-bit weights
+// (three code values off): none of them meets the sampler rules, so the sampling and the 8-bit YUV
+// conversion (in the YUV kernels, fixed point with 14-bit coefficients, on Highway) are our own loops;
+// the other formats' loops are written for the compiler's vectoriser (this file builds with -O3), with
+// 64-bit SWAR for 4 x 8-bit texels where SIMD does not apply.
 //
 // Everything here is called on the device's threads; objects are per tile, never shared between threads.
 namespace gpu {
@@ -109,6 +112,9 @@ private:
     Tap tapAt(double s, uint32_t size, SamplerAddressMode mode) const;
     void finishColumns(double x0, double dx, uint32_t count);
     void samplePointTexels(double x, double y, uint8_t* out) const;
+    const uint32_t* horizontalRow(int32_t row, int32_t keep);
+    bool sampleRowFineHalf(const Tap& ty, const uint8_t* r0, const uint8_t* r1, uint16_t* out);
+    void ensureColumns();
 
     const Texture& source_;
     SamplerDescriptor desc_;
@@ -126,6 +132,21 @@ private:
     std::vector<uint16_t> blended16_;
     std::vector<uint32_t> blended32_;
     std::vector<uint8_t> fine8_;
+    // 4 x 8-bit texels on the SIMD rows: the taps as offsets and weights (padded to whole blocks), and
+    // the last two source rows passed horizontally, by source row (-1: none).
+    // Columns of an output twice the source's width (4:2:0 chroma at the luma's texel centres): every
+    // fine sample is a sum of quarter-weighted texels, exact in 16-bit lanes.
+    bool halfColumns_ = false;
+    // Columns set up for a scale whose taps are made on first use.
+    bool columnsPending_ = false;
+    uint32_t scaleX0_ = 0, scaleOutWidth_ = 1;
+    std::vector<uint16_t> quarters_, pairs_;
+    bool simdColumns_ = false;
+    bool simdAffine_ = false;
+    std::vector<int32_t> off0_, off1_;
+    std::vector<uint32_t> w0_, w1_;
+    std::vector<uint32_t> horizontal_[2];
+    int32_t horizontalRow_[2] = {-1, -1};
 };
 
 } // namespace gpu

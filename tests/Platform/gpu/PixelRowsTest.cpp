@@ -89,7 +89,10 @@ TEST(PixelRowsTest, ScaledRowsMatchTheGeneralPath)
 {
     struct Size {
         uint32_t inW, inH, outW, outH;
-    } sizes[] = {{7, 5, 13, 9}, {13, 9, 5, 3}, {1, 1, 3, 2}, {9, 7, 9, 7}, {2, 3, 31, 1}, {33, 17, 16, 16}};
+    } sizes[] = {{7, 5, 13, 9},  {13, 9, 5, 3},     {1, 1, 3, 2},    {9, 7, 9, 7},
+                 {2, 3, 31, 1},  {33, 17, 16, 16},  // and rows long enough for whole SIMD blocks and a tail:
+                 {203, 9, 517, 13}, {301, 11, 97, 5}, {128, 6, 192, 9},
+                 {61, 9, 122, 18}, {40, 3, 80, 6}}; // doubled: 4:2:0 chroma at the luma's centres
     for (const PixelFormat f : kUnormFormats) {
         for (const auto filter : {gpu::SamplerMinMagFilter::Nearest, gpu::SamplerMinMagFilter::Linear}) {
             for (const auto mode : {gpu::SamplerAddressMode::ClampToEdge, gpu::SamplerAddressMode::ClampToZero}) {
@@ -114,12 +117,13 @@ TEST(PixelRowsTest, ScaledRowsMatchTheGeneralPath)
                             rows.samplePoints(u.data(), v.data(), n, general.data());
                             const bool linear = filter == gpu::SamplerMinMagFilter::Linear;
                             if (gpu::texelLayout(f).bytesPerChannel == 1) {
-                                // The finer form rounds to the same texels within the same tolerance.
+                                // The finer form rounds to the same texels within the same tolerance (one code
+                                // value, 16 fine steps, beside the half code value the general path rounds off).
                                 std::vector<uint16_t> fine(n * bpp);
                                 rows.sampleRow((y + 0.5) * s.inH / s.outH, fast.data());
                                 rows.sampleRowFine((y + 0.5) * s.inH / s.outH, fine.data());
                                 for (size_t k = 0; k < fine.size(); ++k)
-                                    ASSERT_LE(std::abs(int(fine[k]) - 16 * int(general[k])), linear ? 16 : 0)
+                                    ASSERT_LE(std::abs(int(fine[k]) - 16 * int(general[k])), linear ? 16 + 8 : 0)
                                         << "fine, format " << uint32_t(f) << " row " << y;
                             }
                             ASSERT_LE(maxDifference(f, fast.data(), general.data(), n), tolerance(f, linear))
@@ -167,9 +171,16 @@ TEST(PixelRowsTest, AffineRowsMatchTheGeneralPath)
         {0.5, 0.5, 1.0, 0.0, 19},   // identity along a row
         {4.25, 6.75, 0.0, -0.3, 30}, // a column
         {1.0, 1.0, 1e-9, 1e-9, 5},   // almost still
+        // Long rows (whole SIMD vectors and a tail): turned by 30 degrees, turned back and shrunk, steep.
+        // Steps are irrational, so that no texel centre is met exactly (where float and fixed point may
+        // round a nearest tap either way).
+        {-5.3, 40.2, std::cos(0.52), std::sin(0.52), 300},
+        {150.7, 3.1, -std::sqrt(0.87), std::sqrt(0.17), 251},
+        {2.2, 80.6, std::sqrt(0.2), -std::sqrt(0.04) * 0.9, 333},
+        {60.5, 0.2, std::sqrt(0.0005), std::sqrt(0.94), 97},
     };
     for (const PixelFormat f : kUnormFormats) {
-        const Picture pic = randomPicture(f, 19, 11, uint32_t(f) * 7);
+        const Picture pic = randomPicture(f, 157, 91, uint32_t(f) * 7);
         const size_t bpp = gpu::bytesPerPixel(f);
         for (const auto filter : {gpu::SamplerMinMagFilter::Nearest, gpu::SamplerMinMagFilter::Linear}) {
             for (const auto mode : {gpu::SamplerAddressMode::ClampToEdge, gpu::SamplerAddressMode::ClampToZero}) {

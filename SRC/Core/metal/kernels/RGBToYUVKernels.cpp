@@ -18,6 +18,7 @@
 #include "gpu/KernelRegistry.h"
 #include "gpu/PixelRows.h"
 #include "gpu/TexelAccess.h"
+#include "gpu/YCbCrRows.h"
 #include "metal/kernels/detail/KernelSupport.h"
 
 namespace {
@@ -104,8 +105,8 @@ gpu::Float4 backgroundOf(const gpu::ResourceTable& args, size_t index)
     return {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]};
 }
 
-// The 8-bit road: pictures of the output's size in 4 x 8-bit texels, composed in premultiplied BGRA rows by the
-// pixel layer's source-over, converted in fixed point (coefficients in 1/16384 of a code value, well inside
+// The 8-bit road: pictures in 4 x 8-bit texels (resampled to the output's size by the pixel layer),
+// composed in premultiplied BGRA rows by the pixel layer's source-over, converted in fixed point (coefficients in 1/16384 of a code value, well inside
 // one code value of the float conversion). Chroma blocks at the right and bottom edges may hold 1 or 2
 // pixels; their sums divide by a shift.
 struct FixedEncoder {
@@ -136,12 +137,40 @@ struct FixedEncoder {
     }
 };
 
-bool eightBitPicture(const gpu::Texture* t, uint32_t w, uint32_t h)
+bool eightBitPicture(const gpu::Texture* t)
 {
-    if (!t || t->width() != w || t->height() != h) return false;
+    if (!t) return false;
     const gpu::TexelLayout l = gpu::texelLayout(t->pixelFormat());
     return l.channels == 4 && l.bytesPerChannel == 1 && l.unorm;
 }
+
+// Rows of a 4 x 8-bit picture at the output's texel centres, in the picture's own format: its rows when it
+// has the output's size, resampled bilinearly (clamp to edge) through the pixel layer otherwise.
+class PictureRows8 {
+public:
+    PictureRows8(const gpu::Texture& pic, uint32_t outW, uint32_t outH, uint32_t x0, uint32_t n)
+        : pic_(pic), outH_(outH), x0_(x0)
+    {
+        if (pic.width() == outW && pic.height() == outH) return;
+        gpu::SamplerDescriptor d;
+        d.minFilter = d.magFilter = gpu::SamplerMinMagFilter::Linear;
+        sampler_.emplace(pic, d);
+        sampler_->setColumnsForScale(x0, n, outW);
+        texels_.resize(size_t(n) * 4);
+    }
+    const uint8_t* row(uint32_t y)
+    {
+        if (!sampler_) return pic_.rowPointer(y) + size_t(x0_) * 4;
+        sampler_->sampleRowForScale(y, outH_, texels_.data());
+        return texels_.data();
+    }
+
+private:
+    const gpu::Texture& pic_;
+    uint32_t outH_, x0_;
+    std::optional<gpu::RowSampler> sampler_;
+    std::vector<uint8_t> texels_;
+};
 
 // False (nothing written) when the tile is not the 8-bit road.
 bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const YCbCrConversion& conv, uint32_t bx0,
@@ -151,7 +180,7 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
     gpu::Texture* planes[3] = {args.texture(1), args.texture(2), args.texture(3)};
     const uint32_t W = yTex->width(), H = yTex->height();
     if (yTex->pixelFormat() != gpu::PixelFormat::R8Unorm || !FixedEncoder::exactFor(conv)) return false;
-    if (!eightBitPicture(composer.lower, W, H) || (composer.upper && !eightBitPicture(composer.upper, W, H))) return false;
+    if (!eightBitPicture(composer.lower) || (composer.upper && !eightBitPicture(composer.upper))) return false;
     const gpu::PixelFormat wanted[3] = {gpu::PixelFormat::R8Unorm, gpu::PixelFormat::R8Unorm, gpu::PixelFormat::RG8Unorm};
     for (int i = 0; i < 3; ++i)
         if (planes[i] && planes[i]->pixelFormat() != wanted[i]) return false;
@@ -167,8 +196,15 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
     if (!blend || !lowerRow || (composer.upper && !upperRow)) return false;
 
     const FixedEncoder enc(conv);
+    gpu::RGBToYCbCrFixed fixed;
+    std::memcpy(fixed.k, enc.k, sizeof(fixed.k));
+    std::memcpy(fixed.offset, enc.offset, sizeof(fixed.offset));
     const uint32_t px0 = 2 * bx0, px1 = std::min(W, 2 * bx1), n = px1 - px0;
-    thread_local std::vector<uint8_t> lines[2], scratch, background;
+    PictureRows8 lowerRows(*composer.lower, W, H, px0, n);
+    std::optional<PictureRows8> upperRows;
+    if (composer.upper) upperRows.emplace(*composer.upper, W, H, px0, n);
+    const uint32_t nb = bx1 - bx0;
+    thread_local std::vector<uint8_t> lines[2], scratch, background, cbRow, crRow;
     for (auto& l : lines) l.resize(size_t(n) * 4);
     scratch.resize(size_t(n) * 4);
     if (composer.hasBackground) {
@@ -181,7 +217,7 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
         const uint32_t y0 = 2 * by, count = std::min<uint32_t>(2, H - y0);
         for (uint32_t l = 0; l < count; ++l) {
             uint8_t* line = lines[l].data();
-            const uint8_t* lower = composer.lower->rowPointer(y0 + l) + size_t(px0) * 4;
+            const uint8_t* lower = lowerRows.row(y0 + l);
             if (composer.hasBackground) {
                 std::memcpy(line, background.data(), size_t(n) * 4);
                 lowerRow(lower, scratch.data(), n);
@@ -190,20 +226,16 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
                 lowerRow(lower, line, n);
             }
             if (composer.upper) {
-                upperRow(composer.upper->rowPointer(y0 + l) + size_t(px0) * 4, scratch.data(), n);
+                upperRow(upperRows->row(y0 + l), scratch.data(), n);
                 blend(over, scratch.data(), line, n);
             }
-            // 32-bit lanes and no branches, so that the compiler vectorises the row.
-            uint8_t* __restrict luma = yTex->rowPointer(y0 + l) + px0;
-            const uint8_t* __restrict src = line;
-            const int32_t kr = enc.k[0][0], kg = enc.k[0][1], kb = enc.k[0][2];
-            const int32_t add = enc.offset[0] + (1 << (FixedEncoder::kShift - 1));
-            for (uint32_t k = 0; k < n; ++k) {
-                const int32_t v = (kr * src[4 * k + 2] + kg * src[4 * k + 1] + kb * src[4 * k] + add) >> FixedEncoder::kShift;
-                luma[k] = uint8_t(std::clamp(v, 0, 255));
-            }
+            gpu::encodeLumaRow8(fixed, line, true, n, yTex->rowPointer(y0 + l) + px0);
         }
-        for (uint32_t bx = bx0; bx < bx1; ++bx) {
+        // Whole 2 x 2 blocks on the pixel layer's rows; a last block of one column or one line here.
+        const uint32_t whole = count == 2 ? n / 2 : 0;
+        cbRow.resize(nb), crRow.resize(nb);
+        gpu::encodeChromaRow8(fixed, lines[0].data(), lines[1].data(), true, whole, cbRow.data(), crRow.data());
+        for (uint32_t bx = bx0 + whole; bx < bx1; ++bx) {
             const uint32_t k0 = 2 * bx - px0, cols = std::min<uint32_t>(2, W - 2 * bx);
             int32_t r = 0, g = 0, b = 0;
             for (uint32_t l = 0; l < count; ++l)
@@ -212,12 +244,17 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
                     r += p[2], g += p[1], b += p[0];
                 }
             const int shift = (count == 2) + (cols == 2);
-            const uint8_t cb = enc.code(1, r, g, b, shift), cr = enc.code(2, r, g, b, shift);
-            if (planes[0] && bx < planes[0]->width() && by < planes[0]->height()) planes[0]->rowPointer(by)[bx] = cb;
-            if (planes[1] && bx < planes[1]->width() && by < planes[1]->height()) planes[1]->rowPointer(by)[bx] = cr;
-            if (planes[2] && bx < planes[2]->width() && by < planes[2]->height()) {
-                planes[2]->rowPointer(by)[2 * bx] = cb;
-                planes[2]->rowPointer(by)[2 * bx + 1] = cr;
+            cbRow[bx - bx0] = enc.code(1, r, g, b, shift), crRow[bx - bx0] = enc.code(2, r, g, b, shift);
+        }
+        for (int i = 0; i < 3; ++i) {
+            gpu::Texture* t = planes[i];
+            if (!t || by >= t->height() || bx0 >= t->width()) continue;
+            const uint32_t m = std::min(bx1, t->width()) - bx0;
+            uint8_t* dst = t->rowPointer(by) + size_t(bx0) * (i == 2 ? 2 : 1);
+            if (i < 2) {
+                std::memcpy(dst, (i == 0 ? cbRow : crRow).data(), m);
+            } else {
+                for (uint32_t k = 0; k < m; ++k) dst[2 * k] = cbRow[k], dst[2 * k + 1] = crRow[k];
             }
         }
     }

@@ -10,6 +10,7 @@
 
 #include "gpu/KernelRegistry.h"
 #include "gpu/PixelRows.h"
+#include "gpu/YCbCrRows.h"
 #include "metal/kernels/detail/KernelSupport.h"
 
 namespace {
@@ -46,52 +47,23 @@ struct PlaneRows {
     }
 };
 
-// The conversion of 8-bit planes into 8-bit colour in fixed point (coefficients in 1/16384, well inside one
-// code value of the float conversion), as plain integer loops over a row that the compiler vectorises.
-struct FixedConversion {
-    static constexpr int kShift = 14;
-    int32_t yOffset = 0, cOffset = 128;
-    int32_t m[3][3] = {}; // per output channel: Y, Cb, Cr coefficients, scales folded in
-
-    explicit FixedConversion(const YCbCrConversion& c)
-    {
-        yOffset = int32_t(std::lrint(c.yOffset * 255.0f));
-        cOffset = int32_t(std::lrint(c.cOffset * 255.0f));
-        const float scale[3] = {c.yScale, c.cScale, c.cScale};
-        for (int r = 0; r < 3; ++r)
-            for (int k = 0; k < 3; ++k) m[r][k] = int32_t(std::lrint(c.m[r][k] * scale[k] * float(1 << kShift)));
-    }
-    // The offsets are exact in 8-bit code values only for the standard ranges (16 / 128, 0 / 128).
-    static bool exactFor(const YCbCrConversion& c)
-    {
-        const float y = c.yOffset * 255.0f, cb = c.cOffset * 255.0f;
-        return std::fabs(y - std::nearbyint(y)) < 1e-3f && std::fabs(cb - std::nearbyint(cb)) < 1e-3f;
-    }
-};
-
-// One row: luma samples, chroma as (Cb, Cr) pairs (Step 2) or two planes (Step 1), to BGRA (bgr) or RGBA
-// with alpha 255. Samples arrive as code values x 16 (resampled planes keep four fractional bits). One 32-bit
-// store per pixel and no branches, so that the compiler vectorises the loop.
-template <uint32_t Step>
-void convertRow8(const FixedConversion& f, const uint16_t* __restrict luma, const uint16_t* __restrict cb,
-                 const uint16_t* __restrict cr, bool bgr, uint32_t n, uint8_t* __restrict out)
+// The conversion of 8-bit planes into 8-bit colour in the pixel layer's fixed point.
+gpu::YCbCrFixed fixedConversion(const YCbCrConversion& c)
 {
-    constexpr int kShift = FixedConversion::kShift + 4;
-    constexpr int32_t kRound = 1 << (kShift - 1);
-    const int32_t yo = f.yOffset * 16, co = f.cOffset * 16;
-    const int32_t m00 = f.m[0][0], m01 = f.m[0][1], m02 = f.m[0][2], m10 = f.m[1][0], m11 = f.m[1][1], m12 = f.m[1][2];
-    const int32_t m20 = f.m[2][0], m21 = f.m[2][1], m22 = f.m[2][2];
-    const int shiftR = bgr ? 16 : 0, shiftB = bgr ? 0 : 16;
-    auto* __restrict px = reinterpret_cast<uint32_t*>(out);
-    for (size_t k = 0; k < n; ++k) {
-        const int32_t y = int32_t(luma[k]) - yo;
-        const int32_t u = int32_t(cb[k * Step]) - co, v = int32_t(cr[k * Step]) - co;
-        const int32_t r = std::clamp((m00 * y + m01 * u + m02 * v + kRound) >> kShift, 0, 255);
-        const int32_t g = std::clamp((m10 * y + m11 * u + m12 * v + kRound) >> kShift, 0, 255);
-        const int32_t b = std::clamp((m20 * y + m21 * u + m22 * v + kRound) >> kShift, 0, 255);
-        uint32_t word = (uint32_t(r) << shiftR) | (uint32_t(g) << 8) | (uint32_t(b) << shiftB) | 0xff000000u;
-        std::memcpy(px + k, &word, 4); // rows over outside memory need not be 4-byte aligned
-    }
+    gpu::YCbCrFixed f;
+    f.yOffset = int32_t(std::lrint(c.yOffset * 255.0f));
+    f.cOffset = int32_t(std::lrint(c.cOffset * 255.0f));
+    const float scale[3] = {c.yScale, c.cScale, c.cScale};
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) f.m[r][k] = int32_t(std::lrint(c.m[r][k] * scale[k] * float(1 << gpu::YCbCrFixed::kShift)));
+    return f;
+}
+
+// The offsets are exact in 8-bit code values only for the standard ranges (16 / 128, 0 / 128).
+bool fixedConversionIsExact(const YCbCrConversion& c)
+{
+    const float y = c.yOffset * 255.0f, cb = c.cOffset * 255.0f;
+    return std::fabs(y - std::nearbyint(y)) < 1e-3f && std::fabs(cb - std::nearbyint(cb)) < 1e-3f;
 }
 
 void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
@@ -114,38 +86,32 @@ void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     const uint32_t n = s.x1 - s.x0, W = out->width(), H = out->height();
     gpu::SamplerDescriptor linear;
     linear.minFilter = linear.magFilter = gpu::SamplerMinMagFilter::Linear;
+    const size_t bpp = gpu::bytesPerPixel(out->pixelFormat());
+    const gpu::PixelFormat of = out->pixelFormat();
+    const bool eightBit = !y16 && !c16 && !v16 && fixedConversionIsExact(conv)
+                          && (of == gpu::PixelFormat::BGRA8Unorm || of == gpu::PixelFormat::RGBA8Unorm);
+    // On the 8-bit road a luma plane of the output's size is read as it is (its samples at the output's
+    // texel centres), with no columns to set up.
+    const bool lumaDirect = eightBit && lumaTex->width() == W && lumaTex->height() == H;
     PlaneRows luma(*lumaTex, linear, 1, y16), chroma(*chromaTex, linear, cc, c16);
-    luma.prepare(s.x0, n, W);
+    if (!lumaDirect) luma.prepare(s.x0, n, W);
     chroma.prepare(s.x0, n, W);
     std::optional<PlaneRows> vRows;
     if (!interleaved) {
         vRows.emplace(*vTex, linear, 1, v16);
         vRows->prepare(s.x0, n, W);
     }
-    const size_t bpp = gpu::bytesPerPixel(out->pixelFormat());
-    const gpu::PixelFormat of = out->pixelFormat();
-    const bool eightBit = !y16 && !c16 && !v16 && FixedConversion::exactFor(conv)
-                          && (of == gpu::PixelFormat::BGRA8Unorm || of == gpu::PixelFormat::RGBA8Unorm);
     if (eightBit) {
-        const FixedConversion fixed(conv);
-        // A luma plane of the output's size is read as it is (its samples at the output's texel centres).
-        const bool lumaDirect = lumaTex->width() == W && lumaTex->height() == H;
+        const gpu::YCbCrFixed fixed = fixedConversion(conv);
+        const bool bgr = of == gpu::PixelFormat::BGRA8Unorm;
         for (uint32_t y = s.y0; y < s.y1; ++y) {
-            if (lumaDirect) {
-                luma.fine.resize(n);
-                const uint8_t* row = lumaTex->rowPointer(y) + s.x0;
-                uint16_t* fine = luma.fine.data();
-                for (uint32_t k = 0; k < n; ++k) fine[k] = uint16_t(row[k] << 4);
-            } else {
-                luma.loadFine(y, H);
-            }
+            if (!lumaDirect) luma.loadFine(y, H);
             chroma.loadFine(y, H);
             if (vRows) vRows->loadFine(y, H);
             const uint16_t* cb = chroma.fine.data();
             const uint16_t* cr = interleaved ? cb + 1 : vRows->fine.data();
-            uint8_t* dst = out->rowPointer(y) + s.x0 * bpp;
-            if (interleaved) convertRow8<2>(fixed, luma.fine.data(), cb, cr, of == gpu::PixelFormat::BGRA8Unorm, n, dst);
-            else convertRow8<1>(fixed, luma.fine.data(), cb, cr, of == gpu::PixelFormat::BGRA8Unorm, n, dst);
+            gpu::convertYCbCrRow8(fixed, lumaDirect ? lumaTex->rowPointer(y) + s.x0 : nullptr, luma.fine.data(), cb, cr,
+                                  interleaved ? 2 : 1, bgr, n, out->rowPointer(y) + s.x0 * bpp);
         }
         return;
     }

@@ -155,3 +155,72 @@ TEST(RGBToYUVKernelsTest, TrackMixLaysTheSecondPictureOverTheFirstOverTheBackgro
     const float s = 100 / 255.0f;
     EXPECT_NEAR(b[2], (2 * s - s * s) * 255, 1);
 }
+
+TEST(RGBToYUVKernelsTest, TrackMixOfAResizedPictureIsTheMixOfItsResampledRows)
+{
+    // A random premultiplied 4 x 8-bit picture of another size laid over a full-size one: the planes equal
+    // those of the same mix after resampling the picture to the output's size with the pass-through copy.
+    const uint32_t w = 53, h = 21, sw = 23, sh = 13;
+    uint32_t seed = 11;
+    auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
+    auto randomPicture = [&](uint32_t pw, uint32_t ph) {
+        std::vector<uint8_t> px(size_t(pw) * ph * 4);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            px[i + 3] = next();
+            for (int c = 0; c < 3; ++c) px[i + c] = uint8_t(next() % (px[i + 3] + 1));
+        }
+        return texture(gpu::PixelFormat::BGRA8Unorm, pw, ph, px.data(), pw * 4);
+    };
+    auto lower = randomPicture(w, h), small = randomPicture(sw, sh);
+    auto resized = texture(gpu::PixelFormat::BGRA8Unorm, w, h);
+    ASSERT_TRUE((Dispatch{{{0, resized}, {1, small}}, {}, true, w, h}.run("MetalImageOutput")));
+    const float background[4] = {0.2f, 0.4f, 0.6f, 0.5f};
+    for (const auto tag : {std::optional<gpu::YCbCrEncoding>{}, std::optional{gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT709, false}}}) {
+        std::vector<uint8_t> planes[2][4];
+        for (int k = 0; k < 2; ++k) {
+            Planes p = makePlanes(w, h, tag, (w + 1) / 2, (h + 1) / 2);
+            Dispatch mix{{{0, p.y}, {1, p.u}, {2, p.v}, {3, p.uv}, {4, lower}, {5, k ? resized : small}},
+                         {{0, asBytes(background, 4)}, {1, asBytes(kMatrix.data(), kMatrix.size())}}, true, (w + 1) / 2,
+                         (h + 1) / 2};
+            ASSERT_TRUE(mix.run("MetalImageTrackMixFilter"));
+            planes[k][0] = bytes(*p.y), planes[k][1] = bytes(*p.u), planes[k][2] = bytes(*p.v), planes[k][3] = bytes(*p.uv);
+        }
+        EXPECT_NE(planes[0][0], std::vector<uint8_t>(planes[0][0].size(), planes[0][0][0])) << "luma is written";
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(planes[0][i], planes[1][i]) << "plane " << i << " tagged " << tag.has_value();
+    }
+}
+
+TEST(RGBToYUVKernelsTest, EightBitPlanesMatchTheFloatPath)
+{
+    // 8-bit planes (fixed point, whole SIMD vectors, a tail and an odd last column and line) against 16-bit
+    // planes of the same picture (floating point): within one code value, for the bound matrix and a tag.
+    const uint32_t w = 71, h = 9, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    uint32_t seed = 5;
+    auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 255 : next();
+    auto picture = texture(gpu::PixelFormat::BGRA8Unorm, w, h, px.data(), w * 4);
+    using F = gpu::PixelFormat;
+    for (const auto tag : {std::optional<gpu::YCbCrEncoding>{}, std::optional{gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT709, false}}}) {
+        std::vector<int> values[2][4];
+        for (int wide = 0; wide < 2; ++wide) {
+            const F one = wide ? F::R16Unorm : F::R8Unorm, two = wide ? F::RG16Unorm : F::RG8Unorm;
+            Planes p{texture(one, w, h, nullptr, 0, tag), texture(one, cw, ch), texture(one, cw, ch), texture(two, cw, ch)};
+            Dispatch d{{{0, p.y}, {1, p.u}, {2, p.v}, {3, p.uv}, {4, picture}}, {{0, asBytes(kMatrix.data(), kMatrix.size())}},
+                       true, cw, ch};
+            ASSERT_TRUE(d.run("MetalImageRGB2YUVFilter"));
+            const std::shared_ptr<gpu::Texture> all[4] = {p.y, p.u, p.v, p.uv};
+            for (int i = 0; i < 4; ++i) {
+                const auto b = bytes(*all[i]);
+                for (size_t k = 0; k < b.size(); k += wide ? 2 : 1)
+                    values[wide][i].push_back(wide ? int(std::lround((b[k] | b[k + 1] << 8) / 257.0)) : b[k]);
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(values[0][i].size(), values[1][i].size());
+            int worst = 0;
+            for (size_t k = 0; k < values[0][i].size(); ++k) worst = std::max(worst, std::abs(values[0][i][k] - values[1][i][k]));
+            EXPECT_LE(worst, 1) << "plane " << i << " tagged " << tag.has_value();
+        }
+    }
+}

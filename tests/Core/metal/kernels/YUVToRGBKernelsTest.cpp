@@ -108,46 +108,52 @@ TEST(YUVToRGBKernelsTest, EightBitPlanesMatchTheFloatPath)
 {
     // The same random 4:2:0 picture as 8-bit planes (fixed-point path) and as 16-bit planes holding the same
     // code values (floating-point path): within one code value everywhere, for every tag and both layouts.
-    const uint32_t w = 37, h = 23, cw = 19, ch = 12;
-    std::vector<uint8_t> y8(w * h), u8(cw * ch), v8(cw * ch), uv8;
-    uint32_t seed = 7;
-    auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
-    for (auto& b : y8) b = next();
-    for (size_t i = 0; i < u8.size(); ++i) u8[i] = next(), v8[i] = next(), uv8.push_back(u8[i]), uv8.push_back(v8[i]);
-    // 16-bit limited range puts the 8-bit code values in the high byte; full range spans 0..65535.
-    auto widen = [](const std::vector<uint8_t>& p, int k) {
-        std::vector<uint16_t> out(p.size());
-        for (size_t i = 0; i < p.size(); ++i) out[i] = uint16_t(p[i] * k);
-        return out;
+    // Odd sizes, and even ones (chroma exactly half the size: the doubled-row path) with SIMD tails.
+    struct Size {
+        uint32_t w, h, cw, ch;
     };
-    using F = gpu::PixelFormat;
-    for (const auto tag : {gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT601, false}, gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT709, false},
-                           gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT709, true}}) {
-        const int k = tag.fullRange ? 257 : 256;
-        const auto y16 = widen(y8, k), u16 = widen(u8, k), v16 = widen(v8, k), uv16 = widen(uv8, k);
-        for (const bool bi : {false, true}) {
-            for (const F outFormat : {F::BGRA8Unorm, F::RGBA8Unorm}) {
-                std::vector<uint8_t> results[2];
-                for (int wide = 0; wide < 2; ++wide) {
-                    auto out = texture(outFormat, w, h);
-                    Dispatch d;
-                    const F one = wide ? F::R16Unorm : F::R8Unorm, two = wide ? F::RG16Unorm : F::RG8Unorm;
-                    const size_t sb = wide ? 2 : 1;
-                    d.textures = {{0, out}, {1, texture(one, w, h, wide ? (const void*)y16.data() : y8.data(), w * sb, tag)}};
-                    if (bi) {
-                        d.textures.push_back({2, texture(two, cw, ch, wide ? (const void*)uv16.data() : uv8.data(), cw * 2 * sb, tag)});
-                    } else {
-                        d.textures.push_back({2, texture(one, cw, ch, wide ? (const void*)u16.data() : u8.data(), cw * sb, tag)});
-                        d.textures.push_back({3, texture(one, cw, ch, wide ? (const void*)v16.data() : v8.data(), cw * sb, tag)});
+    for (const Size size : {Size{37, 23, 19, 12}, Size{70, 18, 35, 9}}) {
+        const uint32_t w = size.w, h = size.h, cw = size.cw, ch = size.ch;
+        std::vector<uint8_t> y8(w * h), u8(cw * ch), v8(cw * ch), uv8;
+        uint32_t seed = 7;
+        auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
+        for (auto& b : y8) b = next();
+        for (size_t i = 0; i < u8.size(); ++i) u8[i] = next(), v8[i] = next(), uv8.push_back(u8[i]), uv8.push_back(v8[i]);
+        // 16-bit limited range puts the 8-bit code values in the high byte; full range spans 0..65535.
+        auto widen = [](const std::vector<uint8_t>& p, int k) {
+            std::vector<uint16_t> out(p.size());
+            for (size_t i = 0; i < p.size(); ++i) out[i] = uint16_t(p[i] * k);
+            return out;
+        };
+        using F = gpu::PixelFormat;
+        for (const auto tag : {gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT601, false}, gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT709, false},
+                               gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT709, true}}) {
+            const int k = tag.fullRange ? 257 : 256;
+            const auto y16 = widen(y8, k), u16 = widen(u8, k), v16 = widen(v8, k), uv16 = widen(uv8, k);
+            for (const bool bi : {false, true}) {
+                for (const F outFormat : {F::BGRA8Unorm, F::RGBA8Unorm}) {
+                    std::vector<uint8_t> results[2];
+                    for (int wide = 0; wide < 2; ++wide) {
+                        auto out = texture(outFormat, w, h);
+                        Dispatch d;
+                        const F one = wide ? F::R16Unorm : F::R8Unorm, two = wide ? F::RG16Unorm : F::RG8Unorm;
+                        const size_t sb = wide ? 2 : 1;
+                        d.textures = {{0, out}, {1, texture(one, w, h, wide ? (const void*)y16.data() : y8.data(), w * sb, tag)}};
+                        if (bi) {
+                            d.textures.push_back({2, texture(two, cw, ch, wide ? (const void*)uv16.data() : uv8.data(), cw * 2 * sb, tag)});
+                        } else {
+                            d.textures.push_back({2, texture(one, cw, ch, wide ? (const void*)u16.data() : u8.data(), cw * sb, tag)});
+                            d.textures.push_back({3, texture(one, cw, ch, wide ? (const void*)v16.data() : v8.data(), cw * sb, tag)});
+                        }
+                        d.gridW = w, d.gridH = h;
+                        ASSERT_TRUE(d.run(bi ? "kCVPixelBufferYUV2RGBFilter" : "MetalImageYUV2RGBFilter"));
+                        results[wide] = bytes(*out);
                     }
-                    d.gridW = w, d.gridH = h;
-                    ASSERT_TRUE(d.run(bi ? "kCVPixelBufferYUV2RGBFilter" : "MetalImageYUV2RGBFilter"));
-                    results[wide] = bytes(*out);
+                    int worst = 0;
+                    for (size_t i = 0; i < results[0].size(); ++i) worst = std::max(worst, std::abs(results[0][i] - results[1][i]));
+                    EXPECT_LE(worst, 1) << "709 " << (tag.matrix == gpu::YCbCrMatrix::BT709) << " full " << tag.fullRange
+                                        << " bi " << bi << " format " << uint32_t(outFormat) << " width " << w;
                 }
-                int worst = 0;
-                for (size_t i = 0; i < results[0].size(); ++i) worst = std::max(worst, std::abs(results[0][i] - results[1][i]));
-                EXPECT_LE(worst, 1) << "709 " << (tag.matrix == gpu::YCbCrMatrix::BT709) << " full " << tag.fullRange
-                                    << " bi " << bi << " format " << uint32_t(outFormat);
             }
         }
     }

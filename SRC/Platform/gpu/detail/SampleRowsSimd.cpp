@@ -1,0 +1,182 @@
+// Compiled once per SIMD target by Highway's foreach_target; the dispatchers at the end are compiled once.
+//
+// A texel is one 32-bit lane. Its four 8-bit channels are split into two words of 16-bit halves
+// (channels 0 and 2, channels 1 and 3), so that a weight in 1/256 multiplies two channels at once
+// without a carry between them (255 x 256 < 2^16); the vertical step widens each channel to a whole
+// lane, where the products of both weights stay exact.
+#include "gpu/detail/SampleRowsSimd.h"
+
+#include <algorithm>
+#include <cstring>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "gpu/detail/SampleRowsSimd.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace gpu::detail::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D32 = hn::CappedTag<uint32_t, kSampleBlock>;
+using V32 = hn::Vec<D32>;
+
+// Texels a and b weighted w0 : w1, into the two words of 16-bit halves (code values x 256).
+HWY_INLINE void Horizontal(D32 d, V32 a, V32 b, V32 w0, V32 w1, V32& even, V32& odd)
+{
+    const V32 m = hn::Set(d, 0x00FF00FFu);
+    even = hn::Add(hn::Mul(hn::And(a, m), w0), hn::Mul(hn::And(b, m), w1));
+    odd = hn::Add(hn::Mul(hn::And(hn::ShiftRight<8>(a), m), w0), hn::Mul(hn::And(hn::ShiftRight<8>(b), m), w1));
+}
+
+// Two horizontal results blended wa : wb and rounded back to texels.
+HWY_INLINE V32 Vertical(D32 d, V32 aEven, V32 aOdd, V32 bEven, V32 bOdd, V32 wa, V32 wb)
+{
+    const V32 low = hn::Set(d, 0xFFFFu), half = hn::Set(d, 32768u);
+    const auto channel = [&](V32 a, V32 b) {
+        return hn::ShiftRight<16>(hn::Add(hn::Add(hn::Mul(a, wa), hn::Mul(b, wb)), half));
+    };
+    const V32 c0 = channel(hn::And(aEven, low), hn::And(bEven, low));
+    const V32 c2 = channel(hn::ShiftRight<16>(aEven), hn::ShiftRight<16>(bEven));
+    const V32 c1 = channel(hn::And(aOdd, low), hn::And(bOdd, low));
+    const V32 c3 = channel(hn::ShiftRight<16>(aOdd), hn::ShiftRight<16>(bOdd));
+    return hn::Or(hn::Or(c0, hn::ShiftLeft<8>(c1)), hn::Or(hn::ShiftLeft<16>(c2), hn::ShiftLeft<24>(c3)));
+}
+
+// The rounded 1/256 weight of a 32-bit fraction (256 when it rounds up to the next texel).
+HWY_INLINE V32 Weight(D32 d, V32 fraction)
+{
+    return hn::Add(hn::ShiftRight<24>(fraction), hn::And(hn::ShiftRight<23>(fraction), hn::Set(d, 1u)));
+}
+
+// One coordinate of N lanes in 32.32 fixed point: integer part and fraction, stepped by N texels.
+struct Stepper {
+    V32 whole, fraction, stepWhole, stepFraction;
+
+    Stepper(D32 d, int64_t p, int64_t dp)
+    {
+        const size_t n = hn::Lanes(d);
+        HWY_ALIGN uint32_t w[kSampleBlock], f[kSampleBlock];
+        for (size_t l = 0; l < n; ++l) {
+            const int64_t v = p + int64_t(l) * dp;
+            w[l] = uint32_t(v >> 32), f[l] = uint32_t(v);
+        }
+        whole = hn::Load(d, w), fraction = hn::Load(d, f);
+        const int64_t step = int64_t(n) * dp;
+        stepWhole = hn::Set(d, uint32_t(step >> 32)), stepFraction = hn::Set(d, uint32_t(step));
+    }
+    void advance(D32 d)
+    {
+        const V32 next = hn::Add(fraction, stepFraction);
+        const auto carry = hn::Lt(next, fraction);
+        whole = hn::Sub(hn::Add(whole, stepWhole), hn::VecFromMask(d, carry)); // all ones: minus -1
+        fraction = next;
+    }
+};
+
+uint32_t AffineRun4x8(const uint8_t* base, size_t stride, int64_t x, int64_t y, int64_t dx, int64_t dy,
+                      uint32_t count, bool linear, uint8_t* out)
+{
+    const D32 d;
+    const hn::RebindToSigned<D32> di;
+    const size_t n = hn::Lanes(d);
+    if (count < n) return 0;
+    Stepper sx(d, x, dx), sy(d, y, dy);
+    const auto* texels = reinterpret_cast<const uint32_t*>(base);
+    auto* o = reinterpret_cast<uint32_t*>(out);
+    const V32 rowBytes = hn::Set(d, uint32_t(stride)), full = hn::Set(d, 256u);
+    const auto right = hn::Set(di, 4), down = hn::Set(di, int32_t(stride)), downRight = hn::Set(di, int32_t(stride) + 4);
+    uint32_t done = 0;
+    for (; done + n <= count; done += uint32_t(n)) {
+        const auto offset = hn::BitCast(di, hn::Add(hn::Mul(sy.whole, rowBytes), hn::ShiftLeft<2>(sx.whole)));
+        if (!linear) {
+            hn::StoreU(hn::GatherOffset(d, texels, offset), d, o + done);
+        } else {
+            const V32 wx = Weight(d, sx.fraction), wy = Weight(d, sy.fraction);
+            const V32 iwx = hn::Sub(full, wx);
+            V32 topEven, topOdd, bottomEven, bottomOdd;
+            Horizontal(d, hn::GatherOffset(d, texels, offset), hn::GatherOffset(d, texels, hn::Add(offset, right)), iwx,
+                       wx, topEven, topOdd);
+            Horizontal(d, hn::GatherOffset(d, texels, hn::Add(offset, down)),
+                       hn::GatherOffset(d, texels, hn::Add(offset, downRight)), iwx, wx, bottomEven, bottomOdd);
+            hn::StoreU(Vertical(d, topEven, topOdd, bottomEven, bottomOdd, hn::Sub(full, wy), wy), d, o + done);
+        }
+        sx.advance(d);
+        sy.advance(d);
+    }
+    return done;
+}
+
+void HorizontalRow4x8(const uint8_t* row, const int32_t* off0, const int32_t* off1, const uint32_t* w0,
+                      const uint32_t* w1, uint32_t count, uint32_t* out)
+{
+    const D32 d;
+    const hn::RebindToSigned<D32> di;
+    const size_t n = hn::Lanes(d);
+    const auto* texels = reinterpret_cast<const uint32_t*>(row);
+    for (uint32_t block = 0; block < count; block += kSampleBlock) {
+        uint32_t* even = out + 2 * size_t(block);
+        uint32_t* odd = even + kSampleBlock;
+        for (size_t j = 0; j < kSampleBlock; j += n) {
+            const size_t k = block + j;
+            V32 e, o;
+            Horizontal(d, hn::GatherOffset(d, texels, hn::LoadU(di, off0 + k)),
+                       hn::GatherOffset(d, texels, hn::LoadU(di, off1 + k)), hn::LoadU(d, w0 + k), hn::LoadU(d, w1 + k), e,
+                       o);
+            hn::StoreU(e, d, even + j);
+            hn::StoreU(o, d, odd + j);
+        }
+    }
+}
+
+void VerticalRow4x8(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t wb, uint32_t count, uint8_t* out)
+{
+    const D32 d;
+    const size_t n = hn::Lanes(d);
+    const V32 va = hn::Set(d, wa), vb = hn::Set(d, wb);
+    auto* o = reinterpret_cast<uint32_t*>(out);
+    for (uint32_t k = 0; k < count; k += uint32_t(n)) {
+        const size_t block = k / kSampleBlock * kSampleBlock, j = k % kSampleBlock;
+        const uint32_t* pa = a + 2 * block + j;
+        const uint32_t* pb = b + 2 * block + j;
+        const V32 v = Vertical(d, hn::LoadU(d, pa), hn::LoadU(d, pa + kSampleBlock), hn::LoadU(d, pb),
+                               hn::LoadU(d, pb + kSampleBlock), va, vb);
+        if (k + n <= count) {
+            hn::StoreU(v, d, o + k);
+        } else {
+            HWY_ALIGN uint32_t last[kSampleBlock];
+            hn::Store(v, d, last);
+            std::memcpy(out + 4 * size_t(k), last, 4 * size_t(count - k));
+        }
+    }
+}
+
+} // namespace gpu::detail::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace gpu::detail {
+
+HWY_EXPORT(AffineRun4x8);
+HWY_EXPORT(HorizontalRow4x8);
+HWY_EXPORT(VerticalRow4x8);
+
+uint32_t affineRun4x8Simd(const uint8_t* base, size_t stride, int64_t x, int64_t y, int64_t dx, int64_t dy,
+                          uint32_t count, bool linear, uint8_t* out)
+{
+    return HWY_DYNAMIC_DISPATCH(AffineRun4x8)(base, stride, x, y, dx, dy, count, linear, out);
+}
+
+void horizontalRow4x8Simd(const uint8_t* row, const int32_t* off0, const int32_t* off1, const uint32_t* w0,
+                          const uint32_t* w1, uint32_t count, uint32_t* out)
+{
+    HWY_DYNAMIC_DISPATCH(HorizontalRow4x8)(row, off0, off1, w0, w1, count, out);
+}
+
+void verticalRow4x8Simd(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t wb, uint32_t count, uint8_t* out)
+{
+    HWY_DYNAMIC_DISPATCH(VerticalRow4x8)(a, b, wa, wb, count, out);
+}
+
+} // namespace gpu::detail
+#endif

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// SIMD row loops of the pixel layer for 4 x 8-bit texels (RGBA8, BGRA8), compiled once per target by
+// Highway and dispatched at run time to the widest target the CPU has. The arithmetic is that of the
+// scalar loops in PixelRows.cpp, lane for lane: weights in 1/256, products kept exact, one rounding at the
+// end. Any thread; nothing is kept between calls.
+namespace gpu::detail {
+
+// Texels per block of the horizontal rows below (the widest vector of 32-bit lanes the layer uses).
+inline constexpr uint32_t kSampleBlock = 16;
+
+// The clamp-free middle run of an affine row over 4 x 8-bit texels at `base` (rows `stride` bytes apart):
+// texel i reads at (x + i dx, y + i dy) in 32.32 fixed point (the half-texel shift already taken off for
+// bilinear), every tap known to lie inside the texture. Writes the leading whole vectors of the run and
+// returns how many texels that was; the caller finishes the rest. Offsets must fit 31 bits.
+uint32_t affineRun4x8Simd(const uint8_t* base, size_t stride, int64_t x, int64_t y, int64_t dx, int64_t dy,
+                          uint32_t count, bool linear, uint8_t* out);
+
+// The horizontal pass of a scaled row: for column i, the texels at byte offsets off0[i] and off1[i] of
+// `row` weighted w0[i] and w1[i] (in 1/256, summing to at most 256). The result keeps every bit (code
+// value x 256) in blocks of kSampleBlock texels: channels 0 and 2 of the block as 16-bit halves of
+// kSampleBlock words, then channels 1 and 3. `count` is a whole number of blocks.
+void horizontalRow4x8Simd(const uint8_t* row, const int32_t* off0, const int32_t* off1, const uint32_t* w0,
+                          const uint32_t* w1, uint32_t count, uint32_t* out);
+
+// The vertical pass: two horizontal rows blended wa : wb (in 1/256) and rounded to `count` texels.
+void verticalRow4x8Simd(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t wb, uint32_t count, uint8_t* out);
+
+} // namespace gpu::detail
