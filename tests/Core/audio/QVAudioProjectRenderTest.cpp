@@ -192,6 +192,20 @@ TEST(QVAudioProjectRender, FixtureProjectSplicesFadesAndSilences)
     EXPECT_LT(toneAmplitude(pitched, 1000, 48000), 0.05);
 }
 
+// A decoder handed over from the pool after it had read ahead starts the clip at its first frame: the seek
+// back keeps the packet it lands on.
+TEST(QVAudioProjectRender, DecoderFromThePoolSoundsFromTheFirstFrame)
+{
+    QVAudioSourceDecoderCache::defaultCache().clearAllDecoder();
+    auto r = QVAudioProjectRender::renderForInput(makeInput({{{"level_plus.wav", 0.0, 2.0}}}), 48000, 2, false);
+    readAll(*r, 24000, {1024});
+    r->update(); // the first decoder, half a second in, goes to the pool once the new tracks exist
+    r->seekToTime(make_audio_time(0));
+    r->update(); // these tracks take it from the pool, at 0
+    const std::vector<float> out = readAll(*r, 4096, {1024});
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 0.25f, 1e-3) << "sample " << i;
+}
+
 // A muted track reads as nothing; a project without clips reads as silence and still moves on.
 TEST(QVAudioProjectRender, MutedTrackAndEmptyProject)
 {
