@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/AudioLogging.h"
+#include "audio/EQBandCascadeDetail.h"
 
 namespace {
 
@@ -133,29 +134,30 @@ bool QVAudioEQFilter::doTenBandProcess(float* samples, int64_t frames, int chann
     if (!samples || channels < 1 || channels > kMaxChannels || sets_.empty()) return false;
     if (frames <= 0) return true;
     ensureSetsFor(channels);
-    // Band after band over the whole block for one channel at a time: each band sees the same input sequence
-    // as in the per-sample step, so the output is the same, with the state held in registers.
+    // All ten bands of one channel step together (band b one sample behind band b - 1), with the same
+    // operations per band as the per-sample step, so the output is the same.
+    detail::EQBandCascade k;
     for (int c = 0; c < channels; ++c) {
         QVAudioEQBandSet& set = sets_[static_cast<size_t>(c / 2)];
         const int slot = c % 2;
         for (int b = 0; b < kEQBandCount; ++b) {
             QVAudioGraphicFilter& f = set[b];
             graphic_filter_prepare_peaking(f, gains_[b]);
-            const auto& k = f.cache;
-            float z1 = f.z1[slot];
-            float z2 = f.z2[slot];
-            float y = f.y;
-            float* p = samples + c;
-            for (int64_t i = 0; i < frames; ++i, p += channels) {
-                const float x = *p;
-                y = k.nb0 * x + z1;
-                z1 = k.nb1 * x - k.na1 * y + z2;
-                z2 = k.nb2 * x - k.na2 * y;
-                *p = y;
-            }
-            f.z1[slot] = z1;
-            f.z2[slot] = z2;
-            f.y = y;
+            k.nb0[b] = f.cache.nb0;
+            k.nb1[b] = f.cache.nb1;
+            k.nb2[b] = f.cache.nb2;
+            k.na1[b] = f.cache.na1;
+            k.na2[b] = f.cache.na2;
+            k.z1[b] = f.z1[slot];
+            k.z2[b] = f.z2[slot];
+            k.y[b] = f.y;
+        }
+        detail::runEQBandCascade(k, samples + c, frames, channels);
+        for (int b = 0; b < kEQBandCount; ++b) {
+            QVAudioGraphicFilter& f = set[b];
+            f.z1[slot] = k.z1[b];
+            f.z2[slot] = k.z2[b];
+            f.y = k.y[b];
         }
     }
     return true;

@@ -1,6 +1,9 @@
 #include "audio/QVAudioProjectRender.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <type_traits>
 #include <vector>
@@ -11,6 +14,8 @@
 #include "audio/QVAudioSourceDecoderCache.h"
 #include "audio/QVAudioTrackMixTools.h"
 #include "audio/QVAudioTrackRender.h"
+#include "foundation/CpuBudget.h"
+#include "foundation/Dispatch.h"
 #include "model/QVProject.h"
 #include "model/QVProjectSnapshot.h"
 
@@ -21,6 +26,44 @@ constexpr int kReadSmoothSampleRate = 44100;
 
 inline void fromFloat(float v, int16_t& out) { out = float_to_short_sample(v); }
 inline void fromFloat(float v, uint8_t& out) { out = float_to_byte_sample(std::clamp(v, -1.0f, 1.0f)); }
+
+// Runs fn(0) ... fn(count - 1), each once, on the calling thread and on up to `helpers` blocks of the global
+// queue. The caller claims indices as well, so the work completes even when no helper ever gets a thread;
+// afterwards it waits only for indices that a helper has already claimed, that is for work that is running.
+// A helper that starts after every index was claimed returns at once without touching `fn`.
+void runEach(int count, int helpers, const std::function<void(int)>& fn)
+{
+    helpers = std::min(helpers, count - 1);
+    if (helpers <= 0) {
+        for (int i = 0; i < count; ++i) fn(i);
+        return;
+    }
+    struct Work {
+        const std::function<void(int)>* fn = nullptr;
+        int count = 0;
+        std::atomic<int> next{0};
+        // Guards `done`.
+        std::mutex mutex;
+        std::condition_variable finished;
+        int done = 0;
+
+        void run()
+        {
+            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+                (*fn)(i);
+                std::scoped_lock lock(mutex);
+                if (++done == count) finished.notify_all();
+            }
+        }
+    };
+    auto work = std::make_shared<Work>();
+    work->fn = &fn;
+    work->count = count;
+    for (int h = 0; h < helpers; ++h) DispatchQueue::global()->async([work] { work->run(); });
+    work->run();
+    std::unique_lock lock(work->mutex);
+    work->finished.wait(lock, [&] { return work->done == work->count; });
+}
 
 } // namespace
 
@@ -36,8 +79,9 @@ struct QVAudioProjectRender::Impl {
     int channels = 2;
     bool isRewind = false;
     bool readSmooth = true;
-    std::vector<float> mix;     // the float mix of a 16-bit or byte read
-    std::vector<float> scratch; // one further track
+    std::vector<float> mix;                  // the float mix of a 16-bit or byte read
+    std::vector<std::vector<float>> scratch; // one per further track, read side by side
+    std::vector<int64_t> written;            // frames each track's last read gave
 
     void setSampleRateLocked(int v)
     {
@@ -66,23 +110,35 @@ struct QVAudioProjectRender::Impl {
 
     enum class Kind { Position, From, Range };
 
-    // The mix into `out` (float, cleared here); returns N or 0.
+    // The mix into `out` (float, cleared here); returns N or 0. The tracks share nothing but the decoder
+    // pool (which has its own lock), so they render side by side on the global queue, one track per worker,
+    // while this thread holds the lock; the sums are then taken in track order, as a single thread would.
     int64_t mixLocked(float* out, int64_t frames, int k, int r, Kind kind, CMTime from, const CMTimeRange* range)
     {
-        std::fill_n(out, frames * k, 0.0f);
-        if (scratch.size() < static_cast<size_t>(frames * k)) scratch.resize(static_cast<size_t>(frames * k));
-        for (size_t i = 0; i < trackRenders.size(); ++i) {
+        const size_t n = trackRenders.size();
+        const size_t samples = static_cast<size_t>(frames * k);
+        std::fill_n(out, samples, 0.0f);
+        if (scratch.size() < n) scratch.resize(n);
+        written.assign(n, 0);
+        auto readTrack = [&](int index) {
+            const size_t i = static_cast<size_t>(index);
             QVAudioTrackRender& t = *trackRenders[i];
             t.setReadSmooth(readSmooth);
             t.setIsRewind(isRewind);
-            float* dst = i == 0 ? out : scratch.data();
-            if (i > 0) std::fill_n(dst, frames * k, 0.0f);
-            int64_t w = 0;
-            if (kind == Kind::Position) w = t.readFloatSamples(dst, frames, k, r);
-            else if (kind == Kind::From) w = t.readFloatSamples(dst, frames, k, r, from);
-            else w = t.readFloatSamples(dst, frames, k, r, *range);
-            if (i > 0 && w >= 1) mixTools[i].mixFloatBuffer(dst, out, std::min(w, frames) * k);
-        }
+            float* dst = out;
+            if (i > 0) {
+                std::vector<float>& own = scratch[i];
+                if (own.size() < samples) own.resize(samples);
+                dst = own.data();
+                std::fill_n(dst, samples, 0.0f);
+            }
+            if (kind == Kind::Position) written[i] = t.readFloatSamples(dst, frames, k, r);
+            else if (kind == Kind::From) written[i] = t.readFloatSamples(dst, frames, k, r, from);
+            else written[i] = t.readFloatSamples(dst, frames, k, r, *range);
+        };
+        runEach(static_cast<int>(n), CpuBudget::usableCpuCount() - 1, readTrack);
+        for (size_t i = 1; i < n; ++i)
+            if (written[i] >= 1) mixTools[i].mixFloatBuffer(scratch[i].data(), out, std::min(written[i], frames) * k);
         if (kind == Kind::Position)
             currentTime = add_times_if_valid(currentTime, make_audio_time(audio_time_from_frames(frames, r).value));
         else if (kind == Kind::From)

@@ -466,12 +466,21 @@ void VideoDecode::seekAudio(double t)
     av_seek_frame(d_->audioFormat, audioStreamIndex, ts, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(d_->audioCodec.get());
     d_->pendingAudio.clear();
+    // Packets before the time are skipped; the first one at or after it is kept for the next decode, so the
+    // sound after a seek starts where the seek asked, whatever the demuxer had read before.
     AVPacket* pkt = d_->audioPacket.get();
     while (av_read_frame(d_->audioFormat, pkt) >= 0) {
         const bool reached = pkt->stream_index == audioStreamIndex && pkt->pts != AV_NOPTS_VALUE
                              && decode_detail::mediaTime(pkt->pts, audioStartTime, audioTimeBase) >= t;
+        if (reached) {
+            ff::PacketPtr kept = ff::makePacket();
+            if (kept) {
+                av_packet_move_ref(kept.get(), pkt);
+                d_->pendingAudio.push_back(std::move(kept));
+            }
+            break;
+        }
         av_packet_unref(pkt);
-        if (reached) break;
     }
 }
 

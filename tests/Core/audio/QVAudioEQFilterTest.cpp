@@ -202,3 +202,38 @@ TEST(QVAudioGraphicFilter, ShelvesShapeTheEnds)
     EXPECT_NEAR(level(false, 40), 0.0, 0.5);
     EXPECT_NEAR(level(false, 5000), 6.0, 0.3);
 }
+
+// Block calls of every short and odd length (shorter than the ten-band cascade, equal to it, longer), with the
+// gains changed between calls, give exactly the per-sample result and leave the same state behind.
+TEST(QVAudioEQFilter, BlocksOfAnyLengthMatchThePerSampleStep)
+{
+    QVAudioEQFilter block, perSample;
+    for (QVAudioEQFilter* eq : {&block, &perSample}) {
+        eq->setSampleRate(48000);
+        eq->setChannels(2);
+        eq->setPeakEffectType(8);
+    }
+    const int64_t lengths[] = {1, 2, 9, 10, 11, 3, 37, 1024, 5};
+    const std::vector<float> noise = whiteNoise(2 * 4096, 0.3f);
+    size_t at = 0;
+    int round = 0;
+    for (int64_t n : lengths) {
+        if (++round == 5) {
+            block.setPeakEffectType(2);
+            perSample.setPeakEffectType(2);
+        }
+        std::vector<float> buf(noise.begin() + static_cast<std::ptrdiff_t>(at),
+                               noise.begin() + static_cast<std::ptrdiff_t>(at + 2 * static_cast<size_t>(n)));
+        ASSERT_TRUE(block.doTenBandProcess(buf.data(), n, 2));
+        for (int64_t i = 0; i < n; ++i)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ(buf[static_cast<size_t>(2 * i + c)],
+                          perSample.doTenBandProcess(noise[at + static_cast<size_t>(2 * i + c)], c))
+                    << "length " << n << " frame " << i << " channel " << c;
+        at += 2 * static_cast<size_t>(n);
+    }
+    for (int b = 0; b < kEQBandCount; ++b) {
+        EXPECT_EQ((*block.bands(0))[b].z1[1], (*perSample.bands(0))[b].z1[1]) << b;
+        EXPECT_EQ((*block.bands(0))[b].z2[0], (*perSample.bands(0))[b].z2[0]) << b;
+    }
+}

@@ -192,6 +192,48 @@ TEST(QVAudioProjectRender, FixtureProjectSplicesFadesAndSilences)
     EXPECT_LT(toneAmplitude(pitched, 1000, 48000), 0.05);
 }
 
+// A decoder handed over from the pool after it had read ahead starts the clip at its first frame: the seek
+// back keeps the packet it lands on.
+TEST(QVAudioProjectRender, DecoderFromThePoolSoundsFromTheFirstFrame)
+{
+    QVAudioSourceDecoderCache::defaultCache().clearAllDecoder();
+    auto r = QVAudioProjectRender::renderForInput(makeInput({{{"level_plus.wav", 0.0, 2.0}}}), 48000, 2, false);
+    readAll(*r, 24000, {1024});
+    r->update(); // the first decoder, half a second in, goes to the pool once the new tracks exist
+    r->seekToTime(make_audio_time(0));
+    r->update(); // these tracks take it from the pool, at 0
+    const std::vector<float> out = readAll(*r, 4096, {1024});
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 0.25f, 1e-3) << "sample " << i;
+}
+
+// Four tracks with stateful filters, read side by side, mix to exactly the sum of each track read alone.
+TEST(QVAudioProjectRender, TracksReadSideBySideSumLikeTracksReadAlone)
+{
+    auto denoise = [](QVAudioRenderParameter& p) {
+        p.setEnableDenoise(true);
+        p.setDenoiseLevel(2);
+    };
+    const std::vector<std::vector<ClipSpec>> tracks = {
+        {{"level_plus.wav", 0.0, 1.0}},
+        {{"level_minus.wav", 0.25, 1.0, false, false, 0.3f}},
+        {{"tone48.wav", 0.5, 1.0, false, false, 0, denoise}},
+        {{"level_plus.wav", 0.75, 1.0, false, false, 0, pitchAndEq}},
+    };
+    const int64_t total = 48000 * 2;
+    const std::vector<int64_t> lengths = {1024, 1000, 441, 2205};
+    auto mix = QVAudioProjectRender::renderForInput(makeInput(tracks), 48000, 2, false);
+    ASSERT_EQ(mix->trackCount(), 4);
+    const std::vector<float> together = readAll(*mix, total, lengths);
+    std::vector<float> sum(together.size(), 0.0f);
+    for (const auto& track : tracks) {
+        auto alone = QVAudioProjectRender::renderForInput(makeInput({track}), 48000, 2, false);
+        const std::vector<float> part = readAll(*alone, total, lengths);
+        for (size_t i = 0; i < sum.size(); ++i) sum[i] += part[i];
+    }
+    for (int t = 0; t < 4; ++t) ASSERT_EQ(mix->mixerScale(t), 1.0f) << "the mix stays below full scale";
+    for (size_t i = 0; i < sum.size(); ++i) ASSERT_NEAR(together[i], sum[i], 1e-6) << "sample " << i;
+}
+
 // A muted track reads as nothing; a project without clips reads as silence and still moves on.
 TEST(QVAudioProjectRender, MutedTrackAndEmptyProject)
 {
