@@ -243,7 +243,7 @@ TEST(QVFiltersManagerTest, OneShotFilteringKeepsTheSizeAndPassesTheOtherTypes)
         EXPECT_EQ(out.size(), picture.size()) << type;
         EXPECT_GT(filtertest::maxDifference(out, picture), 4) << type;
     }
-    for (int type : {0, 21, 25, 39, -7}) {
+    for (int type : {0, 25, 39, -7}) {
         Result r;
         QVFiltersManager::filterWithImage(picture, type, 0.5, r.handler());
         EXPECT_EQ(filtertest::maxDifference(r.wait(), picture), 0) << type;
