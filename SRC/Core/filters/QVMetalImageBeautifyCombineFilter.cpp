@@ -4,15 +4,10 @@
 #include "filters/QVMetalImageHSBFilter.h"
 
 QVMetalImageBeautifyCombineFilter::QVMetalImageBeautifyCombineFilter(Token t)
-    : QVMetalImageOutput(t), inputTarget_(QVMetalImageOutput::create()), chain_(qvfilters::QVBeautifyChain::make())
+    : QVMetalImageOutput(t), inputTarget_(QVMetalImageOutput::create())
 {
     chain_.linkBranches();
     chain_.linkSource(inputTarget_);
-}
-
-QVMetalImageNode QVMetalImageBeautifyCombineFilter::lastFilter() const
-{
-    return chain_.hsbFilter;
 }
 
 // ---- targets: the chain's output

@@ -16,7 +16,7 @@
 //
 // Made by create() with its defaults (filter type 21); owns its inner nodes for its whole life. Queue and
 // locks as the node base; the forwarding takes no lock of its own.
-class QVMetalImageBeautifyCombineFilter : public QVMetalImageOutput {
+class QVMetalImageBeautifyCombineFilter : public QVMetalImageOutput, public qvfilters::QVBeautifyChainNodes {
 public:
     explicit QVMetalImageBeautifyCombineFilter(Token t);
     static std::shared_ptr<QVMetalImageBeautifyCombineFilter> create() { return make<QVMetalImageBeautifyCombineFilter>(); }
@@ -51,20 +51,8 @@ public:
                                       const QVMetalImageHander& hander) override;
 
     std::shared_ptr<QVMetalImageOutput> inputTarget() const { return inputTarget_; }
-    std::shared_ptr<QVMetalImageBilateralFilter> firstBilateraFilter() const { return chain_.firstBilateraFilter; }
-    std::shared_ptr<QVMetalImageBilateralFilter> secondBilateraFilter() const { return chain_.secondBilateraFilter; }
-    std::shared_ptr<QVMetalImageGrayscaleFilter> grayScaleFilter() const { return chain_.grayScaleFilter; }
-    std::shared_ptr<QVMetalImageSingleGaussianBlurFilter> blurFilter1() const { return chain_.blurFilter1; }
-    std::shared_ptr<QVMetalImageSingleGaussianBlurFilter> blurFilter2() const { return chain_.blurFilter2; }
-    std::shared_ptr<QVMetalImageSobelEdgeDetectionFilter> edgeFilter() const { return chain_.edgeFilter; }
-    std::shared_ptr<QVMetalImageMaximumSuppressionFilter> suppressionFilter() const { return chain_.suppressionFilter; }
-    std::shared_ptr<QVMetalImageNearbyTexelSamplingFilter> nearbyFilter() const { return chain_.nearbyFilter; }
-    std::shared_ptr<QVMetalImageBeautifyFilter> beautifyFilter() const { return chain_.beautifyFilter; }
-    std::shared_ptr<QVMetalImageHSBFilter> hsbFilter() const { return chain_.hsbFilter; }
-    QVMetalImageNode lastFilter() const;
-    std::vector<QVMetalImageNode> filterArray() const { return chain_.filterArray(); }
+    // The chain's nodes: QVBeautifyChainNodes.
 
 private:
     std::shared_ptr<QVMetalImageOutput> inputTarget_;
-    qvfilters::QVBeautifyChain chain_;
 };

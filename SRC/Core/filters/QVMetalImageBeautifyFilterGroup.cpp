@@ -6,12 +6,7 @@
 #include "filters/QVMetalImageHSBFilter.h"
 #include "metal/QVMetalImageInput.h"
 
-QVMetalImageBeautifyFilterGroup::QVMetalImageBeautifyFilterGroup() : chain_(qvfilters::QVBeautifyChain::make()) {}
-
-QVMetalImageNode QVMetalImageBeautifyFilterGroup::lastFilter() const
-{
-    return chain_.hsbFilter;
-}
+QVMetalImageBeautifyFilterGroup::QVMetalImageBeautifyFilterGroup() = default;
 
 void QVMetalImageBeautifyFilterGroup::setTarget(const QVMetalImageNode& source)
 {

@@ -6,34 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "../metal/kernels/KernelRig.h"
+#include "FilterKernelTestSupport.h"
 
 namespace {
 
 constexpr int kW = 37, kH = 23;
-
-std::vector<uint8_t> detailed()
-{
-    std::vector<uint8_t> px(size_t(kW) * kH * 4);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            uint8_t* p = &px[(size_t(y) * kW + x) * 4];
-            p[0] = uint8_t((x * 37 + y * 11) % 256), p[1] = uint8_t((y * 29 + x * 5) % 256);
-            p[2] = uint8_t((x * y * 7) % 256), p[3] = uint8_t(128 + (x * 3 + y) % 128);
-        }
-    return px;
-}
-
-std::vector<uint8_t> run(const char* kernel, const std::vector<uint8_t>& in)
-{
-    auto src = kerneltest::texture(gpu::PixelFormat::BGRA8Unorm, kW, kH, in.data(), kW * 4);
-    auto dst = kerneltest::texture(gpu::PixelFormat::BGRA8Unorm, kW, kH);
-    kerneltest::Dispatch d;
-    d.textures = {{0, dst}, {1, src}};
-    d.gridW = kW, d.gridH = kH;
-    EXPECT_TRUE(d.run(kernel)) << kernel;
-    return kerneltest::bytes(*dst);
-}
 
 // The texel at (x, y) clamped into the picture.
 const uint8_t* texel(const std::vector<uint8_t>& p, int x, int y)
@@ -55,8 +32,8 @@ uint8_t unorm(float v)
 
 TEST(EdgeKernelsTest, NeighbourhoodMaximumMatchesItsDefinition)
 {
-    const auto in = detailed();
-    const auto out = run("kNearbyTexelSamplingFilter", in);
+    const auto in = filterkerneltest::detailed(kW, kH, false);
+    const auto out = filterkerneltest::run("kNearbyTexelSamplingFilter", in, kW, kH);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             for (int c = 0; c < 4; ++c) {
@@ -69,8 +46,8 @@ TEST(EdgeKernelsTest, NeighbourhoodMaximumMatchesItsDefinition)
 
 TEST(EdgeKernelsTest, SobelMatchesItsDefinition)
 {
-    const auto in = detailed();
-    const auto out = run("kDirectionalSobelEdgeDetection", in);
+    const auto in = filterkerneltest::detailed(kW, kH, false);
+    const auto out = filterkerneltest::run("kDirectionalSobelEdgeDetection", in, kW, kH);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             const auto L = [&](int dx, int dy) { return luma(texel(in, x + dx, y + dy)); };

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "ColorFilterTestSupport.h"
 #include "filters/QVMetalImageWipeFilters.h"
 #include "metal/QVMetalImageOutput.h"
@@ -15,29 +13,7 @@ QString classOf(const QVMetalImageNode& node)
     return node ? std::static_pointer_cast<QVMetalImageOutput>(node)->className() : QStringLiteral("(none)");
 }
 
-// One completion of a one-shot operation, waited for.
-struct Result {
-    std::mutex mutex;
-    QImage image;
-    bool done = false;
-    QVFiltersManager::QVImageCompletion handler()
-    {
-        return [this](const QImage& img) {
-            std::scoped_lock lock(mutex);
-            image = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            done = true;
-        };
-    }
-    QImage wait()
-    {
-        EXPECT_TRUE(QVTest::waitUntil([this] {
-            std::scoped_lock lock(mutex);
-            return done;
-        }));
-        std::scoped_lock lock(mutex);
-        return image;
-    }
-};
+using Result = filtertest::ImageResult;
 
 // Detail everywhere, so that any move or mix of pixels shows.
 QImage detailedPicture(int w = 64, int h = 48)

@@ -13,6 +13,11 @@ void linkNodes(const QVMetalImageNode& from, const QVMetalImageNode& to, int64_t
     if (from && to) from->addTarget(to, location);
 }
 
+QVMetalImageNode QVBeautifyChainNodes::lastFilter() const
+{
+    return chain_.hsbFilter;
+}
+
 QVBeautifyChain QVBeautifyChain::make()
 {
     QVBeautifyChain c;

@@ -47,6 +47,30 @@ struct QVBeautifyChain {
     void updateOutputSize(QSizeF size) const;
 };
 
+// The chain's nodes as the properties of the class that holds them (the combine node and the group).
+class QVBeautifyChainNodes {
+public:
+    std::shared_ptr<QVMetalImageBilateralFilter> firstBilateraFilter() const { return chain_.firstBilateraFilter; }
+    std::shared_ptr<QVMetalImageBilateralFilter> secondBilateraFilter() const { return chain_.secondBilateraFilter; }
+    std::shared_ptr<QVMetalImageGrayscaleFilter> grayScaleFilter() const { return chain_.grayScaleFilter; }
+    std::shared_ptr<QVMetalImageSingleGaussianBlurFilter> blurFilter1() const { return chain_.blurFilter1; }
+    std::shared_ptr<QVMetalImageSingleGaussianBlurFilter> blurFilter2() const { return chain_.blurFilter2; }
+    std::shared_ptr<QVMetalImageSobelEdgeDetectionFilter> edgeFilter() const { return chain_.edgeFilter; }
+    std::shared_ptr<QVMetalImageMaximumSuppressionFilter> suppressionFilter() const { return chain_.suppressionFilter; }
+    std::shared_ptr<QVMetalImageNearbyTexelSamplingFilter> nearbyFilter() const { return chain_.nearbyFilter; }
+    std::shared_ptr<QVMetalImageBeautifyFilter> beautifyFilter() const { return chain_.beautifyFilter; }
+    std::shared_ptr<QVMetalImageHSBFilter> hsbFilter() const { return chain_.hsbFilter; }
+    // The HSB node.
+    QVMetalImageNode lastFilter() const;
+    std::vector<QVMetalImageNode> filterArray() const { return chain_.filterArray(); }
+
+protected:
+    QVBeautifyChainNodes() : chain_(QVBeautifyChain::make()) {}
+    ~QVBeautifyChainNodes() = default;
+
+    QVBeautifyChain chain_;
+};
+
 // from -> to at `location`; nothing when either is empty.
 void linkNodes(const QVMetalImageNode& from, const QVMetalImageNode& to, int64_t location);
 
