@@ -58,7 +58,7 @@ filtertest::Picture grainyStep(int w, int h)
 {
     return filtertest::draw(w, h, [w](int x, int y, int c) -> uint8_t {
         if (c == 3) return 255;
-        const uint32_t hash = uint32_t(x * 73856093) ^ uint32_t(y * 19349663) ^ uint32_t(c * 83492791);
+        const uint32_t hash = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(c) * 83492791u;
         const int grain = int((hash * 2654435761u) >> 27) - 16;
         return uint8_t(std::clamp((x < w / 2 ? 60 : 180) + grain, 0, 255));
     });
