@@ -1,7 +1,7 @@
 // One frame through a filter node at 1920 x 1080, timed from the push of the source to the frame
 // callback, beside memcpy of the same 8,294,400 bytes: the blurred background at radii 1, 3 and 9.99
 // (landscape and portrait containers), the mask's two one-direction Gaussians, a bilateral pass, the
-// radial, band and frosted-glass blurs and a distortion (swirl). "cpu_ms" is the process's
+// radial, band and frosted-glass blurs, a distortion (swirl) and the beautify chain (ten passes). "cpu_ms" is the process's
 // CPU time per frame (every device worker counted) beside the wall time. The picture is a photo-like
 // gradient with texture, so that no kernel meets only flat input.
 //
@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "filters/QVMetalImageBeautifyCombineFilter.h"
 #include "filters/QVMetalImageBilateralFilter.h"
 #include "filters/QVMetalImageDistortionFilters.h"
 #include "filters/QVMetalImageGaussianBlurFilter2.h"
@@ -140,6 +141,11 @@ void BM_SwirlDistortion(benchmark::State& state)
     frames(state, QVMetalImageSwirlFilter::create());
 }
 
+void BM_Beautify(benchmark::State& state)
+{
+    frames(state, QVMetalImageBeautifyCombineFilter::create());
+}
+
 } // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -152,3 +158,4 @@ BENCHMARK(BM_FrostedGlassBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SwirlDistortion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
+BENCHMARK(BM_Beautify)->Unit(benchmark::kMillisecond)->UseRealTime();

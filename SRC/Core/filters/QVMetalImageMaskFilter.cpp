@@ -6,6 +6,8 @@
 
 #include "filters/QVMetalImageGaussianLinearBlurFilter.h"
 #include "filters/QVMetalImageGrayscaleFilter.h"
+#include "filters/QVMetalImageToneFilters.h"
+#include "filters/QVMetalImageTwoMergeFilter.h"
 #include "filters/detail/FilterSupport.h"
 #include "foundation/Paths.h"
 #include "gpu/ComputeCommandEncoder.h"
@@ -63,6 +65,11 @@ QVMetalImageMaskFilter::~QVMetalImageMaskFilter()
 void QVMetalImageMaskFilter::makeChain()
 {
     grascaleFilter1_ = QVMetalImageGrayscaleFilter::create();
+    outlineFilter_ = QVMetalImageOutlineFilter::create();
+    featherFilter_ = QVMetalImageFeatherFilter::create();
+    auto merge = QVMetalImageTwoMergeFilter::create();
+    if (merge) merge->setAutoSize(false);
+    blendFilter_ = merge;
     auto h = QVMetalImageGaussianLinearBlurFilter::create(), v = QVMetalImageGaussianLinearBlurFilter::create();
     if (h) h->setIsHorizental(true);
     if (v) v->setIsHorizental(false);
@@ -186,6 +193,11 @@ void QVMetalImageMaskFilter::generateFilter()
         if (h) h->removeTarget(verticalFilter_);
     }
 
+    // The chain's last node renders into a new texture for every frame it takes; the same texture after
+    // the push means a node dropped the frame (one still in flight, a failed render), and no completion
+    // will come for this run: it ends here rather than holding up the next one for the whole bound.
+    const QVMetalImageNode leaf = last->textureLocationForTarget(horizentalFilter_) >= 0 ? verticalFilter_ : last;
+    const auto leafTexture = leaf->outputTexture();
     std::weak_ptr<Run> weakRun = run_;
     grascaleFilter1_->processImageWithHander([weakRun, generation](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>& texture) {
         auto run = weakRun.lock();
@@ -196,6 +208,14 @@ void QVMetalImageMaskFilter::generateFilter()
         run->inFlight = false;
         run->finished.notify_all();
     });
+    if (leaf->outputTexture() == leafTexture) {
+        qCWarning(lcMetal).noquote() << className() << "mask chain dropped its frame; the lookup texture stays";
+        std::scoped_lock lock(run_->mutex);
+        if (generation == run_->generation) {
+            run_->inFlight = false;
+            run_->finished.notify_all();
+        }
+    }
 }
 
 void QVMetalImageMaskFilter::updateParams()

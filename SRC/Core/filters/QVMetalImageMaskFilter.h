@@ -10,15 +10,16 @@ class Buffer;
 }
 
 // Lets a mask picture decide which part of a clip's picture stays visible. Whenever the mask picture or
-// the blur strength changes, the mask runs once through a private chain (grey conversion, the outline,
-// feather and merge stages when present, then a horizontal and a vertical Gaussian of blurStrength) and
-// the chain's result becomes the lookup texture that every later frame reads; frames before it arrives
-// use the previous one. The kernel keeps each input pixel as far as the lookup texture (placed by x, y,
-// ScaleX, ScaleY) lets it through, the reverse with invertMask.
+// the blur strength changes, the mask runs once through a private chain (grey conversion, outline, feather,
+// the mask laid over its feathered outline, then a horizontal and a vertical Gaussian of blurStrength; below
+// a strength of 0.01 the chain ends at the merge) and the chain's result becomes the lookup texture that
+// every later frame reads; frames before it arrives use the previous one. The kernel keeps each input pixel
+// as far as the lookup texture (placed by x, y, ScaleX, ScaleY) lets it through, the reverse with invertMask.
 //
-// At most one chain run is in flight. A run that never completes (a chain node that drops its frame)
-// cannot block the render queue: the next run waits for it at most kChainWaitMs, then goes ahead, and a
-// late result of a superseded run is ignored.
+// At most one chain run is in flight. A run whose frame a chain node drops ends at once and leaves the
+// lookup texture as it was; a run that never completes (the device stuck) cannot block the render queue:
+// the next run waits for it at most kChainWaitMs, then goes ahead on fresh chain nodes, and a late result
+// of a superseded run is ignored.
 //
 // Ownership, queue and lock as the node base; setMaskImage and setLookUpIndex take the node's lock. The
 // chain's completion, on the device's completion thread, touches only the lookup texture and the run
@@ -62,8 +63,11 @@ public:
 
     // Chain runs started so far (for tests and logs).
     int chainRuns() const;
-    // The chain's nodes (the outline, feather and merge stages are empty when not built).
+    // The chain's nodes (empty where a node could not be made; that stage is then skipped).
     QVMetalImageNode grascaleFilter1() const { return grascaleFilter1_; }
+    QVMetalImageNode outlineFilter() const { return outlineFilter_; }
+    QVMetalImageNode featherFilter() const { return featherFilter_; }
+    QVMetalImageNode blendFilter() const { return blendFilter_; }
     QVMetalImageNode horizentalFilter() const { return horizentalFilter_; }
     QVMetalImageNode verticalFilter() const { return verticalFilter_; }
 

@@ -140,6 +140,17 @@ public:
                                         const QVImageCompletion& completeHandler);
     static void filterCustomLookUpImage(const QImage& image, const QString& lookUpPath, double intensity,
                                         const QVImageCompletion& completeHandler);
+    // The whole picture through a mosaic of `mosaicType`.
+    static void filterMosaicImage(const QImage& image, int32_t mosaicType, const QVImageCompletion& completeHandler);
+    // The video-effect node of types 47 to 51 (this manager's own, made on first use and kept) with its
+    // progress set to `aspect` (at most 1 for type 49; type 51 shakes sideways); a new pass-through node for
+    // any other type.
+    QVMetalImageNode animationVideoEffectWithAspect(float aspect, int32_t filterType);
+    QVMetalImageNode opening01Filter() const { return opening01Filter_; }
+    QVMetalImageNode opening02Filter() const { return opening02Filter_; }
+    QVMetalImageNode hClosingFilter() const { return hClosingFilter_; }
+    QVMetalImageNode vClosingFilter() const { return vClosingFilter_; }
+    QVMetalImageNode shakeFilter() const { return shakeFilter_; }
 
     // Node makers of the one-shot table (a pass-through node for types without a node of their own).
     static QVMetalImageNode cutsomFilterWithFilterType(int32_t filterType);
@@ -151,6 +162,8 @@ private:
     static QVMetalImageNode customFilter(int32_t filterType, const float* intensity);
     // Pushes the picture through `node` (none: the picture comes back as it is) and completes with the result.
     static void runOneShot(const QImage& image, const QVMetalImageNode& node, const QVImageCompletion& completeHandler);
+    // The video-effect nodes of types 47 to 51, made on first use.
+    QVMetalImageNode opening01Filter_, opening02Filter_, hClosingFilter_, vClosingFilter_, shakeFilter_;
 
     // The private copy of one clip filter that the chain works on, made from the snapshot's filter `from`.
     struct WorkingFilter {

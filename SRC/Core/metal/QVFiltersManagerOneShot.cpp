@@ -1,11 +1,18 @@
 #include "metal/QVFiltersManager.h"
 
+#include "filters/QVEffectManager.h"
 #include "filters/QVFilterImageFile.h"
+#include "filters/QVMetalImageBeautifyCombineFilter.h"
 #include "filters/QVMetalImageCustomFilter.h"
+#include "filters/QVMetalImageDistortionFilters.h"
 #include "filters/QVMetalImageGaussianBlurFilter.h"
 #include "filters/QVMetalImageHSBFilter.h"
+#include "filters/QVMetalImageLinearBlurFilter.h"
 #include "filters/QVMetalImageLookupFilter.h"
+#include "filters/QVMetalImageRadialBlurFilter.h"
+#include "filters/QVMetalImageStyliseFilters.h"
 #include "filters/QVMetalImageToneFilters.h"
+#include "filters/QVMetalImageWipeFilters.h"
 #include "foundation/Paths.h"
 #include "metal/QImageMac.h"
 #include "metal/QVMetalImageInput.h"
@@ -47,7 +54,22 @@ QVMetalImageNode QVFiltersManager::customFilter(int32_t type, const float* inten
     case 8: node = withIntensity(QVMetalImageCustomFilter08::create()); break;
     case 9: node = QVMetalImageCustomFilter09::create(); break;
     case 10: node = withIntensity(QVMetalImageCustomFilter10::create()); break;
+    case 22: node = QVMetalImageReliefFilter::create(); break;
+    case 23: node = QVMetalImageRadialBlurFilter::create(); break;
+    case 24: node = QVMetalImageLinearBlurFilter::create(); break;
+    case 26: node = QVMetalImageFlipFilter::create(); break;
+    case 27: node = QVMetalImageMirrorFilter::create(); break;
+    case 28: node = QVMetalImageMosaicFilter::create(); break;
+    case 29: node = QVMetalImageTriangleFilter::create(); break;
     case 30: node = QVMetalImageNeonFilter::create(); break;
+    case 31: node = QVMetalImageGhostFilter::create(); break;
+    case 32: node = QVMetalImageSwirlFilter::create(); break;
+    case 33: node = QVMetalImageFishEyeFilter::create(); break;
+    case 34: node = QVMetalImageWaveFilter::create(); break;
+    case 35: node = QVMetalImageWhirlpoolFilter::create(); break;
+    case 36: node = QVMetalImageGlitchFilter::create(); break;
+    case 37: node = QVMetalImageTVWallFilter::create(); break;
+    case 38: node = QVMetalImageVideoWallFilter::create(); break;
     default:
         if (type >= 11 && type <= 20) {
             auto lookup = QVMetalImageLookupFilter::create();
@@ -94,11 +116,41 @@ void QVFiltersManager::filterWithImage(const QImage& image, int32_t filterType, 
     filterWithImage(image, filterType, 1.0, completeHandler);
 }
 
-void QVFiltersManager::filterWithImage(const QImage& image, int32_t filterType, double,
+QVMetalImageNode QVFiltersManager::animationVideoEffectWithAspect(float aspect, int32_t filterType)
+{
+    // Each of the five nodes is made on first use and kept, so a later call finds it with its settings.
+    const auto kept = [](QVMetalImageNode& slot, auto make) -> QVMetalImageNode* {
+        if (!slot) slot = make();
+        return &slot;
+    };
+    QVMetalImageNode* slot = nullptr;
+    switch (filterType) {
+    case 47: slot = kept(opening01Filter_, [] { return QVMetalImageOpening01::create(); }); break;
+    case 48: slot = kept(opening02Filter_, [] { return QVMetalImageOpening02::create(); }); break;
+    case 49: slot = kept(hClosingFilter_, [] { return QVMetalImageHorizontalClosing::create(); }); break;
+    case 50: slot = kept(vClosingFilter_, [] { return QVMetalImageVerticleOpeningFilter::create(); }); break;
+    case 51: slot = kept(shakeFilter_, [] { return QVMetalImageShakeFilter::create(); }); break;
+    default: break;
+    }
+    auto* node = slot ? dynamic_cast<QVMetalImageWipeBase*>(slot->get()) : nullptr;
+    if (!node) return QVMetalImageOutput::create();
+    if (auto* shake = dynamic_cast<QVMetalImageShakeFilter*>(node)) shake->setIsHorizental(true);
+    node->setAspectRatio(filterType == 49 ? std::min(1.0f, aspect) : aspect);
+    return *slot;
+}
+
+void QVFiltersManager::filterWithImage(const QImage& image, int32_t filterType, double aspect,
                                        const QVImageCompletion& completeHandler)
 {
-    // Type 21 (beautify) and the video effects 47 to 51 take nodes this table does not make: they pass.
-    runOneShot(image, cutsomFilterWithFilterType(filterType), completeHandler);
+    if (filterType == 21) {
+        runOneShot(image, QVMetalImageBeautifyCombineFilter::create(), completeHandler);
+    } else if (QVEffectManager::defaultManager().isSupportVideioAnimationWithType(filterType)) {
+        // The one-shot operations are the class's own: the video-effect node comes from a manager of the call.
+        QVFiltersManager manager;
+        runOneShot(image, manager.animationVideoEffectWithAspect(float(aspect), filterType), completeHandler);
+    } else {
+        runOneShot(image, cutsomFilterWithFilterType(filterType), completeHandler);
+    }
 }
 
 void QVFiltersManager::filterWithImageIntensity(const QImage& image, int32_t filterType, double intensity,
@@ -107,9 +159,26 @@ void QVFiltersManager::filterWithImageIntensity(const QImage& image, int32_t fil
     if (filterType == 21) {
         qCInfo(lcMetal).noquote() << QStringLiteral("美颜滤镜...");
         runOneShot(image, nullptr, completeHandler);
-        return;
+    } else if (QVEffectManager::defaultManager().isSupportVideioAnimationWithType(filterType)) {
+        QVFiltersManager manager;
+        runOneShot(image, manager.animationVideoEffectWithAspect(float(intensity), filterType), completeHandler);
+    } else {
+        runOneShot(image, cutsomFilterWithFilterType(filterType, float(intensity)), completeHandler);
     }
-    runOneShot(image, cutsomFilterWithFilterType(filterType, float(intensity)), completeHandler);
+}
+
+void QVFiltersManager::filterMosaicImage(const QImage& image, int32_t mosaicType, const QVImageCompletion& completeHandler)
+{
+    auto mosaic = QVMetalImageMosaicFilter::create();
+    if (mosaic) {
+        // The whole picture.
+        mosaic->mosaicType = mosaicType;
+        mosaic->startX = 0;
+        mosaic->startY = 0;
+        mosaic->width = 1.0f;
+        mosaic->height = 1.0f;
+    }
+    runOneShot(image, mosaic, completeHandler);
 }
 
 void QVFiltersManager::filterCustomLookUpImage(const QImage& image, const QString& lookUpPath,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <QColor>
 #include <QImage>
@@ -34,6 +35,30 @@ inline QImage render(const std::shared_ptr<QVMetalImageOutput>& node, const QIma
     source->removeAllTargets();
     return out;
 }
+
+// Waits for one completion of a one-shot operation and keeps its picture (premultiplied ARGB32).
+struct ImageResult {
+    std::mutex mutex;
+    QImage image;
+    bool done = false;
+    std::function<void(const QImage&)> handler()
+    {
+        return [this](const QImage& img) {
+            std::scoped_lock lock(mutex);
+            image = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            done = true;
+        };
+    }
+    QImage wait()
+    {
+        EXPECT_TRUE(QVTest::waitUntil([this] {
+            std::scoped_lock lock(mutex);
+            return done;
+        }));
+        std::scoped_lock lock(mutex);
+        return image;
+    }
+};
 
 // 64 x 48 opaque test picture: smooth colour ramps with a hard vertical edge at x = 32.
 inline QImage testPicture(int w = 64, int h = 48)

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QDir>
 #include <QPainter>
 
 #include "BlurFilterTestSupport.h"
 #include "QVTestSupport.h"
+#include "gpu/CommandBuffer.h"
+#include "gpu/CommandQueue.h"
+#include "gpu/Device.h"
 #include "gpu/KernelRegistry.h"
 #include "gpu/Texture.h"
+#include "metal/QVMetalShared.h"
 
 namespace {
 
@@ -134,14 +140,13 @@ TEST(QVMetalImageMaskFilterTest, MasksThePictureAndInverts)
 TEST(QVMetalImageMaskFilterTest, AHangingChainRunIsBoundedAndSuperseded)
 {
     auto filter = QVMetalImageMaskFilter::create();
-    auto held = QVMetalImageOutput::make<HeldNode>();
-    ASSERT_TRUE(held);
+    // The device keeps working, but no completion is delivered while the gate is closed.
     deviceGate.close();
-    auto source = QVMetalImageInput::inputWithTextureSize(QSizeF(4, 4), QByteArray(64, '\x7f'));
-    source->addTarget(held);
-    source->processImageWithHander(nullptr); // the device now waits at the gate
+    auto holder = QVMetalShared::sharedDevice()->newCommandQueue()->commandBuffer();
+    holder->addCompletedHandler([](const std::shared_ptr<gpu::CommandBuffer>&) { deviceGate.wait(); });
+    holder->commit();
 
-    filter->setMaskImage(disc(16)); // this run cannot finish while the device is held
+    filter->setMaskImage(disc(16)); // this run cannot finish while completions are held
     filter->setMaskImage(disc(24)); // waits for it at most the bound, then goes ahead
     EXPECT_EQ(filter->chainRuns(), 2);
     deviceGate.open();
@@ -155,4 +160,74 @@ TEST(QVMetalImageMaskFilterTest, AHangingChainRunIsBoundedAndSuperseded)
     const auto out = filtertest::render(filter, filtertest::draw(24, 24, [](int, int, int) -> uint8_t { return 255; }));
     ASSERT_FALSE(out.empty());
     EXPECT_GE(out.at(12, 12, 1), 250);
+}
+
+// A mask drawn on a transparent ground gets a soft rim from the outline and feather stages: the merged
+// lookup lets a little through just outside the shape, where an opaque mask of the same shape lets nothing.
+TEST(QVMetalImageMaskFilterTest, AMaskWithTransparencyGetsAFeatheredRim)
+{
+    QImage clearDisc(32, 32, QImage::Format_ARGB32_Premultiplied);
+    clearDisc.fill(Qt::transparent);
+    {
+        QPainter p(&clearDisc);
+        p.setBrush(Qt::white);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(8, 8, 16, 16));
+    }
+    const auto white = filtertest::draw(32, 32, [](int, int, int) -> uint8_t { return 255; });
+    auto rimOf = [&](const QImage& mask) {
+        auto filter = QVMetalImageMaskFilter::create();
+        filter->setBlurStrength(0.005f); // the chain ends at the merge
+        filter->setMaskImage(mask);
+        EXPECT_TRUE(QVTest::waitUntil([&] { return lookUpOfSize(*filter, 32); }));
+        filter->setScaleX(1);
+        filter->setScaleY(1);
+        return filtertest::render(filter, white);
+    };
+    const auto soft = rimOf(clearDisc), hard = rimOf(disc(32));
+    ASSERT_FALSE(soft.empty());
+    ASSERT_FALSE(hard.empty());
+    EXPECT_GE(soft.at(16, 16, 0), 250);
+    EXPECT_GT(soft.at(16, 7, 0), 20) << "the rim just outside the shape";
+    EXPECT_LE(soft.at(16, 1, 0), 3) << "nothing far outside";
+    EXPECT_LE(hard.at(16, 7, 0), 3) << "an opaque mask has no rim";
+}
+
+// A chain run whose frame a chain node drops (here the grey node, still busy with a frame of its own)
+// ends at once: the next run neither waits for it nor needs fresh nodes, and frames go on rendering.
+TEST(QVMetalImageMaskFilterTest, AFailedChainRunEndsAtOnce)
+{
+    auto filter = QVMetalImageMaskFilter::create();
+    const auto grey = filter->grascaleFilter1();
+    ASSERT_TRUE(grey);
+    auto held = QVMetalImageOutput::make<HeldNode>();
+    ASSERT_TRUE(held);
+    deviceGate.close();
+    auto source = QVMetalImageInput::inputWithTextureSize(QSizeF(4, 4), QByteArray(64, '\x7f'));
+    source->addTarget(held);
+    source->processImageWithHander(nullptr); // the device now waits at the gate
+    auto busyDone = std::make_shared<std::atomic<bool>>(false);
+    auto other = QVMetalImageInput::inputWithTextureSize(QSizeF(8, 8), QByteArray(256, '\x40'));
+    other->addTarget(grey);
+    // The grey node is in flight until the gate opens.
+    other->processImageWithHander([busyDone](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>&) { *busyDone = true; });
+    other->removeTarget(grey);
+
+    const auto before = filter->lookUpTexture();
+    filter->setMaskImage(disc(16)); // the grey node drops this run's frame
+    EXPECT_EQ(filter->chainRuns(), 1);
+    EXPECT_EQ(filter->lookUpTexture(), before) << "a failed run leaves the lookup texture";
+    deviceGate.open();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return busyDone->load(); }));
+
+    filter->setMaskImage(disc(24));
+    EXPECT_EQ(filter->chainRuns(), 2);
+    EXPECT_EQ(filter->grascaleFilter1(), grey) << "the failed run did not hold up the next one";
+    ASSERT_TRUE(QVTest::waitUntil([&] { return lookUpOfSize(*filter, 24); }));
+    filter->setScaleX(1);
+    filter->setScaleY(1);
+    const auto out = filtertest::render(filter, filtertest::draw(24, 24, [](int, int, int) -> uint8_t { return 255; }));
+    ASSERT_FALSE(out.empty());
+    EXPECT_GE(out.at(12, 12, 1), 250);
+    EXPECT_LE(out.at(1, 1, 1), 3);
 }

@@ -27,7 +27,9 @@ QVFenceList QVMetalImageTwoInputFilter::renderToTextureAtTime(const QVMediaTime&
                                                               uint64_t textureIndex, const QVMetalImageHander& hander)
 {
     auto guard = lockNode();
-    if (!canRenderTwoInputForTextureIndex(textureIndex)) {
+    const bool ready = inputCount_ == 3 ? canRenderThreeInputForTextureIndex(textureIndex)
+                                        : canRenderTwoInputForTextureIndex(textureIndex);
+    if (!ready) {
         qvmetal::keepInputFences(inputFences_, fences);
         return {};
     }
@@ -39,7 +41,9 @@ QVFenceList QVMetalImageTwoInputFilter::renderToTextureAtTime(const QVMediaTime&
     auto encoder = buffer ? buffer->computeCommandEncoder() : nullptr;
     auto usable = [](const std::shared_ptr<gpu::Texture>& t) { return t && t->width() > 0 && t->height() > 0; };
     if (!buffer || !encoder || !cps_ || (!pFirstFrameCheckDisabled_ && !usable(pTexture1_))
-        || (!pSecondFrameCheckDisabled_ && !usable(pTexture2_)) || !isVisiable(outputSize_) || !outputTexture_) {
+        || (!pSecondFrameCheckDisabled_ && !usable(pTexture2_))
+        || (inputCount_ == 3 && !pThirdFrameCheckDisabled_ && !usable(pTexture3_)) || !isVisiable(outputSize_)
+        || !outputTexture_) {
         renderFailed(encoder);
         return result;
     }

@@ -366,6 +366,48 @@ void gaussianLinearBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile
     }
 }
 
+// The taps of stepTaps when the step is (dx, dy) whole texels and input and output share size and format:
+// tap k of the row is the input's row clamped into the picture, shifted by k * dx texels with the edge texel
+// repeated beyond the picture (what the clamping sampler reads there).
+template <int32_t Reach, class Combine>
+void wholeTexelTaps(const gpu::Texture& in, gpu::Texture& out, const Span2D& s, int32_t dx, int32_t dy, Combine&& combine)
+{
+    constexpr int32_t kTaps = 2 * Reach + 1;
+    const int32_t w = int32_t(in.width()), h = int32_t(in.height());
+    const uint32_t n = s.x1 - s.x0;
+    // Columns x0 - pad .. x1 + pad of a row, edge texels repeated.
+    const int32_t pad = std::abs(dx) * Reach; // |dx| is at most the width
+    thread_local std::vector<uint8_t> texels, line, padded;
+    texels.resize(size_t(n) * 4 * kTaps);
+    line.resize(size_t(n) * 4);
+    padded.resize((size_t(n) + 2 * size_t(pad)) * 4);
+    const auto paddedRow = [&](const uint8_t* row) {
+        const int32_t first = int32_t(s.x0) - pad;
+        const int32_t lo = std::clamp(first, 0, w), hi = std::clamp(int32_t(s.x1) + pad, 0, w);
+        uint8_t* p = padded.data();
+        for (int32_t x = first; x < lo; ++x, p += 4) std::memcpy(p, row, 4);
+        std::memcpy(p, row + size_t(lo) * 4, size_t(hi - lo) * 4);
+        p += size_t(hi - lo) * 4;
+        for (int32_t x = std::max(hi, lo); x < int32_t(s.x1) + pad; ++x, p += 4) std::memcpy(p, row + size_t(w - 1) * 4, 4);
+    };
+    for (uint32_t y = s.y0; y < s.y1; ++y) {
+        if (dx == 0) {
+            for (int32_t k = -Reach; k <= Reach; ++k) {
+                const int32_t yy = std::clamp(int32_t(y) + k * dy, 0, h - 1);
+                std::memcpy(&texels[size_t(k + Reach) * n * 4], in.rowPointer(uint32_t(yy)) + size_t(s.x0) * 4, size_t(n) * 4);
+            }
+        } else {
+            if (dy == 0) paddedRow(in.rowPointer(y));
+            for (int32_t k = -Reach; k <= Reach; ++k) {
+                if (dy != 0) paddedRow(in.rowPointer(uint32_t(std::clamp(int32_t(y) + k * dy, 0, h - 1))));
+                std::memcpy(&texels[size_t(k + Reach) * n * 4], padded.data() + size_t(pad + k * dx) * 4, size_t(n) * 4);
+            }
+        }
+        for (uint32_t i = 0; i < n; ++i) combine(texels.data(), n, i, &line[size_t(i) * 4]);
+        std::memcpy(out.rowPointer(y) + size_t(s.x0) * 4, line.data(), size_t(n) * 4);
+    }
+}
+
 // Nine taps k * step (k = -4 .. 4) of the input along one direction; buffer 0 the step in normalised
 // coordinates. Calls `combine` for each output pixel with the nine texels (source layout).
 template <class Combine>
@@ -383,6 +425,14 @@ void stepTaps(const gpu::ComputeArguments& args, const gpu::Tile& tile, Combine&
     // Steps beyond the picture read its edge texels; NaN reads no offset.
     const double stepX = std::isfinite(step[0]) ? std::clamp(double(step[0]), -1.0, 1.0) * in->width() : 0.0;
     const double stepY = std::isfinite(step[1]) ? std::clamp(double(step[1]), -1.0, 1.0) * in->height() : 0.0;
+    // The common case: the picture at its own size and a step of whole texels (the chains step 1 or 4
+    // texels). Every tap is then a texel of the picture, so the taps are copied, not sampled.
+    const double wholeX = std::nearbyint(stepX), wholeY = std::nearbyint(stepY);
+    if (in->width() == out->width() && in->height() == out->height() && in->pixelFormat() == out->pixelFormat()
+        && std::abs(stepX - wholeX) < 1e-3 && std::abs(stepY - wholeY) < 1e-3) {
+        wholeTexelTaps<kReach>(*in, *out, s, int32_t(wholeX), int32_t(wholeY), combine);
+        return;
+    }
     std::vector<gpu::RowSampler> taps;
     taps.reserve(2 * kReach + 1);
     for (int32_t k = -kReach; k <= kReach; ++k) {
@@ -417,6 +467,23 @@ void singleComponentGaussianBlur(const gpu::ComputeArguments& args, const gpu::T
     });
 }
 
+// 1 - min(1, sqrt(d2) * scale) for every squared colour distance d2 below the first that weighs nothing;
+// kept per worker thread for the last scale (a dispatch uses one).
+const std::vector<float>& closenessTable(float scale)
+{
+    thread_local std::vector<float> table;
+    thread_local float tableScale = -1.0f;
+    if (scale != tableScale) {
+        constexpr uint32_t kMaxDistance2 = 3u * 255u * 255u;
+        const uint32_t size = scale > 0 ? std::min<uint32_t>(kMaxDistance2, uint32_t(std::ceil(1.0 / (double(scale) * scale)))) + 1
+                                        : kMaxDistance2 + 1;
+        table.resize(size);
+        for (uint32_t d2 = 0; d2 < size; ++d2) table[d2] = 1.0f - std::min(std::sqrt(float(d2)) * scale, 1.0f);
+        tableScale = scale;
+    }
+    return table;
+}
+
 // Edge-preserving blur along the step: each tap's Gaussian weight is reduced by its colour distance from
 // the centre times `distanceFactor` (buffer 1), so taps across an edge count little or nothing.
 void bilateralFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
@@ -424,19 +491,24 @@ void bilateralFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     float factor = 2.0f;
     args.read(1, factor);
     if (!std::isfinite(factor) || factor < 0) factor = 0;
-    const float scale = factor / 255.0f;
-    stepTaps(args, tile, [scale](const uint8_t* texels, uint32_t n, uint32_t i, uint8_t* out) {
+    const std::vector<float>& table = closenessTable(factor / 255.0f);
+    const float* closeness = table.data();
+    const uint32_t beyond = uint32_t(table.size()); // distances from here on weigh nothing
+    stepTaps(args, tile, [closeness, beyond](const uint8_t* texels, uint32_t n, uint32_t i, uint8_t* out) {
         const uint8_t* c = &texels[(size_t(4) * n + i) * 4];
         float sum[4] = {0, 0, 0, 0}, total = 0;
         for (uint32_t k = 0; k < 9; ++k) {
             const uint8_t* p = &texels[(size_t(k) * n + i) * 4];
-            const float d0 = float(p[0]) - c[0], d1 = float(p[1]) - c[1], d2 = float(p[2]) - c[2];
-            const float closeness = std::sqrt(d0 * d0 + d1 * d1 + d2 * d2) * scale;
-            const float w = float(kStepWeights[k]) * (1.0f - std::min(closeness, 1.0f));
+            const int32_t d0 = int32_t(p[0]) - c[0], d1 = int32_t(p[1]) - c[1], d2 = int32_t(p[2]) - c[2];
+            const uint32_t distance2 = uint32_t(d0 * d0 + d1 * d1 + d2 * d2);
+            if (distance2 >= beyond) continue;
+            const float w = float(kStepWeights[k]) * closeness[distance2];
             total += w;
             for (uint32_t ch = 0; ch < 4; ++ch) sum[ch] += w * p[ch];
         }
-        for (uint32_t ch = 0; ch < 4; ++ch) out[ch] = uint8_t(std::lround(std::min(sum[ch] / total, 255.0f)));
+        // The centre always weighs its full Gaussian weight, so total is never 0.
+        const float inv = 1.0f / total;
+        for (uint32_t ch = 0; ch < 4; ++ch) out[ch] = uint8_t(std::min(sum[ch] * inv + 0.5f, 255.0f));
     });
 }
 

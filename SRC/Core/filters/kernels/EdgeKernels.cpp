@@ -3,6 +3,8 @@
 // texture 0, input at texture 1; neighbours outside the picture repeat its edge.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "filters/kernels/detail/FilterRows.h"
 #include "gpu/KernelRegistry.h"
@@ -45,23 +47,44 @@ inline uint8_t unorm(float v)
     return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
+// Columns x0 - 1 .. x0 + n of row r (edge texels repeated) as luma 0..1, into `out` (n + 2 values).
+inline void lumaRow(const uint8_t* r, int32_t w, int32_t x0, uint32_t n, float* out)
+{
+    for (uint32_t j = 0; j < n + 2; ++j) out[j] = luma(r + at(x0 - 1 + int32_t(j), w));
+}
+
 // Red: the gradient's size (clamped to 1); green and blue: its direction as (x, y) / size mapped to 0..1.
+// The luma of each input row is worked out once per row, not once per neighbour.
 void sobelEdges(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    forEachNeighbourhood<1>(args, tile, [](const uint8_t* const* r, int32_t w, int32_t x, uint8_t* o) {
-        const size_t l = at(x - 1, w), c = at(x, w), rr = at(x + 1, w);
-        const float tl = luma(r[0] + l), t = luma(r[0] + c), tr = luma(r[0] + rr);
-        const float ml = luma(r[1] + l), mr = luma(r[1] + rr);
-        const float bl = luma(r[2] + l), b = luma(r[2] + c), br = luma(r[2] + rr);
-        const float gx = (tr + 2 * mr + br) - (tl + 2 * ml + bl);
-        const float gy = (bl + 2 * b + br) - (tl + 2 * t + tr);
-        const float size = std::sqrt(gx * gx + gy * gy);
-        const float dx = size > 1e-6f ? gx / size : 0.0f, dy = size > 1e-6f ? gy / size : 0.0f;
-        // BGRA: blue the y direction, green the x direction, red the size.
-        o[0] = unorm(dy * 0.5f + 0.5f);
-        o[1] = unorm(dx * 0.5f + 0.5f);
-        o[2] = unorm(size);
-        o[3] = 255;
+    qvfilterkernels::withTileRows(args, tile, [&](const Span& s, InputRows& input, OutputRows& output, gpu::Texture& outTexture) {
+        const int32_t w = int32_t(outTexture.width());
+        const uint32_t n = s.width();
+        thread_local std::vector<float> lumas;
+        lumas.resize(size_t(n + 2) * 3);
+        float* rows[3] = {lumas.data(), lumas.data() + (n + 2), lumas.data() + 2 * (n + 2)};
+        lumaRow(input.row(int64_t(s.y0) - 1), w, int32_t(s.x0), n, rows[0]);
+        lumaRow(input.row(s.y0), w, int32_t(s.x0), n, rows[1]);
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
+            lumaRow(input.row(int64_t(y) + 1), w, int32_t(s.x0), n, rows[2]);
+            const float* t = rows[0];
+            const float* m = rows[1];
+            const float* b = rows[2];
+            uint8_t* o = output.begin(s.x0, y, n);
+            for (uint32_t i = 0; i < n; ++i) {
+                const float gx = (t[i + 2] + 2 * m[i + 2] + b[i + 2]) - (t[i] + 2 * m[i] + b[i]);
+                const float gy = (b[i] + 2 * b[i + 1] + b[i + 2]) - (t[i] + 2 * t[i + 1] + t[i + 2]);
+                const float size = std::sqrt(gx * gx + gy * gy);
+                const float inv = size > 1e-6f ? 1.0f / size : 0.0f;
+                // BGRA: blue the y direction, green the x direction, red the size.
+                o[size_t(i) * 4] = unorm(gy * inv * 0.5f + 0.5f);
+                o[size_t(i) * 4 + 1] = unorm(gx * inv * 0.5f + 0.5f);
+                o[size_t(i) * 4 + 2] = unorm(size);
+                o[size_t(i) * 4 + 3] = 255;
+            }
+            output.commit(s.x0, y, n);
+            std::rotate(rows, rows + 1, rows + 3);
+        }
     });
 }
 
@@ -86,15 +109,32 @@ void nonMaximumSuppression(const gpu::ComputeArguments& args, const gpu::Tile& t
     });
 }
 
-// The largest of each channel over the texel and its eight neighbours.
+// The largest of each channel over the texel and its eight neighbours: the largest of the three rows per
+// column first, then of three neighbouring columns.
 void nearbyTexelSampling(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    forEachNeighbourhood<1>(args, tile, [](const uint8_t* const* r, int32_t w, int32_t x, uint8_t* o) {
-        for (int ch = 0; ch < 4; ++ch) {
-            uint8_t m = 0;
-            for (int k = 0; k < 3; ++k)
-                for (int d = -1; d <= 1; ++d) m = std::max(m, r[k][at(x + d, w) + size_t(ch)]);
-            o[ch] = m;
+    qvfilterkernels::withTileRows(args, tile, [&](const Span& s, InputRows& input, OutputRows& output, gpu::Texture& outTexture) {
+        const int32_t w = int32_t(outTexture.width());
+        const uint32_t n = s.width();
+        thread_local std::vector<uint8_t> columns;
+        columns.resize(size_t(n + 2) * 4);
+        // Columns x0 - 1 .. x0 + n; the ones outside the picture repeat its edge column.
+        const int32_t first = int32_t(s.x0) - 1;
+        const int32_t lo = std::max(first, 0), hi = std::min(first + int32_t(n) + 2, w);
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
+            const uint8_t* r0 = input.row(int64_t(y) - 1);
+            const uint8_t* r1 = input.row(y);
+            const uint8_t* r2 = input.row(int64_t(y) + 1);
+            uint8_t* c = columns.data() + size_t(lo - first) * 4;
+            const size_t from = size_t(lo) * 4, count = size_t(hi - lo) * 4;
+            for (size_t k = 0; k < count; ++k) c[k] = std::max(std::max(r0[from + k], r1[from + k]), r2[from + k]);
+            if (first < 0) std::memcpy(columns.data(), columns.data() + 4, 4);
+            if (hi < first + int32_t(n) + 2)
+                std::memcpy(columns.data() + size_t(n + 1) * 4, columns.data() + size_t(n) * 4, 4);
+            const uint8_t* m = columns.data();
+            uint8_t* o = output.begin(s.x0, y, n);
+            for (size_t k = 0; k < size_t(n) * 4; ++k) o[k] = std::max(std::max(m[k], m[k + 4]), m[k + 8]);
+            output.commit(s.x0, y, n);
         }
     });
 }

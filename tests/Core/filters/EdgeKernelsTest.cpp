@@ -1,0 +1,64 @@
+// The row-wise Sobel and neighbourhood-maximum kernels against per-texel definitions, over an odd-sized
+// picture so that tiles and picture edges fall in awkward places.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "FilterKernelTestSupport.h"
+
+namespace {
+
+constexpr int kW = 37, kH = 23;
+
+// The texel at (x, y) clamped into the picture.
+const uint8_t* texel(const std::vector<uint8_t>& p, int x, int y)
+{
+    return &p[(size_t(std::clamp(y, 0, kH - 1)) * kW + size_t(std::clamp(x, 0, kW - 1))) * 4];
+}
+
+float luma(const uint8_t* p)
+{
+    return (0.11f * p[0] + 0.59f * p[1] + 0.3f * p[2]) / 255.0f;
+}
+
+uint8_t unorm(float v)
+{
+    return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+} // namespace
+
+TEST(EdgeKernelsTest, NeighbourhoodMaximumMatchesItsDefinition)
+{
+    const auto in = filterkerneltest::detailed(kW, kH, false);
+    const auto out = filterkerneltest::run("kNearbyTexelSamplingFilter", in, kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int c = 0; c < 4; ++c) {
+                uint8_t m = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) m = std::max(m, texel(in, x + dx, y + dy)[c]);
+                ASSERT_EQ(out[(size_t(y) * kW + x) * 4 + c], m) << x << "," << y << " channel " << c;
+            }
+}
+
+TEST(EdgeKernelsTest, SobelMatchesItsDefinition)
+{
+    const auto in = filterkerneltest::detailed(kW, kH, false);
+    const auto out = filterkerneltest::run("kDirectionalSobelEdgeDetection", in, kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const auto L = [&](int dx, int dy) { return luma(texel(in, x + dx, y + dy)); };
+            const float gx = (L(1, -1) + 2 * L(1, 0) + L(1, 1)) - (L(-1, -1) + 2 * L(-1, 0) + L(-1, 1));
+            const float gy = (L(-1, 1) + 2 * L(0, 1) + L(1, 1)) - (L(-1, -1) + 2 * L(0, -1) + L(1, -1));
+            const float size = std::sqrt(gx * gx + gy * gy);
+            const float dx = size > 1e-6f ? gx / size : 0.0f, dy = size > 1e-6f ? gy / size : 0.0f;
+            const uint8_t* o = &out[(size_t(y) * kW + x) * 4];
+            EXPECT_NEAR(o[0], unorm(dy * 0.5f + 0.5f), 1) << x << "," << y;
+            EXPECT_NEAR(o[1], unorm(dx * 0.5f + 0.5f), 1) << x << "," << y;
+            EXPECT_NEAR(o[2], unorm(size), 1) << x << "," << y;
+            EXPECT_EQ(o[3], 255);
+        }
+}
