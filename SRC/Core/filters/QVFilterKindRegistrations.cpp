@@ -12,6 +12,7 @@
 #include "filters/QVLinearBlurFilter.h"
 #include "filters/QVMaskFilter.h"
 #include "filters/QVMetalImageAdjustFilter.h"
+#include "filters/QVMetalImageBeautifyCombineFilter.h"
 #include "filters/QVMetalImageAlphaAnimationFilter.h"
 #include "filters/QVMetalImageBlurAnimationFilter.h"
 #include "filters/QVMetalImageCustomFilter.h"
@@ -163,6 +164,7 @@ void registerFilterNodes()
     registerPlain<QVMetalImageCustomFilter09>("QVMetalImageCustomFilter09");
     registerIntensity<QVMetalImageCustomFilter10>("QVMetalImageCustomFilter10");
     registerLookup();
+    registerPlain<QVMetalImageBeautifyCombineFilter>("QVMetalImageBeautifyCombineFilter");
     registerPlain<QVMetalImageReliefFilter>("QVMetalImageReliefFilter");
     registerBlurs();
     registerMaskAndMosaic();

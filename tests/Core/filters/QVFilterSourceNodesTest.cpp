@@ -313,7 +313,7 @@ TEST(QVFilterTypeTable, EveryTypeBuildsItsNodeClass)
         {5, 5, "QVMetalImageCustomFilter05"}, {6, 6, "QVMetalImageCustomFilter06"},
         {7, 7, "QVMetalImageCustomFilter07"}, {8, 8, "QVMetalImageCustomFilter08"},
         {9, 9, "QVMetalImageCustomFilter09"}, {10, 10, "QVMetalImageCustomFilter10"},
-        {11, 20, "QVMetalImageLookupFilter"},
+        {11, 20, "QVMetalImageLookupFilter"}, {21, 21, "QVMetalImageBeautifyCombineFilter"},
         {22, 22, "QVMetalImageReliefFilter"}, {23, 23, "QVMetalImageRadialBlurFilter"},
         {24, 24, "QVMetalImageLinearBlurFilter"}, {25, 25, "QVMetalImageMaskFilter"},
         {26, 26, "QVMetalImageFlipFilter"}, {27, 27, "QVMetalImageMirrorFilter"},
@@ -347,9 +347,7 @@ TEST(QVFilterTypeTable, EveryTypeBuildsItsNodeClass)
             }
         }
     }
-    // Only the beauty filter, whose node class is not in the engine yet, is left unwired.
-    EXPECT_EQ(QVFilterTypeTable::unwiredTypes(), QVector<qint32>{21});
-    EXPECT_EQ(QVFilterSource::filterWithType(21)->fetchFilterObject(), nullptr);
+    EXPECT_EQ(QVFilterTypeTable::unwiredTypes(), QVector<qint32>{});
 }
 
 TEST(QVFilterTypeTable, RealNodesTakeTheValuesOfTheirFilters)
