@@ -74,7 +74,9 @@ TEST(QVColorFiltersTest, PresetRecordsHoldBrightnessContrastAndTheMatrixByColumn
         // Bytes 16 to 31 are the first column: m[0][0], m[1][0], m[2][0], m[3][0].
         EXPECT_FLOAT_EQ(floatAt(b, 20), p.matrix.m[1][0]);
         EXPECT_FLOAT_EQ(floatAt(b, 28), p.matrix.m[3][0]);
-        if (p.recordSize == 96) EXPECT_FLOAT_EQ(floatAt(b, 80), 1.0f); // the mix
+        if (p.recordSize == 96) {
+            EXPECT_FLOAT_EQ(floatAt(b, 80), 1.0f); // the mix
+        }
         ASSERT_TRUE(node->intensityBuffer());
         EXPECT_EQ(node->intensityBuffer()->length(), 4u);
         EXPECT_FLOAT_EQ(floatAt(node->intensityBuffer(), 0), 1.0f);

@@ -102,7 +102,7 @@ TEST(PixelRowsTest, ScaledRowsMatchTheGeneralPath)
                     const size_t bpp = gpu::bytesPerPixel(f);
                     // Two column runs, as two tiles of one dispatch would ask for.
                     const uint32_t split = s.outW / 2;
-                    for (const auto [x0, n] : {std::pair{0u, split}, std::pair{split, s.outW - split}}) {
+                    for (const auto& [x0, n] : {std::pair{0u, split}, std::pair{split, s.outW - split}}) {
                         if (n == 0) continue;
                         gpu::RowSampler rows(*pic.texture, d);
                         rows.setColumnsForScale(x0, n, s.outW);
