@@ -4,7 +4,10 @@
 #include <QLabel>
 #include <QMainWindow>
 
+#include "export/TechExportProjectSource.h"
 #include "foundation/Dispatch.h"
+#include "tasks/ConvertDataManager.h"
+#include "tasks/TechConvertExport.h"
 
 int runQuellixApplication(QApplication& app)
 {
@@ -12,6 +15,8 @@ int runQuellixApplication(QApplication& app)
     QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quellix Converter"));
     DispatchQueue::attachMainQueue();
+    TechExportProjectSource::installAsDefault();
+    ConvertDataManager::defaultManager().setExportFactory(TechConvertExport::factory());
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quellix Converter"));

@@ -1,0 +1,103 @@
+// The export job over the project compositor: a generated project written through both encoders and read
+// back with ffprobe and the ffmpeg program.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+
+#include "../render/CompositorTestSupport.h"
+#include "QVTestSupport.h"
+#include "TechVideoExportTestSupport.h"
+#include "export/TechExportProjectSource.h"
+#include "model/QVProject.h"
+#include "model/QVSourceClasses.h"
+
+using namespace exporttest;
+
+namespace {
+
+constexpr int kW = 320, kH = 180;
+constexpr double kSeconds = 2.0;
+constexpr int kTolerance = 40;
+const Rgb kBackground{0, 0, 255}, kClip{0, 255, 0}, kImage{255, 0, 0};
+
+QString solidImage(const QString& name, QColor colour, QSize size)
+{
+    QImage image(size, QImage::Format_RGBA8888);
+    image.fill(colour);
+    const QString path = QDir(QVTest::makeTempDir()).filePath(name);
+    image.save(path);
+    return path;
+}
+
+// Blue canvas; the green clip (with sound) in the bottom-left quarter, the red picture in the top-right one.
+std::shared_ptr<QVProject> makeExportProject(const QString& video)
+{
+    registerBuiltInSourceClasses();
+    auto p = CompositorTest::project(QSizeF(kW, kH), QColor(kBackground.r, kBackground.g, kBackground.b));
+    CompositorTest::addTrack(*p, 1, {CompositorTest::videoClip(video, 0, kSeconds, QRectF(0, 0, kW / 2, kH / 2))});
+    CompositorTest::addTrack(*p, 1, {CompositorTest::imageClip(solidImage("red.png", QColor(255, 0, 0), QSize(64, 36)),
+                                                               0, kSeconds, QRectF(kW / 2, kH / 2, kW / 2, kH / 2))});
+    p->setFps(30);
+    p->setDuration(kSeconds);
+    p->publishSnapshot();
+    return p;
+}
+
+} // namespace
+
+TEST(TechVideoExportProjectTest, ComposedProjectExportsThroughEitherEncoder)
+{
+    QV_REQUIRE_FIXTURE(video, "export_green.mp4");
+    struct Case {
+        const char* extension;
+        const char* videoCodec;
+        const char* audioCodec;
+        bool systemWriter;
+    };
+    const Case cases[] = {
+        {"mp4", "H264", "AAC", true},
+        {"mkv", "H264", "AAC", false},
+        {"avi", "MPEG-4", "MPEG Audio", false},
+    };
+    TechExportProjectSource::installAsDefault();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        auto job = TechVideoExport::initWithProject(makeExportProject(video));
+        QVWaterMark mark;
+        mark.setImage(QImage(solidImage("mark.png", Qt::white, QSize(32, 18))));
+        mark.setWaterSizeType(0);
+        mark.setLocation(2);
+        job->setWaterMark(mark);
+        Reports reports;
+        const QString out = QVTest::makeTempDir() + "/project." + c.extension;
+        job->exportWithPath(out, QSizeF(kW, kH), 30, c.videoCodec, 2000, c.audioCodec, 128, 48000,
+                            QStringLiteral("Stereo"), reports.progressBlock(), reports.completedBlock());
+        ASSERT_TRUE(reports.waitDone(120000));
+        ASSERT_TRUE(reports.success) << qPrintable(reports.message());
+        EXPECT_EQ(job->isSystemSupport(), c.systemWriter);
+
+        const Probed p = probe(out);
+        EXPECT_EQ(p.width, job->exportSize().width());
+        EXPECT_EQ(p.height, job->exportSize().height());
+        EXPECT_EQ(p.frameRate, QStringLiteral("30/1"));
+        EXPECT_NEAR(p.duration, kSeconds, 1.0 / 30 + 0.03);
+        EXPECT_NEAR(p.audioDuration > 0 ? p.audioDuration : p.duration, kSeconds, 1.0 / 30 + 0.03);
+        EXPECT_EQ(p.channels, 2);
+        EXPECT_GT(meanVolume(out), -40.0); // the clip's tone, not silence
+
+        const int w = p.width, h = p.height;
+        for (double t : {0.5, 1.5}) {
+            const QByteArray rgb = decodedPicture(out, t, w, h);
+            ASSERT_FALSE(rgb.isEmpty()) << t;
+            // Canvas y points up: the clip at the bottom left, the picture at the top right.
+            const Rgb bottomLeft = pixelAt(rgb, w, w / 4, h * 3 / 4), topRight = pixelAt(rgb, w, w * 3 / 4, h / 4);
+            const Rgb topLeft = pixelAt(rgb, w, w / 4, h / 4), bottomRight = pixelAt(rgb, w, w * 3 / 4, h * 3 / 4);
+            EXPECT_TRUE(near(bottomLeft, kClip, kTolerance)) << t << " " << bottomLeft.r << "," << bottomLeft.g << "," << bottomLeft.b;
+            EXPECT_TRUE(near(topRight, kImage, kTolerance)) << t << " " << topRight.r << "," << topRight.g << "," << topRight.b;
+            EXPECT_TRUE(near(topLeft, kBackground, kTolerance)) << t << " " << topLeft.r << "," << topLeft.g << "," << topLeft.b;
+            EXPECT_TRUE(near(bottomRight, kBackground, kTolerance)) << t;
+        }
+    }
+}
