@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,39 +26,11 @@ extern "C" {
 
 #include "decode/VideoDecode.h"
 #include "foundation/CpuBudget.h"
+#include "support/ChildProcessTiming.h"
 
 namespace {
 
-struct Sample {
-    double wall = 0;
-    double cpu = 0;
-};
-
-double cpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-bool runFfmpeg(const QStringList& args, Sample* sample = nullptr)
-{
-    QProcess p;
-    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
-                                                  QStringLiteral("-loglevel"), QStringLiteral("error")} + args);
-    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", p.readAllStandardError().constData());
-        return false;
-    }
-    if (sample) {
-        sample->wall = t.nsecsElapsed() / 1e9;
-        sample->cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu0;
-    }
-    return true;
-}
+using bench::Sample;
 
 QString makeFile(const QString& name, const QString& source, const QStringList& encode)
 {
@@ -69,7 +40,7 @@ QString makeFile(const QString& name, const QString& source, const QStringList& 
     QStringList args = {QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                         source};
     args << encode << path;
-    return runFfmpeg(args) ? path : QString();
+    return bench::runProgram(args) ? path : QString();
 }
 
 const QStringList kEncode = {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
@@ -94,7 +65,7 @@ QString makeStartupFixture()
 
 int decodeWithVideoDecode(const QString& path, Sample* s)
 {
-    const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    const double cpu0 = bench::cpuSecondsOf(RUSAGE_SELF);
     QElapsedTimer t;
     t.start();
     auto d = VideoDecode::create();
@@ -109,7 +80,7 @@ int decodeWithVideoDecode(const QString& path, Sample* s)
     }
     d->close();
     s->wall = t.nsecsElapsed() / 1e9;
-    s->cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+    s->cpu = bench::cpuSecondsOf(RUSAGE_SELF) - cpu0;
     if (checksum == 0xFFFFFFFFFFFFFFFFull) std::printf(" ");  // keeps the reads
     return frames;
 }
@@ -117,7 +88,7 @@ int decodeWithVideoDecode(const QString& path, Sample* s)
 // The plain libavcodec loop: demux, send, receive, unref.
 int decodeWithLibavcodec(const QString& path, Sample* s)
 {
-    const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    const double cpu0 = bench::cpuSecondsOf(RUSAGE_SELF);
     QElapsedTimer t;
     t.start();
     AVFormatContext* fc = nullptr;
@@ -156,7 +127,7 @@ int decodeWithLibavcodec(const QString& path, Sample* s)
     avcodec_free_context(&ctx);
     avformat_close_input(&fc);
     s->wall = t.nsecsElapsed() / 1e9;
-    s->cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+    s->cpu = bench::cpuSecondsOf(RUSAGE_SELF) - cpu0;
     return frames;
 }
 
@@ -218,9 +189,9 @@ int main(int argc, char** argv)
         plainFrames = decodeWithLibavcodec(path, &s);
         if (plainFrames <= 0) return 1;
         plain.push_back(s);
-        if (!runFfmpeg(QStringList{QStringLiteral("-i"), path} + nullOut, &s)) return 1;
+        if (!bench::runProgram(QStringList{QStringLiteral("-i"), path} + nullOut, &s)) return 1;
         program.push_back(s);
-        if (!runFfmpeg(QStringList{QStringLiteral("-i"), startupPath} + nullOut, &s)) return 1;
+        if (!bench::runProgram(QStringList{QStringLiteral("-i"), startupPath} + nullOut, &s)) return 1;
         startup.push_back(s);
     }
     // The program's decoding alone: each run less the median start-up.

@@ -18,43 +18,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 
 #include "foundation/CpuBudget.h"
 #include "metal/QVMetalImageInput.h"
 #include "model/QVSourceInfo.h"
 #include "model/QVVideoSource.h"
 #include "render/QVVideoSourceReader.h"
+#include "support/ChildProcessTiming.h"
 
 namespace {
 
-struct Sample {
-    double wall = 0;
-    double cpu = 0;
-};
-
-double cpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-bool runFfmpeg(const QStringList& args, Sample* sample = nullptr)
-{
-    QProcess p;
-    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
-                                                  QStringLiteral("-loglevel"), QStringLiteral("error")} + args);
-    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", p.readAllStandardError().constData());
-        return false;
-    }
-    if (sample) *sample = {t.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_CHILDREN) - cpu0};
-    return true;
-}
+using bench::Sample;
 
 QString makeFile(const QString& name, const QString& source)
 {
@@ -68,13 +42,13 @@ QString makeFile(const QString& name, const QString& source)
                               QStringLiteral("-bufsize"), QStringLiteral("16M"), QStringLiteral("-g"),
                               QStringLiteral("250"), QStringLiteral("-bf"), QStringLiteral("3"),
                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path};
-    return runFfmpeg(args) ? path : QString();
+    return bench::runProgram(args) ? path : QString();
 }
 
 // One playback through a new reader; the number of requests that were answered with a YUV picture.
 int playThroughReader(const QString& path, double seconds, Sample* s)
 {
-    const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    const double cpu0 = bench::cpuSecondsOf(RUSAGE_SELF);
     QElapsedTimer t;
     t.start();
     auto clip = QVSource::create<QVVideoSource>();
@@ -94,7 +68,7 @@ int playThroughReader(const QString& path, double seconds, Sample* s)
     }
     reader->freeSource();
     reader.reset();
-    *s = {t.nsecsElapsed() / 1e9, cpuSeconds(RUSAGE_SELF) - cpu0};
+    *s = {t.nsecsElapsed() / 1e9, bench::cpuSecondsOf(RUSAGE_SELF) - cpu0};
     return pictures;
 }
 
@@ -157,9 +131,9 @@ int main(int argc, char** argv)
             return 1;
         }
         reader.push_back(s);
-        if (!runFfmpeg(QStringList{QStringLiteral("-i"), path} + nullOut, &s)) return 1;
+        if (!bench::runProgram(QStringList{QStringLiteral("-i"), path} + nullOut, &s)) return 1;
         program.push_back(s);
-        if (!runFfmpeg(QStringList{QStringLiteral("-i"), startupPath} + nullOut, &s)) return 1;
+        if (!bench::runProgram(QStringList{QStringLiteral("-i"), startupPath} + nullOut, &s)) return 1;
         startup.push_back(s);
     }
     const double startWall = spreadOf(startup, false).median, startCpu = spreadOf(startup, true).median;
