@@ -84,8 +84,9 @@ struct QVMetalTextureCache::Impl {
 
 std::shared_ptr<QVMetalTextureCache> QVMetalTextureCache::defaultTextureCache()
 {
-    static const auto pool = std::make_shared<QVMetalTextureCache>();
-    return pool;
+    // Never destroyed: completion handlers on pool threads may still return textures at exit.
+    static auto* pool = new std::shared_ptr<QVMetalTextureCache>(std::make_shared<QVMetalTextureCache>());
+    return *pool;
 }
 
 QVMetalTextureCache::QVMetalTextureCache() : d_(std::make_unique<Impl>()) {}

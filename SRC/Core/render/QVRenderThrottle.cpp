@@ -7,8 +7,9 @@
 
 const std::shared_ptr<QVRenderThrottle>& QVRenderThrottle::shared()
 {
-    static const auto instance = std::make_shared<QVRenderThrottle>();
-    return instance;
+    // Never destroyed: render threads may still ask it at exit.
+    static auto* instance = new std::shared_ptr<QVRenderThrottle>(std::make_shared<QVRenderThrottle>());
+    return *instance;
 }
 
 QVRenderThrottle::QVRenderThrottle(Clock clock) : clock_(std::move(clock))
