@@ -8,6 +8,8 @@
 
 #include "audio/AudioLogging.h"
 #include "audio/AudioMixFunctions.h"
+#include "audio/RunEachDetail.h"
+#include "foundation/CpuBudget.h"
 
 namespace {
 
@@ -16,7 +18,32 @@ constexpr int kMinBlock = 32;
 constexpr int kMaxBlock = 1000;
 constexpr int kFallbackBlock = 80;
 
+// Frames of kept input fed to a parting channel's instance per call.
+constexpr size_t kReplayChunk = 1024;
+
 bool strengthInRange(int strength) { return strength >= 0 && strength <= 3; }
+
+template <class V>
+void growTo(V& v, size_t n)
+{
+    if (v.size() < n) v.resize(n);
+}
+
+// Whether every channel of the interleaved frames carries exactly channel 0's samples.
+bool channelsAlike(const float* samples, int64_t frames, int channels)
+{
+    if (channels == 2) {
+        for (int64_t j = 0; j < frames; ++j)
+            if (samples[2 * j] != samples[2 * j + 1]) return false;
+        return true;
+    }
+    for (int64_t j = 0; j < frames; ++j) {
+        const float* f = samples + j * channels;
+        for (int c = 1; c < channels; ++c)
+            if (f[c] != f[0]) return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -52,7 +79,10 @@ public:
             webrtc::NoiseSuppression::kLow, webrtc::NoiseSuppression::kModerate, webrtc::NoiseSuppression::kHigh,
             webrtc::NoiseSuppression::kVeryHigh};
         if (!strengthInRange(mode)) return false;
-        return apm_->noise_suppression()->set_level(kLevels[mode]) == webrtc::AudioProcessing::kNoError;
+        if (mode == level_) return true;
+        if (apm_->noise_suppression()->set_level(kLevels[mode]) != webrtc::AudioProcessing::kNoError) return false;
+        level_ = mode;
+        return true;
     }
 
     int blockLength() const { return blockLength_; }
@@ -120,6 +150,7 @@ private:
     size_t outStart_ = 0;
     size_t outCount_ = 0;
     std::vector<float> scratch_;
+    int level_ = -1; // the strength the module was last set to
     bool loggedFailure_ = false;
 };
 
@@ -175,6 +206,7 @@ bool QVAudioDenoiseFilter::webrtcDenoiseProcessWithAudioBuffer(int16_t* buffer, 
     if (!buffer) return false;
     const int64_t n = bufferSize / channels;
     const int length = denoiseBlockLength(n);
+    if (mirrored_ && !partChannels(mirrorChannels_, length, strength)) return false;
     for (int c = 0; c < channels; ++c) {
         if (!ensureInstance(c, length)) return false;
         if (!nsHandle_[c]->setPolicy(strength)) return false;
@@ -190,22 +222,86 @@ bool QVAudioDenoiseFilter::webrtcDenoiseProcessWithAudioBuffer(int16_t* buffer, 
     return true;
 }
 
+void QVAudioDenoiseFilter::keepHistory(const float* samples, int64_t frames)
+{
+    const size_t capacity = static_cast<size_t>(std::max(1, sampleRate_ * kMirrorHistoryMs / 1000));
+    if (history_.size() != capacity) {
+        history_.assign(capacity, 0.0f);
+        historyAt_ = historyFrames_ = 0;
+    }
+    size_t n = static_cast<size_t>(frames);
+    if (n > capacity) {
+        samples += n - capacity;
+        n = capacity;
+    }
+    const size_t first = std::min(n, capacity - historyAt_);
+    std::memcpy(history_.data() + historyAt_, samples, first * sizeof(float));
+    std::memcpy(history_.data(), samples + first, (n - first) * sizeof(float));
+    historyAt_ = (historyAt_ + n) % capacity;
+    historyFrames_ = std::min(capacity, historyFrames_ + n);
+}
+
+bool QVAudioDenoiseFilter::partChannels(int channels, int blockLength, int strength)
+{
+    mirrored_ = false;
+    // Oldest first: from the write position on when the ring is full, else from its start.
+    const size_t capacity = history_.size();
+    const size_t start = historyFrames_ == capacity ? historyAt_ : 0;
+    bool ok = true;
+    for (int c = 1; c < channels; ++c) {
+        if (!ensureInstance(c, blockLength) || !nsHandle_[c]->setPolicy(strength)) {
+            ok = false;
+            break;
+        }
+        std::vector<float>& chunk = floatChannel_[c];
+        growTo(chunk, kReplayChunk);
+        for (size_t done = 0; done < historyFrames_;) {
+            const size_t at = (start + done) % capacity;
+            const size_t n = std::min({kReplayChunk, historyFrames_ - done, capacity - at});
+            std::memcpy(chunk.data(), history_.data() + at, n * sizeof(float));
+            nsHandle_[c]->process(chunk.data(), n);
+            done += n;
+        }
+    }
+    historyAt_ = historyFrames_ = 0;
+    return ok;
+}
+
 bool QVAudioDenoiseFilter::denoiseFloatSamples(float* samples, int64_t frames, int channels, int strength)
 {
     if (!strengthInRange(strength) || channels < 1 || channels > kMaxChannels) return false;
     if (frames <= 0) return true;
     if (!samples) return false;
     const int length = denoiseBlockLength(frames);
-    for (int c = 0; c < channels; ++c) {
-        if (!ensureInstance(c, length)) return false;
-        if (!nsHandle_[c]->setPolicy(strength)) return false;
+    if (!ensureInstance(0, length) || !nsHandle_[0]->setPolicy(strength)) return false;
+    const size_t n = static_cast<size_t>(frames);
+    if (mirrored_) {
+        const bool sameLayout = mirrorChannels_ == 0 || mirrorChannels_ == channels;
+        if (channels > 1 && sameLayout && channelsAlike(samples, frames, channels)) {
+            // Every channel is channel 0: one suppressor's output for all of them.
+            mirrorChannels_ = channels;
+            std::vector<float>& mono = floatChannel_[0];
+            growTo(mono, n);
+            for (size_t j = 0; j < n; ++j) mono[j] = samples[j * channels];
+            keepHistory(mono.data(), frames);
+            nsHandle_[0]->process(mono.data(), n);
+            for (size_t j = 0; j < n; ++j)
+                for (int c = 0; c < channels; ++c) samples[j * channels + c] = mono[j];
+            return true;
+        }
+        if (!partChannels(mirrorChannels_, length, strength)) return false;
     }
-    if (static_cast<int64_t>(floatChannel_.size()) < frames) floatChannel_.resize(static_cast<size_t>(frames));
-    for (int c = 0; c < channels; ++c) {
-        for (int64_t j = 0; j < frames; ++j) floatChannel_[j] = samples[j * channels + c];
-        nsHandle_[c]->process(floatChannel_.data(), static_cast<size_t>(frames));
-        for (int64_t j = 0; j < frames; ++j) samples[j * channels + c] = floatChannel_[j];
-    }
+    for (int c = 1; c < channels; ++c)
+        if (!ensureInstance(c, length) || !nsHandle_[c]->setPolicy(strength)) return false;
+    // Each channel on its own instance and scratch: the channels share nothing and run side by side.
+    const auto one = [&](int c) {
+        std::vector<float>& own = floatChannel_[static_cast<size_t>(c)];
+        growTo(own, n);
+        for (size_t j = 0; j < n; ++j) own[j] = samples[j * channels + c];
+        nsHandle_[c]->process(own.data(), n);
+        for (size_t j = 0; j < n; ++j) samples[j * channels + c] = own[j];
+    };
+    detail::runEach(channels, CpuBudget::usableCpuCount() - 1, one);
     return true;
 }
 
@@ -228,6 +324,9 @@ int64_t QVAudioDenoiseFilter::latencyFramesAt(int sampleRate)
 void QVAudioDenoiseFilter::reset()
 {
     for (auto& s : nsHandle_) s.reset();
+    mirrored_ = true;
+    mirrorChannels_ = 0;
+    historyAt_ = historyFrames_ = 0;
 }
 
 bool QVAudioDenoiseFilter::webrtcDenoiseProcessWithAudioBuffer(int16_t* buffer, int64_t bufferSize, int strength)
@@ -243,6 +342,7 @@ bool QVAudioDenoiseFilter::webrtcDenoiseProcessWithAudioBuffer(int16_t* buffer, 
     if (bufferSize <= 0) return true;
     if (!buffer) return false;
     const int length = denoiseBlockLength(bufferSize);
+    if (mirrored_ && !partChannels(mirrorChannels_, length, strength)) return false;
     // The instance keeps its stream whatever the lengths of later calls: replacing it would restart the
     // noise estimate and the delay in the middle of the sound.
     if (!ensureInstance(c, length)) return false;

@@ -16,11 +16,24 @@
 // silence.
 //
 // Instances and block buffers are made on first use and reused; the suppressor's noise estimate runs on
-// across calls. Owned by one clip's audio chain (or the shared effect manager, under its lock); one thread at
-// a time, no lock.
+// across calls, and its strength reaches it only when it changes.
+//
+// Float calls of several channels share channel 0's instance while every channel has carried exactly channel
+// 0's samples since the last reset (a mono source played as stereo, a dual-mono file): the suppressor is
+// deterministic, so those channels' own instances would give the same output, and the work is done once.
+// The filter keeps channel 0's last kMirrorHistoryMs of input; when the channels first part, each further
+// channel gets its instance fed with that history, which gives it exactly channel 0's state when the
+// channels parted within that time of the reset (and the noise estimate of the last second otherwise).
+// Otherwise the channels run side by side, on the calling thread and the global queue.
+// Owned by one clip's audio chain (or the shared effect manager, under its lock); one thread at a time, no
+// lock.
 class QVAudioDenoiseFilter {
 public:
     static constexpr int kMaxChannels = 16;
+    // Channel 0's input kept while the channels are alike: enough to replay a reset's whole stream when a
+    // stereo source's channels part after its leading silence, and short enough to replay within one buffer
+    // of the audio thread (a few ms per channel).
+    static constexpr int kMirrorHistoryMs = 1000;
     // Selects the single-channel operation: webrtcDenoiseProcessWithAudioBuffer(buf, n, s, ChannelIndex{c}).
     struct ChannelIndex {
         int value;
@@ -64,17 +77,33 @@ public:
     int blockLength(int channel) const;
     // Whether the suppressor takes this sample rate.
     static bool isSupportedSampleRate(int sampleRate);
+    // True while float calls run every channel on channel 0's instance (see the class comment).
+    bool sharesChannelZero() const { return mirrored_; }
 
 private:
     class Suppressor;
 
     bool ensureInstance(int channel, int blockLength);
     int16_t* blockBuffer(int channel, int length);
+    // Instances 1 ... channels - 1 made and fed channel 0's kept input, so each stands where its channel's
+    // own stream would have left it; float calls stop sharing channel 0's instance.
+    bool partChannels(int channels, int blockLength, int strength);
+    // Appends channel 0's input to the ring.
+    void keepHistory(const float* samples, int64_t frames);
+
 
     int sampleRate_ = 48000;
     int channels_ = 1;
     bool warnedSetup_ = false;
     std::array<std::unique_ptr<Suppressor>, kMaxChannels> nsHandle_;
     std::array<std::vector<int16_t>, kMaxChannels> datas_;
-    std::vector<float> floatChannel_;
+    std::array<std::vector<float>, kMaxChannels> floatChannel_;
+
+    // Sharing channel 0's instance: history_ is a ring of channel 0's latest input since the reset, written
+    // at historyAt_, holding historyFrames_ frames.
+    bool mirrored_ = true;
+    int mirrorChannels_ = 0; // channels of the shared calls; 0 before the first
+    std::vector<float> history_;
+    size_t historyAt_ = 0;
+    size_t historyFrames_ = 0;
 };

@@ -1,9 +1,6 @@
 #include "audio/QVAudioProjectRender.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <type_traits>
 #include <vector>
@@ -14,8 +11,8 @@
 #include "audio/QVAudioSourceDecoderCache.h"
 #include "audio/QVAudioTrackMixTools.h"
 #include "audio/QVAudioTrackRender.h"
+#include "audio/RunEachDetail.h"
 #include "foundation/CpuBudget.h"
-#include "foundation/Dispatch.h"
 #include "model/QVProject.h"
 #include "model/QVProjectSnapshot.h"
 
@@ -26,44 +23,6 @@ constexpr int kReadSmoothSampleRate = 44100;
 
 inline void fromFloat(float v, int16_t& out) { out = float_to_short_sample(v); }
 inline void fromFloat(float v, uint8_t& out) { out = float_to_byte_sample(std::clamp(v, -1.0f, 1.0f)); }
-
-// Runs fn(0) ... fn(count - 1), each once, on the calling thread and on up to `helpers` blocks of the global
-// queue. The caller claims indices as well, so the work completes even when no helper ever gets a thread;
-// afterwards it waits only for indices that a helper has already claimed, that is for work that is running.
-// A helper that starts after every index was claimed returns at once without touching `fn`.
-void runEach(int count, int helpers, const std::function<void(int)>& fn)
-{
-    helpers = std::min(helpers, count - 1);
-    if (helpers <= 0) {
-        for (int i = 0; i < count; ++i) fn(i);
-        return;
-    }
-    struct Work {
-        const std::function<void(int)>* fn = nullptr;
-        int count = 0;
-        std::atomic<int> next{0};
-        // Guards `done`.
-        std::mutex mutex;
-        std::condition_variable finished;
-        int done = 0;
-
-        void run()
-        {
-            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-                (*fn)(i);
-                std::scoped_lock lock(mutex);
-                if (++done == count) finished.notify_all();
-            }
-        }
-    };
-    auto work = std::make_shared<Work>();
-    work->fn = &fn;
-    work->count = count;
-    for (int h = 0; h < helpers; ++h) DispatchQueue::global()->async([work] { work->run(); });
-    work->run();
-    std::unique_lock lock(work->mutex);
-    work->finished.wait(lock, [&] { return work->done == work->count; });
-}
 
 } // namespace
 
@@ -136,7 +95,7 @@ struct QVAudioProjectRender::Impl {
             else if (kind == Kind::From) written[i] = t.readFloatSamples(dst, frames, k, r, from);
             else written[i] = t.readFloatSamples(dst, frames, k, r, *range);
         };
-        runEach(static_cast<int>(n), CpuBudget::usableCpuCount() - 1, readTrack);
+        detail::runEach(static_cast<int>(n), CpuBudget::usableCpuCount() - 1, readTrack);
         for (size_t i = 1; i < n; ++i)
             if (written[i] >= 1) mixTools[i].mixFloatBuffer(scratch[i].data(), out, std::min(written[i], frames) * k);
         if (kind == Kind::Position)

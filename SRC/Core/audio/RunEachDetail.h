@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+
+namespace detail {
+
+// Runs fn(0) ... fn(count - 1), each once, on the calling thread and on up to `helpers` blocks of the global
+// queue. The caller claims indices as well, so the work completes even when no helper ever gets a thread;
+// afterwards it waits only for indices that a helper has already claimed, that is for work that is running.
+// A helper that starts after every index was claimed returns at once without touching `fn`. With `helpers`
+// 0 (or one index) everything runs on the caller, with no queue traffic. Any thread; may nest.
+void runEach(int count, int helpers, const std::function<void(int)>& fn);
+
+} // namespace detail
