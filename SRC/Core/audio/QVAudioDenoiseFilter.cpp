@@ -277,7 +277,10 @@ bool QVAudioDenoiseFilter::denoiseFloatSamples(float* samples, int64_t frames, i
     const size_t n = static_cast<size_t>(frames);
     if (mirrored_) {
         const bool sameLayout = mirrorChannels_ == 0 || mirrorChannels_ == channels;
-        if (channels > 1 && sameLayout && channelsAlike(samples, frames, channels)) {
+        // Past the kept input only a mono source shares on: its channels cannot part.
+        const bool roomOrMono =
+            monoSource_ || historyFrames_ + n <= static_cast<size_t>(sampleRate_) * kMirrorHistoryMs / 1000;
+        if (channels > 1 && sameLayout && roomOrMono && channelsAlike(samples, frames, channels)) {
             // Every channel is channel 0: one suppressor's output for all of them.
             mirrorChannels_ = channels;
             std::vector<float>& mono = floatChannel_[0];

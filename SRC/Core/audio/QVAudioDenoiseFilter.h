@@ -21,18 +21,19 @@
 // Float calls of several channels share channel 0's instance while every channel has carried exactly channel
 // 0's samples since the last reset (a mono source played as stereo, a dual-mono file): the suppressor is
 // deterministic, so those channels' own instances would give the same output, and the work is done once.
-// The filter keeps channel 0's last kMirrorHistoryMs of input; when the channels first part, each further
-// channel gets its instance fed with that history, which gives it exactly channel 0's state when the
-// channels parted within that time of the reset (and the noise estimate of the last second otherwise).
-// Otherwise the channels run side by side, on the calling thread and the global queue.
+// The filter keeps channel 0's input since the reset; when the channels first part, each further channel
+// gets its instance fed with that input, which gives it exactly the state its own stream would have left.
+// The kept input is bounded (kMirrorHistoryMs): at that length the channels part anyway, unless the caller
+// vouched that they stay alike (setMonoSource(): a mono file handed out on every channel), which keeps the
+// sharing for the whole stream. Channels that do not share run side by side, on the calling thread and the
+// global queue.
 // Owned by one clip's audio chain (or the shared effect manager, under its lock); one thread at a time, no
 // lock.
 class QVAudioDenoiseFilter {
 public:
     static constexpr int kMaxChannels = 16;
-    // Channel 0's input kept while the channels are alike: enough to replay a reset's whole stream when a
-    // stereo source's channels part after its leading silence, and short enough to replay within one buffer
-    // of the audio thread (a few ms per channel).
+    // Channel 0's input kept while the channels are alike: enough to cover a stereo source's leading silence,
+    // and short enough to replay within one buffer of the audio thread (a few ms per channel).
     static constexpr int kMirrorHistoryMs = 1000;
     // Selects the single-channel operation: webrtcDenoiseProcessWithAudioBuffer(buf, n, s, ChannelIndex{c}).
     struct ChannelIndex {
@@ -79,6 +80,9 @@ public:
     static bool isSupportedSampleRate(int sampleRate);
     // True while float calls run every channel on channel 0's instance (see the class comment).
     bool sharesChannelZero() const { return mirrored_; }
+    // Whether the stream's channels are copies of one mono source, so that they share channel 0's instance
+    // beyond the kept input. Kept across reset().
+    void setMonoSource(bool mono) { monoSource_ = mono; }
 
 private:
     class Suppressor;
@@ -99,9 +103,10 @@ private:
     std::array<std::vector<int16_t>, kMaxChannels> datas_;
     std::array<std::vector<float>, kMaxChannels> floatChannel_;
 
-    // Sharing channel 0's instance: history_ is a ring of channel 0's latest input since the reset, written
-    // at historyAt_, holding historyFrames_ frames.
+    // Sharing channel 0's instance: history_ is a ring of channel 0's input since the reset (the latest only
+    // for a mono source), written at historyAt_, holding historyFrames_ frames.
     bool mirrored_ = true;
+    bool monoSource_ = false;
     int mirrorChannels_ = 0; // channels of the shared calls; 0 before the first
     std::vector<float> history_;
     size_t historyAt_ = 0;

@@ -43,6 +43,9 @@ public:
     void setSampleRate(int sampleRate);
     int channels() const { return channels_; }
     void setChannels(int channels);
+    // Whether the samples handed in are one mono source copied to every channel (the suppressor then runs
+    // once for all of them).
+    void setMonoSource(bool mono) { denoise_.setMonoSource(mono); }
     // Clip-local seconds of the next buffer's first frame (read by the volume stage).
     void setCurrentTime(double seconds) { currentTime_ = seconds; }
 

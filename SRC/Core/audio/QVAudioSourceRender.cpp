@@ -7,6 +7,7 @@
 
 #include "audio/AudioMixFunctions.h"
 #include "audio/AudioSampleFormat.h"
+#include "decode/QVAudioSourceDecoder.h"
 #include "decode/QVAudioSourceReader.h"
 #include "model/QVProjectSnapshot.h"
 #include "model/QVSource.h"
@@ -84,7 +85,9 @@ void QVAudioSourceRender::reloadSource()
     // The report only leaves the format where the next read finds it: it may come from a background queue
     // while a read runs, and it must not keep the render alive.
     auto loaded = loaded_;
-    auto handler = [loaded](QVAudioSourceReader*, int channels, int sampleRate) {
+    auto handler = [loaded](QVAudioSourceReader* reader, int channels, int sampleRate) {
+        const auto decoder = reader ? reader->audioDecoder() : nullptr;
+        loaded->mono.store(decoder && decoder->isMonoSource());
         loaded->channels.store(channels);
         loaded->sampleRate.store(sampleRate);
         loaded->pending.store(true);
@@ -151,6 +154,7 @@ void QVAudioSourceRender::applyLoadedFormat()
     const int rate = loaded_->sampleRate.load();
     if (ch > 0 && ch != chain_.channels()) chain_.setChannels(ch);
     if (rate > 0 && rate != chain_.sampleRate()) chain_.setSampleRate(rate);
+    chain_.setMonoSource(loaded_->mono.load());
     needsPreroll_ = true;
 }
 

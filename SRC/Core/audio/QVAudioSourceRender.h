@@ -123,6 +123,7 @@ private:
         std::atomic<bool> pending{false};
         std::atomic<int> channels{0};
         std::atomic<int> sampleRate{0};
+        std::atomic<bool> mono{false};
     };
     std::shared_ptr<LoadedFormat> loaded_ = std::make_shared<LoadedFormat>();
 

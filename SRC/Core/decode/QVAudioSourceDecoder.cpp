@@ -130,8 +130,10 @@ void QVAudioSourceDecoder::loadDecode()
     int rate = sampleRate_.load();
     int ch = channels_.load();
     bool present = true;
+    bool mono = false;
     if (rate == 0 || ch == 0) {
         vd->probe(path);
+        mono = vd->channels == 1;
         if (rate < 1) rate = vd->sampleRate;
         if (vd->channels >= 7) ch = 2;
         if (ch < 1) ch = vd->channels >= 3 ? vd->channels : 2;
@@ -141,6 +143,7 @@ void QVAudioSourceDecoder::loadDecode()
     if (rate <= 0) rate = 48000;
     channels_.store(ch);
     sampleRate_.store(rate);
+    monoSource_.store(mono);
 
     const bool opened = vd->open(path, ch, rate);
     // A video without sound opens too; it has nothing to decode here.

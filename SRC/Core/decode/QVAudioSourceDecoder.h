@@ -68,6 +68,8 @@ public:
 
     int sampleRate() const { return sampleRate_.load(); }
     int channels() const { return channels_.load(); }
+    // True once the file was opened and found mono: its samples are handed out copied to every channel.
+    bool isMonoSource() const { return monoSource_.load(); }
     bool isVisiable() const { return visible_.load(); }
     bool hasAudio() const { return hasAudio_.load(); }
     bool decodeSmooth() const { return decodeSmooth_.load(); }
@@ -126,6 +128,7 @@ private:
 
     std::atomic<int> sampleRate_{0};
     std::atomic<int> channels_{0};
+    std::atomic<bool> monoSource_{false};
     std::atomic<bool> visible_{false};
     std::atomic<bool> hasAudio_{true};
     std::atomic<bool> decodeSmooth_{true};

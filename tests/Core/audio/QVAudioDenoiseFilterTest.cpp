@@ -167,3 +167,64 @@ TEST(QVAudioDenoiseFilter, RefusalsLeaveTheBufferUnchanged)
     EXPECT_TRUE(f.webrtcDenoiseProcessWithAudioBuffer(buffer.data(), 2048, 1, 2));
     EXPECT_EQ(f.blockLength(0), 512);
 }
+
+// Channels that carry the same samples share channel 0's suppressor, and what comes out is what each
+// channel's own suppressor gives, bit for bit: while they stay alike, when they part within the kept input,
+// and when the kept input runs out (they part there). A mono source shares for the whole stream; a reset
+// starts sharing again.
+TEST(QVAudioDenoiseFilter, AlikeChannelsShareOneSuppressorWithTheSameOutput)
+{
+    const int rate = 48000;
+    const int64_t frames = 3 * rate;
+    const int64_t kept = rate * QVAudioDenoiseFilter::kMirrorHistoryMs / 1000;
+    const int lengths[] = {1024, 1000, 441, 2205};
+    // Tone bursts over noise on channel 0; channel 1 copies it up to `part`, then carries other noise.
+    const std::vector<float> left = [&] {
+        std::vector<float> x = sine(1000, rate, frames, 0.3f);
+        const std::vector<float> n = whiteNoise(frames, 0.03f, 11);
+        for (int64_t i = 0; i < frames; ++i) x[i] = ((i % (rate / 2)) < rate * 3 / 10 ? x[i] : 0.0f) + n[i];
+        return x;
+    }();
+    const std::vector<float> other = whiteNoise(frames, 0.05f, 23);
+    struct Case {
+        const char* what;
+        int64_t part; // first frame where the channels differ; `frames`: never
+        bool monoSource;
+        int64_t sharedUntil; // frames after which the filter no longer shares
+    };
+    const Case cases[] = {{"mono source", frames, true, frames},
+                          {"dual-mono stereo file", frames, false, kept},
+                          {"parting after 0.4 s", rate * 2 / 5, false, rate * 2 / 5},
+                          {"parting after 2.5 s", rate * 5 / 2, false, kept}};
+    for (const Case& c : cases) {
+        std::vector<float> stereo(static_cast<size_t>(2 * frames));
+        for (int64_t i = 0; i < frames; ++i) {
+            stereo[2 * i] = left[i];
+            stereo[2 * i + 1] = i < c.part ? left[i] : other[i];
+        }
+        std::vector<float> ref0 = channel(stereo, 2, 0, 0, frames), ref1 = channel(stereo, 2, 1, 0, frames);
+        QVAudioDenoiseFilter shared, own0, own1;
+        shared.setMonoSource(c.monoSource);
+        int64_t at = 0;
+        for (int k = 0; at < frames; ++k) {
+            const int64_t n = std::min<int64_t>(lengths[k % 4], frames - at);
+            ASSERT_TRUE(shared.denoiseFloatSamples(stereo.data() + 2 * at, n, 2, 2)) << c.what;
+            ASSERT_TRUE(own0.denoiseFloatSamples(ref0.data() + at, n, 1, 2));
+            ASSERT_TRUE(own1.denoiseFloatSamples(ref1.data() + at, n, 1, 2));
+            at += n;
+            if (at <= c.sharedUntil) EXPECT_TRUE(shared.sharesChannelZero()) << c.what << " at " << at;
+            if (at > c.sharedUntil + 2205) EXPECT_FALSE(shared.sharesChannelZero()) << c.what << " at " << at;
+        }
+        EXPECT_EQ(channel(stereo, 2, 0, 0, frames), ref0) << c.what;
+        EXPECT_EQ(channel(stereo, 2, 1, 0, frames), ref1) << c.what;
+    }
+
+    QVAudioDenoiseFilter f;
+    std::vector<float> differ = {0.1f, 0.2f, 0.3f, 0.4f};
+    ASSERT_TRUE(f.denoiseFloatSamples(differ.data(), 2, 2, 1));
+    EXPECT_FALSE(f.sharesChannelZero());
+    f.reset();
+    std::vector<float> alike = {0.1f, 0.1f, 0.3f, 0.3f};
+    ASSERT_TRUE(f.denoiseFloatSamples(alike.data(), 2, 2, 1));
+    EXPECT_TRUE(f.sharesChannelZero());
+}
