@@ -2,7 +2,9 @@
 // ten-band equaliser, a pitch shift, a fade and the volume on, in 1024-frame reads as the player makes them,
 // and prints how many times faster than real time the mix runs (wall and CPU time, min/median/max of several
 // runs). memcpy of the same amount of track samples in the same run gives the scale.
-// Usage: bench_audio_project_mix <fixtures folder> (the folder scripts/fixtures made; tone48.wav is used).
+// The project is mixed twice: from a stereo file (tone48.wav, 48 kHz) and from a mono file (mono.wav, 44.1 kHz,
+// handed to the chain on two channels), whose chain runs its suppressor once for both channels.
+// Usage: bench_audio_project_mix <fixtures folder> (the folder scripts/fixtures made).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,10 +26,9 @@ constexpr int kRate = 48000;
 constexpr int kTracks = 4;
 constexpr int kFrames = 1024;
 constexpr double kSeconds = 60;
-constexpr double kClipSeconds = 4; // the fixture's length
 constexpr int kRuns = 3;
 
-std::shared_ptr<const QVAudioRenderInput> project(const QString& file)
+std::shared_ptr<const QVAudioRenderInput> project(const QString& file, double clipSeconds)
 {
     auto snap = std::make_shared<QVProjectSnapshot>();
     QList<std::shared_ptr<QVSource>> live;
@@ -36,12 +37,12 @@ std::shared_ptr<const QVAudioRenderInput> project(const QString& file)
         QVTrackSnapshot track;
         track.trackIndex = t;
         track.trackType = 2;
-        for (double start = 0; start < kSeconds; start += kClipSeconds) {
+        for (double start = 0; start < kSeconds; start += clipSeconds) {
             auto s = QVSource::create<QVAudioSource>();
             s->setSourceID(QStringLiteral("c%1").arg(id++));
             s->setFilePath(file);
             s->setStartTime(start);
-            s->setDuration(kClipSeconds);
+            s->setDuration(clipSeconds);
             s->setAudioHeadTransitionEnabled(true);
             s->setAudioHeadTransitionDuration(0.5f);
             auto p = std::make_shared<QVAudioRenderParameter>();
@@ -58,7 +59,7 @@ std::shared_ptr<const QVAudioRenderInput> project(const QString& file)
             clip->sourceType = QVSource::kSourceTypeAudio;
             clip->filePath = file;
             clip->startTime = start;
-            clip->duration = kClipSeconds;
+            clip->duration = clipSeconds;
             clip->soundSettings = p;
             track.clips.append(clip);
             live.append(s);
@@ -85,17 +86,9 @@ void print(const char* what, std::vector<double> speeds)
                 speeds.back());
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Mixes the project kRuns times; prints the speeds.
+void measure(const char* what, const std::shared_ptr<const QVAudioRenderInput>& input, int clips)
 {
-    QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <fixtures folder>\n", argv[0]);
-        return 2;
-    }
-    const QString file = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/tone48.wav");
-    const auto input = project(file);
     const int64_t total = static_cast<int64_t>(kSeconds * kRate);
     std::vector<float> buffer(kFrames * 2);
     std::vector<double> wall, cpu, copy;
@@ -118,10 +111,25 @@ int main(int argc, char** argv)
         }
         copy.push_back(kSeconds / std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count());
     }
-    std::printf("four tracks, %d clips each, every filter on, %.0f s of 48 kHz stereo\n",
-                static_cast<int>(kSeconds / kClipSeconds), kSeconds);
+    std::printf("four tracks of a %s, %d clips each, every filter on, %.0f s of 48 kHz stereo\n", what, clips,
+                kSeconds);
     print("project mix (wall)", wall);
     print("project mix (CPU)", cpu);
     print("memcpy of the track samples", copy);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <fixtures folder>\n", argv[0]);
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    // Clips as long as the files.
+    measure("stereo file", project(folder + QStringLiteral("/tone48.wav"), 4), static_cast<int>(kSeconds / 4));
+    measure("mono file", project(folder + QStringLiteral("/mono.wav"), 2), static_cast<int>(kSeconds / 2));
     return 0;
 }
