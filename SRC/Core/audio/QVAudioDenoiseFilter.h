@@ -19,8 +19,9 @@
 // across calls, and its strength reaches it only when it changes.
 //
 // Float calls of several channels share channel 0's instance while every channel has carried exactly channel
-// 0's samples since the last reset (a mono source played as stereo, a dual-mono file): the suppressor is
-// deterministic, so those channels' own instances would give the same output, and the work is done once.
+// 0's samples since the last reset (a mono source played as stereo, a stereo file's leading silence): the
+// suppressor is deterministic, so those channels' own instances would give the same output, and the work is
+// done once.
 // The filter keeps channel 0's input since the reset; when the channels first part, each further channel
 // gets its instance fed with that input, which gives it exactly the state its own stream would have left.
 // The kept input is bounded (kMirrorHistoryMs): at that length the channels part anyway, unless the caller
@@ -94,7 +95,6 @@ private:
     bool partChannels(int channels, int blockLength, int strength);
     // Appends channel 0's input to the ring.
     void keepHistory(const float* samples, int64_t frames);
-
 
     int sampleRate_ = 48000;
     int channels_ = 1;
