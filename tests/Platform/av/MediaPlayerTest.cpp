@@ -358,23 +358,39 @@ TEST(MediaPlayer, ReplacedAndCancelledSeeksCompleteWithFalseOnce)
     auto out = PlayerVideoOutput::create({kPixelFormat32BGRA, 32, 24});
     player->setVideoOutput(out);
     std::vector<std::pair<char, bool>> calls;
-    player->seekToTime(1.0, 0, 0, [&](bool f) { calls.push_back({'a', f}); });
-    player->seekToTime(2.0, 0, 0, [&](bool f) { calls.push_back({'b', f}); });
-    ASSERT_TRUE(QVTest::waitUntil([&] { return calls.size() == 2; }));
-    EXPECT_EQ(calls[0], std::make_pair('a', false));
-    EXPECT_EQ(calls[1], std::make_pair('b', true));
-    EXPECT_NEAR(player->currentTime(), 2.0, 1e-6);
+    // A seek that lands before the next call is made completes with true: on a loaded machine the decode thread
+    // can win that race, so each case is tried until the replacement is seen; every try must complete each seek
+    // exactly once, in order, and the later seek always lands.
+    bool replaced = false;
+    for (int attempt = 0; attempt < 10 && !replaced; ++attempt) {
+        calls.clear();
+        const double to = attempt % 2 ? 3.0 : 2.0; // frame starts at 25 fps
+        player->seekToTime(1.0, 0, 0, [&](bool f) { calls.push_back({'a', f}); });
+        player->seekToTime(to, 0, 0, [&](bool f) { calls.push_back({'b', f}); });
+        ASSERT_TRUE(QVTest::waitUntil([&] { return calls.size() == 2; }));
+        EXPECT_EQ(calls[0].first, 'a');
+        EXPECT_EQ(calls[1], std::make_pair('b', true));
+        EXPECT_NEAR(player->currentTime(), to, 1e-6);
+        replaced = !calls[0].second;
+    }
+    EXPECT_TRUE(replaced) << "a seek replaced before it landed reports false";
 
-    calls.clear();
-    player->seekToTime(3.0, 0, 0, [&](bool f) { calls.push_back({'c', f}); });
-    player->cancelPendingSeeks();
-    ASSERT_TRUE(QVTest::waitUntil([&] { return !calls.empty(); }));
-    EXPECT_EQ(calls[0], std::make_pair('c', false));
-    // The play head still goes where it was sent.
-    double shown = -1;
-    ASSERT_TRUE(QVTest::waitUntil([&] { return out->copyPixelBufferForItemTime(3.0, &shown) && shown == 3.0; }));
-    QVTest::pumpFor(100);
-    EXPECT_EQ(calls.size(), 1u);
+    bool cancelled = false;
+    for (int attempt = 0; attempt < 10 && !cancelled; ++attempt) {
+        calls.clear();
+        const double to = attempt % 2 ? 1.0 : 3.0;
+        player->seekToTime(to, 0, 0, [&](bool f) { calls.push_back({'c', f}); });
+        player->cancelPendingSeeks();
+        ASSERT_TRUE(QVTest::waitUntil([&] { return !calls.empty(); }));
+        EXPECT_EQ(calls[0].first, 'c');
+        cancelled = !calls[0].second;
+        // The play head still goes where it was sent.
+        double shown = -1;
+        ASSERT_TRUE(QVTest::waitUntil([&] { return out->copyPixelBufferForItemTime(to, &shown) && shown == to; }));
+        QVTest::pumpFor(100);
+        EXPECT_EQ(calls.size(), 1u) << "a cancelled seek reports once, never again when it lands";
+    }
+    EXPECT_TRUE(cancelled) << "a cancelled seek reports false";
 }
 
 TEST(MediaPlayer, TheEndIsSignalledOnceAndForThatPlayerOnly)
