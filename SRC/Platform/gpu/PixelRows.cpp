@@ -767,7 +767,7 @@ void RowSampler::setColumnsForScale(uint32_t outX0, uint32_t count, uint32_t out
     scaleX0_ = outX0, scaleOutWidth_ = outWidth;
     const bool half = fast_ && linear_ && layout_.bytesPerChannel == 1 && layout_.channels <= 2 && count > 0
                       && desc_.sAddressMode == SamplerAddressMode::ClampToEdge
-                      && uint64_t(outWidth) == 2 * uint64_t(source_.width());
+                      && uint64_t(outWidth) == 2 * uint64_t(source_.width()) && uint64_t(outX0) + count <= outWidth;
     columnsPending_ = true;
     columnCount_ = count;
     halfColumns_ = half;
