@@ -95,12 +95,21 @@ uint32_t AffineRun4x8(const uint8_t* base, size_t stride, int64_t x, int64_t y, 
     }
     Stepper sx(d, x, dx), sy(d, y, dy);
     auto* o = reinterpret_cast<uint32_t*>(out);
-    const V32 full = hn::Set(d, 256u);
+    const V32 full = hn::Set(d, 256u), rowBytes = hn::Set(d, uint32_t(stride));
+    HWY_ALIGN uint32_t offsets[kStage], weightsX[kStage], weightsY[kStage];
     HWY_ALIGN uint32_t top[2 * kStage], bottom[2 * kStage];
     for (uint32_t done = 0; done < whole;) {
         const uint32_t m = std::min(kStage, whole - done);
-        for (uint32_t i = 0; i < m; ++i, x += dx, y += dy) {
-            const uint8_t* p = base + size_t(y >> 32) * stride + size_t(x >> 32) * 4;
+        // Addresses and weights a vector at a time, then the texels by plain loads, then the arithmetic.
+        for (uint32_t j = 0; j < m; j += uint32_t(n)) {
+            hn::Store(hn::Add(hn::Mul(sy.whole, rowBytes), hn::ShiftLeft<2>(sx.whole)), d, offsets + j);
+            hn::Store(Weight(d, sx.fraction), d, weightsX + j);
+            hn::Store(Weight(d, sy.fraction), d, weightsY + j);
+            sx.advance(d);
+            sy.advance(d);
+        }
+        for (uint32_t i = 0; i < m; ++i) {
+            const uint8_t* p = base + offsets[i];
             std::memcpy(top + 2 * i, p, 8);
             std::memcpy(bottom + 2 * i, p + stride, 8);
             // The next rows of a turned picture read each source row a few texels further to one side:
@@ -113,14 +122,12 @@ uint32_t AffineRun4x8(const uint8_t* base, size_t stride, int64_t x, int64_t y, 
             V32 topLeft, topRight, bottomLeft, bottomRight;
             hn::LoadInterleaved2(d, top + 2 * j, topLeft, topRight);
             hn::LoadInterleaved2(d, bottom + 2 * j, bottomLeft, bottomRight);
-            const V32 wx = Weight(d, sx.fraction), wy = Weight(d, sy.fraction);
+            const V32 wx = hn::Load(d, weightsX + j), wy = hn::Load(d, weightsY + j);
             const V32 iwx = hn::Sub(full, wx);
             V32 topEven, topOdd, bottomEven, bottomOdd;
             Horizontal(d, topLeft, topRight, iwx, wx, topEven, topOdd);
             Horizontal(d, bottomLeft, bottomRight, iwx, wx, bottomEven, bottomOdd);
             hn::StoreU(Vertical(d, topEven, topOdd, bottomEven, bottomOdd, hn::Sub(full, wy), wy), d, o + done + j);
-            sx.advance(d);
-            sy.advance(d);
         }
         done += m;
     }
