@@ -71,7 +71,7 @@ Float4 blendColor(const BlendState& state, const Float4& src, const Float4& dst)
 // Samples one source texture along rows; the result is in the source's memory layout
 // (texelLayout(source)), clamp-to-zero reading as all-zero memory. Coordinates are in texel units
 // (texel k's centre at k + 0.5) whatever the descriptor's normalizedCoordinates, except in samplePoints,
-// which takes them as the sampler does. Made per tile (it keeps the tile's column taps).
+// which takes them as the sampler does. Made per tile; the taps of a resample are shared (see below).
 class RowSampler {
 public:
     RowSampler(const Texture& source, const SamplerDescriptor& sampler);
