@@ -91,6 +91,8 @@ using FragmentFunction = void (*)(const ResourceTable& args, const FragmentSpan&
 // The same fragment function over texels: writes the span's colours in the memory layout of `target`
 // (count * bytesPerPixel(target) bytes) and returns true, or returns false (nothing written) when it has
 // no row form for these bindings or that format, and the rasteriser calls the Float4 form instead.
+// Over an affine span it is called before the per-pixel varyings are made (varyings are null then): it
+// reads start and step only.
 using FragmentRowFunction = bool (*)(const ResourceTable& args, const FragmentSpan& span, PixelFormat target,
                                      uint8_t* out);
 

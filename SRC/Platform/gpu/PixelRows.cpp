@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 
 #include "gpu/TexelAccess.h"
@@ -522,6 +523,16 @@ BlendRowFn blendRowFunction(const BlendState& st, PixelFormat target)
 
 // --- RowSampler ------------------------------------------------------------------------------------
 
+struct RowSampler::SharedColumns {
+    uint32_t sourceWidth, outWidth;
+    bool linear, simd;
+    SamplerAddressMode mode;
+    std::vector<Tap> taps; // one per output column
+    // The SIMD rows' form of the taps, a whole block longer (the padding repeats the last tap).
+    std::vector<int32_t> off0, off1;
+    std::vector<uint32_t> w0, w1;
+};
+
 RowSampler::RowSampler(const Texture& source, const SamplerDescriptor& sampler)
     : source_(source), desc_(sampler), layout_(texelLayout(source.pixelFormat())),
       bpp_(bytesPerPixel(source.pixelFormat()))
@@ -566,8 +577,10 @@ RowSampler::Tap RowSampler::tapAt(double s, uint32_t size, SamplerAddressMode mo
 void RowSampler::setColumns(double x0, double dx, uint32_t count)
 {
     columnsPending_ = false;
-    columns_.resize(count);
-    for (uint32_t i = 0; i < count; ++i) columns_[i] = tapAt(x0 + double(i) * dx, source_.width(), desc_.sAddressMode);
+    shared_.reset();
+    ownTaps_.resize(count);
+    for (uint32_t i = 0; i < count; ++i) ownTaps_[i] = tapAt(x0 + double(i) * dx, source_.width(), desc_.sAddressMode);
+    taps_ = ownTaps_.data();
     finishColumns(x0, dx, count);
 }
 
@@ -576,9 +589,9 @@ void RowSampler::finishColumns(double x0, double dx, uint32_t count)
     columnCount_ = count;
     columnX0_ = x0, columnDx_ = dx;
     spanLo_ = INT32_MAX, spanHi_ = INT32_MIN;
-    for (const Tap& t : columns_) {
-        spanLo_ = std::min(spanLo_, std::min(t.i0, t.i1));
-        spanHi_ = std::max(spanHi_, std::max(t.i0, t.i1) + 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        spanLo_ = std::min(spanLo_, std::min(taps_[i].i0, taps_[i].i1));
+        spanHi_ = std::max(spanHi_, std::max(taps_[i].i0, taps_[i].i1) + 1);
     }
     if (count == 0) spanLo_ = spanHi_ = 0;
     // Source texel centres one after another: every tap is one whole texel of a run.
@@ -591,10 +604,19 @@ void RowSampler::finishColumns(double x0, double dx, uint32_t count)
     simdColumns_ = simdAffine_ && !identityColumns_ && count > 0;
     if (simdColumns_) {
         const size_t padded = (size_t(count) + detail::kSampleBlock - 1) / detail::kSampleBlock * detail::kSampleBlock;
-        off0_.resize(padded), off1_.resize(padded), w0_.resize(padded), w1_.resize(padded);
-        for (size_t i = 0; i < padded; ++i) {
-            const Tap& t = columns_[std::min<size_t>(i, count - 1)]; // the padding repeats the last tap
-            off0_[i] = t.i0 * 4, off1_[i] = t.i1 * 4, w0_[i] = t.w0, w1_[i] = t.w1;
+        simdCount_ = uint32_t(padded);
+        if (shared_ && !shared_->off0.empty()) {
+            // The shared arrays run a whole block past the output's last column.
+            const size_t first = size_t(taps_ - shared_->taps.data());
+            simdOff0_ = shared_->off0.data() + first, simdOff1_ = shared_->off1.data() + first;
+            simdW0_ = shared_->w0.data() + first, simdW1_ = shared_->w1.data() + first;
+        } else {
+            off0_.resize(padded), off1_.resize(padded), w0_.resize(padded), w1_.resize(padded);
+            for (size_t i = 0; i < padded; ++i) {
+                const Tap& t = taps_[std::min<size_t>(i, count - 1)]; // the padding repeats the last tap
+                off0_[i] = t.i0 * 4, off1_[i] = t.i1 * 4, w0_[i] = t.w0, w1_[i] = t.w1;
+            }
+            simdOff0_ = off0_.data(), simdOff1_ = off1_.data(), simdW0_ = w0_.data(), simdW1_ = w1_.data();
         }
         for (auto& h : horizontal_) h.resize(2 * padded);
     }
@@ -605,8 +627,8 @@ const uint32_t* RowSampler::horizontalRow(int32_t row, int32_t keep)
     for (int k = 0; k < 2; ++k)
         if (horizontalRow_[k] == row) return horizontal_[k].data();
     const int k = horizontalRow_[0] == keep ? 1 : 0;
-    detail::horizontalRow4x8Simd(source_.rowPointer(uint32_t(row)), off0_.data(), off1_.data(), w0_.data(), w1_.data(),
-                                 uint32_t(off0_.size()), horizontal_[k].data());
+    detail::horizontalRow4x8Simd(source_.rowPointer(uint32_t(row)), simdOff0_, simdOff1_, simdW0_, simdW1_, simdCount_,
+                                 horizontal_[k].data());
     horizontalRow_[k] = row;
     return horizontal_[k].data();
 }
@@ -658,7 +680,7 @@ void RowSampler::sampleRow(double y, uint8_t* out)
         detail::verticalRow4x8Simd(a, b, ty.w0, ty.w1, n, out);
         return;
     }
-    const Tap* taps = columns_.data();
+    const Tap* taps = taps_;
     if (oneRow) {
         if (sixteen) {
             const auto* r = reinterpret_cast<const uint16_t*>(r0);
@@ -735,9 +757,9 @@ void RowSampler::sampleRowFine(double y, uint16_t* out)
     const uint32_t lanes = uint32_t(spanHi_ - spanLo_) * C;
     blended16_.resize(lanes);
     blendRows(r0 + size_t(spanLo_) * C, r1 + size_t(spanLo_) * C, ty.w0, ty.w1, lanes, blended16_.data());
-    if (C == 1) fineColumns<1>(blended16_.data(), spanLo_, columns_.data(), n, out);
-    else if (C == 2) fineColumns<2>(blended16_.data(), spanLo_, columns_.data(), n, out);
-    else fineColumns<4>(blended16_.data(), spanLo_, columns_.data(), n, out);
+    if (C == 1) fineColumns<1>(blended16_.data(), spanLo_, taps_, n, out);
+    else if (C == 2) fineColumns<2>(blended16_.data(), spanLo_, taps_, n, out);
+    else fineColumns<4>(blended16_.data(), spanLo_, taps_, n, out);
 }
 
 void RowSampler::setColumnsForScale(uint32_t outX0, uint32_t count, uint32_t outWidth)
@@ -745,7 +767,7 @@ void RowSampler::setColumnsForScale(uint32_t outX0, uint32_t count, uint32_t out
     scaleX0_ = outX0, scaleOutWidth_ = outWidth;
     const bool half = fast_ && linear_ && layout_.bytesPerChannel == 1 && layout_.channels <= 2 && count > 0
                       && desc_.sAddressMode == SamplerAddressMode::ClampToEdge
-                      && uint64_t(outWidth) == 2 * uint64_t(source_.width());
+                      && uint64_t(outWidth) == 2 * uint64_t(source_.width()) && uint64_t(outX0) + count <= outWidth;
     columnsPending_ = true;
     columnCount_ = count;
     halfColumns_ = half;
@@ -757,17 +779,65 @@ void RowSampler::setColumnsForScale(uint32_t outX0, uint32_t count, uint32_t out
     ensureColumns();
 }
 
+
+std::shared_ptr<const RowSampler::SharedColumns> RowSampler::scaleColumns(uint32_t sourceWidth, uint32_t outWidth,
+                                                                          const RowSampler& sampler, bool simd)
+{
+    // Resample geometries whose taps are kept. A dispatch's tiles share one; a frame has a few sizes at a
+    // time (pictures, their chroma planes, masks), so a handful covers every pass of a frame.
+    constexpr size_t kKept = 16;
+    static std::mutex mutex;
+    // Guarded by mutex; the entries themselves are immutable once published.
+    static std::vector<std::shared_ptr<const SharedColumns>> kept;
+    static size_t next = 0;
+
+    const SamplerAddressMode mode = sampler.desc_.sAddressMode;
+    std::scoped_lock lock(mutex);
+    for (const auto& c : kept)
+        if (c->sourceWidth == sourceWidth && c->outWidth == outWidth && c->linear == sampler.linear_
+            && c->mode == mode && c->simd == simd)
+            return c;
+    auto c = std::make_shared<SharedColumns>();
+    c->sourceWidth = sourceWidth, c->outWidth = outWidth, c->linear = sampler.linear_, c->mode = mode, c->simd = simd;
+    c->taps.resize(outWidth);
+    // Multiplied before dividing, so that a centre that falls on a texel boundary lands on it exactly.
+    const double w = sourceWidth, ow = outWidth;
+    for (uint32_t i = 0; i < outWidth; ++i) c->taps[i] = sampler.tapAt((double(i) + 0.5) * w / ow, sourceWidth, mode);
+    if (simd && outWidth > 0) {
+        const size_t padded = size_t(outWidth) + detail::kSampleBlock;
+        c->off0.resize(padded), c->off1.resize(padded), c->w0.resize(padded), c->w1.resize(padded);
+        for (size_t i = 0; i < padded; ++i) {
+            const Tap& t = c->taps[std::min<size_t>(i, outWidth - 1)];
+            c->off0[i] = t.i0 * 4, c->off1[i] = t.i1 * 4, c->w0[i] = t.w0, c->w1[i] = t.w1;
+        }
+    }
+    if (kept.size() < kKept) {
+        kept.push_back(c);
+    } else {
+        kept[next] = c;
+        next = (next + 1) % kKept;
+    }
+    return c;
+}
+
 void RowSampler::ensureColumns()
 {
     if (!columnsPending_) return;
     columnsPending_ = false;
     const bool half = halfColumns_;
-    // Multiplied before dividing, so that a centre that falls on a texel boundary lands on it exactly.
-    const double w = source_.width(), ow = scaleOutWidth_;
     const uint32_t count = columnCount_;
-    columns_.resize(count);
-    for (uint32_t i = 0; i < count; ++i)
-        columns_[i] = tapAt((double(scaleX0_ + i) + 0.5) * w / ow, source_.width(), desc_.sAddressMode);
+    const double w = source_.width(), ow = scaleOutWidth_;
+    if (uint64_t(scaleX0_) + count > scaleOutWidth_) {
+        // Columns past the output's width: taps of their own.
+        shared_.reset();
+        ownTaps_.resize(count);
+        for (uint32_t i = 0; i < count; ++i)
+            ownTaps_[i] = tapAt((double(scaleX0_ + i) + 0.5) * w / ow, source_.width(), desc_.sAddressMode);
+        taps_ = ownTaps_.data();
+    } else {
+        shared_ = scaleColumns(source_.width(), scaleOutWidth_, *this, simdAffine_);
+        taps_ = shared_->taps.data() + scaleX0_;
+    }
     finishColumns((double(scaleX0_) + 0.5) * w / ow, w / ow, count);
     halfColumns_ = half;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "gpu/GPUTypes.h"
@@ -70,7 +71,7 @@ Float4 blendColor(const BlendState& state, const Float4& src, const Float4& dst)
 // Samples one source texture along rows; the result is in the source's memory layout
 // (texelLayout(source)), clamp-to-zero reading as all-zero memory. Coordinates are in texel units
 // (texel k's centre at k + 0.5) whatever the descriptor's normalizedCoordinates, except in samplePoints,
-// which takes them as the sampler does. Made per tile (it keeps the tile's column taps).
+// which takes them as the sampler does. Made per tile; the taps of a resample are shared (see below).
 class RowSampler {
 public:
     RowSampler(const Texture& source, const SamplerDescriptor& sampler);
@@ -91,7 +92,9 @@ public:
     void samplePoints(const float* u, const float* v, uint32_t count, uint8_t* out) const;
 
     // The columns and rows of an output of outW x outH texels spread over the whole source, at the
-    // output's texel centres (what resampling a picture to another size does).
+    // output's texel centres (what resampling a picture to another size does). The column taps depend
+    // only on the two widths and the sampler, so they are made once for the whole output and shared,
+    // read-only, by every tile of a dispatch (and by later dispatches of the same geometry).
     void setColumnsForScale(uint32_t outX0, uint32_t count, uint32_t outWidth);
     void sampleRowForScale(uint32_t outY, uint32_t outHeight, uint8_t* out);
     double rowForScale(uint32_t outY, uint32_t outHeight) const
@@ -109,6 +112,9 @@ private:
         int32_t i0, i1;
         uint16_t w0, w1; // in 1/256; zero for taps outside under clamp-to-zero
     };
+    struct SharedColumns;
+    static std::shared_ptr<const SharedColumns> scaleColumns(uint32_t sourceWidth, uint32_t outWidth,
+                                                             const RowSampler& sampler, bool simd);
     Tap tapAt(double s, uint32_t size, SamplerAddressMode mode) const;
     void finishColumns(double x0, double dx, uint32_t count);
     void samplePointTexels(double x, double y, uint8_t* out) const;
@@ -127,7 +133,9 @@ private:
     double columnX0_ = 0, columnDx_ = 0;
     int32_t columnFirst_ = 0; // first source column of an identity run
     int32_t spanLo_ = 0, spanHi_ = 0; // source columns the taps reach
-    std::vector<Tap> columns_;
+    const Tap* taps_ = nullptr;   // columnCount_ taps, in ownTaps_ or in shared_
+    std::vector<Tap> ownTaps_;    // taps of setColumns
+    std::shared_ptr<const SharedColumns> shared_; // taps of a resample, whole output width
     // One vertically blended row of the span: 16-bit lanes for 8-bit texels, 32-bit for 16-bit texels.
     std::vector<uint16_t> blended16_;
     std::vector<uint32_t> blended32_;
@@ -145,6 +153,10 @@ private:
     bool simdAffine_ = false;
     std::vector<int32_t> off0_, off1_;
     std::vector<uint32_t> w0_, w1_;
+    // What the SIMD rows read: the arrays above or shared_'s, simdCount_ (whole blocks) from the first column.
+    const int32_t *simdOff0_ = nullptr, *simdOff1_ = nullptr;
+    const uint32_t *simdW0_ = nullptr, *simdW1_ = nullptr;
+    uint32_t simdCount_ = 0;
     std::vector<uint32_t> horizontal_[2];
     int32_t horizontalRow_[2] = {-1, -1};
 };

@@ -100,9 +100,12 @@ TEST(PixelRowsTest, ScaledRowsMatchTheGeneralPath)
                     const Picture pic = randomPicture(f, s.inW, s.inH, s.inW * 31 + s.outH);
                     const gpu::SamplerDescriptor d = samplerOf(filter, mode, true);
                     const size_t bpp = gpu::bytesPerPixel(f);
-                    // Two column runs, as two tiles of one dispatch would ask for.
-                    const uint32_t split = s.outW / 2;
-                    for (const auto& [x0, n] : {std::pair{0u, split}, std::pair{split, s.outW - split}}) {
+                    // Two column runs, as two tiles of one dispatch would ask for (sharing the taps of
+                    // the whole width), and one that runs past the output's last column (a grid larger than
+                    // its texture).
+                    const uint32_t split = s.outW / 2, last = s.outW > 2 ? s.outW - 2 : 0;
+                    for (const auto& [x0, n] :
+                         {std::pair{0u, split}, std::pair{split, s.outW - split}, std::pair{last, 5u}}) {
                         if (n == 0) continue;
                         gpu::RowSampler rows(*pic.texture, d);
                         rows.setColumnsForScale(x0, n, s.outW);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "gpu/CommandBuffer.h"
@@ -11,6 +13,7 @@
 #include "gpu/Function.h"
 #include "gpu/KernelRegistry.h"
 #include "gpu/Library.h"
+#include "gpu/PixelRows.h"
 #include "gpu/RenderPassDescriptor.h"
 #include "gpu/RenderPipelineState.h"
 #include "gpu/SamplerState.h"
@@ -41,10 +44,29 @@ void constantFragment(const gpu::ResourceTable& args, const gpu::FragmentSpan& s
     for (uint32_t i = 0; i < span.count; ++i) out[i] = c;
 }
 
+// The texel form of textureFragment over affine spans: the pixel layer's affine rows.
+bool textureRows(const gpu::ResourceTable& args, const gpu::FragmentSpan& span, gpu::PixelFormat target, uint8_t* out)
+{
+    const gpu::Texture* picture = args.texture(0);
+    const gpu::SamplerState* sampler = args.sampler(0);
+    if (!picture || !sampler || !span.affine) return false;
+    const gpu::ConvertRowFn convert = gpu::convertRowFunction(picture->pixelFormat(), target);
+    if (!convert) return false;
+    const gpu::SamplerDescriptor& d = sampler->descriptor();
+    const double sx = d.normalizedCoordinates ? picture->width() : 1.0;
+    const double sy = d.normalizedCoordinates ? picture->height() : 1.0;
+    std::vector<uint8_t> texels(size_t(span.count) * gpu::bytesPerPixel(picture->pixelFormat()));
+    gpu::RowSampler(*picture, d).sampleAffineRow(span.start[0] * sx, span.start[1] * sy, span.step[0] * sx,
+                                                 span.step[1] * sy, span.count, texels.data());
+    convert(texels.data(), out, span.count);
+    return true;
+}
+
 } // namespace
 
 GPU_REGISTER_VERTEX_FUNCTION("RasterTestQuadVertex", quadVertex, 2)
 GPU_REGISTER_FRAGMENT_FUNCTION("RasterTestTextureFragment", textureFragment)
+GPU_REGISTER_FRAGMENT_FUNCTION_ROWS("RasterTestTextureRowsFragment", textureFragment, textureRows)
 GPU_REGISTER_FRAGMENT_FUNCTION("RasterTestConstantFragment", constantFragment)
 
 namespace {
@@ -239,4 +261,82 @@ TEST(RenderCommandEncoderTest, PipelinesNeedBothFunctionsAndOneSample)
     d.sampleCount = 1;
     d.vertexFunction = lib->newFunctionWithName(QStringLiteral("RasterTestConstantFragment"));
     EXPECT_FALSE(device->newRenderPipelineState(d)) << "a fragment function in the vertex slot";
+}
+
+TEST(RenderCommandEncoderTest, TurnedBlendedQuadsFromTexelRowsMatchTheFloatPath)
+{
+    // A picture turned, sheared (a square of device coordinates on a wide target) and laid over the
+    // target with premultiplied source-over, drawn once through the texel rows and once through Float4
+    // sampling. Odd sizes, padded rows on odd addresses, targets wider than a rasteriser block; the alpha is
+    // the same everywhere, so the blend adds no difference of its own to the sampling's one code value.
+    auto device = gpu::Device::systemDefaultDevice();
+    constexpr uint32_t kPicW = 301, kPicH = 173, kW = 517, kH = 301;
+    constexpr size_t kPad = 13;
+    std::mt19937 rng(17);
+    const auto padded = [&](gpu::PixelFormat f, uint32_t w, uint32_t h, bool premultiplied) {
+        const size_t row = size_t(w) * 4 + kPad;
+        auto memory = std::make_shared<std::vector<uint8_t>>(row * h + 1);
+        for (size_t i = 0; i < memory->size(); ++i) (*memory)[i] = uint8_t(rng() % (premultiplied ? 129 : 256));
+        uint8_t* base = memory->data() + 1;
+        if (premultiplied)
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) base[y * row + x * 4 + 3] = 128;
+        return device->newTextureWithBytesNoCopy(gpu::TextureDescriptor::texture2D(f, w, h, false), base, row, memory);
+    };
+    gpu::SamplerDescriptor sd;
+    sd.minFilter = sd.magFilter = gpu::SamplerMinMagFilter::Linear;
+    auto sampler = device->newSamplerState(sd);
+    auto lib = device->newDefaultLibrary();
+    for (const auto pictureFormat : {gpu::PixelFormat::RGBA8Unorm, gpu::PixelFormat::BGRA8Unorm}) {
+        for (const auto targetFormat : {gpu::PixelFormat::RGBA8Unorm, gpu::PixelFormat::BGRA8Unorm}) {
+            for (const float degrees : {30.0f, -17.0f, 123.0f}) {
+                auto picture = padded(pictureFormat, kPicW, kPicH, true);
+                auto initial = padded(targetFormat, kW, kH, false);
+                std::vector<uint8_t> before(size_t(kW) * kH * 4);
+                ASSERT_TRUE(initial->getBytes(before.data(), kW * 4, gpu::Region::make2D(0, 0, kW, kH), 0));
+                const auto quad = rotatedQuad(0.7f, degrees);
+                std::vector<uint8_t> drawn[2];
+                int k = 0;
+                for (const char* fragment : {"RasterTestTextureRowsFragment", "RasterTestTextureFragment"}) {
+                    auto target = padded(targetFormat, kW, kH, false);
+                    ASSERT_TRUE(target->replaceRegion(gpu::Region::make2D(0, 0, kW, kH), 0, before.data(), kW * 4));
+                    gpu::RenderPipelineDescriptor d;
+                    d.vertexFunction = lib->newFunctionWithName(QStringLiteral("RasterTestQuadVertex"));
+                    d.fragmentFunction = lib->newFunctionWithName(QString::fromLatin1(fragment));
+                    d.colorAttachment.pixelFormat = targetFormat;
+                    d.colorAttachment.blendingEnabled = true;
+                    d.colorAttachment.destinationRGBBlendFactor = gpu::BlendFactor::OneMinusSourceAlpha;
+                    d.colorAttachment.destinationAlphaBlendFactor = gpu::BlendFactor::OneMinusSourceAlpha;
+                    gpu::RenderPassDescriptor pass;
+                    pass.colorAttachment.texture = target;
+                    pass.colorAttachment.loadAction = gpu::LoadAction::Load;
+                    auto cb = device->newCommandQueue()->commandBuffer();
+                    auto enc = cb->renderCommandEncoder(pass);
+                    enc->setRenderPipelineState(device->newRenderPipelineState(d));
+                    enc->setVertexBytes(quad.data(), quad.size() * sizeof(Vertex), 0);
+                    enc->setFragmentTexture(picture, 0);
+                    enc->setFragmentSamplerState(sampler, 0);
+                    enc->drawPrimitives(gpu::PrimitiveType::TriangleStrip, 0, 4);
+                    enc->endEncoding();
+                    cb->commit();
+                    cb->waitUntilCompleted();
+                    drawn[k].resize(before.size());
+                    ASSERT_TRUE(target->getBytes(drawn[k].data(), kW * 4, gpu::Region::make2D(0, 0, kW, kH), 0));
+                    ++k;
+                }
+                int worst = 0;
+                size_t changed = 0;
+                for (size_t i = 0; i < before.size(); ++i) {
+                    worst = std::max(worst, std::abs(int(drawn[0][i]) - int(drawn[1][i])));
+                    changed += drawn[0][i] != before[i];
+                }
+                EXPECT_LE(worst, 1) << "turned by " << degrees << " formats " << uint32_t(pictureFormat) << " "
+                                    << uint32_t(targetFormat);
+                EXPECT_GT(changed, before.size() / 4) << degrees;
+                // The target's corners lie outside the quad at every angle: left exactly as they were.
+                for (const size_t px : {size_t(0), size_t(kW - 1), size_t(kW) * (kH - 1), size_t(kW) * kH - 1})
+                    EXPECT_EQ(std::memcmp(&drawn[0][px * 4], &before[px * 4], 4), 0) << degrees << " pixel " << px;
+            }
+        }
+    }
 }

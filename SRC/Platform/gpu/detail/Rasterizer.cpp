@@ -19,6 +19,8 @@ constexpr uint32_t kMinBandRows = 8;
 constexpr uint32_t kBandsPerWorker = 4;
 // Columns of one block of a band (see rasterizeBand).
 constexpr int32_t kBlockColumns = 256;
+// How many rows ahead a blended draw asks for the target's memory.
+constexpr int32_t kPrefetchRows = 2;
 constexpr size_t kPlanes = VertexOutput::kMaxVaryings + 1; // varyings / w, then 1 / w
 
 struct Vec2 {
@@ -183,27 +185,44 @@ void rasterizeBand(const ShadedDraw& sd, Texture& target, int32_t y0, int32_t y1
             span.x0 = uint32_t(lo);
             span.count = count;
             span.varyingCount = n;
-            // With the same w at every vertex (flat quads) 1 / w is constant and the varyings are affine.
+            // With the same w at every vertex (flat quads) 1 / w is constant and the varyings are affine:
+            // the row form reads their start and step, and the per-pixel values are made only when the
+            // Float4 form needs them.
             const bool affine = qp.dx == 0 && qp.dy == 0;
             span.affine = affine;
-            for (uint32_t k = 0; k < n; ++k) {
-                const Plane& p = t.planes[k];
-                const double f0 = p.f0 + p.dx * ox + p.dy * oy;
-                float* out = s.varyings.data() + size_t(k) * width;
-                if (affine) {
-                    const double inv = 1.0 / q0;
-                    const float base = float(f0 * inv), step = float(p.dx * inv);
-                    span.start[k] = base;
-                    span.step[k] = step;
-                    for (uint32_t i = 0; i < count; ++i) out[i] = base + step * float(i);
-                } else {
-                    for (uint32_t i = 0; i < count; ++i) out[i] = float((f0 + p.dx * i) / (q0 + qp.dx * i));
+            const auto fillVaryings = [&] {
+                for (uint32_t k = 0; k < n; ++k) {
+                    const Plane& p = t.planes[k];
+                    const double f0 = p.f0 + p.dx * ox + p.dy * oy;
+                    float* out = s.varyings.data() + size_t(k) * width;
+                    if (affine) {
+                        for (uint32_t i = 0; i < count; ++i) out[i] = span.start[k] + span.step[k] * float(i);
+                    } else {
+                        for (uint32_t i = 0; i < count; ++i) out[i] = float((f0 + p.dx * i) / (q0 + qp.dx * i));
+                    }
+                    span.varyings[k] = out;
                 }
-                span.varyings[k] = out;
+            };
+            if (affine) {
+                const double inv = 1.0 / q0;
+                for (uint32_t k = 0; k < n; ++k) {
+                    const Plane& p = t.planes[k];
+                    span.start[k] = float((p.f0 + p.dx * ox + p.dy * oy) * inv);
+                    span.step[k] = float(p.dx * inv);
+                }
+            } else {
+                fillVaryings();
             }
             uint8_t* dst = target.rowPointer(span.y) + size_t(span.x0) * bpp;
+            // A block's rows are short runs a row apart, too short for the hardware to stream: the
+            // target's next rows are asked for while this one is drawn.
+            if (blendRow && row + kPrefetchRows < re) {
+                const uint8_t* ahead = target.rowPointer(uint32_t(row + kPrefetchRows)) + size_t(span.x0) * bpp;
+                for (size_t b = 0; b < size_t(count) * bpp; b += 64) __builtin_prefetch(ahead + b, 1);
+            }
             uint8_t* texels = blendRow ? s.texels.data() : dst;
             if (!rows || !rows(sd.fragmentTable, span, format, texels)) {
+                if (affine) fillVaryings();
                 pipeline.fragment()(sd.fragmentTable, span, s.colors.data());
                 store(s.colors.data(), texels, count);
             }

@@ -11,6 +11,7 @@
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "gpu/detail/SampleRowsSimd.cpp"
+#include <hwy/cache_control.h>
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -74,37 +75,63 @@ struct Stepper {
     }
 };
 
+// Texels of an affine run staged per block: plain 64-bit loads of each pixel's texel pair in its upper and
+// lower source row. Gathers cost several times the loads they stand for on some CPUs (one micro-op per
+// lane), and a pixel's right-hand texel is the next four bytes of the same load.
+constexpr uint32_t kStage = 4 * kSampleBlock;
+
 uint32_t AffineRun4x8(const uint8_t* base, size_t stride, int64_t x, int64_t y, int64_t dx, int64_t dy,
                       uint32_t count, bool linear, uint8_t* out)
 {
     const D32 d;
-    const hn::RebindToSigned<D32> di;
     const size_t n = hn::Lanes(d);
-    if (count < n) return 0;
+    const uint32_t whole = uint32_t(count / n * n);
+    if (whole == 0) return 0;
+    if (!linear) {
+        // One texel per pixel: copied as it is.
+        for (uint32_t i = 0; i < whole; ++i, x += dx, y += dy)
+            std::memcpy(out + 4 * size_t(i), base + size_t(y >> 32) * stride + size_t(x >> 32) * 4, 4);
+        return whole;
+    }
     Stepper sx(d, x, dx), sy(d, y, dy);
-    const auto* texels = reinterpret_cast<const uint32_t*>(base);
     auto* o = reinterpret_cast<uint32_t*>(out);
-    const V32 rowBytes = hn::Set(d, uint32_t(stride)), full = hn::Set(d, 256u);
-    const auto right = hn::Set(di, 4), down = hn::Set(di, int32_t(stride)), downRight = hn::Set(di, int32_t(stride) + 4);
-    uint32_t done = 0;
-    for (; done + n <= count; done += uint32_t(n)) {
-        const auto offset = hn::BitCast(di, hn::Add(hn::Mul(sy.whole, rowBytes), hn::ShiftLeft<2>(sx.whole)));
-        if (!linear) {
-            hn::StoreU(hn::GatherOffset(d, texels, offset), d, o + done);
-        } else {
-            const V32 wx = Weight(d, sx.fraction), wy = Weight(d, sy.fraction);
+    const V32 full = hn::Set(d, 256u), rowBytes = hn::Set(d, uint32_t(stride));
+    HWY_ALIGN uint32_t offsets[kStage], weightsX[kStage], weightsY[kStage];
+    HWY_ALIGN uint32_t top[2 * kStage], bottom[2 * kStage];
+    for (uint32_t done = 0; done < whole;) {
+        const uint32_t m = std::min(kStage, whole - done);
+        // Addresses and weights a vector at a time, then the texels by plain loads, then the arithmetic.
+        for (uint32_t j = 0; j < m; j += uint32_t(n)) {
+            hn::Store(hn::Add(hn::Mul(sy.whole, rowBytes), hn::ShiftLeft<2>(sx.whole)), d, offsets + j);
+            hn::Store(Weight(d, sx.fraction), d, weightsX + j);
+            hn::Store(Weight(d, sy.fraction), d, weightsY + j);
+            sx.advance(d);
+            sy.advance(d);
+        }
+        for (uint32_t i = 0; i < m; ++i) {
+            const uint8_t* p = base + offsets[i];
+            std::memcpy(top + 2 * i, p, 8);
+            std::memcpy(bottom + 2 * i, p + stride, 8);
+            // The next rows of a turned picture read each source row a few texels further to one side:
+            // the cache lines beside this one are asked for early, as no hardware prefetcher follows
+            // hundreds of rows at once.
+            hwy::Prefetch(p + 64);
+            hwy::Prefetch(p - 64);
+        }
+        for (uint32_t j = 0; j < m; j += uint32_t(n)) {
+            V32 topLeft, topRight, bottomLeft, bottomRight;
+            hn::LoadInterleaved2(d, top + 2 * j, topLeft, topRight);
+            hn::LoadInterleaved2(d, bottom + 2 * j, bottomLeft, bottomRight);
+            const V32 wx = hn::Load(d, weightsX + j), wy = hn::Load(d, weightsY + j);
             const V32 iwx = hn::Sub(full, wx);
             V32 topEven, topOdd, bottomEven, bottomOdd;
-            Horizontal(d, hn::GatherOffset(d, texels, offset), hn::GatherOffset(d, texels, hn::Add(offset, right)), iwx,
-                       wx, topEven, topOdd);
-            Horizontal(d, hn::GatherOffset(d, texels, hn::Add(offset, down)),
-                       hn::GatherOffset(d, texels, hn::Add(offset, downRight)), iwx, wx, bottomEven, bottomOdd);
-            hn::StoreU(Vertical(d, topEven, topOdd, bottomEven, bottomOdd, hn::Sub(full, wy), wy), d, o + done);
+            Horizontal(d, topLeft, topRight, iwx, wx, topEven, topOdd);
+            Horizontal(d, bottomLeft, bottomRight, iwx, wx, bottomEven, bottomOdd);
+            hn::StoreU(Vertical(d, topEven, topOdd, bottomEven, bottomOdd, hn::Sub(full, wy), wy), d, o + done + j);
         }
-        sx.advance(d);
-        sy.advance(d);
+        done += m;
     }
-    return done;
+    return whole;
 }
 
 void HorizontalRow4x8(const uint8_t* row, const int32_t* off0, const int32_t* off1, const uint32_t* w0,
