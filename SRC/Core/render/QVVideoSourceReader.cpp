@@ -800,6 +800,10 @@ void QVVideoSourceReader::lookAheadStep(const std::shared_ptr<DecodeState>& shar
     if (int(state.cache.size()) >= kMaxCacheFrames || state.cacheBytes + next > kMaxCacheBytes
         || state.decoderEnd < 0 || isReverse())
         return stop();
+    // The decoder ran ahead on pictures that were dropped: walking on from there would prepare pictures that
+    // nobody asks for next. The next request seeks, and the look-ahead goes on from its picture.
+    if (state.cache.empty() && pictureTime_.load() >= 0 && state.decoderTime > pictureTime_.load() + kTimeTolerance)
+        return stop();
     const double target = state.decoderEnd + kNextPictureOffset;
     if (playTimeForVideoTime(target) > lookAheadLimit_.load() + kTimeTolerance) return stop();
 

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "../decode/DecodeTestSupport.h"
 #include "CompositorTestSupport.h"
 #include "QVTestSupport.h"
 #include "audio/QVAudioRenderInput.h"
@@ -17,6 +18,7 @@
 #include "render/QVLayerRender.h"
 #include "render/QVRenderThrottle.h"
 #include "render/QVSourceRender.h"
+#include "render/QVVideoSourceReader.h"
 #include "render/QVWaterMark.h"
 
 using namespace CompositorTest;
@@ -351,4 +353,48 @@ TEST(QVProjectRender, WaterMarkClipJoinsTheExportMix)
     EXPECT_EQ(render->waterMarkRender()->duration(), p->duration());
     EXPECT_EQ(r.node, std::static_pointer_cast<QVMetalImageOutputProtocal>(render->waterMarkBlendFilter()));
     EXPECT_EQ(r.image.size(), QSize(1920, 1080));
+}
+
+// An export walk over a video clip takes each picture from the clip's look-ahead, at its own time; an edit
+// of the project drops what was prepared, and the next picture is still the one of its time.
+TEST(QVProjectRender, ExportWalkTakesPreparedPicturesAndUpdatesDropThem)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    const QSizeF size(320, 240);
+    auto p = project(size, Qt::black);
+    addTrack(*p, 1, {videoClip(path, 0, 4, QRectF(QPointF(0, 0), size))});
+    auto render = QVProjectRender::renderForProject(p, nullptr, size);
+    render->setFps(25);
+    auto numberAt = [&](double t) {
+        Result r;
+        render->encoderForTime(t, nullptr, true, r.complention());
+        EXPECT_TRUE(r.wait());
+        if (r.yPlane.size() != 320 * 240) return -1;
+        return DecodeTest::drawnNumber(reinterpret_cast<const uint8_t*>(r.yPlane.constData()), 320, 320, 240);
+    };
+    auto reader = [&]() -> std::shared_ptr<QVVideoSourceReader> {
+        const auto layers = render->layerRenders();
+        if (layers.empty() || !layers[0]->currentRender()) return nullptr;
+        return std::dynamic_pointer_cast<QVVideoSourceReader>(layers[0]->currentRender()->sourceReader());
+    };
+    EXPECT_EQ(numberAt(0.01), 0);
+    const auto video = reader();
+    ASSERT_TRUE(video);
+    const uint64_t seeks = video->seekCount();
+    for (int k = 1; k <= 12; ++k) {
+        ASSERT_TRUE(QVTest::waitUntil([&] { return video->cacheFrameCount() > 0; }));
+        EXPECT_EQ(numberAt(0.01 + 0.04 * k), 4 * k);
+    }
+    EXPECT_EQ(video->cacheHitCount(), 12u);
+    EXPECT_EQ(video->seekCount(), seeks);
+
+    p->setBackgroundColor(QColor(0, 0, 80));
+    Result updated;
+    render->updateWithComplention(updated.complention());
+    ASSERT_TRUE(updated.wait());
+    EXPECT_EQ(reader(), video);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return video->cacheFrameCount() == 0 && !video->isPreDecoding(); }));
+    const uint64_t hits = video->cacheHitCount();
+    EXPECT_EQ(numberAt(0.01 + 0.04 * 13), 52);
+    EXPECT_EQ(video->cacheHitCount(), hits);
 }
