@@ -385,8 +385,8 @@ TEST(QVVideoSourceLookAheadTest, SeeksAfterTheLookAheadGiveThePictureOfTheNewTim
     EXPECT_EQ(reader->cacheFrameCount(), 0);
 
     prepareNext(*reader);
-    EXPECT_EQ(pictureAt(*reader, 3.01), 300); // past everything prepared: decoded forward
-    EXPECT_EQ(reader->cacheFrameCount(), 0);
+    EXPECT_EQ(pictureAt(*reader, 3.01), 300); // past everything prepared: decoded forward, no seek
+    EXPECT_EQ(reader->seekCount(), seeks + 1);
 
     // The decoder stands past the picture shown once the look-ahead ran; with its pictures dropped, the
     // next time is sought again rather than answered with a later picture.
