@@ -15,6 +15,7 @@
 #include "model/QVProject.h"
 #include "model/QVSource.h"
 #include "model/QVTrackItem.h"
+#include "model/QVTransformParameter.h"
 #include "render/QVLayerRender.h"
 #include "render/QVRenderThrottle.h"
 #include "render/QVSourceRender.h"
@@ -94,6 +95,48 @@ TEST(QVProjectRender, ThreeTracksComposeInTrackOrder)
         EXPECT_TRUE(near(at(r.image, 0.75, 0.5), c.right, 20)) << at(r.image, 0.75, 0.5).name(QColor::HexArgb).toStdString();
         // The next request must not be throttled.
         render->setThrottle(std::make_shared<QVRenderThrottle>());
+    }
+}
+
+// The same stack with the image placed at (100, 50, 80, 40) and turned by 90 degrees about its centre: in
+// picture rows the turned image covers x 120..160, y 70..150; beside it (inside the unturned rectangle) the
+// video shows, and the text field lies over both.
+TEST(QVProjectRender, ThreeTracksWithAPlacedTurnedImage)
+{
+    QV_REQUIRE_FIXTURE(video, "solid_blue.mp4");
+    QImage red(40, 20, QImage::Format_RGBA8888);
+    red.fill(QColor(255, 0, 0));
+    const QString path = QDir(QVTest::makeTempDir()).filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(red.save(path));
+    auto p = project(kCanvas, kYellow);
+    addTrack(*p, 1, {videoClip(video, 0, 2, kFull)});
+    auto image = imageClip(path, 0, 3, QRectF(100, 50, 80, 40));
+    image->transformParameter()->setRotate(90);
+    image->transformParameter()->setAnchorPoint(QPointF(0.5, 0.5));
+    addTrack(*p, 1, {image});
+    addTrack(*p, 3, {textClip(1, 2, kFull, QColor(255, 255, 255, 128))});
+    auto render = QVProjectRender::renderForProject(p, nullptr, kCanvas);
+
+    struct Case {
+        double time;
+        QColor turned, beside, corner;
+    };
+    const Case cases[] = {
+        {0.5, QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 0, 255)},
+        {1.5, QColor(255, 128, 128), QColor(128, 128, 255), QColor(128, 128, 255)},
+        {2.5, QColor(255, 128, 128), QColor(255, 255, 128), QColor(255, 255, 128)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        render->setThrottle(std::make_shared<QVRenderThrottle>());
+        Result r;
+        render->renderForTime(c.time, r.complention());
+        ASSERT_TRUE(r.wait());
+        ASSERT_EQ(r.outcome, QVRenderOutcome::Picture);
+        for (const QPoint& q : {QPoint(140, 80), QPoint(140, 140)})
+            EXPECT_TRUE(near(r.image.pixelColor(q), c.turned, 20)) << q.x() << "," << q.y();
+        EXPECT_TRUE(near(r.image.pixelColor(105, 110), c.beside, 20));
+        EXPECT_TRUE(near(r.image.pixelColor(10, 10), c.corner, 20));
     }
 }
 
