@@ -116,6 +116,8 @@ struct QVVideoSourceReader::DecodeState {
         if (decoder) decoder->close();
         decoder.reset();
     }
+    // The last holder may be a step that never ran close(): the prepared pictures still go back.
+    ~DecodeState() { releaseCache(); }
 };
 
 // The clip's timing as read from the clip: trim start, constant speed, speed points, reverse playback.
