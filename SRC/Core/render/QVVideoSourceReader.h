@@ -120,7 +120,8 @@ public:
     // never past the clip's end); a later request whose media time one of them covers is answered from it
     // without touching the decoder, so playback and export find the next picture ready while the present
     // one is composed. A request outside them (a seek) drops them and the look-ahead goes on from the new
-    // place. Reversed clips have none (every picture of theirs is a seek of its own). Any thread.
+    // place. Reversed clips have none (every picture of theirs is a seek of its own). Called on the thread
+    // that drives the reader; the three calls below only post to the decode queue.
     static constexpr int kMaxCacheFrames = 10;
     static constexpr qint64 kMaxCacheBytes = 48ll << 20;
     void preDecodeNextFrame() override;
@@ -136,7 +137,8 @@ public:
 
     // One picture at a media time (seconds), decoded synchronously through an asset reader of the clip's
     // file (made on first use), independent of the decoder above: BGRA at the video's size, `position` the
-    // picture's presentation time. Null when the file cannot be read or has no picture there. Any thread.
+    // picture's presentation time. Null when the file cannot be read or has no picture there. Any thread
+    // once the source is set (calls are serialised).
     std::shared_ptr<QVPixelBufferFrame> decodeForTime(double mediaTime);
     std::shared_ptr<QVPixelBufferFrame> decodeForPreview(double mediaTime) { return decodeForTime(mediaTime); }
 
