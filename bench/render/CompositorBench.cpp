@@ -2,10 +2,13 @@
 // frame, each waited for before the next), and reports milliseconds per frame, wall and CPU (median
 // [min max] over alternating runs), beside memcpy of one 1920 x 1080 BGRA frame in the same run.
 //
-// Projects: one full-frame video clip; three tracks (the video, a half-transparent picture, a
-// half-transparent text field) over a colour background; the same with the export's YUV output.
+// Projects: one full-frame video clip; three tracks over a colour background: the video placed at three
+// quarters of the canvas with its blurred copy filling the canvas behind it (the canvas background's blur),
+// a half-transparent picture and a half-transparent text field; the same with the export's YUV output.
 //
-// Usage: bench_render_compositor [runs] [frames]; the 1080p clip is made with the ffmpeg program once.
+// Usage: bench_render_compositor [runs] [frames] [case]; `case` (0, 1, 2) runs one project only (for a
+// profiler). QUELLIX_BENCH_SAVE=<folder> saves each project's first picture there. The 1080p clip is made
+// with the ffmpeg program once.
 
 #include <algorithm>
 #include <condition_variable>
@@ -26,18 +29,24 @@
 #include "foundation/CpuBudget.h"
 #include "model/QVImageSource.h"
 #include "model/QVProject.h"
+#include "model/QVBackgroundFilter.h"
 #include "model/QVProjectBackground.h"
+#include "model/QVRenderParameter.h"
 #include "model/QVSourceInfo.h"
 #include "model/QVTextParameter.h"
 #include "model/QVTextSource.h"
 #include "model/QVTrackItem.h"
 #include "model/QVVideoSource.h"
+#include "metal/QVMetalImageOutputProtocal.h"
 #include "render/QVProjectRender.h"
 
 namespace {
 
 const QSizeF kSize(1920, 1080);
 const QRectF kFull(0, 0, 1920, 1080);
+// The placed video of the blurred-background project, and the blur radius of the canvas background.
+const QRectF kPlaced(240, 135, 1440, 810);
+constexpr double kBlurRadius = 20;
 
 double cpuSeconds()
 {
@@ -71,7 +80,7 @@ QString makePicture()
     return path;
 }
 
-void addTrack(QVProject& p, qint64 type, const std::shared_ptr<QVSource>& clip, int n)
+void addTrack(const std::shared_ptr<QVProject>& p, qint64 type, const std::shared_ptr<QVSource>& clip, int n)
 {
     static int id = 0;
     clip->setSourceID(QStringLiteral("bench%1").arg(++id));
@@ -80,16 +89,17 @@ void addTrack(QVProject& p, qint64 type, const std::shared_ptr<QVSource>& clip, 
     clip->setBaseFrame(kFull);
     clip->setOriginalSize(kSize);
     clip->setTrackIndex(n);
-    auto tracks = p.tracks();
+    clip->setProject(p);
+    auto tracks = p->tracks();
     auto track = QVTrackItem::create();
     track->setTrackIndex(n);
     track->setTrackType(type);
     track->setSources({clip});
     tracks.append(track);
-    p.setTracks(tracks);
-    auto clips = p.assetClips();
+    p->setTracks(tracks);
+    auto clips = p->assetClips();
     clips.append(clip);
-    p.setAssetClips(clips);
+    p->setAssetClips(clips);
 }
 
 std::shared_ptr<QVProject> makeProject(const QString& video, const QString& picture, bool threeTracks)
@@ -104,17 +114,20 @@ std::shared_ptr<QVProject> makeProject(const QString& video, const QString& pict
     auto v = QVSource::create<QVVideoSource>();
     v->setFilePath(video);
     v->info()->setOriginalDuration(6);
-    addTrack(*p, 1, v, 0);
+    addTrack(p, 1, v, 0);
     if (threeTracks) {
+        v->setBaseFrame(kPlaced);
+        v->renderParameter()->backgroundFilter()->setEnableBackGround(true);
         auto i = QVSource::create<QVImageSource>();
         i->setFilePath(picture);
-        addTrack(*p, 1, i, 1);
+        addTrack(p, 1, i, 1);
         auto t = QVSource::create<QVTextSource>();
         t->setText(QStringLiteral("Quellix"));
         auto style = QVTextParameter::create();
         style->setFieldColor(QColor(255, 255, 255, 100));
         t->setTextParameter(style);
-        addTrack(*p, 3, t, 2);
+        addTrack(p, 3, t, 2);
+        p->setBlurRadius(kBlurRadius);
     }
     return p;
 }
@@ -124,7 +137,7 @@ struct Sample {
     int pictures = 0;
 };
 
-Sample compose(QVProjectRender& render, int frames, bool yuv)
+Sample compose(QVProjectRender& render, int frames, bool yuv, const QString& savePath)
 {
     std::mutex m;
     std::condition_variable cv;
@@ -134,9 +147,11 @@ Sample compose(QVProjectRender& render, int frames, bool yuv)
     t.start();
     for (int k = 0; k < frames; ++k) {
         bool done = false;
-        render.encoderForTime(k / 25.0, nullptr, yuv, [&](const QVRenderFrame& f) {
+        render.encoderForTime(k / 25.0, nullptr, yuv, [&, k](const QVRenderFrame& f) {
             std::scoped_lock lock(m);
             if (f.hasPicture()) ++s.pictures;
+            if (k == 0 && !savePath.isEmpty() && f.hasPicture() && f.texture && f.node)
+                f.node->imageWithTexture(f.texture).save(savePath);
             done = true;
             cv.notify_all();
         });
@@ -185,6 +200,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const int runs = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 5;
     const int frames = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 100;
+    const int only = args.size() > 3 ? args.at(3).toInt() : -1;
+    const QString saveFolder = qEnvironmentVariable("QUELLIX_BENCH_SAVE");
     const QString video = makeVideo();
     if (video.isEmpty()) return 1;
     const QString picture = makePicture();
@@ -193,18 +210,24 @@ int main(int argc, char** argv)
         const char* name;
         bool three, yuv;
     };
-    const Case cases[] = {{"one clip", false, false}, {"three tracks", true, false}, {"three tracks, YUV output", true, true}};
+    const Case cases[] = {{"one clip", false, false},
+                          {"three tracks, blurred background", true, false},
+                          {"the same, YUV output", true, true}};
     std::vector<std::vector<Sample>> results(std::size(cases));
     std::vector<Sample> copies;
     for (int r = 0; r < runs; ++r) {
         for (size_t i = 0; i < std::size(cases); ++i) {
+            if (only >= 0 && size_t(only) != i) continue;
             auto render = QVProjectRender::renderForProject(makeProject(video, picture, cases[i].three), nullptr, kSize);
-            results[i].push_back(compose(*render, frames, cases[i].yuv));
+            const QString save =
+                r == 0 && !saveFolder.isEmpty() ? QDir(saveFolder).filePath(QStringLiteral("case%1.png").arg(i)) : QString();
+            results[i].push_back(compose(*render, frames, cases[i].yuv, save));
         }
         copies.push_back(copyFrames(frames * 10));
     }
     std::printf("1920 x 1080, %d frames per run, %d runs, %d usable CPUs\n", frames, runs, CpuBudget::usableCpuCount());
-    for (size_t i = 0; i < std::size(cases); ++i) printRow(cases[i].name, results[i]);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        if (!results[i].empty()) printRow(cases[i].name, results[i]);
     printRow("memcpy of one BGRA frame", copies);
     return 0;
 }

@@ -85,6 +85,12 @@ public:
     virtual void updateReviewWithComplention(const Complention& complention) { updateWithComplention(complention); }
     virtual void updateEncoderWithComplention(const Complention& complention) { updateWithComplention(complention); }
 
+    // Look-ahead: readers that decode start preparing the pictures after the current one (called after a
+    // display or export request), stop doing so, and drop what they prepared. Nothing for the other readers.
+    virtual void preDecodeNextFrame() {}
+    virtual void cancelPreDecode() {}
+    virtual void clearAllCacheFrames() {}
+
     // The time rule: max(0, t), then at most L, where L is the media facts' duration (the clip's duration
     // when that is 0), divided by the clip's speed for video and audio clips (a speed of 0 counts as 1).
     static double clampedTime(const QVSource* source, double time);

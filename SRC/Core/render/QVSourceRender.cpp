@@ -57,6 +57,8 @@ void QVSourceRender::setSourceSnapshot(std::shared_ptr<const QVClipSnapshot> cli
     if (!clip || clip == clip_) return;
     clip_ = std::move(clip);
     if (filters_) filters_->setSource(clip_);
+    // A new snapshot is an edit of the project: pictures the reader prepared ahead are not shown after it.
+    if (reader_) reader_->clearAllCacheFrames();
 }
 
 void QVSourceRender::reloadSource()
@@ -203,5 +205,8 @@ bool QVSourceRender::trigger(Trigger kind, const QVMetalImageHander& hander)
     case Trigger::Preview: reader_->updateReviewWithComplention(block); break;
     case Trigger::Encoder: reader_->updateEncoderWithComplention(block); break;
     }
+    // Playback and export go on to the next picture: the reader prepares it while this one is composed.
+    // Previews jump about and prepare nothing.
+    if (kind != Trigger::Preview) reader_->preDecodeNextFrame();
     return pushed;
 }

@@ -37,7 +37,8 @@ public:
     const std::shared_ptr<QVSource>& liveSource() const { return live_; }
     // A new chain builder and reader for the clip.
     void setSource(std::shared_ptr<const QVClipSnapshot> clip, std::shared_ptr<QVSource> live);
-    // A newer snapshot of the same clip (after an edit): the chain reads it, the reader keeps its decoder.
+    // A newer snapshot of the same clip (after an edit): the chain reads it, the reader keeps its decoder and
+    // drops the pictures it prepared ahead.
     void setSourceSnapshot(std::shared_ptr<const QVClipSnapshot> clip);
     // Makes the reader again with the render's size and status and reloads the chain.
     void reloadSource();
@@ -69,7 +70,8 @@ public:
     QVMetalImageNode appendRenderPipelForTime(double time, const QVMetalImageNode& input);
 
     // The render triggers (display, preview, export): ask the reader for its frame and push it at timeline
-    // time currentTime + startTime with `hander` as the graph's handler. Answer whether a push was made
+    // time currentTime + startTime with `hander` as the graph's handler; after a display or export request
+    // the reader starts preparing the pictures that follow (its look-ahead). Answer whether a push was made
     // (false: no clip, an effect clip, an invisible reader, or, for preview and export, no input node yet).
     bool renderWithComplention(const QVMetalImageHander& hander);
     bool previewWithComplention(const QVMetalImageHander& hander);

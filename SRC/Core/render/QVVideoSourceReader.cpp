@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <limits>
 
 #include <QFileInfo>
 
+#include "av/PixelBuffer.h"
+#include "av/SampleBuffer.h"
 #include "decode/DecodeFrame.h"
+#include "decode/QVPixelBufferFrame.h"
+#include "decode/QVVideoSourceGeneralReader.h"
 #include "decode/VideoDecode.h"
 #include "foundation/Dispatch.h"
 #include "metal/QVMetalImageInput.h"
@@ -30,6 +36,8 @@ constexpr double kPreviewSeekAhead = 3.0;
 constexpr int kDecodeChannels = 2;
 constexpr int kDecodeSampleRate = 44100;
 constexpr double kTimeTolerance = 1e-6;
+// The look-ahead asks the decoder for the picture this far past the end of its present one.
+constexpr double kNextPictureOffset = 1e-5;
 
 int orientationForRotation(float rotation)
 {
@@ -55,6 +63,12 @@ gpu::YCbCrEncoding encodingOf(const DecodeFrame& f)
     return e;
 }
 
+// Bytes a prepared 4:2:0 picture holds.
+qint64 pictureBytes(const DecodeFrame& f)
+{
+    return qint64(f.width) * f.height + 2 * qint64((f.width + 1) / 2) * ((f.height + 1) / 2);
+}
+
 // Rows of `width` bytes from a plane `stride` bytes apart into a tight buffer.
 void copyRows(const uint8_t* src, int stride, int width, int rows, QByteArray& dst)
 {
@@ -70,12 +84,40 @@ struct QVVideoSourceReader::DecodeState {
     QByteArray luma, chromaB, chromaR;
     QSize preSize;
     double uploadedTime = -1; // start of the picture the input holds
+    // The decoder's own present picture (media seconds): its start and where the next one begins; -1 when
+    // unknown (after a seek that has not brought a picture yet). The look-ahead moves it past the picture
+    // shown.
+    double decoderTime = -1, decoderEnd = -1;
+    // Look-ahead pictures in media-time order, each starting where the one before it ends; every one is a
+    // record the decoder handed out and gets back through releaseFrame.
+    std::deque<DecodeFrame> cache;
+    qint64 cacheBytes = 0;
+    uint64_t cacheEpoch = 0;
+    // The look-ahead chain whose next step is queued; none when no step is.
+    static constexpr uint64_t kNoStep = std::numeric_limits<uint64_t>::max();
+    uint64_t queuedChain = kNoStep;
 
+    void notePicture(const DecodeFrame& f)
+    {
+        const double perFrame = decoder && decoder->frameRate > 0 ? 1.0 / decoder->frameRate : 0.0;
+        decoderTime = f.time;
+        decoderEnd = f.time + (f.duration > kTimeTolerance ? f.duration : perFrame);
+    }
+    void releaseCache()
+    {
+        for (DecodeFrame& f : cache)
+            if (decoder) decoder->releaseFrame(f);
+        cache.clear();
+        cacheBytes = 0;
+    }
     void close()
     {
+        releaseCache();
         if (decoder) decoder->close();
         decoder.reset();
     }
+    // The last holder may be a step that never ran close(): the prepared pictures still go back.
+    ~DecodeState() { releaseCache(); }
 };
 
 // The clip's timing as read from the clip: trim start, constant speed, speed points, reverse playback.
@@ -124,10 +166,22 @@ bool isConstantOne(const QVKeyFramesPointList& speeds)
 }
 } // namespace
 
-void QVVideoSourceReader::reloadClipTiming()
+namespace {
+bool sameTiming(const QVKeyFramesPointList& a, const QVKeyFramesPointList& b)
+{
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!a[i] || !b[i]) return a[i] == b[i];
+        if (a[i]->time() != b[i]->time() || a[i]->value() != b[i]->value()) return false;
+    }
+    return true;
+}
+} // namespace
+
+bool QVVideoSourceReader::reloadClipTiming()
 {
     auto clip = source();
-    if (!clip) return;
+    if (!clip) return false;
     auto t = std::make_shared<Timing>();
     t->trimTime = clip->trimLocation();
     auto video = std::dynamic_pointer_cast<QVVideoSource>(clip);
@@ -148,7 +202,11 @@ void QVVideoSourceReader::reloadClipTiming()
         t->speeds.append(point);
     }
     t->isReverse = video && video->isRewind() && isConstantOne(t->speeds);
+    const auto old = timing();
+    const bool changed = old->trimTime != t->trimTime || old->speed != t->speed || old->mediaSpan != t->mediaSpan
+                         || old->isReverse != t->isReverse || !sameTiming(old->speeds, t->speeds);
     setTiming(std::move(t));
+    return changed;
 }
 
 QVKeyFramesPointList QVVideoSourceReader::speeds() const
@@ -292,6 +350,10 @@ void QVVideoSourceReader::setSource(const std::shared_ptr<QVSource>& source)
     decodeVideoEndTime_ = 0;
     pictureTime_ = -1;
     reloadClipTiming();
+    {
+        std::scoped_lock lock(generalReaderLock_);
+        generalReader_.reset();
+    }
     if (!source) return;
     path_ = render_detail::expandedPath(source->filePath());
 
@@ -377,6 +439,8 @@ void QVVideoSourceReader::freeSource()
 {
     cancelAllCGImageGeneration();
     willFree_ = true;
+    ++lookAheadChain_;
+    ++cacheEpoch_;
     std::shared_ptr<DecodeState> state;
     std::shared_ptr<PendingRequest> pending;
     {
@@ -387,6 +451,7 @@ void QVVideoSourceReader::freeSource()
         inFlight_.reset();
     }
     decoderOpen_ = false;
+    cacheFrames_ = 0;
     // The waiting request ends now, with the picture as it is.
     if (pending) pending->done->signal();
     // Closed on the decode queue, after any step still running there; teardown never waits for a stalled
@@ -422,7 +487,11 @@ void QVVideoSourceReader::setCurrentTime(double time)
             auto self = weak.lock();
             if (self && !self->willFree() && state->decoder) {
                 qCDebug(lcRender, "Seek[%d]:1", accurate ? 1 : 0);
+                // Pictures prepared ahead belong to the place left behind.
+                state->releaseCache();
+                self->cacheFrames_ = 0;
                 state->decoder->seek(vt, accurate);
+                state->decoderTime = state->decoderEnd = -1;
                 self->seeks_++;
                 // The next request loads the picture of the new place.
                 self->videoTime_ = vt;
@@ -438,7 +507,8 @@ void QVVideoSourceReader::setCurrentTime(double time)
 
 void QVVideoSourceReader::updateSource()
 {
-    reloadClipTiming();
+    // An edit of the clip's timing makes the prepared pictures the wrong ones to walk on from.
+    if (reloadClipTiming()) clearAllCacheFrames();
     if (!localInput() && !isUpdating()) update();
 }
 
@@ -526,6 +596,13 @@ void QVVideoSourceReader::request(int status, const Complention& complention)
 
 void QVVideoSourceReader::decoderStep(DecodeState& state, double vt, int status, double fps)
 {
+    syncCacheEpoch(state);
+    if (answerFromCache(state, vt)) return;
+    if (!state.cache.empty()) {
+        // A seek: the prepared pictures lie elsewhere.
+        state.releaseCache();
+        cacheFrames_ = 0;
+    }
     VideoDecode& d = *state.decoder;
     const double interval = 1.0 / std::max(fps, 15.0);
     const double last = videoTime_;
@@ -537,6 +614,11 @@ void QVVideoSourceReader::decoderStep(DecodeState& state, double vt, int status,
     } else if (pictureTime_ >= 0 && vt < pictureTime_ - kTimeTolerance && localInput()) {
         // Less than a frame interval behind: the picture shown is the nearest one at hand.
         return;
+    } else if (state.decoderTime >= 0 && vt < state.decoderTime - kTimeTolerance) {
+        // The look-ahead took the decoder past the time on pictures that were dropped.
+        qCDebug(lcRender, "Seek[%d]:3", preview ? 0 : 1);
+        d.seek(vt, !preview);
+        seeks_++;
     } else if (preview) {
         d.nextFrame();
     } else {
@@ -546,15 +628,50 @@ void QVVideoSourceReader::decoderStep(DecodeState& state, double vt, int status,
 
     DecodeFrame frame = d.currentFrame();
     if (frame.width > 0 && frame.height > 0) {
-        const int o = orientationForRotation(frame.rotation);
-        if (o != orientation()) setOrientation(o);
-        videoTime_ = std::min(vt, frame.time);
-        const double perFrame = d.frameRate > 0 ? 1.0 / d.frameRate : 0.0;
-        decodeVideoEndTime_ = frame.time + std::max(frame.duration, perFrame);
-        pictureTime_ = frame.time;
-        if (!localInput() || std::fabs(frame.time - state.uploadedTime) > kTimeTolerance) uploadFrame(state, frame);
+        state.notePicture(frame);
+        showFrame(state, frame, vt);
+    } else {
+        state.decoderTime = state.decoderEnd = -1;
     }
     d.releaseFrame(frame);
+}
+
+bool QVVideoSourceReader::answerFromCache(DecodeState& state, double vt)
+{
+    auto& cache = state.cache;
+    if (cache.empty() || vt < cache.front().time - kTimeTolerance) return false;
+    // The last prepared picture that starts at or before vt; it lasts until the next one starts.
+    size_t i = 0;
+    while (i + 1 < cache.size() && cache[i + 1].time - kTimeTolerance <= vt) ++i;
+    if (i + 1 == cache.size()) {
+        const double perFrame = state.decoder->frameRate > 0 ? 1.0 / state.decoder->frameRate : 0.0;
+        if (vt >= cache[i].time + std::max(cache[i].duration, perFrame) - kTimeTolerance) return false;
+    }
+    for (size_t k = 0; k < i; ++k) {
+        state.cacheBytes -= pictureBytes(cache.front());
+        state.decoder->releaseFrame(cache.front());
+        cache.pop_front();
+    }
+    DecodeFrame frame = cache.front();
+    cache.pop_front();
+    state.cacheBytes -= pictureBytes(frame);
+    cacheFrames_ = int(cache.size());
+    showFrame(state, frame, vt);
+    state.decoder->releaseFrame(frame);
+    cacheHits_++;
+    return true;
+}
+
+void QVVideoSourceReader::showFrame(DecodeState& state, const DecodeFrame& frame, double vt)
+{
+    const int o = orientationForRotation(frame.rotation);
+    if (o != orientation()) setOrientation(o);
+    videoTime_ = std::min(vt, frame.time);
+    const double rate = state.decoder->frameRate;
+    const double perFrame = rate > 0 ? 1.0 / rate : 0.0;
+    decodeVideoEndTime_ = frame.time + std::max(frame.duration, perFrame);
+    pictureTime_ = frame.time;
+    if (!localInput() || std::fabs(frame.time - state.uploadedTime) > kTimeTolerance) uploadFrame(state, frame);
 }
 
 void QVVideoSourceReader::uploadFrame(DecodeState& state, const DecodeFrame& f)
@@ -607,4 +724,125 @@ void QVVideoSourceReader::attachConverter()
     if (targets.size() == 1 && targets.front() == output) return;
     input->removeAllTargets();
     input->addTarget(output, 0);
+}
+
+// ---- look-ahead
+
+void QVVideoSourceReader::syncCacheEpoch(DecodeState& state)
+{
+    const uint64_t epoch = cacheEpoch_.load();
+    if (state.cacheEpoch == epoch) return;
+    state.releaseCache();
+    state.cacheEpoch = epoch;
+    cacheFrames_ = 0;
+}
+
+void QVVideoSourceReader::preDecodeNextFrame()
+{
+    auto state = decodeState();
+    if (!state || willFree() || isReverse()) return;
+    // Nothing is prepared past the clip's end on the timeline nor past the media.
+    const double limit = clampedTime(source().get(), std::numeric_limits<double>::max());
+    lookAheadLimit_ = duration() > 0 ? std::min(duration(), limit) : limit;
+    const uint64_t chain = lookAheadChain_.load();
+    preDecodingChain_ = chain;
+    std::weak_ptr<QVVideoSourceReader> weak = std::static_pointer_cast<QVVideoSourceReader>(weak_from_this().lock());
+    asyncRunDecodeVideoQueue([weak, state, chain] {
+        auto self = weak.lock();
+        if (!self || self->willFree()) return;
+        self->syncCacheEpoch(*state);
+        self->queueLookAheadStep(*state, state, chain);
+    });
+}
+
+void QVVideoSourceReader::cancelPreDecode()
+{
+    ++lookAheadChain_;
+}
+
+void QVVideoSourceReader::clearAllCacheFrames()
+{
+    ++cacheEpoch_;
+    cancelPreDecode();
+    auto state = decodeState();
+    if (!state) return;
+    std::weak_ptr<QVVideoSourceReader> weak = std::static_pointer_cast<QVVideoSourceReader>(weak_from_this().lock());
+    // The pictures are out of use at once (the epoch no longer matches); their memory goes back on the queue
+    // that owns them.
+    asyncRunDecodeVideoQueue([weak, state] {
+        if (auto self = weak.lock()) self->syncCacheEpoch(*state);
+    });
+}
+
+void QVVideoSourceReader::queueLookAheadStep(DecodeState& state, const std::shared_ptr<DecodeState>& shared,
+                                             uint64_t chain)
+{
+    if (chain != lookAheadChain_.load() || state.queuedChain == chain || !decodeVideoQueue_) return;
+    state.queuedChain = chain;
+    preDecodingChain_ = chain;
+    std::weak_ptr<QVVideoSourceReader> weak = std::static_pointer_cast<QVVideoSourceReader>(weak_from_this().lock());
+    // Straight onto the queue: each step is an item of its own, so a request waits for one picture at most.
+    decodeVideoQueue_->async([weak, shared, chain] {
+        if (auto self = weak.lock()) self->lookAheadStep(shared, chain);
+    });
+}
+
+void QVVideoSourceReader::lookAheadStep(const std::shared_ptr<DecodeState>& shared, uint64_t chain)
+{
+    DecodeState& state = *shared;
+    if (state.queuedChain == chain) state.queuedChain = DecodeState::kNoStep;
+    const auto live = [&] { return chain == lookAheadChain_.load() && !willFree() && state.decoder; };
+    const auto stop = [&] {
+        uint64_t running = chain;
+        preDecodingChain_.compare_exchange_strong(running, DecodeState::kNoStep);
+    };
+    if (!live()) return stop();
+    syncCacheEpoch(state);
+    const qint64 next = state.cache.empty() ? 0 : pictureBytes(state.cache.back());
+    if (int(state.cache.size()) >= kMaxCacheFrames || state.cacheBytes + next > kMaxCacheBytes
+        || state.decoderEnd < 0 || isReverse())
+        return stop();
+    // The decoder ran ahead on pictures that were dropped: walking on from there would prepare pictures that
+    // nobody asks for next. The next request seeks, and the look-ahead goes on from its picture.
+    if (state.cache.empty() && pictureTime_.load() >= 0 && state.decoderTime > pictureTime_.load() + kTimeTolerance)
+        return stop();
+    const double target = state.decoderEnd + kNextPictureOffset;
+    if (playTimeForVideoTime(target) > lookAheadLimit_.load() + kTimeTolerance) return stop();
+
+    VideoDecode& d = *state.decoder;
+    d.frameAtTime(target);
+    decodedFrames_ = d.decodedFrameCount();
+    DecodeFrame frame = d.currentFrame();
+    const bool advanced = frame.width > 0 && frame.height > 0 && frame.time > state.decoderTime + kTimeTolerance;
+    if (advanced) state.notePicture(frame);
+    // At the end of the file, or stopped or dropped while decoding: the decoder stands where it is noted.
+    if (!advanced || !live() || cacheEpoch_.load() != state.cacheEpoch) {
+        d.releaseFrame(frame);
+        return stop();
+    }
+    state.cacheBytes += pictureBytes(frame);
+    state.cache.push_back(frame);
+    cacheFrames_ = int(state.cache.size());
+    queueLookAheadStep(state, shared, chain);
+}
+
+std::shared_ptr<QVPixelBufferFrame> QVVideoSourceReader::decodeForTime(double mediaTime)
+{
+    std::scoped_lock lock(generalReaderLock_);
+    if (!generalReader_) {
+        if (path_.isEmpty()) return nullptr;
+        generalReader_ = QVVideoSourceGeneralReader::generalReaderWithFilePath(path_);
+        if (!generalReader_) return nullptr;
+    }
+    const auto sample = generalReader_->copyNextPixelBufferForTime(mediaTime);
+    if (!sample || !sample->imageBuffer()) return nullptr;
+    const auto& image = sample->imageBuffer();
+    auto frame = std::make_shared<QVPixelBufferFrame>();
+    frame->setWidth(float(image->width()));
+    frame->setHeight(float(image->height()));
+    frame->setSampleBuffer(sample);
+    frame->setPixelBuffer(image);
+    frame->setPosition(sample->presentationTime());
+    frame->setFramePosition(sample->presentationTime());
+    return frame;
 }

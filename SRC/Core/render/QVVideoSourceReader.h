@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -17,6 +18,8 @@
 
 class DispatchQueue;
 class DispatchSemaphore;
+class QVPixelBufferFrame;
+class QVVideoSourceGeneralReader;
 
 // The reader of video clips (type 1). It decodes the clip's file with the engine's decoder (VideoDecode)
 // on a serial queue of its own ("videoFrameDecode"), maps the clip's play time to media time through the
@@ -26,7 +29,10 @@ class DispatchSemaphore;
 // A request decodes only what it needs: a repeated request for the time the last picture covers answers at
 // once; a display or export request decodes forward to its time and seeks (accurately) only when it lies more
 // than one frame interval (1 / max(fps, 15)) behind; a preview request steps one frame and seeks (coarsely)
-// only on jumps of more than 3 s forward or of one frame interval backward.
+// only on jumps of more than 3 s forward or of one frame interval backward. After a display or export
+// request its owner may start the look-ahead (preDecodeNextFrame), which decodes the following pictures on
+// the decode queue while the present one is composed; a request that one of them covers takes it without
+// decoding.
 //
 // Every request ends: its block is called exactly once, on the caller's thread, before the request returns
 // — with the new picture, or with the picture as it was when the decode does not finish within
@@ -109,6 +115,33 @@ public:
     // Ends the running job: no handler call follows.
     void cancelAllCGImageGeneration();
 
+    // Look-ahead. preDecodeNextFrame() starts decoding, on the decode queue, the pictures that follow the
+    // decoder's last one, one after another, into cacheFrames (at most kMaxCacheFrames and kMaxCacheBytes,
+    // never past the clip's end); a later request whose media time one of them covers is answered from it
+    // without touching the decoder, so playback and export find the next picture ready while the present
+    // one is composed. A request outside them (a seek) drops them and the look-ahead goes on from the new
+    // place. Reversed clips have none (every picture of theirs is a seek of its own). Called on the thread
+    // that drives the reader; the three calls below only post to the decode queue.
+    static constexpr int kMaxCacheFrames = 10;
+    static constexpr qint64 kMaxCacheBytes = 48ll << 20;
+    void preDecodeNextFrame() override;
+    // Stops the running look-ahead; pictures already prepared stay.
+    void cancelPreDecode() override;
+    // Drops the prepared pictures (and stops the look-ahead); no request is answered from them afterwards.
+    void clearAllCacheFrames() override;
+    // A look-ahead started and not yet stopped, cancelled or ended (cache full, end of the clip).
+    bool isPreDecoding() const { return preDecodingChain_.load() == lookAheadChain_.load(); }
+    // Pictures prepared and not yet used or dropped; requests answered from them so far.
+    int cacheFrameCount() const { return cacheFrames_.load(); }
+    uint64_t cacheHitCount() const { return cacheHits_.load(); }
+
+    // One picture at a media time (seconds), decoded synchronously through an asset reader of the clip's
+    // file (made on first use), independent of the decoder above: BGRA at the video's size, `position` the
+    // picture's presentation time. Null when the file cannot be read or has no picture there. Any thread
+    // once the source is set (calls are serialised).
+    std::shared_ptr<QVPixelBufferFrame> decodeForTime(double mediaTime);
+    std::shared_ptr<QVPixelBufferFrame> decodeForPreview(double mediaTime) { return decodeForTime(mediaTime); }
+
     // Diagnostics: pictures taken out of the decoder and seeks made for this reader so far.
     uint64_t decodedFrameCount() const { return decodedFrames_.load(); }
     uint64_t seekCount() const { return seeks_.load(); }
@@ -122,16 +155,25 @@ private:
     struct Timing;
 
     void request(int status, const Complention& complention);
-    // Runs on the decode queue: positions the decoder for `videoTime` and loads the picture.
+    // Runs on the decode queue: positions the decoder for `videoTime` (or takes the prepared picture that
+    // covers it) and loads the picture.
     void decoderStep(DecodeState& state, double videoTime, int status, double fps);
+    bool answerFromCache(DecodeState& state, double videoTime);
+    // Makes `frame` the reader's picture (times, orientation, input node); does not release it.
+    void showFrame(DecodeState& state, const struct DecodeFrame& frame, double videoTime);
     void uploadFrame(DecodeState& state, const struct DecodeFrame& frame);
+    // Look-ahead steps, on the decode queue.
+    void queueLookAheadStep(DecodeState& state, const std::shared_ptr<DecodeState>& shared, uint64_t chain);
+    void lookAheadStep(const std::shared_ptr<DecodeState>& state, uint64_t chain);
+    void syncCacheEpoch(DecodeState& state);
     void attachConverter();
     // The block with the nodes, or with a transparent input while there is no picture.
     void answerOrBlank(const Complention& complention);
     bool runOnDecodeQueue(std::function<void()> block, const std::shared_ptr<DispatchSemaphore>& done);
     bool onDecodeQueue() const;
     std::shared_ptr<DecodeState> decodeState() const;
-    void reloadClipTiming();
+    // Reads the clip's timing again; true when it differs from what was held.
+    bool reloadClipTiming();
     std::shared_ptr<const Timing> timing() const;
     void setTiming(std::shared_ptr<const Timing> timing);
 
@@ -153,6 +195,14 @@ private:
     std::atomic<double> requestTimeout_{kDefaultRequestTimeout};
     std::atomic<uint64_t> decodedFrames_{0};
     std::atomic<uint64_t> seeks_{0};
+    // Look-ahead: a new chain number stops the running chain, a new cache epoch drops the prepared pictures;
+    // preDecodingChain_ is the number of the chain that runs (none: the largest value).
+    std::atomic<uint64_t> lookAheadChain_{0};
+    std::atomic<uint64_t> cacheEpoch_{0};
+    std::atomic<uint64_t> preDecodingChain_{std::numeric_limits<uint64_t>::max()};
+    std::atomic<int> cacheFrames_{0};
+    std::atomic<uint64_t> cacheHits_{0};
+    std::atomic<double> lookAheadLimit_{0}; // play seconds past which nothing is prepared
 
     // stateLock_ guards the three below. The clip's timing is an immutable snapshot, replaced as a whole
     // (the deferred reload runs on the main queue while requests come from the render queue).
@@ -163,4 +213,7 @@ private:
 
     std::mutex thumbnailLock_; // guards the job below
     std::shared_ptr<ThumbnailJob> thumbnailJob_;
+
+    std::mutex generalReaderLock_; // guards the asset reader below
+    std::unique_ptr<QVVideoSourceGeneralReader> generalReader_;
 };

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "../decode/DecodeTestSupport.h"
 #include "CompositorTestSupport.h"
 #include "QVTestSupport.h"
 #include "audio/QVAudioRenderInput.h"
@@ -14,9 +15,11 @@
 #include "model/QVProject.h"
 #include "model/QVSource.h"
 #include "model/QVTrackItem.h"
+#include "model/QVTransformParameter.h"
 #include "render/QVLayerRender.h"
 #include "render/QVRenderThrottle.h"
 #include "render/QVSourceRender.h"
+#include "render/QVVideoSourceReader.h"
 #include "render/QVWaterMark.h"
 
 using namespace CompositorTest;
@@ -92,6 +95,48 @@ TEST(QVProjectRender, ThreeTracksComposeInTrackOrder)
         EXPECT_TRUE(near(at(r.image, 0.75, 0.5), c.right, 20)) << at(r.image, 0.75, 0.5).name(QColor::HexArgb).toStdString();
         // The next request must not be throttled.
         render->setThrottle(std::make_shared<QVRenderThrottle>());
+    }
+}
+
+// The same stack with the image placed at (100, 50, 80, 40) and turned by 90 degrees about its centre: in
+// picture rows the turned image covers x 120..160, y 70..150; beside it (inside the unturned rectangle) the
+// video shows, and the text field lies over both.
+TEST(QVProjectRender, ThreeTracksWithAPlacedTurnedImage)
+{
+    QV_REQUIRE_FIXTURE(video, "solid_blue.mp4");
+    QImage red(40, 20, QImage::Format_RGBA8888);
+    red.fill(QColor(255, 0, 0));
+    const QString path = QDir(QVTest::makeTempDir()).filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(red.save(path));
+    auto p = project(kCanvas, kYellow);
+    addTrack(*p, 1, {videoClip(video, 0, 2, kFull)});
+    auto image = imageClip(path, 0, 3, QRectF(100, 50, 80, 40));
+    image->transformParameter()->setRotate(90);
+    image->transformParameter()->setAnchorPoint(QPointF(0.5, 0.5));
+    addTrack(*p, 1, {image});
+    addTrack(*p, 3, {textClip(1, 2, kFull, QColor(255, 255, 255, 128))});
+    auto render = QVProjectRender::renderForProject(p, nullptr, kCanvas);
+
+    struct Case {
+        double time;
+        QColor turned, beside, corner;
+    };
+    const Case cases[] = {
+        {0.5, QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 0, 255)},
+        {1.5, QColor(255, 128, 128), QColor(128, 128, 255), QColor(128, 128, 255)},
+        {2.5, QColor(255, 128, 128), QColor(255, 255, 128), QColor(255, 255, 128)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        render->setThrottle(std::make_shared<QVRenderThrottle>());
+        Result r;
+        render->renderForTime(c.time, r.complention());
+        ASSERT_TRUE(r.wait());
+        ASSERT_EQ(r.outcome, QVRenderOutcome::Picture);
+        for (const QPoint& q : {QPoint(140, 80), QPoint(140, 140)})
+            EXPECT_TRUE(near(r.image.pixelColor(q), c.turned, 20)) << q.x() << "," << q.y();
+        EXPECT_TRUE(near(r.image.pixelColor(105, 110), c.beside, 20));
+        EXPECT_TRUE(near(r.image.pixelColor(10, 10), c.corner, 20));
     }
 }
 
@@ -351,4 +396,48 @@ TEST(QVProjectRender, WaterMarkClipJoinsTheExportMix)
     EXPECT_EQ(render->waterMarkRender()->duration(), p->duration());
     EXPECT_EQ(r.node, std::static_pointer_cast<QVMetalImageOutputProtocal>(render->waterMarkBlendFilter()));
     EXPECT_EQ(r.image.size(), QSize(1920, 1080));
+}
+
+// An export walk over a video clip takes each picture from the clip's look-ahead, at its own time; an edit
+// of the project drops what was prepared, and the next picture is still the one of its time.
+TEST(QVProjectRender, ExportWalkTakesPreparedPicturesAndUpdatesDropThem)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    const QSizeF size(320, 240);
+    auto p = project(size, Qt::black);
+    addTrack(*p, 1, {videoClip(path, 0, 4, QRectF(QPointF(0, 0), size))});
+    auto render = QVProjectRender::renderForProject(p, nullptr, size);
+    render->setFps(25);
+    auto numberAt = [&](double t) {
+        Result r;
+        render->encoderForTime(t, nullptr, true, r.complention());
+        EXPECT_TRUE(r.wait());
+        if (r.yPlane.size() != 320 * 240) return -1;
+        return DecodeTest::drawnNumber(reinterpret_cast<const uint8_t*>(r.yPlane.constData()), 320, 320, 240);
+    };
+    auto reader = [&]() -> std::shared_ptr<QVVideoSourceReader> {
+        const auto layers = render->layerRenders();
+        if (layers.empty() || !layers[0]->currentRender()) return nullptr;
+        return std::dynamic_pointer_cast<QVVideoSourceReader>(layers[0]->currentRender()->sourceReader());
+    };
+    EXPECT_EQ(numberAt(0.01), 0);
+    const auto video = reader();
+    ASSERT_TRUE(video);
+    const uint64_t seeks = video->seekCount();
+    for (int k = 1; k <= 12; ++k) {
+        ASSERT_TRUE(QVTest::waitUntil([&] { return video->cacheFrameCount() > 0; }));
+        EXPECT_EQ(numberAt(0.01 + 0.04 * k), 4 * k);
+    }
+    EXPECT_EQ(video->cacheHitCount(), 12u);
+    EXPECT_EQ(video->seekCount(), seeks);
+
+    p->setBackgroundColor(QColor(0, 0, 80));
+    Result updated;
+    render->updateWithComplention(updated.complention());
+    ASSERT_TRUE(updated.wait());
+    EXPECT_EQ(reader(), video);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return video->cacheFrameCount() == 0 && !video->isPreDecoding(); }));
+    const uint64_t hits = video->cacheHitCount();
+    EXPECT_EQ(numberAt(0.01 + 0.04 * 13), 52);
+    EXPECT_EQ(video->cacheHitCount(), hits);
 }

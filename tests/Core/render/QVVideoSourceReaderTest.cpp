@@ -1,6 +1,7 @@
 #include "render/QVVideoSourceReader.h"
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include "../decode/DecodeTestSupport.h"
 #include "QVTestSupport.h"
 #include "RenderTestSupport.h"
+#include "decode/QVPixelBufferFrame.h"
 #include "gpu/Texture.h"
 #include "metal/QVMetalImageInput.h"
 #include "metal/QVMetalImageOutput.h"
@@ -325,3 +327,141 @@ TEST(QVVideoSourceReaderTest, FreeingMidRequestEndsTheRequest)
 }
 
 } // namespace
+
+namespace {
+
+// Starts the look-ahead after a request, as the source render does, and waits (bounded) until it has
+// prepared a picture or ended.
+void prepareNext(Reader& reader)
+{
+    reader.preDecodeNextFrame();
+    EXPECT_TRUE(QVTest::waitUntil([&] { return reader.cacheFrameCount() > 0 || !reader.isPreDecoding(); }));
+}
+
+} // namespace
+
+// An export-like walk (steps of 1/30 s over a 25 fps file): every request is answered with the picture of
+// its own time; those after the first come from the prepared pictures, without a seek.
+TEST(QVVideoSourceLookAheadTest, ForwardWalkIsAnsweredFromThePreparedPictures)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
+    reader->setFps(30);
+    EXPECT_EQ(pictureAt(*reader, 0.5, 2), 48);
+    const uint64_t seeks = reader->seekCount();
+    int fresh = 0; // requests that needed a picture other than the one shown
+    int previous = 48;
+    for (int k = 1; k <= 30; ++k) {
+        prepareNext(*reader);
+        const double t = 0.502 + k / 30.0; // clear of the picture boundaries
+        const int expected = 4 * int(std::floor(t * 25 + 1e-9));
+        const uint64_t hits = reader->cacheHitCount();
+        EXPECT_EQ(pictureAt(*reader, t, 2), expected) << t;
+        if (expected != previous) {
+            ++fresh;
+            EXPECT_EQ(reader->cacheHitCount(), hits + 1) << t;
+        }
+        previous = expected;
+    }
+    EXPECT_EQ(fresh, 25);
+    EXPECT_EQ(reader->seekCount(), seeks);
+}
+
+// Prepared pictures never answer a request they do not cover: a jump back, a jump past them, and a time
+// just after the picture shown once they were dropped each give the picture of the new time.
+TEST(QVVideoSourceLookAheadTest, SeeksAfterTheLookAheadGiveThePictureOfTheNewTime)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
+    reader->setFps(25);
+    EXPECT_EQ(pictureAt(*reader, 1.01), 100);
+    reader->preDecodeNextFrame();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !reader->isPreDecoding(); }));
+    EXPECT_EQ(reader->cacheFrameCount(), QVVideoSourceReader::kMaxCacheFrames);
+
+    const uint64_t seeks = reader->seekCount();
+    EXPECT_EQ(pictureAt(*reader, 0.81), 80);
+    EXPECT_EQ(reader->seekCount(), seeks + 1);
+    EXPECT_EQ(reader->cacheFrameCount(), 0);
+
+    prepareNext(*reader);
+    EXPECT_EQ(pictureAt(*reader, 3.01), 300); // past everything prepared: decoded forward, no seek
+    EXPECT_EQ(reader->seekCount(), seeks + 1);
+
+    // The decoder stands past the picture shown once the look-ahead ran; with its pictures dropped, the
+    // next time is sought again rather than answered with a later picture.
+    reader->preDecodeNextFrame();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !reader->isPreDecoding(); }));
+    reader->clearAllCacheFrames();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return reader->cacheFrameCount() == 0; }));
+    const uint64_t hits = reader->cacheHitCount();
+    EXPECT_EQ(pictureAt(*reader, 3.05), 304);
+    EXPECT_EQ(reader->cacheHitCount(), hits);
+}
+
+// An edit of the clip's timing drops what was prepared; the next request maps its time anew.
+TEST(QVVideoSourceLookAheadTest, UpdateDropsThePreparedPictures)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    auto clip = RenderTest::videoClip(path, 0, 3, 4);
+    auto reader = readerFor(clip);
+    reader->setFps(25);
+    EXPECT_EQ(pictureAt(*reader, 1.01), 100);
+    prepareNext(*reader);
+    ASSERT_GT(reader->cacheFrameCount(), 0);
+
+    // An update that changes nothing keeps them (the layer updates its current clip every frame).
+    reader->updateSource();
+    EXPECT_GT(reader->cacheFrameCount(), 0);
+
+    clip->setTrimLocation(0.4);
+    reader->updateSource();
+    EXPECT_FALSE(reader->isPreDecoding());
+    ASSERT_TRUE(QVTest::waitUntil([&] { return reader->cacheFrameCount() == 0; }));
+    const uint64_t hits = reader->cacheHitCount();
+    EXPECT_EQ(pictureAt(*reader, 1.05), 144);
+    EXPECT_EQ(reader->cacheHitCount(), hits);
+}
+
+// The look-ahead stops at the clip's end; reversed clips have none; freeing mid-way releases it.
+TEST(QVVideoSourceLookAheadTest, BoundsOfTheLookAhead)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 1, 4));
+    reader->setFps(25);
+    EXPECT_EQ(pictureAt(*reader, 0.9), 88);
+    reader->preDecodeNextFrame();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !reader->isPreDecoding(); }));
+    EXPECT_EQ(reader->cacheFrameCount(), 2); // 0.92 and 0.96; the clip ends at 1.0
+    EXPECT_EQ(pictureAt(*reader, 0.97), 96);
+
+    auto reversed = RenderTest::videoClip(path, 1, 2, 4);
+    reversed->setIsRewind(true);
+    auto back = readerFor(reversed);
+    EXPECT_EQ(pictureAt(*back, 0.5), 248);
+    back->preDecodeNextFrame();
+    EXPECT_FALSE(back->isPreDecoding());
+    EXPECT_EQ(back->cacheFrameCount(), 0);
+
+    auto freed = readerFor(RenderTest::videoClip(path, 0, 4, 4));
+    EXPECT_EQ(pictureAt(*freed, 0.2), 20);
+    freed->preDecodeNextFrame();
+    freed->freeSource();
+    EXPECT_EQ(freed->cacheFrameCount(), 0);
+    EXPECT_FALSE(freed->isPreDecoding());
+    freed.reset();
+}
+
+// The asset-reader decode of one picture, beside the decoder.
+TEST(QVVideoSourceLookAheadTest, DecodeForTimeReadsOnePicture)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
+    const auto frame = reader->decodeForTime(1.21);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width(), 320);
+    EXPECT_EQ(frame->height(), 240);
+    EXPECT_NEAR(frame->position(), 1.20, 1e-3);
+    ASSERT_TRUE(frame->pixelBuffer());
+    EXPECT_FALSE(readerFor(RenderTest::videoClip(QStringLiteral("/nonexistent.mp4"), 0, 4, 4))->decodeForTime(1));
+}
