@@ -70,9 +70,12 @@ struct Outcome {
     std::optional<QVError> error;
     bool progressAfterCompletion = false;
 
+    bool offMainQueue = false;  // a report arrived on another thread
+
     FFMpegCommand::ProcessBlock processBlock()
     {
         return [this](float p) {
+            if (!DispatchQueue::isMainThread()) offMainQueue = true;
             if (completions > 0) progressAfterCompletion = true;
             progress.push_back(p);
         };
@@ -80,6 +83,7 @@ struct Outcome {
     FFMpegCommand::CompletionBlock completionBlock()
     {
         return [this](const std::optional<QVError>& e) {
+            if (!DispatchQueue::isMainThread()) offMainQueue = true;
             ++completions;
             error = e;
         };
@@ -93,10 +97,35 @@ inline QJsonObject probe(const QString& path)
 {
     QProcess p;
     p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                        QStringLiteral("format=duration:stream=codec_type,codec_name,sample_rate"),
+                                        QStringLiteral("format=duration:stream=codec_type,codec_name,sample_rate,width,height,bit_rate"),
                                         QStringLiteral("-of"), QStringLiteral("json"), path});
     p.waitForFinished(30000);
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// One stream's entry ("width", "bit_rate", ...) of the first stream of a kind ("video", "audio").
+inline QString probedStreamValue(const QJsonObject& info, const char* kind, const char* entry)
+{
+    for (const QJsonValue& s : info.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject o = s.toObject();
+        if (o.value(QStringLiteral("codec_type")).toString() != QLatin1String(kind)) continue;
+        const QJsonValue v = o.value(QLatin1String(entry));
+        return v.isString() ? v.toString() : QString::number(v.toInt());
+    }
+    return QString();
+}
+
+// The MD5 of the packets of a file's first stream of a kind ("v", "a"), as the ffmpeg program copies them.
+inline QByteArray streamHash(const QString& path, const char* kind)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+             QStringLiteral("0:%1:0").arg(QLatin1String(kind)), QStringLiteral("-c"), QStringLiteral("copy"),
+             QStringLiteral("-f"), QStringLiteral("streamhash"), QStringLiteral("-hash"), QStringLiteral("md5"),
+             QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return p.readAllStandardOutput().trimmed();
 }
 
 inline double probedDuration(const QJsonObject& info)

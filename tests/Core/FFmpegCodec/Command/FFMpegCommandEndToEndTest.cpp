@@ -29,6 +29,7 @@ void expectRisingProgress(const Outcome& o)
 {
     ASSERT_FALSE(o.progress.empty());
     EXPECT_FALSE(o.progressAfterCompletion);
+    EXPECT_FALSE(o.offMainQueue);
     EXPECT_GE(o.progress.front(), 0.0f);
     for (size_t i = 1; i < o.progress.size(); ++i) EXPECT_GE(o.progress[i], o.progress[i - 1]);
     EXPECT_FLOAT_EQ(o.progress.back(), 1.0f);
@@ -48,10 +49,7 @@ void runToSuccess(const std::function<void(FFMpegCommand&, Outcome&)>& start)
 
 QString audioSampleRate(const QJsonObject& info)
 {
-    for (const QJsonValue& s : info.value(QStringLiteral("streams")).toArray())
-        if (s.toObject().value(QStringLiteral("codec_type")).toString() == QLatin1String("audio"))
-            return s.toObject().value(QStringLiteral("sample_rate")).toString();
-    return QString();
+    return commandtest::probedStreamValue(info, "audio", "sample_rate");
 }
 
 // The ffmpeg programs this process started and that still run.
