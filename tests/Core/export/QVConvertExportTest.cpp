@@ -223,8 +223,12 @@ TEST(QVConvertExportTest, MergeOfTwoProjectsExportsBothInTurn)
     lowSound.audioKbps = 32;
     Request highSound = lowSound;
     highSound.audioKbps = 320;
+    Request gif = video;
+    gif.videoCodec = QStringLiteral("GIF");
+    gif.fps = 5;
     const Row rows[] = {
         {"merged.mp4", video, nullptr},
+        {"merged.gif", gif, nullptr},
         {"low.mp3", lowSound, "64000"},
         {"high.mp3", highSound, "256000"},
     };
@@ -245,6 +249,8 @@ TEST(QVConvertExportTest, MergeOfTwoProjectsExportsBothInTurn)
         EXPECT_NEAR(commandtest::probedDuration(info), 6.0, 0.15);
         if (row.audioBitRate) {
             EXPECT_EQ(commandtest::probedStreamValue(info, "audio", "bit_rate"), QString::fromLatin1(row.audioBitRate));
+        } else if (row.request.videoCodec == QLatin1String("GIF")) {
+            EXPECT_EQ(commandtest::probedStreams(info), QStringList{"video:gif"});
         } else {
             EXPECT_EQ(commandtest::probedStreams(info), (QStringList{"video:h264", "audio:aac"}));
         }
