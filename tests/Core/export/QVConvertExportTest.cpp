@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include "../FFmpegCodec/Command/CommandTestSupport.h"
+#include "ConvertRequestSupport.h"
 #include "QVTestSupport.h"
 #include "export/QVQuickSingleFileConvert.h"
 #include "export/TechExportProjectSource.h"
@@ -64,32 +65,12 @@ struct ConvertReports {
     }
 };
 
-struct Request {
-    QString videoCodec = QStringLiteral("H264");
-    QSizeF size{320, 240};
-    float fps = 25;
-    qint64 videoKbps = 800;
-    QString audioCodec = QStringLiteral("AAC");
-    qint64 sampleRate = 44100;
-    QString channel = QStringLiteral("Stereo");
-    qint64 audioKbps = 128;
-};
+using converttest::Request;
 
 void start(QVConvert& convert, const QString& output, const Request& r, ConvertReports& reports)
 {
     convert.convertFileWithOutputPath(output, r.videoCodec, r.size, r.fps, r.videoKbps, r.audioCodec, r.sampleRate,
                                       r.channel, r.audioKbps, reports.progressHandler(), reports.completionHandler());
-}
-
-// The request that matches the input's picture, so that the quick way remuxes it.
-Request matching(QVConvert& convert)
-{
-    const QVariantMap info = convert.inputSourceInfo();
-    Request r;
-    r.size = info.value(kEncodeInfoVideoSize).toSizeF();
-    r.fps = info.value(kEncodeInfoFrameRate).toFloat();
-    r.videoKbps = info.value(kEncodeInfoVideoBitRate).toLongLong();
-    return r;
 }
 
 TEST(QVConvertExportTest, SingleFileWayRemuxesAMatchingFileAndReEncodesAnother)
@@ -116,7 +97,7 @@ TEST(QVConvertExportTest, SingleFileWayRemuxesAMatchingFileAndReEncodesAnother)
         auto convert = QVConvert::initWithInputPath(row.input, &openError);
         ASSERT_TRUE(convert->source());
         convert->setIsOnlyConvertFile(true);
-        Request r = matching(*convert);
+        Request r = converttest::matching(convert->inputSourceInfo());
         if (!row.remux) r.size = QSizeF(160, 120);
         ConvertReports reports;
         start(*convert, row.output, r, reports);
