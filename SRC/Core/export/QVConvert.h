@@ -42,9 +42,11 @@ inline constexpr char kConvertOutputSizeError[] = "Output size error";
 inline constexpr char kConvertInputSourceError[] = "input source error";
 
 // The engine object through which the application opens and describes media files (the encode-information
-// dictionary), combines projects and clips into one new project, runs the command-line jobs (join files, mux a
-// video file with an audio file, trim, copy out the sound) and reports a convert's progress with an estimate
-// of the remaining time.
+// dictionary), combines projects and clips into one new project and converts it through the export job (or
+// a single file through the quick convert), runs the command-line jobs (join files, mux a video file with an
+// audio file, trim, copy out the sound) and reports a convert's progress with an estimate of the remaining
+// time. It owns the running export job, quick convert and command of its last jobs; they hold it only weakly,
+// so a convert whose facade is gone reports nothing.
 //
 // Shared (std::shared_ptr from create() or initWithInputPath()); each caller uses its own and drives it from
 // one thread at a time (opening may run on any thread, the rest is meant for the main thread). Every handler
