@@ -103,8 +103,12 @@ QString VideoDecode::probe(const QString& path)
     d.probeFormat.reset();
     const QByteArray utf8 = path.toUtf8();
     AVFormatContext* fc = nullptr;
-    if (path.isEmpty() || avformat_open_input(&fc, utf8.constData(), nullptr, nullptr) < 0)
-        return QStringLiteral("FFmpeg open input failed");
+    // Files from outside: the file protocol only, so no playlist reaches other files or the network.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int rc = path.isEmpty() ? -1 : avformat_open_input(&fc, utf8.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) return QStringLiteral("FFmpeg open input failed");
     d.probeFormat.reset(fc);
     if (avformat_find_stream_info(fc, nullptr) < 0) return QStringLiteral("FFmpeg find stream info failed");
     const double containerDuration =

@@ -12,8 +12,11 @@
 
 #include "FFmpegCodec/Command/FFMpegCommand.h"
 #include "FFmpegCodec/Command/FFMpegInputCheck.h"
+#include "decode/QVVideoGeneral.h"
 #include "decode/VideoDecode.h"
 #include "export/QVConvertManager.h"
+#include "export/QVQuickSingleFileConvert.h"
+#include "export/TechVideoExport.h"
 #include "foundation/Dispatch.h"
 #include "model/QVProject.h"
 #include "model/QVSource.h"
@@ -278,6 +281,135 @@ void QVConvert::updateProject(QVProject& project, const QSizeF& sourcesFrame, co
     }
 }
 
+// ---- convert ----
+
+void QVConvert::convertFileWithOutputPath(const QString& outputPath, const QString& videoCodec,
+                                          const QSizeF& outputSize, float frameRate, qint64 videoBitRate,
+                                          const QString& audioCodec, qint64 sampleRate, const QString& channel,
+                                          qint64 audioBitRate, ProgressHandler progressHandler,
+                                          CompletionHandler completionHandler)
+{
+    progressHandler_ = std::move(progressHandler);
+    completionHandler_ = std::move(completionHandler);
+    convertFileWithOutputPath(outputPath, videoCodec, outputSize, frameRate, videoBitRate, audioCodec, sampleRate,
+                              channel, audioBitRate);
+}
+
+void QVConvert::convertGifWithOutputPath(const QString& outputPath, const QSizeF& outputSize, float frameRate)
+{
+    convertFileWithOutputPath(outputPath, QStringLiteral("GIF"), outputSize, frameRate, 0, QString(), 0, QString(), 0);
+}
+
+void QVConvert::convertGifWithOutputPath(const QString& outputPath, const QSizeF& outputSize, float frameRate,
+                                         ProgressHandler progressHandler, CompletionHandler completionHandler)
+{
+    progressHandler_ = std::move(progressHandler);
+    completionHandler_ = std::move(completionHandler);
+    convertGifWithOutputPath(outputPath, outputSize, frameRate);
+}
+
+void QVConvert::convertFileWithOutputPath(const QString& outputPath, const QString& videoCodec,
+                                          const QSizeF& outputSize, float frameRate, qint64 videoBitRate,
+                                          const QString& audioCodec, qint64 sampleRate, const QString& channel,
+                                          qint64 audioBitRate)
+{
+    audioBitRate = std::min<qint64>(audioBitRate, 256);
+    if (audioBitRate < 65) audioBitRate = 64;
+    if (QFileInfo(outputPath).isFile()) QFile::remove(outputPath);
+    outputPath_ = outputPath;
+    previousProgress_ = 0;
+    previousDate_.reset();
+    // An earlier convert still running on this facade stops; its reports are dropped from here on.
+    if (!convertFinished_) {
+        if (quickConvert_) quickConvert_->cancelConvert();
+        if (videoExport_) videoExport_->cancel();
+    }
+    ++convertGeneration_;
+    convertFinished_ = false;
+    videoExport_.reset();
+    quickConvert_.reset();
+
+    if (!videoCodec.isEmpty() && !QVVideoGeneral::isNormalSize(outputSize)) return failConvert(kConvertOutputSizeError);
+    if (isOnlyConvertFile_ && !videoCodec.isEmpty() &&
+        offerQuickConvert(outputPath, videoCodec, outputSize, frameRate, videoBitRate, audioCodec, sampleRate, channel,
+                          audioBitRate))
+        return;
+    if (!project_) {
+        if (source_) return failConvert(kConvertInputSourceError);
+        buildProjectWithFrameRate(frameRate, outputSize);
+    }
+    project_->resetDuration();
+
+    videoExport_ = TechVideoExport::initWithProject(project_);
+    videoExport_->setKeyFrameInterval(keyFrameInterval_);
+    if (maxConvertTime_ > 0) videoExport_->setExportMaxTime(maxConvertTime_);
+    const auto route = statusRoute(convertGeneration_);
+    auto progress = [route](float p, float) { route(p, false, false, std::nullopt); };
+    auto complete = [route](bool success, const std::optional<QVError>& error) { route(1.0f, true, !success, error); };
+    if (videoCodec == QLatin1String("GIF")) {
+        project_->publishSnapshot();
+        videoExport_->exportGifWithPath(outputPath, outputSize, frameRate, progress, complete);
+        return;
+    }
+    project_->setBackgroundColor(Qt::black);
+    project_->publishSnapshot();  // the export's renders read the project from its snapshot
+    videoExport_->exportWithPath(outputPath, outputSize, frameRate, videoCodec, static_cast<int>(videoBitRate),
+                                 audioCodec, static_cast<int>(audioBitRate), static_cast<int>(sampleRate), channel,
+                                 progress, complete);
+}
+
+bool QVConvert::offerQuickConvert(const QString& outputPath, const QString& videoCodec, const QSizeF& outputSize,
+                                  float frameRate, qint64 videoBitRate, const QString& audioCodec, qint64 sampleRate,
+                                  const QString& channel, qint64 audioBitRate)
+{
+    if (!source_) return false;
+    std::shared_ptr<QVQuickSingleFileConvert> quick = QVQuickSingleFileConvert::initWithInputPath(source_->filePath());
+    quick->setInputPathEncodeInfo(inputSourceInfo());
+    // Seconds in the engine's time scale, as single-precision seconds times 2^31, truncated.
+    constexpr int32_t kScale = 2147483647;
+    const float seconds = maxConvertTime_ > 0 ? maxConvertTime_ : 0.0f;
+    quick->setTimeRange(CMTimeRange::make(CMTime::make(0, kScale),
+                                          CMTime::make(static_cast<int64_t>(seconds * 2147483648.0f), kScale)));
+    quickConvert_ = quick;
+    const auto route = statusRoute(convertGeneration_);
+    bool supported = false;
+    quick->convertFileWithOutputPath(
+        outputPath, videoCodec, outputSize, frameRate, static_cast<int>(videoBitRate), audioCodec,
+        static_cast<int>(sampleRate), channel, static_cast<int>(audioBitRate),
+        [route](float p) { route(p, false, false, std::nullopt); },
+        [route](bool success, const std::optional<QVError>& error) { route(1.0f, true, !success, error); },
+        [&supported](bool yes) { supported = yes; });
+    // No answer (an input the quick path cannot decode) counts as NO.
+    if (!supported) quickConvert_.reset();
+    return supported;
+}
+
+void QVConvert::failConvert(const char* message)
+{
+    convertFinished_ = true;
+    const QVError error = FFMpegCommand::commandError(QString::fromLatin1(message), kConvertErrorDomain);
+    qCWarning(lcConvert) << "convert refused:" << message;
+    // The handler of this convert, even when the facade is gone before the main queue runs.
+    const CompletionHandler completion = completionHandler_;
+    DispatchQueue::main()->async([completion, error] {
+        if (completion) completion(false, error);
+    });
+}
+
+std::function<void(float, bool, bool, const std::optional<QVError>&)> QVConvert::statusRoute(quint64 generation)
+{
+    std::weak_ptr<QVConvert> weak = weak_from_this();
+    return [weak, generation](float p, bool finished, bool failed, const std::optional<QVError>& error) {
+        // The export and the quick convert report from their own threads; the status lives on the main queue.
+        DispatchQueue::main()->async([weak, generation, p, finished, failed, error] {
+            const std::shared_ptr<QVConvert> self = weak.lock();
+            if (!self || self->convertGeneration_ != generation || self->convertFinished_) return;
+            if (finished) self->convertFinished_ = true;
+            self->showConvertStatusWithProgress(p, finished, failed, error);
+        });
+    };
+}
+
 // ---- status ----
 
 void QVConvert::showConvertStatusWithProgress(float progress, bool isFinished, bool isError,
@@ -381,6 +513,9 @@ void QVConvert::separateWithVideoPath(const QString& path, const QString& output
 
 void QVConvert::cancel()
 {
+    // Each of these reports its own failure once; the output must not be reported as written after it is gone.
+    if (quickConvert_) quickConvert_->cancelConvert();
+    if (videoExport_) videoExport_->cancel();
     if (command_) command_->stopRuning();
     for (const QString& path : {outputPath_, commandOutputPath_}) {
         if (!path.isEmpty() && QFileInfo(path).isFile()) QFile::remove(path);

@@ -17,7 +17,9 @@
 class FFMpegCommand;
 class QVProject;
 class QVProjectSubtitle;
+class QVQuickSingleFileConvert;
 class QVSource;
+class TechVideoExport;
 
 // Keys of the encode-information dictionary.
 inline constexpr char kEncodeInfoVideoSize[] = "EncodeInfoVideoSize";             // QSizeF, pixels
@@ -36,11 +38,15 @@ inline constexpr char kEncodeInfoFileExtension[] = "EncodeInfoFileExtension";   
 
 inline constexpr char kConvertErrorDomain[] = "DodovEDE";
 inline constexpr char kConvertOpenErrorDomain[] = "dodovede";
+inline constexpr char kConvertOutputSizeError[] = "Output size error";
+inline constexpr char kConvertInputSourceError[] = "input source error";
 
 // The engine object through which the application opens and describes media files (the encode-information
-// dictionary), combines projects and clips into one new project, runs the command-line jobs (join files, mux a
-// video file with an audio file, trim, copy out the sound) and reports a convert's progress with an estimate
-// of the remaining time.
+// dictionary), combines projects and clips into one new project and converts it through the export job (or
+// a single file through the quick convert), runs the command-line jobs (join files, mux a video file with an
+// audio file, trim, copy out the sound) and reports a convert's progress with an estimate of the remaining
+// time. It owns the running export job, quick convert and command of its last jobs; they hold it only weakly,
+// so a convert whose facade is gone reports nothing.
 //
 // Shared (std::shared_ptr from create() or initWithInputPath()); each caller uses its own and drives it from
 // one thread at a time (opening may run on any thread, the rest is meant for the main thread). Every handler
@@ -101,6 +107,32 @@ public:
     // Moves and scales every clip of the project from the canvas `oldVideoSize` to `sourcesFrame`.
     static void updateProject(QVProject& project, const QSizeF& sourcesFrame, const QSizeF& oldVideoSize);
 
+    // ---- convert ----
+
+    // Converts into `outputPath` (an existing file there is replaced). A video codec with an unusable output
+    // size ends at once with (NO, "Output size error"). With isOnlyConvertFile and a video codec, the source
+    // file is first offered to the quick single-file convert, which remuxes or re-encodes it when it can;
+    // otherwise the project (built from allItems when none is set; a facade opened on a file has none and
+    // ends with (NO, "input source error")) goes through the export job. Sizes in pixels, bit rates in
+    // kbit/s (the audio rate clamped to 64..256), sample rate in Hz. Called on the main thread; progress and
+    // the one completion arrive on the main queue through the status routine. A second convert replaces the
+    // handlers, and the reports of an earlier convert on the same facade stop.
+    void convertFileWithOutputPath(const QString& outputPath, const QString& videoCodec, const QSizeF& outputSize,
+                                   float frameRate, qint64 videoBitRate, const QString& audioCodec,
+                                   qint64 sampleRate, const QString& channel, qint64 audioBitRate,
+                                   ProgressHandler progressHandler, CompletionHandler completionHandler);
+    // The same with the stored handlers.
+    void convertFileWithOutputPath(const QString& outputPath, const QString& videoCodec, const QSizeF& outputSize,
+                                   float frameRate, qint64 videoBitRate, const QString& audioCodec,
+                                   qint64 sampleRate, const QString& channel, qint64 audioBitRate);
+    // An animated GIF of the project: the convert with video codec "GIF" and no sound.
+    void convertGifWithOutputPath(const QString& outputPath, const QSizeF& outputSize, float frameRate);
+    void convertGifWithOutputPath(const QString& outputPath, const QSizeF& outputSize, float frameRate,
+                                  ProgressHandler progressHandler, CompletionHandler completionHandler);
+    // The export job or the quick convert of the running (or last) convert; null when it took neither way.
+    std::shared_ptr<TechVideoExport> videoExport() const { return videoExport_; }
+    std::shared_ptr<QVQuickSingleFileConvert> quickConvert() const { return quickConvert_; }
+
     // ---- convert settings and status ----
 
     float keyFrameInterval() const { return keyFrameInterval_; }
@@ -136,13 +168,23 @@ public:
                                 JobCompletion completion);
     void separateWithVideoPath(const QString& path, const QString& outputPath, JobProgress progress,
                                SeparateCompletion completion);
-    // Stops the running command-line job (which then reports "command cancelled." once) and deletes the file
-    // at outputPath and the running job's output.
+    // Stops the running convert (quick convert or export job, each of which then reports its failure once)
+    // and the running command-line job (which then reports "command cancelled." once), and deletes the file at
+    // outputPath and the command-line job's output.
     void cancel();
 
 private:
     QVConvert() = default;
     QVariantMap probeInputSourceInfo();
+    // Offers the job to the quick single-file convert; YES when it took it.
+    bool offerQuickConvert(const QString& outputPath, const QString& videoCodec, const QSizeF& outputSize,
+                           float frameRate, qint64 videoBitRate, const QString& audioCodec, qint64 sampleRate,
+                           const QString& channel, qint64 audioBitRate);
+    // Ends the current convert at once with (NO, `message`) on the main queue.
+    void failConvert(const char* message);
+    // A report of the convert numbered `generation`, moved to the main queue; dropped when the facade is gone,
+    // another convert has started or this one has finished.
+    std::function<void(float, bool, bool, const std::optional<QVError>&)> statusRoute(quint64 generation);
     std::shared_ptr<FFMpegCommand> newCommand(const QString& outputPath);
 
     std::shared_ptr<QVSource> source_;
@@ -160,6 +202,11 @@ private:
     CompletionHandler completionHandler_;
     std::shared_ptr<FFMpegCommand> command_;
     QString commandOutputPath_;
+    std::shared_ptr<TechVideoExport> videoExport_;
+    std::shared_ptr<QVQuickSingleFileConvert> quickConvert_;
+    // Numbers the converts of this facade; the reports of one that is not the current one are dropped.
+    quint64 convertGeneration_ = 0;
+    bool convertFinished_ = true;
 
     // Status of the running convert.
     float previousProgress_ = 0;

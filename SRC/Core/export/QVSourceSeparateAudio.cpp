@@ -6,7 +6,7 @@
 #include <QLoggingCategory>
 
 #include "FFmpegCodec/Command/FFMpegCommand.h"
-#include "av/MediaAsset.h"
+#include "FFmpegCodec/Command/FFMpegInputCheck.h"
 #include "export/QVConvert.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
@@ -42,11 +42,11 @@ QString audioFileName(const QVSource& source)
     return name + QStringLiteral(".m4a");
 }
 
+// An MP4 or QuickTime file with a sound stream; opened with the file protocol only, like every clip file.
 bool readsAsPlatformAsset(const QString& path)
 {
-    const QVResult<std::shared_ptr<const MediaAsset>> asset = MediaAsset::load(path);
-    if (!asset.ok()) return false;
-    return asset.value()->hasAudio() && asset.value()->formatName().contains(QLatin1String("mp4"));
+    const FFMpegInputCheck::Result check = FFMpegInputCheck::open(path);
+    return check.opened && check.hasAudio && check.formatName.contains(QLatin1String("mp4"));
 }
 
 } // namespace

@@ -49,6 +49,7 @@ TEST(QVConvertTest, EncodeInformationOfTheFixtures)
         {"mono.wav", {0, 0}, std::nullopt, 0, 0, 2, 44100, 2},
         {"surround51.wav", {0, 0}, std::nullopt, 0, 0, 6, 48000, 2},
         {"tone.m4a", {0, 0}, std::nullopt, 0, 0, 2, 44100, 3},
+        {"tone.mp3", {0, 0}, std::nullopt, 0, 0, 2, 44100, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);
@@ -73,6 +74,16 @@ TEST(QVConvertTest, EncodeInformationOfTheFixtures)
     EXPECT_NEAR(info.value(kEncodeInfoAudioBitRate).toLongLong(), 128, 8);
     EXPECT_GT(info.value(kEncodeInfoVideoBitRate).toLongLong(), 0);
     EXPECT_FLOAT_EQ(info.value(kEncodeInfoKeyFrameInterval).toFloat(), 25);
+    // An MP3 file opens without error: no picture, a sound bit rate.
+    QV_REQUIRE_FIXTURE(mp3, "tone.mp3");
+    QVError mp3Error;
+    auto mp3Convert = QVConvert::initWithInputPath(mp3, &mp3Error);
+    EXPECT_TRUE(mp3Convert->source());
+    EXPECT_TRUE(mp3Error.domain.isEmpty()) << qPrintable(mp3Error.localizedDescription());
+    const QVariantMap mp3Info = encodeInfo(mp3);
+    EXPECT_EQ(mp3Info.value(kEncodeInfoVideoBitRate).toLongLong(), 0);
+    EXPECT_EQ(mp3Info.value(kEncodeInfoAudioBitRate).toLongLong(), 64);
+    EXPECT_EQ(mp3Info.value(kEncodeInfoAudioCodec).toString(), QStringLiteral("MP3"));
     // A stream that states no bit rate (Matroska keeps none per stream).
     QV_REQUIRE_FIXTURE(mkv, "odd161x91.mkv");
     EXPECT_EQ(encodeInfo(mkv).value(kEncodeInfoVideoBitRate).toLongLong(), 1000);

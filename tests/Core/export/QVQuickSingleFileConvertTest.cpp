@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSizeF>
 
+#include "ConvertRequestSupport.h"
 #include "QVTestSupport.h"
 #include "av/FFmpegSupport.h"
 #include "export/QVAssetWrite.h"
@@ -196,16 +197,7 @@ Packets readPackets(const QString& path)
     return p;
 }
 
-struct Request {
-    QString videoCodec = QStringLiteral("H264");
-    QSizeF size{320, 240};
-    float fps = 25;
-    int videoKbps = 800;
-    QString audioCodec = QStringLiteral("AAC");
-    int sampleRate = 44100;
-    QString channel = QStringLiteral("Stereo");
-    int audioKbps = 128;
-};
+using converttest::Request;
 
 // One convert, run to its end.
 struct ConvertRun {
@@ -247,12 +239,7 @@ struct ConvertRun {
 // The request that matches the input, so that it remuxes.
 Request matching(const QString& input)
 {
-    const QVariantMap info = QVConvert::initWithInputPath(input, nullptr)->inputEncodeInfo();
-    Request r;
-    r.size = info.value(kEncodeInfoVideoSize).toSizeF();
-    r.fps = info.value(kEncodeInfoFrameRate).toFloat();
-    r.videoKbps = info.value(kEncodeInfoVideoBitRate).toInt();
-    return r;
+    return converttest::matching(QVConvert::initWithInputPath(input, nullptr)->inputEncodeInfo());
 }
 
 TEST(QVQuickSingleFileConvertTest, RemuxKeepsEveryPacketBitForBit)

@@ -68,6 +68,12 @@ TEST_F(QVSourceSeparateAudioTest, HostileNamesStayInsideTheFolder)
         EXPECT_EQ(QFileInfo(path).absolutePath(), projectFolder()) << row.tempTagName << row.assetName;
         EXPECT_EQ(QFileInfo(path).fileName(), QString::fromLatin1(row.file));
     }
+    // A project folder named ".." does not lead out of "SeparateAudio" either.
+    auto up = clip(mp4);
+    ASSERT_TRUE(up);
+    up->setProjectPath(QVTest::makeTempDir() + QStringLiteral("/.."));
+    EXPECT_EQ(QFileInfo(QVSourceSeparateAudio::separateAudioPath(*up)).absolutePath(),
+              QDir(Paths::libraryFolder()).filePath(QStringLiteral("SeparateAudio/__")));
 }
 
 TEST_F(QVSourceSeparateAudioTest, Mp4SoundIsWrittenAndTheClipMarked)

@@ -87,6 +87,8 @@ FFMpegInputCheck::Result FFMpegInputCheck::open(const QString& path, bool readSt
         result.refused = result.refused || guard.refused;
         result.opened = !result.refused;
         if (context->duration > 0) result.durationSeconds = static_cast<double>(context->duration) / AV_TIME_BASE;
+        for (unsigned i = 0; i < context->nb_streams; ++i)
+            result.hasAudio = result.hasAudio || context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
         context->opaque = nullptr;
     }
     return result;

@@ -12,6 +12,7 @@ public:
         bool refused = false; // it tried to open another file or a non-file address
         QString formatName;   // the demuxer's name when opened ("mpegts", "mov,mp4,m4a,3gp,3g2,mj2", ...)
         double durationSeconds = 0; // the container's duration as its header tells it; 0 when unknown
+        bool hasAudio = false;      // a sound stream is among the streams found
     };
     // `readStreams` also reads the streams' first packets, which some containers need to know their duration.
     static Result open(const QString& path, bool readStreams = false);

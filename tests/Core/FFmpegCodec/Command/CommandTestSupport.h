@@ -8,7 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 
 #include "FFmpegCodec/Command/FFMpegCommand.h"
@@ -16,6 +17,7 @@
 #include "FFmpegCodec/Command/FFMpegDriver.h"
 #include "FFmpegCodec/Command/detail/FFMpegLogReader.h"
 #include "foundation/Dispatch.h"
+#include "system/ChildProcess.h"
 #include "QVTestSupport.h"
 
 namespace commandtest {
@@ -70,9 +72,12 @@ struct Outcome {
     std::optional<QVError> error;
     bool progressAfterCompletion = false;
 
+    bool offMainQueue = false;  // a report arrived on another thread
+
     FFMpegCommand::ProcessBlock processBlock()
     {
         return [this](float p) {
+            if (!DispatchQueue::isMainThread()) offMainQueue = true;
             if (completions > 0) progressAfterCompletion = true;
             progress.push_back(p);
         };
@@ -80,6 +85,7 @@ struct Outcome {
     FFMpegCommand::CompletionBlock completionBlock()
     {
         return [this](const std::optional<QVError>& e) {
+            if (!DispatchQueue::isMainThread()) offMainQueue = true;
             ++completions;
             error = e;
         };
@@ -88,15 +94,60 @@ struct Outcome {
     bool waitDone(int timeoutMs = 60000) { return QVTest::waitUntil([this] { return completions > 0; }, timeoutMs); }
 };
 
+// Runs a program (no shell) that writes its answer into `outputFile`, and returns that answer. Started with
+// posix_spawn: the race checker refuses the fork of QProcess in a process that runs threads.
+inline QByteArray programAnswer(const QString& program, const QStringList& arguments, const QString& outputFile)
+{
+    ChildProcess child;
+    if (!child.start(program, arguments)) return {};
+    QElapsedTimer waited;
+    waited.start();
+    while (child.isRunning() && waited.elapsed() < 60000 * QVTest::timeScale()) child.readStandardError(50);
+    if (child.isRunning()) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    QFile answer(outputFile);
+    return answer.open(QIODevice::ReadOnly) ? answer.readAll() : QByteArray();
+}
+
 // ffprobe's view of a file: format duration and its streams.
 inline QJsonObject probe(const QString& path)
 {
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                        QStringLiteral("format=duration:stream=codec_type,codec_name,sample_rate"),
-                                        QStringLiteral("-of"), QStringLiteral("json"), path});
-    p.waitForFinished(30000);
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const QString answer = QVTest::makeTempDir(QStringLiteral("probe")) + QStringLiteral("/probe.json");
+    const QByteArray json = programAnswer(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+         QStringLiteral("format=duration:stream=codec_type,codec_name,sample_rate,width,height,bit_rate"),
+         QStringLiteral("-of"), QStringLiteral("json"), QStringLiteral("-o"), answer, path},
+        answer);
+    return QJsonDocument::fromJson(json).object();
+}
+
+// One stream's entry ("width", "bit_rate", ...) of the first stream of a kind ("video", "audio").
+inline QString probedStreamValue(const QJsonObject& info, const char* kind, const char* entry)
+{
+    for (const QJsonValue& s : info.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject o = s.toObject();
+        if (o.value(QStringLiteral("codec_type")).toString() != QLatin1String(kind)) continue;
+        const QJsonValue v = o.value(QLatin1String(entry));
+        return v.isString() ? v.toString() : QString::number(v.toInt());
+    }
+    return QString();
+}
+
+// The MD5 of the packets of a file's first stream of a kind ("v", "a"), as the ffmpeg program copies them.
+inline QByteArray streamHash(const QString& path, const char* kind)
+{
+    const QString answer = QVTest::makeTempDir(QStringLiteral("hash")) + QStringLiteral("/hash.txt");
+    return programAnswer(QStringLiteral("ffmpeg"),
+                         {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                          QStringLiteral("-i"), path, QStringLiteral("-map"),
+                          QStringLiteral("0:%1:0").arg(QLatin1String(kind)), QStringLiteral("-c"),
+                          QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("streamhash"),
+                          QStringLiteral("-hash"), QStringLiteral("md5"), QStringLiteral("-y"), answer},
+                         answer)
+        .trimmed();
 }
 
 inline double probedDuration(const QJsonObject& info)

@@ -29,6 +29,7 @@ void expectRisingProgress(const Outcome& o)
 {
     ASSERT_FALSE(o.progress.empty());
     EXPECT_FALSE(o.progressAfterCompletion);
+    EXPECT_FALSE(o.offMainQueue);
     EXPECT_GE(o.progress.front(), 0.0f);
     for (size_t i = 1; i < o.progress.size(); ++i) EXPECT_GE(o.progress[i], o.progress[i - 1]);
     EXPECT_FLOAT_EQ(o.progress.back(), 1.0f);
@@ -48,10 +49,7 @@ void runToSuccess(const std::function<void(FFMpegCommand&, Outcome&)>& start)
 
 QString audioSampleRate(const QJsonObject& info)
 {
-    for (const QJsonValue& s : info.value(QStringLiteral("streams")).toArray())
-        if (s.toObject().value(QStringLiteral("codec_type")).toString() == QLatin1String("audio"))
-            return s.toObject().value(QStringLiteral("sample_rate")).toString();
-    return QString();
+    return commandtest::probedStreamValue(info, "audio", "sample_rate");
 }
 
 // The ffmpeg programs this process started and that still run.
@@ -100,16 +98,20 @@ TEST_F(FFMpegCommandEndToEndTest, ConcatenatesTwoMp4PartsWhole)
 
 TEST_F(FFMpegCommandEndToEndTest, MuxKeepsTheSeparateSound)
 {
-    // The video file has sound of its own (48 kHz); the separate sound is 44.1 kHz.
-    QV_REQUIRE_FIXTURE(video, "pattern.mp4");
+    // The separate sound is 44.1 kHz; pattern.mp4 has sound of its own (48 kHz), numberedB.mp4 none.
     QV_REQUIRE_FIXTURE(audio, "tone.m4a");
-    const QString out = QVTest::makeTempDir() + QStringLiteral("/muxed.mp4");
-    runToSuccess([&](FFMpegCommand& c, Outcome& o) {
-        c.mergeVideoWithVideoPath(video, audio, out, o.processBlock(), o.completionBlock());
-    });
-    const QJsonObject info = commandtest::probe(out);
-    EXPECT_EQ(commandtest::probedStreams(info), (QStringList{"video:h264", "audio:aac"}));
-    EXPECT_EQ(audioSampleRate(info), QStringLiteral("44100"));
+    for (const char* fixture : {"numberedB.mp4", "pattern.mp4"}) {
+        SCOPED_TRACE(fixture);
+        QV_REQUIRE_FIXTURE(video, fixture);
+        const QString out = QVTest::makeTempDir() + QStringLiteral("/muxed.mp4");
+        runToSuccess([&](FFMpegCommand& c, Outcome& o) {
+            c.mergeVideoWithVideoPath(video, audio, out, o.processBlock(), o.completionBlock());
+        });
+        const QJsonObject info = commandtest::probe(out);
+        EXPECT_EQ(commandtest::probedStreams(info), (QStringList{"video:h264", "audio:aac"}));
+        EXPECT_EQ(audioSampleRate(info), QStringLiteral("44100"));
+        EXPECT_EQ(commandtest::streamHash(out, "a"), commandtest::streamHash(audio, "a"));
+    }
 }
 
 TEST_F(FFMpegCommandEndToEndTest, TrimKeepsFractionsOfSeconds)

@@ -101,6 +101,7 @@ TEST_F(FFMpegCommandTest, ProgressFollowsTheInputDuration)
         ASSERT_EQ(out.progress.size(), row.expected.size()) << row.duration;
         for (size_t i = 0; i < row.expected.size(); ++i) EXPECT_FLOAT_EQ(out.progress[i], row.expected[i]) << row.duration;
         EXPECT_FALSE(out.progressAfterCompletion);
+        EXPECT_FALSE(out.offMainQueue);
     }
     // A path with blanks, quotes and a semicolon reaches the driver as one unchanged word.
     EXPECT_EQ(driver->runs().back(), (QStringList{"ffmpeg", "-i", "/a b;'\".mp4"}));
@@ -164,6 +165,7 @@ TEST_F(FFMpegCommandTest, TwoThreadsTakeTurnsAndSeeOnlyTheirOwnProgress)
         EXPECT_EQ(o->completions, 1);
         EXPECT_EQ(o->progress, (std::vector<float>{0.5f, 1.0f}));
         EXPECT_FALSE(o->progressAfterCompletion);
+        EXPECT_FALSE(o->offMainQueue);
     }
 }
 
@@ -259,6 +261,20 @@ TEST_F(FFMpegCommandTest, CommandLinesWordForWord)
     // Concatenation made the output's folder.
     EXPECT_TRUE(QFileInfo(QFileInfo(out).absolutePath()).isDir());
 
+    // A word far longer than 1024 bytes reaches the driver whole (a cut path would name another file).
+    const QString longOut = dir + QLatin1Char('/') + QString(200, QLatin1Char('d')) + QLatin1Char('/') +
+                            QString(200, QLatin1Char('e')) + QLatin1Char('/') + QString(200, QLatin1Char('f')) +
+                            QLatin1Char('/') + QString(200, QLatin1Char('g')) + QLatin1Char('/') +
+                            QString(200, QLatin1Char('h')) + QStringLiteral("/long.ts");
+    ASSERT_GT(longOut.toUtf8().size(), 1024);
+    {
+        auto command = FFMpegCommand::create();
+        Outcome o;
+        command->mergeVideos({ts, ts2}, longOut, o.processBlock(), o.completionBlock());
+        ASSERT_TRUE(o.waitDone());
+        EXPECT_EQ(driver->runs().back().last(), longOut);
+    }
+
     // Subtitle embedding: one input, map and language per generator.
     QVASSGenerater en, fr;
     fr.setLanguage(QStringLiteral("fr"));
@@ -346,6 +362,23 @@ TEST_F(FFMpegCommandTest, RefusedWordsAndEarlyErrorsRunNothing)
          [&](FFMpegCommand& c, Outcome& r) { c.separateWithVideoPath(mp4, "-y", r.processBlock(), r.completionBlock()); },
          "invalid path for a command line"},
         {"bar in a concatenated path", merge({mp4 + "|/etc/passwd"}, out), "invalid path for a command line"},
+        {"option as a concatenation output", merge({mp4}, "-f"), "invalid path for a command line"},
+        {"relative mux output",
+         [&](FFMpegCommand& c, Outcome& r) {
+             c.mergeVideoWithVideoPath(mp4, m4a, "out.mp4", r.processBlock(), r.completionBlock());
+         },
+         "invalid path for a command line"},
+        {"separator in a trim output",
+         [&](FFMpegCommand& c, Outcome& r) {
+             c.trimVideoWithPath(mp4, CMTimeRange{}, 0, 0, out + "!#$-y", r.processBlock(), r.completionBlock());
+         },
+         "invalid path for a command line"},
+        {"channel name that is an option",
+         [&](FFMpegCommand& c, Outcome& r) {
+             c.speedConvertVideoWithInputPath(mp4, out, "AAC", 44100, 128, "-map", CMTimeRange{}, r.processBlock(),
+                                              r.completionBlock());
+         },
+         "invalid name for a command line"},
         {"missing part", merge({mp4, missing}, out), "is not exist!"},
         {"unopenable part", merge({junk}, out), "stream can not be opened"},
         {"playlist part", merge({playlist}, out), "input refers to other files"},
