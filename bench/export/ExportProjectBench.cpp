@@ -44,6 +44,9 @@
 
 namespace {
 
+using bench::Spread;
+using bench::spreadOf;
+
 constexpr int kWidth = 1920, kHeight = 1080, kFps = 30;
 constexpr double kSeconds = 20;
 constexpr int kFrames = int(kSeconds * kFps);
@@ -221,17 +224,6 @@ bool runFfmpeg(const QString& source, const QString& scratch, int kbps, Run* r)
     }
     *r = {m.captured(3).toDouble(), m.captured(1).toDouble() + m.captured(2).toDouble(), child.peakKiB / kMiB};
     return checkOutput(out, scratch);
-}
-
-struct Spread {
-    double median = 0, min = 0, max = 0;
-};
-
-Spread spreadOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
 }
 
 void printSpread(const char* name, const std::vector<double>& v, const char* unit)

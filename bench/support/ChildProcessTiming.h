@@ -2,6 +2,7 @@
 
 // Timing helpers of the benchmarks that run the ffmpeg program beside our own code.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <vector>
@@ -25,6 +26,19 @@ struct Sample {
     double wall = 0;
     double cpu = 0;
 };
+
+// Median, minimum and maximum of the runs' figures.
+struct Spread {
+    double median = 0, min = 0, max = 0;
+};
+
+inline Spread spreadOf(std::vector<double> v)
+{
+    if (v.empty()) return {};
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
+}
 
 // CPU seconds (user and system) of `who` (RUSAGE_SELF or RUSAGE_CHILDREN) so far.
 inline double cpuSecondsOf(int who)
