@@ -131,17 +131,8 @@ int decodeWithLibavcodec(const QString& path, Sample* s)
     return frames;
 }
 
-struct Spread {
-    double median = 0, min = 0, max = 0;
-};
-
-Spread spreadOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    return {median, v.front(), v.back()};
-}
+using bench::Spread;
+using bench::spreadOf;
 
 void printRow(const char* name, const std::vector<Sample>& samples, int frames)
 {

@@ -72,16 +72,8 @@ int playThroughReader(const QString& path, double seconds, Sample* s)
     return pictures;
 }
 
-struct Spread {
-    double median = 0, min = 0, max = 0;
-};
-
-Spread spreadOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
-}
+using bench::Spread;
+using bench::spreadOf;
 
 Spread spreadOf(const std::vector<Sample>& v, bool cpu)
 {
