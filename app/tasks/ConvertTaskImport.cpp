@@ -173,7 +173,10 @@ void ConvertTaskImport::applyEncodeInfo(VideoParams& input, const QVariantMap& i
     input.duration = info.value(QLatin1String(kEncodeInfoDuration)).toFloat();
     input.fileSize = static_cast<quint64>(std::max<qint64>(0, QFileInfo(path).size()));
     input.video_codes = text(kEncodeInfoVideoCodec);
-    const QSizeF size = info.value(QLatin1String(kEncodeInfoVideoSize)).toSizeF();
+    QSizeF size = info.value(QLatin1String(kEncodeInfoVideoSize)).toSizeF();
+    // The probe gives the coded size; a picture shown turned a quarter is converted as it is shown.
+    const int angle = info.value(QLatin1String(kEncodeInfoVideoAngle)).toInt();
+    if (angle == 90 || angle == 270) size.transpose();
     input.videoSize = QSizeF(probedSide(size.width()), probedSide(size.height()));
     input.frame_rates = text(kEncodeInfoFrameRate);
     const QString extension = info.value(QLatin1String(kEncodeInfoFileExtension)).toString().toLower();

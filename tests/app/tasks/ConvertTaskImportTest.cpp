@@ -294,6 +294,10 @@ TEST(ConvertTaskImportRulesTest, BaseNamesSizesAndProbedValues)
                                                 {kEncodeInfoSample, 44100}, {kEncodeInfoAudioBitRate, qint64(96)}},
                                            "/in/x.mov");
         EXPECT_EQ(in.videoSize, c.kept) << c.probed.width() << "x" << c.probed.height();
+        // Shown turned a quarter: the sides as shown.
+        VideoParams turned;
+        ConvertTaskImport::applyEncodeInfo(turned, {{kEncodeInfoVideoSize, c.probed}, {kEncodeInfoVideoAngle, 90}}, "/in/x.mp4");
+        EXPECT_EQ(turned.videoSize, c.kept.transposed());
         EXPECT_EQ(in.formatType, QStringLiteral("MOV"));
         EXPECT_EQ(in.frame_rates, QStringLiteral("29.97"));
         EXPECT_EQ(in.channels, QStringLiteral("Mono"));
