@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "../../Core/export/TechVideoExportTestSupport.h"
+#include "BrokenMedia.h"
 #include "QVTestSupport.h"
 #include "export/TechExportProjectSource.h"
 #include "foundation/NotificationCenter.h"
@@ -186,24 +187,12 @@ TEST_F(ConvertEndToEndTest, FixturesConvertOneAtATimeToEveryContainer)
 TEST_F(ConvertEndToEndTest, AFileThatBreaksBeforeItsTurnFailsAndTheNextTaskStillConverts)
 {
     QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
-    QFile whole(av);
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    const QByteArray bytes = whole.readAll();
-    QByteArray noise(64 * 1024, '\0');
-    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
-    struct Case {
-        const char* name;
-        QByteArray replacement;
-    };
-    const Case cases[] = {
-        {"noise.mp4", noise},
-        {"truncated.mp4", bytes.left(bytes.size() / 10)},
-        {"empty.mp4", QByteArray()},
-    };
+    const QList<taskstest::BrokenMedia> cases = taskstest::brokenMediaFrom(av);
+    ASSERT_EQ(cases.size(), 3);
     QTemporaryDir in;
     ASSERT_TRUE(in.isValid());
     QStringList paths;
-    for (const Case& c : cases) {
+    for (const taskstest::BrokenMedia& c : cases) {
         paths.append(QDir(in.path()).filePath(c.name));
         ASSERT_TRUE(QFile::copy(av, paths.last()));
     }
@@ -217,7 +206,7 @@ TEST_F(ConvertEndToEndTest, AFileThatBreaksBeforeItsTurnFailsAndTheNextTaskStill
     for (qsizetype i = 0; i < 3; ++i) {
         QFile f(paths[i]);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(cases[i].replacement);
+        f.write(cases[i].bytes);
     }
     QMap<const ConvertTask*, QString> errors;
     manager.convertComplentionHander = [&](const std::shared_ptr<ConvertTask>& task, const QString&, bool,

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "BrokenMedia.h"
 #include "QVTestSupport.h"
 #include "export/QVConvert.h"
 #include "foundation/NotificationCenter.h"
@@ -224,21 +225,9 @@ TEST_F(ConvertTaskImportTest, SoundFilesFollowTheirExtension)
 TEST_F(ConvertTaskImportTest, DamagedFilesAreRefusedWithTheirNameAndTheNextFileWaitsForTheSheet)
 {
     QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
-    QFile whole(av);
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    const QByteArray bytes = whole.readAll();
-    QByteArray noise(64 * 1024, '\0');
-    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-    };
-    const Case cases[] = {
-        {"noise.mp4", noise},
-        {"truncated.mp4", bytes.left(bytes.size() / 10)},
-        {"empty.mp4", QByteArray()},
-    };
-    for (const Case& c : cases) {
+    const QList<taskstest::BrokenMedia> cases = taskstest::brokenMediaFrom(av);
+    ASSERT_EQ(cases.size(), 3);
+    for (const taskstest::BrokenMedia& c : cases) {
         SCOPED_TRACE(c.name);
         failures.clear();
         const qsizetype before = manager.convertTasks.size();
@@ -255,11 +244,22 @@ TEST_F(ConvertTaskImportTest, DamagedFilesAreRefusedWithTheirNameAndTheNextFileW
         ASSERT_EQ(manager.convertTasks.size(), before + 1);
         EXPECT_EQ(manager.convertTasks.first()->filePath, av);
     }
+    // A file added while the sheet is up starts the waiting ones at once.
+    failures.clear();
+    import->addTaskWithFileURLs(urls({QDir(files.path()).filePath("noise.mp4"), av}));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !failures.isEmpty(); }, 20000));
+    QV_REQUIRE_FIXTURE(video, "tasks_video.mp4");
+    import->addTaskWithFileURLs(urls({video}));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(manager.convertTasks.size(), 5);
+    EXPECT_EQ(manager.convertTasks[0]->filePath, video);
+    EXPECT_EQ(manager.convertTasks[1]->filePath, av);
+
     // Without a sheet the next file follows at once.
     import->importFailedHandle = nullptr;
     import->addTaskWithFileURLs(urls({QDir(files.path()).filePath("noise.mp4"), av}));
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(manager.convertTasks.size(), 4);
+    EXPECT_EQ(manager.convertTasks.size(), 6);
 }
 
 TEST(ConvertTaskImportRulesTest, BaseNamesSizesAndProbedValues)
