@@ -68,14 +68,18 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-// One conversion through the queue; the output path, or empty on failure.
-QString convertThroughQueue(ConvertDataManager& manager, const QString& input)
+// One conversion through the queue; the output path, or empty on failure. `importSeconds` gets the wall
+// time of the import alone.
+QString convertThroughQueue(ConvertDataManager& manager, const QString& input, double& importSeconds)
 {
+    QElapsedTimer t;
+    t.start();
     const auto import = ConvertTaskImport::create(manager);
     import->addTaskWithFileURLs({QUrl::fromLocalFile(input)});
     if (!waitFor([&] { return !import->isLoadingFiles() && import->waitingAddURLs().isEmpty(); }, 60000)) return {};
     if (manager.convertTasks.isEmpty() || !manager.convertTasks.first()->project) return {};
     const std::shared_ptr<ConvertTask> task = manager.convertTasks.first();
+    importSeconds = t.nsecsElapsed() / 1e9;
     manager.startConvertWithTask(task);
     const bool ended = waitFor([&] { return task->status == ConvertTask::kFinished || task->status == ConvertTask::kFailed; },
                                600000);
@@ -125,11 +129,14 @@ int main(int argc, char** argv)
     const QString reference = QDir(out).filePath(QStringLiteral("ffmpeg.mp4"));
 
     std::vector<Sample> queue, program;
+    std::vector<double> imports;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         double cpu = cpuSeconds();
         t.start();
-        const QString output = convertThroughQueue(manager, input);
+        double importSeconds = 0;
+        const QString output = convertThroughQueue(manager, input, importSeconds);
+        imports.push_back(importSeconds);
         if (output.isEmpty()) {
             std::fprintf(stderr, "the queue's conversion failed\n");
             return 2;
@@ -150,6 +157,9 @@ int main(int argc, char** argv)
     std::printf("20 s 1080p30 H.264/AAC MP4 to the default MP4 preset, %d runs each\n", runs);
     print("queue", queue);
     print("ffmpeg", program);
+    std::sort(imports.begin(), imports.end());
+    std::printf("of which the import (open, encode information, task, project), wall s: min %.3f  median %.3f  max %.3f\n",
+                imports.front(), imports[imports.size() / 2], imports.back());
     std::vector<Sample> start;
     for (int i = 0; i < runs; ++i) {
         Sample s;
