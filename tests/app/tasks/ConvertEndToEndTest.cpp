@@ -159,7 +159,9 @@ TEST_F(ConvertEndToEndTest, FixturesConvertOneAtATimeToEveryContainer)
         const exporttest::Probed source = exporttest::probe(c.input);
         const exporttest::Probed p = exporttest::probe(output);
         EXPECT_EQ(p.videoCodec, QString(c.videoCodec));
-        if (c.audioCodec) EXPECT_EQ(p.audioCodec, QString(c.audioCodec));
+        if (c.audioCodec) {
+            EXPECT_EQ(p.audioCodec, QString(c.audioCodec));
+        }
         if (*c.videoCodec) {
             EXPECT_EQ(p.width, c.width);
             EXPECT_EQ(p.height, c.height);
@@ -179,9 +181,10 @@ TEST_F(ConvertEndToEndTest, FixturesConvertOneAtATimeToEveryContainer)
     EXPECT_EQ(recent.front()->filePath, tasks.first()->outputParams->filePath);
 
     const QString temporary = Paths::temporaryFolder();
-    for (const QString& file : after)
-        if (!before.contains(file))
-            EXPECT_TRUE(file.startsWith(out.path() + '/') || file.startsWith(temporary + '/')) << qPrintable(file);
+    for (const QString& file : after) {
+        if (before.contains(file)) continue;
+        EXPECT_TRUE(file.startsWith(out.path() + '/') || file.startsWith(temporary + '/')) << qPrintable(file);
+    }
 }
 
 TEST_F(ConvertEndToEndTest, AFileThatBreaksBeforeItsTurnFailsAndTheNextTaskStillConverts)
