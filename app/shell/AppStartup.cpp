@@ -8,6 +8,7 @@
 #include "foundation/Dispatch.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/TechConvertExport.h"
+#include "tasks/TechConvertMerge.h"
 
 int runQuellixApplication(QApplication& app)
 {
@@ -17,6 +18,7 @@ int runQuellixApplication(QApplication& app)
     DispatchQueue::attachMainQueue();
     TechExportProjectSource::installAsDefault();
     ConvertDataManager::defaultManager().setExportFactory(TechConvertExport::factory());
+    ConvertDataManager::defaultManager().setMergeFactory(TechConvertMerge::factory());
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quellix Converter"));

@@ -275,7 +275,9 @@ void ConvertDataManager::exportEnded(const std::weak_ptr<ConvertTask>& weakTask,
             // A stale end leaves the location of a run started since alone.
             task->outputParams->filePath = QFileInfo(outputPath).path();
         }
-        if (convertComplentionHander) convertComplentionHander(task, outputPath, finished, std::nullopt);
+        // The export's own error travels with a failure, so that the list can say why.
+        if (convertComplentionHander)
+            convertComplentionHander(task, outputPath, finished, finished ? std::nullopt : error);
         if (current) {
             if (finished) {
                 task->status = ConvertTask::kFinished;

@@ -1,8 +1,40 @@
 #include "tasks/TechConvertExport.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 
+#include "export/QVConvert.h"
 #include "export/TechVideoExport.h"
+#include "model/QVProject.h"
+#include "model/QVSource.h"
+
+Q_LOGGING_CATEGORY(lcTechConvertExport, "quellix.tasks.export")
+
+namespace {
+
+// The first media file of the project that can no longer be read (gone, emptied, cut short or replaced
+// since the import), with the reason; the export would otherwise write black pictures and silence for it
+// and report success.
+std::optional<QVError> unreadableMedia(const QVProject& project)
+{
+    for (const std::shared_ptr<QVSource>& source : project.allSources()) {
+        if (!source) continue;
+        const qint32 type = source->sourceType();
+        if (type != QVSource::kSourceTypeVideo && type != QVSource::kSourceTypeAudio) continue;
+        const QString path = source->filePath();
+        if (path.isEmpty()) continue;
+        const QString name = QFileInfo(path).fileName();
+        if (!QFileInfo(path).isFile())
+            return QVError::make(QLatin1String(kConvertErrorDomain), 0, QStringLiteral("The source file %1 no longer exists.").arg(name));
+        QVError why;
+        if (!QVSource::sourceWithFilePath(path, &why))
+            return QVError::make(QLatin1String(kConvertErrorDomain), 0, QStringLiteral("The source file %1 cannot be read.").arg(name));
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 TechConvertExport::TechConvertExport(std::shared_ptr<QVProject> project)
     : job_(TechVideoExport::initWithProject(std::move(project)))
@@ -23,6 +55,13 @@ void TechConvertExport::exportWithPath(const QString& path, const QSizeF& output
                                        ProgressBlock progress, CompleteBlock complete)
 {
     if (QFile::exists(path)) QFile::remove(path);
+    if (const auto project = job_->project()) {
+        if (const std::optional<QVError> error = unreadableMedia(*project)) {
+            qCWarning(lcTechConvertExport) << error->localizedDescription();
+            if (complete) complete(false, error);
+            return;
+        }
+    }
     job_->exportWithPath(path, outputSize, fps, videoCodec, videoBitRate, audioCodec, audioBitRate, sampleRate, channel,
                          std::move(progress), std::move(complete));
 }

@@ -11,6 +11,7 @@
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "model/QVProjectManager.h"
+#include "tasks/ConvertTask.h"
 #include "tasks/VideoParams.h"
 
 namespace {
@@ -149,4 +150,40 @@ TEST_F(ConvertDataManagerTest, HostileNamesStayInsideTheOutputFolder)
     // A file that already exists is never the answer.
     touch(out + QLatin1Char('/') + trimmed + QStringLiteral(".mp4"));
     EXPECT_NE(manager.validTaskFileNameFromOriginalName(longName, {}), trimmed);
+}
+
+TEST_F(ConvertDataManagerTest, CreatedTasksGoFirstAndShareTheGivenSetting)
+{
+    ConvertDataManager manager;
+    const QString data = ConvertDataManager::convertDataPath();
+    ASSERT_TRUE(!QFileInfo::exists(data) || QFile::remove(data));
+
+    // No setting: the global video setting object itself, not a copy.
+    const auto first = manager.createTaskWithFilePath(QStringLiteral("/media/first clip.mp4"));
+    ASSERT_EQ(manager.convertTasks.size(), 1);
+    EXPECT_EQ(manager.convertTasks[0], first);
+    EXPECT_EQ(first->outputParams, manager.goableOutputParams);
+    EXPECT_EQ(first->fileName, QStringLiteral("first clip.mp4"));
+    EXPECT_EQ(first->filePath, QStringLiteral("/media/first clip.mp4"));
+    EXPECT_EQ(first->status, ConvertTask::kReady);
+    EXPECT_FALSE(first->project);
+    // The data file is written again with the global settings.
+    const QVResult<QVariant> saved = PropertyList::readFile(data);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_TRUE(saved.value().toMap().contains(QLatin1String(kConvertDataGoableOutputParamsKey)));
+
+    // A given setting is held as it is; the newer task goes first.
+    auto settings = VideoParams::defaultParams();
+    const auto second = manager.createTaskWithFilePath(QStringLiteral("/media/second.mkv"), settings);
+    ASSERT_EQ(manager.convertTasks.size(), 2);
+    EXPECT_EQ(manager.convertTasks[0], second);
+    EXPECT_EQ(manager.convertTasks[1], first);
+    EXPECT_EQ(second->outputParams, settings);
+
+    // A task already in the list is not inserted twice, but the file is still saved.
+    ASSERT_TRUE(QFile::remove(data));
+    manager.addTask(first);
+    EXPECT_EQ(manager.convertTasks.size(), 2);
+    EXPECT_EQ(manager.convertTasks[1], first);
+    EXPECT_TRUE(QFileInfo::exists(data));
 }

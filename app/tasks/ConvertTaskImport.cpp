@@ -1,0 +1,273 @@
+#include "tasks/ConvertTaskImport.h"
+
+#include <cmath>
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "export/QVConvert.h"
+#include "export/QVConvertManager.h"
+#include "foundation/Dispatch.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Paths.h"
+#include "model/QVAudioSource.h"
+#include "model/QVProject.h"
+#include "model/QVProjectManager.h"
+#include "model/QVTransformParameter.h"
+#include "model/QVVideoSource.h"
+#include "tasks/ConvertDataManager.h"
+#include "tasks/ConvertTask.h"
+#include "tasks/VideoParams.h"
+#include "tasks/detail/LocalizedText.h"
+
+Q_LOGGING_CATEGORY(lcConvertImport, "quellix.tasks.import")
+
+namespace {
+
+// A probed side counts only when finite and within 1..9999 pixels.
+double probedSide(double v)
+{
+    return std::isfinite(v) && v >= 1 && v < 10000 ? v : 0;
+}
+
+QString pathOf(const QUrl& url)
+{
+    if (url.isLocalFile()) return url.toLocalFile();
+    return url.path().isEmpty() ? url.toString() : url.path();
+}
+
+// The stand-in drawing of "pic_convert_music" when the resource image is not installed: a pair of joined
+// notes on the dark list colour.
+QImage drawnMusicImage()
+{
+    QImage image(170, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x36, 0x34, 0x3D));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor accent(0x0D, 0xCC, 0xBC);
+    p.setPen(Qt::NoPen);
+    p.setBrush(accent);
+    p.drawEllipse(QRectF(62, 62, 18, 13));
+    p.drawEllipse(QRectF(94, 56, 18, 13));
+    p.drawRect(QRectF(76, 28, 4, 41));
+    p.drawRect(QRectF(108, 22, 4, 41));
+    QPainterPath beam;
+    beam.moveTo(76, 28);
+    beam.lineTo(112, 22);
+    beam.lineTo(112, 30);
+    beam.lineTo(76, 36);
+    beam.closeSubpath();
+    p.drawPath(beam);
+    return image;
+}
+
+} // namespace
+
+std::shared_ptr<ConvertTaskImport> ConvertTaskImport::create(ConvertDataManager& manager,
+                                                             std::shared_ptr<QVProjectManager> store)
+{
+    return std::shared_ptr<ConvertTaskImport>(new ConvertTaskImport(manager, std::move(store)));
+}
+
+ConvertTaskImport::ConvertTaskImport(ConvertDataManager& manager, std::shared_ptr<QVProjectManager> store)
+    : manager_(manager), store_(store ? std::move(store) : QVProjectManager::defaultManager())
+{
+}
+
+ConvertTaskImport::~ConvertTaskImport() = default;
+
+void ConvertTaskImport::changed()
+{
+    if (convertFilesChangedHandle) convertFilesChangedHandle();
+}
+
+void ConvertTaskImport::addTaskWithFileURLs(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls)
+        if (!url.isEmpty() && !waitingAddURLs_.contains(url)) waitingAddURLs_.append(url);
+    syncLoadFiles();
+}
+
+void ConvertTaskImport::syncLoadFiles()
+{
+    if (isLoadingFiles_ || waitingAddURLs_.isEmpty()) return;
+    createConvertTaskWithURL(waitingAddURLs_.first());
+}
+
+void ConvertTaskImport::createConvertTaskWithURL(const QUrl& url)
+{
+    const QString path = pathOf(url);
+    if (!QFileInfo(path).isFile()) {
+        // Gone since it was added (or a folder): dropped without a message.
+        qCInfo(lcConvertImport) << "no file at" << path;
+        waitingAddURLs_.removeOne(url);
+        syncLoadFiles();
+        return;
+    }
+    isLoadingFiles_ = true;
+    const std::weak_ptr<ConvertTaskImport> weak = weak_from_this();
+    DispatchQueue::global()->async([weak, url, path] {
+        QVError error;
+        std::shared_ptr<QVConvert> facade = QVConvert::initWithInputPath(path, &error);
+        const bool failed = !error.domain.isEmpty();
+        if (failed) qCWarning(lcConvertImport) << "cannot open" << path << ":" << error.localizedDescription();
+        DispatchQueue::main()->async([weak, url, path, facade, failed] {
+            const auto self = weak.lock();
+            if (!self) return;
+            if (failed) self->openFailed(url, path);
+            else self->opened(url, path, facade);
+        });
+    });
+}
+
+void ConvertTaskImport::openFailed(const QUrl& url, const QString& path)
+{
+    isLoadingFiles_ = false;
+    waitingAddURLs_.removeOne(url);
+    const QString message = QStringLiteral("%1,%2").arg(QFileInfo(path).fileName(),
+                                                        app_detail::localizedString("The files are damaged."));
+    if (importFailedHandle) importFailedHandle(message, path);
+    else syncLoadFiles();
+}
+
+QString ConvertTaskImport::outputBaseName(const ConvertDataManager& manager, const QString& path)
+{
+    const QString component = QFileInfo(path).fileName();
+    const qsizetype dot = component.indexOf(QLatin1Char('.'));
+    if (dot < 0) return component;
+    return manager.validTaskFileNameFromOriginalName(component.left(dot));
+}
+
+void ConvertTaskImport::opened(const QUrl& url, const QString& path, std::shared_ptr<QVConvert> facade)
+{
+    const std::shared_ptr<ConvertTask> task = manager_.createTaskWithFilePath(path);
+    task->status = ConvertTask::kReady;
+    task->fileName = outputBaseName(manager_, path);
+    task->inputParams = std::make_shared<VideoParams>();
+    task->inputParams->filePath = path;
+    task->isConfigData = true;
+
+    const std::weak_ptr<ConvertTaskImport> weak = weak_from_this();
+    const std::weak_ptr<ConvertTask> weakTask = task;
+    // The facade keeps itself alive until the block has run.
+    facade->fetchInputSourceEncodeInfo([weak, weakTask, url, path](const QVariantMap& info) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->encodeInfoArrived(url, path, weakTask.lock(), info);
+    });
+    changed();
+}
+
+void ConvertTaskImport::applyEncodeInfo(VideoParams& input, const QVariantMap& info, const QString& path)
+{
+    const auto text = [&](const char* key) -> VideoParams::Text {
+        const QVariant v = info.value(QLatin1String(key));
+        if (!v.isValid()) return std::nullopt;
+        // Numbers are kept as their decimal text in the C locale; a float prints without float noise.
+        if (v.typeId() == QMetaType::Float || v.typeId() == QMetaType::Double) return QString::number(v.toFloat());
+        return v.toString();
+    };
+    input.formatType = QFileInfo(path).suffix().toUpper();
+    input.duration = info.value(QLatin1String(kEncodeInfoDuration)).toFloat();
+    input.fileSize = static_cast<quint64>(std::max<qint64>(0, QFileInfo(path).size()));
+    input.video_codes = text(kEncodeInfoVideoCodec);
+    QSizeF size = info.value(QLatin1String(kEncodeInfoVideoSize)).toSizeF();
+    // The probe gives the coded size; a picture shown turned a quarter is converted as it is shown.
+    const int angle = info.value(QLatin1String(kEncodeInfoVideoAngle)).toInt();
+    if (angle == 90 || angle == 270) size.transpose();
+    input.videoSize = QSizeF(probedSide(size.width()), probedSide(size.height()));
+    input.frame_rates = text(kEncodeInfoFrameRate);
+    const QString extension = info.value(QLatin1String(kEncodeInfoFileExtension)).toString().toLower();
+    input.supportVideo = QVConvertManager::defaultManager().supportVideoExtensions().contains(extension);
+    input.video_bitrates = text(kEncodeInfoVideoBitRate);
+    input.supportAudio = info.contains(QLatin1String(kEncodeInfoAudioCodec));
+    if (input.supportAudio) {
+        input.setAudio_codes(text(kEncodeInfoAudioCodec));
+        input.numberOfChannel = info.value(QLatin1String(kEncodeInfoNumberChannels)).toLongLong();
+        input.channels = input.numberOfChannel == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo");
+        input.sample_rates = text(kEncodeInfoSample);
+        input.audio_bitrates = text(kEncodeInfoAudioBitRate);
+    } else {
+        input.setAudio_codes(std::nullopt);
+        input.channels = std::nullopt;
+        input.sample_rates = QStringLiteral("0");
+        input.audio_bitrates = QString(QLatin1String(""));
+    }
+}
+
+void ConvertTaskImport::encodeInfoArrived(const QUrl& url, const QString& path,
+                                          const std::shared_ptr<ConvertTask>& task, const QVariantMap& info)
+{
+    isLoadingFiles_ = false;
+    // A task removed from the list while it was being prepared is not brought back.
+    if (task && manager_.convertTasks.contains(task)) {
+        applyEncodeInfo(*task->inputParams, info, path);
+        task->outputParams = manager_.goableOutputParams ? manager_.goableOutputParams->copy() : VideoParams::defaultParams();
+        task->outputParams->supportAudio = task->inputParams->supportAudio;
+        task->outputParams->supportVideo = task->inputParams->supportVideo;
+        task->isConfigData = false;
+
+        std::shared_ptr<QVProject> project = store_ ? store_->createProjectWithName(task->fileName) : nullptr;
+        if (!project) {
+            // The task keeps its settings; the queue never exports a task without a project.
+            qCWarning(lcConvertImport) << "no project folder for" << task->fileName;
+        } else if (task->inputParams->supportVideo) {
+            auto source = QVSource::create<QVVideoSource>();
+            source->setFilePath(path);
+            source->fetchSourceBaseInfo();
+            source->transformParameter()->setAnchorPoint(QPointF(0.5, 0.5));
+            project->setVideoSize(source->originalSize());
+            project->addSource(source, 0, 0, 0, [](const auto&, const auto&, const auto&) {});
+            task->project = project;
+            requestThumbnail(task, path);
+        } else {
+            auto source = QVSource::create<QVAudioSource>();
+            source->setFilePath(path);
+            source->fetchSourceBaseInfo();
+            project->addSource(source, 0, 0, 0, [](const auto&, const auto&, const auto&) {});
+            task->project = project;
+            task->thumbImg = musicImage();
+        }
+        if (project) project->publishSnapshot();
+    }
+    waitingAddURLs_.removeOne(url);
+    syncLoadFiles();
+    changed();
+}
+
+QSizeF ConvertTaskImport::thumbnailSize(const QSizeF& pictureSize)
+{
+    if (pictureSize.width() == 0 && pictureSize.height() == 0) return QSizeF(170, 100);
+    const double q = std::max(pictureSize.width(), pictureSize.height()) / 500.0;
+    return q > 1 ? pictureSize / q : pictureSize;
+}
+
+void ConvertTaskImport::requestThumbnail(const std::shared_ptr<ConvertTask>& task, const QString& path)
+{
+    const QVSourceList clips = task->project->assetClips();
+    const auto video = clips.isEmpty() ? nullptr : std::dynamic_pointer_cast<QVVideoSource>(clips.first());
+    if (!video) return;
+    const std::weak_ptr<ConvertTask> weakTask = task;
+    video->fetchVideoImageWithTime(0, thumbnailSize(video->originalSize()), [weakTask, path](std::optional<QImage> image) {
+        if (!image || image->isNull()) return;
+        DispatchQueue::main()->async([weakTask, path, image = std::move(*image)] {
+            const auto t = weakTask.lock();
+            if (!t) return;
+            t->thumbImg = image;
+            NotificationCenter::defaultCenter().postNotification(
+                QLatin1String(kFetchTaskThumbFinishNoti), t.get(),
+                QVariantMap{{QLatin1String(kFetchTaskThumbFilePathKey), path}});
+        });
+    });
+}
+
+QImage ConvertTaskImport::musicImage()
+{
+    static const QImage image = [] {
+        const QImage installed(Paths::resourcePath(QStringLiteral("images/%1.png").arg(QLatin1String(kConvertMusicImageName))));
+        return installed.isNull() ? drawnMusicImage() : installed;
+    }();
+    return image;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+class ConvertDataManager;
+class ConvertTask;
+class QVConvert;
+class QVProjectManager;
+class VideoParams;
+
+// Posted on the default centre when a task's thumbnail is ready. The sender is the task; the user info holds
+// {"filePath": the source path}, by which the list rows find their task.
+inline constexpr char kFetchTaskThumbFinishNoti[] = "FetchTaskThumbFinishNoti";
+inline constexpr char kFetchTaskThumbFilePathKey[] = "filePath";
+// The image a sound clip's task shows in place of a thumbnail.
+inline constexpr char kConvertMusicImageName[] = "pic_convert_music";
+
+// The import of added files into the conversion list: files wait in arrival order (no duplicates) and are
+// opened one at a time. The convert facade opens each file on the default global queue and tells whether it
+// can be decoded; back on the main queue the conversion queue makes the task, the facade's encode
+// information fills its input settings, the task gets a copy of the global output settings and a project
+// that holds the file as its only clip, then a thumbnail. The conversion window owns it and only adds the
+// damage sheet (importFailedHandle) and the list refresh (convertFilesChangedHandle).
+//
+// Shared (create()); blocks that outlive a step hold it weakly. Main thread only; the conversion queue and
+// the project store must outlive it.
+class ConvertTaskImport : public std::enable_shared_from_this<ConvertTaskImport> {
+public:
+    // `message` is "<file name>,The files are damaged."; the window shows it and calls syncLoadFiles when the
+    // user dismisses it. Without this block the next file follows at once.
+    using FailureBlock = std::function<void(const QString& message, const QString& path)>;
+    using ListChangeBlock = std::function<void()>;
+
+    // The shared project store when `store` is null.
+    static std::shared_ptr<ConvertTaskImport> create(ConvertDataManager& manager,
+                                                     std::shared_ptr<QVProjectManager> store = nullptr);
+    ~ConvertTaskImport();
+    ConvertTaskImport(const ConvertTaskImport&) = delete;
+    ConvertTaskImport& operator=(const ConvertTaskImport&) = delete;
+
+    // Appends every URL that is not waiting yet, in the given order, then syncLoadFiles.
+    void addTaskWithFileURLs(const QList<QUrl>& urls);
+    // Opens the first waiting file when none is being opened.
+    void syncLoadFiles();
+    // Opens one file (the first waiting one): a missing file is dropped and the next one follows.
+    void createConvertTaskWithURL(const QUrl& url);
+
+    const QList<QUrl>& waitingAddURLs() const { return waitingAddURLs_; }
+    bool isLoadingFiles() const { return isLoadingFiles_; }
+
+    FailureBlock importFailedHandle;
+    // A task was added to the list or finished preparing.
+    ListChangeBlock convertFilesChangedHandle;
+
+    // ---- the rules of one import, also used by the tests ----
+
+    // The path's last component before its first "." made unique by the queue; a name without "." is kept.
+    static QString outputBaseName(const ConvertDataManager& manager, const QString& path);
+    // The input settings from the encode-information dictionary of the file at `path`.
+    static void applyEncodeInfo(VideoParams& input, const QVariantMap& info, const QString& path);
+    // 170 x 100 without a picture size; otherwise the picture size with its longer side at most 500.
+    static QSizeF thumbnailSize(const QSizeF& pictureSize);
+    // The application image "pic_convert_music".
+    static QImage musicImage();
+
+private:
+    ConvertTaskImport(ConvertDataManager& manager, std::shared_ptr<QVProjectManager> store);
+    void openFailed(const QUrl& url, const QString& path);
+    void opened(const QUrl& url, const QString& path, std::shared_ptr<QVConvert> facade);
+    void encodeInfoArrived(const QUrl& url, const QString& path, const std::shared_ptr<ConvertTask>& task,
+                           const QVariantMap& info);
+    void requestThumbnail(const std::shared_ptr<ConvertTask>& task, const QString& path);
+    void changed();
+
+    ConvertDataManager& manager_;
+    std::shared_ptr<QVProjectManager> store_;
+    QList<QUrl> waitingAddURLs_;
+    bool isLoadingFiles_ = false;
+};

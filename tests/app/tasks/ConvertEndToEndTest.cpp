@@ -1,0 +1,272 @@
+// Conversions end to end: fixture files imported into tasks, converted one at a time through the queue with
+// the real export, and the outputs read back with ffprobe; files that break before their turn; the merge of
+// two tasks into one file.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include "../../Core/export/TechVideoExportTestSupport.h"
+#include "BrokenMedia.h"
+#include "QVTestSupport.h"
+#include "export/TechExportProjectSource.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Paths.h"
+#include "model/QVProject.h"
+#include "presets/VideoParamsManager.h"
+#include "tasks/ConvertDataManager.h"
+#include "tasks/ConvertTask.h"
+#include "tasks/ConvertTaskImport.h"
+#include "tasks/TechConvertExport.h"
+#include "tasks/TechConvertMerge.h"
+#include "tasks/VideoParams.h"
+
+namespace {
+
+constexpr double kFrame = 1.0 / 25;
+// One AAC or MP3 block of sound beyond the last picture is allowed besides the frame.
+constexpr double kSoundBlock = 1152.0 / 44100;
+
+// Every file below `root`, as paths.
+QSet<QString> filesBelow(const QString& root)
+{
+    QSet<QString> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) files.insert(it.next());
+    return files;
+}
+
+class ConvertEndToEndTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TechExportProjectSource::installAsDefault(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(out.isValid());
+        manager.goableOutputParams->filePath = out.path();
+        manager.setExportFactory(TechConvertExport::factory());
+        manager.setMergeFactory(TechConvertMerge::factory());
+        import = ConvertTaskImport::create(manager);
+        import->importFailedHandle = [this](const QString& message, const QString&) { failures.append(message); };
+        token = NotificationCenter::defaultCenter().addObserver(QString(), nullptr, nullptr, [this](const Notification& n) {
+            if (n.name != QLatin1String(kConvertStatusChangeNoti) && n.name != QLatin1String(kConvertFinishNotification) &&
+                n.name != QLatin1String(kConvertFailedNotification))
+                return;
+            for (const auto& task : manager.convertTasks)
+                if (task.get() == n.object) states[task.get()].append(task->status);
+        });
+    }
+    void TearDown() override { NotificationCenter::defaultCenter().removeObserver(token); }
+
+    // Imports the files (in this order, so the last is the newest task) and answers their tasks in that order.
+    QList<std::shared_ptr<ConvertTask>> importFiles(const QStringList& paths)
+    {
+        QList<QUrl> urls;
+        for (const QString& p : paths) urls.append(QUrl::fromLocalFile(p));
+        import->addTaskWithFileURLs(urls);
+        EXPECT_TRUE(QVTest::waitUntil([this] { return !import->isLoadingFiles() && import->waitingAddURLs().isEmpty(); },
+                                      30000));
+        QList<std::shared_ptr<ConvertTask>> tasks;
+        for (const QString& p : paths)
+            for (const auto& t : manager.convertTasks)
+                if (t->filePath == p && !tasks.contains(t)) tasks.append(t);
+        return tasks;
+    }
+    bool waitAllEnded(const QList<std::shared_ptr<ConvertTask>>& tasks)
+    {
+        return QVTest::waitUntil(
+            [&] {
+                for (const auto& t : tasks)
+                    if (t->status != ConvertTask::kFinished && t->status != ConvertTask::kFailed) return false;
+                return manager.convertFinish();
+            },
+            120000);
+    }
+    static std::shared_ptr<VideoParams> preset(const QString& format, bool audio, const QString& folder)
+    {
+        VideoParamsManager& presets = VideoParamsManager::defaultManager();
+        auto p = audio ? presets.defaultAudioParamsWithFormatType(format) : presets.defaultVideoParamsWithFormatType(format);
+        p->filePath = folder;
+        return p;
+    }
+
+    QTemporaryDir out;
+    ConvertDataManager manager;
+    std::shared_ptr<ConvertTaskImport> import;
+    QStringList failures;
+    QMap<const ConvertTask*, QList<qint32>> states;
+    NotificationToken token;
+};
+
+} // namespace
+
+TEST_F(ConvertEndToEndTest, FixturesConvertOneAtATimeToEveryContainer)
+{
+    QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
+    QV_REQUIRE_FIXTURE(video, "tasks_video.mp4");
+    QV_REQUIRE_FIXTURE(rotated, "tasks_rotated.mp4");
+    QV_REQUIRE_FIXTURE(sound, "tasks_sound.mp3");
+    struct Case {
+        QString input;
+        const char* format;
+        bool audioPreset;
+        const char* extension;
+        const char* videoCodec; // ffprobe's name; empty: no picture
+        const char* audioCodec; // empty: no sound; null: not looked at (a silent track may be written)
+        int width, height;       // as shown
+    };
+    const Case cases[] = {
+        {av, "AVI", false, "avi", "h264", "mp2", 320, 180},
+        {video, "MKV", false, "mkv", "h264", nullptr, 320, 180},
+        {rotated, "MP4", false, "mp4", "h264", "aac", 180, 320},
+        {sound, "MP3", true, "mp3", "", "mp3", 0, 0},
+    };
+    QStringList inputs;
+    for (const Case& c : cases) inputs.append(c.input);
+    const QList<std::shared_ptr<ConvertTask>> tasks = importFiles(inputs);
+    ASSERT_EQ(tasks.size(), 4);
+    ASSERT_TRUE(failures.isEmpty()) << qPrintable(failures.join(' '));
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        ASSERT_TRUE(tasks[i]->project) << cases[i].format;
+        tasks[i]->outputParams = preset(cases[i].format, cases[i].audioPreset, out.path());
+    }
+
+    // What the conversions may touch: the output folder and the private temporary folder.
+    const QSet<QString> before = filesBelow(QVTest::testRoot()) + filesBelow(QFileInfo(av).path());
+    // Convert all, in list order (newest first): one runs, the others wait.
+    for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) manager.startConvertWithTask(*it);
+    EXPECT_EQ(tasks.last()->status, ConvertTask::kConverting);
+    for (qsizetype i = 0; i + 1 < tasks.size(); ++i) EXPECT_EQ(tasks[i]->status, ConvertTask::kWaiting);
+    ASSERT_TRUE(waitAllEnded(tasks));
+    const QSet<QString> after = filesBelow(QVTest::testRoot()) + filesBelow(QFileInfo(av).path());
+
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const Case& c = cases[i];
+        const ConvertTask& task = *tasks[i];
+        SCOPED_TRACE(c.format);
+        const QList<qint32> expected = i + 1 == tasks.size() ? QList<qint32>{2, 3} : QList<qint32>{1, 2, 3};
+        EXPECT_EQ(states.value(&task), expected);
+        ASSERT_EQ(task.status, ConvertTask::kFinished);
+        const QString output = task.outputParams->filePath.value_or(QString());
+        EXPECT_EQ(QFileInfo(output).path(), out.path());
+        EXPECT_EQ(QFileInfo(output).fileName(), task.fileName + QLatin1Char('.') + c.extension);
+        EXPECT_EQ(task.progress, 1.0f);
+
+        const exporttest::Probed source = exporttest::probe(c.input);
+        const exporttest::Probed p = exporttest::probe(output);
+        EXPECT_EQ(p.videoCodec, QString(c.videoCodec));
+        if (c.audioCodec) {
+            EXPECT_EQ(p.audioCodec, QString(c.audioCodec));
+        }
+        if (*c.videoCodec) {
+            EXPECT_EQ(p.width, c.width);
+            EXPECT_EQ(p.height, c.height);
+            EXPECT_NEAR(p.videoDuration > 0 ? p.videoDuration : p.duration, source.videoDuration, kFrame + 1e-3);
+        }
+        EXPECT_NEAR(p.duration, source.duration, kFrame + kSoundBlock);
+        if (c.audioCodec && *c.audioCodec) {
+            EXPECT_EQ(p.channels, 2);
+            EXPECT_NEAR(exporttest::meanVolume(output), exporttest::meanVolume(c.input), 3.0); // the tone, not silence
+        }
+    }
+
+    // Each successful setting is recorded, the latest first.
+    const auto recent = VideoParamsManager::defaultManager().recentRecords();
+    ASSERT_GE(recent.size(), 1u);
+    EXPECT_EQ(recent.front()->ID, tasks.first()->outputParams->ID);
+    EXPECT_EQ(recent.front()->filePath, tasks.first()->outputParams->filePath);
+
+    const QString temporary = Paths::temporaryFolder();
+    for (const QString& file : after) {
+        if (before.contains(file)) continue;
+        EXPECT_TRUE(file.startsWith(out.path() + '/') || file.startsWith(temporary + '/')) << qPrintable(file);
+    }
+}
+
+TEST_F(ConvertEndToEndTest, AFileThatBreaksBeforeItsTurnFailsAndTheNextTaskStillConverts)
+{
+    QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
+    const QList<taskstest::BrokenMedia> cases = taskstest::brokenMediaFrom(av);
+    ASSERT_EQ(cases.size(), 3);
+    QTemporaryDir in;
+    ASSERT_TRUE(in.isValid());
+    QStringList paths;
+    for (const taskstest::BrokenMedia& c : cases) {
+        paths.append(QDir(in.path()).filePath(c.name));
+        ASSERT_TRUE(QFile::copy(av, paths.last()));
+    }
+    const QString good = QDir(in.path()).filePath("good.mp4");
+    ASSERT_TRUE(QFile::copy(av, good));
+    paths.append(good);
+    const QList<std::shared_ptr<ConvertTask>> tasks = importFiles(paths);
+    ASSERT_EQ(tasks.size(), 4);
+
+    // The sources break after the import, as a file replaced or cut short on its disk would.
+    for (qsizetype i = 0; i < 3; ++i) {
+        QFile f(paths[i]);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(cases[i].bytes);
+    }
+    QMap<const ConvertTask*, QString> errors;
+    manager.convertComplentionHander = [&](const std::shared_ptr<ConvertTask>& task, const QString&, bool,
+                                           const std::optional<QVError>& error) {
+        if (error) errors.insert(task.get(), error->localizedDescription());
+    };
+    for (const auto& t : tasks) t->outputParams->filePath = out.path();
+    for (const auto& t : tasks) manager.startConvertWithTask(t);
+    ASSERT_TRUE(waitAllEnded(tasks));
+    for (qsizetype i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(tasks[i]->status, ConvertTask::kFailed);
+        EXPECT_EQ(states.value(tasks[i].get()).last(), ConvertTask::kFailed);
+        EXPECT_EQ(errors.value(tasks[i].get()), QStringLiteral("The source file %1 cannot be read.").arg(cases[i].name));
+        // The folder is the task's location again, and no partial file is left.
+        EXPECT_EQ(tasks[i]->outputParams->filePath, out.path());
+    }
+    EXPECT_EQ(tasks[3]->status, ConvertTask::kFinished);
+    EXPECT_FALSE(errors.contains(tasks[3].get()));
+    const QStringList left = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{QFileInfo(*tasks[3]->outputParams->filePath).fileName()});
+    EXPECT_EQ(exporttest::probe(*tasks[3]->outputParams->filePath).videoCodec, QStringLiteral("h264"));
+}
+
+TEST_F(ConvertEndToEndTest, TwoTasksMergeIntoOneFileOfBothLengths)
+{
+    QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
+    QV_REQUIRE_FIXTURE(video, "tasks_video.mp4");
+    const QList<std::shared_ptr<ConvertTask>> tasks = importFiles({av, video});
+    ASSERT_EQ(tasks.size(), 2);
+    auto settings = preset(QStringLiteral("MP4"), false, out.path());
+    settings->video_bitrates = QStringLiteral("0");
+    QString outputPath;
+    std::optional<QVError> error;
+    bool done = false;
+    float lastProgress = 0;
+    manager.convertMergeProgressHander = [&](float fraction, float) { lastProgress = fraction; };
+    manager.convertMergeComplentionHander = [&](const QString& path, const std::optional<QVError>& e) {
+        outputPath = path;
+        error = e;
+        done = true;
+    };
+    manager.CombineToOneProjWithParams(settings);
+    EXPECT_EQ(settings->video_bitrates, QStringLiteral("7500"));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return done; }, 120000));
+    ASSERT_FALSE(error) << qPrintable(error->localizedDescription());
+    EXPECT_GT(lastProgress, 0.5f);
+    EXPECT_TRUE(QFileInfo(outputPath).fileName().startsWith(QLatin1String("combine_")));
+    EXPECT_EQ(QFileInfo(outputPath).path(), out.path());
+
+    const exporttest::Probed p = exporttest::probe(outputPath);
+    EXPECT_EQ(p.videoCodec, QStringLiteral("h264"));
+    EXPECT_EQ(p.audioCodec, QStringLiteral("aac"));
+    // "Original" names no size for the merge: 1280 x 720.
+    EXPECT_EQ(p.width, 1280);
+    EXPECT_EQ(p.height, 720);
+    EXPECT_NEAR(p.videoDuration > 0 ? p.videoDuration : p.duration, 3.2, 1.0 / 30 + 1e-3);
+    // The tasks themselves are untouched.
+    for (const auto& t : tasks) EXPECT_EQ(t->status, ConvertTask::kReady);
+}

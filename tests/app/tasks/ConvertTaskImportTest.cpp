@@ -1,0 +1,308 @@
+// The import of added files into tasks: one file at a time, the waiting list without duplicates, missing and
+// damaged files, output base names, the input settings from the encode information, and the project with
+// its one clip and thumbnail.
+
+#include "tasks/ConvertTaskImport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "BrokenMedia.h"
+#include "QVTestSupport.h"
+#include "export/QVConvert.h"
+#include "foundation/NotificationCenter.h"
+#include "model/QVAudioSource.h"
+#include "model/QVFrameReader.h"
+#include "model/QVProject.h"
+#include "model/QVProjectManager.h"
+#include "model/QVTransformParameter.h"
+#include "model/QVVideoSource.h"
+#include "tasks/ConvertDataManager.h"
+#include "tasks/ConvertTask.h"
+#include "tasks/VideoParams.h"
+
+namespace {
+
+// A frame reader that answers every request with a grey picture of its render size and records the sizes.
+class SizeRecordingReader : public QVFrameReader {
+public:
+    explicit SizeRecordingReader(QSize size) : size_(size) {}
+    void generatePicture(double, int, PictureCompletion complete) override
+    {
+        QImage image(size_, QImage::Format_ARGB32);
+        image.fill(Qt::gray);
+        complete(image);
+    }
+
+private:
+    QSize size_;
+};
+
+class ConvertTaskImportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(out.isValid());
+        ASSERT_TRUE(storeDir.isValid());
+        manager.goableOutputParams->filePath = out.path();
+        store = std::make_shared<QVProjectManager>(storeDir.path());
+        import = ConvertTaskImport::create(manager, store);
+        import->importFailedHandle = [this](const QString& message, const QString&) { failures.append(message); };
+        previousReader = QVFrameReader::setFactory([this](const std::shared_ptr<QVSource>&, const QSize& size) {
+            std::scoped_lock lock(sizesLock);
+            readerSizes.append(size);
+            return std::make_shared<SizeRecordingReader>(size);
+        });
+        thumbToken = NotificationCenter::defaultCenter().addObserver(
+            QLatin1String(kFetchTaskThumbFinishNoti), nullptr, nullptr,
+            [this](const Notification& n) { thumbPaths.append(n.userInfo.value(kFetchTaskThumbFilePathKey).toString()); });
+    }
+    void TearDown() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(thumbToken);
+        QVFrameReader::setFactory(std::move(previousReader));
+    }
+
+    bool idle() const { return !import->isLoadingFiles() && import->waitingAddURLs().isEmpty(); }
+    bool waitIdle() { return QVTest::waitUntil([this] { return idle(); }, 20000); }
+    // A copy of a fixture under another name in a folder of the test.
+    QString copyAs(const QString& fixture, const QString& name)
+    {
+        const QString path = QDir(files.path()).filePath(name);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(fixture, path)) << qPrintable(name);
+        return path;
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = QDir(files.path()).filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    static QList<QUrl> urls(const QStringList& paths)
+    {
+        QList<QUrl> list;
+        for (const QString& p : paths) list.append(QUrl::fromLocalFile(p));
+        return list;
+    }
+
+    QTemporaryDir out, storeDir, files;
+    ConvertDataManager manager;
+    std::shared_ptr<QVProjectManager> store;
+    std::shared_ptr<ConvertTaskImport> import;
+    QStringList failures;
+    QStringList thumbPaths;
+    std::mutex sizesLock;
+    QList<QSize> readerSizes;
+    QVFrameReader::Factory previousReader;
+    NotificationToken thumbToken;
+};
+
+} // namespace
+
+TEST_F(ConvertTaskImportTest, FilesOpenOneAtATimeWithoutDuplicatesAndMissingOnesAreDropped)
+{
+    QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
+    QV_REQUIRE_FIXTURE(sound, "tasks_sound.mp3");
+    const QString missing = QDir(files.path()).filePath("gone.mp4");
+    import->addTaskWithFileURLs(urls({av, av, missing, sound}));
+    // The first file is being opened; the duplicate was not queued.
+    EXPECT_TRUE(import->isLoadingFiles());
+    EXPECT_EQ(import->waitingAddURLs(), urls({av, missing, sound}));
+    import->addTaskWithFileURLs(urls({sound}));
+    EXPECT_EQ(import->waitingAddURLs().size(), 3);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(manager.convertTasks.size(), 2);
+    EXPECT_EQ(manager.convertTasks[0]->filePath, sound); // newest first
+    EXPECT_EQ(manager.convertTasks[1]->filePath, av);
+    EXPECT_TRUE(failures.isEmpty());
+
+    // A file that is already a task makes a second task once it is added again.
+    import->addTaskWithFileURLs(urls({av}));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(manager.convertTasks.size(), 3);
+    EXPECT_EQ(manager.convertTasks[0]->filePath, av);
+    EXPECT_EQ(manager.convertTasks[0]->fileName, QStringLiteral("tasks_av-custom-2"));
+    EXPECT_NE(manager.convertTasks[0]->project, manager.convertTasks[2]->project);
+}
+
+TEST_F(ConvertTaskImportTest, AVideoFileBecomesAPreparedTaskWithOneClipAndAThumbnail)
+{
+    QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
+    const QString path = copyAs(av, "holiday.clip.mp4");
+    import->addTaskWithFileURLs(urls({path}));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !manager.convertTasks.isEmpty(); }, 20000));
+    const std::shared_ptr<ConvertTask> task = manager.convertTasks.first();
+    // Between the open and the encode information: preparing, on the global settings object, no project.
+    if (import->isLoadingFiles()) {
+        EXPECT_TRUE(task->isConfigData);
+        EXPECT_FALSE(task->project);
+    }
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !thumbPaths.isEmpty(); }, 20000));
+
+    EXPECT_EQ(task->status, ConvertTask::kReady);
+    EXPECT_FALSE(task->isConfigData);
+    EXPECT_EQ(task->fileName, QStringLiteral("holiday-custom-1")); // the text before the first dot
+    const VideoParams& in = *task->inputParams;
+    EXPECT_EQ(in.filePath, path);
+    EXPECT_EQ(in.formatType, QStringLiteral("MP4"));
+    EXPECT_EQ(in.videoSize, QSizeF(320, 180));
+    EXPECT_EQ(in.frame_rates, QStringLiteral("25"));
+    EXPECT_TRUE(in.supportVideo);
+    EXPECT_TRUE(in.supportAudio);
+    EXPECT_EQ(in.channels, QStringLiteral("Stereo"));
+    EXPECT_EQ(in.sample_rates, QStringLiteral("48000"));
+    EXPECT_EQ(in.fileSize, static_cast<quint64>(QFileInfo(path).size()));
+    EXPECT_GT(in.duration, 0);
+
+    // Its own copy of the global setting, with the source's flags.
+    ASSERT_TRUE(task->outputParams);
+    EXPECT_NE(task->outputParams, manager.goableOutputParams);
+    EXPECT_EQ(task->outputParams->formatType, manager.goableOutputParams->formatType);
+    EXPECT_TRUE(task->outputParams->supportAudio);
+
+    ASSERT_TRUE(task->project);
+    EXPECT_TRUE(task->project->projectPath().startsWith(storeDir.path()));
+    EXPECT_EQ(task->project->videoSize(), QSizeF(320, 180));
+    EXPECT_GT(task->project->duration(), 1.0);
+    const QVSourceList clips = task->project->assetClips();
+    ASSERT_EQ(clips.size(), 1);
+    const auto clip = std::dynamic_pointer_cast<QVVideoSource>(clips.first());
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->filePath(), path);
+    EXPECT_EQ(clip->startTime(), 0);
+    EXPECT_EQ(clip->trackIndex(), 0);
+    EXPECT_EQ(clip->transformParameter()->anchorPoint(), QPointF(0.5, 0.5));
+    EXPECT_TRUE(task->canConvert());
+
+    EXPECT_EQ(thumbPaths, QStringList{path});
+    EXPECT_FALSE(task->thumbImg.isNull());
+    std::scoped_lock lock(sizesLock);
+    EXPECT_EQ(readerSizes, QList<QSize>{QSize(320, 180)});
+}
+
+TEST_F(ConvertTaskImportTest, SoundFilesFollowTheirExtension)
+{
+    QV_REQUIRE_FIXTURE(sound, "tasks_sound.mp3");
+    QV_REQUIRE_FIXTURE(video, "tasks_video.mp4");
+    import->addTaskWithFileURLs(urls({sound, video}));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(manager.convertTasks.size(), 2);
+
+    // An MP3 becomes a sound clip with the music image at once, and no thumbnail is asked for.
+    const auto mp3 = manager.convertTasks[1];
+    ASSERT_TRUE(mp3->project);
+    ASSERT_EQ(mp3->project->allSources().size(), 1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QVAudioSource>(mp3->project->allSources().first()));
+    EXPECT_EQ(mp3->thumbImg, ConvertTaskImport::musicImage());
+    EXPECT_FALSE(mp3->inputParams->supportVideo);
+    EXPECT_TRUE(mp3->inputParams->supportAudio);
+    EXPECT_FALSE(mp3->outputParams->supportVideo);
+    EXPECT_GT(mp3->project->duration(), 1.0);
+
+    // Without sound: no audio codec, "0" and "", and the output setting follows.
+    const auto silent = manager.convertTasks[0];
+    EXPECT_FALSE(silent->inputParams->supportAudio);
+    EXPECT_EQ(silent->inputParams->sample_rates, QStringLiteral("0"));
+    EXPECT_EQ(silent->inputParams->audio_bitrates, QString(""));
+    EXPECT_FALSE(silent->inputParams->channels);
+    EXPECT_FALSE(silent->outputParams->supportAudio);
+
+    QVTest::waitUntil([&] { return thumbPaths.size() >= 1; }, 20000);
+    EXPECT_EQ(thumbPaths, QStringList{video});
+}
+
+TEST_F(ConvertTaskImportTest, DamagedFilesAreRefusedWithTheirNameAndTheNextFileWaitsForTheSheet)
+{
+    QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
+    const QList<taskstest::BrokenMedia> cases = taskstest::brokenMediaFrom(av);
+    ASSERT_EQ(cases.size(), 3);
+    for (const taskstest::BrokenMedia& c : cases) {
+        SCOPED_TRACE(c.name);
+        failures.clear();
+        const qsizetype before = manager.convertTasks.size();
+        const QString bad = writeFile(c.name, c.bytes);
+        import->addTaskWithFileURLs(urls({bad, av}));
+        ASSERT_TRUE(QVTest::waitUntil([&] { return !failures.isEmpty(); }, 20000));
+        EXPECT_EQ(failures, QStringList{QStringLiteral("%1,The files are damaged.").arg(c.name)});
+        EXPECT_EQ(manager.convertTasks.size(), before);
+        // The next file waits until the sheet is dismissed.
+        EXPECT_FALSE(import->isLoadingFiles());
+        EXPECT_EQ(import->waitingAddURLs(), urls({av}));
+        import->syncLoadFiles();
+        ASSERT_TRUE(waitIdle());
+        ASSERT_EQ(manager.convertTasks.size(), before + 1);
+        EXPECT_EQ(manager.convertTasks.first()->filePath, av);
+    }
+    // A file added while the sheet is up starts the waiting ones at once.
+    failures.clear();
+    import->addTaskWithFileURLs(urls({QDir(files.path()).filePath("noise.mp4"), av}));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !failures.isEmpty(); }, 20000));
+    QV_REQUIRE_FIXTURE(video, "tasks_video.mp4");
+    import->addTaskWithFileURLs(urls({video}));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(manager.convertTasks.size(), 5);
+    EXPECT_EQ(manager.convertTasks[0]->filePath, video);
+    EXPECT_EQ(manager.convertTasks[1]->filePath, av);
+
+    // Without a sheet the next file follows at once.
+    import->importFailedHandle = nullptr;
+    import->addTaskWithFileURLs(urls({QDir(files.path()).filePath("noise.mp4"), av}));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(manager.convertTasks.size(), 6);
+}
+
+TEST(ConvertTaskImportRulesTest, BaseNamesSizesAndProbedValues)
+{
+    QTemporaryDir out;
+    ConvertDataManager manager;
+    manager.goableOutputParams->filePath = out.path();
+    struct NameCase {
+        const char* path;
+        const char* name;
+    };
+    for (const NameCase& c : {NameCase{"/in/a.b.c.mp4", "a-custom-1"}, NameCase{"/in/noext", "noext"},
+                              NameCase{"/in/.hidden.mp4", "Untitled-custom-1"}, NameCase{"/in/clip.MP4", "clip-custom-1"}})
+        EXPECT_EQ(ConvertTaskImport::outputBaseName(manager, c.path), QString(c.name)) << c.path;
+
+    struct SizeCase {
+        QSizeF picture, thumb;
+    };
+    for (const SizeCase& c : {SizeCase{{0, 0}, {170, 100}}, SizeCase{{4000, 3000}, {500, 375}},
+                              SizeCase{{320, 240}, {320, 240}}, SizeCase{{1080, 1920}, {281.25, 500}}})
+        EXPECT_EQ(ConvertTaskImport::thumbnailSize(c.picture), c.thumb) << c.picture.width();
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct ProbeCase {
+        QSizeF probed, kept;
+    };
+    for (const ProbeCase& c : {ProbeCase{{12000, 720}, {0, 720}}, ProbeCase{{nan, 480}, {0, 480}},
+                               ProbeCase{{0.5, 9999}, {0, 9999}}, ProbeCase{{1, 10000}, {1, 0}}}) {
+        VideoParams in;
+        ConvertTaskImport::applyEncodeInfo(in, {{kEncodeInfoVideoSize, c.probed}, {kEncodeInfoFrameRate, 29.97f},
+                                                {kEncodeInfoAudioCodec, "AAC"}, {kEncodeInfoNumberChannels, 1},
+                                                {kEncodeInfoSample, 44100}, {kEncodeInfoAudioBitRate, qint64(96)}},
+                                           "/in/x.mov");
+        EXPECT_EQ(in.videoSize, c.kept) << c.probed.width() << "x" << c.probed.height();
+        // Shown turned a quarter: the sides as shown.
+        VideoParams turned;
+        ConvertTaskImport::applyEncodeInfo(turned, {{kEncodeInfoVideoSize, c.probed}, {kEncodeInfoVideoAngle, 90}}, "/in/x.mp4");
+        EXPECT_EQ(turned.videoSize, c.kept.transposed());
+        EXPECT_EQ(in.formatType, QStringLiteral("MOV"));
+        EXPECT_EQ(in.frame_rates, QStringLiteral("29.97"));
+        EXPECT_EQ(in.channels, QStringLiteral("Mono"));
+        EXPECT_EQ(in.sample_rates, QStringLiteral("44100"));
+        EXPECT_EQ(in.audio_bitrates, QStringLiteral("96"));
+        EXPECT_EQ(in.audio_codes(), QStringLiteral("AAC"));
+    }
+}
