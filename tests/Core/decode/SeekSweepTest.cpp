@@ -29,7 +29,7 @@ struct SweepFile {
 
 const SweepFile kSweepFiles[] = {
     {"sweep_gop10.ts", 10.0}, {"sweep_open.m2ts", 2.0}, {"sweep_mpeg2.mpg", 2.0}, {"sweep_mpeg2_nopts.mpg", 2.0},
-    {"sweep_hevc.mkv", 2.0},  {"sweep_b.mkv", 2.0},     {"sweep_b.mp4", 2.0},
+    {"sweep_hevc.mkv", 2.0},  {"sweep_b.mkv", 2.0},     {"sweep_b.mp4", 2.0},  {"sweep_mpeg2_bf1.mpg", 2.0},
 };
 
 // Back and forth over the file, most of them inside the first group of pictures.
