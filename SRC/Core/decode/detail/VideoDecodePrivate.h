@@ -45,6 +45,16 @@ struct VideoDecode::Private {
     ff::PacketPtr audioPacket;
     // The packets a seek of the sound read (the key packet first), decoded before the file's next.
     std::deque<ff::PacketPtr> pendingAudio;
+    // The first packet of the sound as the fresh decoder got it after open, and the frame it gave: decoders
+    // drop the codec's leading samples (Opus pre-skip, Matroska CodecDelay, the encoder's priming marked by
+    // the demuxer) on that first packet only, so a decode that starts from it again is trimmed the same way.
+    int64_t firstAudioPacketPts = AV_NOPTS_VALUE;
+    bool firstAudioPacketSent = false;
+    bool awaitFirstAudioFrame = false;
+    bool restartedAtFirstPacket = false;
+    int64_t firstAudioFramePts = AV_NOPTS_VALUE;
+    int64_t firstAudioFrameDuration = 0;
+    int firstAudioFrameSamples = 0;
 
     // Probe.
     ff::InputContextPtr probeFormat;
