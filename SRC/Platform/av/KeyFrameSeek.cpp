@@ -270,25 +270,27 @@ KeyFrameSeekResult seekToKeyFrame(AVFormatContext* context, int streamIndex, int
     }
 }
 
-bool isLeadingOrDamaged(const AVFrame* frame, int64_t keyTimestamp)
+LeadingPictures LeadingPictures::forKeyPacket(const AVPacket* key)
 {
-    if ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags != 0) return true;
-    int64_t ts = frame->best_effort_timestamp;
-    if (ts == AV_NOPTS_VALUE) ts = frame->pts;
-    return keyTimestamp != AV_NOPTS_VALUE && ts != AV_NOPTS_VALUE && ts < keyTimestamp;
+    LeadingPictures l;
+    l.keyTimestamp_ = key->pts != AV_NOPTS_VALUE ? key->pts : key->dts;
+    l.estimated_ = key->pts == AV_NOPTS_VALUE;
+    return l;
 }
 
 bool LeadingPictures::drop(const AVFrame* frame, bool alsoDamaged)
 {
     if (!active()) return false;
+    // Damaged: the decoder flags the picture corrupt or reports errors in it.
+    const bool damaged = alsoDamaged && ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags != 0);
     bool leading;
     if (estimated_) {
-        leading = !frame->key_frame || (alsoDamaged && ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags));
+        leading = !frame->key_frame || damaged;
         if (leading && ++dropped_ > kMaxLeadingPictures) leading = false;
     } else {
         int64_t ts = frame->best_effort_timestamp;
         if (ts == AV_NOPTS_VALUE) ts = frame->pts;
-        leading = (ts != AV_NOPTS_VALUE && ts < keyTimestamp_) || (alsoDamaged && isLeadingOrDamaged(frame, keyTimestamp_));
+        leading = (ts != AV_NOPTS_VALUE && ts < keyTimestamp_) || damaged;
     }
     if (!leading) keyTimestamp_ = AV_NOPTS_VALUE;
     return leading;
