@@ -184,6 +184,27 @@ TEST_P(SeekSweep, PlayerAccurateAndFastSeeks)
     }
 }
 
+TEST_P(SeekSweep, PlayerSeekPastTheEndShowsTheLastFrame)
+{
+    QV_REQUIRE_FIXTURE(path, QString::fromLatin1(GetParam().name));
+    auto player = openPlayer(path);
+    ASSERT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay);
+    auto out = lumaOutput();
+    player->setVideoOutput(out);
+    // Each from a picture in the middle, so that a stale one would show.
+    for (double t : {11.0, 1e9}) {
+        ASSERT_TRUE(seekAndWait(*player, 2.5, 0, 0));
+        // Clamped to the end, as the player's seeks are.
+        ASSERT_TRUE(seekAndWait(*player, t, 0, 0)) << t;
+        const double landed = player->currentTime();
+        EXPECT_LE(landed, player->duration() + 1e-3) << t;
+        double shown = -1;
+        std::shared_ptr<PixelBuffer> pb;
+        ASSERT_TRUE(QVTest::waitUntil([&] { return (pb = out->copyPixelBufferForItemTime(landed, &shown)) != nullptr; }));
+        EXPECT_EQ(drawnNumber(*pb), 4 * kLastFrame) << "seek to " << t << ", landed " << landed << ", shown " << shown;
+    }
+}
+
 TEST_P(SeekSweep, PlayerReversePlayShowsFallingFramesToTheStart)
 {
     QV_REQUIRE_FIXTURE(path, QString::fromLatin1(GetParam().name));
