@@ -147,7 +147,8 @@ bool refineToLastKey(AVFormatContext* c, int streamIndex, int64_t target, AVPack
 {
     int64_t bestPos = pkt->pos;
     bool ownPos = true; // bestPos is the key packet's own position, not one read before it
-    int64_t bestPts = pkt->pts, bestDts = pkt->dts; // its timestamps as read in file order
+    int64_t bestPts = pkt->pts, bestDts = pkt->dts; // its timestamps and size as read in file order
+    int bestSize = pkt->size;
     av_packet_unref(pkt);
     PacketPtr p = makePacket();
     // A packet without a byte position of its own (MPEG-PS leaves some out) is found again from the last
@@ -175,6 +176,7 @@ bool refineToLastKey(AVFormatContext* c, int streamIndex, int64_t target, AVPack
             ownPos = p->pos >= 0;
             bestPts = p->pts;
             bestDts = p->dts;
+            bestSize = p->size;
         }
         av_packet_unref(p.get());
         if (past) break;
@@ -189,9 +191,9 @@ bool refineToLastKey(AVFormatContext* c, int streamIndex, int64_t target, AVPack
         // The block at the chosen position may open with the tail of the picture before the key picture
         // (MPEG-PS): the parser, starting there after the byte seek, hands that tail the block's position
         // and timestamps, and the key picture after it made-up ones. The tail is dropped and the key
-        // picture gets its timestamps back.
+        // picture gets its timestamps back. (Of the same size, it is the key picture itself, its flag lost.)
         if (ownPos && !key && !stolen && pkt->pos == bestPos && pkt->pts == bestPts && pkt->dts == bestDts
-            && bestPts != AV_NOPTS_VALUE) {
+            && bestPts != AV_NOPTS_VALUE && pkt->size != bestSize) {
             stolen = true;
             av_packet_unref(pkt);
             continue;
