@@ -14,6 +14,7 @@
 
 #include "decode/DecodeFrame.h"
 
+struct AVFrame;
 struct AVStream;
 
 // One point of a speed curve: from `start` (media seconds) on, media runs at `speed`. `reserved` is kept
@@ -197,6 +198,8 @@ private:
     void resyncAudio(bool accurate, double ref);
     // Reads audio packets until a frame comes out and makes it current; false at the end or on a failed send.
     bool decodeNextAudioFrame();
+    // Records the frame of the first packet after open; trims a later decode of that packet the same way.
+    void noteFirstAudioFrame(AVFrame* f);
     // Seeks the sound so that the next packet starts at or before media time m and the block expected to
     // start at blockStart (a little earlier for decoders that need a preroll); false when the stream has no
     // packet to start from.

@@ -22,6 +22,34 @@ QString tagValue(const AVDictionaryEntry* e)
     return e && e->value ? QString::fromUtf8(e->value) : QString();
 }
 
+// An open decoder for the sound stream, its channel layout made explicit (`channels` when it has none).
+ff::CodecContextPtr openSoundCodec(const AVStream* st, int channels)
+{
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) return nullptr;
+    ff::CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) return nullptr;
+    ctx->pkt_timebase = st->time_base;
+    ctx->skip_loop_filter = AVDISCARD_DEFAULT;
+    ctx->skip_idct = AVDISCARD_DEFAULT;
+    ctx->skip_frame = AVDISCARD_DEFAULT;
+    ctx->thread_count = 2;
+    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return nullptr;
+
+    if (codec->id != AV_CODEC_ID_AMR_NB) {
+        if (ctx->sample_rate == 0) ctx->sample_rate = 44100;
+        if (ctx->ch_layout.nb_channels == 0 && channels > 0) {
+            av_channel_layout_uninit(&ctx->ch_layout);
+            av_channel_layout_default(&ctx->ch_layout, channels);
+        } else if (ctx->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            const int n = ctx->ch_layout.nb_channels;
+            av_channel_layout_uninit(&ctx->ch_layout);
+            av_channel_layout_default(&ctx->ch_layout, n);
+        }
+    }
+    return ctx;
+}
+
 } // namespace
 
 bool VideoDecode::openAudioStream(const QString& path)
@@ -78,28 +106,8 @@ bool VideoDecode::openAudioDecoder(int streamIndex)
 {
     AVFormatContext* fc = d_->audioFormat;
     const AVStream* st = fc->streams[streamIndex];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) return false;
-    ff::CodecContextPtr ctx(avcodec_alloc_context3(codec));
-    if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) return false;
-    ctx->pkt_timebase = st->time_base;
-    ctx->skip_loop_filter = AVDISCARD_DEFAULT;
-    ctx->skip_idct = AVDISCARD_DEFAULT;
-    ctx->skip_frame = AVDISCARD_DEFAULT;
-    ctx->thread_count = 2;
-    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return false;
-
-    if (codec->id != AV_CODEC_ID_AMR_NB) {
-        if (ctx->sample_rate == 0) ctx->sample_rate = 44100;
-        if (ctx->ch_layout.nb_channels == 0 && targetChannels > 0) {
-            av_channel_layout_uninit(&ctx->ch_layout);
-            av_channel_layout_default(&ctx->ch_layout, targetChannels);
-        } else if (ctx->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-            const int n = ctx->ch_layout.nb_channels;
-            av_channel_layout_uninit(&ctx->ch_layout);
-            av_channel_layout_default(&ctx->ch_layout, n);
-        }
-    }
+    ff::CodecContextPtr ctx = openSoundCodec(st, targetChannels);
+    if (!ctx) return false;
 
     // Without a resampler (a target of 0 channels or 0 Hz, or a format it refuses) sound is passed through.
     SwrContext* swr = nullptr;
@@ -183,15 +191,38 @@ void VideoDecode::resyncAudio(bool accurate, double ref)
 
 namespace {
 
-// Sound decoded before the wanted time after a seek (seconds): covers Opus's 80 ms pre-roll and AAC's
-// overlapping frame.
+// Sound decoded before the wanted time after a seek (seconds): covers AAC's overlapping frame and the
+// frames other lossy decoders need to converge.
 constexpr double kAudioPreroll = 0.1;
+// Opus after a seek: its 80 ms pre-roll (Matroska's SeekPreRoll) makes the sound listenable, but FFmpeg's
+// decoder predicts each frame's band energies from the frame before and reaches the samples of a decode
+// from the start only after about 200 ms (at 100 ms a 0.25 full-scale tone is still off by 300 steps of
+// 16 bits, about 8 % in level). Reversed sound is made of such blocks, each decoded after its own seek.
+constexpr double kOpusPreroll = 0.25;
 // Two sound times closer than this (seconds, below one sample at 48 kHz) are the same.
 constexpr double kAudioTimeTolerance = 1e-6;
 
 double frameDuration(const AVFrame* f, double timeBase)
 {
     return static_cast<double>(f->pkt_duration) * timeBase;
+}
+
+// Drops the first `samples` sample frames of a decoded frame by moving its data pointers (the buffers stay
+// referenced by the frame).
+void trimLeadingSamples(AVFrame* f, int samples)
+{
+    const auto fmt = static_cast<AVSampleFormat>(f->format);
+    const int bps = av_get_bytes_per_sample(fmt);
+    const int channels = f->ch_layout.nb_channels;
+    if (bps <= 0 || channels <= 0 || samples <= 0 || samples >= f->nb_samples) return;
+    const bool planar = av_sample_fmt_is_planar(fmt);
+    const size_t offset = static_cast<size_t>(samples) * bps * (planar ? 1 : channels);
+    const int planes = planar ? channels : 1;
+    for (int i = 0; i < planes; ++i) {
+        f->extended_data[i] += offset;
+        if (f->extended_data != f->data && i < AV_NUM_DATA_POINTERS) f->data[i] += offset;
+    }
+    f->nb_samples -= samples;
 }
 
 // Reverses `frames` sample frames of `frameBytes` bytes each, in place.
@@ -226,6 +257,7 @@ bool VideoDecode::decodeNextAudioFrame()
     AVCodecContext* ctx = d_->audioCodec.get();
     for (;;) {
         if (avcodec_receive_frame(ctx, scratch) == 0) {
+            noteFirstAudioFrame(scratch);
             av_frame_unref(d_->audioFrame.get());
             av_frame_move_ref(d_->audioFrame.get(), scratch);
             return true;
@@ -240,11 +272,39 @@ bool VideoDecode::decodeNextAudioFrame()
             av_packet_unref(pkt);
             continue;
         }
+        if (!d_->firstAudioPacketSent) {
+            d_->firstAudioPacketSent = true;
+            d_->firstAudioPacketPts = pkt->pts;
+            d_->awaitFirstAudioFrame = pkt->pts != AV_NOPTS_VALUE;
+        } else if (pkt->pts != AV_NOPTS_VALUE && pkt->pts == d_->firstAudioPacketPts) {
+            d_->restartedAtFirstPacket = true;
+        }
         const int rc = avcodec_send_packet(ctx, pkt);
         av_packet_unref(pkt);
         if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) return false;
         // A packet the decoder cannot read is skipped: reading goes on with the next one.
     }
+}
+
+void VideoDecode::noteFirstAudioFrame(AVFrame* f)
+{
+    Private& d = *d_;
+    if (d.awaitFirstAudioFrame) {
+        d.awaitFirstAudioFrame = false;
+        d.firstAudioFramePts = f->pts;
+        d.firstAudioFrameDuration = f->pkt_duration;
+        d.firstAudioFrameSamples = f->nb_samples;
+        return;
+    }
+    if (!d.restartedAtFirstPacket) return;
+    d.restartedAtFirstPacket = false;
+    // Decoding started again from the first packet after a seek: the decoder keeps the leading samples it
+    // dropped after open, which would play as sound before the start (and reversed, as a block of its own).
+    if (f->pts != d.firstAudioPacketPts || d.firstAudioFramePts == f->pts || f->nb_samples <= d.firstAudioFrameSamples)
+        return;
+    trimLeadingSamples(f, f->nb_samples - d.firstAudioFrameSamples);
+    f->pts = f->best_effort_timestamp = d.firstAudioFramePts;
+    f->pkt_duration = d.firstAudioFrameDuration;
 }
 
 bool VideoDecode::seekAudioBefore(double m, double blockStart)
@@ -257,13 +317,27 @@ bool VideoDecode::seekAudioBefore(double m, double blockStart)
     const AVCodecDescriptor* desc = avcodec_descriptor_get(d_->audioCodec->codec_id);
     const bool independent =
         desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY) && (desc->props & AV_CODEC_PROP_LOSSLESS);
-    double from = std::max(0.0, independent ? std::min(m, blockStart) : m - kAudioPreroll);
+    const double preroll = d_->audioCodec->codec_id == AV_CODEC_ID_OPUS ? kOpusPreroll : kAudioPreroll;
+    double from = std::max(0.0, independent ? std::min(m, blockStart) : m - preroll);
     d_->pendingAudio.clear();
     for (double back = 1;; back *= 2) {
         const int64_t ts = decode_detail::streamTimestamp(from, audioStartTime, audioTimeBase);
         ff::KeyFrameSeekResult r = ff::seekToKeyFrame(d_->audioFormat, audioStreamIndex, ts);
-        avcodec_flush_buffers(d_->audioCodec.get());
-        if (!r.found()) return false;
+        if (!r.found()) {
+            avcodec_flush_buffers(d_->audioCodec.get());
+            return false;
+        }
+        // From the first packet, a decoder as fresh as after open gives the samples of the first forward
+        // decode: a flush leaves some decoders' overlap from the last frame decoded (AC-3's delay line),
+        // which would sound in the first block where no pre-roll comes before it.
+        ff::CodecContextPtr fresh;
+        if (d_->firstAudioPacketSent && r.keyPacket->pts != AV_NOPTS_VALUE
+            && r.keyPacket->pts == d_->firstAudioPacketPts)
+            fresh = openSoundCodec(d_->audioFormat->streams[audioStreamIndex], targetChannels);
+        if (fresh)
+            d_->audioCodec = std::move(fresh);
+        else
+            avcodec_flush_buffers(d_->audioCodec.get());
         d_->pendingAudio.push_back(std::move(r.keyPacket));
         // The Ogg demuxer, landing inside a page whose times it cannot work out (the last one), leaves them
         // out or makes them up near the target, one tick apart (the next packet tells): then seek further

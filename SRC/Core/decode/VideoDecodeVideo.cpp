@@ -159,7 +159,7 @@ bool VideoDecode::seekDemuxer(double t, bool honourStop)
     qCDebug(lcDecode) << "decode seek:1";
     demuxerSeeks_ += static_cast<uint64_t>(r.demuxerSeeks);
     d.pendingKey = std::move(r.keyPacket);
-    d.keyTimestamp = r.keyTimestamp;
+    d.leading = ff::LeadingPictures(r);
     // Without a key packet (interrupted, or none in the file) decoding starts again at the next one.
     if (!r.found()) d.awaitKey = true;
     return r.found();
@@ -264,14 +264,10 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
                 break;
             }
             // After a seek: leading pictures of an open group (and, for a fast seek, damaged ones) are
-            // dropped; the first picture from the key packet on ends the check.
-            if (d.keyTimestamp != AV_NOPTS_VALUE) {
-                const bool leading = scratch->best_effort_timestamp < d.keyTimestamp;
-                if (leading || (o.firstFrameEnds && ff::isLeadingOrDamaged(scratch, d.keyTimestamp))) {
-                    av_frame_unref(scratch);
-                    continue;
-                }
-                d.keyTimestamp = AV_NOPTS_VALUE;
+            // dropped; the first picture kept ends the check. The player passes over the same ones.
+            if (d.leading.drop(scratch, o.firstFrameEnds)) {
+                av_frame_unref(scratch);
+                continue;
             }
             const double ft = decode_detail::mediaTime(scratch->best_effort_timestamp, videoStartTime, videoTimeBase);
             if (o.firstFrameEnds) {
@@ -317,7 +313,7 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
             av_frame_unref(d.ahead.get());
             avcodec_flush_buffers(ctx);
             d.awaitKey = true;
-            d.keyTimestamp = AV_NOPTS_VALUE;
+            d.leading = {};
             return LoopResult::Stopped;
         }
         // 3. The next packet: the key packet a demuxer seek found, else the file's next.
@@ -343,14 +339,14 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
                 continue;
             }
             d.awaitKey = false;
-            d.keyTimestamp = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+            d.leading = ff::LeadingPictures::forKeyPacket(pkt);
         }
         // A clean key packet shown at or before the target makes the held packets useless; the pictures
         // shown before it then lack their references.
         if (pkt->flags == AV_PKT_FLAG_KEY && presentationTime(pkt) <= target + kTimeTolerance && !d.held.empty()) {
             d.held.clear();
             if (o.flushOnKey) avcodec_flush_buffers(ctx);
-            d.keyTimestamp = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+            d.leading = ff::LeadingPictures::forKeyPacket(pkt);
         }
         const double pt = decodeTime(pkt);
         const double pe = pt + static_cast<double>(pkt->duration) * videoTimeBase;

@@ -147,6 +147,8 @@ bool refineToLastKey(AVFormatContext* c, int streamIndex, int64_t target, AVPack
 {
     int64_t bestPos = pkt->pos;
     bool ownPos = true; // bestPos is the key packet's own position, not one read before it
+    int64_t bestPts = pkt->pts, bestDts = pkt->dts; // its timestamps and size as read in file order
+    int bestSize = pkt->size;
     av_packet_unref(pkt);
     PacketPtr p = makePacket();
     // A packet without a byte position of its own (MPEG-PS leaves some out) is found again from the last
@@ -172,6 +174,9 @@ bool refineToLastKey(AVFormatContext* c, int streamIndex, int64_t target, AVPack
         if (!past && key && ts != AV_NOPTS_VALUE && pos >= 0) {
             bestPos = pos;
             ownPos = p->pos >= 0;
+            bestPts = p->pts;
+            bestDts = p->dts;
+            bestSize = p->size;
         }
         av_packet_unref(p.get());
         if (past) break;
@@ -179,12 +184,29 @@ bool refineToLastKey(AVFormatContext* c, int streamIndex, int64_t target, AVPack
     if (bestPos < 0 || av_seek_frame(c, -1, bestPos, AVSEEK_FLAG_BYTE) < 0) return false;
     ++r.demuxerSeeks;
     r.others.clear();
+    bool stolen = false;
     for (;;) {
         if (readStreamPacket(c, streamIndex, pkt, aborted, clock, r) != Scan::Found) return false;
+        const bool key = pkt->flags & AV_PKT_FLAG_KEY;
+        // The block at the chosen position may open with the tail of the picture before the key picture
+        // (MPEG-PS): the parser, starting there after the byte seek, hands that tail the block's position
+        // and timestamps, and the key picture after it made-up ones. The tail is dropped and the key
+        // picture gets its timestamps back. (Of the same size, it is the key picture itself, its flag lost.)
+        if (ownPos && !key && !stolen && pkt->pos == bestPos && pkt->pts == bestPts && pkt->dts == bestDts
+            && bestPts != AV_NOPTS_VALUE && pkt->size != bestSize) {
+            stolen = true;
+            av_packet_unref(pkt);
+            continue;
+        }
+        if (stolen && key) {
+            pkt->pts = bestPts;
+            pkt->dts = bestDts;
+            pkt->pos = bestPos;
+        }
         // The packet at the chosen position, or else the first key packet: none lies between the position
         // and the one chosen. After a byte seek the parser may cut the picture's data differently and lose
         // the key flag or the timestamps; the packets that follow carry the rest of it.
-        if ((ownPos && pkt->pos == bestPos) || (pkt->flags & AV_PKT_FLAG_KEY)) {
+        if ((ownPos && pkt->pos == bestPos) || key) {
             noteKey(pkt, clock, r);
             return true;
         }
@@ -250,25 +272,27 @@ KeyFrameSeekResult seekToKeyFrame(AVFormatContext* context, int streamIndex, int
     }
 }
 
-bool isLeadingOrDamaged(const AVFrame* frame, int64_t keyTimestamp)
+LeadingPictures LeadingPictures::forKeyPacket(const AVPacket* key)
 {
-    if ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags != 0) return true;
-    int64_t ts = frame->best_effort_timestamp;
-    if (ts == AV_NOPTS_VALUE) ts = frame->pts;
-    return keyTimestamp != AV_NOPTS_VALUE && ts != AV_NOPTS_VALUE && ts < keyTimestamp;
+    LeadingPictures l;
+    l.keyTimestamp_ = key->pts != AV_NOPTS_VALUE ? key->pts : key->dts;
+    l.estimated_ = key->pts == AV_NOPTS_VALUE;
+    return l;
 }
 
 bool LeadingPictures::drop(const AVFrame* frame, bool alsoDamaged)
 {
     if (!active()) return false;
+    // Damaged: the decoder flags the picture corrupt or reports errors in it.
+    const bool damaged = alsoDamaged && ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags != 0);
     bool leading;
     if (estimated_) {
-        leading = !frame->key_frame || (alsoDamaged && ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags));
+        leading = !frame->key_frame || damaged;
         if (leading && ++dropped_ > kMaxLeadingPictures) leading = false;
     } else {
         int64_t ts = frame->best_effort_timestamp;
         if (ts == AV_NOPTS_VALUE) ts = frame->pts;
-        leading = (ts != AV_NOPTS_VALUE && ts < keyTimestamp_) || (alsoDamaged && isLeadingOrDamaged(frame, keyTimestamp_));
+        leading = (ts != AV_NOPTS_VALUE && ts < keyTimestamp_) || damaged;
     }
     if (!leading) keyTimestamp_ = AV_NOPTS_VALUE;
     return leading;

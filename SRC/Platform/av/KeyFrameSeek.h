@@ -45,10 +45,6 @@ inline constexpr size_t kMaxOtherPackets = 256;
 KeyFrameSeekResult seekToKeyFrame(AVFormatContext* context, int streamIndex, int64_t target,
                                   const std::function<bool()>& aborted = {});
 
-// True for a picture that a fast seek should not show: damaged (the decoder flags it corrupt or reports
-// errors), or a leading picture shown before the key packet it was decoded from.
-bool isLeadingOrDamaged(const AVFrame* frame, int64_t keyTimestamp);
-
 // The pictures to pass over after a seek, frame by frame in the decoder's output order: leading pictures of
 // an open group (shown before the key picture) and, when `alsoDamaged`, damaged ones. The first picture kept
 // ends the check. With an estimated key time the key picture is known by its key flag instead, and at most
@@ -62,6 +58,10 @@ public:
         : keyTimestamp_(key.found() ? key.keyTimestamp : AV_NOPTS_VALUE), estimated_(key.keyTimestampEstimated)
     {
     }
+    // For a key packet met while decoding on (not found by seekToKeyFrame): its presentation timestamp, or
+    // without one its decode timestamp as an estimate.
+    static LeadingPictures forKeyPacket(const AVPacket* key);
+
     bool active() const { return keyTimestamp_ != AV_NOPTS_VALUE; }
     // True when `frame` is to be dropped.
     bool drop(const AVFrame* frame, bool alsoDamaged);

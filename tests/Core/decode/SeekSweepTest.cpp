@@ -29,7 +29,7 @@ struct SweepFile {
 
 const SweepFile kSweepFiles[] = {
     {"sweep_gop10.ts", 10.0}, {"sweep_open.m2ts", 2.0}, {"sweep_mpeg2.mpg", 2.0}, {"sweep_mpeg2_nopts.mpg", 2.0},
-    {"sweep_hevc.mkv", 2.0},  {"sweep_b.mkv", 2.0},     {"sweep_b.mp4", 2.0},
+    {"sweep_hevc.mkv", 2.0},  {"sweep_b.mkv", 2.0},     {"sweep_b.mp4", 2.0},  {"sweep_mpeg2_bf1.mpg", 2.0},
 };
 
 // Back and forth over the file, most of them inside the first group of pictures.
@@ -157,40 +157,73 @@ std::shared_ptr<PlayerVideoOutput> lumaOutput()
     return PlayerVideoOutput::create(s);
 }
 
+struct PlayerWithOutput {
+    std::shared_ptr<MediaPlayer> player;
+    std::shared_ptr<PlayerVideoOutput> out;
+};
+
+// The player on the file, a 4:2:0 output attached.
+PlayerWithOutput openWithOutput(const QString& path)
+{
+    PlayerWithOutput p{openPlayer(path), lumaOutput()};
+    p.player->setVideoOutput(p.out);
+    return p;
+}
+
+// The picture for item time t once the output has one (bounded wait); null without one.
+std::shared_ptr<PixelBuffer> pictureFor(PlayerVideoOutput& out, double t, double* shown)
+{
+    std::shared_ptr<PixelBuffer> pb;
+    QVTest::waitUntil([&] { return (pb = out.copyPixelBufferForItemTime(t, shown)) != nullptr; });
+    return pb;
+}
+
 TEST_P(SeekSweep, PlayerAccurateAndFastSeeks)
 {
     QV_REQUIRE_FIXTURE(path, QString::fromLatin1(GetParam().name));
-    auto player = openPlayer(path);
+    auto [player, out] = openWithOutput(path);
     ASSERT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay);
-    auto out = lumaOutput();
-    player->setVideoOutput(out);
     for (double t : kTimes) {
         ASSERT_TRUE(seekAndWait(*player, t, 0, 0)) << t;
         double shown = -1;
-        std::shared_ptr<PixelBuffer> pb;
-        ASSERT_TRUE(QVTest::waitUntil([&] { return (pb = out->copyPixelBufferForItemTime(t, &shown)) != nullptr; }));
+        auto pb = pictureFor(*out, t, &shown);
+        ASSERT_TRUE(pb) << t;
         EXPECT_EQ(drawnNumber(*pb), 4 * frameAt(t)) << "accurate seek to " << t << ", shown " << shown;
     }
     const double inf = MediaPlayer::kInfiniteTolerance;
     for (double t : kTimes) {
         ASSERT_TRUE(seekAndWait(*player, t, inf, inf)) << t;
-        const double landed = player->currentTime();
         double shown = -1;
-        std::shared_ptr<PixelBuffer> pb;
-        ASSERT_TRUE(QVTest::waitUntil([&] {
-            return (pb = out->copyPixelBufferForItemTime(landed, &shown)) != nullptr;
-        }));
+        auto pb = pictureFor(*out, player->currentTime(), &shown);
+        ASSERT_TRUE(pb) << t;
         expectFastSeekRule(t, shown, drawnNumber(*pb), GetParam().keyInterval, "player");
+    }
+}
+
+TEST_P(SeekSweep, PlayerSeekPastTheEndShowsTheLastFrame)
+{
+    QV_REQUIRE_FIXTURE(path, QString::fromLatin1(GetParam().name));
+    auto [player, out] = openWithOutput(path);
+    ASSERT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay);
+    // Each from a picture in the middle, so that a stale one would show.
+    for (double t : {11.0, 1e9}) {
+        ASSERT_TRUE(seekAndWait(*player, 2.5, 0, 0));
+        // Clamped to the end, as the player's seeks are.
+        ASSERT_TRUE(seekAndWait(*player, t, 0, 0)) << t;
+        const double landed = player->currentTime();
+        EXPECT_LE(landed, player->duration() + 1e-3) << t;
+        double shown = -1;
+        auto pb = pictureFor(*out, landed, &shown);
+        ASSERT_TRUE(pb) << t;
+        EXPECT_EQ(drawnNumber(*pb), 4 * kLastFrame) << "seek to " << t << ", landed " << landed << ", shown " << shown;
     }
 }
 
 TEST_P(SeekSweep, PlayerReversePlayShowsFallingFramesToTheStart)
 {
     QV_REQUIRE_FIXTURE(path, QString::fromLatin1(GetParam().name));
-    auto player = openPlayer(path);
+    auto [player, out] = openWithOutput(path);
     ASSERT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay);
-    auto out = lumaOutput();
-    player->setVideoOutput(out);
     ASSERT_TRUE(seekAndWait(*player, 3.3, 0, 0));
     player->setRate(-2);
     std::vector<std::pair<double, int>> shown;
@@ -233,9 +266,7 @@ TEST(SeekSweepVariableRate, AccurateSeeksShowTheFrameWhoseTimestampsCoverTheTime
     QV_REQUIRE_FIXTURE(path, "vfr.mp4");
     auto d = VideoDecode::create();
     ASSERT_TRUE(d->open(path, 2, 44100));
-    auto player = openPlayer(path);
-    auto out = lumaOutput();
-    player->setVideoOutput(out);
+    auto [player, out] = openWithOutput(path);
     // Middles of frames (short and long ones), both directions, and a frame's exact start.
     const double times[] = {0.07, 0.02, 0.13, 0.33, 0.36, 0.48, 0.95, 0.91, 1.55, 1.52, 2.06, 2.99, 0.3, 0.35};
     for (double t : times) {
@@ -246,8 +277,8 @@ TEST(SeekSweepVariableRate, AccurateSeeksShowTheFrameWhoseTimestampsCoverTheTime
 
         ASSERT_TRUE(seekAndWait(*player, t, 0, 0)) << t;
         double shown = -1;
-        std::shared_ptr<PixelBuffer> pb;
-        ASSERT_TRUE(QVTest::waitUntil([&] { return (pb = out->copyPixelBufferForItemTime(t, &shown)) != nullptr; }));
+        auto pb = pictureFor(*out, t, &shown);
+        ASSERT_TRUE(pb) << t;
         EXPECT_EQ(drawnNumber(*pb), vfrFrameAt(t)) << "player at " << t;
     }
     // Forward play from a seek steps through the frames as their timestamps come.

@@ -78,7 +78,8 @@ TEST_P(ReverseSound, EachPreviousBlockComesOnceDownToTheStart)
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ReverseSound,
                          ::testing::Values("rev_mp3.ts", "rev_aac.mp4", "rev_aac.ts", "rev_ac3.mp4",
-                                           "rev_flac.mkv", "rev_vorbis.ogg", "rev_opus.ogg"),
+                                           "rev_ac3.mkv", "rev_ac3.ts", "rev_flac.mkv", "rev_vorbis.ogg", "rev_opus.ogg",
+                                           "rev_opus.mkv"),
                          [](const auto& info) {
                              QString n = QString::fromLatin1(info.param);
                              return n.replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();

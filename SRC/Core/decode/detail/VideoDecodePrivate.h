@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "av/FFmpegSupport.h"
+#include "av/KeyFrameSeek.h"
 #include "decode/VideoDecode.h"
 #include "decode/detail/PacketQueue.h"
 
@@ -25,10 +26,10 @@ struct VideoDecode::Private {
     bool hasAhead = false;
     bool videoDrained = false;  // the end of the input was sent to the decoder
     bool awaitKey = false;      // after an interrupted decode: drop packets until a key packet
-    // After a demuxer seek: the key packet it found, to be decoded first, and its presentation timestamp;
-    // frames shown before it are leading pictures of an open group and are dropped.
+    // After a demuxer seek: the key packet it found, to be decoded first, and the pictures to pass over
+    // after it (leading pictures of an open group; damaged ones too on a fast seek).
     ff::PacketPtr pendingKey;
-    int64_t keyTimestamp = AV_NOPTS_VALUE;
+    ff::LeadingPictures leading;
     bool sought = false;  // a demuxer seek came after the current picture
     decode_detail::PacketQueue held{kPacketRingCapacity};
     decode_detail::PacketQueue toSend{kPacketRingCapacity + 1};
@@ -45,6 +46,16 @@ struct VideoDecode::Private {
     ff::PacketPtr audioPacket;
     // The packets a seek of the sound read (the key packet first), decoded before the file's next.
     std::deque<ff::PacketPtr> pendingAudio;
+    // The first packet of the sound as the fresh decoder got it after open, and the frame it gave: decoders
+    // drop the codec's leading samples (Opus pre-skip, Matroska CodecDelay, the encoder's priming marked by
+    // the demuxer) on that first packet only, so a decode that starts from it again is trimmed the same way.
+    int64_t firstAudioPacketPts = AV_NOPTS_VALUE;
+    bool firstAudioPacketSent = false;
+    bool awaitFirstAudioFrame = false;
+    bool restartedAtFirstPacket = false;
+    int64_t firstAudioFramePts = AV_NOPTS_VALUE;
+    int64_t firstAudioFrameDuration = 0;
+    int firstAudioFrameSamples = 0;
 
     // Probe.
     ff::InputContextPtr probeFormat;
