@@ -151,8 +151,8 @@ TEST(QVVideoSourcePlayer, CancelledSeekNeverCompletesAndTheNextSeekProceeds)
     std::atomic<int> second{0};
     std::atomic<bool> landed{false};
     p->seekToTime(1.0, 0, 0, [&](bool finished) {
+        landed.store(finished); // before the count the test waits on: the completion runs on another thread
         second.fetch_add(1);
-        landed.store(finished);
     });
     ASSERT_TRUE(QVTest::waitUntil([&] { return second.load() == 1; }));
     EXPECT_TRUE(landed.load());
