@@ -6,6 +6,7 @@
 
 #include "export/TechExportProjectSource.h"
 #include "foundation/Dispatch.h"
+#include "render/QVSourceFrameReader.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/TechConvertExport.h"
 #include "tasks/TechConvertMerge.h"
@@ -17,6 +18,7 @@ int runQuellixApplication(QApplication& app)
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quellix Converter"));
     DispatchQueue::attachMainQueue();
     TechExportProjectSource::installAsDefault();
+    QVSourceFrameReader::installAsDefault();
     ConvertDataManager::defaultManager().setExportFactory(TechConvertExport::factory());
     ConvertDataManager::defaultManager().setMergeFactory(TechConvertMerge::factory());
 

@@ -1,6 +1,8 @@
 #include "render/QVVideoSourceReader.h"
 
+#include <atomic>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <QImage>
@@ -9,6 +11,7 @@
 #include "QVTestSupport.h"
 #include "RenderTestSupport.h"
 #include "model/QVVideoSource.h"
+#include "render/QVSourceFrameReader.h"
 
 namespace {
 
@@ -93,4 +96,46 @@ TEST(QVVideoThumbnails, MissingFileEndsWithItsError)
     EXPECT_TRUE(c.shots[0].error);
     EXPECT_TRUE(c.shots[0].finished);
     EXPECT_TRUE(c.shots[0].size.isEmpty());
+}
+
+// The model's picture reader, as installed at start-up: a video clip's picture at a time and size, and nothing
+// (once, within the bound) for a file that is gone.
+TEST(QVVideoThumbnails, TheModelsPictureReaderGivesOnePictureOrNothing)
+{
+    QV_REQUIRE_FIXTURE(path, "pattern.mp4");
+    auto previous = QVFrameReader::setFactory({});
+    QVSourceFrameReader::installAsDefault();
+    struct Restore {
+        QVFrameReader::Factory f;
+        ~Restore() { QVFrameReader::setFactory(std::move(f)); }
+    } restore{std::move(previous)};
+
+    auto clip = RenderTest::videoClip(path, 0, 4, 4);
+    clip->setOriginalSize(QSizeF(320, 240)); // what the import's probe sets
+    std::mutex lock;
+    std::vector<std::optional<QImage>> got;
+    clip->fetchVideoImageWithTime(1.0, QSizeF(160, 160), [&](std::optional<QImage> picture) {
+        std::scoped_lock guard(lock);
+        got.push_back(std::move(picture));
+    });
+    ASSERT_TRUE(QVTest::waitUntil([&] { std::scoped_lock guard(lock); return !got.empty(); }, 20000));
+    {
+        std::scoped_lock guard(lock);
+        ASSERT_TRUE(got[0].has_value());
+        EXPECT_EQ(got[0]->size(), QSize(160, 120)) << "the clip's shape inside the asked size";
+    }
+
+    auto gone = QVSourceFrameReader::make(RenderTest::videoClip(QStringLiteral("/nonexistent/clip.mp4"), 0, 4, 4),
+                                          QSize(160, 120));
+    ASSERT_NE(gone, nullptr);
+    std::atomic<int> calls{0};
+    std::atomic<bool> empty{false};
+    gone->generatePicture(0, 2000, [&](std::optional<QImage> picture) {
+        empty.store(!picture.has_value());
+        calls.fetch_add(1);
+    });
+    ASSERT_TRUE(QVTest::waitUntil([&] { return calls.load() == 1; }, 10000));
+    EXPECT_TRUE(empty.load());
+    QVTest::pumpFor(2500); // past the time-out: still one call
+    EXPECT_EQ(calls.load(), 1);
 }

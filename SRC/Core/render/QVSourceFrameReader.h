@@ -1,0 +1,28 @@
+#pragma once
+
+// The model's picture reader (QVFrameReader) over the video reader's thumbnails: one picture of a video clip
+// at a play time, at a render size, for task and clip thumbnails.
+
+#include <memory>
+
+#include <QSize>
+
+#include "model/QVFrameReader.h"
+
+class QVSource;
+class QVVideoSourceReader;
+
+class QVSourceFrameReader final : public QVFrameReader {
+public:
+    // Null for a clip that is not a video clip or whose reader cannot be made.
+    static std::shared_ptr<QVSourceFrameReader> make(const std::shared_ptr<QVSource>& source, const QSize& renderSize);
+    // Installs make() as the model's reader factory (called once at start-up).
+    static void installAsDefault();
+
+    // Hands the picture, or nothing on an error or after `timeoutMs`, to `complete` exactly once, on a worker
+    // or the device's completion thread.
+    void generatePicture(double playTime, int timeoutMs, PictureCompletion complete) override;
+
+private:
+    std::shared_ptr<QVVideoSourceReader> reader_;
+};
