@@ -4,10 +4,9 @@
 #include <cstring>
 #include <numeric>
 
-#include <webrtc/modules/audio_processing/include/audio_processing.h>
-
 #include "audio/AudioLogging.h"
 #include "audio/AudioMixFunctions.h"
+#include "audio/NoiseSuppressorDetail.h"
 #include "audio/RunEachDetail.h"
 #include "foundation/CpuBudget.h"
 
@@ -47,112 +46,8 @@ bool channelsAlike(const float* samples, int64_t frames, int channels)
 
 } // namespace
 
-// One single-channel suppressor: the library's processing module with only noise suppression on, fed 10 ms
-// frames. Blocks of the caller's length go in and come out through two FIFOs; the output FIFO starts with
-// `delay` samples of silence, which is exactly enough that a full block is always ready.
-class QVAudioDenoiseFilter::Suppressor {
-public:
-    bool init(int sampleRate, int blockLength)
-    {
-        apm_.reset(webrtc::AudioProcessing::Create());
-        if (!apm_) return false;
-        if (apm_->noise_suppression()->Enable(true) != webrtc::AudioProcessing::kNoError) return false;
-        const webrtc::StreamConfig mono(sampleRate, 1);
-        const webrtc::ProcessingConfig config = {{mono, mono, mono, mono}};
-        if (apm_->Initialize(config) != webrtc::AudioProcessing::kNoError) return false;
-        stream_ = mono;
-        blockLength_ = blockLength;
-        frameLength_ = sampleRate / 100;
-        // A head start of one frame less one sample covers any call length: every sample passes through.
-        const size_t delay = static_cast<size_t>(frameLength_ - 1);
-        in_.assign(static_cast<size_t>(2 * frameLength_ + blockLength), 0.0f);
-        inCount_ = 0;
-        out_.assign(delay + 2 * static_cast<size_t>(blockLength + frameLength_), 0.0f);
-        outStart_ = 0;
-        outCount_ = delay;
-        return true;
-    }
-
-    bool setPolicy(int mode)
-    {
-        static constexpr webrtc::NoiseSuppression::Level kLevels[] = {
-            webrtc::NoiseSuppression::kLow, webrtc::NoiseSuppression::kModerate, webrtc::NoiseSuppression::kHigh,
-            webrtc::NoiseSuppression::kVeryHigh};
-        if (!strengthInRange(mode)) return false;
-        if (mode == level_) return true;
-        if (apm_->noise_suppression()->set_level(kLevels[mode]) != webrtc::AudioProcessing::kNoError) return false;
-        level_ = mode;
-        return true;
-    }
-
-    int blockLength() const { return blockLength_; }
-
-    // Processes `length` samples in place.
-    void process(float* samples, size_t n)
-    {
-        if (in_.size() < inCount_ + n) in_.resize(inCount_ + n);
-        std::memcpy(in_.data() + inCount_, samples, n * sizeof(float));
-        inCount_ += n;
-
-        const size_t frame = static_cast<size_t>(frameLength_);
-        size_t read = 0;
-        while (inCount_ - read >= frame) {
-            float* p = in_.data() + read;
-            if (apm_->ProcessStream(&p, stream_, stream_, &p) != webrtc::AudioProcessing::kNoError) {
-                // Keep the stream's timing: an unprocessed frame passes through.
-                if (!loggedFailure_) qCWarning(lcAudio) << "noise suppression: frame not processed";
-                loggedFailure_ = true;
-            }
-            pushOutput(p, frame);
-            read += frame;
-        }
-        inCount_ -= read;
-        if (read > 0 && inCount_ > 0) std::memmove(in_.data(), in_.data() + read, inCount_ * sizeof(float));
-
-        // The head start keeps the output FIFO ahead of every call; silence in front would only follow a
-        // broken invariant, and keeps the stream's timing.
-        const size_t ready = std::min(outCount_, n);
-        const size_t silence = n - ready;
-        std::fill(samples, samples + silence, 0.0f);
-        std::memcpy(samples + silence, out_.data() + outStart_, ready * sizeof(float));
-        outStart_ += ready;
-        outCount_ -= ready;
-    }
-
-    void process(int16_t* block, int length)
-    {
-        const size_t n = static_cast<size_t>(length);
-        if (scratch_.size() < n) scratch_.resize(n);
-        for (size_t i = 0; i < n; ++i) scratch_[i] = short_to_processor_sample(block[i]);
-        process(scratch_.data(), n);
-        for (size_t i = 0; i < n; ++i) block[i] = processor_to_short_sample(scratch_[i]);
-    }
-
-private:
-    void pushOutput(const float* samples, size_t n)
-    {
-        if (outStart_ + outCount_ + n > out_.size()) {
-            std::memmove(out_.data(), out_.data() + outStart_, outCount_ * sizeof(float));
-            outStart_ = 0;
-            if (outCount_ + n > out_.size()) out_.resize(outCount_ + n);
-        }
-        std::memcpy(out_.data() + outStart_ + outCount_, samples, n * sizeof(float));
-        outCount_ += n;
-    }
-
-    std::unique_ptr<webrtc::AudioProcessing> apm_;
-    webrtc::StreamConfig stream_;
-    int blockLength_ = 0;
-    int frameLength_ = 0;
-    std::vector<float> in_;
-    size_t inCount_ = 0;
-    std::vector<float> out_;
-    size_t outStart_ = 0;
-    size_t outCount_ = 0;
-    std::vector<float> scratch_;
-    int level_ = -1; // the strength the module was last set to
-    bool loggedFailure_ = false;
-};
+// One channel's suppressor (its FIFOs, band split and noise estimate).
+class QVAudioDenoiseFilter::Suppressor : public detail::NoiseSuppressor {};
 
 QVAudioDenoiseFilter::QVAudioDenoiseFilter() = default;
 QVAudioDenoiseFilter::~QVAudioDenoiseFilter() = default;
@@ -312,16 +207,7 @@ int64_t QVAudioDenoiseFilter::latencyFrames() const { return latencyFramesAt(sam
 
 int64_t QVAudioDenoiseFilter::latencyFramesAt(int sampleRate)
 {
-    // The suppressor's own delay at each rate it takes (its analysis window, band split and internal
-    // resampling), measured on this library build by cross-correlating input and output.
-    static constexpr struct {
-        int rate;
-        int frames;
-    } kInternalDelay[] = {{8000, 48},   {16000, 96},  {32000, 196}, {44100, 338},
-                          {48000, 334}, {88200, 660}, {96000, 716}, {192000, 1416}};
-    for (const auto& d : kInternalDelay)
-        if (d.rate == sampleRate) return d.frames + sampleRate / 100 - 1;
-    return 0;
+    return detail::NoiseSuppressor::latencyFramesAt(sampleRate);
 }
 
 void QVAudioDenoiseFilter::reset()

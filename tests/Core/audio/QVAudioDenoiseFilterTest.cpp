@@ -68,6 +68,58 @@ TEST(QVAudioDenoiseFilter, LowersNoiseUnderAToneWhileTheToneSurvives)
     }
 }
 
+// Suppression across the whole band, at every rate a clip plays at: tone bursts (speech-like) over white
+// noise lose the noise below 8 kHz and above it while the tone keeps its level, in each strength. Floor: the
+// figures the library's own 48 kHz three-band path gives on this signal, less a tolerance of 2 dB for the
+// noise and 0.5 dB for the tone.
+TEST(QVAudioDenoiseFilter, SuppressesNoiseInEveryBandAndKeepsTheTone)
+{
+    struct Case {
+        int rate;
+        int strength;
+        double low, high, tone; // dB, the library's own path
+    };
+    const Case cases[] = {{48000, 0, -5.72, -5.73, -0.16},   {48000, 2, -12.76, -11.32, -0.06},
+                          {48000, 3, -15.26, -12.14, -0.07}, {44100, 2, -14.15, -12.05, -0.05},
+                          {32000, 2, -13.06, -10.65, -0.11}, {96000, 2, -11.40, -11.87, -0.05},
+                          {16000, 2, -15.71, 0.0, -0.14}};
+    for (const Case& c : cases) {
+        const int rate = c.rate;
+        const int64_t frames = 4 * int64_t(rate);
+        std::vector<float> x = sine(1000, rate, frames, 0.3f);
+        for (int64_t i = 0; i < frames; ++i)
+            if (i % (rate / 2) >= rate * 3 / 10) x[size_t(i)] = 0.0f;
+        const std::vector<float> noise = whiteNoise(frames, 0.03f, 5);
+        for (int64_t i = 0; i < frames; ++i) x[size_t(i)] += noise[size_t(i)];
+        std::vector<float> y = x;
+        QVAudioDenoiseFilter f;
+        f.setSampleRate(rate);
+        for (int64_t at = 0; at < frames; at += 1024)
+            ASSERT_TRUE(f.denoiseFloatSamples(y.data() + at, std::min<int64_t>(1024, frames - at), 1, c.strength));
+        // The last two seconds, the output aligned to its input.
+        const int64_t lag = f.latencyFrames();
+        const std::vector<float> in(x.end() - 2 * rate - lag, x.end() - lag);
+        const std::vector<float> out(y.end() - 2 * rate, y.end());
+        auto floor = [&](const std::vector<float>& v, double lo, double hi) {
+            double sum = 0;
+            int n = 0;
+            for (double fr = lo; fr < hi; fr *= 1.13)
+                if (std::fabs(fr - 1000) > 250) sum += toneAmplitude(v, fr, rate), ++n;
+            return sum / n;
+        };
+        const double low = dB(floor(out, 300, 7500) / floor(in, 300, 7500));
+        const double toneChange = dB(toneAmplitude(out, 1000, rate) / toneAmplitude(in, 1000, rate));
+        const double top = std::min(20000.0, 0.45 * rate);
+        const double high = rate > 20000 ? dB(floor(out, 9000, top) / floor(in, 9000, top)) : 0;
+        EXPECT_LT(low, c.low + 2.0) << rate << " Hz, strength " << c.strength;
+        if (rate > 20000) {
+            EXPECT_LT(high, c.high + 2.0) << rate << " Hz, strength " << c.strength;
+        }
+        EXPECT_GT(toneChange, c.tone - 0.5) << rate << " Hz, strength " << c.strength;
+        EXPECT_LT(toneChange, 0.5) << rate << " Hz, strength " << c.strength;
+    }
+}
+
 // Every sample goes through the FIFO: a stream cut into calls of changing lengths (tails that fit no block
 // included) comes out exactly as the same stream in one call, for 16-bit, float and single-channel calls.
 TEST(QVAudioDenoiseFilter, CallLengthsDoNotChangeTheStream)
