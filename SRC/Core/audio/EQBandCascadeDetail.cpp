@@ -15,7 +15,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 [[maybe_unused]] void ScalarCascade(EQBandCascade& k, float* p, int64_t frames, int stride)
 {
-    for (int b = 0; b < EQBandCascade::kBands; ++b) {
+    for (int b = 0; b < k.bands; ++b) {
         float z1 = k.z1[b], z2 = k.z2[b], y = k.y[b];
         float* s = p;
         for (int64_t i = 0; i < frames; ++i, s += stride) {
@@ -38,10 +38,11 @@ void Cascade(EQBandCascade& k, float* samples, int64_t frames, int stride)
 #else
     const hn::FixedTag<float, 4> d;
     using V = hn::Vec<decltype(d)>;
-    constexpr int kVecs = EQBandCascade::kLanes / 4;
-    constexpr int kLast = EQBandCascade::kBands - 1; // the band whose output leaves the cascade
-    V b0[kVecs], b1[kVecs], b2[kVecs], a1[kVecs], a2[kVecs], z1[kVecs], z2[kVecs], y[kVecs];
-    for (int v = 0; v < kVecs; ++v) {
+    constexpr int kMaxVecs = EQBandCascade::kLanes / 4;
+    const int vecs = (k.bands + 3) / 4;
+    const int last = k.bands - 1; // the band whose output leaves the cascade
+    V b0[kMaxVecs], b1[kMaxVecs], b2[kMaxVecs], a1[kMaxVecs], a2[kMaxVecs], z1[kMaxVecs], z2[kMaxVecs], y[kMaxVecs];
+    for (int v = 0; v < vecs; ++v) {
         b0[v] = hn::Load(d, k.nb0 + 4 * v);
         b1[v] = hn::Load(d, k.nb1 + 4 * v);
         b2[v] = hn::Load(d, k.nb2 + 4 * v);
@@ -52,16 +53,16 @@ void Cascade(EQBandCascade& k, float* samples, int64_t frames, int stride)
         y[v] = hn::Load(d, k.y + 4 * v);
     }
     const auto lane0 = hn::FirstN(d, 1);
-    alignas(16) float last[4];
+    alignas(16) float lastOut[4];
     // Iteration i feeds sample i to band 0 and band b's output of sample i - b - 1 to band b + 1.
-    const int64_t steps = frames + kLast;
+    const int64_t steps = frames + last;
     for (int64_t i = 0; i < steps; ++i) {
         const float x = i < frames ? samples[i * stride] : 0.0f;
-        V in[kVecs];
+        V in[kMaxVecs];
         in[0] = hn::IfThenElse(lane0, hn::Set(d, x), hn::Shuffle2103(y[0]));
-        for (int v = 1; v < kVecs; ++v) in[v] = hn::IfThenElse(lane0, hn::Shuffle2103(y[v - 1]), hn::Shuffle2103(y[v]));
-        const bool full = i >= kLast && i < frames; // every band has a real sample
-        for (int v = 0; v < kVecs; ++v) {
+        for (int v = 1; v < vecs; ++v) in[v] = hn::IfThenElse(lane0, hn::Shuffle2103(y[v - 1]), hn::Shuffle2103(y[v]));
+        const bool full = i >= last && i < frames; // every band has a real sample
+        for (int v = 0; v < vecs; ++v) {
             const V yn = hn::Add(hn::Mul(b0[v], in[v]), z1[v]);
             const V z1n = hn::Add(hn::Sub(hn::Mul(b1[v], in[v]), hn::Mul(a1[v], yn)), z2[v]);
             const V z2n = hn::Sub(hn::Mul(b2[v], in[v]), hn::Mul(a2[v], yn));
@@ -81,13 +82,13 @@ void Cascade(EQBandCascade& k, float* samples, int64_t frames, int stride)
                 z2[v] = hn::IfThenElse(live, z2n, z2[v]);
             }
         }
-        const int64_t out = i - kLast;
+        const int64_t out = i - last;
         if (out >= 0) {
-            hn::Store(y[kLast / 4], d, last);
-            samples[out * stride] = last[kLast % 4];
+            hn::Store(y[last / 4], d, lastOut);
+            samples[out * stride] = lastOut[last % 4];
         }
     }
-    for (int v = 0; v < kVecs; ++v) {
+    for (int v = 0; v < vecs; ++v) {
         hn::Store(z1[v], d, k.z1 + 4 * v);
         hn::Store(z2[v], d, k.z2 + 4 * v);
         hn::Store(y[v], d, k.y + 4 * v);
@@ -105,7 +106,7 @@ HWY_EXPORT(Cascade);
 
 void runEQBandCascade(EQBandCascade& cascade, float* samples, int64_t frames, int stride)
 {
-    if (!samples || frames <= 0) return;
+    if (!samples || frames <= 0 || cascade.bands <= 0 || cascade.bands > EQBandCascade::kBands) return;
     HWY_DYNAMIC_DISPATCH(Cascade)(cascade, samples, frames, stride);
 }
 

@@ -134,30 +134,37 @@ bool QVAudioEQFilter::doTenBandProcess(float* samples, int64_t frames, int chann
     if (!samples || channels < 1 || channels > kMaxChannels || sets_.empty()) return false;
     if (frames <= 0) return true;
     ensureSetsFor(channels);
-    // All ten bands of one channel step together (band b one sample behind band b - 1), with the same
-    // operations per band as the per-sample step, so the output is the same.
-    detail::EQBandCascade k;
+    // The bands of one channel step together (band b one sample behind band b - 1), with the same operations
+    // per band as the per-sample step, so the output is the same. A band at 0 dB whose state is clear passes
+    // its input exactly (its coefficients cancel: y = x, the state stays 0), so it is left out.
     for (int c = 0; c < channels; ++c) {
         QVAudioEQBandSet& set = sets_[static_cast<size_t>(c / 2)];
         const int slot = c % 2;
+        detail::EQBandCascade k;
+        int used[kEQBandCount];
+        k.bands = 0;
         for (int b = 0; b < kEQBandCount; ++b) {
             QVAudioGraphicFilter& f = set[b];
+            if (gains_[b] == 0.0f && f.z1[slot] == 0.0f && f.z2[slot] == 0.0f) continue;
             graphic_filter_prepare_peaking(f, gains_[b]);
-            k.nb0[b] = f.cache.nb0;
-            k.nb1[b] = f.cache.nb1;
-            k.nb2[b] = f.cache.nb2;
-            k.na1[b] = f.cache.na1;
-            k.na2[b] = f.cache.na2;
-            k.z1[b] = f.z1[slot];
-            k.z2[b] = f.z2[slot];
-            k.y[b] = f.y;
+            const int lane = k.bands++;
+            used[lane] = b;
+            k.nb0[lane] = f.cache.nb0;
+            k.nb1[lane] = f.cache.nb1;
+            k.nb2[lane] = f.cache.nb2;
+            k.na1[lane] = f.cache.na1;
+            k.na2[lane] = f.cache.na2;
+            k.z1[lane] = f.z1[slot];
+            k.z2[lane] = f.z2[slot];
+            k.y[lane] = f.y;
         }
+        if (k.bands == 0) continue;
         detail::runEQBandCascade(k, samples + c, frames, channels);
-        for (int b = 0; b < kEQBandCount; ++b) {
-            QVAudioGraphicFilter& f = set[b];
-            f.z1[slot] = k.z1[b];
-            f.z2[slot] = k.z2[b];
-            f.y = k.y[b];
+        for (int lane = 0; lane < k.bands; ++lane) {
+            QVAudioGraphicFilter& f = set[used[lane]];
+            f.z1[slot] = k.z1[lane];
+            f.z2[slot] = k.z2[lane];
+            f.y = k.y[lane];
         }
     }
     return true;

@@ -76,17 +76,23 @@ void QVAudioTrackRender::updateSources()
             }
         }
     }
-    const float volume = input_->snapshot ? input_->snapshot->volume : 1.0f;
     for (Slot* s : {&pre_, &cur_, &next_}) {
         if (!s->clip) continue;
         if (auto r = kept.take(s->clip->sourceID)) {
             r->setCurrentTime(clipLocal(s->clip.get()));
             s->render = std::move(r);
-        } else {
+        }
+    }
+    // Renders no slot keeps go first: their readers park their decoders, which the new renders below
+    // check out again instead of opening the file once more.
+    kept.clear();
+    const float volume = input_->snapshot ? input_->snapshot->volume : 1.0f;
+    for (Slot* s : {&pre_, &cur_, &next_}) {
+        if (!s->clip) continue;
+        if (!s->render)
             s->render = QVAudioSourceRender::renderForSource(s->clip, input_->liveSource(s->clip->sourceID),
                                                              sampleRate_, channels_, clipLocal(s->clip.get()),
                                                              readSmooth_, volume);
-        }
         s->render->setIsRewind(isRewind_);
     }
 }

@@ -10,10 +10,23 @@
 
 namespace detail {
 
+namespace {
+
+// Set while this thread runs an index of some runEach.
+thread_local bool tInsideRunEach = false;
+
+struct InsideScope {
+    bool before = tInsideRunEach;
+    InsideScope() { tInsideRunEach = true; }
+    ~InsideScope() { tInsideRunEach = before; }
+};
+
+} // namespace
+
 void runEach(int count, int helpers, const std::function<void(int)>& fn)
 {
     helpers = std::min(helpers, count - 1);
-    if (helpers <= 0) {
+    if (helpers <= 0 || tInsideRunEach) {
         for (int i = 0; i < count; ++i) fn(i);
         return;
     }
@@ -28,6 +41,7 @@ void runEach(int count, int helpers, const std::function<void(int)>& fn)
 
         void run()
         {
+            const InsideScope inside;
             for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
                 (*fn)(i);
                 std::scoped_lock lock(mutex);

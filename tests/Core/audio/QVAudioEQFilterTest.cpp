@@ -204,24 +204,24 @@ TEST(QVAudioGraphicFilter, ShelvesShapeTheEnds)
 }
 
 // Block calls of every short and odd length (shorter than the ten-band cascade, equal to it, longer), with the
-// gains changed between calls, give exactly the per-sample result and leave the same state behind.
+// gains changed between calls, give exactly the per-sample result and leave the same state behind: flat
+// bands left out (Classic), every band (Rock), a band turned flat while it still rings (Dance), all flat.
 TEST(QVAudioEQFilter, BlocksOfAnyLengthMatchThePerSampleStep)
 {
     QVAudioEQFilter block, perSample;
     for (QVAudioEQFilter* eq : {&block, &perSample}) {
         eq->setSampleRate(48000);
         eq->setChannels(2);
-        eq->setPeakEffectType(8);
     }
-    const int64_t lengths[] = {1, 2, 9, 10, 11, 3, 37, 1024, 5};
+    const int64_t lengths[] = {1, 2, 9, 10, 11, 3, 37, 1024, 5, 300, 7};
+    const int presets[] = {4, 4, 8, 8, 2, 2, 2, 0, 0, 4, 4};
     const std::vector<float> noise = whiteNoise(2 * 4096, 0.3f);
     size_t at = 0;
     int round = 0;
     for (int64_t n : lengths) {
-        if (++round == 5) {
-            block.setPeakEffectType(2);
-            perSample.setPeakEffectType(2);
-        }
+        const int preset = presets[round++];
+        block.setPeakEffectType(preset);
+        perSample.setPeakEffectType(preset);
         std::vector<float> buf(noise.begin() + static_cast<std::ptrdiff_t>(at),
                                noise.begin() + static_cast<std::ptrdiff_t>(at + 2 * static_cast<size_t>(n)));
         ASSERT_TRUE(block.doTenBandProcess(buf.data(), n, 2));
