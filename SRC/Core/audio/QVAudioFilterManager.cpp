@@ -61,10 +61,34 @@ void QVAudioFilterManager::setChannels(int channels)
     channels_ = channels;
     eq_.setChannels(channels);
     denoise_.setChannels(channels);
-    pitch_.setChannels(channels);
+    pitch_.setChannels(pitchChannels());
     resample_.setChannels(channels);
     volume_.setChannels(channels);
     reset();
+}
+
+void QVAudioFilterManager::setMonoSource(bool mono)
+{
+    denoise_.setMonoSource(mono);
+    if (mono == monoSource_) return;
+    monoSource_ = mono;
+    pitch_.setChannels(pitchChannels());
+    reset();
+}
+
+template <class F>
+void QVAudioFilterManager::inPlace(float* samples, int64_t frames, F&& stages)
+{
+    const int ch = channels_;
+    if (!monoSource_ || ch == 1) {
+        stages(samples, ch);
+        return;
+    }
+    growTo(mono_, static_cast<size_t>(frames));
+    for (int64_t i = 0; i < frames; ++i) mono_[i] = samples[i * ch];
+    stages(mono_.data(), 1);
+    for (int64_t i = 0; i < frames; ++i)
+        for (int c = 0; c < ch; ++c) samples[i * ch + c] = mono_[i];
 }
 
 QVAudioFilterManager::Stages QVAudioFilterManager::wantedStages() const
@@ -111,14 +135,14 @@ int64_t QVAudioFilterManager::latencySourceFrames(int64_t inFrames, int64_t outF
     return frames;
 }
 
-void QVAudioFilterManager::denoiseFloatSamples(float* samples, int64_t frames)
+void QVAudioFilterManager::denoiseStage(float* samples, int64_t frames, int channels)
 {
     if (!running_.denoise) return;
     // A refusal (rate or strength the suppressor does not take) leaves the buffer as it is.
-    denoise_.denoiseFloatSamples(samples, frames, channels_, clip_->soundSettings->denoiseLevel());
+    denoise_.denoiseFloatSamples(samples, frames, channels, clip_->soundSettings->denoiseLevel());
 }
 
-void QVAudioFilterManager::eqFilterFloatSamples(float* samples, int64_t frames)
+void QVAudioFilterManager::eqStage(float* samples, int64_t frames, int channels)
 {
     if (!running_.eq || !clip_ || !clip_->soundSettings) return;
     const QVAudioRenderParameter& p = *clip_->soundSettings;
@@ -130,13 +154,31 @@ void QVAudioFilterManager::eqFilterFloatSamples(float* samples, int64_t frames)
     } else if (type != eq_.peakEffectType()) {
         eq_.setPeakEffectType(type);
     }
-    eq_.doTenBandProcess(samples, frames, channels_);
+    eq_.doTenBandProcess(samples, frames, channels);
+}
+
+void QVAudioFilterManager::pitchStage(float* samples, int64_t frames)
+{
+    if (running_.tones == 0) return;
+    pitch_.applyVoiceShift(samples, frames);
+}
+
+void QVAudioFilterManager::denoiseFloatSamples(float* samples, int64_t frames)
+{
+    if (!samples || frames <= 0) return;
+    denoiseStage(samples, frames, channels_);
+}
+
+void QVAudioFilterManager::eqFilterFloatSamples(float* samples, int64_t frames)
+{
+    if (!running_.eq || !samples || frames <= 0) return;
+    inPlace(samples, frames, [&](float* p, int ch) { eqStage(p, frames, ch); });
 }
 
 void QVAudioFilterManager::pitchShiftFloatSamples(float* samples, int64_t frames)
 {
-    if (running_.tones == 0) return;
-    pitch_.applyVoiceShift(samples, frames);
+    if (running_.tones == 0 || !samples || frames <= 0) return;
+    inPlace(samples, frames, [&](float* p, int) { pitchStage(p, frames); });
 }
 
 void QVAudioFilterManager::adjustFloatVolumeSamples(float* samples, int64_t frames)
@@ -164,9 +206,13 @@ void QVAudioFilterManager::adjustFloatVolumeSamples(float* samples, int64_t fram
 void QVAudioFilterManager::processFloatSamples(float* samples, int64_t frames)
 {
     if (!clip_ || !samples || frames <= 0) return;
-    denoiseFloatSamples(samples, frames);
-    eqFilterFloatSamples(samples, frames);
-    pitchShiftFloatSamples(samples, frames);
+    // The suppressor shares one instance among alike channels itself.
+    denoiseStage(samples, frames, channels_);
+    if (running_.eq || running_.tones != 0)
+        inPlace(samples, frames, [&](float* p, int ch) {
+            eqStage(p, frames, ch);
+            pitchStage(p, frames);
+        });
     adjustFloatVolumeSamples(samples, frames);
 }
 
@@ -233,9 +279,12 @@ void QVAudioFilterManager::processByteSamples(uint8_t* in, int64_t inFrames, uin
     growTo(floatOut_, static_cast<size_t>(outFrames * oc));
     for (int64_t i = 0; i < inFrames * channels_; ++i) floatIn_[i] = toFloat(in[i]);
     if (clip_) {
-        denoiseFloatSamples(floatIn_.data(), inFrames);
-        eqFilterFloatSamples(floatIn_.data(), inFrames);
-        pitchShiftFloatSamples(floatIn_.data(), inFrames);
+        denoiseStage(floatIn_.data(), inFrames, channels_);
+        if (running_.eq || running_.tones != 0)
+            inPlace(floatIn_.data(), inFrames, [&](float* p, int ch) {
+                eqStage(p, inFrames, ch);
+                pitchStage(p, inFrames);
+            });
     }
     resampleFloatSamples(floatIn_.data(), inFrames, floatOut_.data(), outFrames, oc, orate);
     for (int64_t i = 0; i < outFrames * oc; ++i) fromFloat(floatOut_[i], out[i]);

@@ -43,9 +43,10 @@ public:
     void setSampleRate(int sampleRate);
     int channels() const { return channels_; }
     void setChannels(int channels);
-    // Whether the samples handed in are one mono source copied to every channel (the suppressor then runs
-    // once for all of them).
-    void setMonoSource(bool mono) { denoise_.setMonoSource(mono); }
+    // Whether the samples handed in are one mono source copied to every channel: the suppressor then runs
+    // once for all of them, and stages 2 and 3 run on channel 0 alone, their output going to every channel
+    // (the channels' own states would give the same).
+    void setMonoSource(bool mono);
     // Clip-local seconds of the next buffer's first frame (read by the volume stage).
     void setCurrentTime(double seconds) { currentTime_ = seconds; }
 
@@ -69,7 +70,7 @@ public:
     void processByteSamples(uint8_t* in, int64_t inFrames, uint8_t* out, int64_t outFrames, int outChannels = 0,
                             int outRate = 0);
 
-    // The single stages.
+    // The single stages, on `frames` frames of channels() channels.
     void denoiseFloatSamples(float* samples, int64_t frames);
     void eqFilterFloatSamples(float* samples, int64_t frames);
     void pitchShiftFloatSamples(float* samples, int64_t frames);
@@ -90,6 +91,14 @@ private:
         bool operator==(const Stages&) const = default;
     };
     Stages wantedStages() const;
+    // Runs `stages(buffer, channels)` on the samples, or on channel 0 alone for a mono source (copied back to
+    // every channel).
+    template <class F>
+    void inPlace(float* samples, int64_t frames, F&& stages);
+    void denoiseStage(float* samples, int64_t frames, int channels);
+    void eqStage(float* samples, int64_t frames, int channels);
+    void pitchStage(float* samples, int64_t frames);
+    int pitchChannels() const { return monoSource_ ? 1 : channels_; }
 
     std::shared_ptr<const QVClipSnapshot> clip_;
     std::shared_ptr<QVSource> live_;
@@ -97,6 +106,7 @@ private:
     int sampleRate_ = 48000;
     int channels_ = 2;
     double currentTime_ = 0;
+    bool monoSource_ = false;
     Stages running_;
 
     QVAudioDenoiseFilter denoise_;
@@ -109,4 +119,5 @@ private:
     std::vector<float> floatIn_;
     std::vector<float> floatOut_;
     std::vector<float> middle_;
+    std::vector<float> mono_; // channel 0 of a mono source
 };
