@@ -223,8 +223,8 @@ void NoiseSuppressor::splitFrame(const float* frame)
 {
     const size_t n = static_cast<size_t>(frameLength_);
     // The stream's input by absolute position, for its upper band.
-    const size_t cap = history_.size();
-    for (size_t i = 0; i < n; ++i) history_[static_cast<size_t>(historyEnd_ + static_cast<int64_t>(i)) % cap] = frame[i];
+    // The ring holds a whole number of frames, so a frame never wraps.
+    std::memcpy(history_.data() + static_cast<size_t>(historyEnd_) % history_.size(), frame, n * sizeof(float));
     historyEnd_ += static_cast<int64_t>(n);
 
     const int room = swr_get_out_samples(down_.get(), frameLength_);
@@ -269,24 +269,32 @@ void NoiseSuppressor::suppressLowBand(const float* low)
 
 void NoiseSuppressor::emitUpsampled(const float* pairs, int count)
 {
-    const size_t cap = history_.size();
-    const int64_t frame = frameLength_;
+    const int64_t cap = static_cast<int64_t>(history_.size());
     if (mixed_.size() < static_cast<size_t>(count)) mixed_.resize(static_cast<size_t>(count));
-    for (int j = 0; j < count; ++j, ++upPos_) {
-        // The 16 kHz position of this sample, and the suppressor frame whose gain holds there: ramped from
-        // the frame before, so the upper band's level moves without steps.
-        const int64_t q = upPos_ * kBandRate / sampleRate_ - kAlign;
+    // The 16 kHz position of the next sample (upPos_ x 16000 / rate, with its remainder), stepped per sample.
+    int64_t q = upPos_ * kBandRate / sampleRate_;
+    int64_t rest = upPos_ * kBandRate % sampleRate_;
+    int64_t at = upPos_ - frameLength_; // the input sample this output sample stands for
+    size_t slot = at >= 0 ? static_cast<size_t>(at % cap) : 0;
+    for (int j = 0; j < count; ++j) {
+        // The suppressor frame whose gain holds here, ramped from the frame before, so the upper band's level
+        // moves without steps.
+        const int64_t p = q - kAlign;
         float g = 1.0f;
-        if (q >= 0) {
-            const int64_t m = q / kBandFrame;
+        if (p >= 0) {
+            const int64_t m = p / kBandFrame;
             const float now = gains_[static_cast<size_t>(m) % kGainRing];
             const float before = m > 0 ? gains_[static_cast<size_t>(m - 1) % kGainRing] : 1.0f;
-            g = before + (now - before) * static_cast<float>(q - m * kBandFrame) / kBandFrame;
+            g = before + (now - before) * static_cast<float>(p - m * kBandFrame) / kBandFrame;
         }
-        const int64_t at = upPos_ - frame;
-        const float x = at >= 0 ? history_[static_cast<size_t>(at) % cap] : 0.0f;
+        const float x = at >= 0 ? history_[slot] : 0.0f;
         mixed_[static_cast<size_t>(j)] = pairs[2 * j] + g * (x - pairs[2 * j + 1]);
+        if (at >= 0 && ++slot == history_.size()) slot = 0;
+        ++at;
+        rest += kBandRate;
+        if (rest >= sampleRate_) rest -= sampleRate_, ++q;
     }
+    upPos_ += count;
     pushOutput(mixed_.data(), static_cast<size_t>(count));
 }
 
