@@ -91,6 +91,8 @@ void NoiseSuppressor::NsFree::operator()(NsHandleT* h) const { WebRtcNs_Free(h);
 void NoiseSuppressor::SwrFree::operator()(SwrContext* s) const { swr_free(&s); }
 
 NoiseSuppressor::NoiseSuppressor() = default;
+
+bool NoiseSuppressor::isSupportedSampleRate(int sampleRate) { return supported(sampleRate); }
 NoiseSuppressor::~NoiseSuppressor() = default;
 
 int64_t NoiseSuppressor::latencyFramesAt(int sampleRate)

@@ -44,6 +44,8 @@ public:
 
     // Frames by which the output lags the input at `sampleRate`; 0 for a rate not taken.
     static int64_t latencyFramesAt(int sampleRate);
+    // 8000, 16000, 32000, 44100, 48000, 88200, 96000 and 192000 Hz.
+    static bool isSupportedSampleRate(int sampleRate);
 
 private:
     struct NsFree {

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kSupportedRates[] = {8000, 16000, 32000, 44100, 48000, 88200, 96000, 192000};
 constexpr int kMinBlock = 32;
 constexpr int kMaxBlock = 1000;
 constexpr int kFallbackBlock = 80;
@@ -54,7 +53,7 @@ QVAudioDenoiseFilter::~QVAudioDenoiseFilter() = default;
 
 bool QVAudioDenoiseFilter::isSupportedSampleRate(int sampleRate)
 {
-    return std::find(std::begin(kSupportedRates), std::end(kSupportedRates), sampleRate) != std::end(kSupportedRates);
+    return detail::NoiseSuppressor::isSupportedSampleRate(sampleRate);
 }
 
 int QVAudioDenoiseFilter::denoiseBlockLength(int64_t n)
