@@ -3,7 +3,9 @@
 // and prints how many times faster than real time the mix runs (wall and CPU time, min/median/max of several
 // runs). memcpy of the same amount of track samples in the same run gives the scale.
 // The project is mixed twice: from a stereo file (tone48.wav, 48 kHz) and from a mono file (mono.wav, 44.1 kHz,
-// handed to the chain on two channels), whose chain runs its suppressor once for both channels.
+// handed to the chain on two channels), whose chain runs its suppressor, equaliser and pitch shift once for both
+// channels. The stereo file's channels are alike too, but it is not a mono source: its suppressor shares only
+// within the first second, and its equaliser and pitch shift run on both channels.
 // Usage: bench_audio_project_mix <fixtures folder> (the folder scripts/fixtures made).
 #include <algorithm>
 #include <chrono>
