@@ -8,10 +8,10 @@ namespace detail {
 // queue. The caller claims indices as well, so the work completes even when no helper ever gets a thread;
 // afterwards it waits only for indices that a helper has already claimed, that is for work that is running.
 // A helper that starts after every index was claimed returns at once without touching `fn`. With `helpers`
-// 0 (or one index) everything runs on the caller, with no queue traffic. Any thread; may nest: a nested call
-// (from inside an fn of another runEach) runs on its own thread, since the outer call already spreads its
-// work over the CPUs (the channels of a clip inside the tracks of a mix), and a second level would only add
-// wake-ups.
+// 0 (or one index) everything runs on the caller, with no queue traffic. Any thread; may nest: a call made
+// from inside the work of a runEach that has helpers runs on its own thread, since the outer call already
+// spreads its work over the CPUs (the channels of a clip inside the tracks of a mix) and a second level would
+// only add wake-ups; under one that runs alone (a single track) it may use helpers itself.
 void runEach(int count, int helpers, const std::function<void(int)>& fn);
 
 } // namespace detail
