@@ -9,6 +9,7 @@
 #include "gpu/TexelAccess.h"
 #include "gpu/Texture.h"
 #include "gpu/detail/BlendRowsSimd.h"
+#include "gpu/detail/FloatRowsSimd.h"
 #include "gpu/detail/SampleRowsSimd.h"
 
 namespace gpu {
@@ -37,10 +38,17 @@ inline void storeAs(void* p, T v)
 
 // --- Float4 rows, one loop per format ------------------------------------------------------------
 
+constexpr bool isFourByEight(PixelFormat f)
+{
+    return f == PixelFormat::BGRA8Unorm || f == PixelFormat::RGBA8Unorm;
+}
+
 template <PixelFormat F>
 void loadRowAs(const uint8_t* p, Float4* out, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; ++i) {
+    uint32_t i = 0;
+    if constexpr (isFourByEight(F)) i = detail::loadRow4x8Simd(p, F == PixelFormat::BGRA8Unorm, out, n);
+    for (; i < n; ++i) {
         if constexpr (F == PixelFormat::BGRA8Unorm)
             out[i] = {p[4 * i + 2] * k8, p[4 * i + 1] * k8, p[4 * i] * k8, p[4 * i + 3] * k8};
         else if constexpr (F == PixelFormat::RGBA8Unorm)
@@ -61,7 +69,9 @@ void loadRowAs(const uint8_t* p, Float4* out, uint32_t n)
 template <PixelFormat F>
 void storeRowAs(const Float4* in, uint8_t* p, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; ++i) {
+    uint32_t i = 0;
+    if constexpr (isFourByEight(F)) i = detail::storeRow4x8Simd(in, F == PixelFormat::BGRA8Unorm, p, n);
+    for (; i < n; ++i) {
         if constexpr (F == PixelFormat::BGRA8Unorm) {
             p[4 * i] = toUnorm8(in[i].z), p[4 * i + 1] = toUnorm8(in[i].y);
             p[4 * i + 2] = toUnorm8(in[i].x), p[4 * i + 3] = toUnorm8(in[i].w);
