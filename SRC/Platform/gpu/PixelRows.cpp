@@ -637,7 +637,7 @@ const uint32_t* RowSampler::horizontalRow(int32_t row, int32_t keep)
     for (int k = 0; k < 2; ++k)
         if (horizontalRow_[k] == row) return horizontal_[k].data();
     const int k = horizontalRow_[0] == keep ? 1 : 0;
-    detail::horizontalRow4x8Simd(source_.rowPointer(uint32_t(row)), simdOff0_, simdOff1_, simdW0_, simdW1_, simdCount_,
+    detail::horizontalRow4x8Simd(source_.rowPointer(uint32_t(row)), source_.width(), simdOff0_, simdOff1_, simdW0_, simdW1_, simdCount_,
                                  horizontal_[k].data());
     horizontalRow_[k] = row;
     return horizontal_[k].data();

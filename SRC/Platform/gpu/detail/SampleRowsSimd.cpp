@@ -134,22 +134,43 @@ uint32_t AffineRun4x8(const uint8_t* base, size_t stride, int64_t x, int64_t y, 
     return whole;
 }
 
-void HorizontalRow4x8(const uint8_t* row, const int32_t* off0, const int32_t* off1, const uint32_t* w0,
-                      const uint32_t* w1, uint32_t count, uint32_t* out)
+void HorizontalRow4x8(const uint8_t* row, uint32_t rowTexels, const int32_t* off0, const int32_t* off1,
+                      const uint32_t* w0, const uint32_t* w1, uint32_t count, uint32_t* out)
 {
     const D32 d;
     const hn::RebindToSigned<D32> di;
     const size_t n = hn::Lanes(d);
     const auto* texels = reinterpret_cast<const uint32_t*>(row);
+    // A vector's taps usually lie within one vector of texels (enlarging, or shrinking a little): one load and
+    // two lane permutations instead of two gathers, which cost a micro-op per lane on some CPUs.
+    const int32_t window = int32_t(4 * n);
+    const int32_t lastStart = int32_t(rowTexels) * 4 - window; // the last load that stays inside the row
     for (uint32_t block = 0; block < count; block += kSampleBlock) {
         uint32_t* even = out + 2 * size_t(block);
         uint32_t* odd = even + kSampleBlock;
         for (size_t j = 0; j < kSampleBlock; j += n) {
             const size_t k = block + j;
+            const auto o0 = hn::LoadU(di, off0 + k), o1 = hn::LoadU(di, off1 + k);
+            V32 a, b;
+            const int32_t start = std::min(off0[k], lastStart);
+            bool local = start >= 0;
+            if (local) {
+                const auto first = hn::Set(di, start);
+                const V32 limit = hn::Set(d, uint32_t(window));
+                const V32 r0 = hn::BitCast(d, hn::Sub(o0, first)), r1 = hn::BitCast(d, hn::Sub(o1, first));
+                local = hn::AllTrue(d, hn::Lt(r0, limit)) && hn::AllTrue(d, hn::Lt(r1, limit));
+                if (local) {
+                    const V32 v = hn::LoadU(d, texels + start / 4);
+                    a = hn::TableLookupLanes(v, hn::IndicesFromVec(d, hn::ShiftRight<2>(r0)));
+                    b = hn::TableLookupLanes(v, hn::IndicesFromVec(d, hn::ShiftRight<2>(r1)));
+                }
+            }
+            if (!local) {
+                a = hn::GatherOffset(d, texels, o0);
+                b = hn::GatherOffset(d, texels, o1);
+            }
             V32 e, o;
-            Horizontal(d, hn::GatherOffset(d, texels, hn::LoadU(di, off0 + k)),
-                       hn::GatherOffset(d, texels, hn::LoadU(di, off1 + k)), hn::LoadU(d, w0 + k), hn::LoadU(d, w1 + k), e,
-                       o);
+            Horizontal(d, a, b, hn::LoadU(d, w0 + k), hn::LoadU(d, w1 + k), e, o);
             hn::StoreU(e, d, even + j);
             hn::StoreU(o, d, odd + j);
         }
@@ -194,10 +215,10 @@ uint32_t affineRun4x8Simd(const uint8_t* base, size_t stride, int64_t x, int64_t
     return HWY_DYNAMIC_DISPATCH(AffineRun4x8)(base, stride, x, y, dx, dy, count, linear, out);
 }
 
-void horizontalRow4x8Simd(const uint8_t* row, const int32_t* off0, const int32_t* off1, const uint32_t* w0,
-                          const uint32_t* w1, uint32_t count, uint32_t* out)
+void horizontalRow4x8Simd(const uint8_t* row, uint32_t rowTexels, const int32_t* off0, const int32_t* off1,
+                          const uint32_t* w0, const uint32_t* w1, uint32_t count, uint32_t* out)
 {
-    HWY_DYNAMIC_DISPATCH(HorizontalRow4x8)(row, off0, off1, w0, w1, count, out);
+    HWY_DYNAMIC_DISPATCH(HorizontalRow4x8)(row, rowTexels, off0, off1, w0, w1, count, out);
 }
 
 void verticalRow4x8Simd(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t wb, uint32_t count, uint8_t* out)

@@ -20,11 +20,11 @@ uint32_t affineRun4x8Simd(const uint8_t* base, size_t stride, int64_t x, int64_t
                           uint32_t count, bool linear, uint8_t* out);
 
 // The horizontal pass of a scaled row: for column i, the texels at byte offsets off0[i] and off1[i] of
-// `row` weighted w0[i] and w1[i] (in 1/256, summing to at most 256). The result keeps every bit (code
-// value x 256) in blocks of kSampleBlock texels: channels 0 and 2 of the block as 16-bit halves of
-// kSampleBlock words, then channels 1 and 3. `count` is a whole number of blocks.
-void horizontalRow4x8Simd(const uint8_t* row, const int32_t* off0, const int32_t* off1, const uint32_t* w0,
-                          const uint32_t* w1, uint32_t count, uint32_t* out);
+// `row` (rowTexels texels, every offset inside) weighted w0[i] and w1[i] (in 1/256, summing to at most 256).
+// The result keeps every bit (code value x 256) in blocks of kSampleBlock texels: channels 0 and 2 of the
+// block as 16-bit halves of kSampleBlock words, then channels 1 and 3. `count` is a whole number of blocks.
+void horizontalRow4x8Simd(const uint8_t* row, uint32_t rowTexels, const int32_t* off0, const int32_t* off1,
+                          const uint32_t* w0, const uint32_t* w1, uint32_t count, uint32_t* out);
 
 // The vertical pass: two horizontal rows blended wa : wb (in 1/256) and rounded to `count` texels.
 void verticalRow4x8Simd(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t wb, uint32_t count, uint8_t* out);
