@@ -234,7 +234,7 @@ void blendAdd8(const BlendState&, const uint8_t* src, uint8_t* dst, uint32_t n)
 
 void blendOverSimd(const BlendState&, const uint8_t* src, uint8_t* dst, uint32_t n)
 {
-    detail::blendPremultipliedOver8(src, dst, n);
+    detail::blendPremultipliedOver8(src, dst, dst, n);
 }
 
 template <PixelFormat F>
@@ -529,6 +529,16 @@ BlendRowFn blendRowFunction(const BlendState& st, PixelFormat target)
                 return e.fn;
     }
     return byFormat<PickBlend, BlendRowFn>(target);
+}
+
+void blendOverRow8(const uint8_t* src, const uint8_t* under, uint8_t* dst, uint32_t count)
+{
+    detail::blendPremultipliedOver8(src, under, dst, count);
+}
+
+void interleaveRows8(const uint8_t* __restrict a, const uint8_t* __restrict b, uint32_t count, uint8_t* __restrict out)
+{
+    for (uint32_t i = 0; i < count; ++i) out[2 * size_t(i)] = a[i], out[2 * size_t(i) + 1] = b[i];
 }
 
 // --- RowSampler ------------------------------------------------------------------------------------

@@ -67,6 +67,12 @@ using BlendRowFn = void (*)(const BlendState& state, const uint8_t* src, uint8_t
 BlendRowFn blendRowFunction(const BlendState& state, PixelFormat target);
 // The exact floating-point blend of one colour onto another (the reference of every blend function).
 Float4 blendColor(const BlendState& state, const Float4& src, const Float4& dst);
+// Premultiplied source-over of 4 x 8-bit texels (alpha in channel 3) onto `under`, written to `dst` (which
+// may be `under`): the blend row of One / OneMinusSourceAlpha with a separate destination.
+void blendOverRow8(const uint8_t* src, const uint8_t* under, uint8_t* dst, uint32_t count);
+
+// Two rows of bytes into one of pairs (a[0], b[0], a[1], b[1], ...): Cb and Cr into a CbCr plane.
+void interleaveRows8(const uint8_t* a, const uint8_t* b, uint32_t count, uint8_t* out);
 
 // Samples one source texture along rows; the result is in the source's memory layout
 // (texelLayout(source)), clamp-to-zero reading as all-zero memory. Coordinates are in texel units
