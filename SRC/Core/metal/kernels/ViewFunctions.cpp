@@ -35,8 +35,9 @@ void viewFragment(const gpu::ResourceTable& args, const gpu::FragmentSpan& span,
     gpu::sampleSpan(*picture, *sampler, span.varying(0), span.varying(1), span.count, out);
 }
 
-// The row sampler of the last picture a thread drew from: a draw's spans (a few per row) share it. Keyed by
-// the texture's process-unique identity, so a sampler is never used for a texture it was not made for.
+// The row sampler of the last picture a thread drew from: a draw's spans (a few per row) share it (its affine
+// rows keep no texels between calls). Keyed by the texture's process-unique identity, so a sampler is never
+// used for a texture it was not made for.
 gpu::RowSampler& rowSamplerFor(const gpu::Texture& picture, const gpu::SamplerDescriptor& d)
 {
     struct Kept {

@@ -48,3 +48,53 @@ TEST(ViewFunctionsTest, ThePictureIsShownUpright)
     EXPECT_EQ(at(39, 29)[0], 255);
     EXPECT_EQ(at(39, 29)[1], 255);
 }
+
+TEST(ViewFunctionsTest, EachDrawSamplesItsOwnPictureAndSampler)
+{
+    // Draws of different pictures and samplers one after another (the row sampler is kept between spans): each
+    // shows its own picture. A picture made after another was freed may reuse its memory, never its sampler.
+    auto lib = device()->newDefaultLibrary();
+    gpu::RenderPipelineDescriptor d;
+    d.vertexFunction = lib->newFunctionWithName(QStringLiteral("MetalImageView_vertex_func"));
+    d.fragmentFunction = lib->newFunctionWithName(QStringLiteral("MetalImageView_fragment_func"));
+    d.colorAttachment.pixelFormat = gpu::PixelFormat::BGRA8Unorm;
+    auto pipeline = device()->newRenderPipelineState(d);
+    ASSERT_TRUE(pipeline);
+    const float vertices[4][8] = {{-1, -1, 0, 1, 0, 0, 0, 0}, {1, -1, 0, 1, 1, 0, 0, 0}, {-1, 1, 0, 1, 0, 1, 0, 0},
+                                  {1, 1, 0, 1, 1, 1, 0, 0}};
+    auto buffer = device()->newBuffer(vertices, sizeof(vertices));
+    gpu::SamplerDescriptor nearestDesc;
+    auto nearest = device()->newSamplerState(nearestDesc);
+    auto draw = [&](const std::shared_ptr<gpu::Texture>& picture, const std::shared_ptr<gpu::SamplerState>& sampler) {
+        auto target = texture(gpu::PixelFormat::BGRA8Unorm, 16, 8);
+        gpu::RenderPassDescriptor pass;
+        pass.colorAttachment.texture = target;
+        pass.colorAttachment.loadAction = gpu::LoadAction::Clear;
+        auto cb = device()->newCommandQueue()->commandBuffer();
+        auto enc = cb->renderCommandEncoder(pass);
+        enc->setRenderPipelineState(pipeline);
+        enc->setVertexBuffer(buffer, 0, 0);
+        enc->setFragmentTexture(picture, 0);
+        enc->setFragmentSamplerState(sampler, 0);
+        enc->drawPrimitives(gpu::PrimitiveType::TriangleStrip, 0, 4);
+        enc->endEncoding();
+        cb->commit();
+        cb->waitUntilCompleted();
+        return bytes(*target);
+    };
+    // Left half black, right half white, 2 x 1: nearest shows a hard edge, linear a ramp across the middle.
+    const uint8_t halves[] = {0, 0, 0, 255, 255, 255, 255, 255};
+    auto edge = texture(gpu::PixelFormat::BGRA8Unorm, 2, 1, halves, 8);
+    const auto hard = draw(edge, nearest), soft = draw(edge, linearSampler());
+    EXPECT_EQ(hard[7 * 4], 0);
+    EXPECT_EQ(hard[8 * 4], 255);
+    EXPECT_GT(soft[7 * 4], 0);
+    EXPECT_LT(soft[7 * 4], 255);
+    for (int round = 0; round < 3; ++round) {
+        const uint8_t shade = uint8_t(40 + 90 * round);
+        std::vector<uint8_t> px(5 * 3 * 4, shade);
+        auto flat = texture(gpu::PixelFormat::BGRA8Unorm, 5, 3, px.data(), 20);
+        const auto b = draw(flat, round % 2 ? nearest : linearSampler());
+        EXPECT_EQ(b, std::vector<uint8_t>(b.size(), shade)) << "round " << round;
+    }
+}
