@@ -869,7 +869,7 @@ namespace {
 template <int C>
 void doubleQuarters(const uint16_t* __restrict q, size_t texels, uint16_t* __restrict out)
 {
-    for (size_t j = 0; j < texels; ++j)
+    for (size_t j = detail::doubleQuarters16Simd(q, texels, C, out); j < texels; ++j)
         for (int c = 0; c < C; ++c) {
             const uint16_t mid = uint16_t(3 * q[(j + 1) * C + c]);
             out[2 * j * C + c] = uint16_t(q[j * C + c] + mid);
@@ -893,7 +893,8 @@ bool RowSampler::sampleRowFineHalf(const Tap& ty, const uint8_t* r0, const uint8
     uint16_t* __restrict q = quarters_.data() + size_t(lo - (k0 - 1)) * C;
     const uint8_t* __restrict a = r0 + size_t(lo) * C;
     const uint8_t* __restrict b = r1 + size_t(lo) * C;
-    for (size_t t = 0; t < size_t(hi - lo + 1) * C; ++t) q[t] = uint16_t(qa * a[t] + qb * b[t]);
+    const size_t lanes = size_t(hi - lo + 1) * C;
+    for (size_t t = detail::quarterRow8Simd(a, b, qa, qb, lanes, q); t < lanes; ++t) q[t] = uint16_t(qa * a[t] + qb * b[t]);
     if (k0 - 1 < lo) std::memcpy(quarters_.data(), quarters_.data() + C, C * 2);
     if (k1 + 1 > hi) std::memcpy(quarters_.data() + (texels + 1) * C, quarters_.data() + texels * C, C * 2);
     const bool whole = scaleX0_ % 2 == 0 && n % 2 == 0;

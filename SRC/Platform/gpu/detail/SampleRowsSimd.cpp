@@ -199,6 +199,44 @@ void VerticalRow4x8(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t 
     }
 }
 
+#if HWY_TARGET == HWY_SCALAR
+// One lane gains nothing over the scalar loops, which do it all.
+size_t QuarterRow8(const uint8_t*, const uint8_t*, uint32_t, uint32_t, size_t, uint16_t*) { return 0; }
+size_t DoubleQuarters16(const uint16_t*, size_t, uint32_t, uint16_t*) { return 0; }
+#else
+size_t QuarterRow8(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b, uint32_t qa, uint32_t qb, size_t n,
+                   uint16_t* HWY_RESTRICT q)
+{
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const size_t lanes = hn::Lanes(d16);
+    const auto wa = hn::Set(d16, uint16_t(qa)), wb = hn::Set(d16, uint16_t(qb));
+    size_t i = 0;
+    for (; i + lanes <= n; i += lanes)
+        hn::StoreU(hn::Add(hn::Mul(hn::PromoteTo(d16, hn::LoadU(d8, a + i)), wa),
+                           hn::Mul(hn::PromoteTo(d16, hn::LoadU(d8, b + i)), wb)),
+                   d16, q + i);
+    return i;
+}
+
+size_t DoubleQuarters16(const uint16_t* HWY_RESTRICT q, size_t texels, uint32_t channels, uint16_t* HWY_RESTRICT out)
+{
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Repartition<uint32_t, decltype(d16)> d32; // two-channel texels as one lane
+    const size_t lanes = hn::Lanes(d16), step = lanes / channels;
+    size_t j = 0;
+    for (; j + step <= texels; j += step) {
+        const auto q0 = hn::LoadU(d16, q + j * channels), q1 = hn::LoadU(d16, q + (j + 1) * channels);
+        const auto q2 = hn::LoadU(d16, q + (j + 2) * channels);
+        const auto mid = hn::Add(q1, hn::Add(q1, q1));
+        const auto even = hn::Add(q0, mid), odd = hn::Add(mid, q2);
+        if (channels == 1) hn::StoreInterleaved2(even, odd, d16, out + 2 * j);
+        else hn::StoreInterleaved2(hn::BitCast(d32, even), hn::BitCast(d32, odd), d32, reinterpret_cast<uint32_t*>(out + 4 * j));
+    }
+    return j;
+}
+#endif
+
 } // namespace gpu::detail::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -208,6 +246,18 @@ namespace gpu::detail {
 HWY_EXPORT(AffineRun4x8);
 HWY_EXPORT(HorizontalRow4x8);
 HWY_EXPORT(VerticalRow4x8);
+HWY_EXPORT(QuarterRow8);
+HWY_EXPORT(DoubleQuarters16);
+
+size_t quarterRow8Simd(const uint8_t* a, const uint8_t* b, uint32_t qa, uint32_t qb, size_t n, uint16_t* q)
+{
+    return HWY_DYNAMIC_DISPATCH(QuarterRow8)(a, b, qa, qb, n, q);
+}
+
+size_t doubleQuarters16Simd(const uint16_t* q, size_t texels, uint32_t channels, uint16_t* out)
+{
+    return HWY_DYNAMIC_DISPATCH(DoubleQuarters16)(q, texels, channels, out);
+}
 
 uint32_t affineRun4x8Simd(const uint8_t* base, size_t stride, int64_t x, int64_t y, int64_t dx, int64_t dy,
                           uint32_t count, bool linear, uint8_t* out)

@@ -29,4 +29,11 @@ void horizontalRow4x8Simd(const uint8_t* row, uint32_t rowTexels, const int32_t*
 // The vertical pass: two horizontal rows blended wa : wb (in 1/256) and rounded to `count` texels.
 void verticalRow4x8Simd(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t wb, uint32_t count, uint8_t* out);
 
+// Doubled rows (an output twice the source's width, 4:2:0 chroma at the luma's texel centres), in 16-bit lanes:
+// q[k] = qa * a[k] + qb * b[k] for the leading whole vectors of n bytes; returns how many that was.
+size_t quarterRow8Simd(const uint8_t* a, const uint8_t* b, uint32_t qa, uint32_t qb, size_t n, uint16_t* q);
+// From texels q[0 .. texels + 1] of `channels` (1 or 2) lanes each: output texel 2j is q[j] + 3 q[j + 1], texel
+// 2j + 1 is 3 q[j + 1] + q[j + 2], for the leading whole vectors of j; returns how many j that was.
+size_t doubleQuarters16Simd(const uint16_t* q, size_t texels, uint32_t channels, uint16_t* out);
+
 } // namespace gpu::detail
