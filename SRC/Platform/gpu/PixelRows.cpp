@@ -9,6 +9,7 @@
 #include "gpu/TexelAccess.h"
 #include "gpu/Texture.h"
 #include "gpu/detail/BlendRowsSimd.h"
+#include "gpu/detail/FloatRowsSimd.h"
 #include "gpu/detail/SampleRowsSimd.h"
 
 namespace gpu {
@@ -37,10 +38,17 @@ inline void storeAs(void* p, T v)
 
 // --- Float4 rows, one loop per format ------------------------------------------------------------
 
+constexpr bool isFourByEight(PixelFormat f)
+{
+    return f == PixelFormat::BGRA8Unorm || f == PixelFormat::RGBA8Unorm;
+}
+
 template <PixelFormat F>
 void loadRowAs(const uint8_t* p, Float4* out, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; ++i) {
+    uint32_t i = 0;
+    if constexpr (isFourByEight(F)) i = detail::loadRow4x8Simd(p, F == PixelFormat::BGRA8Unorm, out, n);
+    for (; i < n; ++i) {
         if constexpr (F == PixelFormat::BGRA8Unorm)
             out[i] = {p[4 * i + 2] * k8, p[4 * i + 1] * k8, p[4 * i] * k8, p[4 * i + 3] * k8};
         else if constexpr (F == PixelFormat::RGBA8Unorm)
@@ -61,7 +69,9 @@ void loadRowAs(const uint8_t* p, Float4* out, uint32_t n)
 template <PixelFormat F>
 void storeRowAs(const Float4* in, uint8_t* p, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; ++i) {
+    uint32_t i = 0;
+    if constexpr (isFourByEight(F)) i = detail::storeRow4x8Simd(in, F == PixelFormat::BGRA8Unorm, p, n);
+    for (; i < n; ++i) {
         if constexpr (F == PixelFormat::BGRA8Unorm) {
             p[4 * i] = toUnorm8(in[i].z), p[4 * i + 1] = toUnorm8(in[i].y);
             p[4 * i + 2] = toUnorm8(in[i].x), p[4 * i + 3] = toUnorm8(in[i].w);
@@ -224,7 +234,7 @@ void blendAdd8(const BlendState&, const uint8_t* src, uint8_t* dst, uint32_t n)
 
 void blendOverSimd(const BlendState&, const uint8_t* src, uint8_t* dst, uint32_t n)
 {
-    detail::blendPremultipliedOver8(src, dst, n);
+    detail::blendPremultipliedOver8(src, dst, dst, n);
 }
 
 template <PixelFormat F>
@@ -521,6 +531,16 @@ BlendRowFn blendRowFunction(const BlendState& st, PixelFormat target)
     return byFormat<PickBlend, BlendRowFn>(target);
 }
 
+void blendOverRow8(const uint8_t* src, const uint8_t* under, uint8_t* dst, uint32_t count)
+{
+    detail::blendPremultipliedOver8(src, under, dst, count);
+}
+
+void interleaveRows8(const uint8_t* __restrict a, const uint8_t* __restrict b, uint32_t count, uint8_t* __restrict out)
+{
+    for (uint32_t i = 0; i < count; ++i) out[2 * size_t(i)] = a[i], out[2 * size_t(i) + 1] = b[i];
+}
+
 // --- RowSampler ------------------------------------------------------------------------------------
 
 struct RowSampler::SharedColumns {
@@ -627,7 +647,7 @@ const uint32_t* RowSampler::horizontalRow(int32_t row, int32_t keep)
     for (int k = 0; k < 2; ++k)
         if (horizontalRow_[k] == row) return horizontal_[k].data();
     const int k = horizontalRow_[0] == keep ? 1 : 0;
-    detail::horizontalRow4x8Simd(source_.rowPointer(uint32_t(row)), simdOff0_, simdOff1_, simdW0_, simdW1_, simdCount_,
+    detail::horizontalRow4x8Simd(source_.rowPointer(uint32_t(row)), source_.width(), simdOff0_, simdOff1_, simdW0_, simdW1_, simdCount_,
                                  horizontal_[k].data());
     horizontalRow_[k] = row;
     return horizontal_[k].data();
@@ -849,7 +869,7 @@ namespace {
 template <int C>
 void doubleQuarters(const uint16_t* __restrict q, size_t texels, uint16_t* __restrict out)
 {
-    for (size_t j = 0; j < texels; ++j)
+    for (size_t j = detail::doubleQuarters16Simd(q, texels, C, out); j < texels; ++j)
         for (int c = 0; c < C; ++c) {
             const uint16_t mid = uint16_t(3 * q[(j + 1) * C + c]);
             out[2 * j * C + c] = uint16_t(q[j * C + c] + mid);
@@ -873,7 +893,8 @@ bool RowSampler::sampleRowFineHalf(const Tap& ty, const uint8_t* r0, const uint8
     uint16_t* __restrict q = quarters_.data() + size_t(lo - (k0 - 1)) * C;
     const uint8_t* __restrict a = r0 + size_t(lo) * C;
     const uint8_t* __restrict b = r1 + size_t(lo) * C;
-    for (size_t t = 0; t < size_t(hi - lo + 1) * C; ++t) q[t] = uint16_t(qa * a[t] + qb * b[t]);
+    const size_t lanes = size_t(hi - lo + 1) * C;
+    for (size_t t = detail::quarterRow8Simd(a, b, qa, qb, lanes, q); t < lanes; ++t) q[t] = uint16_t(qa * a[t] + qb * b[t]);
     if (k0 - 1 < lo) std::memcpy(quarters_.data(), quarters_.data() + C, C * 2);
     if (k1 + 1 > hi) std::memcpy(quarters_.data() + (texels + 1) * C, quarters_.data() + texels * C, C * 2);
     const bool whole = scaleX0_ % 2 == 0 && n % 2 == 0;

@@ -23,16 +23,19 @@
 // Fast paths agree with the general path exactly for identity and nearest sampling and within one code
 // value for bilinear sampling and blending (the tests hold them to that).
 //
-// Libraries, and where they stop: Highway (run-time dispatched SIMD) blends premultiplied source-over rows
-// and samples 4 x 8-bit texels (the affine middle run, and the horizontal gather and vertical pass of
-// scaled rows, horizontal first with the last two source rows kept), with the same integer arithmetic as
-// the scalar loops. libyuv's bilinear scaler places its samples off the texel centres (errors of dozens
-// of code values against the rules above) and its limited-range YUV matrices round with 6-bit
-// coefficients (up to 14 code values off for BT.709), and pixman filters bilinearly with 7-bit weights
-// (three code values off): none of them meets the sampler rules, so the sampling and the 8-bit YUV
-// conversion (in the YUV kernels, fixed point with 14-bit coefficients, on Highway) are our own loops;
-// the other formats' loops are written for the compiler's vectoriser (this file builds with -O3), with
-// 64-bit SWAR for 4 x 8-bit texels where SIMD does not apply.
+// Libraries, and where they stop: Highway (run-time dispatched SIMD) blends premultiplied source-over rows,
+// loads and stores Float4 rows of 4 x 8-bit texels, makes doubled chroma rows, and samples 4 x 8-bit texels
+// (the affine middle run, and the horizontal pass of scaled rows, from lane permutations of one load where a
+// vector's taps allow and gathers elsewhere, then the vertical pass with the last two source rows kept), with
+// the same integer arithmetic as the scalar loops. libyuv's bilinear scaler places its samples off the texel
+// centres (errors of dozens of code values against the rules above); its YUV to RGB rows replicate chroma
+// instead of sampling it at the luma's centres and, in Debian's version, are up to 13 code values off for
+// BT.709 limited range (2 for BT.601 limited); its RGB to YUV rows are within one code value but exist for
+// BT.601 only. pixman filters bilinearly with 7-bit weights (three code values off). None of them meets the
+// sampler rules for every matrix the textures carry, so the sampling and the 8-bit YUV conversions (in the YUV
+// kernels, fixed point with 14-bit coefficients, on Highway) are our own loops; the other formats' loops are
+// written for the compiler's vectoriser (this file builds with -O3), with 64-bit SWAR for 4 x 8-bit texels
+// where SIMD does not apply.
 //
 // Everything here is called on the device's threads; objects are per tile, never shared between threads.
 namespace gpu {
@@ -67,6 +70,12 @@ using BlendRowFn = void (*)(const BlendState& state, const uint8_t* src, uint8_t
 BlendRowFn blendRowFunction(const BlendState& state, PixelFormat target);
 // The exact floating-point blend of one colour onto another (the reference of every blend function).
 Float4 blendColor(const BlendState& state, const Float4& src, const Float4& dst);
+// Premultiplied source-over of 4 x 8-bit texels (alpha in channel 3) onto `under`, written to `dst` (which
+// may be `under`): the blend row of One / OneMinusSourceAlpha with a separate destination.
+void blendOverRow8(const uint8_t* src, const uint8_t* under, uint8_t* dst, uint32_t count);
+
+// Two rows of bytes into one of pairs (a[0], b[0], a[1], b[1], ...): Cb and Cr into a CbCr plane.
+void interleaveRows8(const uint8_t* a, const uint8_t* b, uint32_t count, uint8_t* out);
 
 // Samples one source texture along rows; the result is in the source's memory layout
 // (texelLayout(source)), clamp-to-zero reading as all-zero memory. Coordinates are in texel units

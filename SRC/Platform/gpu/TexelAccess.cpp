@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gpu/PixelRows.h"
 #include "gpu/SamplerState.h"
 #include "gpu/Texture.h"
 
@@ -202,15 +203,13 @@ void writeTexel(Texture& t, uint32_t x, uint32_t y, const Float4& v)
     encode(t.pixelFormat(), t.rowPointer(y) + size_t(x) * bytesPerPixel(t.pixelFormat()), v);
 }
 
+// Through the pixel layer's row functions, which are the same rules a row at a time.
 void loadRow(const Texture& t, uint32_t x0, uint32_t y, uint32_t count, Float4* out)
 {
     const PixelFormat f = t.pixelFormat();
     const size_t bpp = bytesPerPixel(f);
     const uint8_t* p = t.rowPointer(y) + size_t(x0) * bpp;
-    if (f == PixelFormat::BGRA8Unorm) {
-        for (uint32_t i = 0; i < count; ++i, p += 4) out[i] = {p[2] * k8, p[1] * k8, p[0] * k8, p[3] * k8};
-        return;
-    }
+    if (const LoadRowFn load = loadRowFunction(f)) return load(p, out, count);
     for (uint32_t i = 0; i < count; ++i, p += bpp) out[i] = decode(f, p);
 }
 
@@ -219,15 +218,7 @@ void storeRow(Texture& t, uint32_t x0, uint32_t y, uint32_t count, const Float4*
     const PixelFormat f = t.pixelFormat();
     const size_t bpp = bytesPerPixel(f);
     uint8_t* p = t.rowPointer(y) + size_t(x0) * bpp;
-    if (f == PixelFormat::BGRA8Unorm) {
-        for (uint32_t i = 0; i < count; ++i, p += 4) {
-            p[0] = toUnorm8(in[i].z);
-            p[1] = toUnorm8(in[i].y);
-            p[2] = toUnorm8(in[i].x);
-            p[3] = toUnorm8(in[i].w);
-        }
-        return;
-    }
+    if (const StoreRowFn store = storeRowFunction(f)) return store(in, p, count);
     for (uint32_t i = 0; i < count; ++i, p += bpp) encode(f, p, in[i]);
 }
 

@@ -5,8 +5,9 @@
 // 8-bit YCbCr rows to and from 4 x 8-bit colour, the pixel layer's conversions for the YUV kernels. Fixed point:
 // coefficients in 1/16384 of a code value (well inside one code value of the float conversion), samples
 // as code values x 16 (resampled chroma keeps four fractional bits). Highway compiles the row loop once
-// per SIMD target and picks the widest the CPU has; libyuv is not used here because its limited-range
-// matrices round with 6-bit coefficients (up to 14 code values off for BT.709). Any thread.
+// per SIMD target and picks the widest the CPU has. libyuv is not used here: its YUV to RGB rows replicate
+// chroma and are up to 13 code values off for BT.709 limited range, and its RGB to YUV rows cover BT.601 only
+// (see PixelRows.h). Any thread.
 namespace gpu {
 
 struct YCbCrFixed {

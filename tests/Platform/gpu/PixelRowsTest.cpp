@@ -229,6 +229,33 @@ TEST(PixelRowsTest, ConversionsAndFloatRowsAreExact)
     }
 }
 
+TEST(PixelRowsTest, FloatStoresRoundAndClampLikeTheTexelRules)
+{
+    // Values a kernel may compute: out of range, infinite, NaN, exactly halfway between two codes (rounded to
+    // even), and just either side of a half; rows of odd lengths, so that vectors and tails both store.
+    std::vector<float> values = {-1.0f, -0.0f, 0.0f, 1.0f, 1.0001f, 7.0f, INFINITY, -INFINITY, NAN, -NAN,
+                                 1e-30f, 0.99999994f, 254.5f / 255.0f, 0.5f / 255.0f, 1.5f / 255.0f};
+    for (int code = 0; code < 255; ++code)
+        for (const float offset : {0.5f, 0.49999f, 0.50001f}) values.push_back((float(code) + offset) / 255.0f);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> spread(-0.25f, 1.25f);
+    while (values.size() % 4 != 0 || values.size() < 1200) values.push_back(spread(rng));
+    for (const PixelFormat f : kUnormFormats) {
+        const size_t bpp = gpu::bytesPerPixel(f);
+        for (const uint32_t count : {uint32_t(values.size() / 4), 1u, 3u, 5u, 17u, 299u}) {
+            std::vector<gpu::Float4> in(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                const float* v = values.data() + 4 * size_t(i);
+                in[i] = {v[0], v[1], v[2], v[3]};
+            }
+            std::vector<uint8_t> stored(count * bpp + 1, 0xA5), expected(count * bpp + 1, 0xA5);
+            gpu::storeRowFunction(f)(in.data(), stored.data(), count);
+            for (uint32_t i = 0; i < count; ++i) gpu::encodeTexel(f, expected.data() + i * bpp, in[i]);
+            ASSERT_EQ(stored, expected) << "format " << uint32_t(f) << " count " << count; // the guard byte too
+        }
+    }
+}
+
 TEST(PixelRowsTest, BlendRowsMatchTheFloatBlend)
 {
     using BF = gpu::BlendFactor;

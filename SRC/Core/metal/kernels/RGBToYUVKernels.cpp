@@ -158,6 +158,9 @@ public:
         sampler_->setColumnsForScale(x0, n, outW);
         texels_.resize(size_t(n) * 4);
     }
+    // True when rows are the picture's own memory (valid for the whole dispatch).
+    bool direct() const { return !sampler_; }
+    // Row y; a resampled row stays valid until the next call.
     const uint8_t* row(uint32_t y)
     {
         if (!sampler_) return pic_.rowPointer(y) + size_t(x0_) * 4;
@@ -207,40 +210,55 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
     thread_local std::vector<uint8_t> lines[2], scratch, background, cbRow, crRow;
     for (auto& l : lines) l.resize(size_t(n) * 4);
     scratch.resize(size_t(n) * 4);
-    if (composer.hasBackground) {
-        uint8_t bg[4];
-        gpu::encodeTexel(bgra, bg, composer.background);
+    // A clear background (the default) leaves the lower picture as it is.
+    uint8_t bg[4] = {0, 0, 0, 0};
+    if (composer.hasBackground) gpu::encodeTexel(bgra, bg, composer.background);
+    const bool withBackground = bg[0] | bg[1] | bg[2] | bg[3];
+    if (withBackground) {
         background.resize(size_t(n) * 4);
         for (uint32_t k = 0; k < n; ++k) std::memcpy(&background[size_t(k) * 4], bg, 4);
     }
+    const bool lowerIsBgra = composer.lower->pixelFormat() == bgra;
+    const bool upperIsBgra = composer.upper && composer.upper->pixelFormat() == bgra;
+    // With nothing laid under or over it, a BGRA lower picture of the output's size is encoded where it lies.
+    const bool inPlace = !withBackground && !composer.upper && lowerIsBgra && lowerRows.direct();
     for (uint32_t by = by0; by < by1; ++by) {
         const uint32_t y0 = 2 * by, count = std::min<uint32_t>(2, H - y0);
+        const uint8_t* line[2] = {nullptr, nullptr};
         for (uint32_t l = 0; l < count; ++l) {
-            uint8_t* line = lines[l].data();
             const uint8_t* lower = lowerRows.row(y0 + l);
-            if (composer.hasBackground) {
-                std::memcpy(line, background.data(), size_t(n) * 4);
-                lowerRow(lower, scratch.data(), n);
-                blend(over, scratch.data(), line, n);
+            if (inPlace) {
+                line[l] = lower;
             } else {
-                lowerRow(lower, line, n);
+                if (!lowerIsBgra) {
+                    lowerRow(lower, scratch.data(), n);
+                    lower = scratch.data();
+                }
+                uint8_t* composed = lines[l].data();
+                if (withBackground) gpu::blendOverRow8(lower, background.data(), composed, n);
+                else std::memcpy(composed, lower, size_t(n) * 4);
+                if (composer.upper) {
+                    const uint8_t* upper = upperRows->row(y0 + l);
+                    if (!upperIsBgra) {
+                        upperRow(upper, scratch.data(), n);
+                        upper = scratch.data();
+                    }
+                    blend(over, upper, composed, n);
+                }
+                line[l] = composed;
             }
-            if (composer.upper) {
-                upperRow(upperRows->row(y0 + l), scratch.data(), n);
-                blend(over, scratch.data(), line, n);
-            }
-            gpu::encodeLumaRow8(fixed, line, true, n, yTex->rowPointer(y0 + l) + px0);
+            gpu::encodeLumaRow8(fixed, line[l], true, n, yTex->rowPointer(y0 + l) + px0);
         }
         // Whole 2 x 2 blocks on the pixel layer's rows; a last block of one column or one line here.
         const uint32_t whole = count == 2 ? n / 2 : 0;
         cbRow.resize(nb), crRow.resize(nb);
-        gpu::encodeChromaRow8(fixed, lines[0].data(), lines[1].data(), true, whole, cbRow.data(), crRow.data());
+        gpu::encodeChromaRow8(fixed, line[0], count == 2 ? line[1] : line[0], true, whole, cbRow.data(), crRow.data());
         for (uint32_t bx = bx0 + whole; bx < bx1; ++bx) {
             const uint32_t k0 = 2 * bx - px0, cols = std::min<uint32_t>(2, W - 2 * bx);
             int32_t r = 0, g = 0, b = 0;
             for (uint32_t l = 0; l < count; ++l)
                 for (uint32_t c = 0; c < cols; ++c) {
-                    const uint8_t* p = lines[l].data() + size_t(k0 + c) * 4;
+                    const uint8_t* p = line[l] + size_t(k0 + c) * 4;
                     r += p[2], g += p[1], b += p[0];
                 }
             const int shift = (count == 2) + (cols == 2);
@@ -251,11 +269,8 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
             if (!t || by >= t->height() || bx0 >= t->width()) continue;
             const uint32_t m = std::min(bx1, t->width()) - bx0;
             uint8_t* dst = t->rowPointer(by) + size_t(bx0) * (i == 2 ? 2 : 1);
-            if (i < 2) {
-                std::memcpy(dst, (i == 0 ? cbRow : crRow).data(), m);
-            } else {
-                for (uint32_t k = 0; k < m; ++k) dst[2 * k] = cbRow[k], dst[2 * k + 1] = crRow[k];
-            }
+            if (i < 2) std::memcpy(dst, (i == 0 ? cbRow : crRow).data(), m);
+            else gpu::interleaveRows8(cbRow.data(), crRow.data(), m, dst);
         }
     }
     return true;

@@ -4,6 +4,7 @@
 // the picture's first row is its top, so the vertex function turns v over to show the picture upright.
 // The fragment function samples fragment texture 0 with fragment sampler 0; over an affine span (a flat
 // quad, turned or not) it steps the texture coordinates through the pixel layer's affine rows.
+#include <optional>
 #include <vector>
 
 #include "gpu/KernelRegistry.h"
@@ -34,19 +35,42 @@ void viewFragment(const gpu::ResourceTable& args, const gpu::FragmentSpan& span,
     gpu::sampleSpan(*picture, *sampler, span.varying(0), span.varying(1), span.count, out);
 }
 
+// The row sampler of the last picture a thread drew from: a draw's spans (a few per row) share it (its affine
+// rows keep no texels between calls). Keyed by the texture's process-unique identity, so a sampler is never
+// used for a texture it was not made for.
+gpu::RowSampler& rowSamplerFor(const gpu::Texture& picture, const gpu::SamplerDescriptor& d)
+{
+    struct Kept {
+        uint64_t identity = 0;
+        gpu::SamplerDescriptor descriptor;
+        std::optional<gpu::RowSampler> rows;
+    };
+    thread_local Kept kept;
+    const gpu::SamplerDescriptor& k = kept.descriptor;
+    const bool same = kept.rows && kept.identity == picture.identity() && k.normalizedCoordinates == d.normalizedCoordinates
+                      && k.sAddressMode == d.sAddressMode && k.tAddressMode == d.tAddressMode
+                      && k.minFilter == d.minFilter && k.magFilter == d.magFilter;
+    if (!same) {
+        kept.rows.emplace(picture, d);
+        kept.identity = picture.identity();
+        kept.descriptor = d;
+    }
+    return *kept.rows;
+}
+
 bool viewFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan& span, gpu::PixelFormat target,
                       uint8_t* out)
 {
     const gpu::Texture* picture = args.texture(0);
     const gpu::SamplerState* sampler = args.sampler(0);
     if (!picture || !sampler || !span.affine || span.varyingCount < 2) return false;
-    const gpu::ConvertRowFn convert = gpu::convertRowFunction(picture->pixelFormat(), target);
-    if (!convert) return false;
+    const bool sameFormat = picture->pixelFormat() == target;
+    const gpu::ConvertRowFn convert = sameFormat ? nullptr : gpu::convertRowFunction(picture->pixelFormat(), target);
+    if (!sameFormat && !convert) return false;
     const gpu::SamplerDescriptor& d = sampler->descriptor();
     const double sx = d.normalizedCoordinates ? picture->width() : 1.0;
     const double sy = d.normalizedCoordinates ? picture->height() : 1.0;
-    gpu::RowSampler rows(*picture, d);
-    const bool sameFormat = picture->pixelFormat() == target;
+    gpu::RowSampler& rows = rowSamplerFor(*picture, d);
     thread_local std::vector<uint8_t> texels;
     uint8_t* dst = out;
     if (!sameFormat) {

@@ -10,7 +10,8 @@ HWY_BEFORE_NAMESPACE();
 namespace gpu::detail::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-void OverRow(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, uint32_t count)
+// `under` may be `dst` (blending in place); src never overlaps either.
+void OverRow(const uint8_t* HWY_RESTRICT src, const uint8_t* under, uint8_t* dst, uint32_t count)
 {
     const size_t bytes = size_t(count) * 4;
     size_t i = 0;
@@ -22,7 +23,7 @@ void OverRow(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, uint32_
     const size_t step = hn::Lanes(d8);
     for (; i + step <= bytes; i += step) {
         const auto s8 = hn::LoadU(d8, src + i);
-        const auto t8 = hn::LoadU(d8, dst + i);
+        const auto t8 = hn::LoadU(d8, under + i);
         auto a = hn::ShiftRight<24>(hn::BitCast(d32, s8));
         a = hn::Or(hn::Or(a, hn::ShiftLeft<8>(a)), hn::Or(hn::ShiftLeft<16>(a), hn::ShiftLeft<24>(a)));
         const auto inverse = hn::PromoteTo(d16, hn::Not(hn::BitCast(d8, a))); // 255 - alpha, per channel
@@ -35,7 +36,7 @@ void OverRow(const uint8_t* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, uint32_
     for (; i < bytes; i += 4) {
         const uint32_t ia = 255u - src[i + 3];
         for (int c = 0; c < 4; ++c) {
-            const uint32_t x = dst[i + c] * ia + 128u;
+            const uint32_t x = under[i + c] * ia + 128u;
             const uint32_t v = src[i + c] + ((x + (x >> 8)) >> 8);
             dst[i + c] = uint8_t(v > 255 ? 255 : v);
         }
@@ -50,9 +51,9 @@ namespace gpu::detail {
 
 HWY_EXPORT(OverRow);
 
-void blendPremultipliedOver8(const uint8_t* src, uint8_t* dst, uint32_t count)
+void blendPremultipliedOver8(const uint8_t* src, const uint8_t* under, uint8_t* dst, uint32_t count)
 {
-    HWY_DYNAMIC_DISPATCH(OverRow)(src, dst, count);
+    HWY_DYNAMIC_DISPATCH(OverRow)(src, under, dst, count);
 }
 
 } // namespace gpu::detail

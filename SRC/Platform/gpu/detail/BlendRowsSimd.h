@@ -5,8 +5,8 @@
 namespace gpu::detail {
 
 // Premultiplied source-over of 4 x 8-bit texels with alpha in channel 3:
-// dst = src + round(dst * (255 - src.alpha) / 255), saturated. Highway picks the widest SIMD target the CPU
-// has when first called. Any thread.
-void blendPremultipliedOver8(const uint8_t* src, uint8_t* dst, uint32_t count);
+// dst = src + round(under * (255 - src.alpha) / 255), saturated; `under` may be `dst`. Highway picks the
+// widest SIMD target the CPU has when first called. Any thread.
+void blendPremultipliedOver8(const uint8_t* src, const uint8_t* under, uint8_t* dst, uint32_t count);
 
 } // namespace gpu::detail

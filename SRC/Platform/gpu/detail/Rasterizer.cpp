@@ -147,7 +147,19 @@ struct Scratch {
     std::vector<float> varyings;
     std::vector<Float4> colors;
     std::vector<uint8_t> texels;
+    std::vector<int32_t> spans; // per row of the band: first and end column (empty when equal)
 };
+
+// True when some varying changes along both axes (a turned or sheared mapping): its texture reads then run
+// along diagonals, and the band is drawn in column blocks (see rasterizeBand).
+bool turned(const Triangle& t, uint32_t varyings)
+{
+    for (uint32_t k = 0; k < varyings; ++k) {
+        const double a = std::fabs(t.planes[k].dx), b = std::fabs(t.planes[k].dy);
+        if (std::min(a, b) > 1e-6 * std::max(a, b)) return true; // not just rounding left by the plane set-up
+    }
+    return false;
+}
 
 void rasterizeBand(const ShadedDraw& sd, Texture& target, int32_t y0, int32_t y1, Scratch& s)
 {
@@ -167,14 +179,21 @@ void rasterizeBand(const ShadedDraw& sd, Texture& target, int32_t y0, int32_t y1
     s.texels.resize(width * bpp);
     for (const Triangle& t : sd.triangles) {
         const int32_t rb = std::max(t.rowBegin, y0), re = std::min(t.rowEnd, y1);
-        // Column blocks of the band, one after another: a turned picture is read along a diagonal, and a
-        // block keeps what its rows read within the caches (and the page table's cache) of one core.
-        for (int32_t cx = sd.clipX0; cx < sd.clipX1; cx += kBlockColumns)
+        if (rb >= re) continue;
+        // Each row's covered columns, once for all the blocks below.
+        s.spans.resize(2 * size_t(re - rb));
         for (int32_t row = rb; row < re; ++row) {
-            int32_t lo, hi;
-            if (!spanOfRow(t, row, sd.clipX0, sd.clipX1, lo, hi)) continue;
-            lo = std::max(lo, cx);
-            hi = std::min(hi, cx + kBlockColumns);
+            int32_t* span = s.spans.data() + 2 * size_t(row - rb);
+            if (!spanOfRow(t, row, sd.clipX0, sd.clipX1, span[0], span[1])) span[0] = span[1] = 0;
+        }
+        // Column blocks of the band, one after another: a turned picture is read along a diagonal, and a
+        // block keeps what its rows read within the caches (and the page table's cache) of one core. Rows of
+        // an upright mapping are read along their own rows and are drawn whole.
+        const int32_t blockColumns = turned(t, n) ? kBlockColumns : std::max<int32_t>(1, sd.clipX1 - sd.clipX0);
+        for (int32_t cx = sd.clipX0; cx < sd.clipX1; cx += blockColumns)
+        for (int32_t row = rb; row < re; ++row) {
+            const int32_t* covered = s.spans.data() + 2 * size_t(row - rb);
+            const int32_t lo = std::max(covered[0], cx), hi = std::min(covered[1], cx + blockColumns);
             if (lo >= hi) continue;
             const uint32_t count = uint32_t(hi - lo);
             const double ox = lo + 0.5 - t.v0.x, oy = row + 0.5 - t.v0.y;

@@ -134,22 +134,43 @@ uint32_t AffineRun4x8(const uint8_t* base, size_t stride, int64_t x, int64_t y, 
     return whole;
 }
 
-void HorizontalRow4x8(const uint8_t* row, const int32_t* off0, const int32_t* off1, const uint32_t* w0,
-                      const uint32_t* w1, uint32_t count, uint32_t* out)
+void HorizontalRow4x8(const uint8_t* row, uint32_t rowTexels, const int32_t* off0, const int32_t* off1,
+                      const uint32_t* w0, const uint32_t* w1, uint32_t count, uint32_t* out)
 {
     const D32 d;
     const hn::RebindToSigned<D32> di;
     const size_t n = hn::Lanes(d);
     const auto* texels = reinterpret_cast<const uint32_t*>(row);
+    // A vector's taps usually lie within one vector of texels (enlarging, or shrinking a little): one load and
+    // two lane permutations instead of two gathers, which cost a micro-op per lane on some CPUs.
+    const int32_t window = int32_t(4 * n);
+    const int32_t lastStart = int32_t(rowTexels) * 4 - window; // the last load that stays inside the row
     for (uint32_t block = 0; block < count; block += kSampleBlock) {
         uint32_t* even = out + 2 * size_t(block);
         uint32_t* odd = even + kSampleBlock;
         for (size_t j = 0; j < kSampleBlock; j += n) {
             const size_t k = block + j;
+            const auto o0 = hn::LoadU(di, off0 + k), o1 = hn::LoadU(di, off1 + k);
+            V32 a, b;
+            const int32_t start = std::min(off0[k], lastStart);
+            bool local = start >= 0;
+            if (local) {
+                const auto first = hn::Set(di, start);
+                const V32 limit = hn::Set(d, uint32_t(window));
+                const V32 r0 = hn::BitCast(d, hn::Sub(o0, first)), r1 = hn::BitCast(d, hn::Sub(o1, first));
+                local = hn::AllTrue(d, hn::Lt(r0, limit)) && hn::AllTrue(d, hn::Lt(r1, limit));
+                if (local) {
+                    const V32 v = hn::LoadU(d, texels + start / 4);
+                    a = hn::TableLookupLanes(v, hn::IndicesFromVec(d, hn::ShiftRight<2>(r0)));
+                    b = hn::TableLookupLanes(v, hn::IndicesFromVec(d, hn::ShiftRight<2>(r1)));
+                }
+            }
+            if (!local) {
+                a = hn::GatherOffset(d, texels, o0);
+                b = hn::GatherOffset(d, texels, o1);
+            }
             V32 e, o;
-            Horizontal(d, hn::GatherOffset(d, texels, hn::LoadU(di, off0 + k)),
-                       hn::GatherOffset(d, texels, hn::LoadU(di, off1 + k)), hn::LoadU(d, w0 + k), hn::LoadU(d, w1 + k), e,
-                       o);
+            Horizontal(d, a, b, hn::LoadU(d, w0 + k), hn::LoadU(d, w1 + k), e, o);
             hn::StoreU(e, d, even + j);
             hn::StoreU(o, d, odd + j);
         }
@@ -178,6 +199,44 @@ void VerticalRow4x8(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t 
     }
 }
 
+#if HWY_TARGET == HWY_SCALAR
+// One lane gains nothing over the scalar loops, which do it all.
+size_t QuarterRow8(const uint8_t*, const uint8_t*, uint32_t, uint32_t, size_t, uint16_t*) { return 0; }
+size_t DoubleQuarters16(const uint16_t*, size_t, uint32_t, uint16_t*) { return 0; }
+#else
+size_t QuarterRow8(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b, uint32_t qa, uint32_t qb, size_t n,
+                   uint16_t* HWY_RESTRICT q)
+{
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const size_t lanes = hn::Lanes(d16);
+    const auto wa = hn::Set(d16, uint16_t(qa)), wb = hn::Set(d16, uint16_t(qb));
+    size_t i = 0;
+    for (; i + lanes <= n; i += lanes)
+        hn::StoreU(hn::Add(hn::Mul(hn::PromoteTo(d16, hn::LoadU(d8, a + i)), wa),
+                           hn::Mul(hn::PromoteTo(d16, hn::LoadU(d8, b + i)), wb)),
+                   d16, q + i);
+    return i;
+}
+
+size_t DoubleQuarters16(const uint16_t* HWY_RESTRICT q, size_t texels, uint32_t channels, uint16_t* HWY_RESTRICT out)
+{
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Repartition<uint32_t, decltype(d16)> d32; // two-channel texels as one lane
+    const size_t lanes = hn::Lanes(d16), step = lanes / channels;
+    size_t j = 0;
+    for (; j + step <= texels; j += step) {
+        const auto q0 = hn::LoadU(d16, q + j * channels), q1 = hn::LoadU(d16, q + (j + 1) * channels);
+        const auto q2 = hn::LoadU(d16, q + (j + 2) * channels);
+        const auto mid = hn::Add(q1, hn::Add(q1, q1));
+        const auto even = hn::Add(q0, mid), odd = hn::Add(mid, q2);
+        if (channels == 1) hn::StoreInterleaved2(even, odd, d16, out + 2 * j);
+        else hn::StoreInterleaved2(hn::BitCast(d32, even), hn::BitCast(d32, odd), d32, reinterpret_cast<uint32_t*>(out + 4 * j));
+    }
+    return j;
+}
+#endif
+
 } // namespace gpu::detail::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -187,6 +246,18 @@ namespace gpu::detail {
 HWY_EXPORT(AffineRun4x8);
 HWY_EXPORT(HorizontalRow4x8);
 HWY_EXPORT(VerticalRow4x8);
+HWY_EXPORT(QuarterRow8);
+HWY_EXPORT(DoubleQuarters16);
+
+size_t quarterRow8Simd(const uint8_t* a, const uint8_t* b, uint32_t qa, uint32_t qb, size_t n, uint16_t* q)
+{
+    return HWY_DYNAMIC_DISPATCH(QuarterRow8)(a, b, qa, qb, n, q);
+}
+
+size_t doubleQuarters16Simd(const uint16_t* q, size_t texels, uint32_t channels, uint16_t* out)
+{
+    return HWY_DYNAMIC_DISPATCH(DoubleQuarters16)(q, texels, channels, out);
+}
 
 uint32_t affineRun4x8Simd(const uint8_t* base, size_t stride, int64_t x, int64_t y, int64_t dx, int64_t dy,
                           uint32_t count, bool linear, uint8_t* out)
@@ -194,10 +265,10 @@ uint32_t affineRun4x8Simd(const uint8_t* base, size_t stride, int64_t x, int64_t
     return HWY_DYNAMIC_DISPATCH(AffineRun4x8)(base, stride, x, y, dx, dy, count, linear, out);
 }
 
-void horizontalRow4x8Simd(const uint8_t* row, const int32_t* off0, const int32_t* off1, const uint32_t* w0,
-                          const uint32_t* w1, uint32_t count, uint32_t* out)
+void horizontalRow4x8Simd(const uint8_t* row, uint32_t rowTexels, const int32_t* off0, const int32_t* off1,
+                          const uint32_t* w0, const uint32_t* w1, uint32_t count, uint32_t* out)
 {
-    HWY_DYNAMIC_DISPATCH(HorizontalRow4x8)(row, off0, off1, w0, w1, count, out);
+    HWY_DYNAMIC_DISPATCH(HorizontalRow4x8)(row, rowTexels, off0, off1, w0, w1, count, out);
 }
 
 void verticalRow4x8Simd(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t wb, uint32_t count, uint8_t* out)

@@ -193,34 +193,60 @@ TEST(RGBToYUVKernelsTest, TrackMixOfAResizedPictureIsTheMixOfItsResampledRows)
 TEST(RGBToYUVKernelsTest, EightBitPlanesMatchTheFloatPath)
 {
     // 8-bit planes (fixed point, whole SIMD vectors, a tail and an odd last column and line) against 16-bit
-    // planes of the same picture (floating point): within one code value, for the bound matrix and a tag.
+    // planes of the same pictures (floating point): within one code value, for the bound matrix and a tag.
+    // Each case takes another road through the 8-bit rows: a picture encoded where it lies, a resized picture,
+    // a clear background, a background under the picture, and a resized picture laid over.
     const uint32_t w = 71, h = 9, cw = (w + 1) / 2, ch = (h + 1) / 2;
     uint32_t seed = 5;
     auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
-    std::vector<uint8_t> px(size_t(w) * h * 4);
-    for (size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 255 : next();
-    auto picture = texture(gpu::PixelFormat::BGRA8Unorm, w, h, px.data(), w * 4);
-    using F = gpu::PixelFormat;
-    for (const auto tag : {std::optional<gpu::YCbCrEncoding>{}, std::optional{gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT709, false}}}) {
-        std::vector<int> values[2][4];
-        for (int wide = 0; wide < 2; ++wide) {
-            const F one = wide ? F::R16Unorm : F::R8Unorm, two = wide ? F::RG16Unorm : F::RG8Unorm;
-            Planes p{texture(one, w, h, nullptr, 0, tag), texture(one, cw, ch), texture(one, cw, ch), texture(two, cw, ch)};
-            Dispatch d{{{0, p.y}, {1, p.u}, {2, p.v}, {3, p.uv}, {4, picture}}, {{0, asBytes(kMatrix.data(), kMatrix.size())}},
-                       true, cw, ch};
-            ASSERT_TRUE(d.run("MetalImageRGB2YUVFilter"));
-            const std::shared_ptr<gpu::Texture> all[4] = {p.y, p.u, p.v, p.uv};
-            for (int i = 0; i < 4; ++i) {
-                const auto b = bytes(*all[i]);
-                for (size_t k = 0; k < b.size(); k += wide ? 2 : 1)
-                    values[wide][i].push_back(wide ? int(std::lround((b[k] | b[k + 1] << 8) / 257.0)) : b[k]);
-            }
+    auto picture = [&](uint32_t pw, uint32_t ph, bool opaque) {
+        std::vector<uint8_t> px(size_t(pw) * ph * 4);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            px[i + 3] = opaque ? 255 : next();
+            for (int c = 0; c < 3; ++c) px[i + c] = uint8_t(next() % (px[i + 3] + 1)); // premultiplied
         }
-        for (int i = 0; i < 4; ++i) {
-            ASSERT_EQ(values[0][i].size(), values[1][i].size());
-            int worst = 0;
-            for (size_t k = 0; k < values[0][i].size(); ++k) worst = std::max(worst, std::abs(values[0][i][k] - values[1][i][k]));
-            EXPECT_LE(worst, 1) << "plane " << i << " tagged " << tag.has_value();
+        return texture(gpu::PixelFormat::BGRA8Unorm, pw, ph, px.data(), pw * 4);
+    };
+    const auto full = picture(w, h, true), clear = picture(w, h, false), small = picture(37, 5, false);
+    const float none[4] = {0, 0, 0, 0}, half[4] = {0.2f, 0.7f, 0.4f, 0.5f};
+    struct Case {
+        const char* kernel;
+        std::shared_ptr<gpu::Texture> lower, upper;
+        const float* background; // track mix only
+    } cases[] = {
+        {"MetalImageRGB2YUVFilter", full, nullptr, nullptr},
+        {"MetalImageRGB2YUVFilter", small, nullptr, nullptr},
+        {"MetalImageTrackMixFilter", full, nullptr, none},
+        {"MetalImageTrackMixFilter", clear, nullptr, half},
+        {"MetalImageTrackMixFilter", clear, small, none},
+    };
+    using F = gpu::PixelFormat;
+    for (const Case& c : cases) {
+        for (const auto tag : {std::optional<gpu::YCbCrEncoding>{}, std::optional{gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT709, false}}}) {
+            std::vector<int> values[2][4];
+            for (int wide = 0; wide < 2; ++wide) {
+                const F one = wide ? F::R16Unorm : F::R8Unorm, two = wide ? F::RG16Unorm : F::RG8Unorm;
+                Planes p{texture(one, w, h, nullptr, 0, tag), texture(one, cw, ch), texture(one, cw, ch), texture(two, cw, ch)};
+                Dispatch d{{{0, p.y}, {1, p.u}, {2, p.v}, {3, p.uv}, {4, c.lower}}, {}, true, cw, ch};
+                if (c.upper) d.textures.push_back({5, c.upper});
+                if (c.background) d.buffers.push_back({0, asBytes(c.background, 4)});
+                d.buffers.push_back({c.background ? 1u : 0u, asBytes(kMatrix.data(), kMatrix.size())});
+                ASSERT_TRUE(d.run(c.kernel));
+                const std::shared_ptr<gpu::Texture> all[4] = {p.y, p.u, p.v, p.uv};
+                for (int i = 0; i < 4; ++i) {
+                    const auto b = bytes(*all[i]);
+                    for (size_t k = 0; k < b.size(); k += wide ? 2 : 1)
+                        values[wide][i].push_back(wide ? int(std::lround((b[k] | b[k + 1] << 8) / 257.0)) : b[k]);
+                }
+            }
+            for (int i = 0; i < 4; ++i) {
+                ASSERT_EQ(values[0][i].size(), values[1][i].size());
+                int worst = 0;
+                for (size_t k = 0; k < values[0][i].size(); ++k) worst = std::max(worst, std::abs(values[0][i][k] - values[1][i][k]));
+                EXPECT_LE(worst, 1) << c.kernel << " lower " << c.lower->width() << " upper " << (c.upper != nullptr)
+                                    << " background " << (c.background == half) << " plane " << i << " tagged "
+                                    << tag.has_value();
+            }
         }
     }
 }
