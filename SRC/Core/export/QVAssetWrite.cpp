@@ -192,8 +192,7 @@ QVResult<void> QVAssetWrite::startWriter(const QSizeF& size, const QString& vide
             v.pixelFormat = v.profile == 4 ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
         } else {
             v.pixelFormat = AV_PIX_FMT_YUV420P;
-            // The quick path favours speed, as the platform's hardware encoder would.
-            v.options = {{"preset", "veryfast"}};
+            v.options = export_detail::fastEncoderOptions();
         }
         if (v.codecId == AV_CODEC_ID_H264) {
             v.bitRate = int64_t(videoBitRate) * 1000;

@@ -76,6 +76,49 @@ bool isFullRangeFormat(AVPixelFormat f)
     return f == AV_PIX_FMT_YUVJ420P || f == AV_PIX_FMT_YUVJ422P || f == AV_PIX_FMT_YUVJ444P;
 }
 
+// A scaler for the picture conversion whose work is split into bands of rows over the CPUs the process may
+// use (the scaler's own slice threads: each band reads the whole input, so band edges are exact). Null when
+// the conversion is not possible.
+ff::SwsPtr makeSlicedScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH, AVPixelFormat dstFormat)
+{
+    ff::SwsPtr sws(sws_alloc_context());
+    if (!sws) return nullptr;
+    SwsContext* c = sws.get();
+    const bool set = av_opt_set_int(c, "srcw", srcW, 0) >= 0 && av_opt_set_int(c, "srch", srcH, 0) >= 0 &&
+                     av_opt_set_pixel_fmt(c, "src_format", srcFormat, 0) >= 0 && av_opt_set_int(c, "dstw", dstW, 0) >= 0 &&
+                     av_opt_set_int(c, "dsth", dstH, 0) >= 0 && av_opt_set_pixel_fmt(c, "dst_format", dstFormat, 0) >= 0 &&
+                     av_opt_set_int(c, "sws_flags", SWS_BILINEAR, 0) >= 0 &&
+                     av_opt_set_int(c, "threads", CpuBudget::usableCpuCount(), 0) >= 0;
+    if (!set || sws_init_context(c, nullptr, nullptr) < 0) return nullptr;
+    return sws;
+}
+
+void keepCallerMemory(void*, uint8_t*) {}
+
+// Converts the caller's planes into `dst` (which holds its own buffers) through the sliced scaler. The
+// caller's memory is wrapped, not copied, and released before the return.
+int scaleSliced(SwsContext* sws, const uint8_t* const planes[3], const int strides[3], int width, int height,
+                AVPixelFormat format, AVFrame* dst)
+{
+    ff::FramePtr src = ff::makeFrame();
+    if (!src) return AVERROR(ENOMEM);
+    src->format = format;
+    src->width = width;
+    src->height = height;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    const int planeCount = std::min(3, av_pix_fmt_count_planes(format));
+    for (int i = 0; i < planeCount; ++i) {
+        const int rows = i == 0 || (desc->flags & AV_PIX_FMT_FLAG_RGB) ? height : AV_CEIL_RSHIFT(height, desc->log2_chroma_h);
+        // A reference over the caller's plane that frees nothing: the scaler then takes it without a copy.
+        src->buf[i] = av_buffer_create(const_cast<uint8_t*>(planes[i]), size_t(strides[i]) * size_t(rows), keepCallerMemory,
+                                       nullptr, AV_BUFFER_FLAG_READONLY);
+        if (!src->buf[i]) return AVERROR(ENOMEM);
+        src->data[i] = const_cast<uint8_t*>(planes[i]);
+        src->linesize[i] = strides[i];
+    }
+    return sws_scale_frame(sws, dst, src.get());
+}
+
 AVSampleFormat avSampleFormat(SampleFormat f)
 {
     return f == SampleFormat::Int16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
@@ -235,8 +278,14 @@ QVResult<void> AssetWriter::addVideoTrack(const AssetVideoSettings& s)
     const bool fullRange = s.fullRange || isFullRangeFormat(ctx->pix_fmt);
     tagColour(ctx.get(), s.matrix, fullRange);
     ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-    if (codec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS))
-        ctx->thread_count = CpuBudget::usableCpuCount();
+    if (codec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS)) {
+        const int cpus = CpuBudget::usableCpuCount();
+        // x264's frame threads wait on each other's reference rows: like its own automatic choice it gets half
+        // as many again as the CPUs it may use, so that every CPU stays busy. Frame threads, not slices.
+        const bool x264 = std::strcmp(codec->name, "libx264") == 0;
+        ctx->thread_count = x264 ? std::max(1, cpus * 3 / 2) : cpus;
+        if (x264) ctx->thread_type = FF_THREAD_FRAME;
+    }
     if (s.mpegRateControl) {
         ctx->rc_max_rate = 2 * ctx->bit_rate;
         ctx->rc_buffer_size = 230000;
@@ -360,8 +409,7 @@ QVResult<void> AssetWriter::appendPlanes(const uint8_t* const planes[3], const i
     } else {
         if (!v.sws || v.swsWidth != width || v.swsHeight != height || v.swsFormat != format || v.swsMatrix != matrix ||
             v.swsFullRange != fullRange) {
-            v.sws.reset(sws_getContext(width, height, AVPixelFormat(format), enc->width, enc->height, enc->pix_fmt,
-                                       SWS_BILINEAR, nullptr, nullptr, nullptr));
+            v.sws = makeSlicedScaler(width, height, AVPixelFormat(format), enc->width, enc->height, enc->pix_fmt);
             if (!v.sws)
                 return d.fail(writerError(QStringLiteral("no conversion from %1 %2x%3 to %4 %5x%6")
                                               .arg(QString::fromLatin1(av_get_pix_fmt_name(AVPixelFormat(format))))
@@ -387,7 +435,8 @@ QVResult<void> AssetWriter::appendPlanes(const uint8_t* const planes[3], const i
         }
         // The encoder may still hold the previous picture: a fresh buffer then.
         if (const int rc = av_frame_make_writable(v.scaled.get()); rc < 0) return d.fail(libraryError("allocate frame", rc));
-        sws_scale(v.sws.get(), planes, strides, 0, height, v.scaled->data, v.scaled->linesize);
+        if (const int rc = scaleSliced(v.sws.get(), planes, strides, width, height, AVPixelFormat(format), v.scaled.get()); rc < 0)
+            return d.fail(libraryError("convert the picture", rc));
         if (const int rc = av_frame_ref(frame.get(), v.scaled.get()); rc < 0) return d.fail(libraryError("reference frame", rc));
     }
     frame->pts = frameIndex;

@@ -1,10 +1,13 @@
 #pragma once
 
-// Frame-rate and ProRes helpers shared by the two encoders.
+// Frame-rate, ProRes and x264/x265 helpers shared by the encoders.
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 namespace export_detail {
@@ -40,6 +43,13 @@ inline int proResProfileOf(const QString& name)
     if (name.contains(QLatin1String("Proxy"))) return 0;
     if (name.contains(QLatin1String("HQ"))) return 3;
     return 2;
+}
+
+// The x264 and x265 options of the asset-writer encoders: they stand in for the platform's hardware encoder,
+// which favours speed, so they take the fast preset (the bit rate still sets the size).
+inline std::vector<std::pair<QByteArray, QByteArray>> fastEncoderOptions()
+{
+    return {{"preset", "veryfast"}};
 }
 
 } // namespace export_detail
