@@ -185,7 +185,7 @@ QVResult<void> QVAssetWrite::startWriter(const QSizeF& size, const QString& vide
         v.height = int(std::lround(size.height())) / 2 * 2;
         v.fpsNum = fpsNum_;
         v.fpsDen = fpsDen_;
-        v.matrix = v.height >= 720 || v.width >= 1280 ? ColorMatrix::BT709 : ColorMatrix::BT601;
+        v.matrix = export_detail::matrixForSize(v.width, v.height);
         v.gopSize = std::max(1, int(std::lround(fps_ > 0 ? fps_ : 25.0f)));
         if (v.codecId == AV_CODEC_ID_PRORES) {
             v.profile = export_detail::proResProfileOf(videoCodec);

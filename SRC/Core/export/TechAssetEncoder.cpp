@@ -237,7 +237,7 @@ void TechAssetEncoder::startVideoSession()
             t.rate = rate;
             v.fpsNum = rate.num;
             v.fpsDen = rate.den;
-            v.matrix = v.height >= 720 || v.width >= 1280 ? ColorMatrix::BT709 : ColorMatrix::BT601;
+            v.matrix = export_detail::matrixForSize(v.width, v.height);
             if (v.codecId == AV_CODEC_ID_PRORES) {
                 v.profile = export_detail::proResProfileOf(videoCodec_);
                 v.pixelFormat = v.profile == 4 ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;

@@ -22,6 +22,7 @@
 #include "export/QVConvertManager.h"
 #include "export/TechAssetEncoder.h"
 #include "export/VideoEncode.h"
+#include "export/detail/EncodeRates.h"
 #include "foundation/Dispatch.h"
 #include "gpu/Texture.h"
 #include "metal/QVMediaTime.h"
@@ -696,6 +697,11 @@ void TechVideoExport::exportWithPath(const QString& path, QSizeF outputSize, flo
             d.teardownSinksLocked();
             return;
         }
+        // Planes in the matrix the encoder writes and tags (its range it makes itself), so that the encoder
+        // takes them as they are.
+        if (d.usesMediaLibrary())
+            d.source->setPlaneEncoding(export_detail::matrixForSize(int(d.exportSize.width()), int(d.exportSize.height())),
+                                       false);
     }
 
     auto job = shared_from_this();

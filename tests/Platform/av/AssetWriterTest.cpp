@@ -190,6 +190,43 @@ TEST_F(AssetWriterTest, PicturesAreConvertedWithTheTracksMatrixAndRange)
     }
 }
 
+// Planar pictures written in another matrix or range than the track's are converted, not passed on as they
+// are: R 200, G 100, B 50 as BT.601 video range into a BT.709 video-range track, and as BT.709 full range.
+TEST_F(AssetWriterTest, PlanesOfAnotherMatrixOrRangeAreConverted)
+{
+    struct Case {
+        ColorMatrix matrix;
+        bool fullRange;
+        uint8_t y, cb, cr;
+    };
+    const Case cases[] = {{ColorMatrix::BT601, false, 123, 91, 175}, {ColorMatrix::BT709, true, 118, 92, 180}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.matrix) << " full " << c.fullRange);
+        constexpr int kW = 64, kH = 48;
+        const QString out = path(QStringLiteral("planes_%1.nut").arg(int(c.matrix)));
+        auto w = AssetWriter::create(out);
+        ASSERT_TRUE(w);
+        AssetVideoSettings v;
+        v.codecId = AV_CODEC_ID_RAWVIDEO;
+        v.width = kW;
+        v.height = kH;
+        v.pixelFormat = AV_PIX_FMT_YUV420P;
+        v.matrix = ColorMatrix::BT709;
+        ASSERT_TRUE(w.value()->addVideoTrack(v));
+        ASSERT_TRUE(w.value()->startWriting());
+        std::vector<uint8_t> y(kW * kH, c.y), u(kW * kH / 4, c.cb), vv(kW * kH / 4, c.cr);
+        const uint8_t* planes[3] = {y.data(), u.data(), vv.data()};
+        const int strides[3] = {kW, kW / 2, kW / 2};
+        ASSERT_TRUE(w.value()->appendPlanes(planes, strides, kW, kH, AV_PIX_FMT_YUV420P, c.matrix, c.fullRange, 0));
+        ASSERT_TRUE(w.value()->finishWriting());
+        ff::FramePtr f = firstPicture(out);
+        ASSERT_TRUE(f);
+        EXPECT_NEAR(f->data[0][kH / 2 * f->linesize[0] + kW / 2], 117, 2);
+        EXPECT_NEAR(f->data[1][kH / 4 * f->linesize[1] + kW / 4], 96, 2);
+        EXPECT_NEAR(f->data[2][kH / 4 * f->linesize[2] + kW / 4], 174, 2);
+    }
+}
+
 TEST_F(AssetWriterTest, SoundIsPlacedByItsStartAndResampledToTheExactLength)
 {
     // AMR-NB through opencore at 8000 Hz from 48 kHz float: a block, a 0.5 s gap, an overlapping block.
