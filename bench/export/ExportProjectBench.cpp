@@ -1,6 +1,7 @@
 // Exports a one-clip 1080p30 project to H.264/AAC MP4 through TechVideoExport (the compositor's frame source,
 // the asset-writer encoder, the MP4 preset's high bit rate) beside the ffmpeg program transcoding the same
-// file (`ffmpeg -i SAME -c:v libx264 -b:v 12000k -c:a aac OUT.mp4`), alternating, in one run.
+// file with the asset writer's x264 settings (`ffmpeg -i SAME -c:v libx264 -preset veryfast -profile:v high -g 8
+// -b:v 12000k -c:a aac OUT.mp4`), alternating, in one run.
 //
 // Each side runs as a child of this program, so that its CPU time and peak resident memory are its own
 // (wait4). Our export runs in this same program started with --child; it times itself from the export call
@@ -31,6 +32,7 @@
 #include <QTimer>
 
 #include "export/QVConvertManager.h"
+#include "export/TechAssetEncoder.h"
 #include "export/TechExportProjectSource.h"
 #include "export/TechVideoExport.h"
 #include "foundation/CpuBudget.h"
@@ -213,8 +215,9 @@ bool runFfmpeg(const QString& source, const QString& scratch, int kbps, Run* r)
         QStringLiteral("ffmpeg"),
         {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
          QStringLiteral("-benchmark"), QStringLiteral("-y"), QStringLiteral("-i"), source, QStringLiteral("-c:v"),
-         QStringLiteral("libx264"), QStringLiteral("-b:v"), QStringLiteral("%1k").arg(kbps), QStringLiteral("-c:a"),
-         QStringLiteral("aac"), out},
+         QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-profile:v"),
+         QStringLiteral("high"), QStringLiteral("-g"), QString::number(TechAssetEncoder::maxKeyFrameIntervalForFps(kFps)),
+         QStringLiteral("-b:v"), QStringLiteral("%1k").arg(kbps), QStringLiteral("-c:a"), QStringLiteral("aac"), out},
         QString(), err);
     const QString text = QString::fromUtf8(readAll(err));
     const auto m = QRegularExpression(QStringLiteral("bench: utime=([0-9.]+)s stime=([0-9.]+)s rtime=([0-9.]+)s")).match(text);

@@ -17,7 +17,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include "export/TechAssetEncoder.h"
 #include "export/TechExportProjectSource.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
@@ -57,13 +59,18 @@ double medianWall(const std::vector<Sample>& samples)
     return v[v.size() / 2];
 }
 
+// Runs the event loop until `condition` holds. The loop sleeps until an event comes (the tick wakes it at
+// least every 20 ms): processEvents with a time limit never sleeps, and a spinning main thread would take
+// a CPU from the conversion it measures.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
     QElapsedTimer t;
     t.start();
+    QTimer tick;
+    tick.start(20);
     while (!condition()) {
         if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -123,8 +130,9 @@ int main(int argc, char** argv)
     const QString fps = preset.frame_rates.value_or(QStringLiteral("30"));
     const QString sampleRate = preset.sample_rates.value_or(QStringLiteral("44100"));
     const QString audioKbps = preset.audio_bitrates.value_or(QStringLiteral("128"));
-    std::printf("preset %s: H.264 %s kbit/s at %s fps, AAC %s kbit/s at %s Hz\n",
-                qPrintable(preset.formatType.value_or(QString())), qPrintable(kbps), qPrintable(fps),
+    const QString gop = QString::number(TechAssetEncoder::maxKeyFrameIntervalForFps(fps.toFloat()));
+    std::printf("preset %s: H.264 %s kbit/s at %s fps (key frames at most %s apart), AAC %s kbit/s at %s Hz\n",
+                qPrintable(preset.formatType.value_or(QString())), qPrintable(kbps), qPrintable(fps), qPrintable(gop),
                 qPrintable(audioKbps), qPrintable(sampleRate));
     const QString reference = QDir(out).filePath(QStringLiteral("ffmpeg.mp4"));
 
@@ -144,11 +152,12 @@ int main(int argc, char** argv)
         queue.push_back({t.nsecsElapsed() / 1e9, cpuSeconds() - cpu});
         QFile::remove(output);
 
-        // The same work in one run of the program: the asset writer's x264 settings, AAC, same rates.
+        // The same work in one run of the program: the asset writer's x264 settings (preset, profile, the
+        // largest key-frame distance), AAC, same rates.
         cpu = cpuSeconds();
         t.restart();
         if (!runProgram({"-i", input, "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-b:v",
-                         kbps + QStringLiteral("k"), "-g", fps, "-r", fps, "-pix_fmt", "yuv420p", "-c:a", "aac",
+                         kbps + QStringLiteral("k"), "-g", gop, "-r", fps, "-pix_fmt", "yuv420p", "-c:a", "aac",
                          "-b:a", audioKbps + QStringLiteral("k"), "-ar", sampleRate, "-ac", "2", reference}))
             return 3;
         program.push_back({t.nsecsElapsed() / 1e9, cpuSeconds() - cpu});

@@ -185,15 +185,14 @@ QVResult<void> QVAssetWrite::startWriter(const QSizeF& size, const QString& vide
         v.height = int(std::lround(size.height())) / 2 * 2;
         v.fpsNum = fpsNum_;
         v.fpsDen = fpsDen_;
-        v.matrix = v.height >= 720 || v.width >= 1280 ? ColorMatrix::BT709 : ColorMatrix::BT601;
+        v.matrix = export_detail::matrixForSize(v.width, v.height);
         v.gopSize = std::max(1, int(std::lround(fps_ > 0 ? fps_ : 25.0f)));
         if (v.codecId == AV_CODEC_ID_PRORES) {
             v.profile = export_detail::proResProfileOf(videoCodec);
             v.pixelFormat = v.profile == 4 ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
         } else {
             v.pixelFormat = AV_PIX_FMT_YUV420P;
-            // The quick path favours speed, as the platform's hardware encoder would.
-            v.options = {{"preset", "veryfast"}};
+            v.options = export_detail::fastEncoderOptions();
         }
         if (v.codecId == AV_CODEC_ID_H264) {
             v.bitRate = int64_t(videoBitRate) * 1000;

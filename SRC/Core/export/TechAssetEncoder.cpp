@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -179,6 +180,12 @@ int TechAssetEncoder::fetchVideoCodecWithVideoCodec(const QString& videoCodec)
     return AV_CODEC_ID_H264;
 }
 
+int TechAssetEncoder::maxKeyFrameIntervalForFps(float fps)
+{
+    // rint rounds half to even: 30 fps gives 8, 25 and 24 give 6.
+    return fps > 0 && std::isfinite(fps) ? std::max(1, int(std::rint(0.25 * double(fps)))) : 6;
+}
+
 QString TechAssetEncoder::tempVideoPath() const { return video_->tempPath; }
 QString TechAssetEncoder::tempAudioPath() const { return audio_->tempPath; }
 
@@ -230,15 +237,16 @@ void TechAssetEncoder::startVideoSession()
             t.rate = rate;
             v.fpsNum = rate.num;
             v.fpsDen = rate.den;
-            v.matrix = v.height >= 720 || v.width >= 1280 ? ColorMatrix::BT709 : ColorMatrix::BT601;
+            v.matrix = export_detail::matrixForSize(v.width, v.height);
             if (v.codecId == AV_CODEC_ID_PRORES) {
                 v.profile = export_detail::proResProfileOf(videoCodec_);
                 v.pixelFormat = v.profile == 4 ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
             } else {
                 v.pixelFormat = AV_PIX_FMT_YUV420P;
                 v.bitRate = int64_t(videoBitRate_) * 1000;
-                // At most a quarter of a second between key frames.
-                v.gopSize = std::max(1, int(std::rint(0.25 * fps_)));
+                v.gopSize = maxKeyFrameIntervalForFps(fps_);
+                v.options = export_detail::fastEncoderOptions();
+                if (v.codecId == AV_CODEC_ID_H264) v.profile = FF_PROFILE_H264_HIGH;
             }
             if (auto r = t.writer->addVideoTrack(v); !r) t.setError(r.error());
         }

@@ -100,6 +100,10 @@ public:
     static QString fetchFileTypeWithVideoCodec(const QString& videoCodec, const QString& filePath);
     // The codec id (AVCodecID) for a video codec name: H.264 unless "H265" or a ProRes name.
     static int fetchVideoCodecWithVideoCodec(const QString& videoCodec);
+    // The largest distance between key frames of an H.264 or H.265 file at `fps`, in frames: a key frame at
+    // least every quarter of a second (30 fps: 8; 25 and 24 fps: 6). The key-frame interval request is kept
+    // but does not change it.
+    static int maxKeyFrameIntervalForFps(float fps);
 
 private:
     TechAssetEncoder();

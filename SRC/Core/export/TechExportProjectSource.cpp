@@ -1,5 +1,8 @@
 #include "export/TechExportProjectSource.h"
 
+#include <mutex>
+
+#include "foundation/Dispatch.h"
 #include "metal/QVMetalImageOutput.h"
 #include "metal/QVMetalImageRGB2YUVFilter.h"
 #include "render/QVProjectRender.h"
@@ -15,6 +18,16 @@ ColorMatrix exportMatrix(gpu::YCbCrMatrix matrix)
     case gpu::YCbCrMatrix::BT601: break;
     }
     return ColorMatrix::BT601;
+}
+
+gpu::YCbCrMatrix gpuMatrix(ColorMatrix matrix)
+{
+    switch (matrix) {
+    case ColorMatrix::BT709: return gpu::YCbCrMatrix::BT709;
+    case ColorMatrix::BT2020: return gpu::YCbCrMatrix::BT2020;
+    case ColorMatrix::BT601: break;
+    }
+    return gpu::YCbCrMatrix::BT601;
 }
 
 } // namespace
@@ -46,10 +59,43 @@ void TechExportProjectSource::installAsDefault()
     TechVideoExport::setDefaultFrameSourceFactory(factory());
 }
 
+void TechExportProjectSource::setPlaneEncoding(ColorMatrix matrix, bool fullRange)
+{
+    planeEncoding_ = gpu::YCbCrEncoding{gpuMatrix(matrix), fullRange};
+}
+
+void TechExportProjectSource::setEncodingOfPlanesNode(double seconds, const std::shared_ptr<QVWaterMark>& waterMark)
+{
+    struct Found {
+        std::mutex mutex;
+        std::shared_ptr<QVMetalImageRGB2YUVFilter> node; // guarded by mutex
+        DispatchSemaphore done{0};
+    };
+    auto found = std::make_shared<Found>();
+    render_->encoderForTime(seconds, waterMark, true, [found](const QVRenderFrame& frame) {
+        {
+            std::scoped_lock lock(found->mutex);
+            found->node = std::dynamic_pointer_cast<QVMetalImageRGB2YUVFilter>(frame.node);
+        }
+        found->done.signal();
+    });
+    if (!found->done.wait(kFindNodeTimeout)) return;
+    std::shared_ptr<QVMetalImageRGB2YUVFilter> node;
+    {
+        std::scoped_lock lock(found->mutex);
+        node = found->node;
+    }
+    if (node && node->outputEncoding() != *planeEncoding_) node->setOutputEncoding(*planeEncoding_);
+}
+
 void TechExportProjectSource::encoderForTime(double seconds, const std::optional<QVWaterMark>& waterMark,
                                              bool isNeedYUV, FrameCompletion completion)
 {
     auto mark = waterMark ? std::make_shared<QVWaterMark>(*waterMark) : nullptr;
+    if (isNeedYUV && planeEncoding_ && !planeEncodingSet_) {
+        planeEncodingSet_ = true;
+        setEncodingOfPlanesNode(seconds, mark);
+    }
     render_->encoderForTime(seconds, std::move(mark), isNeedYUV,
                             [completion = std::move(completion), isNeedYUV](const QVRenderFrame& frame) {
                                 if (!frame.hasPicture()) {

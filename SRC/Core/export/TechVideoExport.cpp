@@ -22,6 +22,7 @@
 #include "export/QVConvertManager.h"
 #include "export/TechAssetEncoder.h"
 #include "export/VideoEncode.h"
+#include "export/detail/EncodeRates.h"
 #include "foundation/Dispatch.h"
 #include "gpu/Texture.h"
 #include "metal/QVMediaTime.h"
@@ -122,6 +123,7 @@ struct TechVideoExport::Impl {
     int64_t audioSamplesTotal = 0;
     float videoShare = 0.9f;
     bool isSystemSupport = false;
+    bool planarSystemCodec = false; // the asset writer's codec takes 4:2:0
     bool isOnlyAudio = false;
     bool isWriteMediaSync = false;
     bool isExportGif = false;
@@ -165,6 +167,9 @@ struct TechVideoExport::Impl {
     float lastProgress = 0;
 
     bool usesMediaLibrary() const { return !isExportGif && !isSystemSupport; }
+    // Pictures are asked for as 4:2:0 planes (converted on the device's workers) by the media-library
+    // encoder and by the asset writer's H.264 and H.265; ProRes (4:2:2 and 4:4:4) and the GIF take BGRA.
+    bool usesPlanes() const { return usesMediaLibrary() || (isSystemSupport && planarSystemCodec); }
     double audioTime() const { return sampleRate > 0 ? double(audioSamplesDone) / sampleRate : 0; }
 
     // ---- reports ----
@@ -252,7 +257,7 @@ struct TechVideoExport::Impl {
             return false;
         }
         const TechExportFrame& frame = result.value();
-        const bool yuv = usesMediaLibrary();
+        const bool yuv = usesPlanes();
         const gpu::Texture* size = yuv ? frame.yPlane.get() : frame.texture.get();
         if (!size || size->width() == 0 || size->height() == 0 || (yuv && (!frame.uPlane || !frame.vPlane))) {
             qCWarning(lcExportJob) << "picture at" << time << "s skipped: no picture";
@@ -457,7 +462,7 @@ struct TechVideoExport::Impl {
     // ending hold the job.
     void frameLoop(const std::shared_ptr<TechVideoExport>& job)
     {
-        const bool yuv = usesMediaLibrary();
+        const bool yuv = usesPlanes();
         for (int64_t i = 0; !isOnlyAudio && i < frameCount; ++i) {
             if (cancelled || failed) break;
             if (!queued.wait(kEncoderStallTimeout)) {
@@ -626,6 +631,7 @@ void TechVideoExport::exportWithPath(const QString& path, QSizeF outputSize, flo
     d.isOnlyAudio = !d.isExportGif && videoCodec.isEmpty();
     d.exportFps = d.isOnlyAudio ? 25.0f : fps;
     d.isSystemSupport = !d.isExportGif && TechAssetEncoder::isSupportWithFormat(extension, videoCodec, audioCodec);
+    d.planarSystemCodec = videoCodec == QLatin1String("H264") || videoCodec == QLatin1String("H265");
     if (extension == QLatin1String("mp2") && audioBitRate == 24) audioBitRate = 64;
     d.isWriteMediaSync = extension == QLatin1String("mkv") || extension == QLatin1String("flv") ||
                          extension == QLatin1String("swf") || extension == QLatin1String("ts");
@@ -696,6 +702,11 @@ void TechVideoExport::exportWithPath(const QString& path, QSizeF outputSize, flo
             d.teardownSinksLocked();
             return;
         }
+        // Planes in the matrix the encoder writes and tags (its range it makes itself), so that the encoder
+        // takes them as they are.
+        if (d.usesPlanes())
+            d.source->setPlaneEncoding(export_detail::matrixForSize(int(d.exportSize.width()), int(d.exportSize.height())),
+                                       false);
     }
 
     auto job = shared_from_this();

@@ -50,6 +50,9 @@ public:
                                 FrameCompletion completion) = 0;
     // Warms the source up with one preview picture; the completion may never run (a throttle may drop it).
     virtual void previewForTime(double seconds, std::function<void()> completion) { completion(); }
+    // The matrix and range planes should be written with (the encoder's own), set before the first request.
+    // A source may ignore it: its planes always carry the matrix and range they were written with.
+    virtual void setPlaneEncoding(ColorMatrix matrix, bool fullRange) { (void)matrix, (void)fullRange; }
 };
 
 using TechExportFrameSourceFactory = std::function<std::shared_ptr<TechExportFrameSource>(

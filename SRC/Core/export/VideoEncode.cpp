@@ -200,7 +200,7 @@ QString VideoEncode::openStreams(const QString& path, const QString& videoCodec,
         v.bitRate = int64_t(std::max(0, videoKbps)) * 1000;
         v.gopSize = int(std::max(keyFrameInterval_, 10.0f));
         v.maxBFrames = 0;
-        v.matrix = v.height >= 720 || v.width >= 1280 ? ColorMatrix::BT709 : ColorMatrix::BT601;
+        v.matrix = export_detail::matrixForSize(v.width, v.height);
         if (isProRes(id)) {
             v.profile = export_detail::proResProfileOf(videoCodec);
             v.pixelFormat = v.profile == 4 ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;

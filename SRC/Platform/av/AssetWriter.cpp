@@ -71,9 +71,62 @@ void tagColour(AVCodecContext* ctx, ColorMatrix matrix, bool fullRange)
     }
 }
 
+bool isRgbFormat(AVPixelFormat f)
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(f);
+    return desc && (desc->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
 bool isFullRangeFormat(AVPixelFormat f)
 {
     return f == AV_PIX_FMT_YUVJ420P || f == AV_PIX_FMT_YUVJ422P || f == AV_PIX_FMT_YUVJ444P;
+}
+
+// A scaler for the picture conversion whose work is split into bands of rows over the CPUs the process may
+// use (the scaler's own slice threads: each band reads the whole input, so band edges are exact). Null when
+// the conversion is not possible.
+// The ranges are set before the scaler starts: it picks a plain copy between equal formats when they agree.
+ff::SwsPtr makeSlicedScaler(int srcW, int srcH, AVPixelFormat srcFormat, bool srcFull, int dstW, int dstH,
+                            AVPixelFormat dstFormat, bool dstFull)
+{
+    ff::SwsPtr sws(sws_alloc_context());
+    if (!sws) return nullptr;
+    SwsContext* c = sws.get();
+    const bool set = av_opt_set_int(c, "srcw", srcW, 0) >= 0 && av_opt_set_int(c, "srch", srcH, 0) >= 0 &&
+                     av_opt_set_pixel_fmt(c, "src_format", srcFormat, 0) >= 0 && av_opt_set_int(c, "dstw", dstW, 0) >= 0 &&
+                     av_opt_set_int(c, "dsth", dstH, 0) >= 0 && av_opt_set_pixel_fmt(c, "dst_format", dstFormat, 0) >= 0 &&
+                     av_opt_set_int(c, "sws_flags", SWS_BILINEAR, 0) >= 0 &&
+                     av_opt_set_int(c, "src_range", srcFull ? 1 : 0, 0) >= 0 &&
+                     av_opt_set_int(c, "dst_range", dstFull ? 1 : 0, 0) >= 0 &&
+                     av_opt_set_int(c, "threads", CpuBudget::usableCpuCount(), 0) >= 0;
+    if (!set || sws_init_context(c, nullptr, nullptr) < 0) return nullptr;
+    return sws;
+}
+
+void keepCallerMemory(void*, uint8_t*) {}
+
+// Converts the caller's planes into `dst` (which holds its own buffers) through the sliced scaler. The
+// caller's memory is wrapped, not copied, and released before the return.
+int scaleSliced(SwsContext* sws, const uint8_t* const planes[3], const int strides[3], int width, int height,
+                AVPixelFormat format, AVFrame* dst)
+{
+    ff::FramePtr src = ff::makeFrame();
+    if (!src) return AVERROR(ENOMEM);
+    src->format = format;
+    src->width = width;
+    src->height = height;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    const int planeCount = std::min(3, av_pix_fmt_count_planes(format));
+    for (int i = 0; i < planeCount; ++i) {
+        const int rows = i == 0 || (desc->flags & AV_PIX_FMT_FLAG_RGB) ? height : AV_CEIL_RSHIFT(height, desc->log2_chroma_h);
+        // A reference over the caller's plane that frees nothing: the scaler then takes it without a copy.
+        src->buf[i] = av_buffer_create(const_cast<uint8_t*>(planes[i]), size_t(strides[i]) * size_t(rows), keepCallerMemory,
+                                       nullptr, AV_BUFFER_FLAG_READONLY);
+        if (!src->buf[i]) return AVERROR(ENOMEM);
+        src->data[i] = const_cast<uint8_t*>(planes[i]);
+        src->linesize[i] = strides[i];
+    }
+    return sws_scale_frame(sws, dst, src.get());
 }
 
 AVSampleFormat avSampleFormat(SampleFormat f)
@@ -101,13 +154,20 @@ struct AssetWriter::Impl {
         std::mutex mutex;
         ff::CodecContextPtr enc;
         AVStream* stream = nullptr;
-        ff::SwsPtr sws;
-        int swsWidth = 0, swsHeight = 0, swsFormat = -1;
-        ColorMatrix swsMatrix = ColorMatrix::BT601;
-        bool swsFullRange = false;
+        // A picture conversion and the input it was made for.
+        struct Stage {
+            ff::SwsPtr sws;
+            int width = 0, height = 0;
+            AVPixelFormat format = AV_PIX_FMT_NONE;
+            ColorMatrix matrix = ColorMatrix::BT601;
+            bool fullRange = false;
+        };
+        Stage main;   // into the track's size and format
+        Stage toRgb;  // YUV of another matrix into BGRA, before `main`
         ColorMatrix matrix = ColorMatrix::BT709;
         bool fullRange = false;
-        ff::FramePtr scaled;
+        ff::FramePtr scaled; // main's output
+        ff::FramePtr rgb;    // toRgb's output
         int64_t lastFrame = -1;
         std::atomic<int64_t> written{0};
         std::atomic<int64_t> dropped{0};
@@ -176,6 +236,11 @@ struct AssetWriter::Impl {
     }
 
     QVResult<void> encodeVideoLocked(AVFrame* frame);
+    QVResult<void> runStageLocked(Video::Stage& stage, const uint8_t* const planes[3], const int strides[3], int width,
+                                  int height, AVPixelFormat inFormat, ColorMatrix matrix, bool fullRange, ff::FramePtr& out,
+                                  int w, int h, AVPixelFormat format);
+    QVResult<void> convertPictureLocked(const uint8_t* const planes[3], const int strides[3], int width, int height,
+                                        AVPixelFormat format, ColorMatrix matrix, bool fullRange);
     QVResult<void> convertAudioLocked(const uint8_t* samples, int frames);
     QVResult<void> drainFifoLocked(bool final);
     QVResult<void> ensureResamplerLocked(AVSampleFormat format, int channels, int rate);
@@ -235,8 +300,14 @@ QVResult<void> AssetWriter::addVideoTrack(const AssetVideoSettings& s)
     const bool fullRange = s.fullRange || isFullRangeFormat(ctx->pix_fmt);
     tagColour(ctx.get(), s.matrix, fullRange);
     ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-    if (codec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS))
-        ctx->thread_count = CpuBudget::usableCpuCount();
+    if (codec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS)) {
+        const int cpus = CpuBudget::usableCpuCount();
+        // x264's frame threads wait on each other's reference rows: like its own automatic choice it gets half
+        // as many again as the CPUs it may use, so that every CPU stays busy. Frame threads, not slices.
+        const bool x264 = std::strcmp(codec->name, "libx264") == 0;
+        ctx->thread_count = x264 ? std::max(1, cpus * 3 / 2) : cpus;
+        if (x264) ctx->thread_type = FF_THREAD_FRAME;
+    }
     if (s.mpegRateControl) {
         ctx->rc_max_rate = 2 * ctx->bit_rate;
         ctx->rc_buffer_size = 230000;
@@ -331,6 +402,65 @@ QVResult<void> AssetWriter::Impl::encodeVideoLocked(AVFrame* frame)
     return {};
 }
 
+// One conversion stage: `stage` (made or remade for this input) converts into `out`, allocated once in
+// `format` at `w` x `h`; the encoder may still hold the last picture, so `out` gets a fresh buffer then.
+QVResult<void> AssetWriter::Impl::runStageLocked(Video::Stage& stage, const uint8_t* const planes[3], const int strides[3],
+                                                 int width, int height, AVPixelFormat inFormat, ColorMatrix matrix,
+                                                 bool fullRange, ff::FramePtr& out, int w, int h, AVPixelFormat format)
+{
+    if (!stage.sws || stage.width != width || stage.height != height || stage.format != inFormat ||
+        stage.matrix != matrix || stage.fullRange != fullRange) {
+        stage.sws = makeSlicedScaler(width, height, inFormat, fullRange, w, h, format, video.fullRange);
+        if (!stage.sws)
+            return fail(writerError(QStringLiteral("no conversion from %1 %2x%3 to %4 %5x%6")
+                                        .arg(QString::fromLatin1(av_get_pix_fmt_name(inFormat)))
+                                        .arg(width).arg(height)
+                                        .arg(QString::fromLatin1(av_get_pix_fmt_name(format)))
+                                        .arg(w).arg(h)));
+        const int* srcTable = sws_getCoefficients(swsColorspaceOf(matrix));
+        const int* dstTable = sws_getCoefficients(swsColorspaceOf(video.matrix));
+        sws_setColorspaceDetails(stage.sws.get(), srcTable, fullRange ? 1 : 0, dstTable, video.fullRange ? 1 : 0, 0,
+                                 1 << 16, 1 << 16);
+        stage.width = width;
+        stage.height = height;
+        stage.format = inFormat;
+        stage.matrix = matrix;
+        stage.fullRange = fullRange;
+    }
+    if (!out) {
+        out = ff::makeFrame();
+        out->format = format;
+        out->width = w;
+        out->height = h;
+        if (const int rc = av_frame_get_buffer(out.get(), 0); rc < 0) return fail(libraryError("allocate frame", rc));
+    }
+    if (const int rc = av_frame_make_writable(out.get()); rc < 0) return fail(libraryError("allocate frame", rc));
+    if (const int rc = scaleSliced(stage.sws.get(), planes, strides, width, height, inFormat, out.get()); rc < 0)
+        return fail(libraryError("convert the picture", rc));
+    return {};
+}
+
+// The caller's picture into video.scaled, in the track's size, format, matrix and range. The scaler changes
+// only the range between two YUV formats, so YUV written in another matrix goes through RGB first.
+QVResult<void> AssetWriter::Impl::convertPictureLocked(const uint8_t* const planes[3], const int strides[3], int width,
+                                                       int height, AVPixelFormat format, ColorMatrix matrix, bool fullRange)
+{
+    Video& v = video;
+    AVCodecContext* enc = v.enc.get();
+    if (!isRgbFormat(format) && !isRgbFormat(enc->pix_fmt) && matrix != v.matrix) {
+        if (auto r = runStageLocked(v.toRgb, planes, strides, width, height, format, matrix, fullRange, v.rgb, width,
+                                    height, AV_PIX_FMT_BGRA);
+            !r)
+            return r;
+        const uint8_t* rgbPlanes[3] = {v.rgb->data[0], nullptr, nullptr};
+        const int rgbStrides[3] = {v.rgb->linesize[0], 0, 0};
+        return runStageLocked(v.main, rgbPlanes, rgbStrides, width, height, AV_PIX_FMT_BGRA, v.matrix, true, v.scaled,
+                              enc->width, enc->height, enc->pix_fmt);
+    }
+    return runStageLocked(v.main, planes, strides, width, height, format, matrix, fullRange, v.scaled, enc->width,
+                          enc->height, enc->pix_fmt);
+}
+
 QVResult<void> AssetWriter::appendPlanes(const uint8_t* const planes[3], const int strides[3], int width, int height,
                                          int format, ColorMatrix matrix, bool fullRange, int64_t frameIndex)
 {
@@ -346,8 +476,10 @@ QVResult<void> AssetWriter::appendPlanes(const uint8_t* const planes[3], const i
     AVCodecContext* enc = v.enc.get();
     ff::FramePtr frame = ff::makeFrame();
     if (!frame) return d.fail(libraryError("allocate frame", AVERROR(ENOMEM)));
-    const bool direct = width == enc->width && height == enc->height && format == enc->pix_fmt &&
-                        (matrix == v.matrix || !(av_pix_fmt_desc_get(AVPixelFormat(format))->flags & AV_PIX_FMT_FLAG_RGB));
+    const bool rgb = isRgbFormat(AVPixelFormat(format));
+    // YUV planes go in as they are only when written in the track's own matrix and range.
+    const bool direct = width == enc->width && height == enc->height && format == enc->pix_fmt && matrix == v.matrix &&
+                        (rgb || fullRange == v.fullRange);
     if (direct) {
         // The caller's planes as they are: the encoder copies a frame that holds no buffer references.
         frame->format = format;
@@ -358,36 +490,8 @@ QVResult<void> AssetWriter::appendPlanes(const uint8_t* const planes[3], const i
             frame->linesize[i] = strides[i];
         }
     } else {
-        if (!v.sws || v.swsWidth != width || v.swsHeight != height || v.swsFormat != format || v.swsMatrix != matrix ||
-            v.swsFullRange != fullRange) {
-            v.sws.reset(sws_getContext(width, height, AVPixelFormat(format), enc->width, enc->height, enc->pix_fmt,
-                                       SWS_BILINEAR, nullptr, nullptr, nullptr));
-            if (!v.sws)
-                return d.fail(writerError(QStringLiteral("no conversion from %1 %2x%3 to %4 %5x%6")
-                                              .arg(QString::fromLatin1(av_get_pix_fmt_name(AVPixelFormat(format))))
-                                              .arg(width).arg(height)
-                                              .arg(QString::fromLatin1(av_get_pix_fmt_name(enc->pix_fmt)))
-                                              .arg(enc->width).arg(enc->height)));
-            const int* srcTable = sws_getCoefficients(swsColorspaceOf(matrix));
-            const int* dstTable = sws_getCoefficients(swsColorspaceOf(v.matrix));
-            sws_setColorspaceDetails(v.sws.get(), srcTable, fullRange ? 1 : 0, dstTable, v.fullRange ? 1 : 0, 0, 1 << 16,
-                                     1 << 16);
-            v.swsWidth = width;
-            v.swsHeight = height;
-            v.swsFormat = format;
-            v.swsMatrix = matrix;
-            v.swsFullRange = fullRange;
-        }
-        if (!v.scaled) {
-            v.scaled = ff::makeFrame();
-            v.scaled->format = enc->pix_fmt;
-            v.scaled->width = enc->width;
-            v.scaled->height = enc->height;
-            if (const int rc = av_frame_get_buffer(v.scaled.get(), 0); rc < 0) return d.fail(libraryError("allocate frame", rc));
-        }
-        // The encoder may still hold the previous picture: a fresh buffer then.
-        if (const int rc = av_frame_make_writable(v.scaled.get()); rc < 0) return d.fail(libraryError("allocate frame", rc));
-        sws_scale(v.sws.get(), planes, strides, 0, height, v.scaled->data, v.scaled->linesize);
+        if (auto r = d.convertPictureLocked(planes, strides, width, height, AVPixelFormat(format), matrix, fullRange); !r)
+            return r;
         if (const int rc = av_frame_ref(frame.get(), v.scaled.get()); rc < 0) return d.fail(libraryError("reference frame", rc));
     }
     frame->pts = frameIndex;

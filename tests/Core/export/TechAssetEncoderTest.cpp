@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -139,6 +141,52 @@ TEST_F(TechAssetEncoderTest, WritesEveryOfferedKindWithItsWholeTail)
         EXPECT_TRUE(problems.isEmpty()) << row.video << ": " << qPrintable(problems);
         EXPECT_TRUE(temporaries().isEmpty()) << qPrintable(temporaries().join(QLatin1Char(' ')));
     }
+}
+
+TEST(TechAssetEncoderSupport, KeyFramesAtLeastEveryQuarterSecond)
+{
+    const std::pair<float, int> cases[] = {{30, 8}, {25, 6}, {24, 6}, {29.97f, 7}, {60, 15}, {10, 2}, {2, 1}, {0, 6}};
+    for (const auto& [fps, frames] : cases) EXPECT_EQ(TechAssetEncoder::maxKeyFrameIntervalForFps(fps), frames) << fps;
+}
+
+// The H.264 stream: the fast preset (x264 names its settings in the first picture: the veryfast preset has no
+// trellis and one reference), High profile, and a key frame at least every rint(fps / 4) frames, the first
+// one included.
+TEST_F(TechAssetEncoderTest, H264IsHighProfileWithCloseKeyFrames)
+{
+    ClipRequest r;
+    r.extension = QStringLiteral("mp4");
+    r.videoCodec = QStringLiteral("H264");
+    r.audioCodec = QStringLiteral("AAC");
+    r.fps = 30;
+    const QString out = path(QStringLiteral("gop.mp4"));
+    const QString error = encodertest::encodeWithAssetEncoder(r, out);
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    AVFormatContext* raw = nullptr;
+    ASSERT_GE(avformat_open_input(&raw, QFile::encodeName(out).constData(), nullptr, nullptr), 0);
+    ff::InputContextPtr ic(raw);
+    ASSERT_GE(avformat_find_stream_info(raw, nullptr), 0);
+    const int vi = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    ASSERT_GE(vi, 0);
+    EXPECT_EQ(raw->streams[vi]->codecpar->profile, FF_PROFILE_H264_HIGH);
+    std::vector<int64_t> keys; // packet indexes in decoding order; no B-frames, so also in display order
+    int64_t index = 0;
+    QByteArray settings;
+    ff::PacketPtr pkt = ff::makePacket();
+    while (av_read_frame(raw, pkt.get()) >= 0) {
+        if (pkt->stream_index == vi) {
+            if (index == 0) settings = QByteArray(reinterpret_cast<const char*>(pkt->data), pkt->size);
+            if (pkt->flags & AV_PKT_FLAG_KEY) keys.push_back(index);
+            ++index;
+        }
+        av_packet_unref(pkt.get());
+    }
+    EXPECT_EQ(index, encodertest::expectedFrames(r));
+    EXPECT_TRUE(settings.contains(" trellis=0 ") && settings.contains(" ref=1 ")) << "x264 settings not the fast preset";
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.front(), 0);
+    keys.push_back(index);
+    for (size_t i = 1; i < keys.size(); ++i) EXPECT_LE(keys[i] - keys[i - 1], 8) << "after packet " << keys[i - 1];
 }
 
 TEST_F(TechAssetEncoderTest, TemporaryFilesArePrivateAndGoAwayOnCancel)

@@ -101,3 +101,32 @@ TEST(TechVideoExportProjectTest, ComposedProjectExportsThroughEitherEncoder)
         }
     }
 }
+
+// HD pictures are written and tagged BT.709 by both encoders; the media-library encoder takes the
+// compositor's planes, which must then be written in that matrix too (BT.601 planes tagged BT.709 turn
+// pure green into about 0, 216, 0).
+TEST(TechVideoExportProjectTest, HdColoursSurviveEitherEncoder)
+{
+    constexpr int kHdW = 1280, kHdH = 720;
+    const Rgb green{0, 255, 0};
+    TechExportProjectSource::installAsDefault();
+    for (const char* extension : {"mkv", "mp4"}) {
+        SCOPED_TRACE(extension);
+        registerBuiltInSourceClasses();
+        auto project = CompositorTest::project(QSizeF(kHdW, kHdH), QColor(green.r, green.g, green.b));
+        project->setFps(30);
+        project->setDuration(0.5);
+        project->publishSnapshot();
+        auto job = TechVideoExport::initWithProject(project);
+        Reports reports;
+        const QString out = QVTest::makeTempDir() + "/hd." + extension;
+        job->exportWithPath(out, QSizeF(kHdW, kHdH), 30, QStringLiteral("H264"), 4000, QStringLiteral("AAC"), 128,
+                            48000, QStringLiteral("Stereo"), reports.progressBlock(), reports.completedBlock());
+        ASSERT_TRUE(reports.waitDone(120000));
+        ASSERT_TRUE(reports.success) << qPrintable(reports.message());
+        const QByteArray rgb = decodedPicture(out, 0.2, kHdW, kHdH);
+        ASSERT_FALSE(rgb.isEmpty());
+        const Rgb centre = pixelAt(rgb, kHdW, kHdW / 2, kHdH / 2);
+        EXPECT_TRUE(near(centre, green, 8)) << centre.r << "," << centre.g << "," << centre.b;
+    }
+}

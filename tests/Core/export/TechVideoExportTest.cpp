@@ -62,6 +62,7 @@ struct RoadCase {
     float fps;
     bool systemWriter;
     bool interleaved;
+    bool planes; // pictures asked for as 4:2:0 planes rather than BGRA
     const char* probedVideo;
 };
 
@@ -73,9 +74,10 @@ TEST(TechVideoExportTest, ExportsPicturesAndSoundThroughEitherEncoder)
 {
     QV_REQUIRE_FIXTURE(tone, "tone48.wav");
     const RoadCase cases[] = {
-        {"mp4", "H264", "AAC", 30, true, false, "h264"},
-        {"mkv", "H264", "AAC", 30, false, true, "h264"},
-        {"avi", "MPEG-4", "MPEG Audio", 24, false, false, "mpeg4"},
+        {"mp4", "H264", "AAC", 30, true, false, true, "h264"},
+        {"mov", "Apple ProRes 422", "AAC", 25, true, false, false, "prores"},
+        {"mkv", "H264", "AAC", 30, false, true, true, "h264"},
+        {"avi", "MPEG-4", "MPEG Audio", 24, false, false, true, "mpeg4"},
     };
     const double seconds = 2.0;
     for (const RoadCase& c : cases) {
@@ -100,12 +102,12 @@ TEST(TechVideoExportTest, ExportsPicturesAndSoundThroughEitherEncoder)
         EXPECT_EQ(job->isWriteMediaSync(), c.interleaved);
         EXPECT_TRUE(source->sawWaterMark());
 
-        // One request per output frame, as planes exactly for the media-library encoder.
+        // One request per output frame, as planes for every encoder but ProRes (4:2:2 from BGRA).
         const int frames = int(std::lround(seconds * c.fps));
         const auto requests = source->requests();
         ASSERT_EQ(int(requests.size()), frames);
         EXPECT_DOUBLE_EQ(requests[1], 1.0 / c.fps);
-        EXPECT_EQ(source->yuvRequests(), c.systemWriter ? 0 : frames);
+        EXPECT_EQ(source->yuvRequests(), c.planes ? frames : 0);
 
         // Progress rises to exactly 1; over the frames (one tick of the clock each) the time left is positive
         // and falls.

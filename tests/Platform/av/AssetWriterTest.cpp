@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <QDir>
@@ -90,6 +91,140 @@ TEST_F(AssetWriterTest, RepeatedFrameSlotsAreDroppedAndPixelBuffersConverted)
     const Counts c = readBack(out);
     EXPECT_EQ(c.videoPackets, 24);
     EXPECT_TRUE(c.rising);
+}
+
+// The first picture of the file's video, decoded (planar 4:2:0 expected).
+ff::FramePtr firstPicture(const QString& path)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) return nullptr;
+    ff::InputContextPtr ic(raw);
+    if (avformat_find_stream_info(raw, nullptr) < 0) return nullptr;
+    const int vi = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (vi < 0) return nullptr;
+    const AVCodec* codec = avcodec_find_decoder(raw->streams[vi]->codecpar->codec_id);
+    ff::CodecContextPtr dec(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(dec.get(), raw->streams[vi]->codecpar);
+    if (avcodec_open2(dec.get(), codec, nullptr) < 0) return nullptr;
+    ff::PacketPtr pkt = ff::makePacket();
+    ff::FramePtr frame = ff::makeFrame();
+    while (av_read_frame(raw, pkt.get()) >= 0) {
+        const bool ours = pkt->stream_index == vi && avcodec_send_packet(dec.get(), pkt.get()) >= 0;
+        av_packet_unref(pkt.get());
+        if (ours && avcodec_receive_frame(dec.get(), frame.get()) >= 0) return frame;
+    }
+    avcodec_send_packet(dec.get(), nullptr);
+    return avcodec_receive_frame(dec.get(), frame.get()) >= 0 ? std::move(frame) : nullptr;
+}
+
+// BGRA pictures are converted with the track's matrix at video range (BT.709 for HD, BT.601 below) and the
+// conversion, split over threads, matches a one-thread conversion bit for bit, band edges included. Raw
+// pictures keep the written values exactly.
+TEST_F(AssetWriterTest, PicturesAreConvertedWithTheTracksMatrixAndRange)
+{
+    struct Case {
+        int srcW, srcH, w, h;
+        ColorMatrix matrix;
+        int y, cb, cr; // of the flat colour R 200, G 100, B 50
+    };
+    const Case cases[] = {
+        {1280, 720, 1280, 720, ColorMatrix::BT709, 117, 96, 174},
+        {640, 480, 640, 480, ColorMatrix::BT601, 123, 91, 175},
+        {1300, 742, 1280, 720, ColorMatrix::BT709, 117, 96, 174}, // scaled on the way
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.srcW << "x" << c.srcH << " into " << c.w << "x" << c.h);
+        const QString out = path(QStringLiteral("colour_%1.nut").arg(c.srcW));
+        auto w = AssetWriter::create(out);
+        ASSERT_TRUE(w);
+        AssetVideoSettings v;
+        v.codecId = AV_CODEC_ID_RAWVIDEO;
+        v.width = c.w;
+        v.height = c.h;
+        v.pixelFormat = AV_PIX_FMT_YUV420P;
+        v.matrix = c.matrix;
+        ASSERT_TRUE(w.value()->addVideoTrack(v));
+        ASSERT_TRUE(w.value()->startWriting());
+        // The flat colour over the top half, a ramp over the bottom half (every row differs).
+        auto bgra = PixelBuffer::create(kPixelFormat32BGRA, c.srcW, c.srcH);
+        for (int r = 0; r < c.srcH; ++r) {
+            uint8_t* row = bgra->baseAddressOfPlane(0) + size_t(r) * size_t(bgra->bytesPerRowOfPlane(0));
+            for (int x = 0; x < c.srcW; ++x) {
+                const bool flat = r < c.srcH / 2;
+                row[4 * x + 0] = flat ? 50 : uint8_t((x + 3 * r) & 0xff);
+                row[4 * x + 1] = flat ? 100 : uint8_t((5 * r) & 0xff);
+                row[4 * x + 2] = flat ? 200 : uint8_t((x * 7) & 0xff);
+                row[4 * x + 3] = 255;
+            }
+        }
+        ASSERT_TRUE(w.value()->appendPixelBuffer(*bgra, 0));
+        ASSERT_TRUE(w.value()->finishWriting());
+        ff::FramePtr f = firstPicture(out);
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->format, AV_PIX_FMT_YUV420P);
+        EXPECT_NEAR(f->data[0][(c.h / 8) * f->linesize[0] + c.w / 2], c.y, 1);
+        EXPECT_NEAR(f->data[1][(c.h / 16) * f->linesize[1] + c.w / 4], c.cb, 1);
+        EXPECT_NEAR(f->data[2][(c.h / 16) * f->linesize[2] + c.w / 4], c.cr, 1);
+
+        // The same conversion in one piece.
+        ff::SwsPtr one(sws_getContext(c.srcW, c.srcH, AV_PIX_FMT_BGRA, c.w, c.h, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                                      nullptr, nullptr, nullptr));
+        ASSERT_TRUE(one);
+        const int* table = sws_getCoefficients(swsColorspaceOf(c.matrix));
+        sws_setColorspaceDetails(one.get(), table, 1, table, 0, 0, 1 << 16, 1 << 16);
+        ff::FramePtr ref = ff::makeFrame();
+        ref->format = AV_PIX_FMT_YUV420P;
+        ref->width = c.w;
+        ref->height = c.h;
+        ASSERT_GE(av_frame_get_buffer(ref.get(), 0), 0);
+        const uint8_t* src[1] = {bgra->baseAddressOfPlane(0)};
+        const int stride[1] = {bgra->bytesPerRowOfPlane(0)};
+        sws_scale(one.get(), src, stride, 0, c.srcH, ref->data, ref->linesize);
+        int differing = 0;
+        for (int p = 0; p < 3; ++p) {
+            const int pw = p == 0 ? c.w : (c.w + 1) / 2, ph = p == 0 ? c.h : (c.h + 1) / 2;
+            for (int r = 0; r < ph; ++r)
+                differing += std::memcmp(f->data[p] + r * f->linesize[p], ref->data[p] + r * ref->linesize[p], size_t(pw)) != 0;
+        }
+        EXPECT_EQ(differing, 0) << "rows unlike the one-piece conversion";
+    }
+}
+
+// Planar pictures written in another matrix or range than the track's are converted, not passed on as they
+// are: R 200, G 100, B 50 as BT.601 video range into a BT.709 video-range track, and as BT.709 full range.
+TEST_F(AssetWriterTest, PlanesOfAnotherMatrixOrRangeAreConverted)
+{
+    struct Case {
+        ColorMatrix matrix;
+        bool fullRange;
+        uint8_t y, cb, cr;
+    };
+    const Case cases[] = {{ColorMatrix::BT601, false, 123, 91, 175}, {ColorMatrix::BT709, true, 118, 92, 180}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.matrix) << " full " << c.fullRange);
+        constexpr int kW = 64, kH = 48;
+        const QString out = path(QStringLiteral("planes_%1.nut").arg(int(c.matrix)));
+        auto w = AssetWriter::create(out);
+        ASSERT_TRUE(w);
+        AssetVideoSettings v;
+        v.codecId = AV_CODEC_ID_RAWVIDEO;
+        v.width = kW;
+        v.height = kH;
+        v.pixelFormat = AV_PIX_FMT_YUV420P;
+        v.matrix = ColorMatrix::BT709;
+        ASSERT_TRUE(w.value()->addVideoTrack(v));
+        ASSERT_TRUE(w.value()->startWriting());
+        std::vector<uint8_t> y(kW * kH, c.y), u(kW * kH / 4, c.cb), vv(kW * kH / 4, c.cr);
+        const uint8_t* planes[3] = {y.data(), u.data(), vv.data()};
+        const int strides[3] = {kW, kW / 2, kW / 2};
+        ASSERT_TRUE(w.value()->appendPlanes(planes, strides, kW, kH, AV_PIX_FMT_YUV420P, c.matrix, c.fullRange, 0));
+        ASSERT_TRUE(w.value()->finishWriting());
+        ff::FramePtr f = firstPicture(out);
+        ASSERT_TRUE(f);
+        EXPECT_NEAR(f->data[0][kH / 2 * f->linesize[0] + kW / 2], 117, 2);
+        EXPECT_NEAR(f->data[1][kH / 4 * f->linesize[1] + kW / 4], 96, 2);
+        EXPECT_NEAR(f->data[2][kH / 4 * f->linesize[2] + kW / 4], 174, 2);
+    }
 }
 
 TEST_F(AssetWriterTest, SoundIsPlacedByItsStartAndResampledToTheExactLength)

@@ -1,11 +1,16 @@
 #pragma once
 
-// Frame-rate and ProRes helpers shared by the two encoders.
+// Frame-rate, ProRes and x264/x265 helpers shared by the encoders.
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
+#include <QByteArray>
 #include <QString>
+
+#include "av/PixelBuffer.h"
 
 namespace export_detail {
 
@@ -40,6 +45,20 @@ inline int proResProfileOf(const QString& name)
     if (name.contains(QLatin1String("Proxy"))) return 0;
     if (name.contains(QLatin1String("HQ"))) return 3;
     return 2;
+}
+
+// The matrix pictures of a w x h output are written and tagged with: BT.709 for HD (720 rows or 1280
+// columns and up), BT.601 below.
+inline ColorMatrix matrixForSize(int width, int height)
+{
+    return height >= 720 || width >= 1280 ? ColorMatrix::BT709 : ColorMatrix::BT601;
+}
+
+// The x264 and x265 options of the asset-writer encoders: they stand in for the platform's hardware encoder,
+// which favours speed, so they take the fast preset (the bit rate still sets the size).
+inline std::vector<std::pair<QByteArray, QByteArray>> fastEncoderOptions()
+{
+    return {{"preset", "veryfast"}};
 }
 
 } // namespace export_detail
