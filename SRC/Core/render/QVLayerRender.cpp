@@ -355,8 +355,18 @@ QVMetalImageNode QVLayerRender::buildLocked(const QVMetalImageNode& below)
     };
 
     if (!s.inHead && !s.inTail) {
-        single(0);
         transformFilter_->setTransitionType(0);
+        if (below) {
+            if (!blendFilter_) blendFilter_ = QVMetalImageTwoMergeFilter::create();
+            if (blendFilter_) {
+                // Outside transitions the transition node would only copy the clip's picture: the blend
+                // takes the picture as it is (a picture of another size it resamples to its own, as the
+                // transition node would have).
+                linked_ = {cur_.render};
+                return blendOver(below, current);
+            }
+        }
+        single(0);
     } else {
         transformFilter_->setTransitionType(s.type);
         if (s.hasAspect) transformFilter_->setAspect(s.aspect);
@@ -374,12 +384,17 @@ QVMetalImageNode QVLayerRender::buildLocked(const QVMetalImageNode& below)
     if (!below) return T;
     if (!blendFilter_) blendFilter_ = QVMetalImageTwoMergeFilter::create();
     if (!blendFilter_) return T;
+    return blendOver(below, T);
+}
+
+QVMetalImageNode QVLayerRender::blendOver(const QVMetalImageNode& below, const QVMetalImageNode& top)
+{
     blendFilter_->setAutoSize(false);
     blendFilter_->updateOutputSize(renderSize_);
     blendFilter_->enableFirstFrameCheck();
     blendFilter_->enableSecondFrameCheck();
     blendFilter_->disableThirdFrameCheck();
-    linkPair(below, T, blendFilter_);
+    linkPair(below, top, blendFilter_);
     return blendFilter_;
 }
 
