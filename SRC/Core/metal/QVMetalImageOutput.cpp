@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <limits>
 #include <typeinfo>
+#include <vector>
 
 #include "gpu/BlitCommandEncoder.h"
 #include "gpu/CommandBuffer.h"
@@ -42,15 +43,20 @@ QSizeF requestedOutputSize(QSizeF size)
     return rounded.width() == 0 && rounded.height() == 0 ? QSizeF(1920, 1080) : rounded;
 }
 
-// A zero-filled BGRA output texture; null for a side under 1.
+// A zero-filled BGRA output texture, locked once in the pool (the node's frames then cycle through the pool
+// from it, so no texture is made for the placeholder alone); null for a side under 1 or beyond the device's.
 std::shared_ptr<gpu::Texture> newOutputTexture(QSizeF size)
 {
     if (size.width() <= 0 || size.height() <= 0) return nullptr;
-    auto d = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, uint32_t(size.width()),
-                                               uint32_t(size.height()), false);
-    d.storageMode = gpu::StorageMode::Managed;
-    d.usage = gpu::TextureUsage::ShaderRead | gpu::TextureUsage::ShaderWrite | gpu::TextureUsage::RenderTarget;
-    return QVMetalShared::sharedDevice()->newTexture(d);
+    const uint32_t usage = gpu::TextureUsage::ShaderRead | gpu::TextureUsage::ShaderWrite | gpu::TextureUsage::RenderTarget;
+    auto texture = pool()->fetchTextureForSize(size, gpu::PixelFormat::BGRA8Unorm, gpu::StorageMode::Managed, usage, 1,
+                                               false);
+    if (!texture) return nullptr;
+    // A texture the pool hands back holds an earlier frame: cleared, as a new one comes.
+    const std::vector<uint8_t> zeros(size_t(texture->width()) * 4, 0);
+    for (uint32_t y = 0; y < texture->height(); ++y)
+        texture->replaceRegion(gpu::Region::make2D(0, y, texture->width(), 1), 0, zeros.data(), zeros.size());
+    return texture;
 }
 
 } // namespace
