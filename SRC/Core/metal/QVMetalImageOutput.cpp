@@ -430,6 +430,10 @@ QVFenceList QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, c
     auto guard = lockNode();
     if (!canRenderOneInputForTextureIndex(textureIndex)) return {};
     updateTextureToRender();
+    if (pTexture1_ && outputTexture_ && isVisiable(outputSize_) && pTexture1_->pixelFormat() == outputTexture_->pixelFormat()
+        && pTexture1_->width() == outputTexture_->width() && pTexture1_->height() == outputTexture_->height()
+        && passesInputThrough() && anyTargetRendersAutomatically())
+        return passInputThrough(time, fences, hander);
 
     QVFenceList newFences;
     auto commandBuffer = commandQueue_ ? commandQueue_->commandBuffer() : nullptr;
@@ -483,6 +487,24 @@ QVFenceList QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, c
     }
     waitFences_ = informTargetsAboutNewFrameAtTime(time, newFences, outputTexture_, hander);
     return newFences;
+}
+
+QVFenceList QVMetalImageOutput::passInputThrough(const QVMediaTime& time, const QVFenceList& fences,
+                                                 const QVMetalImageHander& hander)
+{
+    auto guard = lockNode();
+    const auto input = pTexture1_;
+    // The texture is ready once its producers' fences are: the targets wait on those instead of a pass.
+    QVFenceList ready = fences;
+    ready.insert(ready.end(), waitFences_.begin(), waitFences_.end());
+    // Nothing of this node is in flight: the next frame may come at once.
+    pHasReceivedFirstFrame_ = pHasReceivedSecondFrame_ = pHasReceivedThirdFrame_ = false;
+    // The targets hold the texture from here on; the node lets go of its inputs afterwards.
+    waitFences_ = informTargetsAboutNewFrameAtTime(time, ready, input, hander);
+    setPTexture1(nullptr);
+    setPTexture2(nullptr);
+    setPTexture3(nullptr);
+    return ready;
 }
 
 std::shared_ptr<gpu::Texture> QVMetalImageOutput::takeFrameOutputTexture()
