@@ -126,7 +126,8 @@ void QVLayerRender::setRenderSize(QSizeF size)
     renderSize_ = size;
     for (Slot* s : {&pre_, &cur_, &next_})
         if (s->render) s->render->setRenderSize(size);
-    if (transformFilter_) transformFilter_->updateOutputSize(size);
+    // A transition node not drawn through yet gets its output when it first is (buildLocked).
+    if (transformFilter_ && transformFilter_->outputTexture()) transformFilter_->updateOutputSize(size);
 }
 
 void QVLayerRender::setFps(double fps)
@@ -191,10 +192,7 @@ void QVLayerRender::reloadSources()
     pre_.render = cur_.render = next_.render = nullptr;
     linked_.clear();
     transformFilter_ = QVMetalImageTransitionFilter::create();
-    if (transformFilter_) {
-        transformFilter_->setAutoSize(false);
-        transformFilter_->updateOutputSize(renderSize_);
-    }
+    if (transformFilter_) transformFilter_->setAutoSize(false);
     sortClips(true);
     for (Slot* s : {&pre_, &cur_, &next_}) {
         s->render = makeRender(s->clip, isPreview_);
@@ -354,6 +352,11 @@ QVMetalImageNode QVLayerRender::buildLocked(const QVMetalImageNode& below)
         linked_ = {ra, rb};
     };
 
+    // The transition node's output is made when the node is first drawn through, and follows the render size.
+    auto sizeTransition = [&] {
+        if (!transformFilter_->outputTexture() || transformFilter_->outputSize() != renderSize_)
+            transformFilter_->updateOutputSize(renderSize_);
+    };
     if (!s.inHead && !s.inTail) {
         transformFilter_->setTransitionType(0);
         if (below) {
@@ -366,8 +369,10 @@ QVMetalImageNode QVLayerRender::buildLocked(const QVMetalImageNode& below)
                 return blendOver(below, current);
             }
         }
+        sizeTransition();
         single(0);
     } else {
+        sizeTransition();
         transformFilter_->setTransitionType(s.type);
         if (s.hasAspect) transformFilter_->setAspect(s.aspect);
         QVMetalImageNode neighbour;
