@@ -379,13 +379,21 @@ DecodeFrame VideoDecode::currentFrame()
     const bool planar420 = fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P;
     if (planar420 && std::fabs(ctx->width - width) < 1 && std::fabs(ctx->height - height) < 1
         && std::abs(f->linesize[0] - ctx->width) < 1 && f->width == r.width && f->height == r.height) {
-        // Unpadded frames of the size at open: plane by plane, all ceil(height / 2) chroma rows.
+        // Unpadded frames of the size at open: the decoder's own planes, held by a new reference to its
+        // frame (no copy; the decoder never writes into a frame that is still referenced), else plane by plane
+        // copies; all ceil(height / 2) chroma rows.
+        r.separatePlanes = true;
+        if (ff::FramePtr held{av_frame_clone(f)}) {
+            uint8_t* const planes[3] = {held->data[0], held->data[1], held->data[2]};
+            setPlanes(r, planes, held->linesize);
+            r.frameRef = held.release();
+            return r;
+        }
         const size_t chromaRows = static_cast<size_t>(r.height + 1) / 2;
         uint8_t* const planes[3] = {copyPlane(f->data[0], static_cast<size_t>(r.height) * f->linesize[0]),
                                     copyPlane(f->data[1], chromaRows * f->linesize[1]),
                                     copyPlane(f->data[2], chromaRows * f->linesize[2])};
         setPlanes(r, planes, f->linesize);
-        r.separatePlanes = true;
         if (!r.plane0 || !r.plane1 || !r.plane2) {
             av_freep(&r.plane0);
             av_freep(&r.plane1);
@@ -422,7 +430,10 @@ DecodeFrame VideoDecode::currentFrame()
 void VideoDecode::releaseFrame(DecodeFrame& r)
 {
     const bool picture = r.type == DecodeFrameType::YUV420 || r.type == DecodeFrameType::TwoPlanes;
-    if (r.ownsMemory) {
+    if (r.frameRef) {
+        ff::FramePtr held{static_cast<AVFrame*>(r.frameRef)}; // dropped here
+        r.frameRef = nullptr;
+    } else if (r.ownsMemory) {
         if (r.width > 0 && picture && r.plane0) {
             av_free(r.plane0);
             if (r.separatePlanes) {

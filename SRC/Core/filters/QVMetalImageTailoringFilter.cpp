@@ -30,6 +30,13 @@ void QVMetalImageTailoringFilter::updateTextureToRender()
     pMaskTexture_ = maskTexture_;
 }
 
+bool QVMetalImageTailoringFilter::passesInputThrough() const
+{
+    auto guard = lockNode();
+    const bool upright = orientation_ < 2 || orientation_ > 4; // the kernel's rule for the orientation code
+    return cropRect_ == QRectF(0, 0, 1, 1) && upright && !pMaskTexture_;
+}
+
 void QVMetalImageTailoringFilter::updateParams()
 {
     auto guard = lockNode();

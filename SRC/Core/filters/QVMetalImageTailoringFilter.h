@@ -48,6 +48,8 @@ public:
     std::shared_ptr<gpu::Buffer> orientationBuffer() const;
 
 protected:
+    // The whole picture, upright, without a mask: the input goes on as it is.
+    bool passesInputThrough() const override;
     void updateTextureToRender() override;
     void updateParams() override;
     void updateParamsForEncoder(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder,

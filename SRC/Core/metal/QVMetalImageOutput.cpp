@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <limits>
 #include <typeinfo>
+#include <vector>
 
 #include "gpu/BlitCommandEncoder.h"
 #include "gpu/CommandBuffer.h"
@@ -42,15 +43,20 @@ QSizeF requestedOutputSize(QSizeF size)
     return rounded.width() == 0 && rounded.height() == 0 ? QSizeF(1920, 1080) : rounded;
 }
 
-// A zero-filled BGRA output texture; null for a side under 1.
+// A zero-filled BGRA output texture, locked once in the pool (the node's frames then cycle through the pool
+// from it, so no texture is made for the placeholder alone); null for a side under 1 or beyond the device's.
 std::shared_ptr<gpu::Texture> newOutputTexture(QSizeF size)
 {
     if (size.width() <= 0 || size.height() <= 0) return nullptr;
-    auto d = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::BGRA8Unorm, uint32_t(size.width()),
-                                               uint32_t(size.height()), false);
-    d.storageMode = gpu::StorageMode::Managed;
-    d.usage = gpu::TextureUsage::ShaderRead | gpu::TextureUsage::ShaderWrite | gpu::TextureUsage::RenderTarget;
-    return QVMetalShared::sharedDevice()->newTexture(d);
+    const uint32_t usage = gpu::TextureUsage::ShaderRead | gpu::TextureUsage::ShaderWrite | gpu::TextureUsage::RenderTarget;
+    auto texture = pool()->fetchTextureForSize(size, gpu::PixelFormat::BGRA8Unorm, gpu::StorageMode::Managed, usage, 1,
+                                               false);
+    if (!texture) return nullptr;
+    // A texture the pool hands back holds an earlier frame: cleared, as a new one comes.
+    const std::vector<uint8_t> zeros(size_t(texture->width()) * 4, 0);
+    for (uint32_t y = 0; y < texture->height(); ++y)
+        texture->replaceRegion(gpu::Region::make2D(0, y, texture->width(), 1), 0, zeros.data(), zeros.size());
+    return texture;
 }
 
 } // namespace
@@ -424,6 +430,10 @@ QVFenceList QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, c
     auto guard = lockNode();
     if (!canRenderOneInputForTextureIndex(textureIndex)) return {};
     updateTextureToRender();
+    if (pTexture1_ && outputTexture_ && isVisiable(outputSize_) && pTexture1_->pixelFormat() == outputTexture_->pixelFormat()
+        && pTexture1_->width() == outputTexture_->width() && pTexture1_->height() == outputTexture_->height()
+        && passesInputThrough() && anyTargetRendersAutomatically())
+        return passInputThrough(time, fences, hander);
 
     QVFenceList newFences;
     auto commandBuffer = commandQueue_ ? commandQueue_->commandBuffer() : nullptr;
@@ -477,6 +487,24 @@ QVFenceList QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, c
     }
     waitFences_ = informTargetsAboutNewFrameAtTime(time, newFences, outputTexture_, hander);
     return newFences;
+}
+
+QVFenceList QVMetalImageOutput::passInputThrough(const QVMediaTime& time, const QVFenceList& fences,
+                                                 const QVMetalImageHander& hander)
+{
+    auto guard = lockNode();
+    const auto input = pTexture1_;
+    // The texture is ready once its producers' fences are: the targets wait on those instead of a pass.
+    QVFenceList ready = fences;
+    ready.insert(ready.end(), waitFences_.begin(), waitFences_.end());
+    // Nothing of this node is in flight: the next frame may come at once.
+    pHasReceivedFirstFrame_ = pHasReceivedSecondFrame_ = pHasReceivedThirdFrame_ = false;
+    // The targets hold the texture from here on; the node lets go of its inputs afterwards.
+    waitFences_ = informTargetsAboutNewFrameAtTime(time, ready, input, hander);
+    setPTexture1(nullptr);
+    setPTexture2(nullptr);
+    setPTexture3(nullptr);
+    return ready;
 }
 
 std::shared_ptr<gpu::Texture> QVMetalImageOutput::takeFrameOutputTexture()

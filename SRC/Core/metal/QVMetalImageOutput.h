@@ -164,6 +164,10 @@ protected:
     // reading its texture never sees a later frame's pixels. Lets go of the node's hold on the last one (the
     // pool takes it back once every holder has let go). Subclasses that encode their own pass call it too.
     std::shared_ptr<gpu::Texture> takeFrameOutputTexture();
+    // Whether this frame's kernel would hand its input on unchanged. Asked under the node's lock once the
+    // frame's inputs are taken (updateTextureToRender); when it answers true, targets render the frame and the
+    // input has the output's size and format, no pass runs: the targets get the input's texture and fences.
+    virtual bool passesInputThrough() const { return false; }
     // The frame cannot be rendered: log, end the encoder, clear the render cache.
     void renderFailed(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder);
     bool anyTargetRendersAutomatically() const;
@@ -211,6 +215,8 @@ protected:
     QRectF previewRect_{0, 0, 1, 1};
 
 private:
+    // The frame of a node that passes its input through: the input's texture goes to the targets.
+    QVFenceList passInputThrough(const QVMediaTime& time, const QVFenceList& fences, const QVMetalImageHander& hander);
     void setSnapshotTexture(std::shared_ptr<gpu::Texture>& slot, const std::shared_ptr<gpu::Texture>& texture);
     mutable std::recursive_mutex lock_;
 };

@@ -126,7 +126,8 @@ void QVLayerRender::setRenderSize(QSizeF size)
     renderSize_ = size;
     for (Slot* s : {&pre_, &cur_, &next_})
         if (s->render) s->render->setRenderSize(size);
-    if (transformFilter_) transformFilter_->updateOutputSize(size);
+    // A transition node not drawn through yet gets its output when it first is (buildLocked).
+    if (transformFilter_ && transformFilter_->outputTexture()) transformFilter_->updateOutputSize(size);
 }
 
 void QVLayerRender::setFps(double fps)
@@ -191,10 +192,7 @@ void QVLayerRender::reloadSources()
     pre_.render = cur_.render = next_.render = nullptr;
     linked_.clear();
     transformFilter_ = QVMetalImageTransitionFilter::create();
-    if (transformFilter_) {
-        transformFilter_->setAutoSize(false);
-        transformFilter_->updateOutputSize(renderSize_);
-    }
+    if (transformFilter_) transformFilter_->setAutoSize(false);
     sortClips(true);
     for (Slot* s : {&pre_, &cur_, &next_}) {
         s->render = makeRender(s->clip, isPreview_);
@@ -354,10 +352,27 @@ QVMetalImageNode QVLayerRender::buildLocked(const QVMetalImageNode& below)
         linked_ = {ra, rb};
     };
 
+    // The transition node's output is made when the node is first drawn through, and follows the render size.
+    auto sizeTransition = [&] {
+        if (!transformFilter_->outputTexture() || transformFilter_->outputSize() != renderSize_)
+            transformFilter_->updateOutputSize(renderSize_);
+    };
     if (!s.inHead && !s.inTail) {
-        single(0);
         transformFilter_->setTransitionType(0);
+        if (below) {
+            if (!blendFilter_) blendFilter_ = QVMetalImageTwoMergeFilter::create();
+            if (blendFilter_) {
+                // Outside transitions the transition node would only copy the clip's picture: the blend
+                // takes the picture as it is (a picture of another size it resamples to its own, as the
+                // transition node would have).
+                linked_ = {cur_.render};
+                return blendOver(below, current);
+            }
+        }
+        sizeTransition();
+        single(0);
     } else {
+        sizeTransition();
         transformFilter_->setTransitionType(s.type);
         if (s.hasAspect) transformFilter_->setAspect(s.aspect);
         QVMetalImageNode neighbour;
@@ -374,12 +389,17 @@ QVMetalImageNode QVLayerRender::buildLocked(const QVMetalImageNode& below)
     if (!below) return T;
     if (!blendFilter_) blendFilter_ = QVMetalImageTwoMergeFilter::create();
     if (!blendFilter_) return T;
+    return blendOver(below, T);
+}
+
+QVMetalImageNode QVLayerRender::blendOver(const QVMetalImageNode& below, const QVMetalImageNode& top)
+{
     blendFilter_->setAutoSize(false);
     blendFilter_->updateOutputSize(renderSize_);
     blendFilter_->enableFirstFrameCheck();
     blendFilter_->enableSecondFrameCheck();
     blendFilter_->disableThirdFrameCheck();
-    linkPair(below, T, blendFilter_);
+    linkPair(below, top, blendFilter_);
     return blendFilter_;
 }
 

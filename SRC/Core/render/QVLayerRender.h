@@ -20,7 +20,8 @@ struct QVTrackSnapshot;
 // The picture of one track: around the current time it keeps the previous, current and next clip of the
 // track with a source render for each. A build links the current clip's chain (and, inside a transition
 // shared with a neighbour, that neighbour's) into the layer's transition node and blends the result over
-// the picture of everything below the track; driving pushes exactly the clip renders the last build linked.
+// the picture of everything below the track; outside transitions the chain goes straight into the blend.
+// Driving pushes exactly the clip renders the last build linked.
 //
 // Made and owned by the project compositor, one per track, stacked in track order; it reads the track from
 // the compositor's render input (a project snapshot with its live clips), which it keeps alive. Used from
@@ -124,6 +125,8 @@ private:
     void timeRender(Slot& slot) const;
     bool drawsTrack() const;
     QVMetalImageNode buildLocked(const QVMetalImageNode& below);
+    // Links `below` and `top` into the blend node (which must exist) and answers it.
+    QVMetalImageNode blendOver(const QVMetalImageNode& below, const QVMetalImageNode& top);
 
     std::mutex buildLock_; // held while a build links nodes
     std::shared_ptr<const QVAudioRenderInput> renderInput_;

@@ -229,9 +229,15 @@ TEST_P(PictureLayouts, PlanesMatchTheReferenceConversion)
     ASSERT_EQ(static_cast<size_t>(ref.size()), 3 * frameBytes);
     auto d = openFixture(path);
     ASSERT_TRUE(d);
+    // The records are kept while the decoder moves on: a picture handed out stays as it was decoded.
+    std::vector<DecodeFrame> held;
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(d->nextFrame());
-        DecodeFrame f = d->currentFrame();
+        held.push_back(d->currentFrame());
+    }
+    for (int more = 0; more < 2; ++more) d->nextFrame();
+    for (int i = 0; i < 3; ++i) {
+        DecodeFrame& f = held[size_t(i)];
         ASSERT_EQ(f.type, DecodeFrameType::YUV420);
         ASSERT_EQ(f.width, c.width);
         ASSERT_EQ(f.height, c.height);

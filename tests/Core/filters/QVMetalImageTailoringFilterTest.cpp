@@ -175,3 +175,52 @@ TEST(QVMetalImageTailoringFilterTest, MaskDecidesWhatStaysVisible)
     t->setMaskImage(QImage());
     EXPECT_EQ(t->maskTexture(), before);
 }
+
+// Inside a chain, a crop of the whole picture, upright and without a mask runs no pass: the next node gets
+// the picture as it came (the crop node's own output stays untouched). A real crop renders again, and the
+// whole picture passes once more after it: frames keep flowing either way.
+TEST(QVMetalImageTailoringFilterTest, WholeUprightCropInAChainHandsThePictureOn)
+{
+    const QByteArray in = picture(kW, kH);
+    auto source = QVMetalImageInput::inputWithTextureSize(QSizeF(kW, kH), in);
+    auto bgra = QVMetalImageOutput::create(); // the picture in the output format, as decoded frames come
+    auto t = QVMetalImageTailoringFilter::create();
+    auto sink = QVMetalImageOutput::create();
+    ASSERT_TRUE(source && bgra && t && sink);
+    source->addTarget(bgra);
+    bgra->addTarget(t);
+    t->addTarget(sink);
+
+    struct Step {
+        QRectF crop;
+        int orientation;
+        bool passes;
+    };
+    const Step steps[] = {{QRectF(0, 0, 1, 1), 1, true},
+                          {QRectF(0, 0, 0.5, 1), 1, false},
+                          {QRectF(0, 0, 1, 1), 3, false},
+                          {QRectF(0, 0, 1, 1), 1, true}};
+    Frames frames;
+    int n = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(n);
+        t->setCropRect(s.crop);
+        t->setOrientation(s.orientation);
+        const auto before = t->outputTexture();
+        source->processImageWithHander(frames.hander());
+        ASSERT_TRUE(frames.waitFor(++n));
+        const QByteArray out = sink->data();
+        ASSERT_EQ(out.size(), in.size());
+        if (s.passes) {
+            EXPECT_EQ(t->outputTexture(), before) << "no pass ran";
+            bool same = true;
+            for (int i = 0; i < kW * kH && same; ++i)
+                same = uint8_t(out[4 * i]) == uint8_t(in[4 * i + 2]) && out[4 * i + 1] == in[4 * i + 1]
+                    && uint8_t(out[4 * i + 2]) == uint8_t(in[4 * i]) && out[4 * i + 3] == in[4 * i + 3];
+            EXPECT_TRUE(same) << "the picture passes unchanged";
+        } else {
+            EXPECT_NE(t->outputTexture(), before) << "the crop rendered";
+            if (s.orientation == 1) EXPECT_EQ(out[4 * (kW - 1) + 3], 0) << "right half cropped away";
+        }
+    }
+}

@@ -401,3 +401,54 @@ TEST(QVMetalImageOutputTest, AFrameCallbackNeverSeesTheNextFrame)
     EXPECT_TRUE(pushedB.load());
     EXPECT_TRUE(sawA.load()) << "frame A's texture was overwritten by frame B";
 }
+
+TEST(QVMetalImageOutputTest, FramesCycleThroughPooledTexturesAndKeepTheirOwnPixels)
+{
+    // Frames one after another (each waited for) take their output textures from the pool: the node
+    // alternates between two, the placeholder made by the size among them, and each frame's callback
+    // reads its own frame's pixels.
+    const int w = 41, h = 19; // a size no other test of this process uses
+    const QByteArray patternA = metaltest::rgbaPattern(w, h);
+    QByteArray patternB = patternA;
+    for (char& c : patternB) c = char(~c);
+    auto sourceA = QVMetalImageInput::inputWithTextureSize(QSizeF(w, h), patternA);
+    auto sourceB = QVMetalImageInput::inputWithTextureSize(QSizeF(w, h), patternB);
+    auto node = QVMetalImageOutput::create();
+    ASSERT_TRUE(sourceA && sourceB && node);
+    sourceA->addTarget(node, 0);
+    sourceB->addTarget(node, 0);
+    const auto placeholder = node->outputTexture();
+    ASSERT_TRUE(placeholder);
+
+    std::mutex mutex;
+    std::vector<uint64_t> textures;
+    int wrongPixels = 0;
+    std::atomic<int> frames{0};
+    for (int frame = 0; frame < 8; ++frame) {
+        const QByteArray& expected = frame % 2 ? patternB : patternA;
+        const QVMetalImageHander hander = [&, frame](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>& t) {
+            std::vector<uint8_t> back(size_t(w) * h * 4);
+            const bool read = t->getBytes(back.data(), size_t(w) * 4, gpu::Region::make2D(0, 0, w, h), 0);
+            const auto* rgba = reinterpret_cast<const uint8_t*>(expected.constData());
+            bool same = read;
+            for (int i = 0; i < w * h && same; ++i)
+                same = back[4 * i] == rgba[4 * i + 2] && back[4 * i + 1] == rgba[4 * i + 1]
+                    && back[4 * i + 2] == rgba[4 * i] && back[4 * i + 3] == rgba[4 * i + 3];
+            std::scoped_lock lock(mutex);
+            textures.push_back(t->identity());
+            if (!same) ++wrongPixels;
+            ++frames;
+        };
+        (frame % 2 ? sourceB : sourceA)->processImageWithHander(hander);
+        ASSERT_TRUE(QVTest::waitUntil([&] { return frames.load() == frame + 1; })) << "frame " << frame;
+    }
+    std::scoped_lock lock(mutex);
+    EXPECT_EQ(wrongPixels, 0);
+    std::vector<uint64_t> distinct = textures;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(distinct.size(), 2u) << "a frame's texture is taken again once the frame after it went out";
+    EXPECT_NE(std::find(distinct.begin(), distinct.end(), placeholder->identity()), distinct.end())
+        << "the placeholder texture serves as a frame texture";
+    for (size_t i = 1; i < textures.size(); ++i) EXPECT_NE(textures[i], textures[i - 1]) << "frame " << i;
+}

@@ -9,6 +9,7 @@
 #include "audio/QVAudioRenderInput.h"
 #include "filters/QVMetalImageCanvasFilter.h"
 #include "filters/QVMetalImageTransitionFilter.h"
+#include "filters/QVMetalImageTwoMergeFilter.h"
 #include "metal/QVMetalImageInput.h"
 #include "metal/QVMetalImageOutput.h"
 #include "model/QVProject.h"
@@ -205,4 +206,59 @@ TEST(QVLayerRender, PlacedRotatedImageClip)
     EXPECT_TRUE(near(r.image.pixelColor(105, 110), QColor(0, 0, 255), 20));
     EXPECT_TRUE(near(r.image.pixelColor(140, 60), QColor(0, 0, 255), 20));
     EXPECT_TRUE(near(r.image.pixelColor(10, 10), QColor(0, 0, 255), 20));
+}
+
+// Outside transitions the clip's chain feeds the layer's blend at once (the transition node is left out);
+// inside one it goes through the transition node again, and out of it straight to the blend once more.
+// The compositor's pictures along the way show the clip of the time, none is lost.
+TEST(QVLayerRender, OutsideTransitionsTheChainSkipsTheTransitionNode)
+{
+    auto p = pairProject(0, 3);
+    auto layer = layerOf(p);
+    auto below = QVMetalImageInput::create();
+    struct Step {
+        double time;
+        bool inTransition;
+    };
+    const Step steps[] = {{2, false}, {4.5, true}, {5.5, true}, {7, false}, {2, false}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.time);
+        const QVMetalImageNode top = layer->appendRenderPipelForTime(s.time, below);
+        const QVMetalImageNode blend = layer->blendFilter();
+        const QVMetalImageNode transition = layer->transformFilter();
+        ASSERT_TRUE(blend);
+        EXPECT_EQ(top, blend);
+        EXPECT_EQ(below->textureLocationForTarget(blend), 0);
+        const QVMetalImageNode chain = layer->currentRender()->output();
+        if (s.inTransition) {
+            EXPECT_GE(chain->textureLocationForTarget(transition), 0);
+            EXPECT_LT(chain->textureLocationForTarget(blend), 0);
+            EXPECT_EQ(transition->textureLocationForTarget(blend), 1);
+        } else {
+            EXPECT_EQ(chain->textureLocationForTarget(blend), 1);
+            EXPECT_LT(chain->textureLocationForTarget(transition), 0);
+            EXPECT_EQ(layer->transformFilter()->transitionType(), 0);
+        }
+        EXPECT_EQ(layer->renderWithComplention(nullptr), s.inTransition ? 2 : 1);
+    }
+
+    auto render = QVProjectRender::renderForProject(pairProject(0, 3), nullptr, kCanvas);
+    const std::pair<double, QColor> pictures[] = {
+        {2, Qt::red}, {4.5, QColor()}, {5.5, QColor()}, {7, Qt::green}, {2, Qt::red}};
+    for (const auto& [time, colour] : pictures) {
+        SCOPED_TRACE(time);
+        render->setThrottle(std::make_shared<QVRenderThrottle>());
+        Result r;
+        render->renderForTime(time, r.complention());
+        ASSERT_TRUE(r.wait());
+        ASSERT_EQ(r.outcome, QVRenderOutcome::Picture);
+        const QColor c = at(r.image, 0.5, 0.5);
+        if (colour.isValid()) {
+            EXPECT_TRUE(near(c, colour, 2)) << c.name().toStdString();
+        } else {
+            // The cross-fade: some of each clip.
+            EXPECT_GT(c.red(), 20) << c.name().toStdString();
+            EXPECT_GT(c.green(), 20) << c.name().toStdString();
+        }
+    }
 }

@@ -48,17 +48,21 @@ inline float smoothstep(float e0, float e1, float x)
 class Upsampler {
 public:
     Upsampler(const gpu::Texture& small, uint32_t factor, uint32_t x0, uint32_t count)
-        : small_(small), factor_(std::max(1u, factor)), count_(count)
+        : small_(small), factor_(std::max(1u, factor))
     {
         const int32_t last = int32_t(small.width()) - 1;
         first_ = std::clamp(tapOf(x0).index, 0, last);
         const int32_t end = std::clamp(tapOf(x0 + count - 1).index + 1, 0, last);
         span_ = uint32_t(end - first_ + 1);
-        taps_.resize(count);
+        // Output pixels that blend the same two texels form a run; their weights come in a row of their own.
+        weights_.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
             Tap t = tapOf(x0 + i);
             const int32_t i0 = std::clamp(t.index, 0, last), i1 = std::clamp(t.index + 1, 0, last);
-            taps_[i] = {uint32_t(i0 - first_) * 4, uint32_t(i1 - first_) * 4, t.weight};
+            const uint32_t o0 = uint32_t(i0 - first_) * 4, o1 = uint32_t(i1 - first_) * 4;
+            if (runs_.empty() || runs_.back().i0 != o0 || runs_.back().i1 != o1) runs_.push_back({o0, o1, 0});
+            ++runs_.back().count;
+            weights_[i] = t.weight;
         }
         blended_.resize(size_t(span_) * 4);
     }
@@ -71,11 +75,20 @@ public:
         const uint32_t w1 = t.weight, w0 = 256 - w1;
         uint16_t* __restrict b = blended_.data();
         for (size_t k = 0; k < size_t(span_) * 4; ++k) b[k] = uint16_t(r0[k] * w0 + r1[k] * w1);
-        for (uint32_t i = 0; i < count_; ++i) {
-            const Column& c = taps_[i];
-            const uint32_t v1 = c.weight, v0 = 256 - v1;
-            for (uint32_t k = 0; k < 4; ++k)
-                texels[size_t(i) * 4 + k] = uint8_t((uint32_t(b[c.i0 + k]) * v0 + uint32_t(b[c.i1 + k]) * v1 + 32768) >> 16);
+        const uint32_t* __restrict v = weights_.data();
+        uint8_t* __restrict out = texels;
+        for (const Run& run : runs_) {
+            const uint32_t a0 = b[run.i0], a1 = b[run.i0 + 1], a2 = b[run.i0 + 2], a3 = b[run.i0 + 3];
+            const uint32_t c0 = b[run.i1], c1 = b[run.i1 + 1], c2 = b[run.i1 + 2], c3 = b[run.i1 + 3];
+            for (uint32_t i = 0; i < run.count; ++i) {
+                const uint32_t v1 = v[i], v0 = 256 - v1;
+                out[4 * i] = uint8_t((a0 * v0 + c0 * v1 + 32768) >> 16);
+                out[4 * i + 1] = uint8_t((a1 * v0 + c1 * v1 + 32768) >> 16);
+                out[4 * i + 2] = uint8_t((a2 * v0 + c2 * v1 + 32768) >> 16);
+                out[4 * i + 3] = uint8_t((a3 * v0 + c3 * v1 + 32768) >> 16);
+            }
+            v += run.count;
+            out += size_t(run.count) * 4;
         }
     }
 
@@ -84,8 +97,9 @@ private:
         int32_t index;
         uint32_t weight; // of index + 1, in 1/256
     };
-    struct Column {
-        uint32_t i0, i1, weight;
+    // Output pixels in a row that blend the texels at byte offsets i0 and i1 of the blended row.
+    struct Run {
+        uint32_t i0, i1, count;
     };
     // Output pixel p's centre in small's texels, (p + 0.5) / factor, as the texel left of it and the weight
     // of the one after.
@@ -96,10 +110,11 @@ private:
         return {int32_t(f), uint32_t(std::lround((s - f) * 256.0))};
     }
     const gpu::Texture& small_;
-    uint32_t factor_, count_;
+    uint32_t factor_;
     int32_t first_ = 0;
     uint32_t span_ = 0;
-    std::vector<Column> taps_;
+    std::vector<Run> runs_;
+    std::vector<uint32_t> weights_;
     std::vector<uint16_t> blended_;
 };
 
