@@ -220,7 +220,9 @@ TEST(QVMetalImageTailoringFilterTest, WholeUprightCropInAChainHandsThePictureOn)
             EXPECT_TRUE(same) << "the picture passes unchanged";
         } else {
             EXPECT_NE(t->outputTexture(), before) << "the crop rendered";
-            if (s.orientation == 1) EXPECT_EQ(out[4 * (kW - 1) + 3], 0) << "right half cropped away";
+            if (s.orientation == 1) {
+                EXPECT_EQ(out[4 * (kW - 1) + 3], 0) << "right half cropped away";
+            }
         }
     }
 }
