@@ -201,7 +201,9 @@ TEST(DispatchTest, GlobalQueueGrowsWhileItsBlocksWait)
     DispatchSemaphore release(0);
     auto group = DispatchGroup::create();
     for (int i = 0; i < n; ++i) group->async(DispatchQueue::global(), [&] { release.wait(); });
-    DispatchQueue::global()->async([&] {
+    // The releasing block is in the group too: the wait covers its last signal, so nothing on this stack is
+    // touched after the test returns.
+    group->async(DispatchQueue::global(), [&release, n] {
         for (int i = 0; i < n; ++i) release.signal();
     });
     EXPECT_TRUE(group->wait(10.0));
