@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include <hwy/targets.h>
+
 #include "gpu/Device.h"
 #include "gpu/TexelAccess.h"
 #include "gpu/Texture.h"
@@ -83,9 +85,20 @@ int tolerance(PixelFormat f, bool linear)
     return gpu::texelLayout(f).bytesPerChannel == 2 ? 257 : 1;
 }
 
-} // namespace
+// Runs `check` once on each SIMD target this CPU runs (the widest first, down to the portable one), so that
+// every target's row loops meet the general path, not only the one the machine would pick.
+template <class Check>
+void onEverySimdTarget(const Check& check)
+{
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        SCOPED_TRACE(hwy::TargetName(target));
+        hwy::SetSupportedTargetsForTest(target);
+        check();
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
 
-TEST(PixelRowsTest, ScaledRowsMatchTheGeneralPath)
+void scaledRowsMatchTheGeneralPath()
 {
     struct Size {
         uint32_t inW, inH, outW, outH;
@@ -141,6 +154,13 @@ TEST(PixelRowsTest, ScaledRowsMatchTheGeneralPath)
     }
 }
 
+} // namespace
+
+TEST(PixelRowsTest, ScaledRowsMatchTheGeneralPath)
+{
+    onEverySimdTarget(scaledRowsMatchTheGeneralPath);
+}
+
 TEST(PixelRowsTest, IdentityRowsAreTheSourceTexels)
 {
     for (const PixelFormat f : kAllFormats) {
@@ -162,7 +182,9 @@ TEST(PixelRowsTest, IdentityRowsAreTheSourceTexels)
     }
 }
 
-TEST(PixelRowsTest, AffineRowsMatchTheGeneralPath)
+namespace {
+
+void affineRowsMatchTheGeneralPath()
 {
     // Rotated, scaled and sheared rows, starting outside the picture, crossing it and leaving it again.
     struct Mapping {
@@ -202,6 +224,13 @@ TEST(PixelRowsTest, AffineRowsMatchTheGeneralPath)
             }
         }
     }
+}
+
+} // namespace
+
+TEST(PixelRowsTest, AffineRowsMatchTheGeneralPath)
+{
+    onEverySimdTarget(affineRowsMatchTheGeneralPath);
 }
 
 TEST(PixelRowsTest, ConversionsAndFloatRowsAreExact)

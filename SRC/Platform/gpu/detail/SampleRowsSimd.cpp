@@ -76,31 +76,32 @@ struct Stepper {
 };
 
 // Texels of an affine run staged per block: plain 64-bit loads of each pixel's texel pair in its upper and
-// lower source row. Gathers cost several times the loads they stand for on some CPUs (one micro-op per
-// lane), and a pixel's right-hand texel is the next four bytes of the same load.
+// lower source row. Hardware gathers wait on every lane's cache miss in turn: even on AVX-512 they cost
+// three times these loads over a turned picture (which misses the first-level cache at every few pixels),
+// and a pixel's right-hand texel is the next four bytes of the same load.
 constexpr uint32_t kStage = 4 * kSampleBlock;
 
 uint32_t AffineRun4x8(const uint8_t* base, size_t stride, int64_t x, int64_t y, int64_t dx, int64_t dy,
                       uint32_t count, bool linear, uint8_t* out)
 {
-    const D32 d;
-    const size_t n = hn::Lanes(d);
-    const uint32_t whole = uint32_t(count / n * n);
-    if (whole == 0) return 0;
+    if (count == 0) return 0;
     if (!linear) {
         // One texel per pixel: copied as it is.
-        for (uint32_t i = 0; i < whole; ++i, x += dx, y += dy)
+        for (uint32_t i = 0; i < count; ++i, x += dx, y += dy)
             std::memcpy(out + 4 * size_t(i), base + size_t(y >> 32) * stride + size_t(x >> 32) * 4, 4);
-        return whole;
+        return count;
     }
+    const D32 d;
+    const size_t n = hn::Lanes(d);
     Stepper sx(d, x, dx), sy(d, y, dy);
     auto* o = reinterpret_cast<uint32_t*>(out);
     const V32 full = hn::Set(d, 256u), rowBytes = hn::Set(d, uint32_t(stride));
     HWY_ALIGN uint32_t offsets[kStage], weightsX[kStage], weightsY[kStage];
     HWY_ALIGN uint32_t top[2 * kStage], bottom[2 * kStage];
-    for (uint32_t done = 0; done < whole;) {
-        const uint32_t m = std::min(kStage, whole - done);
-        // Addresses and weights a vector at a time, then the texels by plain loads, then the arithmetic.
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t m = std::min(kStage, count - done);
+        // Addresses and weights a vector at a time (lanes past the run are computed and never read
+        // through), then the texels by plain loads, then the arithmetic.
         for (uint32_t j = 0; j < m; j += uint32_t(n)) {
             hn::Store(hn::Add(hn::Mul(sy.whole, rowBytes), hn::ShiftLeft<2>(sx.whole)), d, offsets + j);
             hn::Store(Weight(d, sx.fraction), d, weightsX + j);
@@ -114,10 +115,16 @@ uint32_t AffineRun4x8(const uint8_t* base, size_t stride, int64_t x, int64_t y, 
             std::memcpy(bottom + 2 * i, p + stride, 8);
             // The next rows of a turned picture read each source row a few texels further to one side:
             // the cache lines beside this one are asked for early, as no hardware prefetcher follows
-            // hundreds of rows at once.
-            hwy::Prefetch(p + 64);
-            hwy::Prefetch(p - 64);
+            // hundreds of rows at once. Neighbouring pixels share their lines: every second one asks.
+            if ((i & 1) == 0) {
+                hwy::Prefetch(p + 64);
+                hwy::Prefetch(p - 64);
+            }
         }
+        // The last vector's lanes past the run hold zero texels.
+        const uint32_t lanes = uint32_t((m + n - 1) / n * n);
+        std::fill(top + 2 * m, top + 2 * lanes, 0u);
+        std::fill(bottom + 2 * m, bottom + 2 * lanes, 0u);
         for (uint32_t j = 0; j < m; j += uint32_t(n)) {
             V32 topLeft, topRight, bottomLeft, bottomRight;
             hn::LoadInterleaved2(d, top + 2 * j, topLeft, topRight);
@@ -127,11 +134,18 @@ uint32_t AffineRun4x8(const uint8_t* base, size_t stride, int64_t x, int64_t y, 
             V32 topEven, topOdd, bottomEven, bottomOdd;
             Horizontal(d, topLeft, topRight, iwx, wx, topEven, topOdd);
             Horizontal(d, bottomLeft, bottomRight, iwx, wx, bottomEven, bottomOdd);
-            hn::StoreU(Vertical(d, topEven, topOdd, bottomEven, bottomOdd, hn::Sub(full, wy), wy), d, o + done + j);
+            const V32 v = Vertical(d, topEven, topOdd, bottomEven, bottomOdd, hn::Sub(full, wy), wy);
+            if (j + n <= m) {
+                hn::StoreU(v, d, o + done + j);
+            } else {
+                HWY_ALIGN uint32_t last[kSampleBlock];
+                hn::Store(v, d, last);
+                std::memcpy(o + done + j, last, 4 * size_t(m - j));
+            }
         }
         done += m;
     }
-    return whole;
+    return count;
 }
 
 void HorizontalRow4x8(const uint8_t* row, uint32_t rowTexels, const int32_t* off0, const int32_t* off1,

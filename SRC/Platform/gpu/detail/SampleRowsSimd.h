@@ -14,8 +14,8 @@ inline constexpr uint32_t kSampleBlock = 16;
 
 // The clamp-free middle run of an affine row over 4 x 8-bit texels at `base` (rows `stride` bytes apart):
 // texel i reads at (x + i dx, y + i dy) in 32.32 fixed point (the half-texel shift already taken off for
-// bilinear), every tap known to lie inside the texture. Writes the leading whole vectors of the run and
-// returns how many texels that was; the caller finishes the rest. Offsets must fit 31 bits.
+// bilinear), every tap known to lie inside the texture. Writes the whole run (its last vector in part) and
+// returns `count`. Offsets must fit 31 bits.
 uint32_t affineRun4x8Simd(const uint8_t* base, size_t stride, int64_t x, int64_t y, int64_t dx, int64_t dy,
                           uint32_t count, bool linear, uint8_t* out);
 
