@@ -149,7 +149,7 @@ bool eightBitPicture(const gpu::Texture* t)
 class PictureRows8 {
 public:
     PictureRows8(const gpu::Texture& pic, uint32_t outW, uint32_t outH, uint32_t x0, uint32_t n)
-        : pic_(pic), outH_(outH), x0_(x0)
+        : pic_(pic), outW_(outW), outH_(outH), x0_(x0), n_(n)
     {
         if (pic.width() == outW && pic.height() == outH) return;
         gpu::SamplerDescriptor d;
@@ -160,6 +160,17 @@ public:
     }
     // True when rows are the picture's own memory (valid for the whole dispatch).
     bool direct() const { return !sampler_; }
+    // Asks for the memory row y will read (the picture's own row, or the source rows of a resampled one).
+    void prefetch(uint32_t y) const
+    {
+        if (sampler_) {
+            const uint32_t sy = std::min(pic_.height() - 1, uint32_t(sampler_->rowForScale(y, outH_)));
+            const size_t first = size_t(x0_) * pic_.width() / outW_, texels = size_t(n_) * pic_.width() / outW_;
+            prefetchBytes(pic_.rowPointer(sy) + first * 4, texels * 4);
+        } else {
+            prefetchBytes(pic_.rowPointer(y) + size_t(x0_) * 4, size_t(n_) * 4);
+        }
+    }
     // Row y; a resampled row stays valid until the next call.
     const uint8_t* row(uint32_t y)
     {
@@ -169,8 +180,12 @@ public:
     }
 
 private:
+    static void prefetchBytes(const uint8_t* p, size_t bytes)
+    {
+        for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
+    }
     const gpu::Texture& pic_;
-    uint32_t outH_, x0_;
+    uint32_t outW_, outH_, x0_, n_;
     std::optional<gpu::RowSampler> sampler_;
     std::vector<uint8_t> texels_;
 };
@@ -188,15 +203,9 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
     for (int i = 0; i < 3; ++i)
         if (planes[i] && planes[i]->pixelFormat() != wanted[i]) return false;
     const gpu::PixelFormat bgra = gpu::PixelFormat::BGRA8Unorm;
-    gpu::BlendState over;
-    over.pixelFormat = bgra;
-    over.blendingEnabled = true;
-    over.sourceRGBBlendFactor = over.sourceAlphaBlendFactor = gpu::BlendFactor::One;
-    over.destinationRGBBlendFactor = over.destinationAlphaBlendFactor = gpu::BlendFactor::OneMinusSourceAlpha;
-    const gpu::BlendRowFn blend = gpu::blendRowFunction(over, bgra);
     const gpu::ConvertRowFn lowerRow = gpu::convertRowFunction(composer.lower->pixelFormat(), bgra);
     const gpu::ConvertRowFn upperRow = composer.upper ? gpu::convertRowFunction(composer.upper->pixelFormat(), bgra) : nullptr;
-    if (!blend || !lowerRow || (composer.upper && !upperRow)) return false;
+    if (!lowerRow || (composer.upper && !upperRow)) return false;
 
     const FixedEncoder enc(conv);
     gpu::RGBToYCbCrFixed fixed;
@@ -207,9 +216,9 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
     std::optional<PictureRows8> upperRows;
     if (composer.upper) upperRows.emplace(*composer.upper, W, H, px0, n);
     const uint32_t nb = bx1 - bx0;
-    thread_local std::vector<uint8_t> lines[2], scratch, background, cbRow, crRow;
+    thread_local std::vector<uint8_t> lines[2], scratch[2], background, cbRow, crRow;
     for (auto& l : lines) l.resize(size_t(n) * 4);
-    scratch.resize(size_t(n) * 4);
+    for (auto& l : scratch) l.resize(size_t(n) * 4);
     // A clear background (the default) leaves the lower picture as it is.
     uint8_t bg[4] = {0, 0, 0, 0};
     if (composer.hasBackground) gpu::encodeTexel(bgra, bg, composer.background);
@@ -225,25 +234,35 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
     for (uint32_t by = by0; by < by1; ++by) {
         const uint32_t y0 = 2 * by, count = std::min<uint32_t>(2, H - y0);
         const uint8_t* line[2] = {nullptr, nullptr};
+        // The next block's rows are asked for while this one is encoded: a tile reads its pictures and
+        // writes four planes at once, more streams than the hardware prefetcher keeps up with.
+        if (by + 1 < by1)
+            for (uint32_t l = 0; l < 2 && y0 + 2 + l < H; ++l) {
+                lowerRows.prefetch(y0 + 2 + l);
+                if (upperRows) upperRows->prefetch(y0 + 2 + l);
+            }
         for (uint32_t l = 0; l < count; ++l) {
             const uint8_t* lower = lowerRows.row(y0 + l);
             if (inPlace) {
                 line[l] = lower;
             } else {
                 if (!lowerIsBgra) {
-                    lowerRow(lower, scratch.data(), n);
-                    lower = scratch.data();
+                    lowerRow(lower, scratch[0].data(), n);
+                    lower = scratch[0].data();
+                }
+                const uint8_t* upper = composer.upper ? upperRows->row(y0 + l) : nullptr;
+                if (upper && !upperIsBgra) {
+                    upperRow(upper, scratch[1].data(), n);
+                    upper = scratch[1].data();
                 }
                 uint8_t* composed = lines[l].data();
-                if (withBackground) gpu::blendOverRow8(lower, background.data(), composed, n);
-                else std::memcpy(composed, lower, size_t(n) * 4);
-                if (composer.upper) {
-                    const uint8_t* upper = upperRows->row(y0 + l);
-                    if (!upperIsBgra) {
-                        upperRow(upper, scratch.data(), n);
-                        upper = scratch.data();
-                    }
-                    blend(over, upper, composed, n);
+                if (withBackground) {
+                    gpu::blendOverRow8(lower, background.data(), composed, n);
+                    if (upper) gpu::blendOverRow8(upper, composed, composed, n);
+                } else if (upper) {
+                    gpu::blendOverRow8(upper, lower, composed, n);
+                } else {
+                    std::memcpy(composed, lower, size_t(n) * 4);
                 }
                 line[l] = composed;
             }

@@ -195,19 +195,22 @@ TEST(RGBToYUVKernelsTest, EightBitPlanesMatchTheFloatPath)
     // 8-bit planes (fixed point, whole SIMD vectors, a tail and an odd last column and line) against 16-bit
     // planes of the same pictures (floating point): within one code value, for the bound matrix and a tag.
     // Each case takes another road through the 8-bit rows: a picture encoded where it lies, a resized picture,
-    // a clear background, a background under the picture, and a resized picture laid over.
+    // a clear background, a background under the picture, a resized picture laid over, and RGBA pictures (both
+    // converted to BGRA before they are laid) over a background.
     const uint32_t w = 71, h = 9, cw = (w + 1) / 2, ch = (h + 1) / 2;
     uint32_t seed = 5;
     auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
-    auto picture = [&](uint32_t pw, uint32_t ph, bool opaque) {
+    auto picture = [&](uint32_t pw, uint32_t ph, bool opaque, gpu::PixelFormat format = gpu::PixelFormat::BGRA8Unorm) {
         std::vector<uint8_t> px(size_t(pw) * ph * 4);
         for (size_t i = 0; i < px.size(); i += 4) {
             px[i + 3] = opaque ? 255 : next();
             for (int c = 0; c < 3; ++c) px[i + c] = uint8_t(next() % (px[i + 3] + 1)); // premultiplied
         }
-        return texture(gpu::PixelFormat::BGRA8Unorm, pw, ph, px.data(), pw * 4);
+        return texture(format, pw, ph, px.data(), pw * 4);
     };
     const auto full = picture(w, h, true), clear = picture(w, h, false), small = picture(37, 5, false);
+    const auto clearRgba = picture(w, h, false, gpu::PixelFormat::RGBA8Unorm);
+    const auto smallRgba = picture(37, 5, false, gpu::PixelFormat::RGBA8Unorm);
     const float none[4] = {0, 0, 0, 0}, half[4] = {0.2f, 0.7f, 0.4f, 0.5f};
     struct Case {
         const char* kernel;
@@ -219,6 +222,7 @@ TEST(RGBToYUVKernelsTest, EightBitPlanesMatchTheFloatPath)
         {"MetalImageTrackMixFilter", full, nullptr, none},
         {"MetalImageTrackMixFilter", clear, nullptr, half},
         {"MetalImageTrackMixFilter", clear, small, none},
+        {"MetalImageTrackMixFilter", clearRgba, smallRgba, half},
     };
     using F = gpu::PixelFormat;
     for (const Case& c : cases) {
