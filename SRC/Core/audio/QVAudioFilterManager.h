@@ -99,6 +99,10 @@ private:
     void eqStage(float* samples, int64_t frames, int channels);
     void pitchStage(float* samples, int64_t frames);
     int pitchChannels() const { return monoSource_ ? 1 : channels_; }
+    // The clip's level (key frames, fades) times the project volume at clip-local `seconds`.
+    double levelAt(double seconds) const;
+    // Applies the level from v0 at t0 to v1 at t1 over `frames` frames of channels_.
+    void rampVolume(float* samples, int64_t frames, double t0, double v0, double t1, double v1);
 
     std::shared_ptr<const QVClipSnapshot> clip_;
     std::shared_ptr<QVSource> live_;

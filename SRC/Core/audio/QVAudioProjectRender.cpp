@@ -20,6 +20,13 @@ namespace {
 
 // The rate of every render that decodes ahead (the player's).
 constexpr int kReadSmoothSampleRate = 44100;
+// Reads that wait for their samples (export) are served from a mix rendered ahead in chunks of
+// kAheadBlocks blocks of kAheadBlockFrames: one hand-off to the track workers per chunk instead of one per
+// read, each worker reading its track in blocks of the player's read size (the volume stage ramps its key
+// frames per block, so fades keep the shape they have in play). About 85 ms at 48 kHz: the hand-off costs a
+// few per cent of a chunk's work, and a seek throws away at most that much.
+constexpr int64_t kAheadBlockFrames = 1024;
+constexpr int64_t kAheadBlocks = 4;
 
 inline void fromFloat(float v, int16_t& out) { out = float_to_short_sample(v); }
 inline void fromFloat(float v, uint8_t& out) { out = float_to_byte_sample(std::clamp(v, -1.0f, 1.0f)); }
@@ -40,7 +47,15 @@ struct QVAudioProjectRender::Impl {
     bool readSmooth = true;
     std::vector<float> mix;                  // the float mix of a 16-bit or byte read
     std::vector<std::vector<float>> scratch; // one per further track, read side by side
-    std::vector<int64_t> written;            // frames each track's last read gave
+    std::vector<int64_t> written;            // frames each track's reads gave (per block in a chunk)
+    // The mix rendered ahead for reads at the position (only without readSmooth): aheadFrames frames of
+    // aheadChannels at aheadRate from aheadStart in `ahead`, the tracks standing at their end. Frame
+    // aheadStart is the sound at currentTime.
+    std::vector<float> ahead;
+    int64_t aheadStart = 0;
+    int64_t aheadFrames = 0;
+    int aheadChannels = 0;
+    int aheadRate = 0;
 
     void setSampleRateLocked(int v)
     {
@@ -51,6 +66,7 @@ struct QVAudioProjectRender::Impl {
     // New tracks and mixers from the input (the mixers start again at 1.0); each track placed at `at`.
     void rebuildLocked(CMTime at)
     {
+        aheadStart = aheadFrames = 0;
         trackRenders.clear();
         mixTools.clear();
         if (input && input->snapshot) {
@@ -69,11 +85,86 @@ struct QVAudioProjectRender::Impl {
 
     enum class Kind { Position, From, Range };
 
+    // Throws away the mix rendered ahead; the tracks go back to `at` (where the sound continues).
+    void dropAheadLocked(CMTime at)
+    {
+        if (aheadFrames == 0) return;
+        aheadStart = aheadFrames = 0;
+        for (auto& t : trackRenders) t->setCurrentTime(at);
+    }
+
+    // Renders the next chunk of the mix into `ahead` (k channels at r Hz): every track reads its blocks on
+    // one worker, then the further tracks are mixed in block by block, in track order.
+    void renderAheadLocked(int k, int r)
+    {
+        const size_t n = trackRenders.size();
+        const int64_t blockSamples = kAheadBlockFrames * k;
+        const size_t samples = static_cast<size_t>(blockSamples * kAheadBlocks);
+        if (ahead.size() < samples) ahead.resize(samples);
+        std::fill_n(ahead.begin(), samples, 0.0f);
+        if (scratch.size() < n) scratch.resize(n);
+        written.assign(n * kAheadBlocks, 0);
+        auto readTrack = [&](int index) {
+            const size_t i = static_cast<size_t>(index);
+            QVAudioTrackRender& t = *trackRenders[i];
+            t.setReadSmooth(readSmooth);
+            t.setIsRewind(isRewind);
+            float* dst = ahead.data();
+            if (i > 0) {
+                std::vector<float>& own = scratch[i];
+                if (own.size() < samples) own.resize(samples);
+                dst = own.data();
+                std::fill_n(dst, samples, 0.0f);
+            }
+            for (int64_t b = 0; b < kAheadBlocks; ++b)
+                written[i * kAheadBlocks + b] = t.readFloatSamples(dst + b * blockSamples, kAheadBlockFrames, k, r);
+        };
+        detail::runEach(static_cast<int>(n), CpuBudget::usableCpuCount() - 1, readTrack);
+        for (size_t i = 1; i < n; ++i)
+            for (int64_t b = 0; b < kAheadBlocks; ++b) {
+                const int64_t w = std::min(written[i * kAheadBlocks + b], kAheadBlockFrames);
+                if (w >= 1) mixTools[i].mixFloatBuffer(scratch[i].data() + b * blockSamples,
+                                                       ahead.data() + b * blockSamples, w * k);
+            }
+        aheadStart = 0;
+        aheadFrames = kAheadBlockFrames * kAheadBlocks;
+        aheadChannels = k;
+        aheadRate = r;
+    }
+
+    // A read at the position from the mix rendered ahead (more rendered as it runs out).
+    void readAheadLocked(float* out, int64_t frames, int k, int r)
+    {
+        if (aheadFrames > 0 && (aheadChannels != k || aheadRate != r)) dropAheadLocked(currentTime);
+        while (frames > 0) {
+            if (aheadFrames == 0) renderAheadLocked(k, r);
+            const int64_t m = std::min(frames, aheadFrames);
+            std::copy_n(ahead.data() + aheadStart * k, m * k, out);
+            out += m * k;
+            frames -= m;
+            aheadStart += m;
+            aheadFrames -= m;
+        }
+    }
+
     // The mix into `out` (float, cleared here); returns N or 0. The tracks share nothing but the decoder
     // pool (which has its own lock), so they render side by side on the global queue, one track per worker,
     // while this thread holds the lock; the sums are then taken in track order, as a single thread would.
     int64_t mixLocked(float* out, int64_t frames, int k, int r, Kind kind, CMTime from, const CMTimeRange* range)
     {
+        if (!readSmooth && kind != Kind::Range) {
+            if (kind == Kind::From && !(from == currentTime)) {
+                // The tracks stand at the end of what was rendered ahead; a seek from there is no seek
+                // when the read goes on from that point.
+                aheadStart = aheadFrames = 0;
+                for (auto& t : trackRenders) t->seekToTime(from);
+                currentTime = from;
+            }
+            readAheadLocked(out, frames, k, r);
+            currentTime = add_times_if_valid(currentTime, make_audio_time(audio_time_from_frames(frames, r).value));
+            return frames;
+        }
+        dropAheadLocked(currentTime);
         const size_t n = trackRenders.size();
         const size_t samples = static_cast<size_t>(frames * k);
         std::fill_n(out, samples, 0.0f);
@@ -228,6 +319,8 @@ CMTime QVAudioProjectRender::currentTime() const
 void QVAudioProjectRender::setCurrentTime(CMTime t)
 {
     std::scoped_lock lock(d_->mutex);
+    if (t == d_->currentTime && d_->aheadFrames > 0) return; // the tracks stay where the mix runs on
+    d_->aheadStart = d_->aheadFrames = 0;
     d_->currentTime = t;
     for (auto& tr : d_->trackRenders) tr->setCurrentTime(t);
 }
@@ -235,6 +328,8 @@ void QVAudioProjectRender::setCurrentTime(CMTime t)
 void QVAudioProjectRender::seekToTime(CMTime t)
 {
     std::scoped_lock lock(d_->mutex);
+    if (t == d_->currentTime && d_->aheadFrames > 0) return;
+    d_->aheadStart = d_->aheadFrames = 0; // the tracks stand at its end: seeking from there to t
     for (auto& tr : d_->trackRenders) {
         tr->setReadSmooth(d_->readSmooth);
         tr->seekToTime(t);
@@ -251,6 +346,7 @@ bool QVAudioProjectRender::isRewind() const
 void QVAudioProjectRender::setIsRewind(bool v)
 {
     std::scoped_lock lock(d_->mutex);
+    if (v != d_->isRewind) d_->dropAheadLocked(d_->currentTime);
     d_->isRewind = v;
     for (auto& tr : d_->trackRenders) tr->setIsRewind(v);
 }

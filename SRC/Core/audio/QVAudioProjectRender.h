@@ -12,7 +12,9 @@ class QVProject;
 
 // The mixed sound of a whole project at any position: one track render per sounding track (video and audio
 // tracks with clips), track 0 read straight into the caller's buffer and every further track mixed in with
-// its own attenuating mixer. Reads move the position on by exactly the frames asked for.
+// its own attenuating mixer. Reads move the position on by exactly the frames asked for. Without readSmooth
+// (reads that wait for their samples) the mix is rendered ahead in chunks of a few player-sized blocks and
+// reads are served from it; a seek, another format or a rebuild throws the rest away.
 //
 // It reads the project's published snapshot, never live project fields: setProject() and update() take the
 // latest snapshot on the caller's thread (the main thread, which owns the project) and swap it in under the
