@@ -23,10 +23,11 @@ constexpr int kReadSmoothSampleRate = 44100;
 // Reads that wait for their samples (export) are served from a mix rendered ahead in chunks of
 // kAheadBlocks blocks of kAheadBlockFrames: one hand-off to the track workers per chunk instead of one per
 // read, each worker reading its track in blocks of the player's read size (the volume stage ramps its key
-// frames per block, so fades keep the shape they have in play). About 85 ms at 48 kHz: the hand-off costs a
-// few per cent of a chunk's work, and a seek throws away at most that much.
+// frames per block, so fades keep the shape they have in play). About 170 ms at 48 kHz: the hand-off then
+// costs about a per cent of a chunk's work (at four blocks the mix ran a tenth slower), and a seek throws away
+// at most that much.
 constexpr int64_t kAheadBlockFrames = 1024;
-constexpr int64_t kAheadBlocks = 4;
+constexpr int64_t kAheadBlocks = 8;
 
 inline void fromFloat(float v, int16_t& out) { out = float_to_short_sample(v); }
 inline void fromFloat(float v, uint8_t& out) { out = float_to_byte_sample(std::clamp(v, -1.0f, 1.0f)); }
