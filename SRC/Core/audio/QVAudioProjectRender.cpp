@@ -12,6 +12,7 @@
 #include "audio/QVAudioTrackMixTools.h"
 #include "audio/QVAudioTrackRender.h"
 #include "audio/RunEachDetail.h"
+#include "audio/TrackLanesDetail.h"
 #include "foundation/CpuBudget.h"
 #include "model/QVProject.h"
 #include "model/QVProjectSnapshot.h"
@@ -20,14 +21,14 @@ namespace {
 
 // The rate of every render that decodes ahead (the player's).
 constexpr int kReadSmoothSampleRate = 44100;
-// Reads that wait for their samples (export) are served from a mix rendered ahead in chunks of
-// kAheadBlocks blocks of kAheadBlockFrames: one hand-off to the track workers per chunk instead of one per
-// read, each worker reading its track in blocks of the player's read size (the volume stage ramps its key
-// frames per block, so fades keep the shape they have in play). About 170 ms at 48 kHz: the hand-off then
-// costs about a per cent of a chunk's work (at four blocks the mix ran a tenth slower), and a seek throws away
-// at most that much.
-constexpr int64_t kAheadBlockFrames = 1024;
-constexpr int64_t kAheadBlocks = 8;
+// Reads that wait for their samples (export) are served from a mix rendered ahead: every track renders its
+// chunks on a worker of its own (detail::TrackLanes), in blocks of the player's read size (the volume stage
+// ramps its key frames per block, so fades keep the shape they have in play), and the mix sums one chunk of
+// every track at a time. A chunk is about 170 ms at 48 kHz: a hand-off then costs about a per cent of the
+// chunk's work (with one chunk of four blocks per read the mix ran a tenth slower), and a seek throws away
+// at most a few chunks.
+constexpr int64_t kAheadBlockFrames = detail::TrackLanes::kBlockFrames;
+constexpr int64_t kAheadBlocks = detail::TrackLanes::kBlocks;
 
 inline void fromFloat(float v, int16_t& out) { out = float_to_short_sample(v); }
 inline void fromFloat(float v, uint8_t& out) { out = float_to_byte_sample(std::clamp(v, -1.0f, 1.0f)); }
@@ -50,13 +51,15 @@ struct QVAudioProjectRender::Impl {
     std::vector<std::vector<float>> scratch; // one per further track, read side by side
     std::vector<int64_t> written;            // frames each track's reads gave (per block in a chunk)
     // The mix rendered ahead for reads at the position (only without readSmooth): aheadFrames frames of
-    // aheadChannels at aheadRate from aheadStart in `ahead`, the tracks standing at their end. Frame
+    // aheadChannels at aheadRate from aheadStart in `ahead`, the lanes holding what follows. Frame
     // aheadStart is the sound at currentTime.
     std::vector<float> ahead;
     int64_t aheadStart = 0;
     int64_t aheadFrames = 0;
     int aheadChannels = 0;
     int aheadRate = 0;
+    // The tracks' workers; the tracks stand at the end of what they rendered.
+    detail::TrackLanes lanes;
 
     void setSampleRateLocked(int v)
     {
@@ -67,6 +70,7 @@ struct QVAudioProjectRender::Impl {
     // New tracks and mixers from the input (the mixers start again at 1.0); each track placed at `at`.
     void rebuildLocked(CMTime at)
     {
+        lanes.quiesce();
         aheadStart = aheadFrames = 0;
         trackRenders.clear();
         mixTools.clear();
@@ -78,55 +82,47 @@ struct QVAudioProjectRender::Impl {
             }
         }
         mixTools.resize(trackRenders.size());
+        std::vector<QVAudioTrackRender*> tracks;
         for (auto& t : trackRenders) {
             t->setIsRewind(isRewind);
             t->setCurrentTime(at);
+            tracks.push_back(t.get());
         }
+        lanes.setTracks(tracks);
     }
+
+    // Something was rendered ahead of the position.
+    bool aheadLocked() const { return aheadFrames > 0 || !lanes.idle(); }
 
     enum class Kind { Position, From, Range };
 
     // Throws away the mix rendered ahead; the tracks go back to `at` (where the sound continues).
     void dropAheadLocked(CMTime at)
     {
-        if (aheadFrames == 0) return;
+        if (!aheadLocked()) return;
+        lanes.quiesce();
         aheadStart = aheadFrames = 0;
         for (auto& t : trackRenders) t->setCurrentTime(at);
     }
 
-    // Renders the next chunk of the mix into `ahead` (k channels at r Hz): every track reads its blocks on
-    // one worker, then the further tracks are mixed in block by block, in track order.
+    // Takes the next chunk of every track into `ahead` (k channels at r Hz): track 0 as it is, the further
+    // tracks mixed in block by block, in track order, as reads of one block each would.
     void renderAheadLocked(int k, int r)
     {
-        const size_t n = trackRenders.size();
         const int64_t blockSamples = kAheadBlockFrames * k;
         const size_t samples = static_cast<size_t>(blockSamples * kAheadBlocks);
         if (ahead.size() < samples) ahead.resize(samples);
         std::fill_n(ahead.begin(), samples, 0.0f);
-        if (scratch.size() < n) scratch.resize(n);
-        written.assign(n * kAheadBlocks, 0);
-        auto readTrack = [&](int index) {
-            const size_t i = static_cast<size_t>(index);
-            QVAudioTrackRender& t = *trackRenders[i];
-            t.setReadSmooth(readSmooth);
-            t.setIsRewind(isRewind);
-            float* dst = ahead.data();
-            if (i > 0) {
-                std::vector<float>& own = scratch[i];
-                if (own.size() < samples) own.resize(samples);
-                dst = own.data();
-                std::fill_n(dst, samples, 0.0f);
+        lanes.takeChunk(k, r, readSmooth, isRewind, [&](size_t i, const float* chunk, const int64_t* written) {
+            if (i == 0) {
+                std::copy_n(chunk, samples, ahead.begin());
+                return;
             }
-            for (int64_t b = 0; b < kAheadBlocks; ++b)
-                written[i * kAheadBlocks + b] = t.readFloatSamples(dst + b * blockSamples, kAheadBlockFrames, k, r);
-        };
-        detail::runEach(static_cast<int>(n), CpuBudget::usableCpuCount() - 1, readTrack);
-        for (size_t i = 1; i < n; ++i)
             for (int64_t b = 0; b < kAheadBlocks; ++b) {
-                const int64_t w = std::min(written[i * kAheadBlocks + b], kAheadBlockFrames);
-                if (w >= 1) mixTools[i].mixFloatBuffer(scratch[i].data() + b * blockSamples,
-                                                       ahead.data() + b * blockSamples, w * k);
+                const int64_t w = std::min(written[b], kAheadBlockFrames);
+                if (w >= 1) mixTools[i].mixFloatBuffer(chunk + b * blockSamples, ahead.data() + b * blockSamples, w * k);
             }
+        });
         aheadStart = 0;
         aheadFrames = kAheadBlockFrames * kAheadBlocks;
         aheadChannels = k;
@@ -136,7 +132,7 @@ struct QVAudioProjectRender::Impl {
     // A read at the position from the mix rendered ahead (more rendered as it runs out).
     void readAheadLocked(float* out, int64_t frames, int k, int r)
     {
-        if (aheadFrames > 0 && (aheadChannels != k || aheadRate != r)) dropAheadLocked(currentTime);
+        if (aheadLocked() && (aheadChannels != k || aheadRate != r)) dropAheadLocked(currentTime);
         while (frames > 0) {
             if (aheadFrames == 0) renderAheadLocked(k, r);
             const int64_t m = std::min(frames, aheadFrames);
@@ -157,6 +153,7 @@ struct QVAudioProjectRender::Impl {
             if (kind == Kind::From && !(from == currentTime)) {
                 // The tracks stand at the end of what was rendered ahead; a seek from there is no seek
                 // when the read goes on from that point.
+                lanes.quiesce();
                 aheadStart = aheadFrames = 0;
                 for (auto& t : trackRenders) t->seekToTime(from);
                 currentTime = from;
@@ -239,6 +236,7 @@ QVAudioProjectRender::QVAudioProjectRender() : d_(std::make_unique<Impl>()) {}
 
 QVAudioProjectRender::~QVAudioProjectRender()
 {
+    d_->lanes.quiesce();
     d_->trackRenders.clear(); // the readers park their decoders first
     QVAudioSourceDecoderCache::defaultCache().clearAllDecoder();
 }
@@ -306,6 +304,7 @@ void QVAudioProjectRender::update()
     {
         std::scoped_lock lock(d_->mutex);
         if (input) d_->input = std::move(input);
+        d_->lanes.quiesce();
         old.swap(d_->trackRenders);
         d_->rebuildLocked(d_->currentTime);
     }
@@ -320,7 +319,8 @@ CMTime QVAudioProjectRender::currentTime() const
 void QVAudioProjectRender::setCurrentTime(CMTime t)
 {
     std::scoped_lock lock(d_->mutex);
-    if (t == d_->currentTime && d_->aheadFrames > 0) return; // the tracks stay where the mix runs on
+    if (t == d_->currentTime && d_->aheadLocked()) return; // the tracks stay where the mix runs on
+    d_->lanes.quiesce();
     d_->aheadStart = d_->aheadFrames = 0;
     d_->currentTime = t;
     for (auto& tr : d_->trackRenders) tr->setCurrentTime(t);
@@ -329,7 +329,8 @@ void QVAudioProjectRender::setCurrentTime(CMTime t)
 void QVAudioProjectRender::seekToTime(CMTime t)
 {
     std::scoped_lock lock(d_->mutex);
-    if (t == d_->currentTime && d_->aheadFrames > 0) return;
+    if (t == d_->currentTime && d_->aheadLocked()) return;
+    d_->lanes.quiesce();
     d_->aheadStart = d_->aheadFrames = 0; // the tracks stand at its end: seeking from there to t
     for (auto& tr : d_->trackRenders) {
         tr->setReadSmooth(d_->readSmooth);
