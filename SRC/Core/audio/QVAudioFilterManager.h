@@ -24,7 +24,7 @@ class QVSource;
 // The delaying stages report their delay: latencySourceFrames() tells the owner how many input frames to feed
 // ahead and throw away (after reset()) so that output frame 0 is input frame 0. stateChanged() says when the
 // settings changed the stages that run (or their delay), so the owner resets and pre-rolls again.
-// Owned by one clip render and used only by the thread that reads it (under the project render's lock); no
+// Owned by one clip render and used only by the thread that reads it (one thread at a time); no
 // lock of its own. Without a clip every operation leaves its buffers as they are.
 class QVAudioFilterManager {
 public:
