@@ -184,10 +184,33 @@ void QVAudioFilterManager::pitchShiftFloatSamples(float* samples, int64_t frames
 void QVAudioFilterManager::adjustFloatVolumeSamples(float* samples, int64_t frames)
 {
     if (!live_ || !samples || frames <= 0) return;
-    // The level at both ends of the buffer, ramped between them so that fades and key frames move smoothly.
     const double t1 = currentTime_ + static_cast<double>(frames) / sampleRate_;
-    const double v0 = KeyValuesModel::fetchKeyValue(live_.get(), QVKeyFrameType::kAudioLevel, currentTime_) * projectVolume_;
-    const double v1 = KeyValuesModel::fetchKeyValue(live_.get(), QVKeyFrameType::kAudioLevel, t1) * projectVolume_;
+    rampVolume(samples, frames, currentTime_, levelAt(currentTime_), t1, levelAt(t1));
+}
+
+double QVAudioFilterManager::levelAt(double seconds) const
+{
+    return KeyValuesModel::fetchKeyValue(live_.get(), QVKeyFrameType::kAudioLevel, seconds) * projectVolume_;
+}
+
+void QVAudioFilterManager::rampVolume(float* samples, int64_t frames, double t0, double v0, double t1, double v1)
+{
+    // The level is ramped linearly between its values at both ends of the span. Where the level at the middle
+    // is off that line (the corner of a fade or a key frame inside the span), each half is ramped on its own,
+    // down to kVolumeRampFrames, so a corner is placed within that many frames whatever the buffer length.
+    constexpr int64_t kVolumeRampFrames = 32;
+    constexpr double kLinearTolerance = 1e-4; // a gain error of 0.01 %
+    if (frames > kVolumeRampFrames) {
+        const int64_t half = frames / 2;
+        const double tm = t0 + static_cast<double>(half) / sampleRate_;
+        const double vm = levelAt(tm);
+        const double line = v0 + (v1 - v0) * static_cast<double>(half) / static_cast<double>(frames);
+        if (std::fabs(vm - line) > kLinearTolerance) {
+            rampVolume(samples, half, t0, v0, tm, vm);
+            rampVolume(samples + half * channels_, frames - half, tm, vm, t1, v1);
+            return;
+        }
+    }
     // Levels outside 0 ... 1 leave the samples as they are (a clip at 100 % in a louder project plays at 100 %).
     if (!volumeInRange(v0) || !volumeInRange(v1)) return;
     if (v0 == 1.0 && v1 == 1.0) return;

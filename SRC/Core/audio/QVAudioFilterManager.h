@@ -24,7 +24,7 @@ class QVSource;
 // The delaying stages report their delay: latencySourceFrames() tells the owner how many input frames to feed
 // ahead and throw away (after reset()) so that output frame 0 is input frame 0. stateChanged() says when the
 // settings changed the stages that run (or their delay), so the owner resets and pre-rolls again.
-// Owned by one clip render and used only by the thread that reads it (under the project render's lock); no
+// Owned by one clip render and used only by the thread that reads it (one thread at a time); no
 // lock of its own. Without a clip every operation leaves its buffers as they are.
 class QVAudioFilterManager {
 public:
@@ -99,6 +99,10 @@ private:
     void eqStage(float* samples, int64_t frames, int channels);
     void pitchStage(float* samples, int64_t frames);
     int pitchChannels() const { return monoSource_ ? 1 : channels_; }
+    // The clip's level (key frames, fades) times the project volume at clip-local `seconds`.
+    double levelAt(double seconds) const;
+    // Applies the level from v0 at t0 to v1 at t1 over `frames` frames of channels_.
+    void rampVolume(float* samples, int64_t frames, double t0, double v0, double t1, double v1);
 
     std::shared_ptr<const QVClipSnapshot> clip_;
     std::shared_ptr<QVSource> live_;

@@ -12,6 +12,7 @@
 #include "audio/QVAudioTrackMixTools.h"
 #include "audio/QVAudioTrackRender.h"
 #include "audio/RunEachDetail.h"
+#include "audio/TrackLanesDetail.h"
 #include "foundation/CpuBudget.h"
 #include "model/QVProject.h"
 #include "model/QVProjectSnapshot.h"
@@ -20,6 +21,14 @@ namespace {
 
 // The rate of every render that decodes ahead (the player's).
 constexpr int kReadSmoothSampleRate = 44100;
+// Reads that wait for their samples (export) are served from a mix rendered ahead: every track renders its
+// chunks on a worker of its own (detail::TrackLanes), in blocks of the player's read size (the volume stage
+// ramps its key frames per block, so fades keep the shape they have in play), and the mix sums one chunk of
+// every track at a time. A chunk is about 170 ms at 48 kHz: a hand-off then costs about a per cent of the
+// chunk's work (with one chunk of four blocks per read the mix ran a tenth slower), and a seek throws away
+// at most a few chunks.
+constexpr int64_t kAheadBlockFrames = detail::TrackLanes::kBlockFrames;
+constexpr int64_t kAheadBlocks = detail::TrackLanes::kBlocks;
 
 inline void fromFloat(float v, int16_t& out) { out = float_to_short_sample(v); }
 inline void fromFloat(float v, uint8_t& out) { out = float_to_byte_sample(std::clamp(v, -1.0f, 1.0f)); }
@@ -40,7 +49,17 @@ struct QVAudioProjectRender::Impl {
     bool readSmooth = true;
     std::vector<float> mix;                  // the float mix of a 16-bit or byte read
     std::vector<std::vector<float>> scratch; // one per further track, read side by side
-    std::vector<int64_t> written;            // frames each track's last read gave
+    std::vector<int64_t> written;            // frames each track's reads gave (per block in a chunk)
+    // The mix rendered ahead for reads at the position (only without readSmooth): aheadFrames frames of
+    // aheadChannels at aheadRate from aheadStart in `ahead`, the lanes holding what follows. Frame
+    // aheadStart is the sound at currentTime.
+    std::vector<float> ahead;
+    int64_t aheadStart = 0;
+    int64_t aheadFrames = 0;
+    int aheadChannels = 0;
+    int aheadRate = 0;
+    // The tracks' workers; the tracks stand at the end of what they rendered.
+    detail::TrackLanes lanes;
 
     void setSampleRateLocked(int v)
     {
@@ -51,6 +70,8 @@ struct QVAudioProjectRender::Impl {
     // New tracks and mixers from the input (the mixers start again at 1.0); each track placed at `at`.
     void rebuildLocked(CMTime at)
     {
+        lanes.quiesce();
+        aheadStart = aheadFrames = 0;
         trackRenders.clear();
         mixTools.clear();
         if (input && input->snapshot) {
@@ -61,19 +82,87 @@ struct QVAudioProjectRender::Impl {
             }
         }
         mixTools.resize(trackRenders.size());
+        std::vector<QVAudioTrackRender*> tracks;
         for (auto& t : trackRenders) {
             t->setIsRewind(isRewind);
             t->setCurrentTime(at);
+            tracks.push_back(t.get());
         }
+        lanes.setTracks(tracks);
     }
 
+    // Something was rendered ahead of the position.
+    bool aheadLocked() const { return aheadFrames > 0 || !lanes.idle(); }
+
     enum class Kind { Position, From, Range };
+
+    // Throws away the mix rendered ahead; the tracks go back to `at` (where the sound continues).
+    void dropAheadLocked(CMTime at)
+    {
+        if (!aheadLocked()) return;
+        lanes.quiesce();
+        aheadStart = aheadFrames = 0;
+        for (auto& t : trackRenders) t->setCurrentTime(at);
+    }
+
+    // Takes the next chunk of every track into `ahead` (k channels at r Hz): track 0 as it is, the further
+    // tracks mixed in block by block, in track order, as reads of one block each would.
+    void renderAheadLocked(int k, int r)
+    {
+        const int64_t blockSamples = kAheadBlockFrames * k;
+        const size_t samples = static_cast<size_t>(blockSamples * kAheadBlocks);
+        if (ahead.size() < samples) ahead.resize(samples);
+        std::fill_n(ahead.begin(), samples, 0.0f);
+        lanes.takeChunk(k, r, readSmooth, isRewind, [&](size_t i, const float* chunk, const int64_t* written) {
+            if (i == 0) {
+                std::copy_n(chunk, samples, ahead.begin());
+                return;
+            }
+            for (int64_t b = 0; b < kAheadBlocks; ++b) {
+                const int64_t w = std::min(written[b], kAheadBlockFrames);
+                if (w >= 1) mixTools[i].mixFloatBuffer(chunk + b * blockSamples, ahead.data() + b * blockSamples, w * k);
+            }
+        });
+        aheadStart = 0;
+        aheadFrames = kAheadBlockFrames * kAheadBlocks;
+        aheadChannels = k;
+        aheadRate = r;
+    }
+
+    // A read at the position from the mix rendered ahead (more rendered as it runs out).
+    void readAheadLocked(float* out, int64_t frames, int k, int r)
+    {
+        if (aheadLocked() && (aheadChannels != k || aheadRate != r)) dropAheadLocked(currentTime);
+        while (frames > 0) {
+            if (aheadFrames == 0) renderAheadLocked(k, r);
+            const int64_t m = std::min(frames, aheadFrames);
+            std::copy_n(ahead.data() + aheadStart * k, m * k, out);
+            out += m * k;
+            frames -= m;
+            aheadStart += m;
+            aheadFrames -= m;
+        }
+    }
 
     // The mix into `out` (float, cleared here); returns N or 0. The tracks share nothing but the decoder
     // pool (which has its own lock), so they render side by side on the global queue, one track per worker,
     // while this thread holds the lock; the sums are then taken in track order, as a single thread would.
     int64_t mixLocked(float* out, int64_t frames, int k, int r, Kind kind, CMTime from, const CMTimeRange* range)
     {
+        if (!readSmooth && kind != Kind::Range) {
+            if (kind == Kind::From && !(from == currentTime)) {
+                // The tracks stand at the end of what was rendered ahead; a seek from there is no seek
+                // when the read goes on from that point.
+                lanes.quiesce();
+                aheadStart = aheadFrames = 0;
+                for (auto& t : trackRenders) t->seekToTime(from);
+                currentTime = from;
+            }
+            readAheadLocked(out, frames, k, r);
+            currentTime = add_times_if_valid(currentTime, make_audio_time(audio_time_from_frames(frames, r).value));
+            return frames;
+        }
+        dropAheadLocked(currentTime);
         const size_t n = trackRenders.size();
         const size_t samples = static_cast<size_t>(frames * k);
         std::fill_n(out, samples, 0.0f);
@@ -147,6 +236,7 @@ QVAudioProjectRender::QVAudioProjectRender() : d_(std::make_unique<Impl>()) {}
 
 QVAudioProjectRender::~QVAudioProjectRender()
 {
+    d_->lanes.quiesce();
     d_->trackRenders.clear(); // the readers park their decoders first
     QVAudioSourceDecoderCache::defaultCache().clearAllDecoder();
 }
@@ -214,6 +304,7 @@ void QVAudioProjectRender::update()
     {
         std::scoped_lock lock(d_->mutex);
         if (input) d_->input = std::move(input);
+        d_->lanes.quiesce();
         old.swap(d_->trackRenders);
         d_->rebuildLocked(d_->currentTime);
     }
@@ -228,6 +319,9 @@ CMTime QVAudioProjectRender::currentTime() const
 void QVAudioProjectRender::setCurrentTime(CMTime t)
 {
     std::scoped_lock lock(d_->mutex);
+    if (t == d_->currentTime && d_->aheadLocked()) return; // the tracks stay where the mix runs on
+    d_->lanes.quiesce();
+    d_->aheadStart = d_->aheadFrames = 0;
     d_->currentTime = t;
     for (auto& tr : d_->trackRenders) tr->setCurrentTime(t);
 }
@@ -235,6 +329,9 @@ void QVAudioProjectRender::setCurrentTime(CMTime t)
 void QVAudioProjectRender::seekToTime(CMTime t)
 {
     std::scoped_lock lock(d_->mutex);
+    if (t == d_->currentTime && d_->aheadLocked()) return;
+    d_->lanes.quiesce();
+    d_->aheadStart = d_->aheadFrames = 0; // the tracks stand at its end: seeking from there to t
     for (auto& tr : d_->trackRenders) {
         tr->setReadSmooth(d_->readSmooth);
         tr->seekToTime(t);
@@ -251,6 +348,7 @@ bool QVAudioProjectRender::isRewind() const
 void QVAudioProjectRender::setIsRewind(bool v)
 {
     std::scoped_lock lock(d_->mutex);
+    if (v != d_->isRewind) d_->dropAheadLocked(d_->currentTime);
     d_->isRewind = v;
     for (auto& tr : d_->trackRenders) tr->setIsRewind(v);
 }

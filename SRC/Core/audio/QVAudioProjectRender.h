@@ -12,13 +12,16 @@ class QVProject;
 
 // The mixed sound of a whole project at any position: one track render per sounding track (video and audio
 // tracks with clips), track 0 read straight into the caller's buffer and every further track mixed in with
-// its own attenuating mixer. Reads move the position on by exactly the frames asked for.
+// its own attenuating mixer. Reads move the position on by exactly the frames asked for. Without readSmooth
+// (reads that wait for their samples) every track renders ahead on a worker of its own, in chunks of a few
+// player-sized blocks, and reads are served from their sum; a seek, another format or a rebuild waits for the
+// chunks being rendered and throws the rest away.
 //
 // It reads the project's published snapshot, never live project fields: setProject() and update() take the
 // latest snapshot on the caller's thread (the main thread, which owns the project) and swap it in under the
 // render's lock, so reads from the audio thread always see one consistent project. Every read, seek, update
 // and setter holds that lock (declared in the .cpp); the track and clip renders below are touched only under
-// it. Shared (std::shared_ptr) by the player surface or the export job that made it.
+// it, or by the track workers that a read started, which every other operation stops first. Shared (std::shared_ptr) by the player surface or the export job that made it.
 class QVAudioProjectRender {
 public:
     // A render of the project (`sampleRate` 0 takes the project's, then 48000; `channels` 0 the project's, then

@@ -24,7 +24,7 @@ class QVSource;
 // the reads left it) and whenever the settings change the chain's stages, so output frame 0 of a position is
 // its source frame.
 //
-// Made and used by one track render, under the project render's lock (one thread at a time); the reader's
+// Made and used by one track render, one thread at a time (as the track render is used); the reader's
 // load report may come from a background queue and only leaves the new format in atomics, which the next
 // read applies.
 class QVAudioSourceRender : public std::enable_shared_from_this<QVAudioSourceRender> {

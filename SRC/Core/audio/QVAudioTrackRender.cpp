@@ -1,9 +1,9 @@
 #include "audio/QVAudioTrackRender.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-
-#include <QHash>
+#include <utility>
 
 #include "audio/AudioSampleFormat.h"
 #include "audio/QVAudioRenderInput.h"
@@ -59,9 +59,16 @@ CMTime QVAudioTrackRender::clipLocal(const QVClipSnapshot* clip) const
 
 void QVAudioTrackRender::updateSources()
 {
-    QHash<QString, std::shared_ptr<QVAudioSourceRender>> kept;
+    // The renders of the three slots by clip, looked up when the slots are chosen again (on every read).
+    std::array<std::pair<QString, std::shared_ptr<QVAudioSourceRender>>, 3> kept;
+    size_t keptCount = 0;
     for (Slot* s : {&pre_, &cur_, &next_})
-        if (s->clip && s->render) kept.insert(s->clip->sourceID, s->render);
+        if (s->clip && s->render) kept[keptCount++] = {s->clip->sourceID, std::move(s->render)};
+    auto take = [&](const QString& id) {
+        for (size_t i = 0; i < keptCount; ++i)
+            if (kept[i].second && kept[i].first == id) return std::move(kept[i].second);
+        return std::shared_ptr<QVAudioSourceRender>();
+    };
     pre_ = cur_ = next_ = Slot{};
 
     const double t = currentTime_.seconds(); // NaN for an unset position: no clip matches
@@ -78,14 +85,14 @@ void QVAudioTrackRender::updateSources()
     }
     for (Slot* s : {&pre_, &cur_, &next_}) {
         if (!s->clip) continue;
-        if (auto r = kept.take(s->clip->sourceID)) {
+        if (auto r = take(s->clip->sourceID)) {
             r->setCurrentTime(clipLocal(s->clip.get()));
             s->render = std::move(r);
         }
     }
     // Renders no slot keeps go first: their readers park their decoders, which the new renders below
     // check out again instead of opening the file once more.
-    kept.clear();
+    for (auto& k : kept) k.second.reset();
     const float volume = input_->snapshot ? input_->snapshot->volume : 1.0f;
     for (Slot* s : {&pre_, &cur_, &next_}) {
         if (!s->clip) continue;

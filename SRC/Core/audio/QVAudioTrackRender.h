@@ -17,7 +17,9 @@ class QVAudioSourceRender;
 // frame. A muted or hidden track, or a current video clip whose sound was separated, reads as nothing.
 //
 // Made by the project render from its input's snapshot (the track record is one of the snapshot's) and used
-// only under the project render's lock; no lock of its own. Reads are float; the project render converts.
+// by one thread at a time: under the project render's lock, or by the track's worker that renders it ahead,
+// which the project render stops before it touches the track itself. No lock of its own. Reads are float;
+// the project render converts.
 class QVAudioTrackRender {
 public:
     // A render of the track at 0 Hz / 0 channels taking 48000 / 2; the position stays unset until

@@ -15,13 +15,11 @@ namespace {
 // Set while this thread runs an index of some runEach.
 thread_local bool tInsideRunEach = false;
 
-struct InsideScope {
-    bool before = tInsideRunEach;
-    InsideScope() { tInsideRunEach = true; }
-    ~InsideScope() { tInsideRunEach = before; }
-};
-
 } // namespace
+
+RunEachSpreadScope::RunEachSpreadScope() : before_(tInsideRunEach) { tInsideRunEach = true; }
+
+RunEachSpreadScope::~RunEachSpreadScope() { tInsideRunEach = before_; }
 
 void runEach(int count, int helpers, const std::function<void(int)>& fn)
 {
@@ -41,7 +39,7 @@ void runEach(int count, int helpers, const std::function<void(int)>& fn)
 
         void run()
         {
-            const InsideScope inside;
+            const RunEachSpreadScope inside;
             for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
                 (*fn)(i);
                 std::scoped_lock lock(mutex);

@@ -14,4 +14,17 @@ namespace detail {
 // only add wake-ups; under one that runs alone (a single track) it may use helpers itself.
 void runEach(int count, int helpers, const std::function<void(int)>& fn);
 
+// While one lives, runEach calls on this thread run on it alone, as inside a runEach with helpers: for work
+// that is already spread over the CPUs by other means (the tracks of a mix rendered ahead).
+class RunEachSpreadScope {
+public:
+    RunEachSpreadScope();
+    ~RunEachSpreadScope();
+    RunEachSpreadScope(const RunEachSpreadScope&) = delete;
+    RunEachSpreadScope& operator=(const RunEachSpreadScope&) = delete;
+
+private:
+    bool before_;
+};
+
 } // namespace detail

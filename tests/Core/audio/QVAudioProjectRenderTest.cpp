@@ -192,6 +192,50 @@ TEST(QVAudioProjectRender, FixtureProjectSplicesFadesAndSilences)
     EXPECT_LT(toneAmplitude(pitched, 1000, 48000), 0.05);
 }
 
+// Reads that wait for their samples are served from a mix rendered ahead. A move to another position after
+// some reads (seek, a read from a position, setting the position) sounds from there, the splice at its frame;
+// a move to the present position, and a read from it, leave the sound running on.
+TEST(QVAudioProjectRender, MovesAfterReadsSoundFromTheNewPosition)
+{
+    const auto splice = makeInput({{{"level_plus.wav", 0.0, 1.0}, {"level_minus.wav", 1.0, 1.0}}});
+    enum class Move { Seek, ReadFrom, SetTime };
+    for (Move move : {Move::Seek, Move::ReadFrom, Move::SetTime}) {
+        SCOPED_TRACE(static_cast<int>(move));
+        auto r = QVAudioProjectRender::renderForInput(splice, 48000, 2, false);
+        readAll(*r, 14400, {1000});
+        const CMTime to = audio_time_from_seconds(0.9);
+        std::vector<float> out(9600 * 2);
+        if (move == Move::Seek) r->seekToTime(to);
+        if (move == Move::SetTime) r->setCurrentTime(to);
+        if (move == Move::ReadFrom) EXPECT_EQ(r->readFloatSamples(out.data(), 1000, 2, 48000, to), 1000);
+        else EXPECT_EQ(r->readFloatSamples(out.data(), 1000, 2, 48000), 1000);
+        EXPECT_EQ(r->readFloatSamples(out.data() + 2000, 8600, 2, 48000), 8600);
+        EXPECT_NEAR(out[0], 0.25f, 1e-3);
+        EXPECT_NEAR(out[4799 * 2], 0.25f, 1e-3);
+        EXPECT_NEAR(out[4800 * 2], -0.5f, 1e-3);
+        EXPECT_NEAR(out[9599 * 2 + 1], -0.5f, 1e-3);
+        EXPECT_EQ(r->currentTime().value, to.value + audio_time_from_frames(1000, 48000).value +
+                                              audio_time_from_frames(8600, 48000).value);
+    }
+
+    const auto tone = makeInput({{{"tone48.wav", 0.0, 4.0, false, false, 0, enableDenoiseAndEq}}});
+    auto straight = QVAudioProjectRender::renderForInput(tone, 48000, 2, false);
+    const std::vector<float> whole = readAll(*straight, 48000, {48000});
+    for (Move move : {Move::Seek, Move::ReadFrom, Move::SetTime}) {
+        SCOPED_TRACE(static_cast<int>(move));
+        auto r = QVAudioProjectRender::renderForInput(tone, 48000, 2, false);
+        std::vector<float> out = readAll(*r, 14400, {1000});
+        out.resize(48000 * 2);
+        if (move == Move::Seek) r->seekToTime(r->currentTime());
+        if (move == Move::SetTime) r->setCurrentTime(r->currentTime());
+        if (move == Move::ReadFrom) r->readFloatSamples(out.data() + 14400 * 2, 33600, 2, 48000, r->currentTime());
+        else r->readFloatSamples(out.data() + 14400 * 2, 33600, 2, 48000);
+        double worst = 0;
+        for (size_t i = 0; i < out.size(); ++i) worst = std::max(worst, double(std::fabs(out[i] - whole[i])));
+        EXPECT_LT(worst, 1e-4);
+    }
+}
+
 // A decoder handed over from the pool after it had read ahead starts the clip at its first frame: the seek
 // back keeps the packet it lands on.
 TEST(QVAudioProjectRender, DecoderFromThePoolSoundsFromTheFirstFrame)
