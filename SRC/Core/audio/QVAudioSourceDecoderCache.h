@@ -12,7 +12,8 @@
 // The process-wide pool of open, idle audio source decoders, keyed by file path and output rate (exact
 // match). A released reader parks its decoder here; the next reader of the same file and rate checks it out.
 // Every operation takes the pool's own lock, so any thread may use it; a decoder is handed out at most once.
-// Past kMaxDecoders the least recently parked decoder is closed.
+// Past kMaxDecoders the least recently parked decoder is let go; the decoders the pool lets go (evicted or
+// cleared) are closed soon after on a queue of their own, never on the caller's thread.
 class QVAudioSourceDecoderCache {
 public:
     // Idle decoders kept open: each holds a file, a sound decoder and its read-ahead blocks; readers
