@@ -109,17 +109,24 @@ uint32_t AffineRun4x8(const uint8_t* base, size_t stride, int64_t x, int64_t y, 
             sx.advance(d);
             sy.advance(d);
         }
-        for (uint32_t i = 0; i < m; ++i) {
+        // Two pixels a step. The next rows of a turned picture read each source row a few texels further to
+        // one side: the cache lines beside this one are asked for early, as no hardware prefetcher follows
+        // hundreds of rows at once. Neighbouring pixels share their lines: the first of each two asks.
+        const uint32_t pairs = m & ~1u;
+        for (uint32_t i = 0; i < pairs; i += 2) {
             const uint8_t* p = base + offsets[i];
+            const uint8_t* q = base + offsets[i + 1];
             std::memcpy(top + 2 * i, p, 8);
             std::memcpy(bottom + 2 * i, p + stride, 8);
-            // The next rows of a turned picture read each source row a few texels further to one side:
-            // the cache lines beside this one are asked for early, as no hardware prefetcher follows
-            // hundreds of rows at once. Neighbouring pixels share their lines: every second one asks.
-            if ((i & 1) == 0) {
-                hwy::Prefetch(p + 64);
-                hwy::Prefetch(p - 64);
-            }
+            std::memcpy(top + 2 * i + 2, q, 8);
+            std::memcpy(bottom + 2 * i + 2, q + stride, 8);
+            hwy::Prefetch(p + 64);
+            hwy::Prefetch(p - 64);
+        }
+        if (pairs < m) {
+            const uint8_t* p = base + offsets[pairs];
+            std::memcpy(top + 2 * pairs, p, 8);
+            std::memcpy(bottom + 2 * pairs, p + stride, 8);
         }
         // The last vector's lanes past the run hold zero texels.
         const uint32_t lanes = uint32_t((m + n - 1) / n * n);
