@@ -971,6 +971,12 @@ void RowSampler::sampleAffineRow(double x0, double y0, double dx, double dy, uin
 
 void RowSampler::samplePoints(const float* u, const float* v, uint32_t count, uint8_t* out) const
 {
+    const bool zeroX = desc_.sAddressMode == SamplerAddressMode::ClampToZero;
+    const bool zeroY = desc_.tAddressMode == SamplerAddressMode::ClampToZero;
+    if (simdAffine_ && linear_
+        && detail::samplePoints4x8Simd(source_.rowPointer(0), source_.bytesPerRow(), source_.width(), source_.height(),
+                                       desc_.normalizedCoordinates, zeroX, zeroY, u, v, count, out) == count)
+        return;
     const SamplerState s(desc_);
     const PixelFormat f = source_.pixelFormat();
     for (uint32_t i = 0; i < count; ++i) encodeTexel(f, out + i * bpp_, sample(source_, s, u[i], v[i]));

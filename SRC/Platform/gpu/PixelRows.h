@@ -97,7 +97,8 @@ public:
     // Rotated or sheared rows: output pixel i reads at (x0 + i * dx, y0 + i * dy).
     void sampleAffineRow(double x0, double y0, double dx, double dy, uint32_t count, uint8_t* out);
 
-    // The general path: pixel i at (u[i], v[i]) in the sampler's own coordinates.
+    // Pixel i at (u[i], v[i]) in the sampler's own coordinates: bilinear 4 x 8-bit texels on SIMD (weights
+    // in 1/256, as the rows above), everything else by the general rules.
     void samplePoints(const float* u, const float* v, uint32_t count, uint8_t* out) const;
 
     // The columns and rows of an output of outW x outH texels spread over the whole source, at the

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -11,6 +13,7 @@
 #include <hwy/targets.h>
 
 #include "gpu/Device.h"
+#include "gpu/SamplerState.h"
 #include "gpu/TexelAccess.h"
 #include "gpu/Texture.h"
 
@@ -79,6 +82,15 @@ int maxDifference(PixelFormat f, const uint8_t* a, const uint8_t* b, uint32_t co
     return worst;
 }
 
+// The general path of TexelAccess at each point, in the sampler's own coordinates.
+void generalPoints(const gpu::Texture& t, const gpu::SamplerDescriptor& d, const float* u, const float* v,
+                   uint32_t count, uint8_t* out)
+{
+    const gpu::SamplerState s(d);
+    const size_t bpp = gpu::bytesPerPixel(t.pixelFormat());
+    for (uint32_t i = 0; i < count; ++i) gpu::encodeTexel(t.pixelFormat(), out + i * bpp, gpu::sample(t, s, u[i], v[i]));
+}
+
 int tolerance(PixelFormat f, bool linear)
 {
     if (!linear) return 0;
@@ -130,7 +142,7 @@ void scaledRowsMatchTheGeneralPath()
                                 u[i] = (x0 + i + 0.5f) / float(s.outW);
                                 v[i] = (y + 0.5f) / float(s.outH);
                             }
-                            rows.samplePoints(u.data(), v.data(), n, general.data());
+                            generalPoints(*pic.texture, d, u.data(), v.data(), n, general.data());
                             const bool linear = filter == gpu::SamplerMinMagFilter::Linear;
                             if (gpu::texelLayout(f).bytesPerChannel == 1) {
                                 // The finer form rounds to the same texels within the same tolerance (one code
@@ -216,7 +228,7 @@ void affineRowsMatchTheGeneralPath()
                     std::vector<float> u(m.count), v(m.count);
                     for (uint32_t i = 0; i < m.count; ++i) u[i] = float(m.x0 + i * m.dx), v[i] = float(m.y0 + i * m.dy);
                     rows.sampleAffineRow(m.x0, m.y0, m.dx, m.dy, m.count, fast.data());
-                    rows.samplePoints(u.data(), v.data(), m.count, general.data());
+                    generalPoints(*pic.texture, d, u.data(), v.data(), m.count, general.data());
                     const bool linear = filter == gpu::SamplerMinMagFilter::Linear;
                     EXPECT_LE(maxDifference(f, fast.data(), general.data(), m.count), tolerance(f, linear))
                         << "format " << uint32_t(f) << " linear " << linear << " mapping from " << m.x0 << "," << m.y0;
@@ -231,6 +243,56 @@ void affineRowsMatchTheGeneralPath()
 TEST(PixelRowsTest, AffineRowsMatchTheGeneralPath)
 {
     onEverySimdTarget(affineRowsMatchTheGeneralPath);
+}
+
+namespace {
+
+void pointsMatchTheGeneralPath()
+{
+    // Points at random inside and around the picture, texel centres and edges exactly, far outside and NaN
+    // (infinities are left out: the general path's weights turn NaN there); lengths of whole stages, vectors
+    // and tails.
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const uint32_t sizes[][2] = {{157, 91}, {2, 2}, {3, 7}, {64, 1}, {1, 5}};
+    for (const PixelFormat f : kUnormFormats) {
+        for (const auto& [w, h] : sizes) {
+            const Picture pic = randomPicture(f, w, h, w * 7 + h + uint32_t(f));
+            for (const bool normalized : {true, false}) {
+                for (const auto mode : {gpu::SamplerAddressMode::ClampToEdge, gpu::SamplerAddressMode::ClampToZero}) {
+                    const gpu::SamplerDescriptor d = samplerOf(gpu::SamplerMinMagFilter::Linear, mode, normalized);
+                    const float sx = normalized ? 1.0f / float(w) : 1.0f, sy = normalized ? 1.0f / float(h) : 1.0f;
+                    std::mt19937 rng(w + h);
+                    std::uniform_real_distribution<float> around(-2.5f, 2.5f);
+                    for (const uint32_t count : {1u, 15u, 16u, 17u, 64u, 200u}) {
+                        std::vector<float> u(count), v(count);
+                        for (uint32_t i = 0; i < count; ++i) {
+                            u[i] = (float(w) * (0.5f + 0.6f * around(rng) / 2.5f)) * sx;
+                            v[i] = (float(h) * (0.5f + 0.6f * around(rng) / 2.5f)) * sy;
+                        }
+                        const float special[][2] = {{0.5f, 0.5f}, {0, 0}, {float(w), float(h)}, {float(w) - 0.5f, 0.5f},
+                                                    {-1.5f, float(h) + 1.25f}, {1e9f, -1e9f}, {kNaN, 3.0f},
+                                                    {1e30f, -1e30f}, {float(w) + 0.75f, -0.75f}};
+                        for (uint32_t i = 0; i < std::size(special) && i < count; ++i)
+                            u[i] = special[i][0] * sx, v[i] = special[i][1] * sy;
+                        const size_t bpp = gpu::bytesPerPixel(f);
+                        std::vector<uint8_t> fast(count * bpp), general(count * bpp);
+                        gpu::RowSampler(*pic.texture, d).samplePoints(u.data(), v.data(), count, fast.data());
+                        generalPoints(*pic.texture, d, u.data(), v.data(), count, general.data());
+                        ASSERT_LE(maxDifference(f, fast.data(), general.data(), count), tolerance(f, true))
+                            << "format " << uint32_t(f) << " " << w << "x" << h << " normalised " << normalized
+                            << " zero " << (mode == gpu::SamplerAddressMode::ClampToZero) << " count " << count;
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(PixelRowsTest, PointsMatchTheGeneralPath)
+{
+    onEverySimdTarget(pointsMatchTheGeneralPath);
 }
 
 TEST(PixelRowsTest, ConversionsAndFloatRowsAreExact)

@@ -75,11 +75,66 @@ struct Stepper {
     }
 };
 
-// Texels of an affine run staged per block: plain 64-bit loads of each pixel's texel pair in its upper and
-// lower source row. Hardware gathers wait on every lane's cache miss in turn: even on AVX-512 they cost
-// three times these loads over a turned picture (which misses the first-level cache at every few pixels),
-// and a pixel's right-hand texel is the next four bytes of the same load.
+// Texels staged per block: plain 64-bit loads of each pixel's texel pair in its upper and lower source row.
+// Hardware gathers wait on every lane's cache miss in turn: even on AVX-512 they cost three times these loads
+// over a turned picture (which misses the first-level cache at every few pixels), and a pixel's right-hand
+// texel is the next four bytes of the same load.
 constexpr uint32_t kStage = 4 * kSampleBlock;
+
+// Pixel i's pairs at base + offsets[i] and one row below, for m pixels, two a step; the lanes of the last
+// vector past m hold zero texels. With `ahead`, the cache lines beside each pair are asked for: the next rows
+// of a turned picture read each source row a few texels further to one side, and no hardware prefetcher
+// follows hundreds of rows at once (neighbouring pixels share their lines: the first of each two asks).
+HWY_INLINE void StagePairs(const uint8_t* base, size_t stride, const uint32_t* offsets, uint32_t m, size_t lanes,
+                           bool ahead, uint32_t* top, uint32_t* bottom)
+{
+    const uint32_t pairs = m & ~1u;
+    for (uint32_t i = 0; i < pairs; i += 2) {
+        const uint8_t* p = base + offsets[i];
+        const uint8_t* q = base + offsets[i + 1];
+        std::memcpy(top + 2 * i, p, 8);
+        std::memcpy(bottom + 2 * i, p + stride, 8);
+        std::memcpy(top + 2 * i + 2, q, 8);
+        std::memcpy(bottom + 2 * i + 2, q + stride, 8);
+        if (ahead) {
+            hwy::Prefetch(p + 64);
+            hwy::Prefetch(p - 64);
+        }
+    }
+    if (pairs < m) {
+        const uint8_t* p = base + offsets[pairs];
+        std::memcpy(top + 2 * pairs, p, 8);
+        std::memcpy(bottom + 2 * pairs, p + stride, 8);
+    }
+    const uint32_t padded = uint32_t((m + lanes - 1) / lanes * lanes);
+    std::fill(top + 2 * m, top + 2 * padded, 0u);
+    std::fill(bottom + 2 * m, bottom + 2 * padded, 0u);
+}
+
+// The staged pairs of m pixels blended left : right by wx0 : wx1 and upper : lower by wy0 : wy1 (in 1/256),
+// rounded once and written as m texels at o.
+HWY_INLINE void BlendStaged(D32 d, const uint32_t* top, const uint32_t* bottom, const uint32_t* wx0,
+                            const uint32_t* wx1, const uint32_t* wy0, const uint32_t* wy1, uint32_t m, uint32_t* o)
+{
+    const size_t n = hn::Lanes(d);
+    for (uint32_t j = 0; j < m; j += uint32_t(n)) {
+        V32 topLeft, topRight, bottomLeft, bottomRight;
+        hn::LoadInterleaved2(d, top + 2 * j, topLeft, topRight);
+        hn::LoadInterleaved2(d, bottom + 2 * j, bottomLeft, bottomRight);
+        const V32 a = hn::Load(d, wx0 + j), b = hn::Load(d, wx1 + j);
+        V32 topEven, topOdd, bottomEven, bottomOdd;
+        Horizontal(d, topLeft, topRight, a, b, topEven, topOdd);
+        Horizontal(d, bottomLeft, bottomRight, a, b, bottomEven, bottomOdd);
+        const V32 v = Vertical(d, topEven, topOdd, bottomEven, bottomOdd, hn::Load(d, wy0 + j), hn::Load(d, wy1 + j));
+        if (j + n <= m) {
+            hn::StoreU(v, d, o + j);
+        } else {
+            HWY_ALIGN uint32_t last[kSampleBlock];
+            hn::Store(v, d, last);
+            std::memcpy(o + j, last, 4 * size_t(m - j));
+        }
+    }
+}
 
 uint32_t AffineRun4x8(const uint8_t* base, size_t stride, int64_t x, int64_t y, int64_t dx, int64_t dy,
                       uint32_t count, bool linear, uint8_t* out)
@@ -96,7 +151,7 @@ uint32_t AffineRun4x8(const uint8_t* base, size_t stride, int64_t x, int64_t y, 
     Stepper sx(d, x, dx), sy(d, y, dy);
     auto* o = reinterpret_cast<uint32_t*>(out);
     const V32 full = hn::Set(d, 256u), rowBytes = hn::Set(d, uint32_t(stride));
-    HWY_ALIGN uint32_t offsets[kStage], weightsX[kStage], weightsY[kStage];
+    HWY_ALIGN uint32_t offsets[kStage], wx0[kStage], wx1[kStage], wy0[kStage], wy1[kStage];
     HWY_ALIGN uint32_t top[2 * kStage], bottom[2 * kStage];
     for (uint32_t done = 0; done < count;) {
         const uint32_t m = std::min(kStage, count - done);
@@ -104,52 +159,86 @@ uint32_t AffineRun4x8(const uint8_t* base, size_t stride, int64_t x, int64_t y, 
         // through), then the texels by plain loads, then the arithmetic.
         for (uint32_t j = 0; j < m; j += uint32_t(n)) {
             hn::Store(hn::Add(hn::Mul(sy.whole, rowBytes), hn::ShiftLeft<2>(sx.whole)), d, offsets + j);
-            hn::Store(Weight(d, sx.fraction), d, weightsX + j);
-            hn::Store(Weight(d, sy.fraction), d, weightsY + j);
+            const V32 wx = Weight(d, sx.fraction), wy = Weight(d, sy.fraction);
+            hn::Store(hn::Sub(full, wx), d, wx0 + j);
+            hn::Store(wx, d, wx1 + j);
+            hn::Store(hn::Sub(full, wy), d, wy0 + j);
+            hn::Store(wy, d, wy1 + j);
             sx.advance(d);
             sy.advance(d);
         }
-        // Two pixels a step. The next rows of a turned picture read each source row a few texels further to
-        // one side: the cache lines beside this one are asked for early, as no hardware prefetcher follows
-        // hundreds of rows at once. Neighbouring pixels share their lines: the first of each two asks.
-        const uint32_t pairs = m & ~1u;
-        for (uint32_t i = 0; i < pairs; i += 2) {
-            const uint8_t* p = base + offsets[i];
-            const uint8_t* q = base + offsets[i + 1];
-            std::memcpy(top + 2 * i, p, 8);
-            std::memcpy(bottom + 2 * i, p + stride, 8);
-            std::memcpy(top + 2 * i + 2, q, 8);
-            std::memcpy(bottom + 2 * i + 2, q + stride, 8);
-            hwy::Prefetch(p + 64);
-            hwy::Prefetch(p - 64);
-        }
-        if (pairs < m) {
-            const uint8_t* p = base + offsets[pairs];
-            std::memcpy(top + 2 * pairs, p, 8);
-            std::memcpy(bottom + 2 * pairs, p + stride, 8);
-        }
-        // The last vector's lanes past the run hold zero texels.
-        const uint32_t lanes = uint32_t((m + n - 1) / n * n);
-        std::fill(top + 2 * m, top + 2 * lanes, 0u);
-        std::fill(bottom + 2 * m, bottom + 2 * lanes, 0u);
+        StagePairs(base, stride, offsets, m, n, true, top, bottom);
+        BlendStaged(d, top, bottom, wx0, wx1, wy0, wy1, m, o + done);
+        done += m;
+    }
+    return count;
+}
+
+// One axis of bilinear points: coordinates (times `scale`, less the half texel) to the first texel of the
+// pair that holds both taps (0 .. size - 2) and the weights of that texel and the next. Taps outside the
+// texture move onto the edge texel, or weigh nothing with `zero`; NaN reads like a coordinate far outside.
+HWY_INLINE void PointAxis(D32 d, hn::Vec<hn::Rebind<float, D32>> coord, float scale, uint32_t size, bool zero,
+                          V32& first, V32& w0, V32& w1)
+{
+    const hn::Rebind<float, D32> df;
+    const hn::RebindToSigned<D32> di;
+    auto x = hn::Sub(hn::Mul(coord, hn::Set(df, scale)), hn::Set(df, 0.5f));
+    x = hn::IfThenElse(hn::Eq(x, x), x, hn::Set(df, -2.5f));
+    // Past one texel outside, both taps lie outside: the clamp keeps the integers small and changes nothing.
+    x = hn::Min(hn::Max(x, hn::Set(df, -2.5f)), hn::Set(df, float(size) + 1.5f));
+    const auto f = hn::Floor(x);
+    const auto i = hn::ConvertTo(di, f);
+    const auto w = hn::ConvertTo(di, hn::Floor(hn::MulAdd(hn::Sub(x, f), hn::Set(df, 256.0f), hn::Set(df, 0.5f))));
+    const auto last = hn::Set(di, int32_t(size) - 1), zeroI = hn::Zero(di), one = hn::Set(di, 1);
+    const auto i1 = hn::Add(i, one);
+    auto wa = hn::Sub(hn::Set(di, 256), w), wb = w;
+    if (zero) {
+        wa = hn::IfThenZeroElse(hn::Or(hn::Lt(i, zeroI), hn::Gt(i, last)), wa);
+        wb = hn::IfThenZeroElse(hn::Or(hn::Lt(i1, zeroI), hn::Gt(i1, last)), wb);
+    }
+    const auto p = hn::Min(hn::Max(i, zeroI), hn::Sub(last, one));
+    const auto c0 = hn::Min(hn::Max(i, zeroI), last), c1 = hn::Min(hn::Max(i1, zeroI), last);
+    const auto a = hn::Add(hn::IfThenElseZero(hn::Eq(c0, p), wa), hn::IfThenElseZero(hn::Eq(c1, p), wb));
+    first = hn::BitCast(d, p);
+    w0 = hn::BitCast(d, a);
+    w1 = hn::BitCast(d, hn::Sub(hn::Add(wa, wb), a));
+}
+
+uint32_t SamplePoints4x8(const uint8_t* base, size_t stride, uint32_t width, uint32_t height, bool normalized,
+                         bool zeroX, bool zeroY, const float* u, const float* v, uint32_t count, uint8_t* out)
+{
+    const D32 d;
+    const hn::Rebind<float, D32> df;
+    const size_t n = hn::Lanes(d);
+    const float sx = normalized ? float(width) : 1.0f, sy = normalized ? float(height) : 1.0f;
+    const V32 rowBytes = hn::Set(d, uint32_t(stride));
+    auto* o = reinterpret_cast<uint32_t*>(out);
+    HWY_ALIGN uint32_t offsets[kStage], wx0[kStage], wx1[kStage], wy0[kStage], wy1[kStage];
+    HWY_ALIGN uint32_t top[2 * kStage], bottom[2 * kStage];
+    HWY_ALIGN float tailU[kSampleBlock], tailV[kSampleBlock];
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t m = std::min(kStage, count - done);
         for (uint32_t j = 0; j < m; j += uint32_t(n)) {
-            V32 topLeft, topRight, bottomLeft, bottomRight;
-            hn::LoadInterleaved2(d, top + 2 * j, topLeft, topRight);
-            hn::LoadInterleaved2(d, bottom + 2 * j, bottomLeft, bottomRight);
-            const V32 wx = hn::Load(d, weightsX + j), wy = hn::Load(d, weightsY + j);
-            const V32 iwx = hn::Sub(full, wx);
-            V32 topEven, topOdd, bottomEven, bottomOdd;
-            Horizontal(d, topLeft, topRight, iwx, wx, topEven, topOdd);
-            Horizontal(d, bottomLeft, bottomRight, iwx, wx, bottomEven, bottomOdd);
-            const V32 v = Vertical(d, topEven, topOdd, bottomEven, bottomOdd, hn::Sub(full, wy), wy);
-            if (j + n <= m) {
-                hn::StoreU(v, d, o + done + j);
-            } else {
-                HWY_ALIGN uint32_t last[kSampleBlock];
-                hn::Store(v, d, last);
-                std::memcpy(o + done + j, last, 4 * size_t(m - j));
+            const float* pu = u + done + j;
+            const float* pv = v + done + j;
+            if (j + n > m) { // the last vector in part: the lanes past the points read at 0, 0
+                std::fill(tailU, tailU + n, 0.0f);
+                std::fill(tailV, tailV + n, 0.0f);
+                std::copy(pu, pu + (m - j), tailU);
+                std::copy(pv, pv + (m - j), tailV);
+                pu = tailU, pv = tailV;
             }
+            V32 px, py, a, b;
+            PointAxis(d, hn::LoadU(df, pu), sx, width, zeroX, px, a, b);
+            hn::Store(a, d, wx0 + j);
+            hn::Store(b, d, wx1 + j);
+            PointAxis(d, hn::LoadU(df, pv), sy, height, zeroY, py, a, b);
+            hn::Store(a, d, wy0 + j);
+            hn::Store(b, d, wy1 + j);
+            hn::Store(hn::Add(hn::Mul(py, rowBytes), hn::ShiftLeft<2>(px)), d, offsets + j);
         }
+        StagePairs(base, stride, offsets, m, n, false, top, bottom);
+        BlendStaged(d, top, bottom, wx0, wx1, wy0, wy1, m, o + done);
         done += m;
     }
     return count;
@@ -265,6 +354,7 @@ HWY_AFTER_NAMESPACE();
 namespace gpu::detail {
 
 HWY_EXPORT(AffineRun4x8);
+HWY_EXPORT(SamplePoints4x8);
 HWY_EXPORT(HorizontalRow4x8);
 HWY_EXPORT(VerticalRow4x8);
 HWY_EXPORT(QuarterRow8);
@@ -284,6 +374,13 @@ uint32_t affineRun4x8Simd(const uint8_t* base, size_t stride, int64_t x, int64_t
                           uint32_t count, bool linear, uint8_t* out)
 {
     return HWY_DYNAMIC_DISPATCH(AffineRun4x8)(base, stride, x, y, dx, dy, count, linear, out);
+}
+
+uint32_t samplePoints4x8Simd(const uint8_t* base, size_t stride, uint32_t width, uint32_t height, bool normalized,
+                             bool zeroX, bool zeroY, const float* u, const float* v, uint32_t count, uint8_t* out)
+{
+    if (count == 0 || width < 2 || height < 2) return 0;
+    return HWY_DYNAMIC_DISPATCH(SamplePoints4x8)(base, stride, width, height, normalized, zeroX, zeroY, u, v, count, out);
 }
 
 void horizontalRow4x8Simd(const uint8_t* row, uint32_t rowTexels, const int32_t* off0, const int32_t* off1,

@@ -19,6 +19,12 @@ inline constexpr uint32_t kSampleBlock = 16;
 uint32_t affineRun4x8Simd(const uint8_t* base, size_t stride, int64_t x, int64_t y, int64_t dx, int64_t dy,
                           uint32_t count, bool linear, uint8_t* out);
 
+// Bilinear points over 4 x 8-bit texels of a `width` x `height` texture (both at least 2; offsets must fit 31
+// bits): point i at (u[i], v[i]), normalised or in texels, clamp to edge or (zeroX, zeroY) clamp to zero per
+// axis. Returns `count`, or 0 (nothing written) for a texture under 2 texels across or down.
+uint32_t samplePoints4x8Simd(const uint8_t* base, size_t stride, uint32_t width, uint32_t height, bool normalized,
+                             bool zeroX, bool zeroY, const float* u, const float* v, uint32_t count, uint8_t* out);
+
 // The horizontal pass of a scaled row: for column i, the texels at byte offsets off0[i] and off1[i] of
 // `row` (rowTexels texels, every offset inside) weighted w0[i] and w1[i] (in 1/256, summing to at most 256).
 // The result keeps every bit (code value x 256) in blocks of kSampleBlock texels: channels 0 and 2 of the
