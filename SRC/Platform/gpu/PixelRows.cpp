@@ -536,6 +536,11 @@ void blendOverRow8(const uint8_t* src, const uint8_t* under, uint8_t* dst, uint3
     detail::blendPremultipliedOver8(src, under, dst, count);
 }
 
+void weightedSumRows8(const uint8_t* const* sources, const uint32_t* weights, uint32_t count, size_t n, uint8_t* out)
+{
+    detail::weightedSumRows8(sources, weights, count, n, out);
+}
+
 void interleaveRows8(const uint8_t* __restrict a, const uint8_t* __restrict b, uint32_t count, uint8_t* __restrict out)
 {
     for (uint32_t i = 0; i < count; ++i) out[2 * size_t(i)] = a[i], out[2 * size_t(i) + 1] = b[i];

@@ -74,6 +74,10 @@ Float4 blendColor(const BlendState& state, const Float4& src, const Float4& dst)
 // may be `under`): the blend row of One / OneMinusSourceAlpha with a separate destination.
 void blendOverRow8(const uint8_t* src, const uint8_t* under, uint8_t* dst, uint32_t count);
 
+// A weighted sum of `count` byte rows in 1/65536: out[i] = min(255, (sum of weights[k] * sources[k][i] + 32768)
+// >> 16) for n bytes; the weights add up to at most 2 x 65536. The taps of a one-direction blur.
+void weightedSumRows8(const uint8_t* const* sources, const uint32_t* weights, uint32_t count, size_t n, uint8_t* out);
+
 // Two rows of bytes into one of pairs (a[0], b[0], a[1], b[1], ...): Cb and Cr into a CbCr plane.
 void interleaveRows8(const uint8_t* a, const uint8_t* b, uint32_t count, uint8_t* out);
 

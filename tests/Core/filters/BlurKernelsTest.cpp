@@ -1,8 +1,12 @@
-// The whole-texel fast path of the step-tap kernels against their sampling path, over an odd-sized picture
-// whose tiles and edges fall in awkward places.
+// The whole-texel fast path of the step-tap kernels against their sampling path, and the mask's one-direction
+// blur against its rule, over an odd-sized picture whose tiles and edges fall in awkward places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "FilterKernelTestSupport.h"
 
@@ -37,4 +41,64 @@ TEST(BlurKernelsTest, WholeTexelStepsMatchTheSampledTaps)
             EXPECT_LE(worst, 4) << kernel << " step " << s.dx << "," << s.dy;
             EXPECT_NE(exact, in) << kernel << " blurs";
         }
+}
+
+namespace {
+
+// The mask's one-direction blur by its rule, in floats: tap k (of the weights up to the last non-zero one)
+// reads the input texel under the output texel centre moved by k - (taps - 1) / 2 along the direction,
+// clamped into the picture.
+std::vector<uint8_t> linearBlurByRule(const std::vector<uint8_t>& in, uint32_t inW, uint32_t inH, uint32_t outW,
+                                      uint32_t outH, const std::vector<float>& weights, bool horizontal)
+{
+    const int taps = int(weights.size()), first = -(taps - 1) / 2;
+    std::vector<uint8_t> out(size_t(outW) * outH * 4);
+    for (uint32_t y = 0; y < outH; ++y)
+        for (uint32_t x = 0; x < outW; ++x) {
+            const int cx = std::min(int((x + 0.5) * inW / outW), int(inW) - 1);
+            const int cy = std::min(int((y + 0.5) * inH / outH), int(inH) - 1);
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int k = 0; k < taps; ++k) {
+                    const int sx = horizontal ? std::clamp(cx + first + k, 0, int(inW) - 1) : cx;
+                    const int sy = horizontal ? cy : std::clamp(cy + first + k, 0, int(inH) - 1);
+                    sum += weights[size_t(k)] * in[(size_t(sy) * inW + sx) * 4 + c];
+                }
+                out[(size_t(y) * outW + x) * 4 + c] = uint8_t(std::min(255.0, std::floor(sum + 0.5)));
+            }
+        }
+    return out;
+}
+
+} // namespace
+
+TEST(BlurKernelsTest, MaskLinearBlurFollowsItsTaps)
+{
+    // Odd and even tap counts (an even count leans one texel to the right or down), a table that sums to
+    // more than one (clamped at 255), at the input's size and resized, across and down.
+    const std::vector<float> tables[] = {{0.02f, 0.06f, 0.12f, 0.2f, 0.2f, 0.2f, 0.12f, 0.06f, 0.02f},
+                                         {0.1f, 0.4f, 0.3f, 0.2f},
+                                         {1.0f},
+                                         {0.5f, 0.9f, 0.4f}};
+    const auto in = filterkerneltest::detailed(kW, kH, false);
+    for (const auto& table : tables)
+        for (const bool horizontal : {true, false})
+            for (const auto& [outW, outH] : {std::pair{kW, kH}, std::pair{53u, 17u}}) {
+                std::vector<uint8_t> record(208, 0);
+                std::memcpy(record.data(), table.data(), table.size() * sizeof(float));
+                record[204] = horizontal;
+                auto src = kerneltest::texture(gpu::PixelFormat::BGRA8Unorm, kW, kH, in.data(), kW * 4);
+                auto dst = kerneltest::texture(gpu::PixelFormat::BGRA8Unorm, outW, outH);
+                kerneltest::Dispatch d;
+                d.textures = {{0, dst}, {1, src}};
+                d.buffers = {{0, record}};
+                d.gridW = outW, d.gridH = outH;
+                ASSERT_TRUE(d.run("MetalImageGaussianLinearBlurFilter"));
+                const auto got = kerneltest::bytes(*dst);
+                const auto want = linearBlurByRule(in, kW, kH, outW, outH, table, horizontal);
+                ASSERT_EQ(got.size(), want.size());
+                int worst = 0;
+                for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+                EXPECT_LE(worst, 1) << table.size() << " taps, horizontal " << horizontal << ", " << outW << "x" << outH;
+            }
 }

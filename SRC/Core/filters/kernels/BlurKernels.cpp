@@ -330,38 +330,48 @@ void gaussianLinearBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile
     const gpu::ConvertRowFn convert = gpu::convertRowFunction(in->pixelFormat(), out->pixelFormat());
     const uint32_t n = s.x1 - s.x0;
     const int32_t w = int32_t(in->width()), h = int32_t(in->height());
-    thread_local std::vector<uint8_t> line;
+    thread_local std::vector<uint8_t> line, padded;
     thread_local std::vector<uint32_t> acc;
     thread_local std::vector<int32_t> columns;
     line.resize(size_t(n) * 4);
-    acc.resize(size_t(n) * 4);
     columns.resize(n);
     for (uint32_t i = 0; i < n; ++i)
         columns[i] = std::min(int32_t((s.x0 + i + 0.5) * w / out->width()), w - 1);
     const bool sameColumns = uint32_t(w) == out->width();
+    const uint8_t* sources[50];
+    // Input columns x0 + first .. x1 + first + taps - 2 of a row, edge texels repeated: tap k of the row
+    // starts k texels in.
+    const auto padRow = [&](const uint8_t* row) {
+        padded.resize((size_t(n) + taps - 1) * 4);
+        for (uint32_t j = 0; j < n + taps - 1; ++j) {
+            const int32_t x = std::clamp(int32_t(s.x0) + first + int32_t(j), 0, w - 1);
+            std::memcpy(&padded[size_t(j) * 4], row + size_t(x) * 4, 4);
+        }
+        for (uint32_t k = 0; k < taps; ++k) sources[k] = padded.data() + size_t(k) * 4;
+    };
     for (uint32_t y = s.y0; y < s.y1; ++y) {
-        std::fill(acc.begin(), acc.end(), 0u);
         const int32_t ys = std::min(int32_t((y + 0.5) * h / out->height()), h - 1);
-        for (uint32_t k = 0; k < taps; ++k) {
-            const int32_t d = first + int32_t(k);
+        if (sameColumns) {
             if (horizontal) {
-                const uint8_t* src = in->rowPointer(uint32_t(ys));
+                padRow(in->rowPointer(uint32_t(ys)));
+            } else {
+                for (uint32_t k = 0; k < taps; ++k)
+                    sources[k] = in->rowPointer(uint32_t(std::clamp(ys + first + int32_t(k), 0, h - 1))) + size_t(s.x0) * 4;
+            }
+            gpu::weightedSumRows8(sources, fixed, taps, size_t(n) * 4, line.data());
+        } else {
+            // Another size: the input texel under each output texel centre, tap by tap.
+            acc.assign(size_t(n) * 4, 0u);
+            for (uint32_t k = 0; k < taps; ++k) {
+                const int32_t d = first + int32_t(k);
+                const uint8_t* src = in->rowPointer(uint32_t(horizontal ? ys : std::clamp(ys + d, 0, h - 1)));
                 for (uint32_t i = 0; i < n; ++i) {
-                    const int32_t x = std::clamp(columns[i] + d, 0, w - 1);
+                    const int32_t x = horizontal ? std::clamp(columns[i] + d, 0, w - 1) : columns[i];
                     for (uint32_t c = 0; c < 4; ++c) acc[i * 4 + c] += fixed[k] * src[size_t(x) * 4 + c];
                 }
-            } else {
-                const uint8_t* src = in->rowPointer(uint32_t(std::clamp(ys + d, 0, h - 1)));
-                if (sameColumns) {
-                    src += size_t(s.x0) * 4;
-                    for (size_t i = 0; i < acc.size(); ++i) acc[i] += fixed[k] * src[i];
-                } else {
-                    for (uint32_t i = 0; i < n; ++i)
-                        for (uint32_t c = 0; c < 4; ++c) acc[i * 4 + c] += fixed[k] * src[size_t(columns[i]) * 4 + c];
-                }
             }
+            for (size_t i = 0; i < acc.size(); ++i) line[i] = uint8_t(std::min<uint32_t>((acc[i] + 32768) >> 16, 255));
         }
-        for (size_t i = 0; i < acc.size(); ++i) line[i] = uint8_t(std::min<uint32_t>((acc[i] + 32768) >> 16, 255));
         convert(line.data(), out->rowPointer(y) + size_t(s.x0) * 4, n);
     }
 }

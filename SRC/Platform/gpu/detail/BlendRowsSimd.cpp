@@ -1,6 +1,8 @@
 // Compiled once per SIMD target by Highway's foreach_target; the dispatcher at the end is compiled once.
 #include "gpu/detail/BlendRowsSimd.h"
 
+#include <algorithm>
+
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "gpu/detail/BlendRowsSimd.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
@@ -43,6 +45,29 @@ void OverRow(const uint8_t* HWY_RESTRICT src, const uint8_t* under, uint8_t* dst
     }
 }
 
+void WeightedSumRows8(const uint8_t* const* sources, const uint32_t* weights, uint32_t count, size_t n, uint8_t* out)
+{
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint32_t> d32;
+    const hn::RebindToSigned<decltype(d32)> di32;
+    const hn::Rebind<uint8_t, decltype(d32)> d8; // one byte per 32-bit lane
+    const size_t step = hn::Lanes(d32);
+    const auto half = hn::Set(d32, 32768u), top = hn::Set(d32, 255u);
+    for (; i + step <= n; i += step) {
+        auto acc = half;
+        for (uint32_t k = 0; k < count; ++k)
+            acc = hn::Add(acc, hn::Mul(hn::PromoteTo(d32, hn::LoadU(d8, sources[k] + i)), hn::Set(d32, weights[k])));
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di32, hn::Min(hn::ShiftRight<16>(acc), top))), d8, out + i);
+    }
+#endif
+    for (; i < n; ++i) {
+        uint32_t acc = 32768;
+        for (uint32_t k = 0; k < count; ++k) acc += weights[k] * sources[k][i];
+        out[i] = uint8_t(std::min<uint32_t>(acc >> 16, 255));
+    }
+}
+
 } // namespace gpu::detail::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -50,6 +75,12 @@ HWY_AFTER_NAMESPACE();
 namespace gpu::detail {
 
 HWY_EXPORT(OverRow);
+HWY_EXPORT(WeightedSumRows8);
+
+void weightedSumRows8(const uint8_t* const* sources, const uint32_t* weights, uint32_t count, size_t n, uint8_t* out)
+{
+    HWY_DYNAMIC_DISPATCH(WeightedSumRows8)(sources, weights, count, n, out);
+}
 
 void blendPremultipliedOver8(const uint8_t* src, const uint8_t* under, uint8_t* dst, uint32_t count)
 {
