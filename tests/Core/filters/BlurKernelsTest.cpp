@@ -102,3 +102,38 @@ TEST(BlurKernelsTest, MaskLinearBlurFollowsItsTaps)
                 EXPECT_LE(worst, 1) << table.size() << " taps, horizontal " << horizontal << ", " << outW << "x" << outH;
             }
 }
+
+TEST(BlurKernelsTest, BilateralFollowsItsRule)
+{
+    // Each of nine taps along the step weighs its Gaussian weight times 1 - min(1, colour distance x
+    // factor / 255); the output is the weighted mean. Wide enough for whole SIMD vectors and a tail.
+    constexpr uint32_t w = 45, h = 7;
+    constexpr uint32_t gauss[9] = {7, 16, 31, 46, 56, 46, 31, 16, 7};
+    const auto in = filterkerneltest::detailed(w, h, false);
+    for (const float factor : {2.0f, 0.5f, 0.0f, 40.0f})
+        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 2}}) {
+            const float step[2] = {float(dx) / w, float(dy) / h};
+            const auto got = filterkerneltest::run("kBilateralFilter", in, w, h,
+                                                   {{0, kerneltest::asBytes(step, 2)}, {1, kerneltest::asBytes(&factor, 1)}});
+            int worst = 0;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const uint8_t* c = &in[(size_t(y) * w + x) * 4];
+                    double sum[4] = {0, 0, 0, 0}, total = 0;
+                    for (int k = -4; k <= 4; ++k) {
+                        const int sx = std::clamp(int(x) + k * dx, 0, int(w) - 1), sy = std::clamp(int(y) + k * dy, 0, int(h) - 1);
+                        const uint8_t* p = &in[(size_t(sy) * w + sx) * 4];
+                        const double d = std::sqrt(double((p[0] - c[0]) * (p[0] - c[0]) + (p[1] - c[1]) * (p[1] - c[1])
+                                                          + (p[2] - c[2]) * (p[2] - c[2])));
+                        const double weight = gauss[k + 4] * (1.0 - std::min(1.0, d * factor / 255.0));
+                        total += weight;
+                        for (int ch = 0; ch < 4; ++ch) sum[ch] += weight * p[ch];
+                    }
+                    for (int ch = 0; ch < 4; ++ch) {
+                        const int want = int(std::min(255.0, std::floor(sum[ch] / total + 0.5)));
+                        worst = std::max(worst, std::abs(want - int(got[(size_t(y) * w + x) * 4 + ch])));
+                    }
+                }
+            EXPECT_LE(worst, 1) << "factor " << factor << " step " << dx << "," << dy;
+        }
+}

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "filters/kernels/detail/BilateralRows.h"
 #include "filters/kernels/detail/BlurPassParams.h"
 #include "filters/kernels/detail/FilterKernelSupport.h"
 #include "gpu/KernelRegistry.h"
@@ -379,8 +380,8 @@ void gaussianLinearBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile
 // The taps of stepTaps when the step is (dx, dy) whole texels and input and output share size and format:
 // tap k of the row is the input's row clamped into the picture, shifted by k * dx texels with the edge texel
 // repeated beyond the picture (what the clamping sampler reads there).
-template <int32_t Reach, class Combine>
-void wholeTexelTaps(const gpu::Texture& in, gpu::Texture& out, const Span2D& s, int32_t dx, int32_t dy, Combine&& combine)
+template <int32_t Reach, class CombineRow>
+void wholeTexelTaps(const gpu::Texture& in, gpu::Texture& out, const Span2D& s, int32_t dx, int32_t dy, CombineRow&& combine)
 {
     constexpr int32_t kTaps = 2 * Reach + 1;
     const int32_t w = int32_t(in.width()), h = int32_t(in.height());
@@ -413,15 +414,16 @@ void wholeTexelTaps(const gpu::Texture& in, gpu::Texture& out, const Span2D& s, 
                 std::memcpy(&texels[size_t(k + Reach) * n * 4], padded.data() + size_t(pad + k * dx) * 4, size_t(n) * 4);
             }
         }
-        for (uint32_t i = 0; i < n; ++i) combine(texels.data(), n, i, &line[size_t(i) * 4]);
+        combine(texels.data(), n, line.data());
         std::memcpy(out.rowPointer(y) + size_t(s.x0) * 4, line.data(), size_t(n) * 4);
     }
 }
 
 // Nine taps k * step (k = -4 .. 4) of the input along one direction; buffer 0 the step in normalised
-// coordinates. Calls `combine` for each output pixel with the nine texels (source layout).
-template <class Combine>
-void stepTaps(const gpu::ComputeArguments& args, const gpu::Tile& tile, Combine&& combine)
+// coordinates. Calls `combine(texels, n, line)` for each output row with the row's n texels of each tap, tap
+// after tap (source layout), to write the row's n texels into `line`.
+template <class CombineRow>
+void stepTaps(const gpu::ComputeArguments& args, const gpu::Tile& tile, CombineRow&& combine)
 {
     gpu::Texture* out = args.texture(0);
     const gpu::Texture* in = args.texture(1);
@@ -456,7 +458,7 @@ void stepTaps(const gpu::ComputeArguments& args, const gpu::Tile& tile, Combine&
     for (uint32_t y = s.y0; y < s.y1; ++y) {
         for (int32_t k = -kReach; k <= kReach; ++k)
             taps[size_t(k + kReach)].sampleRow((y + 0.5) * sy + k * stepY, &texels[size_t(k + kReach) * n * 4]);
-        for (uint32_t i = 0; i < n; ++i) combine(texels.data(), n, i, &line[size_t(i) * 4]);
+        combine(texels.data(), n, line.data());
         convert(line.data(), out->rowPointer(y) + size_t(s.x0) * 4, n);
     }
 }
@@ -468,12 +470,15 @@ constexpr uint32_t kStepWeights[9] = {7, 16, 31, 46, 56, 46, 31, 16, 7};
 // the centre's.
 void singleComponentGaussianBlur(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    stepTaps(args, tile, [](const uint8_t* texels, uint32_t n, uint32_t i, uint8_t* out) {
-        uint32_t acc = 128;
-        for (uint32_t k = 0; k < 9; ++k) acc += kStepWeights[k] * texels[(size_t(k) * n + i) * 4 + 1];
-        const uint8_t v = uint8_t(std::min<uint32_t>(acc >> 8, 255));
-        out[0] = out[1] = out[2] = v;
-        out[3] = texels[(size_t(4) * n + i) * 4 + 3];
+    stepTaps(args, tile, [](const uint8_t* texels, uint32_t n, uint8_t* line) {
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t acc = 128;
+            for (uint32_t k = 0; k < 9; ++k) acc += kStepWeights[k] * texels[(size_t(k) * n + i) * 4 + 1];
+            const uint8_t v = uint8_t(std::min<uint32_t>(acc >> 8, 255));
+            uint8_t* out = line + size_t(i) * 4;
+            out[0] = out[1] = out[2] = v;
+            out[3] = texels[(size_t(4) * n + i) * 4 + 3];
+        }
     });
 }
 
@@ -494,6 +499,8 @@ const std::vector<float>& closenessTable(float scale)
     return table;
 }
 
+void bilateralPixel(const uint8_t* texels, uint32_t n, uint32_t i, const float* closeness, uint32_t beyond, uint8_t* out);
+
 // Edge-preserving blur along the step: each tap's Gaussian weight is reduced by its colour distance from
 // the centre times `distanceFactor` (buffer 1), so taps across an edge count little or nothing.
 void bilateralFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
@@ -501,25 +508,34 @@ void bilateralFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     float factor = 2.0f;
     args.read(1, factor);
     if (!std::isfinite(factor) || factor < 0) factor = 0;
-    const std::vector<float>& table = closenessTable(factor / 255.0f);
+    const float scale = factor / 255.0f;
+    const std::vector<float>& table = closenessTable(scale);
     const float* closeness = table.data();
     const uint32_t beyond = uint32_t(table.size()); // distances from here on weigh nothing
-    stepTaps(args, tile, [closeness, beyond](const uint8_t* texels, uint32_t n, uint32_t i, uint8_t* out) {
-        const uint8_t* c = &texels[(size_t(4) * n + i) * 4];
-        float sum[4] = {0, 0, 0, 0}, total = 0;
-        for (uint32_t k = 0; k < 9; ++k) {
-            const uint8_t* p = &texels[(size_t(k) * n + i) * 4];
-            const int32_t d0 = int32_t(p[0]) - c[0], d1 = int32_t(p[1]) - c[1], d2 = int32_t(p[2]) - c[2];
-            const uint32_t distance2 = uint32_t(d0 * d0 + d1 * d1 + d2 * d2);
-            if (distance2 >= beyond) continue;
-            const float w = float(kStepWeights[k]) * closeness[distance2];
-            total += w;
-            for (uint32_t ch = 0; ch < 4; ++ch) sum[ch] += w * p[ch];
-        }
-        // The centre always weighs its full Gaussian weight, so total is never 0.
-        const float inv = 1.0f / total;
-        for (uint32_t ch = 0; ch < 4; ++ch) out[ch] = uint8_t(std::min(sum[ch] * inv + 0.5f, 255.0f));
+    stepTaps(args, tile, [closeness, scale, beyond](const uint8_t* texels, uint32_t n, uint8_t* line) {
+        // Whole vectors of pixels on SIMD, the rest here.
+        for (size_t i = qvfilterkernels::bilateralRow8(texels, n, kStepWeights, scale, beyond, line); i < n; ++i)
+            bilateralPixel(texels, n, uint32_t(i), closeness, beyond, line + i * 4);
     });
+}
+
+// One pixel of bilateralFilter: tap k of pixel i at texels[(k n + i) * 4].
+void bilateralPixel(const uint8_t* texels, uint32_t n, uint32_t i, const float* closeness, uint32_t beyond, uint8_t* out)
+{
+    const uint8_t* c = &texels[(size_t(4) * n + i) * 4];
+    float sum[4] = {0, 0, 0, 0}, total = 0;
+    for (uint32_t k = 0; k < 9; ++k) {
+        const uint8_t* p = &texels[(size_t(k) * n + i) * 4];
+        const int32_t d0 = int32_t(p[0]) - c[0], d1 = int32_t(p[1]) - c[1], d2 = int32_t(p[2]) - c[2];
+        const uint32_t distance2 = uint32_t(d0 * d0 + d1 * d1 + d2 * d2);
+        if (distance2 >= beyond) continue;
+        const float w = float(kStepWeights[k]) * closeness[distance2];
+        total += w;
+        for (uint32_t ch = 0; ch < 4; ++ch) sum[ch] += w * p[ch];
+    }
+    // The centre always weighs its full Gaussian weight, so total is never 0.
+    const float inv = 1.0f / total;
+    for (uint32_t ch = 0; ch < 4; ++ch) out[ch] = uint8_t(std::min(sum[ch] * inv + 0.5f, 255.0f));
 }
 
 } // namespace

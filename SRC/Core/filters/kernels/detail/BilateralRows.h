@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qvfilterkernels {
+
+// The edge-preserving blur of one row over nine taps: `texels` holds the row's n texels of tap 0, then of
+// tap 1, ... (tap 4 is the centre; 4 x 8-bit, alpha last). Tap k weighs tapWeights[k] times
+// 1 - min(1, sqrt(d2) * scale) for its squared colour distance d2 from the centre, nothing from d2 = beyond
+// on; the output is the weighted mean, rounded. Returns how many leading pixels it wrote (whole SIMD vectors; the caller does the rest).
+// Highway picks the widest SIMD target the CPU has. Any thread.
+size_t bilateralRow8(const uint8_t* texels, uint32_t n, const uint32_t* tapWeights, float scale, uint32_t beyond,
+                     uint8_t* out);
+
+} // namespace qvfilterkernels
