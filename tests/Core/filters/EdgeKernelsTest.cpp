@@ -1,10 +1,11 @@
-// The row-wise Sobel and neighbourhood-maximum kernels against per-texel definitions, over an odd-sized
-// picture so that tiles and picture edges fall in awkward places.
+// The row-wise Sobel, non-maximum suppression and neighbourhood-maximum kernels against per-texel definitions,
+// over an odd-sized picture so that tiles, SIMD vectors and picture edges fall in awkward places.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "FilterKernelTestSupport.h"
 
@@ -61,4 +62,28 @@ TEST(EdgeKernelsTest, SobelMatchesItsDefinition)
             EXPECT_NEAR(o[2], unorm(size), 1) << x << "," << y;
             EXPECT_EQ(o[3], 255);
         }
+}
+
+TEST(EdgeKernelsTest, NonMaximumSuppressionMatchesItsDefinition)
+{
+    // Any picture reads as a Sobel map: red the size, green and blue the direction.
+    const auto in = filterkerneltest::detailed(kW, kH, false);
+    for (const auto& [upper, lower] : {std::pair{0.4f, 0.1f}, std::pair{0.2f, 0.6f}, std::pair{1.0f, 0.0f}}) {
+        const auto out = filterkerneltest::run("kDirectionalNonmaximumSuppression", in, kW, kH,
+                                               {{0, kerneltest::asBytes(&upper, 1)}, {1, kerneltest::asBytes(&lower, 1)}});
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint8_t* c = texel(in, x, y);
+                const float size = c[2] / 255.0f;
+                // The direction rounded to the nearest of the eight neighbours (halves away from zero).
+                const int sx = int(std::lround(c[1] / 127.5f - 1.0f)), sy = int(std::lround(c[0] / 127.5f - 1.0f));
+                const float ahead = texel(in, x + sx, y + sy)[2] / 255.0f, behind = texel(in, x - sx, y - sy)[2] / 255.0f;
+                float v = 0;
+                if (size >= ahead && size >= behind && size > lower)
+                    v = upper > lower ? std::clamp((size - lower) / (upper - lower), 0.0f, 1.0f) : 1.0f;
+                const uint8_t* o = &out[(size_t(y) * kW + x) * 4];
+                for (int ch = 0; ch < 3; ++ch) ASSERT_NEAR(o[ch], unorm(v), 1) << x << "," << y << " thresholds " << lower << ".." << upper;
+                ASSERT_EQ(o[3], 255);
+            }
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "filters/kernels/detail/EdgeRows.h"
 #include "filters/kernels/detail/FilterRows.h"
 #include "gpu/KernelRegistry.h"
 
@@ -47,10 +48,14 @@ inline uint8_t unorm(float v)
     return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-// Columns x0 - 1 .. x0 + n of row r (edge texels repeated) as luma 0..1, into `out` (n + 2 values).
+// Columns x0 - 1 .. x0 + n of row r (edge texels repeated) as luma 0..1, into `out` (n + 2 values): the
+// columns inside the picture on SIMD, the rest here.
 inline void lumaRow(const uint8_t* r, int32_t w, int32_t x0, uint32_t n, float* out)
 {
-    for (uint32_t j = 0; j < n + 2; ++j) out[j] = luma(r + at(x0 - 1 + int32_t(j), w));
+    const int32_t lo = std::max(0, 1 - x0), hi = std::max(lo, std::min(int32_t(n) + 2, w - x0 + 1));
+    const int32_t done = lo + int32_t(qvfilterkernels::lumaRow8(r + size_t(x0 - 1 + lo) * 4, size_t(hi - lo), out + lo));
+    for (int32_t j = 0; j < lo; ++j) out[j] = luma(r + at(x0 - 1 + j, w));
+    for (int32_t j = done; j < int32_t(n) + 2; ++j) out[j] = luma(r + at(x0 - 1 + j, w));
 }
 
 // Red: the gradient's size (clamped to 1); green and blue: its direction as (x, y) / size mapped to 0..1.
@@ -71,7 +76,7 @@ void sobelEdges(const gpu::ComputeArguments& args, const gpu::Tile& tile)
             const float* m = rows[1];
             const float* b = rows[2];
             uint8_t* o = output.begin(s.x0, y, n);
-            for (uint32_t i = 0; i < n; ++i) {
+            for (size_t i = qvfilterkernels::sobelRow8(t, m, b, n, o); i < n; ++i) {
                 const float gx = (t[i + 2] + 2 * m[i + 2] + b[i + 2]) - (t[i] + 2 * m[i] + b[i]);
                 const float gy = (b[i] + 2 * b[i + 1] + b[i + 2]) - (t[i] + 2 * t[i + 1] + t[i + 2]);
                 const float size = std::sqrt(gx * gx + gy * gy);
@@ -94,7 +99,7 @@ void nonMaximumSuppression(const gpu::ComputeArguments& args, const gpu::Tile& t
 {
     const float upper = qvfilterkernels::sane(qvfilterkernels::param(args, 0, 0.4f), 0.0f, 1.0f, 0.4f);
     const float lower = qvfilterkernels::sane(qvfilterkernels::param(args, 1, 0.1f), 0.0f, 1.0f, 0.1f);
-    forEachNeighbourhood<1>(args, tile, [&](const uint8_t* const* r, int32_t w, int32_t x, uint8_t* o) {
+    const auto pixel = [&](const uint8_t* const* r, int32_t w, int32_t x, uint8_t* o) {
         const uint8_t* c = r[1] + at(x, w);
         const float size = float(c[2]) / 255.0f;
         const float dx = float(c[1]) / 127.5f - 1.0f, dy = float(c[0]) / 127.5f - 1.0f;
@@ -106,6 +111,20 @@ void nonMaximumSuppression(const gpu::ComputeArguments& args, const gpu::Tile& t
             v = upper > lower ? std::clamp((size - lower) / (upper - lower), 0.0f, 1.0f) : 1.0f;
         o[0] = o[1] = o[2] = unorm(v);
         o[3] = 255;
+    };
+    // Columns whose neighbours all lie inside on SIMD, the edge columns and the tail here.
+    qvfilterkernels::withTileRows(args, tile, [&](const Span& s, InputRows& input, OutputRows& output, gpu::Texture& outTexture) {
+        const int32_t w = int32_t(outTexture.width());
+        const size_t first = std::max<size_t>(s.x0, 1), end = std::max(first, std::min<size_t>(s.x1, size_t(std::max(w - 1, 0))));
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
+            const uint8_t* rows[3] = {input.row(int64_t(y) - 1), input.row(y), input.row(int64_t(y) + 1)};
+            uint8_t* dst = output.begin(s.x0, y, s.width());
+            uint8_t* atColumn0 = dst - size_t(s.x0) * 4;
+            const size_t done = qvfilterkernels::suppressRow8(rows[0], rows[1], rows[2], first, end, lower, upper, atColumn0);
+            for (size_t x = s.x0; x < first && x < s.x1; ++x) pixel(rows, w, int32_t(x), atColumn0 + x * 4);
+            for (size_t x = done; x < s.x1; ++x) pixel(rows, w, int32_t(x), atColumn0 + x * 4);
+            output.commit(s.x0, y, s.width());
+        }
     });
 }
 
