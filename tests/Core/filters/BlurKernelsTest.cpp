@@ -137,3 +137,30 @@ TEST(BlurKernelsTest, BilateralFollowsItsRule)
             EXPECT_LE(worst, 1) << "factor " << factor << " step " << dx << "," << dy;
         }
 }
+
+TEST(BlurKernelsTest, GreyBlurFollowsItsRule)
+{
+    // Channel 1 of nine taps along the step, Gaussian weights in 1/256, into the three colour channels; the
+    // centre's alpha kept.
+    constexpr uint32_t w = 45, h = 7;
+    constexpr uint32_t gauss[9] = {7, 16, 31, 46, 56, 46, 31, 16, 7};
+    const auto in = filterkerneltest::detailed(w, h, false);
+    for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{3, 0}}) {
+        const float step[2] = {float(dx) / w, float(dy) / h};
+        const auto got = filterkerneltest::run("kSingleComponentGaussianBlurFilter", in, w, h, {{0, kerneltest::asBytes(step, 2)}});
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                uint32_t acc = 128;
+                for (int k = -4; k <= 4; ++k) {
+                    const int sx = std::clamp(int(x) + k * dx, 0, int(w) - 1), sy = std::clamp(int(y) + k * dy, 0, int(h) - 1);
+                    acc += gauss[k + 4] * in[(size_t(sy) * w + sx) * 4 + 1];
+                }
+                const uint8_t* o = &got[(size_t(y) * w + x) * 4];
+                const uint8_t v = uint8_t(std::min<uint32_t>(acc >> 8, 255));
+                ASSERT_EQ(o[0], v) << x << "," << y;
+                ASSERT_EQ(o[1], v) << x << "," << y;
+                ASSERT_EQ(o[2], v) << x << "," << y;
+                ASSERT_EQ(o[3], in[(size_t(y) * w + x) * 4 + 3]) << x << "," << y;
+            }
+    }
+}

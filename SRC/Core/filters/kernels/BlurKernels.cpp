@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "filters/kernels/detail/BilateralRows.h"
+#include "filters/kernels/detail/StepTapRows.h"
 #include "filters/kernels/detail/BlurPassParams.h"
 #include "filters/kernels/detail/FilterKernelSupport.h"
 #include "gpu/KernelRegistry.h"
@@ -471,7 +471,7 @@ constexpr uint32_t kStepWeights[9] = {7, 16, 31, 46, 56, 46, 31, 16, 7};
 void singleComponentGaussianBlur(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
     stepTaps(args, tile, [](const uint8_t* texels, uint32_t n, uint8_t* line) {
-        for (uint32_t i = 0; i < n; ++i) {
+        for (size_t i = qvfilterkernels::greyStepRow8(texels, n, kStepWeights, line); i < n; ++i) {
             uint32_t acc = 128;
             for (uint32_t k = 0; k < 9; ++k) acc += kStepWeights[k] * texels[(size_t(k) * n + i) * 4 + 1];
             const uint8_t v = uint8_t(std::min<uint32_t>(acc >> 8, 255));

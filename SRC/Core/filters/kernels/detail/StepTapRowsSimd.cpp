@@ -1,15 +1,40 @@
 // Compiled once per SIMD target by Highway's foreach_target; the dispatcher at the end is compiled once. The
-// arithmetic is the scalar loop's of bilateralFilter (BlurKernels.cpp), lane for lane, in floats.
-#include "filters/kernels/detail/BilateralRows.h"
+// arithmetic is the scalar loops' of BlurKernels.cpp, lane for lane.
+#include "filters/kernels/detail/StepTapRows.h"
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "filters/kernels/detail/BilateralRowsSimd.cpp"
+#define HWY_TARGET_INCLUDE "filters/kernels/detail/StepTapRowsSimd.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
 
 HWY_BEFORE_NAMESPACE();
 namespace qvfilterkernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+
+size_t GreyStepRow8(const uint8_t* texels, uint32_t n, const uint32_t* tapWeights, uint8_t* out)
+{
+#if HWY_TARGET == HWY_SCALAR
+    (void)texels, (void)n, (void)tapWeights, (void)out;
+    return 0;
+#else
+    const hn::ScalableTag<uint32_t> du;
+    const size_t lanes = hn::Lanes(du);
+    const auto* rows = reinterpret_cast<const uint32_t*>(texels);
+    size_t i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        auto acc = hn::Set(du, 128u);
+        for (uint32_t k = 0; k < 9; ++k) {
+            const auto green = hn::And(hn::ShiftRight<8>(hn::LoadU(du, rows + size_t(k) * n + i)), hn::Set(du, 0xFFu));
+            acc = hn::Add(acc, hn::Mul(green, hn::Set(du, tapWeights[k])));
+        }
+        const auto v = hn::Min(hn::ShiftRight<8>(acc), hn::Set(du, 255u));
+        const auto alpha = hn::And(hn::LoadU(du, rows + 4 * size_t(n) + i), hn::Set(du, 0xFF000000u));
+        hn::StoreU(hn::Or(hn::Or(v, hn::ShiftLeft<8>(v)), hn::Or(hn::ShiftLeft<16>(v), alpha)), du,
+                   reinterpret_cast<uint32_t*>(out) + i);
+    }
+    return i;
+#endif
+}
 
 size_t BilateralRow8(const uint8_t* texels, uint32_t n, const uint32_t* tapWeights, float scale, uint32_t beyond,
                      uint8_t* out)
@@ -67,7 +92,13 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace qvfilterkernels {
 
+HWY_EXPORT(GreyStepRow8);
 HWY_EXPORT(BilateralRow8);
+
+size_t greyStepRow8(const uint8_t* texels, uint32_t n, const uint32_t* tapWeights, uint8_t* out)
+{
+    return HWY_DYNAMIC_DISPATCH(GreyStepRow8)(texels, n, tapWeights, out);
+}
 
 size_t bilateralRow8(const uint8_t* texels, uint32_t n, const uint32_t* tapWeights, float scale, uint32_t beyond,
                      uint8_t* out)
