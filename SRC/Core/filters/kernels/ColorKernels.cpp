@@ -7,12 +7,17 @@
 #include <cmath>
 
 #include "filters/QVColorMatrix.h"
+#include "filters/kernels/detail/ColorRows.h"
 #include "filters/kernels/detail/FilterRows.h"
 #include "gpu/KernelRegistry.h"
 
 namespace {
 
 using qvfilterkernels::ColorRow;
+using qvfilterkernels::InputRows;
+using qvfilterkernels::OutputRows;
+using qvfilterkernels::Span;
+using qvfilterkernels::detail::AffineColor;
 using qvfilterkernels::param;
 using qvfilterkernels::sane;
 
@@ -229,78 +234,82 @@ void customFilter10(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     });
 }
 
+// Runs row(in, out, n) over the tile: BGRA8 premultiplied texels of the input in, of the output out.
+template <class Row>
+void forEachTexelRow(const gpu::ComputeArguments& args, const gpu::Tile& tile, Row&& row)
+{
+    qvfilterkernels::withTileRows(args, tile,
+                                  [&](const Span& s, InputRows& input, OutputRows& output, gpu::Texture&) {
+                                      const uint32_t n = s.width();
+                                      for (uint32_t y = s.y0; y < s.y1; ++y) {
+                                          row(input.row(y) + size_t(s.x0) * 4, output.begin(s.x0, y, n), n);
+                                          output.commit(s.x0, y, n);
+                                      }
+                                  });
+}
+
+void affineFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile, const AffineColor& map)
+{
+    forEachTexelRow(args, tile, [&](const uint8_t* in, uint8_t* out, uint32_t n) {
+        qvfilterkernels::detail::affineColorRow(in, out, n, map);
+    });
+}
+
+// The matrix as an affine map, then v -> v k + offset on every channel.
+AffineColor affineOf(const QVColorMatrix& cm, float k = 1.0f, float offset = 0.0f)
+{
+    AffineColor map;
+    for (int c = 0; c < 3; ++c) {
+        for (int j = 0; j < 3; ++j) map.m[c][j] = cm.m[j][c] * k;
+        map.m[c][3] = cm.m[3][c] * k + offset;
+    }
+    return map;
+}
+
+// The matrix, then brightness and contrast: (v + b - 0.5) (1 + c) + 0.5, folded into one affine map.
+AffineColor affineOf(const QVColorMatrix& cm, Amounts a)
+{
+    const float b = sane(a.brightness, -1.0f, 1.0f, 0.0f);
+    const float k = 1.0f + sane(a.contrast, -1.0f, 3.0f, 0.0f);
+    return affineOf(cm, k, (b - 0.5f) * k + 0.5f);
+}
+
 void adjustFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    const QVColorMatrix m = matrixAt(args, 0, 16);
-    const Amounts a = amountsAt(args);
-    qvfilterkernels::forEachColorRow(args, tile, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
-        applyMatrix(row, n, m);
-        applyAmounts(row, n, a);
-    });
+    affineFilter(args, tile, affineOf(matrixAt(args, 0, 16), amountsAt(args)));
 }
 
 void hsbFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    const QVColorMatrix m = matrixAt(args, 0, 0);
-    qvfilterkernels::forEachColorRow(args, tile,
-                                     [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) { applyMatrix(row, n, m); });
+    affineFilter(args, tile, affineOf(matrixAt(args, 0, 0)));
 }
 
 // Adds the amount (buffer 0) to every channel.
 void brightnessFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    const float b = sane(param(args, 0, 0.0f), -1.0f, 1.0f, 0.0f);
-    qvfilterkernels::forEachColorRow(args, tile, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
-        for (float* plane : {row.r.data(), row.g.data(), row.b.data()})
-            for (uint32_t i = 0; i < n; ++i) plane[i] += b;
-    });
+    affineFilter(args, tile, affineOf(QVColorMatrix{}, 1.0f, sane(param(args, 0, 0.0f), -1.0f, 1.0f, 0.0f)));
 }
 
 // Scales the distance from mid-grey by the factor (buffer 0; 1 keeps the picture).
 void contrastFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
     const float k = sane(param(args, 0, 1.0f), 0.0f, 4.0f, 1.0f);
-    qvfilterkernels::forEachColorRow(args, tile, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
-        for (float* plane : {row.r.data(), row.g.data(), row.b.data()})
-            for (uint32_t i = 0; i < n; ++i) plane[i] = (plane[i] - 0.5f) * k + 0.5f;
-    });
-}
-
-// Keeps the luminance of each pixel after a colour change (the white balance moves hue, not light).
-void keepLuminance(ColorRow& row, const ColorRow& before, uint32_t n)
-{
-    for (uint32_t i = 0; i < n; ++i) {
-        const float l0 = before.r[i] * kLumR + before.g[i] * kLumG + before.b[i] * kLumB;
-        const float l1 = row.r[i] * kLumR + row.g[i] * kLumG + row.b[i] * kLumB;
-        const float k = l1 > 1e-6f ? l0 / l1 : 1.0f;
-        row.r[i] *= k, row.g[i] *= k, row.b[i] *= k;
-    }
+    affineFilter(args, tile, affineOf(QVColorMatrix{}, k, 0.5f - 0.5f * k));
 }
 
 // Temperature term (buffer 0: negative below 5000 K, towards blue; positive above, towards amber) and tint
-// term (buffer 1: positive towards magenta, negative towards green).
+// term (buffer 1: positive towards magenta, negative towards green), as channel gains; the luminance of
+// each pixel stays as it was (the white balance moves hue, not light).
 void whiteBalanceFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
     const float t = sane(param(args, 0, 0.0f), -1.0f, 1.0f, 0.0f);
     const float tint = sane(param(args, 1, 0.0f), -1.0f, 1.0f, 0.0f);
-    if (t == 0 && tint == 0) {
-        qvfilterkernels::forEachColorRow(args, tile, [](ColorRow&, uint32_t, uint32_t, uint32_t) {});
-        return;
-    }
+    if (t == 0 && tint == 0) return affineFilter(args, tile, AffineColor{});
     const float gr = 1.0f + 0.5f * t + 0.25f * tint, gb = 1.0f - 0.5f * t + 0.25f * tint;
     const float gg = 1.0f + 0.1f * t - 0.5f * tint;
-    thread_local ColorRow before;
-    qvfilterkernels::forEachColorRow(args, tile, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
-        before = row;
-        tone(row, n, gr, gg, gb);
-        keepLuminance(row, before, n);
+    forEachTexelRow(args, tile, [&](const uint8_t* in, uint8_t* out, uint32_t n) {
+        qvfilterkernels::detail::whiteBalanceRow(in, out, n, gr, gg, gb);
     });
-}
-
-float smoothstep(float e0, float e1, float x)
-{
-    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
-    return t * t * (3.0f - 2.0f * t);
 }
 
 // Shadows (buffer 0; 0 keeps them, positive lifts the dark parts, negative deepens them) and highlights
@@ -309,21 +318,9 @@ void highLightShadowFilter(const gpu::ComputeArguments& args, const gpu::Tile& t
 {
     const float shadows = sane(param(args, 0, 0.0f), -1.0f, 1.0f, 0.0f);
     const float highlights = sane(param(args, 1, 1.0f), 0.0f, 2.0f, 1.0f);
-    qvfilterkernels::forEachColorRow(args, tile, [&](ColorRow& row, uint32_t, uint32_t, uint32_t n) {
-        if (shadows == 0 && highlights == 1) return;
-        for (uint32_t i = 0; i < n; ++i) {
-            const float l = std::clamp(row.r[i] * kLumR + row.g[i] * kLumG + row.b[i] * kLumB, 0.0f, 1.0f);
-            const float ws = 1.0f - smoothstep(0.0f, 0.6f, l);
-            const float wh = smoothstep(0.4f, 1.0f, l);
-            float target = l + shadows * ws * 0.5f * (1.0f - l) + (highlights - 1.0f) * wh * 0.5f * l;
-            target = std::clamp(target, 0.0f, 1.0f);
-            if (l > 1e-4f) {
-                const float k = target / l;
-                row.r[i] *= k, row.g[i] *= k, row.b[i] *= k;
-            } else {
-                row.r[i] += target, row.g[i] += target, row.b[i] += target;
-            }
-        }
+    if (shadows == 0 && highlights == 1) return affineFilter(args, tile, AffineColor{});
+    forEachTexelRow(args, tile, [&](const uint8_t* in, uint8_t* out, uint32_t n) {
+        qvfilterkernels::detail::highLightShadowRow(in, out, n, shadows, highlights);
     });
 }
 
