@@ -238,14 +238,14 @@ void customFilter10(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 template <class Row>
 void forEachTexelRow(const gpu::ComputeArguments& args, const gpu::Tile& tile, Row&& row)
 {
-    qvfilterkernels::withTileRows(args, tile,
-                                  [&](const Span& s, InputRows& input, OutputRows& output, gpu::Texture&) {
-                                      const uint32_t n = s.width();
-                                      for (uint32_t y = s.y0; y < s.y1; ++y) {
-                                          row(input.row(y) + size_t(s.x0) * 4, output.begin(s.x0, y, n), n);
-                                          output.commit(s.x0, y, n);
-                                      }
-                                  });
+    const auto rows = [&](const Span& s, InputRows& input, OutputRows& output, gpu::Texture&) {
+        const uint32_t n = s.width();
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
+            row(input.row(y) + size_t(s.x0) * 4, output.begin(s.x0, y, n), n);
+            output.commit(s.x0, y, n);
+        }
+    };
+    qvfilterkernels::withTileRows(args, tile, rows);
 }
 
 void affineFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile, const AffineColor& map)
