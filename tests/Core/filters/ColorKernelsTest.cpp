@@ -1,7 +1,7 @@
-// The colour-adjustment kernels against per-pixel definitions of their formulas, over a random premultiplied
-// picture of odd size (transparent, partly and fully opaque texels) and parameters up to and past the ends
-// of their ranges, on every SIMD target the CPU runs: every channel within one code value and nearly all
-// exact, alpha unchanged.
+// The colour-adjustment kernels and the preset looks against per-pixel definitions of their formulas, over a
+// random premultiplied picture of odd size (transparent, partly and fully opaque texels) and parameters up
+// to and past the ends of their ranges, on every SIMD target the CPU runs: every channel within one code
+// value and nearly all exact, alpha unchanged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,6 +91,9 @@ struct Case {
     const char* kernel;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> buffers;
     std::function<Rgb(Rgb)> reference; // straight colour in, straight colour out (before clamping)
+    // Presets: the look shows at (x, y) mixed in by `intensity`; elsewhere the input stays.
+    std::function<bool(uint32_t, uint32_t)> shows = [](uint32_t, uint32_t) { return true; };
+    double intensity = 1;
 };
 
 Case adjust(const std::string& name, const QVColorMatrix& m, float brightness, float contrast)
@@ -132,6 +135,63 @@ Case highLightShadow(float shadows, float highlights)
             }};
 }
 
+Rgb gained(Rgb c, double r, double g, double b)
+{
+    return {c.r * r, c.g * g, c.b * b};
+}
+
+Rgb faded(Rgb c, double floor, double keep)
+{
+    return {floor + c.r * keep, floor + c.g * keep, floor + c.b * keep};
+}
+
+Rgb graded(const QVColorMatrix& m, double brightness, double contrast, Rgb c)
+{
+    c = applyMatrix(m, c);
+    for (double* v : {&c.r, &c.g, &c.b}) *v = (*v + brightness - 0.5) * (1 + contrast) + 0.5;
+    return c;
+}
+
+// The preset looks on the matrix record (brightness 0.1, contrast 0.3, `m`), a preview rectangle and an
+// intensity of 0.7.
+std::vector<Case> presets(const QVColorMatrix& m)
+{
+    const float rect[4] = {0.2f, 0.3f, 0.5f, 0.45f};
+    const auto inRect = [rect](uint32_t x, uint32_t y) {
+        const double x0 = double(rect[0]) * kW, y0 = double(rect[1]) * kH;
+        const double cx = x + 0.5, cy = y + 0.5;
+        return cx >= x0 && cx < x0 + double(rect[2]) * kW && cy >= y0 && cy < y0 + double(rect[3]) * kH;
+    };
+    const auto record = withMatrix(floats({0.1f, 0.3f, 0, 0}), 16, m);
+    const std::vector<std::pair<uint32_t, std::vector<uint8_t>>> buffers = {
+        {0, record}, {1, floats({rect[0], rect[1], rect[2], rect[3]})}, {7, floats({0.7f})}};
+    const auto g = [m](Rgb c) { return graded(m, 0.1, 0.3, c); };
+    std::vector<Case> list = {
+        {"water", "MetalImageCustomFilter01", buffers, [](Rgb c) { return faded(gained(c, 0.86, 1, 1.1), 0.03, 0.97); }},
+        {"classic", "MetalImageCustomFilter02", buffers, g},
+        {"black and white", "MetalImageCustomFilter03", buffers,
+         [](Rgb c) { return graded({}, 0.1, 0.3, Rgb{lum(c), lum(c), lum(c)}); }},
+        {"vintage", "MetalImageCustomFilter04", buffers,
+         [g](Rgb c) {
+             c = g(c);
+             const double l = lum(c), k = 0.35;
+             c = {c.r + (l * 1.07 - c.r) * k, c.g + (l * 0.74 - c.g) * k, c.b + (l * 0.43 - c.b) * k};
+             return faded(c, 0.06, 0.9);
+         }},
+        {"forest", "MetalImageCustomFilter05", buffers, [g](Rgb c) { return gained(g(c), 0.93, 1.06, 0.9); }},
+        {"gold", "MetalImageCustomFilter07", buffers, [g](Rgb c) { return gained(g(c), 1, 0.9, 0.68); }},
+        {"sky", "MetalImageCustomFilter08", buffers, [g](Rgb c) { return gained(g(c), 0.95, 1, 1.08); }},
+        // Grass takes the matrix at 0 and no preview rectangle.
+        {"grass", "MetalImageCustomFilter10", {{0, withMatrix({}, 0, m)}, buffers[1], buffers[2]},
+         [m](Rgb c) { return gained(applyMatrix(m, c), 0.96, 1.05, 0.92); }},
+    };
+    for (Case& c : list) {
+        c.intensity = 0.7;
+        if (std::string(c.kernel) != "MetalImageCustomFilter10") c.shows = inRect;
+    }
+    return list;
+}
+
 std::vector<Case> cases()
 {
     const QVColorMatrix graded = QVColorMatrix::rotateHue(40) * QVColorMatrix::saturate(1.6f);
@@ -158,6 +218,7 @@ std::vector<Case> cases()
     for (auto [s, h] : std::initializer_list<std::pair<float, float>>{
              {0, 1}, {0.3f, 0.8f}, {-0.5f, 1.4f}, {1, 0}, {1, 2}, {-1, 0}, {-1, 2}, {4, -3}, {NAN, NAN}})
         list.push_back(highLightShadow(s, h));
+    for (Case& c : presets(graded)) list.push_back(std::move(c));
     return list;
 }
 
@@ -178,7 +239,13 @@ TEST(ColorKernelsTest, EveryKernelMatchesItsPerPixelFormulaWithinOneCodeValue)
                 const int a = in[i + 3];
                 ASSERT_EQ(out[i + 3], a) << "alpha of texel " << i / 4;
                 const double inv = a ? 1.0 / a : 0.0;
-                const Rgb want = c.reference({in[i + 2] * inv, in[i + 1] * inv, in[i] * inv});
+                const Rgb v{in[i + 2] * inv, in[i + 1] * inv, in[i] * inv};
+                Rgb want = v;
+                if (c.shows(uint32_t(i / 4 % kW), uint32_t(i / 4 / kW))) {
+                    const Rgb look = c.reference(v);
+                    const double t = c.intensity;
+                    want = {v.r + (look.r - v.r) * t, v.g + (look.g - v.g) * t, v.b + (look.b - v.b) * t};
+                }
                 const std::array<uint8_t, 3> expect = {code(want.b, a), code(want.g, a), code(want.r, a)};
                 for (int ch = 0; ch < 3; ++ch) {
                     const int d = std::abs(int(out[i + ch]) - int(expect[ch]));
