@@ -1,9 +1,10 @@
 // One 1920 x 1080 frame through the colour filters, each timed from the push to the frame callback, beside
 // memcpy of the same 8,294,400 bytes and a frame through a pass-through node (the graph's own cost): the
 // adjust stage with every stage on (adjust, highlight and shadow, white balance, sharpen), the adjust node
-// alone, the Gaussian blur at sigma 2 and 5, the sharpen node and a lookup table. "cpu_ms" is the process's
-// CPU time per frame (every worker counted) beside the wall time. The content is a photo-like picture:
-// smooth gradients, texture noise and hard-edged shapes.
+// alone, the highlight-and-shadow and white-balance nodes alone at the stage's settings, the vintage preset
+// look (matrix, sepia and fade mixed in by the intensity), the Gaussian blur at sigma 2 and 5, the sharpen
+// node and a lookup table. "cpu_ms" is the process's CPU time per frame (every worker counted) beside the
+// wall time. The content is a photo-like picture: smooth gradients, texture noise and hard-edged shapes.
 //
 // bench/filters/run-bench.sh runs it pinned to one CPU (one worker) and on all CPUs.
 #include <benchmark/benchmark.h>
@@ -17,9 +18,11 @@
 #include <vector>
 
 #include "filters/QVMetalImageAdjustFilter.h"
+#include "filters/QVMetalImageCustomFilter.h"
 #include "filters/QVMetalImageGaussianBlurFilter.h"
 #include "filters/QVMetalImageLookupFilter.h"
 #include "filters/QVMetalImageSharpenFilter.h"
+#include "filters/QVMetalImageToneFilters.h"
 #include "gpu/Texture.h"
 #include "metal/QVFiltersManager.h"
 #include "metal/QVMetalImageInput.h"
@@ -140,6 +143,28 @@ void BM_AdjustNode(benchmark::State& state)
     frames(state, QVMetalImageAdjustFilter::create());
 }
 
+void BM_HighLightShadowNode(benchmark::State& state)
+{
+    auto node = QVMetalImageHighLightShadowFilter::create();
+    node->setShadows(0.3f);
+    node->setHighlights(0.8f);
+    frames(state, node);
+}
+
+void BM_WhiteBalanceNode(benchmark::State& state)
+{
+    auto node = QVMetalImageWhiteBalanceFilter::create();
+    node->setTemperature(4500);
+    frames(state, node);
+}
+
+void BM_VintagePreset(benchmark::State& state)
+{
+    auto node = QVMetalImageCustomFilter04::create();
+    node->setIntensity(0.8f);
+    frames(state, node);
+}
+
 void BM_GaussianBlur(benchmark::State& state)
 {
     auto blur = QVMetalImageGaussianBlurFilter::create();
@@ -171,6 +196,9 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PassThroughNode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AdjustStageAllOn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AdjustNode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HighLightShadowNode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WhiteBalanceNode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VintagePreset)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GaussianBlur)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LookupTable)->Unit(benchmark::kMillisecond)->UseRealTime();
