@@ -1,8 +1,9 @@
 // "MetalImageGaussianBlurFilter": a Gaussian of sigma (buffer 0 at 4) with taps out to the sample radius
 // (int32 at 0) on each side, `spacing` texels apart (floats at 8 and 12: across and down), run as two
-// separable passes inside each tile (the tile's rows plus the reach above and below are blurred across
-// first). A tap between texels splits its weight between the two, which is what linear sampling at that
-// point gives. Premultiplied texels are blurred as they are, so edges against transparency stay clean.
+// separable passes over strips of columns of each tile: every row of the strip (and of the reach above and
+// below) is blurred across once into a ring of rows, and each output row sums its window of the ring down.
+// A tap between texels splits its weight between the two, which is what linear sampling at that point
+// gives. Premultiplied texels are blurred as they are, so edges against transparency stay clean.
 //
 // "Sharpen_vertex_func" / "Sharpen_fragment_func": the full-picture quad of the sharpen node. The vertex
 // function reads its 32-byte vertices from vertex buffer 0 and the picture width, height and sharpness from
@@ -11,8 +12,10 @@
 // (c (1 + 4 k) - k (n + s + e + w)): a sharper edge, and flat areas unchanged.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "filters/kernels/detail/BlurRowsSimd.h"
 #include "filters/kernels/detail/FilterRows.h"
 #include "gpu/KernelRegistry.h"
 #include "gpu/SamplerState.h"
@@ -23,6 +26,7 @@ namespace {
 using qvfilterkernels::InputRows;
 using qvfilterkernels::OutputRows;
 using qvfilterkernels::Span;
+using qvfilterkernels::detail::BlurTap;
 
 // Limits of what a parameter buffer can ask for: the sample radius, the spacing and so the reach in texels.
 constexpr int32_t kMaxSampleRadius = 64;
@@ -63,28 +67,98 @@ Taps gaussianTaps(int32_t radius, float sigma, float spacing)
     return t;
 }
 
-// One row across: columns x0 .. x0 + n - 1 of `src` (width w, BGRA8) blurred by `taps` into 4 n floats.
-void blurAcross(const uint8_t* src, uint32_t w, uint32_t x0, uint32_t n, const Taps& taps, std::vector<float>& padded,
-                float* out)
+// Columns per strip: the strip's rows across and their ring of rows down stay in the core's cache.
+constexpr uint32_t kStripTexels = 256;
+
+// The kernel's weights in the form of the row loops: the centre, then each nonzero pair.
+struct RowKernel {
+    int32_t reach = 0;
+    float centre = 1.0f;
+    std::vector<BlurTap> taps;
+};
+
+RowKernel rowKernel(const Taps& t)
 {
-    const int32_t r = taps.reach;
-    padded.resize(size_t(n + 2 * r) * 4);
-    for (int32_t j = -r; j < int32_t(n) + r; ++j) {
-        const int32_t x = std::clamp(int32_t(x0) + j, 0, int32_t(w) - 1);
-        float* p = padded.data() + size_t(j + r) * 4;
-        for (int c = 0; c < 4; ++c) p[c] = float(src[size_t(x) * 4 + c]);
+    RowKernel k;
+    k.reach = t.reach;
+    k.centre = t.weights[size_t(t.reach)];
+    for (int32_t o = 1; o <= t.reach; ++o)
+        if (const float w = t.weights[size_t(t.reach + o)]; w != 0) k.taps.push_back({o, w});
+    return k;
+}
+
+// Float rows whose starts are on cache lines.
+struct AlignedRows {
+    std::vector<float> store;
+    float* base = nullptr;
+    size_t stride = 0;
+    void resize(size_t rowCount, size_t rowFloats)
+    {
+        // One cache line more than the row between rows: rows a power of two apart would fall into the same
+        // cache sets, and a window of more rows than the cache's ways would miss on every load.
+        stride = (rowFloats + 15) / 16 * 16 + 16;
+        store.resize(rowCount * stride + 16);
+        const size_t misalign = (reinterpret_cast<uintptr_t>(store.data()) / sizeof(float)) % 16;
+        base = store.data() + (16 - misalign) % 16;
     }
-    // The kernel is symmetric: each pair of taps at -o and +o shares one multiply.
-    const size_t count = size_t(n) * 4;
-    const float* centre = padded.data() + size_t(r) * 4;
-    const float w0 = taps.weights[size_t(r)];
-    for (size_t i = 0; i < count; ++i) out[i] = w0 * centre[i];
-    for (int32_t o = 1; o <= r; ++o) {
-        const float wt = taps.weights[size_t(r + o)];
-        if (wt == 0) continue;
-        const float* lo = centre - size_t(o) * 4;
-        const float* hi = centre + size_t(o) * 4;
-        for (size_t i = 0; i < count; ++i) out[i] += wt * (lo[i] + hi[i]);
+    float* row(size_t i) { return base + i * stride; }
+};
+
+// Per-thread rows of one strip: the source row with its clamped reach (three texels spare for the phases),
+// the same widened to floats in four phases, and a ring of rows blurred across, one per row down.
+struct StripRows {
+    std::vector<uint8_t> padded;
+    AlignedRows phases;
+    AlignedRows ring;
+    std::vector<const float*> window;
+};
+
+// Source row y, columns x0 - reach .. x0 + n + reach - 1 (clamped into the row), blurred across into `out`.
+void blurAcrossStrip(InputRows& input, int64_t y, uint32_t x0, uint32_t n, const RowKernel& k, StripRows& rows,
+                     float* out)
+{
+    const uint8_t* src = input.row(y);
+    const int32_t w = int32_t(input.width()), r = k.reach;
+    const uint32_t span = n + 2 * uint32_t(r);
+    rows.padded.resize(size_t(span + 3) * 4);
+    rows.phases.resize(4, size_t(span) * 4);
+    // Texels inside the row are copied whole; only the reach past either edge repeats the edge texel.
+    const int32_t first = int32_t(x0) - r, last = int32_t(x0 + n) + r + 3; // [first, last)
+    const int32_t inLo = std::max(first, 0), inHi = std::min(last, w);
+    uint8_t* p = rows.padded.data();
+    for (int32_t x = first; x < inLo; ++x) std::memcpy(p + size_t(x - first) * 4, src, 4);
+    if (inHi > inLo) std::memcpy(p + size_t(inLo - first) * 4, src + size_t(inLo) * 4, size_t(inHi - inLo) * 4);
+    for (int32_t x = std::max(inHi, first); x < last; ++x)
+        std::memcpy(p + size_t(x - first) * 4, src + size_t(w - 1) * 4, 4);
+    const float* phase[4];
+    for (size_t ph = 0; ph < 4; ++ph) {
+        qvfilterkernels::detail::widenBytes(p + ph * 4, size_t(span) * 4, rows.phases.row(ph));
+        phase[ph] = rows.phases.row(ph);
+    }
+    qvfilterkernels::detail::blurAcrossRow(phase, size_t(r), size_t(n) * 4, k.centre, k.taps.data(), k.taps.size(),
+                                           out);
+}
+
+// Columns x0 .. x0 + n - 1 of rows y0 .. y1 - 1: each source row is blurred across once into a ring of
+// 2 reach + 1 rows, and each output row sums its window of the ring down.
+void blurStrip(InputRows& input, OutputRows& output, uint32_t x0, uint32_t n, uint32_t y0, uint32_t y1,
+               const RowKernel& across, const RowKernel& down, StripRows& rows)
+{
+    const int32_t r = down.reach;
+    const size_t ringRows = size_t(2 * r + 1), rowFloats = size_t(n) * 4;
+    rows.ring.resize(ringRows, rowFloats);
+    rows.window.resize(ringRows);
+    const auto slot = [&](int64_t y) {
+        const int64_t m = int64_t(ringRows);
+        return rows.ring.row(size_t(((y % m) + m) % m));
+    };
+    for (int64_t y = int64_t(y0) - r; y < int64_t(y0) + r; ++y) blurAcrossStrip(input, y, x0, n, across, rows, slot(y));
+    for (uint32_t y = y0; y < y1; ++y) {
+        blurAcrossStrip(input, int64_t(y) + r, x0, n, across, rows, slot(int64_t(y) + r));
+        for (int32_t j = -r; j <= r; ++j) rows.window[size_t(j + r)] = slot(int64_t(y) + j);
+        qvfilterkernels::detail::blurDownRow(rows.window.data(), r, rowFloats, down.centre, down.taps.data(),
+                                             down.taps.size(), output.begin(x0, y, n));
+        output.commit(x0, y, n);
     }
 }
 
@@ -97,36 +171,13 @@ void gaussianBlur(const gpu::ComputeArguments& args, const gpu::Tile& tile)
         args.read(0, sigma, 4);
         args.read(0, spacingX, 8);
         args.read(0, spacingY, 12);
-        const Taps across = gaussianTaps(radius, sigma, spacingX);
-        const Taps down = gaussianTaps(radius, sigma, spacingY);
-        const uint32_t n = s.width();
-        const size_t rowFloats = size_t(n) * 4;
-        const int32_t r = down.reach;
-        const int32_t rows = int32_t(s.y1 - s.y0) + 2 * r;
-        thread_local std::vector<float> blurred, padded, acc;
-        blurred.resize(size_t(rows) * rowFloats);
-        acc.resize(rowFloats);
-        for (int32_t j = 0; j < rows; ++j)
-            blurAcross(input.row(int64_t(s.y0) - r + j), input.width(), s.x0, n, across, padded,
-                       blurred.data() + size_t(j) * rowFloats);
-        for (uint32_t y = s.y0; y < s.y1; ++y) {
-            const float* centre = blurred.data() + (size_t(y - s.y0) + size_t(r)) * rowFloats;
-            const float w0 = down.weights[size_t(r)];
-            for (size_t i = 0; i < rowFloats; ++i) acc[i] = w0 * centre[i];
-            for (int32_t o = 1; o <= r; ++o) {
-                const float wt = down.weights[size_t(r + o)];
-                if (wt == 0) continue;
-                const float* lo = centre - size_t(o) * rowFloats;
-                const float* hi = centre + size_t(o) * rowFloats;
-                for (size_t i = 0; i < rowFloats; ++i) acc[i] += wt * (lo[i] + hi[i]);
-            }
-            uint8_t* dst = output.begin(s.x0, y, n);
-            for (size_t i = 0; i < rowFloats; ++i) dst[i] = uint8_t(std::clamp(acc[i] + 0.5f, 0.0f, 255.0f));
-            // Premultiplied colour never exceeds its alpha.
-            for (size_t i = 0; i < n; ++i)
-                for (int c = 0; c < 3; ++c) dst[i * 4 + c] = std::min(dst[i * 4 + c], dst[i * 4 + 3]);
-            output.commit(s.x0, y, n);
-        }
+        const RowKernel across = rowKernel(gaussianTaps(radius, sigma, spacingX));
+        const RowKernel down = rowKernel(gaussianTaps(radius, sigma, spacingY));
+        thread_local StripRows rows;
+        // Strips at least as wide as the reach, so the padding stays a fraction of the work.
+        const uint32_t strip = std::max(kStripTexels, 2 * uint32_t(across.reach));
+        for (uint32_t x = s.x0; x < s.x1; x += strip)
+            blurStrip(input, output, x, std::min(strip, s.x1 - x), s.y0, s.y1, across, down, rows);
     });
 }
 
