@@ -1,14 +1,19 @@
 // The Gaussian blur and sharpen kernels against plain per-pixel sums of their formulas in double, over
-// random premultiplied pictures of odd sizes (alpha 0, partial and 255), wider than one strip of the blur.
+// random premultiplied pictures of odd sizes (alpha 0, partial and 255); the blur's wider than one strip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include <QImage>
+
+#include "ColorFilterTestSupport.h"
 #include "FilterKernelTestSupport.h"
+#include "filters/QVMetalImageSharpenFilter.h"
 
 namespace {
 
@@ -105,6 +110,49 @@ TEST(BlurSharpenKernelsTest, GaussianBlurMatchesThePerPixelSum)
             {{0, kerneltest::asBytes(&c, 1)}});
         EXPECT_LE(maxDifference(out, referenceBlur(in, w, h, c)), 1)
             << "radius " << c.radius << " sigma " << c.sigma << " spacing " << c.spacingX << "/" << c.spacingY;
+    }
+}
+
+// The sharpen as its functions give it: c (1 + 4 k) - k (n + s + e + w) with neighbours clamped to the
+// edge, rounded, colour within 0 .. alpha, alpha kept.
+std::vector<uint8_t> referenceSharpen(const std::vector<uint8_t>& in, uint32_t w, uint32_t h, double k)
+{
+    const auto at = [&](int64_t x, int64_t y, int ch) {
+        x = std::clamp<int64_t>(x, 0, w - 1), y = std::clamp<int64_t>(y, 0, h - 1);
+        return double(in[(size_t(y) * w + size_t(x)) * 4 + size_t(ch)]);
+    };
+    std::vector<uint8_t> out(in.size());
+    for (int64_t y = 0; y < int64_t(h); ++y)
+        for (int64_t x = 0; x < int64_t(w); ++x) {
+            const double a = at(x, y, 3);
+            for (int ch = 0; ch < 3; ++ch) {
+                const double v = at(x, y, ch) * (1 + 4 * k)
+                                 - k * (at(x - 1, y, ch) + at(x + 1, y, ch) + at(x, y - 1, ch) + at(x, y + 1, ch));
+                out[(size_t(y) * w + size_t(x)) * 4 + size_t(ch)] = uint8_t(std::clamp(std::floor(v + 0.5), 0.0, a));
+            }
+            out[(size_t(y) * w + size_t(x)) * 4 + 3] = uint8_t(a);
+        }
+    return out;
+}
+
+TEST(BlurSharpenKernelsTest, SharpenMatchesThePerPixelSum)
+{
+    // Odd size: each row has whole vectors and a rest, and texels at both edges.
+    const uint32_t w = 203, h = 31;
+    const std::vector<uint8_t> in = randomPremultiplied(w, h, 11);
+    QImage picture(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+    for (uint32_t y = 0; y < h; ++y) std::memcpy(picture.scanLine(int(y)), in.data() + size_t(y) * w * 4, size_t(w) * 4);
+    // Off the 1/256 grid too (0.3, 1.7): strong edges multiply any error in the step by up to 1020.
+    for (const float k : {0.5f, 0.3f, 1.7f, 4.0f, -1.0f, -4.0f, 0.001f}) {
+        auto sharpen = QVMetalImageSharpenFilter::create();
+        ASSERT_TRUE(sharpen);
+        sharpen->setSharpenNess(k);
+        const QImage out = filtertest::render(sharpen, picture);
+        ASSERT_EQ(out.size(), picture.size());
+        std::vector<uint8_t> bytes(in.size());
+        for (uint32_t y = 0; y < h; ++y)
+            std::memcpy(bytes.data() + size_t(y) * w * 4, out.constScanLine(int(y)), size_t(w) * 4);
+        EXPECT_LE(maxDifference(bytes, referenceSharpen(in, w, h, double(k))), 1) << "sharpness " << k;
     }
 }
 

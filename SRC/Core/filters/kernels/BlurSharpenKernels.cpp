@@ -242,7 +242,7 @@ void sharpenFragment(const gpu::ResourceTable& args, const gpu::FragmentSpan& sp
 
 // The texel form: an upright quad over a BGRA8 picture of the target's size, texel centre to texel centre,
 // with neighbours a whole number of texels away (the usual case: the picture's own size). Integer maths
-// with the sharpness in 1/256 steps.
+// with the sharpness in 1/2048 steps: c + k d / 2048 for the difference d = 4 c - (n + s + e + w), rounded.
 bool sharpenFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan& span, gpu::PixelFormat target,
                          uint8_t* out)
 {
@@ -261,7 +261,7 @@ bool sharpenFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan
     const int32_t cx = int32_t(std::nearbyint(x0)), cy = int32_t(std::nearbyint(y));
     if (cx < 0 || cy < 0 || cy >= int32_t(H) || cx + int64_t(span.count) > int64_t(W)) return false;
     const int32_t ox = int32_t(std::nearbyint(du)), oy = int32_t(std::nearbyint(dv));
-    const int32_t k = int32_t(std::lrint(span.start[4] * 256.0f));
+    const int32_t k = std::clamp(int32_t(std::lrint(span.start[4] * 2048.0f)), -8192, 8192);
     const int32_t w = int32_t(W), h = int32_t(H);
     const uint8_t* row = picture->rowPointer(uint32_t(cy));
     const uint8_t* up = picture->rowPointer(uint32_t(std::clamp(cy - oy, 0, h - 1)));
@@ -273,12 +273,12 @@ bool sharpenFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan
         for (int ch = 0; ch < 3; ++ch) {
             const int32_t sum = row[size_t(xl) * 4 + ch] + row[size_t(xr) * 4 + ch] + up[size_t(x) * 4 + ch]
                                 + down[size_t(x) * 4 + ch];
-            o[ch] = uint8_t(std::clamp((c[ch] * (256 + 4 * k) - k * sum + 128) >> 8, 0, int32_t(c[3])));
+            o[ch] = uint8_t(std::clamp(c[ch] + ((k * (4 * c[ch] - sum) + 1024) >> 11), 0, int32_t(c[3])));
         }
         o[3] = c[3];
     };
-    // The run whose side neighbours lie inside the row: every byte at once (alpha too, put back after),
-    // in plain loops the compiler vectorises.
+    // The run whose side neighbours lie inside the row: whole vectors in 16-bit lanes, then every byte
+    // of the rest at once (alpha too, put back after).
     const int32_t first = std::max(cx, ox), last = std::min(cx + int32_t(span.count), w - ox);
     for (int32_t x = cx; x < std::min(first, cx + int32_t(span.count)); ++x) edgeTexel(x, out + size_t(x - cx) * 4);
     if (first < last) {
@@ -289,12 +289,13 @@ bool sharpenFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan
         const uint8_t* u = up + start;
         const uint8_t* d = down + start;
         uint8_t* o = out + size_t(first - cx) * 4;
-        const int32_t centre = 256 + 4 * k;
-        for (size_t j = 0; j < n; ++j) {
-            const int32_t v = (int32_t(c[j]) * centre - k * (int32_t(l[j]) + r[j] + u[j] + d[j]) + 128) >> 8;
+        const size_t done = qvfilterkernels::detail::sharpenRow(c, l, r, u, d, n, k, o);
+        for (size_t j = done; j < n; ++j) {
+            const int32_t e = 4 * int32_t(c[j]) - (int32_t(l[j]) + r[j] + u[j] + d[j]);
+            const int32_t v = c[j] + ((k * e + 1024) >> 11);
             o[j] = uint8_t(std::clamp(v, 0, 255));
         }
-        for (size_t j = 0; j < n; j += 4) {
+        for (size_t j = done; j < n; j += 4) {
             const uint8_t a = c[j + 3];
             o[j] = std::min(o[j], a), o[j + 1] = std::min(o[j + 1], a), o[j + 2] = std::min(o[j + 2], a);
             o[j + 3] = a;

@@ -163,6 +163,43 @@ void BlurDownRow(const float* const* HWY_RESTRICT rows, int32_t reach, size_t co
     }
 }
 
+size_t SharpenRow(const uint8_t* HWY_RESTRICT c, const uint8_t* HWY_RESTRICT l, const uint8_t* HWY_RESTRICT r,
+                  const uint8_t* HWY_RESTRICT u, const uint8_t* HWY_RESTRICT d, size_t count, int32_t k,
+                  uint8_t* HWY_RESTRICT out)
+{
+#if HWY_TARGET == HWY_SCALAR
+    (void)c, (void)l, (void)r, (void)u, (void)d, (void)count, (void)k, (void)out;
+    return 0;
+#else
+    const hn::ScalableTag<int16_t> d16;
+    const hn::RebindToUnsigned<decltype(d16)> du16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const hn::Repartition<uint64_t, decltype(d16)> d64;
+    const size_t lanes = hn::Lanes(d16);
+    // (k e + 1024) >> 11 for the edge term e = 4 c - (l + r + u + d) in one rounding multiply:
+    // ((16 e) k + 2^14) >> 15. |16 e| <= 16320 and |k| <= 8192 fit 16-bit lanes.
+    const auto kv = hn::Set(d16, int16_t(k));
+    const auto zero = hn::Zero(d16);
+    const auto alphaLane = hn::RebindMask(d16, hn::Eq(hn::And(hn::Iota(du16, 0), hn::Set(du16, 3)), hn::Set(du16, 3)));
+    const auto load = [&](const uint8_t* p) { return hn::PromoteTo(d16, hn::LoadU(d8, p)); };
+    size_t j = 0;
+    for (; j + lanes <= count; j += lanes) {
+        const auto cv = load(c + j);
+        const auto sum = hn::Add(hn::Add(load(l + j), load(r + j)), hn::Add(load(u + j), load(d + j)));
+        const auto edge = hn::Sub(hn::ShiftLeft<2>(cv), sum);
+        auto v = hn::Add(cv, hn::MulFixedPoint15(hn::ShiftLeft<4>(edge), kv));
+        // Each texel's alpha in all four of its lanes: colour at most alpha (and so at most 255).
+        auto a = hn::ShiftRight<48>(hn::BitCast(d64, cv));
+        a = hn::Or(a, hn::ShiftLeft<16>(a));
+        a = hn::Or(a, hn::ShiftLeft<32>(a));
+        v = hn::Min(hn::Max(v, zero), hn::BitCast(d16, a));
+        v = hn::IfThenElse(alphaLane, cv, v);
+        hn::StoreU(hn::DemoteTo(d8, v), d8, out + j);
+    }
+    return j;
+#endif
+}
+
 } // namespace qvfilterkernels::detail::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -172,6 +209,7 @@ namespace qvfilterkernels::detail {
 HWY_EXPORT(WidenBytes);
 HWY_EXPORT(BlurAcrossRow);
 HWY_EXPORT(BlurDownRow);
+HWY_EXPORT(SharpenRow);
 
 void widenBytes(const uint8_t* src, size_t count, float* dst)
 {
@@ -188,6 +226,12 @@ void blurDownRow(const float* const* rows, int32_t reach, size_t count, float ce
                  size_t tapCount, uint8_t* out)
 {
     HWY_DYNAMIC_DISPATCH(BlurDownRow)(rows, reach, count, centreWeight, taps, tapCount, out);
+}
+
+size_t sharpenRow(const uint8_t* c, const uint8_t* l, const uint8_t* r, const uint8_t* u, const uint8_t* d,
+                  size_t count, int32_t k, uint8_t* out)
+{
+    return HWY_DYNAMIC_DISPATCH(SharpenRow)(c, l, r, u, d, count, k, out);
 }
 
 } // namespace qvfilterkernels::detail
