@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QImage>
+#include <hwy/targets.h>
 
 #include "ColorFilterTestSupport.h"
 #include "FilterKernelTestSupport.h"
@@ -82,6 +83,19 @@ std::vector<uint8_t> referenceBlur(const std::vector<uint8_t>& in, uint32_t w, u
     return out;
 }
 
+// fn() once on each SIMD target that the CPU has and the row loops were compiled for (the scalar rest
+// included), then back to the best.
+template <class Fn>
+void onEverySimdTarget(Fn&& fn)
+{
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        SCOPED_TRACE(hwy::TargetName(target));
+        hwy::SetSupportedTargetsForTest(target);
+        fn();
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
 int maxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
     int d = 0;
@@ -105,11 +119,13 @@ TEST(BlurSharpenKernelsTest, GaussianBlurMatchesThePerPixelSum)
         {4, 0.3f, 1.0f, 1.0f},     // nearly all weight at the centre
     };
     for (const BlurCase& c : cases) {
-        const std::vector<uint8_t> out = filterkerneltest::run(
-            "MetalImageGaussianBlurFilter", in, w, h,
-            {{0, kerneltest::asBytes(&c, 1)}});
-        EXPECT_LE(maxDifference(out, referenceBlur(in, w, h, c)), 1)
-            << "radius " << c.radius << " sigma " << c.sigma << " spacing " << c.spacingX << "/" << c.spacingY;
+        const std::vector<uint8_t> want = referenceBlur(in, w, h, c);
+        onEverySimdTarget([&] {
+            const std::vector<uint8_t> out =
+                filterkerneltest::run("MetalImageGaussianBlurFilter", in, w, h, {{0, kerneltest::asBytes(&c, 1)}});
+            EXPECT_LE(maxDifference(out, want), 1)
+                << "radius " << c.radius << " sigma " << c.sigma << " spacing " << c.spacingX << "/" << c.spacingY;
+        });
     }
 }
 
@@ -144,15 +160,18 @@ TEST(BlurSharpenKernelsTest, SharpenMatchesThePerPixelSum)
     for (uint32_t y = 0; y < h; ++y) std::memcpy(picture.scanLine(int(y)), in.data() + size_t(y) * w * 4, size_t(w) * 4);
     // Off the 1/256 grid too (0.3, 1.7): strong edges multiply any error in the step by up to 1020.
     for (const float k : {0.5f, 0.3f, 1.7f, 4.0f, -1.0f, -4.0f, 0.001f}) {
-        auto sharpen = QVMetalImageSharpenFilter::create();
-        ASSERT_TRUE(sharpen);
-        sharpen->setSharpenNess(k);
-        const QImage out = filtertest::render(sharpen, picture);
-        ASSERT_EQ(out.size(), picture.size());
-        std::vector<uint8_t> bytes(in.size());
-        for (uint32_t y = 0; y < h; ++y)
-            std::memcpy(bytes.data() + size_t(y) * w * 4, out.constScanLine(int(y)), size_t(w) * 4);
-        EXPECT_LE(maxDifference(bytes, referenceSharpen(in, w, h, double(k))), 1) << "sharpness " << k;
+        const std::vector<uint8_t> want = referenceSharpen(in, w, h, double(k));
+        onEverySimdTarget([&] {
+            auto sharpen = QVMetalImageSharpenFilter::create();
+            ASSERT_TRUE(sharpen);
+            sharpen->setSharpenNess(k);
+            const QImage out = filtertest::render(sharpen, picture);
+            ASSERT_EQ(out.size(), picture.size());
+            std::vector<uint8_t> bytes(in.size());
+            for (uint32_t y = 0; y < h; ++y)
+                std::memcpy(bytes.data() + size_t(y) * w * 4, out.constScanLine(int(y)), size_t(w) * 4);
+            EXPECT_LE(maxDifference(bytes, want), 1) << "sharpness " << k;
+        });
     }
 }
 

@@ -1,7 +1,8 @@
 // "MetalImageGaussianBlurFilter": a Gaussian of sigma (buffer 0 at 4) with taps out to the sample radius
 // (int32 at 0) on each side, `spacing` texels apart (floats at 8 and 12: across and down), run as two
 // separable passes over strips of columns of each tile: every row of the strip (and of the reach above and
-// below) is blurred across once into a ring of rows, and each output row sums its window of the ring down.
+// below) goes once into a ring of rows in 16-bit fixed point, and each output row sums its window of the
+// ring down, then that sum across.
 // A tap between texels splits its weight between the two, which is what linear sampling at that point
 // gives. Premultiplied texels are blurred as they are, so edges against transparency stay clean.
 //
@@ -26,7 +27,8 @@ namespace {
 using qvfilterkernels::InputRows;
 using qvfilterkernels::OutputRows;
 using qvfilterkernels::Span;
-using qvfilterkernels::detail::BlurTap;
+using qvfilterkernels::detail::BlurKernel16;
+using qvfilterkernels::detail::BlurTap16;
 
 // Limits of what a parameter buffer can ask for: the sample radius, the spacing and so the reach in texels.
 constexpr int32_t kMaxSampleRadius = 64;
@@ -67,97 +69,105 @@ Taps gaussianTaps(int32_t radius, float sigma, float spacing)
     return t;
 }
 
-// Columns per strip: the strip's rows across and their ring of rows down stay in the core's cache.
+// Columns per strip: the strip's ring of rows and its row summed down stay in the core's cache.
 constexpr uint32_t kStripTexels = 256;
 
-// The kernel's weights in the form of the row loops: the centre, then each nonzero pair.
+// The kernel in the row loops' form: Q15 weights of the nonzero pairs, and the centre taking what is left
+// of 1.0 so the weights still sum to exactly one (a flat picture stays flat).
 struct RowKernel {
     int32_t reach = 0;
-    float centre = 1.0f;
-    std::vector<BlurTap> taps;
+    int16_t centre = 32767;
+    std::vector<BlurTap16> taps;
+    BlurKernel16 view() const { return {centre, taps.data(), taps.size()}; }
 };
 
 RowKernel rowKernel(const Taps& t)
 {
     RowKernel k;
     k.reach = t.reach;
-    k.centre = t.weights[size_t(t.reach)];
-    for (int32_t o = 1; o <= t.reach; ++o)
-        if (const float w = t.weights[size_t(t.reach + o)]; w != 0) k.taps.push_back({o, w});
+    int32_t sides = 0;
+    for (int32_t o = 1; o <= t.reach; ++o) {
+        const int32_t q = int32_t(std::lrint(double(t.weights[size_t(t.reach + o)]) * 32768.0));
+        if (q <= 0) continue;
+        k.taps.push_back({o, int16_t(std::min(q, 32767))});
+        sides += 2 * k.taps.back().weight;
+    }
+    k.centre = int16_t(std::clamp(32768 - sides, 0, 32767));
     return k;
 }
 
-// Float rows whose starts are on cache lines.
+// Rows of T whose starts are on cache lines.
+template <class T>
 struct AlignedRows {
-    std::vector<float> store;
-    float* base = nullptr;
+    static constexpr size_t kLine = 64 / sizeof(T);
+    std::vector<T> store;
+    T* base = nullptr;
     size_t stride = 0;
-    void resize(size_t rowCount, size_t rowFloats)
+    void resize(size_t rowCount, size_t rowLength)
     {
         // One cache line more than the row between rows: rows a power of two apart would fall into the same
         // cache sets, and a window of more rows than the cache's ways would miss on every load.
-        stride = (rowFloats + 15) / 16 * 16 + 16;
-        store.resize(rowCount * stride + 16);
-        const size_t misalign = (reinterpret_cast<uintptr_t>(store.data()) / sizeof(float)) % 16;
-        base = store.data() + (16 - misalign) % 16;
+        stride = (rowLength + kLine - 1) / kLine * kLine + kLine;
+        store.resize(rowCount * stride + kLine);
+        const size_t misalign = (reinterpret_cast<uintptr_t>(store.data()) / sizeof(T)) % kLine;
+        base = store.data() + (kLine - misalign) % kLine;
     }
-    float* row(size_t i) { return base + i * stride; }
+    T* row(size_t i) { return base + i * stride; }
 };
 
-// Per-thread rows of one strip: the source row with its clamped reach (three texels spare for the phases),
-// the same widened to floats in four phases, and a ring of rows blurred across, one per row down.
+// Per-thread rows of one strip: the source row with its clamped reach across, a ring of such rows in
+// fixed point (one per row of the reach down), and the ring's window summed down.
 struct StripRows {
     std::vector<uint8_t> padded;
-    AlignedRows phases;
-    AlignedRows ring;
-    std::vector<const float*> window;
+    AlignedRows<int16_t> ring;
+    AlignedRows<int16_t> summed;
+    std::vector<const int16_t*> window;
 };
 
-// Source row y, columns x0 - reach .. x0 + n + reach - 1 (clamped into the row), blurred across into `out`.
-void blurAcrossStrip(InputRows& input, int64_t y, uint32_t x0, uint32_t n, const RowKernel& k, StripRows& rows,
-                     float* out)
+// Source row y, columns x0 - reach .. x0 + n + reach - 1 (clamped into the row), into `out` in fixed point.
+void loadStripRow(InputRows& input, int64_t y, uint32_t x0, uint32_t n, int32_t reach, StripRows& rows, int16_t* out)
 {
     const uint8_t* src = input.row(y);
-    const int32_t w = int32_t(input.width()), r = k.reach;
-    const uint32_t span = n + 2 * uint32_t(r);
-    rows.padded.resize(size_t(span + 3) * 4);
-    rows.phases.resize(4, size_t(span) * 4);
-    // Texels inside the row are copied whole; only the reach past either edge repeats the edge texel.
-    const int32_t first = int32_t(x0) - r, last = int32_t(x0 + n) + r + 3; // [first, last)
+    const int32_t w = int32_t(input.width());
+    const uint32_t span = n + 2 * uint32_t(reach);
+    // Texels inside the row are read in place; only a reach past either edge is padded with the edge texel.
+    const int32_t first = int32_t(x0) - reach, last = int32_t(x0 + n) + reach; // [first, last)
+    if (first >= 0 && last <= w) {
+        qvfilterkernels::detail::widenBytes(src + size_t(first) * 4, size_t(span) * 4, out);
+        return;
+    }
+    rows.padded.resize(size_t(span) * 4);
     const int32_t inLo = std::max(first, 0), inHi = std::min(last, w);
     uint8_t* p = rows.padded.data();
     for (int32_t x = first; x < inLo; ++x) std::memcpy(p + size_t(x - first) * 4, src, 4);
     if (inHi > inLo) std::memcpy(p + size_t(inLo - first) * 4, src + size_t(inLo) * 4, size_t(inHi - inLo) * 4);
     for (int32_t x = std::max(inHi, first); x < last; ++x)
         std::memcpy(p + size_t(x - first) * 4, src + size_t(w - 1) * 4, 4);
-    const float* phase[4];
-    for (size_t ph = 0; ph < 4; ++ph) {
-        qvfilterkernels::detail::widenBytes(p + ph * 4, size_t(span) * 4, rows.phases.row(ph));
-        phase[ph] = rows.phases.row(ph);
-    }
-    qvfilterkernels::detail::blurAcrossRow(phase, size_t(r), size_t(n) * 4, k.centre, k.taps.data(), k.taps.size(),
-                                           out);
+    qvfilterkernels::detail::widenBytes(p, size_t(span) * 4, out);
 }
 
-// Columns x0 .. x0 + n - 1 of rows y0 .. y1 - 1: each source row is blurred across once into a ring of
-// 2 reach + 1 rows, and each output row sums its window of the ring down.
+// Columns x0 .. x0 + n - 1 of rows y0 .. y1 - 1: each source row (with the reach across) goes once into a
+// ring of 2 reach + 1 rows; each output row sums its window of the ring down, then that row across.
 void blurStrip(InputRows& input, OutputRows& output, uint32_t x0, uint32_t n, uint32_t y0, uint32_t y1,
                const RowKernel& across, const RowKernel& down, StripRows& rows)
 {
-    const int32_t r = down.reach;
-    const size_t ringRows = size_t(2 * r + 1), rowFloats = size_t(n) * 4;
-    rows.ring.resize(ringRows, rowFloats);
+    const int32_t r = down.reach, rx = across.reach;
+    const size_t ringRows = size_t(2 * r + 1), lanes = size_t(n + 2 * uint32_t(rx)) * 4;
+    rows.ring.resize(ringRows, lanes);
+    rows.summed.resize(1, lanes);
     rows.window.resize(ringRows);
     const auto slot = [&](int64_t y) {
         const int64_t m = int64_t(ringRows);
         return rows.ring.row(size_t(((y % m) + m) % m));
     };
-    for (int64_t y = int64_t(y0) - r; y < int64_t(y0) + r; ++y) blurAcrossStrip(input, y, x0, n, across, rows, slot(y));
+    const BlurKernel16 downK = down.view(), acrossK = across.view();
+    for (int64_t y = int64_t(y0) - r; y < int64_t(y0) + r; ++y) loadStripRow(input, y, x0, n, rx, rows, slot(y));
     for (uint32_t y = y0; y < y1; ++y) {
-        blurAcrossStrip(input, int64_t(y) + r, x0, n, across, rows, slot(int64_t(y) + r));
+        loadStripRow(input, int64_t(y) + r, x0, n, rx, rows, slot(int64_t(y) + r));
         for (int32_t j = -r; j <= r; ++j) rows.window[size_t(j + r)] = slot(int64_t(y) + j);
-        qvfilterkernels::detail::blurDownRow(rows.window.data(), r, rowFloats, down.centre, down.taps.data(),
-                                             down.taps.size(), output.begin(x0, y, n));
+        int16_t* summed = rows.summed.row(0);
+        qvfilterkernels::detail::blurDownRow(rows.window.data(), r, lanes, downK, summed);
+        qvfilterkernels::detail::blurAcrossRow(summed + size_t(rx) * 4, size_t(n) * 4, acrossK, output.begin(x0, y, n));
         output.commit(x0, y, n);
     }
 }

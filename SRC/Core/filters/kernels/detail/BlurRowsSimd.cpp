@@ -1,7 +1,8 @@
 // Compiled once per SIMD target by Highway's foreach_target; the dispatchers at the end are compiled once.
 //
-// A vector of floats covers whole BGRA texels (4 lanes each, the lanes of one 128-bit block), so the tap at
-// offset o is the same vector loaded 4 o floats away, and a texel's alpha is lane 3 of its block.
+// Rows are interleaved BGRA in 16-bit lanes, so a vector covers whole texels (4 lanes each) and the tap at
+// offset o is the same vector loaded 4 o lanes away. Every multiply is a rounding Q15 multiply
+// ((a w + 2^14) >> 15), the same in the vector loops and in the scalar rest, so both give the same bits.
 #include "filters/kernels/detail/BlurRowsSimd.h"
 
 #include <algorithm>
@@ -24,126 +25,112 @@ HWY_INLINE size_t vectorEnd(D d, size_t count)
     (void)count;
     return 0;
 #else
-    const size_t lanes = hn::Lanes(d);
-    return count - count % lanes;
+    return count - count % hn::Lanes(d);
 #endif
 }
 
-void WidenBytes(const uint8_t* HWY_RESTRICT src, size_t count, float* HWY_RESTRICT dst)
+HWY_INLINE int32_t mulQ15(int32_t a, int32_t w)
 {
-    const hn::ScalableTag<float> df;
-    const hn::RebindToSigned<decltype(df)> di;
-    const hn::Rebind<uint8_t, decltype(di)> d8;
-    const size_t lanes = hn::Lanes(df);
-    size_t i = 0;
-    for (; i + lanes <= count; i += lanes)
-        hn::StoreU(hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8, src + i))), df, dst + i);
-    for (; i < count; ++i) dst[i] = float(src[i]);
+    return (a * w + (1 << 14)) >> 15;
 }
 
-// The texels of the row starting at texel p, as floats: phases[p % 4] holds the row from texel p % 4 on,
-// so the pointer is on the same alignment as phases[0] for every p.
-HWY_INLINE const float* AtTexel(const float* const* phases, size_t p)
+void WidenBytes(const uint8_t* HWY_RESTRICT src, size_t count, int16_t* HWY_RESTRICT dst)
 {
-    return phases[p & 3] + 4 * (p & ~size_t(3));
+    const hn::ScalableTag<int16_t> d16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const size_t end = vectorEnd(d16, count);
+    size_t i = 0;
+    for (; i < end; i += hn::Lanes(d16))
+        hn::StoreU(hn::ShiftLeft<kBlurFractionBits>(hn::PromoteTo(d16, hn::LoadU(d8, src + i))), d16, dst + i);
+    for (; i < count; ++i) dst[i] = int16_t(src[i] << kBlurFractionBits);
 }
 
-void BlurAcrossRow(const float* const* HWY_RESTRICT phases, size_t origin, size_t count, float centreWeight,
-                   const BlurTap* HWY_RESTRICT taps, size_t tapCount, float* HWY_RESTRICT out)
+void BlurDownRow(const int16_t* const* HWY_RESTRICT rows, int32_t reach, size_t count, const BlurKernel16& k,
+                 int16_t* HWY_RESTRICT out)
 {
-    const hn::ScalableTag<float> df;
-    const size_t end = vectorEnd(df, count);
-    const size_t lanes = hn::Lanes(df);
-    const auto w0 = hn::Set(df, centreWeight);
-    const float* c = AtTexel(phases, origin);
+    const hn::ScalableTag<int16_t> d16;
+    const size_t lanes = hn::Lanes(d16), end = vectorEnd(d16, count);
+    const int16_t* centre = rows[reach];
+    const auto w0 = hn::Set(d16, k.centre);
     size_t i = 0;
-    // Four vectors at a time: four independent chains of multiply-adds, each tap's weight loaded once.
-    for (; i + 4 * lanes <= end; i += 4 * lanes) {
-        const float* p = c + i;
-        auto a0 = hn::Mul(w0, hn::LoadU(df, p)), a1 = hn::Mul(w0, hn::LoadU(df, p + lanes));
-        auto a2 = hn::Mul(w0, hn::LoadU(df, p + 2 * lanes)), a3 = hn::Mul(w0, hn::LoadU(df, p + 3 * lanes));
-        for (size_t t = 0; t < tapCount; ++t) {
-            const size_t o = size_t(taps[t].offset);
-            const float* lo = AtTexel(phases, origin - o) + i;
-            const float* hi = AtTexel(phases, origin + o) + i;
-            const auto w = hn::Set(df, taps[t].weight);
-            a0 = hn::MulAdd(w, hn::Add(hn::LoadU(df, lo), hn::LoadU(df, hi)), a0);
-            a1 = hn::MulAdd(w, hn::Add(hn::LoadU(df, lo + lanes), hn::LoadU(df, hi + lanes)), a1);
-            a2 = hn::MulAdd(w, hn::Add(hn::LoadU(df, lo + 2 * lanes), hn::LoadU(df, hi + 2 * lanes)), a2);
-            a3 = hn::MulAdd(w, hn::Add(hn::LoadU(df, lo + 3 * lanes), hn::LoadU(df, hi + 3 * lanes)), a3);
+    // Two vectors at a time, each tap's weight loaded once.
+    for (; i + 2 * lanes <= end; i += 2 * lanes) {
+        auto a0 = hn::MulFixedPoint15(hn::LoadU(d16, centre + i), w0);
+        auto a1 = hn::MulFixedPoint15(hn::LoadU(d16, centre + i + lanes), w0);
+        for (size_t t = 0; t < k.tapCount; ++t) {
+            const int16_t* lo = rows[reach - k.taps[t].offset] + i;
+            const int16_t* hi = rows[reach + k.taps[t].offset] + i;
+            const auto w = hn::Set(d16, k.taps[t].weight);
+            a0 = hn::Add(a0, hn::MulFixedPoint15(hn::Add(hn::LoadU(d16, lo), hn::LoadU(d16, hi)), w));
+            a1 = hn::Add(a1, hn::MulFixedPoint15(hn::Add(hn::LoadU(d16, lo + lanes), hn::LoadU(d16, hi + lanes)), w));
         }
-        hn::StoreU(a0, df, out + i);
-        hn::StoreU(a1, df, out + i + lanes);
-        hn::StoreU(a2, df, out + i + 2 * lanes);
-        hn::StoreU(a3, df, out + i + 3 * lanes);
+        hn::StoreU(a0, d16, out + i);
+        hn::StoreU(a1, d16, out + i + lanes);
     }
     for (; i < end; i += lanes) {
-        auto acc = hn::Mul(w0, hn::LoadU(df, c + i));
-        for (size_t t = 0; t < tapCount; ++t) {
-            const size_t o = size_t(taps[t].offset);
-            const auto pair =
-                hn::Add(hn::LoadU(df, AtTexel(phases, origin - o) + i), hn::LoadU(df, AtTexel(phases, origin + o) + i));
-            acc = hn::MulAdd(hn::Set(df, taps[t].weight), pair, acc);
+        auto acc = hn::MulFixedPoint15(hn::LoadU(d16, centre + i), w0);
+        for (size_t t = 0; t < k.tapCount; ++t) {
+            const auto pair = hn::Add(hn::LoadU(d16, rows[reach - k.taps[t].offset] + i),
+                                      hn::LoadU(d16, rows[reach + k.taps[t].offset] + i));
+            acc = hn::Add(acc, hn::MulFixedPoint15(pair, hn::Set(d16, k.taps[t].weight)));
         }
-        hn::StoreU(acc, df, out + i);
+        hn::StoreU(acc, d16, out + i);
     }
-    const float* row = phases[0];
     for (; i < count; ++i) {
-        const size_t at = 4 * origin + i;
-        float acc = centreWeight * row[at];
-        for (size_t t = 0; t < tapCount; ++t) {
-            const size_t o = size_t(taps[t].offset) * 4;
-            acc += taps[t].weight * (row[at - o] + row[at + o]);
-        }
-        out[i] = acc;
+        int32_t acc = mulQ15(centre[i], k.centre);
+        for (size_t t = 0; t < k.tapCount; ++t)
+            acc += mulQ15(rows[reach - k.taps[t].offset][i] + rows[reach + k.taps[t].offset][i], k.taps[t].weight);
+        out[i] = int16_t(acc);
     }
 }
 
-void BlurDownRow(const float* const* HWY_RESTRICT rows, int32_t reach, size_t count, float centreWeight,
-                 const BlurTap* HWY_RESTRICT taps, size_t tapCount, uint8_t* HWY_RESTRICT out)
+// floor(v / 2^kBlurFractionBits + 0.5), colour at most alpha (v is never negative: the weights are not).
+HWY_INLINE int32_t toCode(int32_t v)
 {
-    const hn::ScalableTag<float> df;
-    const float* centre = rows[reach];
-    const size_t end = vectorEnd(df, count);
+    return std::min((v + (1 << (kBlurFractionBits - 1))) >> kBlurFractionBits, 255);
+}
+
+void BlurAcrossRow(const int16_t* HWY_RESTRICT c, size_t count, const BlurKernel16& k, uint8_t* HWY_RESTRICT out)
+{
+    const hn::ScalableTag<int16_t> d16;
+    const size_t end = vectorEnd(d16, count);
     size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
-    const hn::RebindToSigned<decltype(df)> di;
-    const hn::Rebind<uint8_t, decltype(di)> d8;
-    const auto w0 = hn::Set(df, centreWeight);
-    const auto half = hn::Set(df, 0.5f), zero = hn::Zero(df), top = hn::Set(df, 255.0f);
-    const size_t lanes = hn::Lanes(df);
-    // floor(v + 0.5) within 0..255 (truncation of a non-negative value), then colour at most alpha.
-    const auto store = [&](hn::Vec<decltype(df)> acc, uint8_t* o) {
-        auto code = hn::ConvertTo(di, hn::Min(hn::Max(hn::Add(acc, half), zero), top));
-        code = hn::Min(code, hn::Broadcast<3>(code));
-        hn::StoreU(hn::DemoteTo(d8, code), d8, o);
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const hn::Repartition<uint64_t, decltype(d16)> d64;
+    const size_t lanes = hn::Lanes(d16);
+    const auto w0 = hn::Set(d16, k.centre);
+    const auto half = hn::Set(d16, int16_t(1 << (kBlurFractionBits - 1)));
+    const auto store = [&](hn::Vec<decltype(d16)> acc, uint8_t* o) {
+        auto code = hn::ShiftRight<kBlurFractionBits>(hn::Add(acc, half));
+        // Each texel's alpha in all four of its lanes.
+        auto a = hn::ShiftRight<48>(hn::BitCast(d64, code));
+        a = hn::Or(a, hn::ShiftLeft<16>(a));
+        a = hn::Or(a, hn::ShiftLeft<32>(a));
+        hn::StoreU(hn::DemoteTo(d8, hn::Min(code, hn::BitCast(d16, a))), d8, o);
     };
-    // Four vectors at a time, as across.
-    for (; i + 4 * lanes <= end; i += 4 * lanes) {
-        const float* p = centre + i;
-        auto a0 = hn::Mul(w0, hn::LoadU(df, p)), a1 = hn::Mul(w0, hn::LoadU(df, p + lanes));
-        auto a2 = hn::Mul(w0, hn::LoadU(df, p + 2 * lanes)), a3 = hn::Mul(w0, hn::LoadU(df, p + 3 * lanes));
-        for (size_t t = 0; t < tapCount; ++t) {
-            const int32_t o = taps[t].offset;
-            const float* lo = rows[reach - o] + i;
-            const float* hi = rows[reach + o] + i;
-            const auto w = hn::Set(df, taps[t].weight);
-            a0 = hn::MulAdd(w, hn::Add(hn::LoadU(df, lo), hn::LoadU(df, hi)), a0);
-            a1 = hn::MulAdd(w, hn::Add(hn::LoadU(df, lo + lanes), hn::LoadU(df, hi + lanes)), a1);
-            a2 = hn::MulAdd(w, hn::Add(hn::LoadU(df, lo + 2 * lanes), hn::LoadU(df, hi + 2 * lanes)), a2);
-            a3 = hn::MulAdd(w, hn::Add(hn::LoadU(df, lo + 3 * lanes), hn::LoadU(df, hi + 3 * lanes)), a3);
+    for (; i + 2 * lanes <= end; i += 2 * lanes) {
+        const int16_t* p = c + i;
+        auto a0 = hn::MulFixedPoint15(hn::LoadU(d16, p), w0);
+        auto a1 = hn::MulFixedPoint15(hn::LoadU(d16, p + lanes), w0);
+        for (size_t t = 0; t < k.tapCount; ++t) {
+            const ptrdiff_t o = ptrdiff_t(k.taps[t].offset) * 4;
+            const auto w = hn::Set(d16, k.taps[t].weight);
+            // Sums of rounded products may pass 2^14 by a few units: pairs saturate rather than wrap.
+            a0 = hn::Add(a0, hn::MulFixedPoint15(hn::SaturatedAdd(hn::LoadU(d16, p - o), hn::LoadU(d16, p + o)), w));
+            a1 = hn::Add(a1, hn::MulFixedPoint15(
+                                 hn::SaturatedAdd(hn::LoadU(d16, p - o + lanes), hn::LoadU(d16, p + o + lanes)), w));
         }
         store(a0, out + i);
         store(a1, out + i + lanes);
-        store(a2, out + i + 2 * lanes);
-        store(a3, out + i + 3 * lanes);
     }
     for (; i < end; i += lanes) {
-        auto acc = hn::Mul(w0, hn::LoadU(df, centre + i));
-        for (size_t t = 0; t < tapCount; ++t) {
-            const int32_t o = taps[t].offset;
-            const auto pair = hn::Add(hn::LoadU(df, rows[reach - o] + i), hn::LoadU(df, rows[reach + o] + i));
-            acc = hn::MulAdd(hn::Set(df, taps[t].weight), pair, acc);
+        const int16_t* p = c + i;
+        auto acc = hn::MulFixedPoint15(hn::LoadU(d16, p), w0);
+        for (size_t t = 0; t < k.tapCount; ++t) {
+            const ptrdiff_t o = ptrdiff_t(k.taps[t].offset) * 4;
+            acc = hn::Add(acc, hn::MulFixedPoint15(hn::SaturatedAdd(hn::LoadU(d16, p - o), hn::LoadU(d16, p + o)),
+                                                   hn::Set(d16, k.taps[t].weight)));
         }
         store(acc, out + i);
     }
@@ -152,12 +139,13 @@ void BlurDownRow(const float* const* HWY_RESTRICT rows, int32_t reach, size_t co
     for (; i < count; i += 4) {
         int32_t code[4];
         for (size_t ch = 0; ch < 4; ++ch) {
-            float acc = centreWeight * centre[i + ch];
-            for (size_t t = 0; t < tapCount; ++t) {
-                const int32_t o = taps[t].offset;
-                acc += taps[t].weight * (rows[reach - o][i + ch] + rows[reach + o][i + ch]);
+            const ptrdiff_t at = ptrdiff_t(i + ch);
+            int32_t acc = mulQ15(c[at], k.centre);
+            for (size_t t = 0; t < k.tapCount; ++t) {
+                const ptrdiff_t o = ptrdiff_t(k.taps[t].offset) * 4;
+                acc += mulQ15(std::min(c[at - o] + c[at + o], 32767), k.taps[t].weight);
             }
-            code[ch] = int32_t(std::clamp(acc + 0.5f, 0.0f, 255.0f));
+            code[ch] = toCode(acc);
         }
         for (size_t ch = 0; ch < 4; ++ch) out[i + ch] = uint8_t(std::min(code[ch], code[3]));
     }
@@ -207,25 +195,23 @@ HWY_AFTER_NAMESPACE();
 namespace qvfilterkernels::detail {
 
 HWY_EXPORT(WidenBytes);
-HWY_EXPORT(BlurAcrossRow);
 HWY_EXPORT(BlurDownRow);
+HWY_EXPORT(BlurAcrossRow);
 HWY_EXPORT(SharpenRow);
 
-void widenBytes(const uint8_t* src, size_t count, float* dst)
+void widenBytes(const uint8_t* src, size_t count, int16_t* dst)
 {
     HWY_DYNAMIC_DISPATCH(WidenBytes)(src, count, dst);
 }
 
-void blurAcrossRow(const float* const* phases, size_t origin, size_t count, float centreWeight, const BlurTap* taps,
-                   size_t tapCount, float* out)
+void blurDownRow(const int16_t* const* rows, int32_t reach, size_t count, const BlurKernel16& k, int16_t* out)
 {
-    HWY_DYNAMIC_DISPATCH(BlurAcrossRow)(phases, origin, count, centreWeight, taps, tapCount, out);
+    HWY_DYNAMIC_DISPATCH(BlurDownRow)(rows, reach, count, k, out);
 }
 
-void blurDownRow(const float* const* rows, int32_t reach, size_t count, float centreWeight, const BlurTap* taps,
-                 size_t tapCount, uint8_t* out)
+void blurAcrossRow(const int16_t* c, size_t count, const BlurKernel16& k, uint8_t* out)
 {
-    HWY_DYNAMIC_DISPATCH(BlurDownRow)(rows, reach, count, centreWeight, taps, tapCount, out);
+    HWY_DYNAMIC_DISPATCH(BlurAcrossRow)(c, count, k, out);
 }
 
 size_t sharpenRow(const uint8_t* c, const uint8_t* l, const uint8_t* r, const uint8_t* u, const uint8_t* d,

@@ -3,31 +3,38 @@
 #include <cstddef>
 #include <cstdint>
 
-// Row loops of the separable Gaussian blur and of the sharpen's texel rows on Highway, dispatched at run time to the widest SIMD target the
-// CPU has. Rows are interleaved BGRA floats (4 per texel); a kernel is its centre weight and the pairs of
-// equal weights at -offset and +offset texels. Any thread.
+// Row loops of the separable Gaussian blur and of the sharpen's texel rows on Highway, dispatched at run
+// time to the widest SIMD target the CPU has. Any thread.
+//
+// The blur works in 16-bit fixed point: texels are scaled by 2^kBlurFractionBits, weights are Q15 and each
+// product is rounded, so a sum of the largest reach stays within a small fraction of a code value.
 namespace qvfilterkernels::detail {
 
-// One symmetric pair of taps: `offset` texels on each side, each with weight `weight`.
-struct BlurTap {
+constexpr int kBlurFractionBits = 6;
+
+// One symmetric pair of taps: `offset` texels (or rows) on each side, each with Q15 weight `weight`.
+struct BlurTap16 {
     int32_t offset;
-    float weight;
+    int16_t weight;
 };
 
-// dst[i] = float(src[i]) for i < count.
-void widenBytes(const uint8_t* src, size_t count, float* dst);
+// A 1-D kernel: the centre's Q15 weight and the nonzero pairs.
+struct BlurKernel16 {
+    int16_t centre;
+    const BlurTap16* taps;
+    size_t tapCount;
+};
 
-// Across: out[i] = centreWeight * c[i] + sum over taps of weight * (c[i - 4 offset] + c[i + 4 offset]),
-// for i < count (a whole number of texels), where c is the row from texel `origin` on and the row is given
-// in four phases: phases[k][j] is float j + 4 k of the row (each phase on the same alignment, so every tap
-// loads whole aligned vectors). The row holds origin + largest offset + count / 4 texels at least.
-void blurAcrossRow(const float* const* phases, size_t origin, size_t count, float centreWeight, const BlurTap* taps,
-                   size_t tapCount, float* out);
+// dst[i] = src[i] << kBlurFractionBits for i < count.
+void widenBytes(const uint8_t* src, size_t count, int16_t* dst);
 
-// Down: the same sum over rows (rows[reach] is the centre row, rows[reach - o] and rows[reach + o] the pair
-// at offset o), rounded into BGRA8 (floor(v + 0.5) within 0..255) with colour kept at or below alpha.
-void blurDownRow(const float* const* rows, int32_t reach, size_t count, float centreWeight, const BlurTap* taps,
-                 size_t tapCount, uint8_t* out);
+// Down: out[i] = the kernel's sum over rows (rows[reach] the centre row, rows[reach -+ o] the pair at offset
+// o) for i < count lanes.
+void blurDownRow(const int16_t* const* rows, int32_t reach, size_t count, const BlurKernel16& k, int16_t* out);
+
+// Across: the kernel's sum over texels, c[i] the centre lane and c[i -+ 4 o] the pair at offset o (c readable
+// that far either side), for i < count lanes (whole texels), rounded to BGRA8 with colour at most alpha.
+void blurAcrossRow(const int16_t* c, size_t count, const BlurKernel16& k, uint8_t* out);
 
 // Sharpen of BGRA8 bytes j < count (whole texels) from the centre row c, its side neighbours l and r and
 // the rows above and below u and d: colour clamp(c + ((k (4 c - l - r - u - d) + 1024) >> 11), 0, alpha),
