@@ -163,6 +163,13 @@ void blurStrip(InputRows& input, OutputRows& output, uint32_t x0, uint32_t n, ui
     const BlurKernel16 downK = down.view(), acrossK = across.view();
     for (int64_t y = int64_t(y0) - r; y < int64_t(y0) + r; ++y) loadStripRow(input, y, x0, n, rx, rows, slot(y));
     for (uint32_t y = y0; y < y1; ++y) {
+        // The strip's part of the next source row is fetched while this one is summed.
+        if (y + 1 < y1 && int64_t(y) + r + 1 < int64_t(input.height())) {
+            const uint8_t* next = input.row(int64_t(y) + r + 1);
+            const size_t lo = size_t(std::max(int32_t(x0) - rx, 0)) * 4;
+            const size_t hi = size_t(std::min(int32_t(x0 + n) + rx, int32_t(input.width()))) * 4;
+            for (size_t b = lo; b < hi; b += 64) __builtin_prefetch(next + b);
+        }
         loadStripRow(input, int64_t(y) + r, x0, n, rx, rows, slot(int64_t(y) + r));
         for (int32_t j = -r; j <= r; ++j) rows.window[size_t(j + r)] = slot(int64_t(y) + j);
         int16_t* summed = rows.summed.row(0);
