@@ -1,8 +1,10 @@
 // "MetalImageGaussianBlurFilter": a Gaussian of sigma (buffer 0 at 4) with taps out to the sample radius
 // (int32 at 0) on each side, `spacing` texels apart (floats at 8 and 12: across and down), run as two
-// separable passes inside each tile (the tile's rows plus the reach above and below are blurred across
-// first). A tap between texels splits its weight between the two, which is what linear sampling at that
-// point gives. Premultiplied texels are blurred as they are, so edges against transparency stay clean.
+// separable passes over strips of columns of each tile: every row of the strip (and of the reach above and
+// below) goes once into a ring of rows in 16-bit fixed point, and each output row sums its window of the
+// ring down, then that sum across.
+// A tap between texels splits its weight between the two, which is what linear sampling at that point
+// gives. Premultiplied texels are blurred as they are, so edges against transparency stay clean.
 //
 // "Sharpen_vertex_func" / "Sharpen_fragment_func": the full-picture quad of the sharpen node. The vertex
 // function reads its 32-byte vertices from vertex buffer 0 and the picture width, height and sharpness from
@@ -11,8 +13,10 @@
 // (c (1 + 4 k) - k (n + s + e + w)): a sharper edge, and flat areas unchanged.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "filters/kernels/detail/BlurRowsSimd.h"
 #include "filters/kernels/detail/FilterRows.h"
 #include "gpu/KernelRegistry.h"
 #include "gpu/SamplerState.h"
@@ -23,6 +27,8 @@ namespace {
 using qvfilterkernels::InputRows;
 using qvfilterkernels::OutputRows;
 using qvfilterkernels::Span;
+using qvfilterkernels::detail::BlurKernel16;
+using qvfilterkernels::detail::BlurTap16;
 
 // Limits of what a parameter buffer can ask for: the sample radius, the spacing and so the reach in texels.
 constexpr int32_t kMaxSampleRadius = 64;
@@ -63,28 +69,113 @@ Taps gaussianTaps(int32_t radius, float sigma, float spacing)
     return t;
 }
 
-// One row across: columns x0 .. x0 + n - 1 of `src` (width w, BGRA8) blurred by `taps` into 4 n floats.
-void blurAcross(const uint8_t* src, uint32_t w, uint32_t x0, uint32_t n, const Taps& taps, std::vector<float>& padded,
-                float* out)
+// Columns per strip: the strip's ring of rows and its row summed down stay in the core's cache.
+constexpr uint32_t kStripTexels = 256;
+
+// The kernel in the row loops' form: Q15 weights of the nonzero pairs, and the centre taking what is left
+// of 1.0 so the weights still sum to exactly one (a flat picture stays flat).
+struct RowKernel {
+    int32_t reach = 0;
+    int16_t centre = 32767;
+    std::vector<BlurTap16> taps;
+    BlurKernel16 view() const { return {centre, taps.data(), taps.size()}; }
+};
+
+RowKernel rowKernel(const Taps& t)
 {
-    const int32_t r = taps.reach;
-    padded.resize(size_t(n + 2 * r) * 4);
-    for (int32_t j = -r; j < int32_t(n) + r; ++j) {
-        const int32_t x = std::clamp(int32_t(x0) + j, 0, int32_t(w) - 1);
-        float* p = padded.data() + size_t(j + r) * 4;
-        for (int c = 0; c < 4; ++c) p[c] = float(src[size_t(x) * 4 + c]);
+    RowKernel k;
+    k.reach = t.reach;
+    int32_t sides = 0;
+    for (int32_t o = 1; o <= t.reach; ++o) {
+        const int32_t q = int32_t(std::lrint(double(t.weights[size_t(t.reach + o)]) * 32768.0));
+        if (q <= 0) continue;
+        k.taps.push_back({o, int16_t(std::min(q, 32767))});
+        sides += 2 * k.taps.back().weight;
     }
-    // The kernel is symmetric: each pair of taps at -o and +o shares one multiply.
-    const size_t count = size_t(n) * 4;
-    const float* centre = padded.data() + size_t(r) * 4;
-    const float w0 = taps.weights[size_t(r)];
-    for (size_t i = 0; i < count; ++i) out[i] = w0 * centre[i];
-    for (int32_t o = 1; o <= r; ++o) {
-        const float wt = taps.weights[size_t(r + o)];
-        if (wt == 0) continue;
-        const float* lo = centre - size_t(o) * 4;
-        const float* hi = centre + size_t(o) * 4;
-        for (size_t i = 0; i < count; ++i) out[i] += wt * (lo[i] + hi[i]);
+    k.centre = int16_t(std::clamp(32768 - sides, 0, 32767));
+    return k;
+}
+
+// Rows of T whose starts are on cache lines.
+template <class T>
+struct AlignedRows {
+    static constexpr size_t kLine = 64 / sizeof(T);
+    std::vector<T> store;
+    T* base = nullptr;
+    size_t stride = 0;
+    void resize(size_t rowCount, size_t rowLength)
+    {
+        // One cache line more than the row between rows: rows a power of two apart would fall into the same
+        // cache sets, and a window of more rows than the cache's ways would miss on every load.
+        stride = (rowLength + kLine - 1) / kLine * kLine + kLine;
+        store.resize(rowCount * stride + kLine);
+        const size_t misalign = (reinterpret_cast<uintptr_t>(store.data()) / sizeof(T)) % kLine;
+        base = store.data() + (kLine - misalign) % kLine;
+    }
+    T* row(size_t i) { return base + i * stride; }
+};
+
+// Per-thread rows of one strip: the source row with its clamped reach across, a ring of such rows in
+// fixed point (one per row of the reach down), and the ring's window summed down.
+struct StripRows {
+    std::vector<uint8_t> padded;
+    AlignedRows<int16_t> ring;
+    AlignedRows<int16_t> summed;
+    std::vector<const int16_t*> window;
+};
+
+// Source row y, columns x0 - reach .. x0 + n + reach - 1 (clamped into the row), into `out` in fixed point.
+void loadStripRow(InputRows& input, int64_t y, uint32_t x0, uint32_t n, int32_t reach, StripRows& rows, int16_t* out)
+{
+    const uint8_t* src = input.row(y);
+    const int32_t w = int32_t(input.width());
+    const uint32_t span = n + 2 * uint32_t(reach);
+    // Texels inside the row are read in place; only a reach past either edge is padded with the edge texel.
+    const int32_t first = int32_t(x0) - reach, last = int32_t(x0 + n) + reach; // [first, last)
+    if (first >= 0 && last <= w) {
+        qvfilterkernels::detail::widenBytes(src + size_t(first) * 4, size_t(span) * 4, out);
+        return;
+    }
+    rows.padded.resize(size_t(span) * 4);
+    const int32_t inLo = std::max(first, 0), inHi = std::min(last, w);
+    uint8_t* p = rows.padded.data();
+    for (int32_t x = first; x < inLo; ++x) std::memcpy(p + size_t(x - first) * 4, src, 4);
+    if (inHi > inLo) std::memcpy(p + size_t(inLo - first) * 4, src + size_t(inLo) * 4, size_t(inHi - inLo) * 4);
+    for (int32_t x = std::max(inHi, first); x < last; ++x)
+        std::memcpy(p + size_t(x - first) * 4, src + size_t(w - 1) * 4, 4);
+    qvfilterkernels::detail::widenBytes(p, size_t(span) * 4, out);
+}
+
+// Columns x0 .. x0 + n - 1 of rows y0 .. y1 - 1: each source row (with the reach across) goes once into a
+// ring of 2 reach + 1 rows; each output row sums its window of the ring down, then that row across.
+void blurStrip(InputRows& input, OutputRows& output, uint32_t x0, uint32_t n, uint32_t y0, uint32_t y1,
+               const RowKernel& across, const RowKernel& down, StripRows& rows)
+{
+    const int32_t r = down.reach, rx = across.reach;
+    const size_t ringRows = size_t(2 * r + 1), lanes = size_t(n + 2 * uint32_t(rx)) * 4;
+    rows.ring.resize(ringRows, lanes);
+    rows.summed.resize(1, lanes);
+    rows.window.resize(ringRows);
+    const auto slot = [&](int64_t y) {
+        const int64_t m = int64_t(ringRows);
+        return rows.ring.row(size_t(((y % m) + m) % m));
+    };
+    const BlurKernel16 downK = down.view(), acrossK = across.view();
+    for (int64_t y = int64_t(y0) - r; y < int64_t(y0) + r; ++y) loadStripRow(input, y, x0, n, rx, rows, slot(y));
+    for (uint32_t y = y0; y < y1; ++y) {
+        // The strip's part of the next source row is fetched while this one is summed.
+        if (y + 1 < y1 && int64_t(y) + r + 1 < int64_t(input.height())) {
+            const uint8_t* next = input.row(int64_t(y) + r + 1);
+            const size_t lo = size_t(std::max(int32_t(x0) - rx, 0)) * 4;
+            const size_t hi = size_t(std::min(int32_t(x0 + n) + rx, int32_t(input.width()))) * 4;
+            for (size_t b = lo; b < hi; b += 64) __builtin_prefetch(next + b);
+        }
+        loadStripRow(input, int64_t(y) + r, x0, n, rx, rows, slot(int64_t(y) + r));
+        for (int32_t j = -r; j <= r; ++j) rows.window[size_t(j + r)] = slot(int64_t(y) + j);
+        int16_t* summed = rows.summed.row(0);
+        qvfilterkernels::detail::blurDownRow(rows.window.data(), r, lanes, downK, summed);
+        qvfilterkernels::detail::blurAcrossRow(summed + size_t(rx) * 4, size_t(n) * 4, acrossK, output.begin(x0, y, n));
+        output.commit(x0, y, n);
     }
 }
 
@@ -97,36 +188,13 @@ void gaussianBlur(const gpu::ComputeArguments& args, const gpu::Tile& tile)
         args.read(0, sigma, 4);
         args.read(0, spacingX, 8);
         args.read(0, spacingY, 12);
-        const Taps across = gaussianTaps(radius, sigma, spacingX);
-        const Taps down = gaussianTaps(radius, sigma, spacingY);
-        const uint32_t n = s.width();
-        const size_t rowFloats = size_t(n) * 4;
-        const int32_t r = down.reach;
-        const int32_t rows = int32_t(s.y1 - s.y0) + 2 * r;
-        thread_local std::vector<float> blurred, padded, acc;
-        blurred.resize(size_t(rows) * rowFloats);
-        acc.resize(rowFloats);
-        for (int32_t j = 0; j < rows; ++j)
-            blurAcross(input.row(int64_t(s.y0) - r + j), input.width(), s.x0, n, across, padded,
-                       blurred.data() + size_t(j) * rowFloats);
-        for (uint32_t y = s.y0; y < s.y1; ++y) {
-            const float* centre = blurred.data() + (size_t(y - s.y0) + size_t(r)) * rowFloats;
-            const float w0 = down.weights[size_t(r)];
-            for (size_t i = 0; i < rowFloats; ++i) acc[i] = w0 * centre[i];
-            for (int32_t o = 1; o <= r; ++o) {
-                const float wt = down.weights[size_t(r + o)];
-                if (wt == 0) continue;
-                const float* lo = centre - size_t(o) * rowFloats;
-                const float* hi = centre + size_t(o) * rowFloats;
-                for (size_t i = 0; i < rowFloats; ++i) acc[i] += wt * (lo[i] + hi[i]);
-            }
-            uint8_t* dst = output.begin(s.x0, y, n);
-            for (size_t i = 0; i < rowFloats; ++i) dst[i] = uint8_t(std::clamp(acc[i] + 0.5f, 0.0f, 255.0f));
-            // Premultiplied colour never exceeds its alpha.
-            for (size_t i = 0; i < n; ++i)
-                for (int c = 0; c < 3; ++c) dst[i * 4 + c] = std::min(dst[i * 4 + c], dst[i * 4 + 3]);
-            output.commit(s.x0, y, n);
-        }
+        const RowKernel across = rowKernel(gaussianTaps(radius, sigma, spacingX));
+        const RowKernel down = rowKernel(gaussianTaps(radius, sigma, spacingY));
+        thread_local StripRows rows;
+        // Strips at least as wide as the reach, so the padding stays a fraction of the work.
+        const uint32_t strip = std::max(kStripTexels, 2 * uint32_t(across.reach));
+        for (uint32_t x = s.x0; x < s.x1; x += strip)
+            blurStrip(input, output, x, std::min(strip, s.x1 - x), s.y0, s.y1, across, down, rows);
     });
 }
 
@@ -191,7 +259,7 @@ void sharpenFragment(const gpu::ResourceTable& args, const gpu::FragmentSpan& sp
 
 // The texel form: an upright quad over a BGRA8 picture of the target's size, texel centre to texel centre,
 // with neighbours a whole number of texels away (the usual case: the picture's own size). Integer maths
-// with the sharpness in 1/256 steps.
+// with the sharpness in 1/2048 steps: c + k d / 2048 for the difference d = 4 c - (n + s + e + w), rounded.
 bool sharpenFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan& span, gpu::PixelFormat target,
                          uint8_t* out)
 {
@@ -210,7 +278,7 @@ bool sharpenFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan
     const int32_t cx = int32_t(std::nearbyint(x0)), cy = int32_t(std::nearbyint(y));
     if (cx < 0 || cy < 0 || cy >= int32_t(H) || cx + int64_t(span.count) > int64_t(W)) return false;
     const int32_t ox = int32_t(std::nearbyint(du)), oy = int32_t(std::nearbyint(dv));
-    const int32_t k = int32_t(std::lrint(span.start[4] * 256.0f));
+    const int32_t k = std::clamp(int32_t(std::lrint(span.start[4] * 2048.0f)), -8192, 8192);
     const int32_t w = int32_t(W), h = int32_t(H);
     const uint8_t* row = picture->rowPointer(uint32_t(cy));
     const uint8_t* up = picture->rowPointer(uint32_t(std::clamp(cy - oy, 0, h - 1)));
@@ -222,12 +290,12 @@ bool sharpenFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan
         for (int ch = 0; ch < 3; ++ch) {
             const int32_t sum = row[size_t(xl) * 4 + ch] + row[size_t(xr) * 4 + ch] + up[size_t(x) * 4 + ch]
                                 + down[size_t(x) * 4 + ch];
-            o[ch] = uint8_t(std::clamp((c[ch] * (256 + 4 * k) - k * sum + 128) >> 8, 0, int32_t(c[3])));
+            o[ch] = uint8_t(std::clamp(c[ch] + ((k * (4 * c[ch] - sum) + 1024) >> 11), 0, int32_t(c[3])));
         }
         o[3] = c[3];
     };
-    // The run whose side neighbours lie inside the row: every byte at once (alpha too, put back after),
-    // in plain loops the compiler vectorises.
+    // The run whose side neighbours lie inside the row: whole vectors in 16-bit lanes, then every byte
+    // of the rest at once (alpha too, put back after).
     const int32_t first = std::max(cx, ox), last = std::min(cx + int32_t(span.count), w - ox);
     for (int32_t x = cx; x < std::min(first, cx + int32_t(span.count)); ++x) edgeTexel(x, out + size_t(x - cx) * 4);
     if (first < last) {
@@ -238,12 +306,13 @@ bool sharpenFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan
         const uint8_t* u = up + start;
         const uint8_t* d = down + start;
         uint8_t* o = out + size_t(first - cx) * 4;
-        const int32_t centre = 256 + 4 * k;
-        for (size_t j = 0; j < n; ++j) {
-            const int32_t v = (int32_t(c[j]) * centre - k * (int32_t(l[j]) + r[j] + u[j] + d[j]) + 128) >> 8;
+        const size_t done = qvfilterkernels::detail::sharpenRow(c, l, r, u, d, n, k, o);
+        for (size_t j = done; j < n; ++j) {
+            const int32_t e = 4 * int32_t(c[j]) - (int32_t(l[j]) + r[j] + u[j] + d[j]);
+            const int32_t v = c[j] + ((k * e + 1024) >> 11);
             o[j] = uint8_t(std::clamp(v, 0, 255));
         }
-        for (size_t j = 0; j < n; j += 4) {
+        for (size_t j = done; j < n; j += 4) {
             const uint8_t a = c[j + 3];
             o[j] = std::min(o[j], a), o[j + 1] = std::min(o[j + 1], a), o[j + 2] = std::min(o[j + 2], a);
             o[j + 3] = a;
