@@ -1,8 +1,8 @@
 // One 1920 x 1080 frame through the colour filters, each timed from the push to the frame callback, beside
 // memcpy of the same 8,294,400 bytes and a frame through a pass-through node (the graph's own cost): the
 // adjust stage with every stage on (adjust, highlight and shadow, white balance, sharpen), the adjust node
-// alone, the Gaussian blur at sigma 2 and 5, the sharpen node and a lookup table. "cpu_ms" is the process's
-// CPU time per frame (every worker counted) beside the wall time. The content is a photo-like picture:
+// alone, the Gaussian blur at sigma 2 and 5, the sharpen node, a lookup table and the neon look. "cpu_ms" is
+// the process's CPU time per frame (every worker counted) beside the wall time. The content is a photo-like picture:
 // smooth gradients, texture noise and hard-edged shapes.
 //
 // bench/filters/run-bench.sh runs it pinned to one CPU (one worker) and on all CPUs.
@@ -165,6 +165,14 @@ void BM_LookupTable(benchmark::State& state)
     frames(state, QVMetalImageLookupFilter::initWithLookupImage(table));
 }
 
+// The neon look with its own table ("lookup_Basalt" from the engine bundle).
+void BM_NeonTable(benchmark::State& state)
+{
+    auto neon = QVMetalImageNeonFilter::create();
+    if (!neon || !neon->lookUpTexture()) return state.SkipWithError("no neon table in the engine bundle");
+    frames(state, neon);
+}
+
 } // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -174,4 +182,5 @@ BENCHMARK(BM_AdjustNode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GaussianBlur)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LookupTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NeonTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
