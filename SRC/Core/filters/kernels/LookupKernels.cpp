@@ -80,14 +80,23 @@ void neonFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
         const float intensity = qvfilterkernels::sane(qvfilterkernels::param(args, 0, 1.0f), 0.0f, 1.0f, 1.0f);
         const uint32_t n = s.width();
         const uint32_t w = outTexture.width();
-        std::vector<uint8_t> scratch[3];
+        std::vector<uint8_t> scratch;
+        // The luma of rows y - 1, y and y + 1, each found once as y moves down the tile.
+        std::vector<float> luma[3];
+        auto lumaOf = [&](int64_t y, std::vector<float>& out) {
+            out.resize(size_t(n) + 2);
+            qvfilterkernels::detail::neonLumaRow(withNeighbours(input.row(y), s.x0, n, w, scratch), n + 2, out.data());
+        };
+        lumaOf(int64_t(s.y0) - 1, luma[0]);
+        lumaOf(s.y0, luma[1]);
         for (uint32_t y = s.y0; y < s.y1; ++y) {
-            const uint8_t* up = withNeighbours(input.row(int64_t(y) - 1), s.x0, n, w, scratch[0]);
-            const uint8_t* mid = withNeighbours(input.row(y), s.x0, n, w, scratch[1]);
-            const uint8_t* down = withNeighbours(input.row(int64_t(y) + 1), s.x0, n, w, scratch[2]);
-            qvfilterkernels::detail::neonRow(table.texels ? &table : nullptr, up, mid, down, output.begin(s.x0, y, n), n,
-                                             intensity);
+            lumaOf(int64_t(y) + 1, luma[2]);
+            qvfilterkernels::detail::neonRow(table.texels ? &table : nullptr, luma[0].data(), luma[1].data(),
+                                             luma[2].data(), input.row(y) + size_t(s.x0) * 4,
+                                             output.begin(s.x0, y, n), n, intensity);
             output.commit(s.x0, y, n);
+            std::swap(luma[0], luma[1]);
+            std::swap(luma[1], luma[2]);
         }
     });
 }

@@ -64,7 +64,7 @@ HWY_INLINE Texels loadTexels(const uint8_t* p)
 }
 
 // A byte value's place on the 64 levels: the level below (at most 62) and the fraction towards the next,
-// as float(v) * 63 / 255 - level.
+// (v * 63 - 255 * level) / 255.
 struct Level {
     VI index;
     VF frac;
@@ -77,54 +77,73 @@ HWY_INLINE Level level(VI v)
     const VI p = hn::Mul(v, hn::Set(di, 63));
     // p / 255 for p < 65536
     const VI i = hn::Min(hn::ShiftRight<23>(hn::Mul(p, hn::Set(di, 32897))), hn::Set(di, 62));
-    return {i, hn::Sub(hn::Div(hn::ConvertTo(df, p), hn::Set(df, 255.0f)), hn::ConvertTo(df, i))};
+    return {i, hn::Mul(hn::ConvertTo(df, hn::Sub(p, hn::Mul(i, hn::Set(di, 255)))), hn::Set(df, 1.0f / 255.0f))};
 }
 
-HWY_INLINE VF channel(VU texel, int shift)
+template <int kShift>
+HWY_INLINE VF channel(VU texel)
 {
-    const DF df;
-    const DI di;
-    return hn::ConvertTo(df, hn::BitCast(di, hn::And(hn::ShiftRightSame(texel, shift), hn::Set(DU(), 255u))));
+    return hn::ConvertTo(DF(), hn::BitCast(DI(), hn::And(hn::ShiftRight<kShift>(texel), hn::Set(DU(), 255u))));
 }
 
 HWY_INLINE VF lerp(VF a, VF b, VF f) { return hn::Add(a, hn::Mul(hn::Sub(b, a), f)); }
+
+// Texels i and i + 1 of the table for every lane's i: one 64-bit gather per pair.
+HWY_INLINE void gatherPairs(const uint32_t* base, VI index, VU& first, VU& second)
+{
+    const DU du;
+#if HWY_TARGET == HWY_SCALAR
+    first = hn::GatherIndex(du, base, index);
+    second = hn::GatherIndex(du, base, hn::Add(index, hn::Set(DI(), 1)));
+#else
+    const hn::Half<DI> dh;
+    const hn::Repartition<int64_t, DI> d64;
+    const hn::RebindToUnsigned<decltype(d64)> du64;
+    const VI bytes = hn::ShiftLeft<2>(index);
+    const uint64_t* pairs = reinterpret_cast<const uint64_t*>(base);
+    const auto lo = hn::BitCast(du, hn::GatherOffset(du64, pairs, hn::PromoteTo(d64, hn::LowerHalf(dh, bytes))));
+    const auto hi = hn::BitCast(du, hn::GatherOffset(du64, pairs, hn::PromoteTo(d64, hn::UpperHalf(dh, bytes))));
+    first = hn::ConcatEven(du, hi, lo);
+    second = hn::ConcatOdd(du, hi, lo);
+#endif
+}
 
 // The four texels around (x, y) in one blue tile, bilinear, per channel.
 struct TileColour {
     VF c[3];
 };
 
+template <int kShift>
+HWY_INLINE VF bilinear(VU t00, VU t01, VU t10, VU t11, const VF fx, const VF fy)
+{
+    const VF top = lerp(channel<kShift>(t00), channel<kShift>(t01), fx);
+    const VF bottom = lerp(channel<kShift>(t10), channel<kShift>(t11), fx);
+    return lerp(top, bottom, fy);
+}
+
+template <bool kBgr>
 HWY_INLINE TileColour tileColour(const LookupTableView& t, VI index, const Level& x, const Level& y)
 {
     const DI di;
-    const DU du;
     const VI stride = hn::Set(di, int32_t(t.stride));
     const VI tx = hn::Add(hn::ShiftLeft<6>(hn::And(index, hn::Set(di, 7))), x.index);
     const VI ty = hn::Add(hn::ShiftLeft<6>(hn::ShiftRight<3>(index)), y.index);
     const VI i00 = hn::Add(hn::Mul(ty, stride), tx);
-    const VI i10 = hn::Add(i00, stride);
-    const VI one = hn::Set(di, 1);
-    const VU t00 = hn::GatherIndex(du, t.texels, i00);
-    const VU t01 = hn::GatherIndex(du, t.texels, hn::Add(i00, one));
-    const VU t10 = hn::GatherIndex(du, t.texels, i10);
-    const VU t11 = hn::GatherIndex(du, t.texels, hn::Add(i10, one));
-    const int shifts[3] = {t.bgr ? 16 : 0, 8, t.bgr ? 0 : 16}; // r, g, b
-    TileColour out;
-    for (int k = 0; k < 3; ++k) {
-        const int s = shifts[k];
-        const VF top = lerp(channel(t00, s), channel(t01, s), x.frac);
-        const VF bottom = lerp(channel(t10, s), channel(t11, s), x.frac);
-        out.c[k] = lerp(top, bottom, y.frac);
-    }
-    return out;
+    VU t00, t01, t10, t11;
+    gatherPairs(t.texels, i00, t00, t01);
+    gatherPairs(t.texels, hn::Add(i00, stride), t10, t11);
+    constexpr int kR = kBgr ? 16 : 0, kB = kBgr ? 0 : 16;
+    return {{bilinear<kR>(t00, t01, t10, t11, x.frac, y.frac), bilinear<8>(t00, t01, t10, t11, x.frac, y.frac),
+             bilinear<kB>(t00, t01, t10, t11, x.frac, y.frac)}};
 }
 
 // The table's colour (r, g, b order, 0..255 floats) for straight colours.
+template <bool kBgr>
 HWY_INLINE TileColour tableColour(const LookupTableView& t, const Texels& px)
 {
     const Level lr = level(px.r), lg = level(px.g), lb = level(px.b);
-    const TileColour lo = tileColour(t, lb.index, lr, lg);
-    const TileColour hi = tileColour(t, hn::Add(lb.index, hn::Set(DI(), 1)), lr, lg);
+    const TileColour lo = tileColour<kBgr>(t, lb.index, lr, lg);
+    const TileColour hi = tileColour<kBgr>(t, hn::Add(lb.index, hn::Set(DI(), 1)), lr, lg);
     TileColour out;
     for (int k = 0; k < 3; ++k) out.c[k] = lerp(lo.c[k], hi.c[k], lb.frac);
     return out;
@@ -153,66 +172,85 @@ HWY_INLINE void storePremultiplied(const VF (&c)[3], const Texels& px, uint8_t* 
     hn::StoreU(hn::BitCast(DU(), texel), DU(), reinterpret_cast<uint32_t*>(p));
 }
 
+template <bool kBgr>
 HWY_INLINE void recolour(const LookupTableView& t, const uint8_t* src, uint8_t* dst, VF k)
 {
     const DF df;
     const Texels px = loadTexels(src);
-    const TileColour c = tableColour(t, px);
+    const TileColour c = tableColour<kBgr>(t, px);
     const VF orig[3] = {hn::ConvertTo(df, px.r), hn::ConvertTo(df, px.g), hn::ConvertTo(df, px.b)};
     VF mixed[3];
     for (int i = 0; i < 3; ++i) mixed[i] = lerp(orig[i], c.c[i], k);
     storePremultiplied(mixed, px, dst);
 }
 
-void LookupRecolourRow(const LookupTableView& t, const uint8_t* src, uint8_t* dst, uint32_t n, float intensity)
+template <bool kBgr>
+void recolourRow(const LookupTableView& t, const uint8_t* src, uint8_t* dst, uint32_t n, float intensity)
 {
     const DF df;
     const size_t lanes = hn::Lanes(df);
     const VF k = hn::Set(df, intensity);
     size_t i = 0;
-    for (; i + lanes <= n; i += lanes) recolour(t, src + i * 4, dst + i * 4, k);
+    for (; i + lanes <= n; i += lanes) recolour<kBgr>(t, src + i * 4, dst + i * 4, k);
     if (i == n) return;
     // The last texels through a vector's worth of room (transparent past the row's end).
     alignas(64) uint8_t in[kMaxLanes * 4] = {}, out[kMaxLanes * 4];
     const size_t rest = (n - i) * 4;
     std::memcpy(in, src + i * 4, rest);
-    recolour(t, in, out, k);
+    recolour<kBgr>(t, in, out, k);
     std::memcpy(dst + i * 4, out, rest);
 }
 
-HWY_INLINE VF luma(const uint8_t* p)
+void LookupRecolourRow(const LookupTableView& t, const uint8_t* src, uint8_t* dst, uint32_t n, float intensity)
+{
+    if (t.bgr) return recolourRow<true>(t, src, dst, n, intensity);
+    recolourRow<false>(t, src, dst, n, intensity);
+}
+
+void NeonLumaRow(const uint8_t* bgra, uint32_t n, float* luma)
 {
     const DF df;
     const DI di;
-    const VI px = hn::BitCast(di, hn::LoadU(DU(), reinterpret_cast<const uint32_t*>(p)));
+    const size_t lanes = hn::Lanes(df);
     const VI byte = hn::Set(di, 255);
-    const VF b = hn::ConvertTo(df, hn::And(px, byte));
-    const VF g = hn::ConvertTo(df, hn::And(hn::ShiftRight<8>(px), byte));
-    const VF r = hn::ConvertTo(df, hn::And(hn::ShiftRight<16>(px), byte));
-    const VF sum = hn::Add(hn::Add(hn::Mul(hn::Set(df, 0.11f), b), hn::Mul(hn::Set(df, 0.59f), g)),
-                           hn::Mul(hn::Set(df, 0.3f), r));
-    return hn::Div(sum, hn::Set(df, 255.0f));
+    const VF kb = hn::Set(df, 0.11f), kg = hn::Set(df, 0.59f), kr = hn::Set(df, 0.3f), full = hn::Set(df, 255.0f);
+    auto one = [&](const uint8_t* p, float* out) {
+        const VI px = hn::BitCast(di, hn::LoadU(DU(), reinterpret_cast<const uint32_t*>(p)));
+        const VF b = hn::ConvertTo(df, hn::And(px, byte));
+        const VF g = hn::ConvertTo(df, hn::And(hn::ShiftRight<8>(px), byte));
+        const VF r = hn::ConvertTo(df, hn::And(hn::ShiftRight<16>(px), byte));
+        hn::StoreU(hn::Div(hn::Add(hn::Add(hn::Mul(kb, b), hn::Mul(kg, g)), hn::Mul(kr, r)), full), df, out);
+    };
+    size_t i = 0;
+    for (; i + lanes <= n; i += lanes) one(bgra + i * 4, luma + i);
+    if (i == n) return;
+    alignas(64) uint8_t in[kMaxLanes * 4] = {};
+    alignas(64) float out[kMaxLanes];
+    std::memcpy(in, bgra + i * 4, (n - i) * 4);
+    one(in, out);
+    std::memcpy(luma + i, out, (n - i) * sizeof(float));
 }
 
-// One vector of neon texels; `up`, `mid` and `down` point one texel left of the first.
-HWY_INLINE void neon(const LookupTableView* t, const uint8_t* up, const uint8_t* mid, const uint8_t* down,
-                     uint8_t* dst, VF k)
+// One vector of neon texels; the luma rows start one texel left of the first.
+template <bool kBgr>
+HWY_INLINE void neon(const LookupTableView* t, const float* up, const float* mid, const float* down,
+                     const uint8_t* src, uint8_t* dst, VF k)
 {
     const DF df;
     const VF two = hn::Set(df, 2.0f);
-    const VF ul = luma(up), uc = luma(up + 4), ur = luma(up + 8);
-    const VF ml = luma(mid), mr = luma(mid + 8);
-    const VF dl = luma(down), dc = luma(down + 4), dr = luma(down + 8);
+    const VF ul = hn::LoadU(df, up), uc = hn::LoadU(df, up + 1), ur = hn::LoadU(df, up + 2);
+    const VF ml = hn::LoadU(df, mid), mr = hn::LoadU(df, mid + 2);
+    const VF dl = hn::LoadU(df, down), dc = hn::LoadU(df, down + 1), dr = hn::LoadU(df, down + 2);
     const VF gx = hn::Sub(hn::Add(hn::Add(ur, hn::Mul(two, mr)), dr), hn::Add(hn::Add(ul, hn::Mul(two, ml)), dl));
     const VF gy = hn::Sub(hn::Add(hn::Add(dl, hn::Mul(two, dc)), dr), hn::Add(hn::Add(ul, hn::Mul(two, uc)), ur));
     const VF glow = hn::Min(hn::Set(df, 1.0f),
                             hn::Mul(hn::Sqrt(hn::Add(hn::Mul(gx, gx), hn::Mul(gy, gy))), hn::Set(df, 1.5f)));
 
-    const Texels px = loadTexels(mid + 4);
+    const Texels px = loadTexels(src);
     const VF orig[3] = {hn::ConvertTo(df, px.r), hn::ConvertTo(df, px.g), hn::ConvertTo(df, px.b)};
     TileColour col;
     if (t) {
-        col = tableColour(*t, px);
+        col = tableColour<kBgr>(*t, px);
     } else {
         for (int i = 0; i < 3; ++i) col.c[i] = orig[i];
     }
@@ -226,22 +264,32 @@ HWY_INLINE void neon(const LookupTableView* t, const uint8_t* up, const uint8_t*
     storePremultiplied(mixed, px, dst);
 }
 
-void NeonRow(const LookupTableView* t, const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* dst,
-             uint32_t n, float intensity)
+template <bool kBgr>
+void neonRows(const LookupTableView* t, const float* up, const float* mid, const float* down, const uint8_t* src,
+              uint8_t* dst, uint32_t n, float intensity)
 {
     const DF df;
     const size_t lanes = hn::Lanes(df);
     const VF k = hn::Set(df, intensity);
     size_t i = 0;
-    for (; i + lanes <= n; i += lanes) neon(t, up + i * 4, mid + i * 4, down + i * 4, dst + i * 4, k);
+    for (; i + lanes <= n; i += lanes) neon<kBgr>(t, up + i, mid + i, down + i, src + i * 4, dst + i * 4, k);
     if (i == n) return;
-    alignas(64) uint8_t rows[3][(kMaxLanes + 2) * 4] = {}, out[kMaxLanes * 4];
-    const size_t rest = (n - i + 2) * 4;
-    std::memcpy(rows[0], up + i * 4, rest);
-    std::memcpy(rows[1], mid + i * 4, rest);
-    std::memcpy(rows[2], down + i * 4, rest);
-    neon(t, rows[0], rows[1], rows[2], out, k);
-    std::memcpy(dst + i * 4, out, (n - i) * 4);
+    alignas(64) float rows[3][kMaxLanes + 2] = {};
+    alignas(64) uint8_t in[kMaxLanes * 4] = {}, out[kMaxLanes * 4];
+    const size_t rest = n - i;
+    std::memcpy(rows[0], up + i, (rest + 2) * sizeof(float));
+    std::memcpy(rows[1], mid + i, (rest + 2) * sizeof(float));
+    std::memcpy(rows[2], down + i, (rest + 2) * sizeof(float));
+    std::memcpy(in, src + i * 4, rest * 4);
+    neon<kBgr>(t, rows[0], rows[1], rows[2], in, out, k);
+    std::memcpy(dst + i * 4, out, rest * 4);
+}
+
+void NeonRow(const LookupTableView* t, const float* up, const float* mid, const float* down, const uint8_t* src,
+             uint8_t* dst, uint32_t n, float intensity)
+{
+    if (t && t->bgr) return neonRows<true>(t, up, mid, down, src, dst, n, intensity);
+    neonRows<false>(t, up, mid, down, src, dst, n, intensity);
 }
 
 } // namespace qvfilterkernels::detail::HWY_NAMESPACE
@@ -251,6 +299,7 @@ HWY_AFTER_NAMESPACE();
 namespace qvfilterkernels::detail {
 
 HWY_EXPORT(LookupRecolourRow);
+HWY_EXPORT(NeonLumaRow);
 HWY_EXPORT(NeonRow);
 
 void lookupRecolourRow(const LookupTableView& table, const uint8_t* src, uint8_t* dst, uint32_t n, float intensity)
@@ -258,10 +307,15 @@ void lookupRecolourRow(const LookupTableView& table, const uint8_t* src, uint8_t
     HWY_DYNAMIC_DISPATCH(LookupRecolourRow)(table, src, dst, n, intensity);
 }
 
-void neonRow(const LookupTableView* table, const uint8_t* up, const uint8_t* mid, const uint8_t* down,
+void neonLumaRow(const uint8_t* bgra, uint32_t n, float* luma)
+{
+    HWY_DYNAMIC_DISPATCH(NeonLumaRow)(bgra, n, luma);
+}
+
+void neonRow(const LookupTableView* table, const float* up, const float* mid, const float* down, const uint8_t* src,
              uint8_t* dst, uint32_t n, float intensity)
 {
-    HWY_DYNAMIC_DISPATCH(NeonRow)(table, up, mid, down, dst, n, intensity);
+    HWY_DYNAMIC_DISPATCH(NeonRow)(table, up, mid, down, src, dst, n, intensity);
 }
 
 } // namespace qvfilterkernels::detail

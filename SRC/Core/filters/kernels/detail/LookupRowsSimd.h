@@ -21,12 +21,16 @@ struct LookupTableView {
 void lookupRecolourRow(const LookupTableView& table, const uint8_t* src, uint8_t* dst, uint32_t n,
                        float intensity);
 
-// The neon filter over `n` texels of row `mid` (premultiplied BGRA8; `up` and `down` the rows above and
-// below, all three `n + 2` texels long starting one texel left of the first output texel, edges repeated):
-// the Sobel edge strength of the luma as the glow of the table's colour stretched to full brightness over
-// the picture darkened to 15%, mixed with the picture by `intensity`. `table` may be null: the picture's own
-// colour then stands for the table's.
-void neonRow(const LookupTableView* table, const uint8_t* up, const uint8_t* mid, const uint8_t* down,
+// The luma the neon filter finds edges in, (0.11 B + 0.59 G + 0.3 R) / 255 of premultiplied BGRA8, for `n`
+// texels.
+void neonLumaRow(const uint8_t* bgra, uint32_t n, float* luma);
+
+// The neon filter over `n` premultiplied BGRA8 texels `src`, with the luma of its row and of the rows above
+// and below (`n + 2` values each, starting one texel left of the first, edges repeated): the Sobel edge
+// strength of the luma as the glow of the table's colour stretched to full brightness over the picture
+// darkened to 15%, mixed with the picture by `intensity`. `table` may be null: the picture's own colour then
+// stands for the table's.
+void neonRow(const LookupTableView* table, const float* up, const float* mid, const float* down, const uint8_t* src,
              uint8_t* dst, uint32_t n, float intensity);
 
 } // namespace qvfilterkernels::detail
