@@ -88,64 +88,80 @@ HWY_INLINE VF channel(VU texel)
 
 HWY_INLINE VF lerp(VF a, VF b, VF f) { return hn::Add(a, hn::Mul(hn::Sub(b, a), f)); }
 
-// Texels i and i + 1 of the table for every lane's i: one 64-bit gather per pair.
-HWY_INLINE void gatherPairs(const uint32_t* base, VI index, VU& first, VU& second)
+// The texels around every lane's colour: in each of the two blue tiles, texels (x, y), (x + 1, y),
+// (x, y + 1) and (x + 1, y + 1). Each pair side by side is one 64-bit load; plain loads beat the
+// hardware's gathers here.
+struct Corners {
+    VU t[2][4]; // [tile][00, 01, 10, 11]
+};
+
+HWY_INLINE Corners corners(const LookupTableView& t, VI lo, VI hi)
 {
     const DU du;
+    const DI di;
+    const size_t n = hn::Lanes(di);
+    alignas(64) int32_t at[2][kMaxLanes];
+    alignas(64) uint32_t pairs[4][2 * kMaxLanes];
+    hn::Store(lo, di, at[0]);
+    hn::Store(hi, di, at[1]);
+    const uint32_t* base = t.texels;
+    const size_t stride = t.stride;
+    for (size_t i = 0; i < n; ++i) {
+        std::memcpy(&pairs[0][2 * i], base + at[0][i], 8);
+        std::memcpy(&pairs[1][2 * i], base + at[0][i] + stride, 8);
+        std::memcpy(&pairs[2][2 * i], base + at[1][i], 8);
+        std::memcpy(&pairs[3][2 * i], base + at[1][i] + stride, 8);
+    }
+    Corners c;
+    for (int k = 0; k < 4; ++k) {
+        VU& first = c.t[k / 2][(k % 2) * 2];
+        VU& second = c.t[k / 2][(k % 2) * 2 + 1];
 #if HWY_TARGET == HWY_SCALAR
-    first = hn::GatherIndex(du, base, index);
-    second = hn::GatherIndex(du, base, hn::Add(index, hn::Set(DI(), 1)));
+        first = hn::Load(du, pairs[k]);
+        second = hn::Load(du, pairs[k] + 1);
 #else
-    const hn::Half<DI> dh;
-    const hn::Repartition<int64_t, DI> d64;
-    const hn::RebindToUnsigned<decltype(d64)> du64;
-    const VI bytes = hn::ShiftLeft<2>(index);
-    const uint64_t* pairs = reinterpret_cast<const uint64_t*>(base);
-    const auto lo = hn::BitCast(du, hn::GatherOffset(du64, pairs, hn::PromoteTo(d64, hn::LowerHalf(dh, bytes))));
-    const auto hi = hn::BitCast(du, hn::GatherOffset(du64, pairs, hn::PromoteTo(d64, hn::UpperHalf(dh, bytes))));
-    first = hn::ConcatEven(du, hi, lo);
-    second = hn::ConcatOdd(du, hi, lo);
+        const VU a = hn::Load(du, pairs[k]), b = hn::Load(du, pairs[k] + n);
+        first = hn::ConcatEven(du, b, a);
+        second = hn::ConcatOdd(du, b, a);
 #endif
+    }
+    return c;
 }
 
-// The four texels around (x, y) in one blue tile, bilinear, per channel.
-struct TileColour {
+// Colours (r, g, b order, 0..255 floats).
+struct Colour {
     VF c[3];
 };
 
 template <int kShift>
-HWY_INLINE VF bilinear(VU t00, VU t01, VU t10, VU t11, const VF fx, const VF fy)
+HWY_INLINE VF bilinear(const VU (&t)[4], const VF fx, const VF fy)
 {
-    const VF top = lerp(channel<kShift>(t00), channel<kShift>(t01), fx);
-    const VF bottom = lerp(channel<kShift>(t10), channel<kShift>(t11), fx);
+    const VF top = lerp(channel<kShift>(t[0]), channel<kShift>(t[1]), fx);
+    const VF bottom = lerp(channel<kShift>(t[2]), channel<kShift>(t[3]), fx);
     return lerp(top, bottom, fy);
 }
 
-template <bool kBgr>
-HWY_INLINE TileColour tileColour(const LookupTableView& t, VI index, const Level& x, const Level& y)
+// Where texel (x, y) of blue tile `level` lies in the table.
+HWY_INLINE VI texelIndex(const LookupTableView& t, VI level, const Level& x, const Level& y)
 {
     const DI di;
-    const VI stride = hn::Set(di, int32_t(t.stride));
-    const VI tx = hn::Add(hn::ShiftLeft<6>(hn::And(index, hn::Set(di, 7))), x.index);
-    const VI ty = hn::Add(hn::ShiftLeft<6>(hn::ShiftRight<3>(index)), y.index);
-    const VI i00 = hn::Add(hn::Mul(ty, stride), tx);
-    VU t00, t01, t10, t11;
-    gatherPairs(t.texels, i00, t00, t01);
-    gatherPairs(t.texels, hn::Add(i00, stride), t10, t11);
-    constexpr int kR = kBgr ? 16 : 0, kB = kBgr ? 0 : 16;
-    return {{bilinear<kR>(t00, t01, t10, t11, x.frac, y.frac), bilinear<8>(t00, t01, t10, t11, x.frac, y.frac),
-             bilinear<kB>(t00, t01, t10, t11, x.frac, y.frac)}};
+    const VI tx = hn::Add(hn::ShiftLeft<6>(hn::And(level, hn::Set(di, 7))), x.index);
+    const VI ty = hn::Add(hn::ShiftLeft<6>(hn::ShiftRight<3>(level)), y.index);
+    return hn::Add(hn::Mul(ty, hn::Set(di, int32_t(t.stride))), tx);
 }
 
-// The table's colour (r, g, b order, 0..255 floats) for straight colours.
+// The table's colour for straight colours.
 template <bool kBgr>
-HWY_INLINE TileColour tableColour(const LookupTableView& t, const Texels& px)
+HWY_INLINE Colour tableColour(const LookupTableView& t, const Texels& px)
 {
     const Level lr = level(px.r), lg = level(px.g), lb = level(px.b);
-    const TileColour lo = tileColour<kBgr>(t, lb.index, lr, lg);
-    const TileColour hi = tileColour<kBgr>(t, hn::Add(lb.index, hn::Set(DI(), 1)), lr, lg);
-    TileColour out;
-    for (int k = 0; k < 3; ++k) out.c[k] = lerp(lo.c[k], hi.c[k], lb.frac);
+    const Corners c = corners(t, texelIndex(t, lb.index, lr, lg),
+                              texelIndex(t, hn::Add(lb.index, hn::Set(DI(), 1)), lr, lg));
+    constexpr int kR = kBgr ? 16 : 0, kB = kBgr ? 0 : 16;
+    Colour out;
+    out.c[0] = lerp(bilinear<kR>(c.t[0], lr.frac, lg.frac), bilinear<kR>(c.t[1], lr.frac, lg.frac), lb.frac);
+    out.c[1] = lerp(bilinear<8>(c.t[0], lr.frac, lg.frac), bilinear<8>(c.t[1], lr.frac, lg.frac), lb.frac);
+    out.c[2] = lerp(bilinear<kB>(c.t[0], lr.frac, lg.frac), bilinear<kB>(c.t[1], lr.frac, lg.frac), lb.frac);
     return out;
 }
 
@@ -177,7 +193,7 @@ HWY_INLINE void recolour(const LookupTableView& t, const uint8_t* src, uint8_t* 
 {
     const DF df;
     const Texels px = loadTexels(src);
-    const TileColour c = tableColour<kBgr>(t, px);
+    const Colour c = tableColour<kBgr>(t, px);
     const VF orig[3] = {hn::ConvertTo(df, px.r), hn::ConvertTo(df, px.g), hn::ConvertTo(df, px.b)};
     VF mixed[3];
     for (int i = 0; i < 3; ++i) mixed[i] = lerp(orig[i], c.c[i], k);
@@ -248,7 +264,7 @@ HWY_INLINE void neon(const LookupTableView* t, const float* up, const float* mid
 
     const Texels px = loadTexels(src);
     const VF orig[3] = {hn::ConvertTo(df, px.r), hn::ConvertTo(df, px.g), hn::ConvertTo(df, px.b)};
-    TileColour col;
+    Colour col;
     if (t) {
         col = tableColour<kBgr>(*t, px);
     } else {
