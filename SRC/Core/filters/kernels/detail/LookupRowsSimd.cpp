@@ -63,11 +63,12 @@ HWY_INLINE Texels loadTexels(const uint8_t* p)
     return t;
 }
 
-// A byte value's place on the 64 levels: the level below (at most 62) and the fraction towards the next,
-// (v * 63 - 255 * level) / 255.
+// A byte value's place on the 64 levels: the level below (at most 62) and the step towards the next,
+// v * 63 - 255 * level (0..255), as a fraction and as the weights 255 - step and step in both 16-bit halves.
 struct Level {
     VI index;
     VF frac;
+    VU below, above;
 };
 
 HWY_INLINE Level level(VI v)
@@ -77,13 +78,10 @@ HWY_INLINE Level level(VI v)
     const VI p = hn::Mul(v, hn::Set(di, 63));
     // p / 255 for p < 65536
     const VI i = hn::Min(hn::ShiftRight<23>(hn::Mul(p, hn::Set(di, 32897))), hn::Set(di, 62));
-    return {i, hn::Mul(hn::ConvertTo(df, hn::Sub(p, hn::Mul(i, hn::Set(di, 255)))), hn::Set(df, 1.0f / 255.0f))};
-}
-
-template <int kShift>
-HWY_INLINE VF channel(VU texel)
-{
-    return hn::ConvertTo(DF(), hn::BitCast(DI(), hn::And(hn::ShiftRight<kShift>(texel), hn::Set(DU(), 255u))));
+    const VI step = hn::Sub(p, hn::Mul(i, hn::Set(di, 255)));
+    const VI both = hn::Set(di, 0x10001);
+    return {i, hn::Mul(hn::ConvertTo(df, step), hn::Set(df, 1.0f / 255.0f)),
+            hn::BitCast(DU(), hn::Mul(hn::Sub(hn::Set(di, 255), step), both)), hn::BitCast(DU(), hn::Mul(step, both))};
 }
 
 HWY_INLINE VF lerp(VF a, VF b, VF f) { return hn::Add(a, hn::Mul(hn::Sub(b, a), f)); }
@@ -133,12 +131,35 @@ struct Colour {
     VF c[3];
 };
 
-template <int kShift>
-HWY_INLINE VF bilinear(const VU (&t)[4], const VF fx, const VF fy)
+// Texels t0 and t1 mixed by the weights of x, exactly and 255 times over: bytes 0 and 2 in the 16-bit halves
+// of `even`, bytes 1 and 3 in those of `odd` (255 * 255 at most: no carry from one half into the other).
+HWY_INLINE void mixPair(VU t0, VU t1, const Level& x, VU& even, VU& odd)
 {
-    const VF top = lerp(channel<kShift>(t[0]), channel<kShift>(t[1]), fx);
-    const VF bottom = lerp(channel<kShift>(t[2]), channel<kShift>(t[3]), fx);
-    return lerp(top, bottom, fy);
+    const VU m = hn::Set(DU(), 0x00ff00ffu);
+#if HWY_TARGET == HWY_SCALAR
+    auto mul = [](VU a, VU w) { return hn::Mul(a, hn::ShiftRight<16>(w)); };
+#else
+    const hn::Repartition<uint16_t, DU> d16;
+    auto mul = [&](VU a, VU w) { return hn::BitCast(DU(), hn::Mul(hn::BitCast(d16, a), hn::BitCast(d16, w))); };
+#endif
+    even = hn::Add(mul(hn::And(t0, m), x.below), mul(hn::And(t1, m), x.above));
+    odd = hn::Add(mul(hn::And(hn::ShiftRight<8>(t0), m), x.below), mul(hn::And(hn::ShiftRight<8>(t1), m), x.above));
+}
+
+HWY_INLINE VF lowHalf(VU v) { return hn::ConvertTo(DF(), hn::BitCast(DI(), hn::And(v, hn::Set(DU(), 0xffffu)))); }
+HWY_INLINE VF highHalf(VU v) { return hn::ConvertTo(DF(), hn::BitCast(DI(), hn::ShiftRight<16>(v))); }
+
+// One blue tile's colour, 255 times over, bilinear in its corners.
+template <bool kBgr>
+HWY_INLINE Colour bilinear(const VU (&t)[4], const Level& x, const Level& y)
+{
+    VU topEven, topOdd, bottomEven, bottomOdd;
+    mixPair(t[0], t[1], x, topEven, topOdd);
+    mixPair(t[2], t[3], x, bottomEven, bottomOdd);
+    const VF byte0 = lerp(lowHalf(topEven), lowHalf(bottomEven), y.frac);
+    const VF byte2 = lerp(highHalf(topEven), highHalf(bottomEven), y.frac);
+    const VF g = lerp(lowHalf(topOdd), lowHalf(bottomOdd), y.frac);
+    return kBgr ? Colour{{byte2, g, byte0}} : Colour{{byte0, g, byte2}};
 }
 
 // Where texel (x, y) of blue tile `level` lies in the table.
@@ -157,11 +178,10 @@ HWY_INLINE Colour tableColour(const LookupTableView& t, const Texels& px)
     const Level lr = level(px.r), lg = level(px.g), lb = level(px.b);
     const Corners c = corners(t, texelIndex(t, lb.index, lr, lg),
                               texelIndex(t, hn::Add(lb.index, hn::Set(DI(), 1)), lr, lg));
-    constexpr int kR = kBgr ? 16 : 0, kB = kBgr ? 0 : 16;
+    const Colour lo = bilinear<kBgr>(c.t[0], lr, lg), hi = bilinear<kBgr>(c.t[1], lr, lg);
+    const VF scale = hn::Set(DF(), 1.0f / 255.0f);
     Colour out;
-    out.c[0] = lerp(bilinear<kR>(c.t[0], lr.frac, lg.frac), bilinear<kR>(c.t[1], lr.frac, lg.frac), lb.frac);
-    out.c[1] = lerp(bilinear<8>(c.t[0], lr.frac, lg.frac), bilinear<8>(c.t[1], lr.frac, lg.frac), lb.frac);
-    out.c[2] = lerp(bilinear<kB>(c.t[0], lr.frac, lg.frac), bilinear<kB>(c.t[1], lr.frac, lg.frac), lb.frac);
+    for (int k = 0; k < 3; ++k) out.c[k] = hn::Mul(lerp(lo.c[k], hi.c[k], lb.frac), scale);
     return out;
 }
 
