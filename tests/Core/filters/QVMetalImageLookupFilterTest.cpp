@@ -9,6 +9,8 @@
 
 #include <random>
 
+#include <hwy/targets.h>
+
 #include "ColorFilterTestSupport.h"
 #include "gpu/PixelRows.h"
 #include "gpu/Texture.h"
@@ -143,6 +145,17 @@ int worstAgainst(const QImage& out, const QImage& in, const std::function<QRgb(i
                               std::abs(qBlue(o) - qBlue(want)), std::abs(qAlpha(o) - qAlpha(want))});
         }
     return worst;
+}
+
+// Runs fn once for each SIMD target this machine has (the kernels' rows are built for several), then lets
+// the widest be chosen again.
+void forEachSimdTarget(const std::function<void(const char*)>& fn)
+{
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        fn(hwy::TargetName(target));
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 } // namespace
@@ -292,19 +305,21 @@ TEST(QVMetalImageLookupFilterTest, RandomTableAndPictureMatchTheTrilinearLookup)
     ASSERT_TRUE(node->lookupTexture());
     const TableTexels texels = texelsOf(*node->lookupTexture());
     const QImage picture = randomPicture(67, 29, 11);
-    for (float intensity : {0.0f, 0.37f, 1.0f}) {
-        node->setIntensity(intensity);
-        const QImage out = filtertest::render(node, picture);
-        const int worst = worstAgainst(out, picture, [&](int x, int y) {
-            const QRgb p = picture.pixel(x, y);
-            const int a = qAlpha(p);
-            const int r = straightOf(qRed(p), a), g = straightOf(qGreen(p), a), b = straightOf(qBlue(p), a);
-            const auto c = referenceLookup(texels, r, g, b);
-            auto mix = [&](int orig, double v) { return premultipliedOf(orig + (v - orig) * intensity, a); };
-            return qRgba(mix(r, c[0]), mix(g, c[1]), mix(b, c[2]), a);
-        });
-        EXPECT_LE(worst, 1) << "intensity " << intensity;
-    }
+    forEachSimdTarget([&](const char* target) {
+        for (float intensity : {0.0f, 0.37f, 1.0f}) {
+            node->setIntensity(intensity);
+            const QImage out = filtertest::render(node, picture);
+            const int worst = worstAgainst(out, picture, [&](int x, int y) {
+                const QRgb p = picture.pixel(x, y);
+                const int a = qAlpha(p);
+                const int r = straightOf(qRed(p), a), g = straightOf(qGreen(p), a), b = straightOf(qBlue(p), a);
+                const auto c = referenceLookup(texels, r, g, b);
+                auto mix = [&](int orig, double v) { return premultipliedOf(orig + (v - orig) * intensity, a); };
+                return qRgba(mix(r, c[0]), mix(g, c[1]), mix(b, c[2]), a);
+            });
+            EXPECT_LE(worst, 1) << target << ", intensity " << intensity;
+        }
+    });
 }
 
 TEST(QVMetalImageLookupFilterTest, NeonOverARandomTableMatchesTheEdgeGlow)
@@ -323,27 +338,29 @@ TEST(QVMetalImageLookupFilterTest, NeonOverARandomTableMatchesTheEdgeGlow)
         const QRgb p = picture.pixel(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1));
         return (0.11 * qBlue(p) + 0.59 * qGreen(p) + 0.3 * qRed(p)) / 255.0;
     };
-    for (float intensity : {0.0f, 0.37f, 1.0f}) {
-        neon->setIntensity(intensity);
-        const QImage out = filtertest::render(neon, picture);
-        const int worst = worstAgainst(out, picture, [&](int x, int y) {
-            const double gx = luma(x + 1, y - 1) + 2 * luma(x + 1, y) + luma(x + 1, y + 1) - luma(x - 1, y - 1) -
-                              2 * luma(x - 1, y) - luma(x - 1, y + 1);
-            const double gy = luma(x - 1, y + 1) + 2 * luma(x, y + 1) + luma(x + 1, y + 1) - luma(x - 1, y - 1) -
-                              2 * luma(x, y - 1) - luma(x + 1, y - 1);
-            const double glow = std::min(1.0, std::sqrt(gx * gx + gy * gy) * 1.5);
-            const QRgb p = picture.pixel(x, y);
-            const int a = qAlpha(p);
-            const int s[3] = {straightOf(qRed(p), a), straightOf(qGreen(p), a), straightOf(qBlue(p), a)};
-            const auto c = referenceLookup(texels, s[0], s[1], s[2]);
-            const double peak = std::max({c[0], c[1], c[2], 1.0});
-            int o[3];
-            for (int k = 0; k < 3; ++k) {
-                const double line = s[k] * 0.15 + c[k] * 255.0 / peak * glow;
-                o[k] = premultipliedOf(s[k] + (line - s[k]) * intensity, a);
-            }
-            return qRgba(o[0], o[1], o[2], a);
-        });
-        EXPECT_LE(worst, 1) << "intensity " << intensity;
-    }
+    forEachSimdTarget([&](const char* target) {
+        for (float intensity : {0.0f, 0.37f, 1.0f}) {
+            neon->setIntensity(intensity);
+            const QImage out = filtertest::render(neon, picture);
+            const int worst = worstAgainst(out, picture, [&](int x, int y) {
+                const double gx = luma(x + 1, y - 1) + 2 * luma(x + 1, y) + luma(x + 1, y + 1) - luma(x - 1, y - 1) -
+                                  2 * luma(x - 1, y) - luma(x - 1, y + 1);
+                const double gy = luma(x - 1, y + 1) + 2 * luma(x, y + 1) + luma(x + 1, y + 1) - luma(x - 1, y - 1) -
+                                  2 * luma(x, y - 1) - luma(x + 1, y - 1);
+                const double glow = std::min(1.0, std::sqrt(gx * gx + gy * gy) * 1.5);
+                const QRgb p = picture.pixel(x, y);
+                const int a = qAlpha(p);
+                const int s[3] = {straightOf(qRed(p), a), straightOf(qGreen(p), a), straightOf(qBlue(p), a)};
+                const auto c = referenceLookup(texels, s[0], s[1], s[2]);
+                const double peak = std::max({c[0], c[1], c[2], 1.0});
+                int o[3];
+                for (int k = 0; k < 3; ++k) {
+                    const double line = s[k] * 0.15 + c[k] * 255.0 / peak * glow;
+                    o[k] = premultipliedOf(s[k] + (line - s[k]) * intensity, a);
+                }
+                return qRgba(o[0], o[1], o[2], a);
+            });
+            EXPECT_LE(worst, 1) << target << ", intensity " << intensity;
+        }
+    });
 }
