@@ -3,8 +3,9 @@
 // adjust stage with every stage on (adjust, highlight and shadow, white balance, sharpen), the adjust node
 // alone, the highlight-and-shadow and white-balance nodes alone at the stage's settings, the vintage preset
 // look (matrix, sepia and fade mixed in by the intensity), the Gaussian blur at sigma 2 and 5, the sharpen
-// node and a lookup table. "cpu_ms" is the process's CPU time per frame (every worker counted) beside the
-// wall time. The content is a photo-like picture: smooth gradients, texture noise and hard-edged shapes.
+// node, a lookup table and the neon look. "cpu_ms" is the process's CPU time per frame (every worker counted)
+// beside the wall time. The content is a photo-like picture: smooth gradients, texture noise and hard-edged
+// shapes.
 //
 // bench/filters/run-bench.sh runs it pinned to one CPU (one worker) and on all CPUs.
 #include <benchmark/benchmark.h>
@@ -190,6 +191,14 @@ void BM_LookupTable(benchmark::State& state)
     frames(state, QVMetalImageLookupFilter::initWithLookupImage(table));
 }
 
+// The neon look with its own table ("lookup_Basalt" from the engine bundle).
+void BM_NeonTable(benchmark::State& state)
+{
+    auto neon = QVMetalImageNeonFilter::create();
+    if (!neon || !neon->lookUpTexture()) return state.SkipWithError("no neon table in the engine bundle");
+    frames(state, neon);
+}
+
 } // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -202,4 +211,5 @@ BENCHMARK(BM_VintagePreset)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GaussianBlur)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LookupTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NeonTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -7,7 +7,13 @@
 
 #include <sys/stat.h>
 
+#include <random>
+
+#include <hwy/targets.h>
+
 #include "ColorFilterTestSupport.h"
+#include "gpu/PixelRows.h"
+#include "gpu/Texture.h"
 
 namespace {
 
@@ -51,6 +57,105 @@ QString pngClaiming(const QString& dir, uint32_t w, uint32_t h)
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(png);
     return path;
+}
+
+// A random premultiplied picture of odd size: a third of the texels transparent, a third opaque, the rest
+// of random alpha.
+QImage randomPicture(int w, int h, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    QImage p(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int kind = int(rng() % 3);
+            const int a = kind == 0 ? 0 : kind == 1 ? 255 : 1 + int(rng() % 254);
+            auto c = [&] { return a == 0 ? 0 : int(rng() % uint32_t(a + 1)); };
+            const int r = c(), g = c(), b = c();
+            p.setPixel(x, y, qRgba(r, g, b, a));
+        }
+    return p;
+}
+
+// The table's texels as r, g, b per texel, 512 x 512.
+using TableTexels = std::vector<std::array<int, 3>>;
+
+TableTexels texelsOf(const gpu::Texture& t)
+{
+    std::vector<uint8_t> bytes(512 * 512 * 4);
+    EXPECT_TRUE(t.getBytes(bytes.data(), 512 * 4, gpu::Region::make2D(0, 0, 512, 512), 0));
+    const bool bgr = gpu::texelLayout(t.pixelFormat()).bgr;
+    TableTexels out(512 * 512);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const uint8_t* p = &bytes[i * 4];
+        out[i] = {p[bgr ? 2 : 0], p[1], p[bgr ? 0 : 2]};
+    }
+    return out;
+}
+
+// Straight colour of premultiplied bytes, rounded to nearest; black where transparent.
+int straightOf(int v, int a)
+{
+    return a == 0 ? 0 : std::min(255, (v * 255 + a / 2) / a);
+}
+
+// The table's colour for straight (r, g, b): levels c * 63 / 255, bilinear in the two nearest blue tiles
+// (tile row level / 8, column level % 8; red across, green down) and linear between them.
+std::array<double, 3> referenceLookup(const TableTexels& t, int r, int g, int b)
+{
+    auto split = [](int v, int& i, double& f) {
+        const double p = v * 63.0 / 255.0;
+        i = std::min(int(p), 62);
+        f = p - i;
+    };
+    int ir, ig, ib;
+    double fr, fg, fb;
+    split(r, ir, fr);
+    split(g, ig, fg);
+    split(b, ib, fb);
+    std::array<double, 3> out{};
+    for (int c = 0; c < 3; ++c) {
+        double tiles[2];
+        for (int k = 0; k < 2; ++k) {
+            const int level = ib + k;
+            const int x = (level % 8) * 64 + ir, y = (level / 8) * 64 + ig;
+            auto at = [&](int dx, int dy) { return double(t[size_t(y + dy) * 512 + size_t(x + dx)][c]); };
+            const double top = at(0, 0) * (1 - fr) + at(1, 0) * fr;
+            const double bottom = at(0, 1) * (1 - fr) + at(1, 1) * fr;
+            tiles[k] = top * (1 - fg) + bottom * fg;
+        }
+        out[c] = tiles[0] * (1 - fb) + tiles[1] * fb;
+    }
+    return out;
+}
+
+int premultipliedOf(double v, int a)
+{
+    return int(std::clamp(v, 0.0, 255.0) * a / 255.0 + 0.5);
+}
+
+// Largest channel difference between a rendered picture and the reference for every texel.
+int worstAgainst(const QImage& out, const QImage& in, const std::function<QRgb(int, int)>& reference)
+{
+    if (out.size() != in.size()) return 1000;
+    int worst = 0;
+    for (int y = 0; y < in.height(); ++y)
+        for (int x = 0; x < in.width(); ++x) {
+            const QRgb o = out.pixel(x, y), want = reference(x, y);
+            worst = std::max({worst, std::abs(qRed(o) - qRed(want)), std::abs(qGreen(o) - qGreen(want)),
+                              std::abs(qBlue(o) - qBlue(want)), std::abs(qAlpha(o) - qAlpha(want))});
+        }
+    return worst;
+}
+
+// Runs fn once for each SIMD target this machine has (the kernels' rows are built for several), then lets
+// the widest be chosen again.
+void forEachSimdTarget(const std::function<void(const char*)>& fn)
+{
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        fn(hwy::TargetName(target));
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 } // namespace
@@ -187,4 +292,75 @@ TEST(QVMetalImageLookupFilterTest, NeonIndexWrapsAndTheLookRendersWithOrWithoutI
     EXPECT_LT(filtertest::meanLuma(out), filtertest::meanLuma(picture));
     ASSERT_TRUE(neon->intensityBuffer());
     EXPECT_FLOAT_EQ(filtertest::floatAt(neon->intensityBuffer(), 0), 1.0f);
+}
+
+TEST(QVMetalImageLookupFilterTest, RandomTableAndPictureMatchTheTrilinearLookup)
+{
+    std::mt19937 rng(7);
+    QImage table(512, 512, QImage::Format_ARGB32);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) table.setPixel(x, y, qRgb(int(rng() % 256), int(rng() % 256), int(rng() % 256)));
+    auto node = QVMetalImageLookupFilter::initWithLookupImage(table);
+    ASSERT_TRUE(node);
+    ASSERT_TRUE(node->lookupTexture());
+    const TableTexels texels = texelsOf(*node->lookupTexture());
+    const QImage picture = randomPicture(67, 29, 11);
+    forEachSimdTarget([&](const char* target) {
+        for (float intensity : {0.0f, 0.37f, 1.0f}) {
+            node->setIntensity(intensity);
+            const QImage out = filtertest::render(node, picture);
+            const int worst = worstAgainst(out, picture, [&](int x, int y) {
+                const QRgb p = picture.pixel(x, y);
+                const int a = qAlpha(p);
+                const int r = straightOf(qRed(p), a), g = straightOf(qGreen(p), a), b = straightOf(qBlue(p), a);
+                const auto c = referenceLookup(texels, r, g, b);
+                auto mix = [&](int orig, double v) { return premultipliedOf(orig + (v - orig) * intensity, a); };
+                return qRgba(mix(r, c[0]), mix(g, c[1]), mix(b, c[2]), a);
+            });
+            EXPECT_LE(worst, 1) << target << ", intensity " << intensity;
+        }
+    });
+}
+
+TEST(QVMetalImageLookupFilterTest, NeonOverARandomTableMatchesTheEdgeGlow)
+{
+    auto neon = QVMetalImageNeonFilter::create();
+    ASSERT_TRUE(neon);
+    ASSERT_TRUE(neon->lookUpTexture());
+    std::mt19937 rng(5);
+    std::vector<uint8_t> random(512 * 512 * 4);
+    for (uint8_t& v : random) v = uint8_t(rng());
+    ASSERT_TRUE(neon->lookUpTexture()->replaceRegion(gpu::Region::make2D(0, 0, 512, 512), 0, random.data(), 512 * 4));
+    const TableTexels texels = texelsOf(*neon->lookUpTexture());
+    const QImage picture = randomPicture(53, 31, 3);
+    const int w = picture.width(), h = picture.height();
+    auto luma = [&](int x, int y) {
+        const QRgb p = picture.pixel(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1));
+        return (0.11 * qBlue(p) + 0.59 * qGreen(p) + 0.3 * qRed(p)) / 255.0;
+    };
+    forEachSimdTarget([&](const char* target) {
+        for (float intensity : {0.0f, 0.37f, 1.0f}) {
+            neon->setIntensity(intensity);
+            const QImage out = filtertest::render(neon, picture);
+            const int worst = worstAgainst(out, picture, [&](int x, int y) {
+                const double gx = luma(x + 1, y - 1) + 2 * luma(x + 1, y) + luma(x + 1, y + 1) - luma(x - 1, y - 1) -
+                                  2 * luma(x - 1, y) - luma(x - 1, y + 1);
+                const double gy = luma(x - 1, y + 1) + 2 * luma(x, y + 1) + luma(x + 1, y + 1) - luma(x - 1, y - 1) -
+                                  2 * luma(x, y - 1) - luma(x + 1, y - 1);
+                const double glow = std::min(1.0, std::sqrt(gx * gx + gy * gy) * 1.5);
+                const QRgb p = picture.pixel(x, y);
+                const int a = qAlpha(p);
+                const int s[3] = {straightOf(qRed(p), a), straightOf(qGreen(p), a), straightOf(qBlue(p), a)};
+                const auto c = referenceLookup(texels, s[0], s[1], s[2]);
+                const double peak = std::max({c[0], c[1], c[2], 1.0});
+                int o[3];
+                for (int k = 0; k < 3; ++k) {
+                    const double line = s[k] * 0.15 + c[k] * 255.0 / peak * glow;
+                    o[k] = premultipliedOf(s[k] + (line - s[k]) * intensity, a);
+                }
+                return qRgba(o[0], o[1], o[2], a);
+            });
+            EXPECT_LE(worst, 1) << target << ", intensity " << intensity;
+        }
+    });
 }
