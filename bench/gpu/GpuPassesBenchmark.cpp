@@ -236,6 +236,16 @@ void BM_QuadDraw(benchmark::State& state)
     quadDraw(state, 0, false);
 }
 
+void BM_BlendedQuadUpright(benchmark::State& state)
+{
+    quadDraw(state, 0, true);
+}
+
+void BM_RotatedQuadOpaque(benchmark::State& state)
+{
+    quadDraw(state, 30, false);
+}
+
 void BM_RotatedBlendedQuad(benchmark::State& state)
 {
     quadDraw(state, 30, true);
@@ -272,6 +282,8 @@ BENCHMARK(BM_FormatSwapPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BilinearResamplePass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmallCopyPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuadDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BlendedQuadUpright)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RotatedQuadOpaque)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RotatedBlendedQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_YUVToRGB_I420)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_YUVToRGB_NV12)->Unit(benchmark::kMillisecond)->UseRealTime();

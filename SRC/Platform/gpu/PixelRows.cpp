@@ -541,11 +541,6 @@ void weightedSumRows8(const uint8_t* const* sources, const uint32_t* weights, ui
     detail::weightedSumRows8(sources, weights, count, n, out);
 }
 
-void interleaveRows8(const uint8_t* __restrict a, const uint8_t* __restrict b, uint32_t count, uint8_t* __restrict out)
-{
-    for (uint32_t i = 0; i < count; ++i) out[2 * size_t(i)] = a[i], out[2 * size_t(i) + 1] = b[i];
-}
-
 // --- RowSampler ------------------------------------------------------------------------------------
 
 struct RowSampler::SharedColumns {

@@ -78,9 +78,6 @@ void blendOverRow8(const uint8_t* src, const uint8_t* under, uint8_t* dst, uint3
 // >> 16) for n bytes; the weights add up to at most 2 x 65536. The taps of a one-direction blur.
 void weightedSumRows8(const uint8_t* const* sources, const uint32_t* weights, uint32_t count, size_t n, uint8_t* out);
 
-// Two rows of bytes into one of pairs (a[0], b[0], a[1], b[1], ...): Cb and Cr into a CbCr plane.
-void interleaveRows8(const uint8_t* a, const uint8_t* b, uint32_t count, uint8_t* out);
-
 // Samples one source texture along rows; the result is in the source's memory layout
 // (texelLayout(source)), clamp-to-zero reading as all-zero memory. Coordinates are in texel units
 // (texel k's centre at k + 0.5) whatever the descriptor's normalizedCoordinates, except in samplePoints,

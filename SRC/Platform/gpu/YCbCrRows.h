@@ -36,5 +36,7 @@ void encodeLumaRow8(const RGBToYCbCrFixed& f, const uint8_t* texels, bool bgr, u
 // into cb[b] and cr[b].
 void encodeChromaRow8(const RGBToYCbCrFixed& f, const uint8_t* line0, const uint8_t* line1, bool bgr, uint32_t blocks,
                       uint8_t* cb, uint8_t* cr);
+// Two rows of bytes into one of pairs (a[0], b[0], a[1], b[1], ...): Cb and Cr into a CbCr plane.
+void interleaveRows8(const uint8_t* a, const uint8_t* b, uint32_t count, uint8_t* out);
 
 } // namespace gpu

@@ -347,7 +347,7 @@ TEST(PixelRowsTest, FloatStoresRoundAndClampLikeTheTexelRules)
     }
 }
 
-TEST(PixelRowsTest, BlendRowsMatchTheFloatBlend)
+void blendRowsMatchTheFloatBlend()
 {
     using BF = gpu::BlendFactor;
     using BO = gpu::BlendOperation;
@@ -384,6 +384,11 @@ TEST(PixelRowsTest, BlendRowsMatchTheFloatBlend)
                 << "format " << uint32_t(f) << " factors " << uint32_t(c.srgb) << "/" << uint32_t(c.drgb);
         }
     }
+}
+
+TEST(PixelRowsTest, BlendRowsMatchTheFloatBlend)
+{
+    onEverySimdTarget(blendRowsMatchTheFloatBlend);
     gpu::BlendState replace;
     replace.blendingEnabled = true; // one / zero
     EXPECT_EQ(gpu::blendRowFunction(replace, PixelFormat::BGRA8Unorm), nullptr);

@@ -18,20 +18,21 @@ void OverRow(const uint8_t* HWY_RESTRICT src, const uint8_t* under, uint8_t* dst
     const size_t bytes = size_t(count) * 4;
     size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR // one-lane vectors cannot hold a texel: the loop below does it all
-    const hn::ScalableTag<uint16_t> d16;
-    const hn::Rebind<int16_t, decltype(d16)> di16;
-    const hn::Rebind<uint8_t, decltype(d16)> d8;    // one byte per 16-bit lane
-    const hn::Repartition<uint32_t, decltype(d8)> d32; // the same bytes as texels
+    // Bytes two to a 16-bit lane, the even and odd channels multiplied apart: no widening across lanes.
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Repartition<uint16_t, decltype(d8)> d16;
+    const hn::Repartition<uint32_t, decltype(d8)> d32;
     const size_t step = hn::Lanes(d8);
+    const auto low = hn::Set(d16, 0xff), half = hn::Set(d16, 128), div255 = hn::Set(d16, 257);
     for (; i + step <= bytes; i += step) {
         const auto s8 = hn::LoadU(d8, src + i);
-        const auto t8 = hn::LoadU(d8, under + i);
-        auto a = hn::ShiftRight<24>(hn::BitCast(d32, s8));
-        a = hn::Or(hn::Or(a, hn::ShiftLeft<8>(a)), hn::Or(hn::ShiftLeft<16>(a), hn::ShiftLeft<24>(a)));
-        const auto inverse = hn::PromoteTo(d16, hn::Not(hn::BitCast(d8, a))); // 255 - alpha, per channel
-        const auto x = hn::Add(hn::Mul(hn::PromoteTo(d16, t8), inverse), hn::Set(d16, 128));
-        const auto q = hn::ShiftRight<8>(hn::Add(x, hn::ShiftRight<8>(x))); // x / 255, rounded
-        const auto q8 = hn::DemoteTo(d8, hn::BitCast(di16, q));
+        const auto t16 = hn::BitCast(d16, hn::LoadU(d8, under + i));
+        const auto ia32 = hn::Xor(hn::ShiftRight<24>(hn::BitCast(d32, s8)), hn::Set(d32, 255u));
+        const auto inverse = hn::BitCast(d16, hn::Or(ia32, hn::ShiftLeft<16>(ia32))); // 255 - alpha per lane
+        // (t * ia + 128) * 257 >> 16 is t * ia / 255, rounded.
+        const auto even = hn::MulHigh(hn::Add(hn::Mul(hn::And(t16, low), inverse), half), div255);
+        const auto odd = hn::MulHigh(hn::Add(hn::Mul(hn::ShiftRight<8>(t16), inverse), half), div255);
+        const auto q8 = hn::BitCast(d8, hn::Or(even, hn::ShiftLeft<8>(odd)));
         hn::StoreU(hn::SaturatedAdd(s8, q8), d8, dst + i);
     }
 #endif

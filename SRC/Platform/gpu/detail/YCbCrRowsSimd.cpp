@@ -137,6 +137,17 @@ uint32_t ChromaRow(const RGBToYCbCrFixed& f, const uint8_t* line0, const uint8_t
 #endif
 }
 
+// Two planes' bytes as pairs (a[i], b[i]): the chroma of a two-plane picture.
+uint32_t InterleaveRow(const uint8_t* a, const uint8_t* b, uint32_t count, uint8_t* out)
+{
+    const hn::ScalableTag<uint8_t> d;
+    const size_t lanes = hn::Lanes(d);
+    uint32_t i = 0;
+    for (; i + lanes <= count; i += uint32_t(lanes))
+        hn::StoreInterleaved2(hn::LoadU(d, a + i), hn::LoadU(d, b + i), d, out + 2 * size_t(i));
+    return i;
+}
+
 } // namespace gpu::detail::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -148,6 +159,7 @@ namespace detail {
 HWY_EXPORT(ConvertRow);
 HWY_EXPORT(LumaRow);
 HWY_EXPORT(ChromaRow);
+HWY_EXPORT(InterleaveRow);
 
 // Code value of one output from R, G, B (sums of 1 << countShift texels), the arithmetic of the lanes.
 inline uint8_t encodedCode(const RGBToYCbCrFixed& f, int o, int32_t r, int32_t g, int32_t b, int countShift)
@@ -203,6 +215,12 @@ void encodeChromaRow8(const RGBToYCbCrFixed& f, const uint8_t* line0, const uint
         cb[b] = detail::encodedCode(f, 1, r, g, bl, 2);
         cr[b] = detail::encodedCode(f, 2, r, g, bl, 2);
     }
+}
+
+void interleaveRows8(const uint8_t* a, const uint8_t* b, uint32_t count, uint8_t* out)
+{
+    for (uint32_t i = HWY_DYNAMIC_DISPATCH(detail::InterleaveRow)(a, b, count, out); i < count; ++i)
+        out[2 * size_t(i)] = a[i], out[2 * size_t(i) + 1] = b[i];
 }
 
 } // namespace gpu

@@ -197,7 +197,7 @@ TEST(RGBToYUVKernelsTest, EightBitPlanesMatchTheFloatPath)
     // Each case takes another road through the 8-bit rows: a picture encoded where it lies, a resized picture,
     // a clear background, a background under the picture, a resized picture laid over, and RGBA pictures (both
     // converted to BGRA before they are laid) over a background.
-    const uint32_t w = 71, h = 9, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const uint32_t w = 157, h = 9, cw = (w + 1) / 2, ch = (h + 1) / 2;
     uint32_t seed = 5;
     auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
     auto picture = [&](uint32_t pw, uint32_t ph, bool opaque, gpu::PixelFormat format = gpu::PixelFormat::BGRA8Unorm) {
