@@ -6,13 +6,15 @@
 // Each kernel is a state made once per tile (an affine map of the picture, an opacity, a visible window,
 // a brightening) and the same row loop. The two blur kernels read a tap table (buffer 1: x, y offsets in
 // pixels and a weight per 16 bytes; buffer 2: the tap count): a table that is a grid of separable weights
-// (what the nodes write) runs as a horizontal and a vertical pass; any other table tap by tap.
+// (what the nodes write) runs as a vertical and a horizontal pass, on 16-bit fixed-point rows for 4 x 8-bit
+// textures and on Float4 rows for the other formats; any other table tap by tap.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "filters/kernels/detail/PictureRows.h"
+#include "filters/kernels/detail/TapBlurRows.h"
 #include "gpu/KernelRegistry.h"
 #include "gpu/PixelRows.h"
 #include "metal/kernels/detail/KernelSupport.h"
@@ -163,11 +165,11 @@ struct Tap {
 
 constexpr size_t kMaxTaps = 10000;
 
-std::vector<Tap> readTaps(const gpu::ComputeArguments& args)
+void readTaps(const gpu::ComputeArguments& args, std::vector<Tap>& taps)
 {
     int32_t count = 0;
-    std::vector<Tap> taps;
-    if (!args.read(2, count) || count <= 0) return taps;
+    taps.clear();
+    if (!args.read(2, count) || count <= 0) return;
     const size_t n = std::min({size_t(count), args.bufferLength(1) / 16, kMaxTaps});
     taps.reserve(n);
     for (size_t k = 0; k < n; ++k) {
@@ -175,7 +177,6 @@ std::vector<Tap> readTaps(const gpu::ComputeArguments& args)
         if (!args.read(1, v, 16 * k)) break;
         if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2])) taps.push_back({v[0], v[1], v[2]});
     }
-    return taps;
 }
 
 // The table as x taps times y taps (x outer, y inner) of weights wx[i] * wy[j]; false when it is not one.
@@ -224,6 +225,125 @@ std::vector<IntTap> wholeTaps(const std::vector<Tap>& taps, int32_t& reach)
     return out;
 }
 
+// ---- 16-bit rows of a separable table over 4 x 8-bit texels
+
+using qvfilterkernels::detail::TapQ15;
+
+// One direction's whole taps as offsets within +-limit (a farther tap reads the edge texel, as the limit
+// does) with the weights of equal offsets merged, scaled by `gain` and made Q15; taps that round to nothing
+// are left out. False when a weight is negative or the weights add up to more than 1 (the 16-bit sums would
+// overflow): such tables take the Float4 rows.
+bool fixedTaps(const std::vector<IntTap>& taps, int32_t limit, float gain, std::vector<TapQ15>& out, int32_t& reach)
+{
+    thread_local std::vector<std::pair<int32_t, double>> byOffset;
+    byOffset.clear();
+    double sum = 0;
+    for (const IntTap& t : taps) {
+        if (!(t.w >= 0)) return false;
+        byOffset.push_back({std::clamp(t.offset, -limit, limit), double(t.w) * gain});
+        sum += byOffset.back().second;
+    }
+    if (!(sum <= 1.001)) return false;
+    std::sort(byOffset.begin(), byOffset.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.clear();
+    reach = 0;
+    for (size_t k = 0; k < byOffset.size();) {
+        const int32_t o = byOffset[k].first;
+        double w = 0;
+        for (; k < byOffset.size() && byOffset[k].first == o; ++k) w += byOffset[k].second;
+        const long q = std::min(std::lround(w * 32768), 32767L);
+        if (q <= 0) continue;
+        out.push_back({o, int16_t(q)});
+        reach = std::max(reach, std::abs(o));
+    }
+    return true;
+}
+
+// A separable table over a BGRA8 or RGBA8 input of the output's size (either of the two): the vertical pass first,
+// over the columns the horizontal taps reach, from source rows widened once each into a ring of the rows
+// the vertical taps reach, then the horizontal pass over that one row. A tile reads only the source rows
+// its output needs and passes none of them twice. False (nothing written) when the formats or the
+// weights do not suit 16-bit sums.
+bool blurTile8(const gpu::Texture& in, gpu::Texture& out, const qvkernels::Span2D& span, const std::vector<Tap>& xs,
+               const std::vector<Tap>& ys, bool horizontalOnly, float fade)
+{
+    namespace rows = qvfilterkernels::detail;
+    const auto eightBit = [](gpu::PixelFormat f) {
+        return f == gpu::PixelFormat::BGRA8Unorm || f == gpu::PixelFormat::RGBA8Unorm;
+    };
+    if (!eightBit(in.pixelFormat()) || !eightBit(out.pixelFormat())) return false;
+    // Source rows in the output's channel order (a blur treats the channels alike).
+    const gpu::ConvertRowFn swap =
+        in.pixelFormat() == out.pixelFormat() ? nullptr : gpu::convertRowFunction(in.pixelFormat(), out.pixelFormat());
+    if (in.pixelFormat() != out.pixelFormat() && !swap) return false;
+    if (!(fade >= 0 && fade <= 1)) return false;
+    const int32_t W = int32_t(in.width()), H = int32_t(in.height());
+    thread_local std::vector<TapQ15> hx, vy;
+    int32_t reachX = 0, reachY = 0, whole = 0;
+    if (!fixedTaps(wholeTaps(xs, whole), W, fade, hx, reachX)) return false;
+    if (!horizontalOnly && !fixedTaps(wholeTaps(ys, whole), H, 1, vy, reachY)) return false;
+
+    // The padded row: texel p is column x0 - reachX + p, columns outside the picture repeating its edge.
+    const uint32_t n = span.x1 - span.x0;
+    const int64_t first = int64_t(span.x0) - reachX;
+    const int64_t c0 = std::max<int64_t>(0, first), c1 = std::min<int64_t>(W, int64_t(span.x1) + reachX);
+    const size_t lanes = size_t(c1 - c0) * 4, lead = size_t(c0 - first), inner = size_t(c1 - c0);
+    const size_t paddedTexels = size_t(n) + 2 * size_t(reachX);
+    thread_local std::vector<int16_t> padded;
+    padded.resize(paddedTexels * 4);
+    int16_t* middle = padded.data() + lead * 4;
+    thread_local std::vector<uint8_t> swapped;
+    swapped.resize(lanes);
+    auto widen = [&](int64_t r, int16_t* dst) {
+        const uint8_t* src = in.rowPointer(uint32_t(r)) + c0 * 4;
+        if (swap) {
+            swap(src, swapped.data(), uint32_t(inner));
+            src = swapped.data();
+        }
+        rows::tapBlurWiden(src, lanes, dst);
+    };
+    auto across = [&](uint32_t y) {
+        for (size_t p = 0; p < lead; ++p) std::memcpy(&padded[p * 4], middle, 4 * sizeof(int16_t));
+        for (size_t p = lead + inner; p < paddedTexels; ++p)
+            std::memcpy(&padded[p * 4], middle + (inner - 1) * 4, 4 * sizeof(int16_t));
+        rows::tapBlurAcrossRow(padded.data() + size_t(reachX) * 4, hx.data(), hx.size(), size_t(n) * 4,
+                               out.rowPointer(y) + size_t(span.x0) * 4);
+    };
+    if (horizontalOnly) {
+        for (uint32_t y = span.y0; y < span.y1; ++y) {
+            widen(y, middle);
+            across(y);
+        }
+        return true;
+    }
+    // Source row r widened in slot r % slots: the rows one output row reaches are consecutive, so they
+    // never share a slot.
+    const size_t slots = size_t(std::min<int64_t>(2 * int64_t(reachY) + 1, H));
+    thread_local std::vector<int16_t> ring, weights;
+    thread_local std::vector<int64_t> held;
+    thread_local std::vector<const int16_t*> sources;
+    ring.resize(slots * lanes);
+    held.assign(slots, -1);
+    sources.resize(vy.size());
+    weights.resize(vy.size());
+    for (size_t k = 0; k < vy.size(); ++k) weights[k] = vy[k].weight;
+    for (uint32_t y = span.y0; y < span.y1; ++y) {
+        for (size_t k = 0; k < vy.size(); ++k) {
+            const int64_t r = std::clamp<int64_t>(int64_t(y) + vy[k].offset, 0, H - 1);
+            const size_t slot = size_t(r) % slots;
+            int16_t* row = ring.data() + slot * lanes;
+            if (held[slot] != r) {
+                widen(r, row);
+                held[slot] = r;
+            }
+            sources[k] = row;
+        }
+        rows::tapBlurDownRow(sources.data(), weights.data(), vy.size(), lanes, middle);
+        across(y);
+    }
+    return true;
+}
+
 // acc[0 .. count) += w * src[0 .. count), over floats (written for the vectoriser).
 void accumulate(float* acc, const float* src, float w, size_t count)
 {
@@ -251,7 +371,8 @@ void blurTile(const gpu::ComputeArguments& args, const gpu::Tile& tile, bool hor
     const size_t bpp = gpu::bytesPerPixel(out->pixelFormat());
     thread_local std::vector<Float4> result, line;
     result.resize(n);
-    std::vector<Tap> taps = readTaps(args), xs, ys;
+    thread_local std::vector<Tap> taps, xs, ys;
+    readTaps(args, taps);
     const bool sameSize = in->width() == out->width() && in->height() == out->height();
     const bool grid = sameSize && !taps.empty() && separable(taps, xs, ys);
     auto finish = [&](uint32_t y) {
@@ -268,6 +389,7 @@ void blurTile(const gpu::ComputeArguments& args, const gpu::Tile& tile, bool hor
         }
         return;
     }
+    if (grid && blurTile8(*in, *out, span, xs, ys, horizontalOnly, fade)) return;
     if (grid) {
         const uint32_t W = in->width(), H = in->height();
         int32_t reachX = 0, reachY = 0;
