@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <hwy/targets.h>
@@ -87,11 +88,12 @@ std::vector<uint8_t> reference(const std::vector<uint8_t>& px, int w, int h, con
     return out;
 }
 
-std::vector<uint8_t> runKernel(const char* kernel, gpu::PixelFormat f, const std::vector<uint8_t>& px, uint32_t w,
-                               uint32_t h, const std::vector<Tap>& taps, float progress)
+std::vector<uint8_t> runKernel(const char* kernel, gpu::PixelFormat from, gpu::PixelFormat to,
+                               const std::vector<uint8_t>& px, uint32_t w, uint32_t h, const std::vector<Tap>& taps,
+                               float progress)
 {
-    auto src = kerneltest::texture(f, w, h, px.data(), w * 4);
-    auto dst = kerneltest::texture(f, w, h);
+    auto src = kerneltest::texture(from, w, h, px.data(), w * 4);
+    auto dst = kerneltest::texture(to, w, h);
     std::vector<uint8_t> table(taps.size() * 16, 0);
     for (size_t k = 0; k < taps.size(); ++k) std::memcpy(&table[16 * k], &taps[k], 12);
     const int32_t count = int32_t(taps.size());
@@ -122,6 +124,7 @@ TEST(TapBlurAnimationKernels, MatchThePerPixelTapSumOnEverySimdTarget)
     const std::vector<Case> cases = {
         {"the nodes' table, radius 0.37 (fractional offsets)", nodeTable(0.37f), false, 1},
         {"the nodes' table, radius 1.13", nodeTable(1.13f), false, 1},
+        {"the nodes' table, radius 0.5 (offsets halfway between texels)", nodeTable(0.5f), false, 1},
         {"the nodes' table, radius 3 (961 taps)", nodeTable(3), false, 1},
         {"one tap", nodeTable(0), false, 1},
         {"one tap off the texel centres", {{2.5f, -1.25f, 1}}, false, 1},
@@ -142,14 +145,20 @@ TEST(TapBlurAnimationKernels, MatchThePerPixelTapSumOnEverySimdTarget)
             SCOPED_TRACE(s.w);
             const double fade = c.horizontal ? 1 - std::min(1.0f, std::fabs(c.progress)) : 1;
             const std::vector<uint8_t> want = reference(px, int(s.w), int(s.h), c.taps, c.horizontal, fade);
+            std::vector<uint8_t> swapped = want;
+            for (size_t i = 0; i < swapped.size(); i += 4) std::swap(swapped[i], swapped[i + 2]);
             const char* kernel = c.horizontal ? "MetalImageHorizentalBlurAnimationFilter" : "MetalImageBlurAnimationFilter";
             for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
                 SCOPED_TRACE(hwy::TargetName(target));
                 hwy::SetSupportedTargetsForTest(target);
-                // BGRA8 and RGBA8 are the same bytes to a per-channel blur.
-                for (const gpu::PixelFormat f : {gpu::PixelFormat::BGRA8Unorm, gpu::PixelFormat::RGBA8Unorm})
-                    EXPECT_LE(maxDifference(runKernel(kernel, f, px, s.w, s.h, c.taps, c.progress), want), 1)
-                        << uint32_t(f);
+                // One format in and out, and an RGBA8 picture into a BGRA8 node (what the road does).
+                using F = gpu::PixelFormat;
+                for (const auto& [from, to] : {std::pair{F::BGRA8Unorm, F::BGRA8Unorm}, std::pair{F::RGBA8Unorm, F::RGBA8Unorm},
+                                               std::pair{F::RGBA8Unorm, F::BGRA8Unorm}})
+                    EXPECT_LE(maxDifference(runKernel(kernel, from, to, px, s.w, s.h, c.taps, c.progress),
+                                            from == to ? want : swapped),
+                              1)
+                        << uint32_t(from) << " to " << uint32_t(to);
             }
             hwy::SetSupportedTargetsForTest(0);
         }

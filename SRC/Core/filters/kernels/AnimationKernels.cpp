@@ -259,11 +259,35 @@ bool fixedTaps(const std::vector<IntTap>& taps, int32_t limit, float gain, std::
     return true;
 }
 
-// A separable table over a BGRA8 or RGBA8 input of the output's size (either of the two): the vertical pass first,
-// over the columns the horizontal taps reach, from source rows widened once each into a ring of the rows
-// the vertical taps reach, then the horizontal pass over that one row. A tile reads only the source rows
-// its output needs and passes none of them twice. False (nothing written) when the formats or the
-// weights do not suit 16-bit sums.
+// One direction's taps (sorted, one per offset) as single taps and pairs at -o and +o of one weight
+// (stored as offset o with twice the weight: one multiply reads both).
+void pairUp(const std::vector<TapQ15>& taps, std::vector<TapQ15>& singles, std::vector<TapQ15>& pairs)
+{
+    thread_local std::vector<char> used;
+    used.assign(taps.size(), 0);
+    singles.clear();
+    pairs.clear();
+    for (size_t k = 0; k < taps.size(); ++k) {
+        if (used[k]) continue;
+        const TapQ15& t = taps[k];
+        size_t j = k + 1;
+        if (t.offset < 0 && 2 * int32_t(t.weight) <= 32767)
+            while (j < taps.size() && taps[j].offset < -t.offset) ++j;
+        if (t.offset < 0 && j < taps.size() && taps[j].offset == -t.offset && taps[j].weight == t.weight &&
+            2 * int32_t(t.weight) <= 32767) {
+            used[j] = 1;
+            pairs.push_back({-t.offset, int16_t(2 * t.weight)});
+        } else {
+            singles.push_back(t);
+        }
+    }
+}
+
+// A separable table over a BGRA8 or RGBA8 input of the output's size (either of the two): the vertical pass
+// first, over the columns the horizontal taps reach, from source rows widened once each into a ring of the
+// rows the vertical taps reach, then the horizontal pass over that one row. A tile reads only the source
+// rows its output needs and passes none of them twice. False (nothing written) when the weights do not
+// suit 16-bit sums.
 bool blurTile8(const gpu::Texture& in, gpu::Texture& out, const qvkernels::Span2D& span, const std::vector<Tap>& xs,
                const std::vector<Tap>& ys, bool horizontalOnly, float fade)
 {
@@ -272,74 +296,89 @@ bool blurTile8(const gpu::Texture& in, gpu::Texture& out, const qvkernels::Span2
         return f == gpu::PixelFormat::BGRA8Unorm || f == gpu::PixelFormat::RGBA8Unorm;
     };
     if (!eightBit(in.pixelFormat()) || !eightBit(out.pixelFormat())) return false;
-    // Source rows in the output's channel order (a blur treats the channels alike).
-    const gpu::ConvertRowFn swap =
-        in.pixelFormat() == out.pixelFormat() ? nullptr : gpu::convertRowFunction(in.pixelFormat(), out.pixelFormat());
-    if (in.pixelFormat() != out.pixelFormat() && !swap) return false;
     if (!(fade >= 0 && fade <= 1)) return false;
+    // Source rows are widened in the output's channel order (a blur treats the channels alike).
+    const bool swap = in.pixelFormat() != out.pixelFormat();
     const int32_t W = int32_t(in.width()), H = int32_t(in.height());
-    thread_local std::vector<TapQ15> hx, vy;
+    thread_local std::vector<TapQ15> hx, vy, hSingles, hPairs, vSingles, vPairs;
     int32_t reachX = 0, reachY = 0, whole = 0;
     if (!fixedTaps(wholeTaps(xs, whole), W, fade, hx, reachX)) return false;
     if (!horizontalOnly && !fixedTaps(wholeTaps(ys, whole), H, 1, vy, reachY)) return false;
+    pairUp(hx, hSingles, hPairs);
+    pairUp(vy, vSingles, vPairs);
+    const rows::AcrossTaps acrossTaps{hSingles.data(), hSingles.size(), hPairs.data(), hPairs.size()};
 
-    // The padded row: texel p is column x0 - reachX + p, columns outside the picture repeating its edge.
+    // Padded rows: texel p is column x0 - reachX + p, columns outside the picture repeating its edge.
+    // Output rows go in blocks: the vertical pass runs over the block in column strips (the rows a strip
+    // reaches stay in the L1 cache from one output row to the next), then the horizontal pass row by row.
+    constexpr uint32_t kBlockRows = 16;
+    constexpr size_t kStripLanes = 512; // 31 rows of a strip (the nodes' largest reach) in 31 KB
     const uint32_t n = span.x1 - span.x0;
     const int64_t first = int64_t(span.x0) - reachX;
     const int64_t c0 = std::max<int64_t>(0, first), c1 = std::min<int64_t>(W, int64_t(span.x1) + reachX);
-    const size_t lanes = size_t(c1 - c0) * 4, lead = size_t(c0 - first), inner = size_t(c1 - c0);
-    const size_t paddedTexels = size_t(n) + 2 * size_t(reachX);
+    const size_t inner = size_t(c1 - c0), lanes = inner * 4, lead = size_t(c0 - first);
+    const size_t paddedTexels = size_t(n) + 2 * size_t(reachX), paddedLanes = paddedTexels * 4;
     thread_local std::vector<int16_t> padded;
-    padded.resize(paddedTexels * 4);
-    int16_t* middle = padded.data() + lead * 4;
-    thread_local std::vector<uint8_t> swapped;
-    swapped.resize(lanes);
-    auto widen = [&](int64_t r, int16_t* dst) {
-        const uint8_t* src = in.rowPointer(uint32_t(r)) + c0 * 4;
-        if (swap) {
-            swap(src, swapped.data(), uint32_t(inner));
-            src = swapped.data();
-        }
-        rows::tapBlurWiden(src, lanes, dst);
-    };
-    auto across = [&](uint32_t y) {
-        for (size_t p = 0; p < lead; ++p) std::memcpy(&padded[p * 4], middle, 4 * sizeof(int16_t));
+    padded.resize(kBlockRows * paddedLanes);
+    auto middle = [&](uint32_t j) { return padded.data() + j * paddedLanes + lead * 4; };
+    auto widen = [&](int64_t r, int16_t* dst) { rows::tapBlurWiden(in.rowPointer(uint32_t(r)) + c0 * 4, lanes, swap, dst); };
+    auto across = [&](uint32_t j, uint32_t y) {
+        int16_t* row = padded.data() + j * paddedLanes;
+        for (size_t p = 0; p < lead; ++p) std::memcpy(row + p * 4, row + lead * 4, 4 * sizeof(int16_t));
         for (size_t p = lead + inner; p < paddedTexels; ++p)
-            std::memcpy(&padded[p * 4], middle + (inner - 1) * 4, 4 * sizeof(int16_t));
-        rows::tapBlurAcrossRow(padded.data() + size_t(reachX) * 4, hx.data(), hx.size(), size_t(n) * 4,
-                               out.rowPointer(y) + size_t(span.x0) * 4);
+            std::memcpy(row + p * 4, row + (lead + inner - 1) * 4, 4 * sizeof(int16_t));
+        rows::tapBlurAcrossRow(row + size_t(reachX) * 4, acrossTaps, size_t(n) * 4, out.rowPointer(y) + size_t(span.x0) * 4);
     };
     if (horizontalOnly) {
         for (uint32_t y = span.y0; y < span.y1; ++y) {
-            widen(y, middle);
-            across(y);
+            widen(y, middle(0));
+            across(0, y);
         }
         return true;
     }
-    // Source row r widened in slot r % slots: the rows one output row reaches are consecutive, so they
-    // never share a slot.
-    const size_t slots = size_t(std::min<int64_t>(2 * int64_t(reachY) + 1, H));
-    thread_local std::vector<int16_t> ring, weights;
+    // Source row r widened in slot r % slots: the rows one block reaches are consecutive, so they never
+    // share a slot.
+    const size_t slots = size_t(std::min<int64_t>(kBlockRows + 2 * int64_t(reachY), H));
+    thread_local std::vector<int16_t> ring, weights, pairWeights;
     thread_local std::vector<int64_t> held;
+    // Per row of a block: the rows of its single taps, then the low and the high rows of its pairs.
     thread_local std::vector<const int16_t*> sources;
+    const size_t perRow = vSingles.size() + 2 * vPairs.size();
     ring.resize(slots * lanes);
     held.assign(slots, -1);
-    sources.resize(vy.size());
-    weights.resize(vy.size());
-    for (size_t k = 0; k < vy.size(); ++k) weights[k] = vy[k].weight;
-    for (uint32_t y = span.y0; y < span.y1; ++y) {
-        for (size_t k = 0; k < vy.size(); ++k) {
-            const int64_t r = std::clamp<int64_t>(int64_t(y) + vy[k].offset, 0, H - 1);
-            const size_t slot = size_t(r) % slots;
-            int16_t* row = ring.data() + slot * lanes;
-            if (held[slot] != r) {
-                widen(r, row);
-                held[slot] = r;
-            }
-            sources[k] = row;
+    sources.resize(kBlockRows * perRow);
+    weights.resize(vSingles.size());
+    pairWeights.resize(vPairs.size());
+    for (size_t k = 0; k < vSingles.size(); ++k) weights[k] = vSingles[k].weight;
+    for (size_t k = 0; k < vPairs.size(); ++k) pairWeights[k] = vPairs[k].weight;
+    auto sourceRow = [&](int64_t y, int32_t offset) -> const int16_t* {
+        const int64_t r = std::clamp<int64_t>(y + offset, 0, H - 1);
+        const size_t slot = size_t(r) % slots;
+        int16_t* row = ring.data() + slot * lanes;
+        if (held[slot] != r) {
+            widen(r, row);
+            held[slot] = r;
         }
-        rows::tapBlurDownRow(sources.data(), weights.data(), vy.size(), lanes, middle);
-        across(y);
+        return row;
+    };
+    for (uint32_t y0 = span.y0; y0 < span.y1; y0 += kBlockRows) {
+        const uint32_t block = std::min(kBlockRows, span.y1 - y0);
+        for (uint32_t j = 0; j < block; ++j) {
+            const int16_t** p = sources.data() + j * perRow;
+            for (const TapQ15& t : vSingles) *p++ = sourceRow(y0 + j, t.offset);
+            for (const TapQ15& t : vPairs) *p++ = sourceRow(y0 + j, -t.offset);
+            for (const TapQ15& t : vPairs) *p++ = sourceRow(y0 + j, t.offset);
+        }
+        for (size_t s = 0; s < lanes; s += kStripLanes) {
+            const size_t strip = std::min(kStripLanes, lanes - s);
+            for (uint32_t j = 0; j < block; ++j) {
+                const int16_t* const* p = sources.data() + j * perRow;
+                const rows::DownTaps taps{p, weights.data(), vSingles.size(), p + vSingles.size(),
+                                          p + vSingles.size() + vPairs.size(), pairWeights.data(), vPairs.size()};
+                rows::tapBlurDownRow(taps, s, strip, middle(j));
+            }
+        }
+        for (uint32_t j = 0; j < block; ++j) across(j, y0 + j);
     }
     return true;
 }

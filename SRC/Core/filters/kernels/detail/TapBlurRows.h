@@ -19,14 +19,37 @@ struct TapQ15 {
     int16_t weight;
 };
 
-// dst[i] = src[i] << kTapBlurFractionBits for i < count.
-void tapBlurWiden(const uint8_t* src, size_t count, int16_t* dst);
+// dst[i] = src[i] << kTapBlurFractionBits for i < count; with `swapRedBlue` channels 0 and 2 of every
+// 4-channel texel trade places (RGBA8 to BGRA8 and back).
+void tapBlurWiden(const uint8_t* src, size_t count, bool swapRedBlue, int16_t* dst);
 
-// Down: out[i] = the sum over k < tapCount of rows[k][i] times weights[k], for i < count lanes.
-void tapBlurDownRow(const int16_t* const* rows, const int16_t* weights, size_t tapCount, size_t count, int16_t* out);
+// The taps of one output row of the vertical pass: rows read once each with their weights, and pairs of
+// rows of one weight read as their rounded mean ((lo + hi + 1) >> 1) with twice the weight (one multiply
+// for two taps).
+struct DownTaps {
+    const int16_t* const* rows;
+    const int16_t* weights;
+    size_t count;
+    const int16_t* const* lo;
+    const int16_t* const* hi;
+    const int16_t* pairWeights;
+    size_t pairs;
+};
 
-// Across: the sum over the taps of c[i + 4 offset] times weight (c readable that far either side), for
-// i < count lanes of interleaved 4-channel texels, rounded to 8 bits and clamped to 0 .. 255.
-void tapBlurAcrossRow(const int16_t* c, const TapQ15* taps, size_t tapCount, size_t count, uint8_t* out);
+// Down: out[i] = the sum of the taps at lane i, for from <= i < from + count.
+void tapBlurDownRow(const DownTaps& taps, size_t from, size_t count, int16_t* out);
+
+// The taps of the horizontal pass: single taps, and pairs at -offset and +offset of one weight read as
+// their rounded mean with twice the weight (`weight` holds twice the weight).
+struct AcrossTaps {
+    const TapQ15* singles;
+    size_t count;
+    const TapQ15* pairs;
+    size_t pairCount;
+};
+
+// Across: the sum of the taps at c[i + 4 offset] (c readable that far either side), for i < count lanes of
+// interleaved 4-channel texels, rounded to 8 bits and clamped to 0 .. 255.
+void tapBlurAcrossRow(const int16_t* c, const AcrossTaps& taps, size_t count, uint8_t* out);
 
 } // namespace qvfilterkernels::detail

@@ -31,56 +31,89 @@ HWY_INLINE uint8_t toCode(int32_t v)
     return uint8_t(std::clamp(addSaturated(v, 1 << (kTapBlurFractionBits - 1)) >> kTapBlurFractionBits, 0, 255));
 }
 
-void TapBlurWiden(const uint8_t* HWY_RESTRICT src, size_t count, int16_t* HWY_RESTRICT dst)
+// Vectors summed at a time: each tap's weight is broadcast once for all of them.
+constexpr size_t kBlock = 8;
+
+HWY_INLINE int32_t meanOf(int32_t a, int32_t b)
 {
-    const hn::ScalableTag<int16_t> d16;
-    const hn::Rebind<uint8_t, decltype(d16)> d8;
-    const size_t lanes = hn::Lanes(d16);
-    size_t i = 0;
-    for (; i + lanes <= count; i += lanes)
-        hn::StoreU(hn::ShiftLeft<kTapBlurFractionBits>(hn::PromoteTo(d16, hn::LoadU(d8, src + i))), d16, dst + i);
-    for (; i < count; ++i) dst[i] = int16_t(src[i] << kTapBlurFractionBits);
+    return int32_t((uint32_t(uint16_t(a)) + uint32_t(uint16_t(b)) + 1) >> 1);
 }
 
-void TapBlurDownRow(const int16_t* const* HWY_RESTRICT rows, const int16_t* HWY_RESTRICT weights, size_t tapCount,
-                    size_t count, int16_t* HWY_RESTRICT out)
+void TapBlurWiden(const uint8_t* HWY_RESTRICT src, size_t count, bool swapRedBlue, int16_t* HWY_RESTRICT dst)
 {
-    const hn::ScalableTag<int16_t> d16;
-    const size_t lanes = hn::Lanes(d16);
     size_t i = 0;
-    // Four vectors at a time, each tap's weight broadcast once.
-    for (; i + 4 * lanes <= count; i += 4 * lanes) {
-        auto a0 = hn::Zero(d16), a1 = a0, a2 = a0, a3 = a0;
-        for (size_t k = 0; k < tapCount; ++k) {
-            const int16_t* r = rows[k] + i;
-            const auto w = hn::Set(d16, weights[k]);
-            a0 = hn::SaturatedAdd(a0, hn::MulFixedPoint15(hn::LoadU(d16, r), w));
-            a1 = hn::SaturatedAdd(a1, hn::MulFixedPoint15(hn::LoadU(d16, r + lanes), w));
-            a2 = hn::SaturatedAdd(a2, hn::MulFixedPoint15(hn::LoadU(d16, r + 2 * lanes), w));
-            a3 = hn::SaturatedAdd(a3, hn::MulFixedPoint15(hn::LoadU(d16, r + 3 * lanes), w));
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<int16_t> d16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const hn::Repartition<uint8_t, decltype(d16)> bytes;
+    const size_t lanes = hn::Lanes(d16);
+    const auto load = [&](size_t at) { return hn::ShiftLeft<kTapBlurFractionBits>(hn::PromoteTo(d16, hn::LoadU(d8, src + at))); };
+    if (swapRedBlue) {
+        // The bytes of lanes 2 1 0 3 of each texel, in every 128-bit block.
+        alignas(16) static constexpr uint8_t kSwap[16] = {4, 5, 2, 3, 0, 1, 6, 7, 12, 13, 10, 11, 8, 9, 14, 15};
+        const auto order = hn::LoadDup128(bytes, kSwap);
+        for (; i + lanes <= count; i += lanes)
+            hn::StoreU(hn::BitCast(d16, hn::TableLookupBytes(hn::BitCast(bytes, load(i)), order)), d16, dst + i);
+    } else {
+        for (; i + lanes <= count; i += lanes) hn::StoreU(load(i), d16, dst + i);
+    }
+#endif
+    for (; i < count; ++i) {
+        const size_t from = swapRedBlue && i % 4 != 1 && i % 4 != 3 ? i ^ 2 : i;
+        dst[i] = int16_t(src[from] << kTapBlurFractionBits);
+    }
+}
+
+void TapBlurDownRow(const DownTaps& t, size_t from, size_t count, int16_t* HWY_RESTRICT out)
+{
+    count += from;
+    const hn::ScalableTag<int16_t> d16;
+    const hn::RebindToUnsigned<decltype(d16)> du;
+    const size_t lanes = hn::Lanes(d16);
+    const auto mean = [&](const int16_t* a, const int16_t* b) {
+        return hn::BitCast(d16, hn::AverageRound(hn::BitCast(du, hn::LoadU(d16, a)), hn::BitCast(du, hn::LoadU(d16, b))));
+    };
+    size_t i = from;
+    // kBlock vectors at a time, each tap's weight broadcast once.
+    for (; i + kBlock * lanes <= count; i += kBlock * lanes) {
+        hn::Vec<decltype(d16)> a[kBlock];
+        for (auto& v : a) v = hn::Zero(d16);
+        for (size_t k = 0; k < t.count; ++k) {
+            const int16_t* r = t.rows[k] + i;
+            const auto w = hn::Set(d16, t.weights[k]);
+            for (size_t b = 0; b < kBlock; ++b)
+                a[b] = hn::SaturatedAdd(a[b], hn::MulFixedPoint15(hn::LoadU(d16, r + b * lanes), w));
         }
-        hn::StoreU(a0, d16, out + i);
-        hn::StoreU(a1, d16, out + i + lanes);
-        hn::StoreU(a2, d16, out + i + 2 * lanes);
-        hn::StoreU(a3, d16, out + i + 3 * lanes);
+        for (size_t k = 0; k < t.pairs; ++k) {
+            const int16_t* lo = t.lo[k] + i;
+            const int16_t* hi = t.hi[k] + i;
+            const auto w = hn::Set(d16, t.pairWeights[k]);
+            for (size_t b = 0; b < kBlock; ++b)
+                a[b] = hn::SaturatedAdd(a[b], hn::MulFixedPoint15(mean(lo + b * lanes, hi + b * lanes), w));
+        }
+        for (size_t b = 0; b < kBlock; ++b) hn::StoreU(a[b], d16, out + i + b * lanes);
     }
     for (; i + lanes <= count; i += lanes) {
         auto acc = hn::Zero(d16);
-        for (size_t k = 0; k < tapCount; ++k)
-            acc = hn::SaturatedAdd(acc, hn::MulFixedPoint15(hn::LoadU(d16, rows[k] + i), hn::Set(d16, weights[k])));
+        for (size_t k = 0; k < t.count; ++k)
+            acc = hn::SaturatedAdd(acc, hn::MulFixedPoint15(hn::LoadU(d16, t.rows[k] + i), hn::Set(d16, t.weights[k])));
+        for (size_t k = 0; k < t.pairs; ++k)
+            acc = hn::SaturatedAdd(acc, hn::MulFixedPoint15(mean(t.lo[k] + i, t.hi[k] + i), hn::Set(d16, t.pairWeights[k])));
         hn::StoreU(acc, d16, out + i);
     }
     for (; i < count; ++i) {
         int32_t acc = 0;
-        for (size_t k = 0; k < tapCount; ++k) acc = addSaturated(acc, mulQ15(rows[k][i], weights[k]));
+        for (size_t k = 0; k < t.count; ++k) acc = addSaturated(acc, mulQ15(t.rows[k][i], t.weights[k]));
+        for (size_t k = 0; k < t.pairs; ++k)
+            acc = addSaturated(acc, mulQ15(meanOf(t.lo[k][i], t.hi[k][i]), t.pairWeights[k]));
         out[i] = int16_t(acc);
     }
 }
 
-void TapBlurAcrossRow(const int16_t* HWY_RESTRICT c, const TapQ15* HWY_RESTRICT taps, size_t tapCount, size_t count,
-                      uint8_t* HWY_RESTRICT out)
+void TapBlurAcrossRow(const int16_t* HWY_RESTRICT c, const AcrossTaps& t, size_t count, uint8_t* HWY_RESTRICT out)
 {
     const hn::ScalableTag<int16_t> d16;
+    const hn::RebindToUnsigned<decltype(d16)> du;
     const hn::Rebind<uint8_t, decltype(d16)> d8;
     const size_t lanes = hn::Lanes(d16);
     const auto half = hn::Set(d16, int16_t(1 << (kTapBlurFractionBits - 1)));
@@ -88,34 +121,44 @@ void TapBlurAcrossRow(const int16_t* HWY_RESTRICT c, const TapQ15* HWY_RESTRICT 
     const auto store = [&](hn::Vec<decltype(d16)> acc, uint8_t* o) {
         hn::StoreU(hn::DemoteTo(d8, hn::ShiftRight<kTapBlurFractionBits>(hn::SaturatedAdd(acc, half))), d8, o);
     };
+    const auto mean = [&](const int16_t* a, const int16_t* b) {
+        return hn::BitCast(d16, hn::AverageRound(hn::BitCast(du, hn::LoadU(d16, a)), hn::BitCast(du, hn::LoadU(d16, b))));
+    };
+    const auto at = [&](size_t i, int32_t offset) { return c + ptrdiff_t(i) + ptrdiff_t(offset) * 4; };
     size_t i = 0;
-    for (; i + 4 * lanes <= count; i += 4 * lanes) {
-        auto a0 = hn::Zero(d16), a1 = a0, a2 = a0, a3 = a0;
-        for (size_t k = 0; k < tapCount; ++k) {
-            const int16_t* p = c + ptrdiff_t(i) + ptrdiff_t(taps[k].offset) * 4;
-            const auto w = hn::Set(d16, taps[k].weight);
-            a0 = hn::SaturatedAdd(a0, hn::MulFixedPoint15(hn::LoadU(d16, p), w));
-            a1 = hn::SaturatedAdd(a1, hn::MulFixedPoint15(hn::LoadU(d16, p + lanes), w));
-            a2 = hn::SaturatedAdd(a2, hn::MulFixedPoint15(hn::LoadU(d16, p + 2 * lanes), w));
-            a3 = hn::SaturatedAdd(a3, hn::MulFixedPoint15(hn::LoadU(d16, p + 3 * lanes), w));
+    for (; i + kBlock * lanes <= count; i += kBlock * lanes) {
+        hn::Vec<decltype(d16)> a[kBlock];
+        for (auto& v : a) v = hn::Zero(d16);
+        for (size_t k = 0; k < t.count; ++k) {
+            const int16_t* p = at(i, t.singles[k].offset);
+            const auto w = hn::Set(d16, t.singles[k].weight);
+            for (size_t b = 0; b < kBlock; ++b)
+                a[b] = hn::SaturatedAdd(a[b], hn::MulFixedPoint15(hn::LoadU(d16, p + b * lanes), w));
         }
-        store(a0, out + i);
-        store(a1, out + i + lanes);
-        store(a2, out + i + 2 * lanes);
-        store(a3, out + i + 3 * lanes);
+        for (size_t k = 0; k < t.pairCount; ++k) {
+            const int16_t* lo = at(i, -t.pairs[k].offset);
+            const int16_t* hi = at(i, t.pairs[k].offset);
+            const auto w = hn::Set(d16, t.pairs[k].weight);
+            for (size_t b = 0; b < kBlock; ++b)
+                a[b] = hn::SaturatedAdd(a[b], hn::MulFixedPoint15(mean(lo + b * lanes, hi + b * lanes), w));
+        }
+        for (size_t b = 0; b < kBlock; ++b) store(a[b], out + i + b * lanes);
     }
     for (; i + lanes <= count; i += lanes) {
         auto acc = hn::Zero(d16);
-        for (size_t k = 0; k < tapCount; ++k) {
-            const int16_t* p = c + ptrdiff_t(i) + ptrdiff_t(taps[k].offset) * 4;
-            acc = hn::SaturatedAdd(acc, hn::MulFixedPoint15(hn::LoadU(d16, p), hn::Set(d16, taps[k].weight)));
-        }
+        for (size_t k = 0; k < t.count; ++k)
+            acc = hn::SaturatedAdd(acc, hn::MulFixedPoint15(hn::LoadU(d16, at(i, t.singles[k].offset)),
+                                                            hn::Set(d16, t.singles[k].weight)));
+        for (size_t k = 0; k < t.pairCount; ++k)
+            acc = hn::SaturatedAdd(acc, hn::MulFixedPoint15(mean(at(i, -t.pairs[k].offset), at(i, t.pairs[k].offset)),
+                                                            hn::Set(d16, t.pairs[k].weight)));
         store(acc, out + i);
     }
     for (; i < count; ++i) {
         int32_t acc = 0;
-        for (size_t k = 0; k < tapCount; ++k)
-            acc = addSaturated(acc, mulQ15(c[ptrdiff_t(i) + ptrdiff_t(taps[k].offset) * 4], taps[k].weight));
+        for (size_t k = 0; k < t.count; ++k) acc = addSaturated(acc, mulQ15(*at(i, t.singles[k].offset), t.singles[k].weight));
+        for (size_t k = 0; k < t.pairCount; ++k)
+            acc = addSaturated(acc, mulQ15(meanOf(*at(i, -t.pairs[k].offset), *at(i, t.pairs[k].offset)), t.pairs[k].weight));
         out[i] = toCode(acc);
     }
 }
@@ -130,19 +173,19 @@ HWY_EXPORT(TapBlurWiden);
 HWY_EXPORT(TapBlurDownRow);
 HWY_EXPORT(TapBlurAcrossRow);
 
-void tapBlurWiden(const uint8_t* src, size_t count, int16_t* dst)
+void tapBlurWiden(const uint8_t* src, size_t count, bool swapRedBlue, int16_t* dst)
 {
-    HWY_DYNAMIC_DISPATCH(TapBlurWiden)(src, count, dst);
+    HWY_DYNAMIC_DISPATCH(TapBlurWiden)(src, count, swapRedBlue, dst);
 }
 
-void tapBlurDownRow(const int16_t* const* rows, const int16_t* weights, size_t tapCount, size_t count, int16_t* out)
+void tapBlurDownRow(const DownTaps& taps, size_t from, size_t count, int16_t* out)
 {
-    HWY_DYNAMIC_DISPATCH(TapBlurDownRow)(rows, weights, tapCount, count, out);
+    HWY_DYNAMIC_DISPATCH(TapBlurDownRow)(taps, from, count, out);
 }
 
-void tapBlurAcrossRow(const int16_t* c, const TapQ15* taps, size_t tapCount, size_t count, uint8_t* out)
+void tapBlurAcrossRow(const int16_t* c, const AcrossTaps& taps, size_t count, uint8_t* out)
 {
-    HWY_DYNAMIC_DISPATCH(TapBlurAcrossRow)(c, taps, tapCount, count, out);
+    HWY_DYNAMIC_DISPATCH(TapBlurAcrossRow)(c, taps, count, out);
 }
 
 } // namespace qvfilterkernels::detail
