@@ -263,100 +263,110 @@ bool fixedTaps(const std::vector<IntTap>& taps, int32_t limit, float gain, std::
 // (stored as offset o with twice the weight: one multiply reads both).
 void pairUp(const std::vector<TapQ15>& taps, std::vector<TapQ15>& singles, std::vector<TapQ15>& pairs)
 {
-    thread_local std::vector<char> used;
-    used.assign(taps.size(), 0);
+    thread_local std::vector<char> paired;
+    paired.assign(taps.size(), 0);
     singles.clear();
     pairs.clear();
     for (size_t k = 0; k < taps.size(); ++k) {
-        if (used[k]) continue;
+        if (paired[k]) continue;
         const TapQ15& t = taps[k];
-        size_t j = k + 1;
-        if (t.offset < 0 && 2 * int32_t(t.weight) <= 32767)
-            while (j < taps.size() && taps[j].offset < -t.offset) ++j;
-        if (t.offset < 0 && j < taps.size() && taps[j].offset == -t.offset && taps[j].weight == t.weight &&
-            2 * int32_t(t.weight) <= 32767) {
-            used[j] = 1;
-            pairs.push_back({-t.offset, int16_t(2 * t.weight)});
-        } else {
-            singles.push_back(t);
+        if (t.offset < 0 && 2 * int32_t(t.weight) <= 32767) {
+            const auto mirror = std::lower_bound(taps.begin() + ptrdiff_t(k), taps.end(), -t.offset,
+                                                 [](const TapQ15& a, int32_t o) { return a.offset < o; });
+            if (mirror != taps.end() && mirror->offset == -t.offset && mirror->weight == t.weight) {
+                paired[size_t(mirror - taps.begin())] = 1;
+                pairs.push_back({-t.offset, int16_t(2 * t.weight)});
+                continue;
+            }
         }
+        singles.push_back(t);
     }
 }
 
-// A separable table over a BGRA8 or RGBA8 input of the output's size (either of the two): the vertical pass
-// first, over the columns the horizontal taps reach, from source rows widened once each into a ring of the
-// rows the vertical taps reach, then the horizontal pass over that one row. A tile reads only the source
-// rows its output needs and passes none of them twice. False (nothing written) when the weights do not
-// suit 16-bit sums.
-bool blurTile8(const gpu::Texture& in, gpu::Texture& out, const qvkernels::Span2D& span, const std::vector<Tap>& xs,
-               const std::vector<Tap>& ys, bool horizontalOnly, float fade)
-{
-    namespace rows = qvfilterkernels::detail;
-    const auto eightBit = [](gpu::PixelFormat f) {
-        return f == gpu::PixelFormat::BGRA8Unorm || f == gpu::PixelFormat::RGBA8Unorm;
-    };
-    if (!eightBit(in.pixelFormat()) || !eightBit(out.pixelFormat())) return false;
-    if (!(fade >= 0 && fade <= 1)) return false;
-    // Source rows are widened in the output's channel order (a blur treats the channels alike).
-    const bool swap = in.pixelFormat() != out.pixelFormat();
-    const int32_t W = int32_t(in.width()), H = int32_t(in.height());
-    thread_local std::vector<TapQ15> hx, vy, hSingles, hPairs, vSingles, vPairs;
-    int32_t reachX = 0, reachY = 0, whole = 0;
-    if (!fixedTaps(wholeTaps(xs, whole), W, fade, hx, reachX)) return false;
-    if (!horizontalOnly && !fixedTaps(wholeTaps(ys, whole), H, 1, vy, reachY)) return false;
-    pairUp(hx, hSingles, hPairs);
-    pairUp(vy, vSingles, vPairs);
-    const rows::AcrossTaps acrossTaps{hSingles.data(), hSingles.size(), hPairs.data(), hPairs.size()};
-
-    // Padded rows: texel p is column x0 - reachX + p, columns outside the picture repeating its edge.
-    // Output rows go in blocks: the vertical pass runs over the block in column strips (the rows a strip
-    // reaches stay in the L1 cache from one output row to the next), then the horizontal pass row by row.
-    constexpr uint32_t kBlockRows = 16;
-    constexpr size_t kStripLanes = 512; // 31 rows of a strip (the nodes' largest reach) in 31 KB
-    const uint32_t n = span.x1 - span.x0;
-    const int64_t first = int64_t(span.x0) - reachX;
-    const int64_t c0 = std::max<int64_t>(0, first), c1 = std::min<int64_t>(W, int64_t(span.x1) + reachX);
-    const size_t inner = size_t(c1 - c0), lanes = inner * 4, lead = size_t(c0 - first);
-    const size_t paddedTexels = size_t(n) + 2 * size_t(reachX), paddedLanes = paddedTexels * 4;
-    thread_local std::vector<int16_t> padded;
-    padded.resize(kBlockRows * paddedLanes);
-    auto middle = [&](uint32_t j) { return padded.data() + j * paddedLanes + lead * 4; };
-    auto widen = [&](int64_t r, int16_t* dst) { rows::tapBlurWiden(in.rowPointer(uint32_t(r)) + c0 * 4, lanes, swap, dst); };
-    auto across = [&](uint32_t j, uint32_t y) {
-        int16_t* row = padded.data() + j * paddedLanes;
-        for (size_t p = 0; p < lead; ++p) std::memcpy(row + p * 4, row + lead * 4, 4 * sizeof(int16_t));
-        for (size_t p = lead + inner; p < paddedTexels; ++p)
-            std::memcpy(row + p * 4, row + (lead + inner - 1) * 4, 4 * sizeof(int16_t));
-        rows::tapBlurAcrossRow(row + size_t(reachX) * 4, acrossTaps, size_t(n) * 4, out.rowPointer(y) + size_t(span.x0) * 4);
-    };
-    if (horizontalOnly) {
-        for (uint32_t y = span.y0; y < span.y1; ++y) {
-            widen(y, middle(0));
-            across(0, y);
-        }
-        return true;
+// The rows of one tile of a 16-bit blur: padded rows (texel p is column x0 - reach + p, the columns outside
+// the picture repeating its edge) that the horizontal pass reads, filled from widened source rows.
+class PaddedRows {
+public:
+    PaddedRows(const gpu::Texture& in, gpu::Texture& out, const qvkernels::Span2D& span, int32_t reach, uint32_t rows)
+        : in_(in), out_(out), span_(span), reach_(reach), swap_(in.pixelFormat() != out.pixelFormat()), rows_(storage())
+    {
+        const int64_t first = int64_t(span.x0) - reach;
+        c0_ = std::max<int64_t>(0, first);
+        inner_ = size_t(std::min<int64_t>(in.width(), int64_t(span.x1) + reach) - c0_);
+        lead_ = size_t(c0_ - first);
+        texels_ = size_t(span.x1 - span.x0) + 2 * size_t(reach);
+        rows_.resize(rows * texels_ * 4);
     }
-    // Source row r widened in slot r % slots: the rows one block reaches are consecutive, so they never
-    // share a slot.
-    const size_t slots = size_t(std::min<int64_t>(kBlockRows + 2 * int64_t(reachY), H));
+    // Lanes of a widened source row: the columns of the picture the horizontal taps reach.
+    size_t lanes() const { return inner_ * 4; }
+    // Source row r widened (in the output's channel order: a blur treats the channels alike).
+    void widen(int64_t r, int16_t* dst) const
+    {
+        qvfilterkernels::detail::tapBlurWiden(in_.rowPointer(uint32_t(r)) + c0_ * 4, lanes(), swap_, dst);
+    }
+    // Where padded row j's columns of the picture go.
+    int16_t* middle(uint32_t j) { return rows_.data() + j * texels_ * 4 + lead_ * 4; }
+    // Pads row j and writes its horizontal pass to output row y.
+    void across(uint32_t j, uint32_t y, const qvfilterkernels::detail::AcrossTaps& taps)
+    {
+        int16_t* row = rows_.data() + j * texels_ * 4;
+        for (size_t p = 0; p < lead_; ++p) std::memcpy(row + p * 4, row + lead_ * 4, 4 * sizeof(int16_t));
+        for (size_t p = lead_ + inner_; p < texels_; ++p)
+            std::memcpy(row + p * 4, row + (lead_ + inner_ - 1) * 4, 4 * sizeof(int16_t));
+        const uint32_t n = span_.x1 - span_.x0;
+        qvfilterkernels::detail::tapBlurAcrossRow(row + size_t(reach_) * 4, taps, size_t(n) * 4,
+                                                  out_.rowPointer(y) + size_t(span_.x0) * 4);
+    }
+
+private:
+    const gpu::Texture& in_;
+    gpu::Texture& out_;
+    qvkernels::Span2D span_;
+    int32_t reach_;
+    bool swap_;
+    int64_t c0_ = 0;
+    size_t inner_ = 0, lead_ = 0, texels_ = 0;
+    std::vector<int16_t>& rows_;
+    // The rows' memory: one per thread, reused from tile to tile.
+    static std::vector<int16_t>& storage()
+    {
+        thread_local std::vector<int16_t> rows;
+        return rows;
+    }
+};
+
+// Output rows go in blocks: the vertical pass runs over a block in column strips (the rows a strip reaches
+// stay in the L1 cache from one output row to the next), then the horizontal pass row by row.
+constexpr uint32_t kBlockRows = 16;
+constexpr size_t kStripLanes = 512; // 31 rows of a strip (the nodes' largest reach) in 31 KB
+
+// The vertical pass of the tile's rows into `rows`, block by block, each followed by the horizontal pass.
+// Source rows are widened once each into a ring: row r in slot r % slots (the rows one block reaches are
+// consecutive, so they never share a slot).
+void blurBlocks8(PaddedRows& rows, const gpu::Texture& in, const qvkernels::Span2D& span,
+                 const std::vector<TapQ15>& singles, const std::vector<TapQ15>& pairs, int32_t reach,
+                 const qvfilterkernels::detail::AcrossTaps& acrossTaps)
+{
+    const int64_t H = in.height();
+    const size_t lanes = rows.lanes(), slots = size_t(std::min<int64_t>(kBlockRows + 2 * int64_t(reach), H));
     thread_local std::vector<int16_t> ring, weights, pairWeights;
     thread_local std::vector<int64_t> held;
     // Per row of a block: the rows of its single taps, then the low and the high rows of its pairs.
     thread_local std::vector<const int16_t*> sources;
-    const size_t perRow = vSingles.size() + 2 * vPairs.size();
+    const size_t perRow = singles.size() + 2 * pairs.size();
     ring.resize(slots * lanes);
     held.assign(slots, -1);
     sources.resize(kBlockRows * perRow);
-    weights.resize(vSingles.size());
-    pairWeights.resize(vPairs.size());
-    for (size_t k = 0; k < vSingles.size(); ++k) weights[k] = vSingles[k].weight;
-    for (size_t k = 0; k < vPairs.size(); ++k) pairWeights[k] = vPairs[k].weight;
+    weights.resize(singles.size());
+    pairWeights.resize(pairs.size());
+    for (size_t k = 0; k < singles.size(); ++k) weights[k] = singles[k].weight;
+    for (size_t k = 0; k < pairs.size(); ++k) pairWeights[k] = pairs[k].weight;
     auto sourceRow = [&](int64_t y, int32_t offset) -> const int16_t* {
         const int64_t r = std::clamp<int64_t>(y + offset, 0, H - 1);
         const size_t slot = size_t(r) % slots;
         int16_t* row = ring.data() + slot * lanes;
         if (held[slot] != r) {
-            widen(r, row);
+            rows.widen(r, row);
             held[slot] = r;
         }
         return row;
@@ -365,21 +375,53 @@ bool blurTile8(const gpu::Texture& in, gpu::Texture& out, const qvkernels::Span2
         const uint32_t block = std::min(kBlockRows, span.y1 - y0);
         for (uint32_t j = 0; j < block; ++j) {
             const int16_t** p = sources.data() + j * perRow;
-            for (const TapQ15& t : vSingles) *p++ = sourceRow(y0 + j, t.offset);
-            for (const TapQ15& t : vPairs) *p++ = sourceRow(y0 + j, -t.offset);
-            for (const TapQ15& t : vPairs) *p++ = sourceRow(y0 + j, t.offset);
+            for (const TapQ15& t : singles) *p++ = sourceRow(y0 + j, t.offset);
+            for (const TapQ15& t : pairs) *p++ = sourceRow(y0 + j, -t.offset);
+            for (const TapQ15& t : pairs) *p++ = sourceRow(y0 + j, t.offset);
         }
         for (size_t s = 0; s < lanes; s += kStripLanes) {
             const size_t strip = std::min(kStripLanes, lanes - s);
             for (uint32_t j = 0; j < block; ++j) {
                 const int16_t* const* p = sources.data() + j * perRow;
-                const rows::DownTaps taps{p, weights.data(), vSingles.size(), p + vSingles.size(),
-                                          p + vSingles.size() + vPairs.size(), pairWeights.data(), vPairs.size()};
-                rows::tapBlurDownRow(taps, s, strip, middle(j));
+                const qvfilterkernels::detail::DownTaps taps{p,          weights.data(),
+                                                             singles.size(), p + singles.size(),
+                                                             p + singles.size() + pairs.size(),
+                                                             pairWeights.data(), pairs.size()};
+                qvfilterkernels::detail::tapBlurDownRow(taps, s, strip, rows.middle(j));
             }
         }
-        for (uint32_t j = 0; j < block; ++j) across(j, y0 + j);
+        for (uint32_t j = 0; j < block; ++j) rows.across(j, y0 + j, acrossTaps);
     }
+}
+
+// A separable table over a BGRA8 or RGBA8 input of the output's size (either of the two) on 16-bit rows:
+// the vertical pass first, over the columns the horizontal taps reach, then the horizontal pass. A tile
+// reads only the source rows its output needs and passes none of them twice. False (nothing written)
+// when the formats or the weights do not suit 16-bit sums.
+bool blurTile8(const gpu::Texture& in, gpu::Texture& out, const qvkernels::Span2D& span, const std::vector<Tap>& xs,
+               const std::vector<Tap>& ys, bool horizontalOnly, float fade)
+{
+    const auto eightBit = [](gpu::PixelFormat f) {
+        return f == gpu::PixelFormat::BGRA8Unorm || f == gpu::PixelFormat::RGBA8Unorm;
+    };
+    if (!eightBit(in.pixelFormat()) || !eightBit(out.pixelFormat())) return false;
+    if (!(fade >= 0 && fade <= 1)) return false;
+    thread_local std::vector<TapQ15> hx, vy, hSingles, hPairs, vSingles, vPairs;
+    int32_t reachX = 0, reachY = 0, whole = 0;
+    if (!fixedTaps(wholeTaps(xs, whole), int32_t(in.width()), fade, hx, reachX)) return false;
+    if (!horizontalOnly && !fixedTaps(wholeTaps(ys, whole), int32_t(in.height()), 1, vy, reachY)) return false;
+    pairUp(hx, hSingles, hPairs);
+    const qvfilterkernels::detail::AcrossTaps acrossTaps{hSingles.data(), hSingles.size(), hPairs.data(), hPairs.size()};
+    PaddedRows rows(in, out, span, reachX, horizontalOnly ? 1 : kBlockRows);
+    if (horizontalOnly) {
+        for (uint32_t y = span.y0; y < span.y1; ++y) {
+            rows.widen(y, rows.middle(0));
+            rows.across(0, y, acrossTaps);
+        }
+        return true;
+    }
+    pairUp(vy, vSingles, vPairs);
+    blurBlocks8(rows, in, span, vSingles, vPairs, reachY, acrossTaps);
     return true;
 }
 
