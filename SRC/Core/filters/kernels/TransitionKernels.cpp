@@ -11,9 +11,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "filters/kernels/detail/PictureRows.h"
+#include "filters/kernels/detail/TransitionRows.h"
 #include "gpu/KernelRegistry.h"
 #include "gpu/PixelRows.h"
 #include "metal/kernels/detail/KernelSupport.h"
@@ -334,16 +336,7 @@ void barTaps(const Frame& f, const Plan&, uint32_t y, Segments&, Segments& b)
 
 void ripple(const Frame& f, const Plan& p, uint32_t y, uint32_t x0, uint32_t n, float* u, float* v)
 {
-    const double yy = (double(y) + 0.5) / f.H;
-    for (uint32_t i = 0; i < n; ++i) {
-        const double xx = (double(x0 + i) + 0.5) / f.W;
-        const double du = cx(f, xx), dv = yy - 0.5;
-        const double r = std::hypot(du, dv);
-        const double wave = p.k[0] * std::sin(r * 60 - f.t * 25);
-        const double ux = r > 0 ? du / r : 0, uy = r > 0 ? dv / r : 0;
-        u[i] = float(xx + wave * ux / f.ratio);
-        v[i] = float(yy + wave * uy);
-    }
+    qvtransition::ripplePoints(x0, n, f.W, f.ratio, (double(y) + 0.5) / f.H, p.k[0], double(f.t) * 25, u, v);
 }
 
 // ---- plans
@@ -503,11 +496,19 @@ Plan makePlan(const Frame& f)
 struct Scratch {
     std::vector<Float4> a, b, tap, extra, out;
     std::vector<float> aw, bw, cw, field, u, v, pu, pv;
-    std::vector<uint8_t> bytes;
+    // The 8-bit path: both pictures' tap sums, the per-column sums of the separable taps, sampled bytes.
+    std::vector<uint32_t> sumA, sumB, columns;
+    std::vector<uint8_t> tapBytes, mixed, under;
     void resize(uint32_t n)
     {
         for (auto* r : {&a, &b, &tap, &extra, &out}) r->resize(n);
         for (auto* r : {&aw, &bw, &cw, &field, &u, &v, &pu, &pv}) r->resize(n);
+    }
+    void resizeBytes(uint32_t n)
+    {
+        sumA.resize(size_t(n) * 4), sumB.resize(size_t(n) * 4);
+        columns.resize(size_t(kMaxTaps) * (n + 1) * 4);
+        for (auto* r : {&tapBytes, &mixed, &under}) r->resize(size_t(n) * 4);
     }
 };
 
@@ -541,6 +542,138 @@ void readWarped(PictureReader& reader, const Placement& place, uint32_t n, Scrat
         w.pv[i] = float(m.d * w.u[i] + m.e * w.v[i] + m.f);
     }
     reader.points(w.pu.data(), w.pv.data(), n, out.data());
+}
+
+// ---- the 8-bit path: designs that add their pictures' taps, one weight a picture (cross-fades, pushes, the
+// blurred, turned and warped designs), on 4 x 8-bit pictures in the output's layout. Each picture's row is
+// summed over its taps in 1/65536 of a code value and rounded once, where the general path rounds every tap.
+
+// The 1/256 weight of the next texel at coordinate s (texel units, centres at k + 0.5) and the first texel,
+// as the sampler's fixed-point rows take them. False where s is too far out to matter or not finite.
+bool texelPair(double s, int64_t& first, uint32_t& w1)
+{
+    if (!(std::fabs(s) < 1e9)) return false;
+    const int64_t q = std::llround((s - 0.5) * 4294967296.0);
+    const auto fraction = uint32_t(uint64_t(q) & 0xffffffffu);
+    first = q >> 32; // arithmetic: the floor
+    w1 = (fraction >> 24) + ((fraction >> 23) & 1u);
+    return true;
+}
+
+// One picture's taps summed over output pixels x0 .. x0 + n - 1 of row y into `sum` (4 n lanes). Taps that
+// neither turn nor scale the picture along the row (its texel step is one texel) are read separably: their
+// rows are blended vertically into one sum per distinct column phase, which is then filtered horizontally;
+// the others are sampled tap by tap.
+void sumTaps(PictureReader& reader, const Affine& toPicture, const TapSet& taps, const Frame& f, uint32_t y,
+             uint32_t x0, uint32_t n, Scratch& w, uint32_t* sum)
+{
+    std::fill(sum, sum + size_t(n) * 4, 0u);
+    if (!reader.valid()) return;
+    const gpu::Texture& tex = *reader.texture();
+    const double tw = tex.width(), th = tex.height();
+    const double px = (double(x0) + 0.5) / f.W, py = (double(y) + 0.5) / f.H;
+    struct Column {
+        int64_t first;
+        uint32_t w1;
+        uint32_t* sums; // n + 1 texels, source texels first .. first + n
+    };
+    std::array<Column, kMaxTaps> columns{};
+    int used = 0;
+    const size_t stride = size_t(n + 1) * 4;
+    for (int k = 0; k < taps.n; ++k) {
+        const Affine m = toPicture.after(taps.m[size_t(k)]);
+        const double dX = tw * m.a / f.W;
+        const bool separable = m.b == 0 && m.d == 0 && std::fabs(dX - 1) * n < 1.0 / (1 << 20);
+        if (!separable) {
+            reader.rowBytes(m, y, x0, n, w.tapBytes.data());
+            qvtransition::addBytes8(w.tapBytes.data(), size_t(n) * 4, sum);
+            continue;
+        }
+        int64_t first, row;
+        uint32_t wx, wy;
+        if (!texelPair(tw * (m.a * px + m.c), first, wx) || !texelPair(th * (m.e * py + m.f), row, wy)) continue;
+        if (first > int64_t(tw) || first + int64_t(n) < 0 || row > int64_t(th) || row < -1) continue;
+        int c = 0;
+        while (c < used && (columns[size_t(c)].first != first || columns[size_t(c)].w1 != wx)) ++c;
+        if (c == used) {
+            columns[size_t(c)] = {first, wx, w.columns.data() + size_t(c) * stride};
+            std::fill(columns[size_t(c)].sums, columns[size_t(c)].sums + stride, 0u);
+            ++used;
+        }
+        // Source texels lo .. hi of the column's span lie inside the picture; the rest stay zero.
+        const int64_t lo = std::max<int64_t>(first, 0), hi = std::min<int64_t>(first + n, int64_t(tw) - 1);
+        if (lo > hi) continue;
+        uint32_t* dst = columns[size_t(c)].sums + size_t(lo - first) * 4;
+        const size_t bytes = size_t(hi - lo + 1) * 4;
+        const uint8_t* upper = row >= 0 && row < int64_t(th) ? tex.rowPointer(uint32_t(row)) + size_t(lo) * 4 : nullptr;
+        const uint8_t* lower = row + 1 < int64_t(th) && wy > 0 ? tex.rowPointer(uint32_t(row + 1)) + size_t(lo) * 4 : nullptr;
+        if (upper && lower) qvtransition::addRowPair8(upper, lower, 256 - wy, wy, bytes, dst);
+        else if (upper && wy < 256) qvtransition::addRowPair8(upper, nullptr, 256 - wy, 0, bytes, dst);
+        else if (lower) qvtransition::addRowPair8(lower, nullptr, wy, 0, bytes, dst);
+    }
+    for (int c = 0; c < used; ++c)
+        qvtransition::addTexelPair32(columns[size_t(c)].sums, 256 - columns[size_t(c)].w1, columns[size_t(c)].w1,
+                                     size_t(n) * 4, sum);
+}
+
+bool bytesFormat(gpu::PixelFormat f)
+{
+    return f == gpu::PixelFormat::BGRA8Unorm || f == gpu::PixelFormat::RGBA8Unorm;
+}
+
+// Whether the frame can take the 8-bit path: every picture it reads and the output 4 x 8-bit (RGBA or BGRA),
+// and a design that weighs each picture by one number and draws no colour.
+bool bytePathApplies(const Plan& p, gpu::PixelFormat outFormat, const PictureReader& a, const PictureReader& b,
+                     const PictureReader& below, const PictureReader& shape)
+{
+    const auto fits = [&](const PictureReader& r) { return !r.valid() || bytesFormat(r.texture()->pixelFormat()); };
+    return bytesFormat(outFormat) && p.combine == Combine::Mix && (!p.weights || p.weights == crossWeights)
+           && !p.needsField && !p.rowTaps && !shape.valid() && (!p.useA || fits(a)) && (!p.useB || fits(b))
+           && fits(below);
+}
+
+void bytePathRow(const Frame& f, const Plan& p, const Placement& first, const Placement& second, PictureReader& ra,
+                 PictureReader& rb, PictureReader& below, gpu::PixelFormat outFormat, uint32_t y, uint32_t x0,
+                 uint32_t n, Scratch& w, uint8_t* out)
+{
+    const bool cross = p.weights == crossWeights;
+    const float aw = p.useA ? (cross ? 1 - f.t : 1.0f) : 0.0f, bw = p.useB ? (cross ? f.t : 1.0f) : 0.0f;
+    const size_t lanes = size_t(n) * 4;
+    int na = p.a.n, nb = p.b.n;
+    if (p.warp) {
+        p.warp(f, p, y, x0, n, w.u.data(), w.v.data());
+        na = nb = 1;
+        for (auto [reader, place, sum] : {std::tuple{&ra, &first, &w.sumA}, std::tuple{&rb, &second, &w.sumB}}) {
+            if (reader == &ra ? aw <= 0 : bw <= 0) continue;
+            const Affine m = place->map();
+            for (uint32_t i = 0; i < n; ++i) {
+                w.pu[i] = float(m.a * w.u[i] + m.b * w.v[i] + m.c);
+                w.pv[i] = float(m.d * w.u[i] + m.e * w.v[i] + m.f);
+            }
+            std::fill(sum->begin(), sum->begin() + lanes, 0u);
+            std::fill(w.tapBytes.begin(), w.tapBytes.begin() + lanes, uint8_t(0));
+            reader->pointsBytes(w.pu.data(), w.pv.data(), n, w.tapBytes.data());
+            qvtransition::addBytes8(w.tapBytes.data(), lanes, sum->data());
+        }
+    } else {
+        if (aw > 0) sumTaps(ra, first.map(), p.a, f, y, x0, n, w, w.sumA.data());
+        if (bw > 0) sumTaps(rb, second.map(), p.b, f, y, x0, n, w, w.sumB.data());
+    }
+    // Sums of a picture whose red and blue lie the other way round from the output's.
+    for (auto [reader, sum, weight] : {std::tuple{&ra, &w.sumA, aw}, std::tuple{&rb, &w.sumB, bw}}) {
+        if (weight <= 0 || !reader->valid() || reader->texture()->pixelFormat() == outFormat) continue;
+        uint32_t* q = sum->data();
+        for (uint32_t i = 0; i < n; ++i) std::swap(q[4 * i], q[4 * i + 2]);
+    }
+    uint8_t* mixed = below.valid() ? w.mixed.data() : out;
+    qvtransition::finishRow8(aw > 0 ? w.sumA.data() : nullptr, aw / (float(na) * 65536.0f),
+                             bw > 0 ? w.sumB.data() : nullptr, bw / (float(nb) * 65536.0f), lanes, mixed);
+    if (below.valid()) {
+        const gpu::PixelFormat belowFormat = below.texture()->pixelFormat();
+        below.rowBytes(Affine{}, y, x0, n, belowFormat == outFormat ? w.under.data() : w.tapBytes.data());
+        if (belowFormat != outFormat) gpu::convertRowFunction(belowFormat, outFormat)(w.tapBytes.data(), w.under.data(), n);
+        gpu::blendOverRow8(mixed, w.under.data(), out, n);
+    }
 }
 
 Placement placement(const float* centre, const float* size)
@@ -585,6 +718,13 @@ void metalImageTransitionFilter(const gpu::ComputeArguments& args, const gpu::Ti
     const uint32_t x0 = span.x0, n = span.x1 - span.x0;
     thread_local Scratch w;
     w.resize(n);
+
+    if (bytePathApplies(plan, out->pixelFormat(), ra, rb, below, shape)) {
+        w.resizeBytes(n);
+        for (uint32_t y = span.y0; y < span.y1; ++y)
+            bytePathRow(f, plan, first, second, ra, rb, below, out->pixelFormat(), y, x0, n, w, out->rowPointer(y) + size_t(x0) * 4);
+        return;
+    }
 
     Segments segA, segB;
     segA.s[0] = {x0, span.x1, plan.a};
