@@ -498,7 +498,7 @@ struct Scratch {
     std::vector<float> aw, bw, cw, field, u, v, pu, pv;
     // The 8-bit path: both pictures' tap sums, the per-column sums of the separable taps, sampled bytes.
     std::vector<uint32_t> sumA, sumB, columns;
-    std::vector<uint8_t> tapBytes, mixed, under;
+    std::vector<uint8_t> tapBytes, mixed, turned, under;
     void resize(uint32_t n)
     {
         for (auto* r : {&a, &b, &tap, &extra, &out}) r->resize(n);
@@ -507,8 +507,8 @@ struct Scratch {
     void resizeBytes(uint32_t n)
     {
         sumA.resize(size_t(n) * 4), sumB.resize(size_t(n) * 4);
-        columns.resize(size_t(kMaxTaps) * (n + 1) * 4);
-        for (auto* r : {&tapBytes, &mixed, &under}) r->resize(size_t(n) * 4);
+        columns.resize(size_t(2 * n + 1) * 4);
+        for (auto* r : {&tapBytes, &mixed, &turned, &under}) r->resize(size_t(n) * 4);
     }
 };
 
@@ -561,59 +561,87 @@ bool texelPair(double s, int64_t& first, uint32_t& w1)
 }
 
 // One picture's taps summed over output pixels x0 .. x0 + n - 1 of row y into `sum` (4 n lanes). Taps that
-// neither turn nor scale the picture along the row (its texel step is one texel) are read separably: their
-// rows are blended vertically into one sum per distinct column phase, which is then filtered horizontally;
-// the others are sampled tap by tap.
+// neither turn nor scale the picture along the row (its texel step is one texel) are read separably: each
+// column phase's rows are blended vertically into one row of sums, which is then filtered horizontally (taps
+// on a grid, as the nine-tap blur's, share one row of sums); the others are sampled tap by tap.
 void sumTaps(PictureReader& reader, const Affine& toPicture, const TapSet& taps, const Frame& f, uint32_t y,
              uint32_t x0, uint32_t n, Scratch& w, uint32_t* sum)
 {
     std::fill(sum, sum + size_t(n) * 4, 0u);
     if (!reader.valid()) return;
     const gpu::Texture& tex = *reader.texture();
-    const double tw = tex.width(), th = tex.height();
+    const int64_t tw = tex.width(), th = tex.height();
     const double px = (double(x0) + 0.5) / f.W, py = (double(y) + 0.5) / f.H;
-    struct Column {
-        int64_t first;
+    struct RowTap {
+        int64_t row;
         uint32_t w1;
-        uint32_t* sums; // n + 1 texels, source texels first .. first + n
+        bool operator==(const RowTap&) const = default;
+    };
+    struct Column {
+        int64_t first; // source texels first .. first + n
+        uint32_t w1;
+        int rows = 0;
+        std::array<RowTap, kMaxTaps> row{};
     };
     std::array<Column, kMaxTaps> columns{};
     int used = 0;
-    const size_t stride = size_t(n + 1) * 4;
     for (int k = 0; k < taps.n; ++k) {
         const Affine m = toPicture.after(taps.m[size_t(k)]);
-        const double dX = tw * m.a / f.W;
-        const bool separable = m.b == 0 && m.d == 0 && std::fabs(dX - 1) * n < 1.0 / (1 << 20);
-        if (!separable) {
+        const double dX = double(tw) * m.a / f.W;
+        if (!(m.b == 0 && m.d == 0 && std::fabs(dX - 1) * n < 1.0 / (1 << 20))) {
             reader.rowBytes(m, y, x0, n, w.tapBytes.data());
             qvtransition::addBytes8(w.tapBytes.data(), size_t(n) * 4, sum);
             continue;
         }
         int64_t first, row;
         uint32_t wx, wy;
-        if (!texelPair(tw * (m.a * px + m.c), first, wx) || !texelPair(th * (m.e * py + m.f), row, wy)) continue;
-        if (first > int64_t(tw) || first + int64_t(n) < 0 || row > int64_t(th) || row < -1) continue;
+        if (!texelPair(double(tw) * (m.a * px + m.c), first, wx) || !texelPair(double(th) * (m.e * py + m.f), row, wy))
+            continue;
+        if (first >= tw || first + int64_t(n) < 0 || row >= th || row < -1) continue; // reads nothing inside
         int c = 0;
         while (c < used && (columns[size_t(c)].first != first || columns[size_t(c)].w1 != wx)) ++c;
-        if (c == used) {
-            columns[size_t(c)] = {first, wx, w.columns.data() + size_t(c) * stride};
-            std::fill(columns[size_t(c)].sums, columns[size_t(c)].sums + stride, 0u);
-            ++used;
-        }
-        // Source texels lo .. hi of the column's span lie inside the picture; the rest stay zero.
-        const int64_t lo = std::max<int64_t>(first, 0), hi = std::min<int64_t>(first + n, int64_t(tw) - 1);
-        if (lo > hi) continue;
-        uint32_t* dst = columns[size_t(c)].sums + size_t(lo - first) * 4;
-        const size_t bytes = size_t(hi - lo + 1) * 4;
-        const uint8_t* upper = row >= 0 && row < int64_t(th) ? tex.rowPointer(uint32_t(row)) + size_t(lo) * 4 : nullptr;
-        const uint8_t* lower = row + 1 < int64_t(th) && wy > 0 ? tex.rowPointer(uint32_t(row + 1)) + size_t(lo) * 4 : nullptr;
-        if (upper && lower) qvtransition::addRowPair8(upper, lower, 256 - wy, wy, bytes, dst);
-        else if (upper && wy < 256) qvtransition::addRowPair8(upper, nullptr, 256 - wy, 0, bytes, dst);
-        else if (lower) qvtransition::addRowPair8(lower, nullptr, wy, 0, bytes, dst);
+        if (c == used) columns[size_t(used++)] = {first, wx};
+        Column& col = columns[size_t(c)];
+        col.row[size_t(col.rows++)] = {row, wy};
     }
-    for (int c = 0; c < used; ++c)
-        qvtransition::addTexelPair32(columns[size_t(c)].sums, 256 - columns[size_t(c)].w1, columns[size_t(c)].w1,
+    if (used == 0) return;
+    // Source texels lo .. lo + count - 1 blended over `rows` into s (texel lo at s[0]; outside texels stay zero).
+    const auto blendRows = [&](const Column& col, int64_t lo, int64_t count, uint32_t* s) {
+        std::fill(s, s + size_t(count + 1) * 4, 0u);
+        const int64_t a = std::max<int64_t>(lo, 0), b = std::min<int64_t>(lo + count, tw - 1);
+        if (a > b) return;
+        uint32_t* dst = s + size_t(a - lo) * 4;
+        const size_t bytes = size_t(b - a + 1) * 4;
+        for (int r = 0; r < col.rows; ++r) {
+            const auto [row, wy] = col.row[size_t(r)];
+            const uint8_t* upper = row >= 0 && wy < 256 ? tex.rowPointer(uint32_t(row)) + size_t(a) * 4 : nullptr;
+            const uint8_t* lower = row + 1 < th && wy > 0 ? tex.rowPointer(uint32_t(row + 1)) + size_t(a) * 4 : nullptr;
+            if (upper && lower) qvtransition::addRowPair8(upper, lower, 256 - wy, wy, bytes, dst);
+            else if (upper) qvtransition::addRowPair8(upper, nullptr, 256 - wy, 0, bytes, dst);
+            else if (lower) qvtransition::addRowPair8(lower, nullptr, wy, 0, bytes, dst);
+        }
+    };
+    bool grid = true;
+    int64_t lo = columns[0].first, hi = columns[0].first;
+    for (int c = 1; c < used; ++c) {
+        const Column& col = columns[size_t(c)];
+        grid = grid && col.rows == columns[0].rows
+               && std::equal(col.row.begin(), col.row.begin() + col.rows, columns[0].row.begin());
+        lo = std::min(lo, col.first), hi = std::max(hi, col.first);
+    }
+    if (grid && hi - lo <= int64_t(n)) {
+        w.columns.resize(std::max(w.columns.size(), size_t(hi - lo + n + 1) * 4));
+        blendRows(columns[0], lo, hi - lo + n, w.columns.data());
+        for (int c = 0; c < used; ++c)
+            qvtransition::addTexelPair32(w.columns.data() + size_t(columns[size_t(c)].first - lo) * 4,
+                                         256 - columns[size_t(c)].w1, columns[size_t(c)].w1, size_t(n) * 4, sum);
+        return;
+    }
+    for (int c = 0; c < used; ++c) {
+        blendRows(columns[size_t(c)], columns[size_t(c)].first, n, w.columns.data());
+        qvtransition::addTexelPair32(w.columns.data(), 256 - columns[size_t(c)].w1, columns[size_t(c)].w1,
                                      size_t(n) * 4, sum);
+    }
 }
 
 bool bytesFormat(gpu::PixelFormat f)
@@ -659,15 +687,22 @@ void bytePathRow(const Frame& f, const Plan& p, const Placement& first, const Pl
         if (aw > 0) sumTaps(ra, first.map(), p.a, f, y, x0, n, w, w.sumA.data());
         if (bw > 0) sumTaps(rb, second.map(), p.b, f, y, x0, n, w, w.sumB.data());
     }
-    // Sums of a picture whose red and blue lie the other way round from the output's.
-    for (auto [reader, sum, weight] : {std::tuple{&ra, &w.sumA, aw}, std::tuple{&rb, &w.sumB, bw}}) {
-        if (weight <= 0 || !reader->valid() || reader->texture()->pixelFormat() == outFormat) continue;
-        uint32_t* q = sum->data();
+    // The sums are in the layout of the first picture read; a second picture whose red and blue lie the other
+    // way round has its sums turned to match, and the mixed row is turned to the output's layout at the end.
+    const PictureReader* lead = aw > 0 && ra.valid() ? &ra : (bw > 0 && rb.valid() ? &rb : nullptr);
+    const gpu::PixelFormat sumFormat = lead ? lead->texture()->pixelFormat() : outFormat;
+    if (lead == &ra && bw > 0 && rb.valid() && rb.texture()->pixelFormat() != sumFormat) {
+        uint32_t* q = w.sumB.data();
         for (uint32_t i = 0; i < n; ++i) std::swap(q[4 * i], q[4 * i + 2]);
     }
-    uint8_t* mixed = below.valid() ? w.mixed.data() : out;
+    uint8_t* mixed = sumFormat == outFormat && !below.valid() ? out : w.mixed.data();
     qvtransition::finishRow8(aw > 0 ? w.sumA.data() : nullptr, aw / (float(na) * 65536.0f),
                              bw > 0 ? w.sumB.data() : nullptr, bw / (float(nb) * 65536.0f), lanes, mixed);
+    if (sumFormat != outFormat) {
+        uint8_t* turned = below.valid() ? w.turned.data() : out;
+        gpu::convertRowFunction(sumFormat, outFormat)(mixed, turned, n);
+        mixed = turned;
+    }
     if (below.valid()) {
         const gpu::PixelFormat belowFormat = below.texture()->pixelFormat();
         below.rowBytes(Affine{}, y, x0, n, belowFormat == outFormat ? w.under.data() : w.tapBytes.data());
