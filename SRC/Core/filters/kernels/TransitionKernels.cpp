@@ -673,14 +673,18 @@ void bytePathRow(const Frame& f, const Plan& p, const Placement& first, const Pl
         na = nb = 1;
         for (auto [reader, place, sum] : {std::tuple{&ra, &first, &w.sumA}, std::tuple{&rb, &second, &w.sumB}}) {
             if (reader == &ra ? aw <= 0 : bw <= 0) continue;
-            const Affine m = place->map();
-            for (uint32_t i = 0; i < n; ++i) {
-                w.pu[i] = float(m.a * w.u[i] + m.b * w.v[i] + m.c);
-                w.pv[i] = float(m.d * w.u[i] + m.e * w.v[i] + m.f);
-            }
             std::fill(sum->begin(), sum->begin() + lanes, 0u);
-            std::fill(w.tapBytes.begin(), w.tapBytes.begin() + lanes, uint8_t(0));
-            reader->pointsBytes(w.pu.data(), w.pv.data(), n, w.tapBytes.data());
+            if (!reader->valid()) continue;
+            const float *u = w.u.data(), *v = w.v.data();
+            if (!place->identity()) {
+                const Affine m = place->map();
+                for (uint32_t i = 0; i < n; ++i) {
+                    w.pu[i] = float(m.a * w.u[i] + m.b * w.v[i] + m.c);
+                    w.pv[i] = float(m.d * w.u[i] + m.e * w.v[i] + m.f);
+                }
+                u = w.pu.data(), v = w.pv.data();
+            }
+            reader->pointsBytes(u, v, n, w.tapBytes.data());
             qvtransition::addBytes8(w.tapBytes.data(), lanes, sum->data());
         }
     } else {
