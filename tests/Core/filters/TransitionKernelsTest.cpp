@@ -129,9 +129,16 @@ Reading crossDissolve(Pt q, double t, double)
     return {{q}, {q}, 1 - t, t};
 }
 
-// The expected BGRA output of `design` at progress t (the ends are the pictures themselves).
+// Where a picture sits in the output: centre and size, normalised.
+struct Place {
+    double cx = 0.5, cy = 0.5, w = 1, h = 1;
+    Pt operator()(Pt p) const { return {(p.x - cx) / w + 0.5, (p.y - cy) / h + 0.5}; }
+};
+
+// The expected BGRA output of `design` at progress t (the ends are the pictures themselves), the first
+// picture placed by `placeA`.
 QByteArray expected(const Design& design, double t, const QByteArray& a, const QByteArray& b, int pw, int ph,
-                    int W, int H)
+                    int W, int H, Place placeA)
 {
     QByteArray out(W * H * 4, '\0');
     for (int y = 0; y < H; ++y)
@@ -140,7 +147,7 @@ QByteArray expected(const Design& design, double t, const QByteArray& a, const Q
             Reading r = t <= 0 ? Reading{{q}, {}, 1, 0} : t >= 1 ? Reading{{}, {q}, 0, 1} : design(q, t, double(W) / H);
             for (int c = 0; c < 4; ++c) {
                 double v = 0;
-                for (const Pt& p : r.a) v += r.aw * bilinear(a, pw, ph, p, c) / double(r.a.size());
+                for (const Pt& p : r.a) v += r.aw * bilinear(a, pw, ph, placeA(p), c) / double(r.a.size());
                 for (const Pt& p : r.b) v += r.bw * bilinear(b, pw, ph, p, c) / double(r.b.size());
                 const int bgra = c == 3 ? 3 : 2 - c;
                 out[(y * W + x) * 4 + bgra] = char(uint8_t(std::min(255.0, std::floor(v + 0.5))));
@@ -166,17 +173,17 @@ struct Case {
     Design design;
 };
 
-// Odd output sizes; pictures at the output's size (the rows read separably where the taps allow) and at another
-// size (every tap sampled on its own).
-void compareWithDesigns(int W, int H, int pw, int ph)
+// Odd output sizes; pictures at the output's size (the rows read separably where the taps allow), at another
+// size, or moved and scaled (every tap sampled on its own).
+void compareWithDesigns(int W, int H, int pw, int ph, Place placeA = {})
 {
     const QByteArray a = randomPicture(pw, ph, 7), b = randomPicture(pw, ph, 11);
     auto filter = QVMetalImageTransitionFilter::create();
     ASSERT_TRUE(filter);
     filter->updateOutputSize(QSizeF(W, H));
-    filter->setFirstImageCenter(QPointF(0.5, 0.5));
+    filter->setFirstImageCenter(QPointF(placeA.cx, placeA.cy));
     filter->setSecondImageCenter(QPointF(0.5, 0.5));
-    filter->setFirstImageSize(QSizeF(1, 1));
+    filter->setFirstImageSize(QSizeF(placeA.w, placeA.h));
     filter->setSecondImageSize(QSizeF(1, 1));
     auto first = QVMetalImageInput::inputWithTextureSize(QSizeF(pw, ph), a);
     auto second = QVMetalImageInput::inputWithTextureSize(QSizeF(pw, ph), b);
@@ -201,7 +208,7 @@ void compareWithDesigns(int W, int H, int pw, int ph)
             first->processImageWithHander(done.hander());
             second->processImageWithHander(done.hander());
             ASSERT_TRUE(done.wait());
-            const QByteArray want = expected(c.design, t, a, b, pw, ph, W, H);
+            const QByteArray want = expected(c.design, t, a, b, pw, ph, W, H, placeA);
             const QByteArray got = filter->data();
             ASSERT_EQ(got.size(), want.size());
             int worst = 0, at = 0;
@@ -219,9 +226,10 @@ TEST(TransitionKernels, TapDesignsMatchTheirPerPixelReadingOnEverySimdTarget)
     onEverySimdTarget([] { compareWithDesigns(37, 23, 37, 23); });
 }
 
-TEST(TransitionKernels, PicturesOfAnotherSizeMatchTheirPerPixelReading)
+TEST(TransitionKernels, PicturesOfAnotherSizeOrPlaceMatchTheirPerPixelReading)
 {
     onEverySimdTarget([] { compareWithDesigns(37, 23, 29, 31); });
+    onEverySimdTarget([] { compareWithDesigns(37, 23, 37, 23, Place{0.42, 0.55, 0.8, 1.1}); });
 }
 
 } // namespace
