@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -564,8 +565,11 @@ bool texelPair(double s, int64_t& first, uint32_t& w1)
 // neither turn nor scale the picture along the row (its texel step is one texel) are read separably: each
 // column phase's rows are blended vertically into one row of sums, which is then filtered horizontally (taps
 // on a grid, as the nine-tap blur's, share one row of sums); the others are sampled tap by tap.
+// Row samplers of one picture's scaled taps, made on a tile's first row (their columns hold for every row).
+using TapSamplers = std::array<std::optional<gpu::RowSampler>, kMaxTaps>;
+
 void sumTaps(PictureReader& reader, const Affine& toPicture, const TapSet& taps, const Frame& f, uint32_t y,
-             uint32_t x0, uint32_t n, Scratch& w, uint32_t* sum)
+             uint32_t x0, uint32_t n, Scratch& w, TapSamplers& samplers, uint32_t* sum)
 {
     std::fill(sum, sum + size_t(n) * 4, 0u);
     if (!reader.valid()) return;
@@ -588,6 +592,18 @@ void sumTaps(PictureReader& reader, const Affine& toPicture, const TapSet& taps,
     for (int k = 0; k < taps.n; ++k) {
         const Affine m = toPicture.after(taps.m[size_t(k)]);
         const double dX = double(tw) * m.a / f.W;
+        if (m.b == 0 && m.d == 0 && !(std::fabs(dX - 1) * n < 1.0 / (1 << 20)) && std::isfinite(dX)
+            && std::isfinite(m.c) && std::isfinite(m.e) && std::isfinite(m.f)) {
+            // Scaled along the row: the sampler's resampling rows, their columns set up once.
+            std::optional<gpu::RowSampler>& rows = samplers[size_t(k)];
+            if (!rows) {
+                rows.emplace(tex, qvpicture::clampToZeroLinear());
+                rows->setColumns(double(tw) * (m.a * px + m.c), dX, n);
+            }
+            rows->sampleRow(double(th) * (m.e * py + m.f), w.tapBytes.data());
+            qvtransition::addBytes8(w.tapBytes.data(), size_t(n) * 4, sum);
+            continue;
+        }
         if (!(m.b == 0 && m.d == 0 && std::fabs(dX - 1) * n < 1.0 / (1 << 20))) {
             reader.rowBytes(m, y, x0, n, w.tapBytes.data());
             qvtransition::addBytes8(w.tapBytes.data(), size_t(n) * 4, sum);
@@ -662,7 +678,7 @@ bool bytePathApplies(const Plan& p, gpu::PixelFormat outFormat, const PictureRea
 
 void bytePathRow(const Frame& f, const Plan& p, const Placement& first, const Placement& second, PictureReader& ra,
                  PictureReader& rb, PictureReader& below, gpu::PixelFormat outFormat, uint32_t y, uint32_t x0,
-                 uint32_t n, Scratch& w, uint8_t* out)
+                 uint32_t n, Scratch& w, TapSamplers& samplersA, TapSamplers& samplersB, uint8_t* out)
 {
     const bool cross = p.weights == crossWeights;
     const float aw = p.useA ? (cross ? 1 - f.t : 1.0f) : 0.0f, bw = p.useB ? (cross ? f.t : 1.0f) : 0.0f;
@@ -688,8 +704,8 @@ void bytePathRow(const Frame& f, const Plan& p, const Placement& first, const Pl
             qvtransition::addBytes8(w.tapBytes.data(), lanes, sum->data());
         }
     } else {
-        if (aw > 0) sumTaps(ra, first.map(), p.a, f, y, x0, n, w, w.sumA.data());
-        if (bw > 0) sumTaps(rb, second.map(), p.b, f, y, x0, n, w, w.sumB.data());
+        if (aw > 0) sumTaps(ra, first.map(), p.a, f, y, x0, n, w, samplersA, w.sumA.data());
+        if (bw > 0) sumTaps(rb, second.map(), p.b, f, y, x0, n, w, samplersB, w.sumB.data());
     }
     // The sums are in the layout of the first picture read; a second picture whose red and blue lie the other
     // way round has its sums turned to match, and the mixed row is turned to the output's layout at the end.
@@ -760,8 +776,10 @@ void metalImageTransitionFilter(const gpu::ComputeArguments& args, const gpu::Ti
 
     if (bytePathApplies(plan, out->pixelFormat(), ra, rb, below, shape)) {
         w.resizeBytes(n);
+        TapSamplers samplersA, samplersB;
         for (uint32_t y = span.y0; y < span.y1; ++y)
-            bytePathRow(f, plan, first, second, ra, rb, below, out->pixelFormat(), y, x0, n, w, out->rowPointer(y) + size_t(x0) * 4);
+            bytePathRow(f, plan, first, second, ra, rb, below, out->pixelFormat(), y, x0, n, w, samplersA, samplersB,
+                        out->rowPointer(y) + size_t(x0) * 4);
         return;
     }
 
