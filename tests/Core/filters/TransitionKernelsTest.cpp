@@ -4,7 +4,6 @@
 #include "filters/QVMetalImageTransitionFilter.h"
 
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 #include <cmath>
 #include <functional>
@@ -156,18 +155,6 @@ QByteArray expected(const Design& design, double t, const QByteArray& a, const Q
     return out;
 }
 
-// Runs `check` on each SIMD target this CPU runs, the widest first, down to the portable one.
-template <class Check>
-void onEverySimdTarget(const Check& check)
-{
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        SCOPED_TRACE(hwy::TargetName(target));
-        hwy::SetSupportedTargetsForTest(target);
-        check();
-    }
-    hwy::SetSupportedTargetsForTest(0);
-}
-
 struct Case {
     int type;
     Design design;
@@ -223,13 +210,13 @@ void compareWithDesigns(int W, int H, int pw, int ph, Place placeA = {})
 
 TEST(TransitionKernels, TapDesignsMatchTheirPerPixelReadingOnEverySimdTarget)
 {
-    onEverySimdTarget([] { compareWithDesigns(37, 23, 37, 23); });
+    filtertest::onEverySimdTarget([] { compareWithDesigns(37, 23, 37, 23); });
 }
 
 TEST(TransitionKernels, PicturesOfAnotherSizeOrPlaceMatchTheirPerPixelReading)
 {
-    onEverySimdTarget([] { compareWithDesigns(37, 23, 29, 31); });
-    onEverySimdTarget([] { compareWithDesigns(37, 23, 37, 23, Place{0.42, 0.55, 0.8, 1.1}); });
+    filtertest::onEverySimdTarget([] { compareWithDesigns(37, 23, 29, 31); });
+    filtertest::onEverySimdTarget([] { compareWithDesigns(37, 23, 37, 23, Place{0.42, 0.55, 0.8, 1.1}); });
 }
 
 } // namespace
