@@ -571,8 +571,14 @@ using TapSamplers = std::array<std::optional<gpu::RowSampler>, kMaxTaps>;
 void sumTaps(PictureReader& reader, const Affine& toPicture, const TapSet& taps, const Frame& f, uint32_t y,
              uint32_t x0, uint32_t n, Scratch& w, TapSamplers& samplers, uint32_t* sum)
 {
-    std::fill(sum, sum + size_t(n) * 4, 0u);
-    if (!reader.valid()) return;
+    const size_t lanes = size_t(n) * 4;
+    if (!reader.valid()) return std::fill(sum, sum + lanes, 0u);
+    // The first filter of the separable taps writes the sum; before anything else adds to it, it is cleared.
+    bool written = false;
+    const auto clear = [&] {
+        if (!written) std::fill(sum, sum + lanes, 0u);
+        written = true;
+    };
     const gpu::Texture& tex = *reader.texture();
     const int64_t tw = tex.width(), th = tex.height();
     const double px = (double(x0) + 0.5) / f.W, py = (double(y) + 0.5) / f.H;
@@ -601,12 +607,14 @@ void sumTaps(PictureReader& reader, const Affine& toPicture, const TapSet& taps,
                 rows->setColumns(double(tw) * (m.a * px + m.c), dX, n);
             }
             rows->sampleRow(double(th) * (m.e * py + m.f), w.tapBytes.data());
-            qvtransition::addBytes8(w.tapBytes.data(), size_t(n) * 4, sum);
+            clear();
+            qvtransition::addBytes8(w.tapBytes.data(), lanes, sum);
             continue;
         }
         if (!(m.b == 0 && m.d == 0 && std::fabs(dX - 1) * n < 1.0 / (1 << 20))) {
             reader.rowBytes(m, y, x0, n, w.tapBytes.data());
-            qvtransition::addBytes8(w.tapBytes.data(), size_t(n) * 4, sum);
+            clear();
+            qvtransition::addBytes8(w.tapBytes.data(), lanes, sum);
             continue;
         }
         int64_t first, row;
@@ -620,22 +628,33 @@ void sumTaps(PictureReader& reader, const Affine& toPicture, const TapSet& taps,
         Column& col = columns[size_t(c)];
         col.row[size_t(col.rows++)] = {row, wy};
     }
-    if (used == 0) return;
-    // Source texels lo .. lo + count - 1 blended over `rows` into s (texel lo at s[0]; outside texels stay zero).
+    if (used == 0) return clear();
+    // Source texels lo .. lo + count blended over the column's rows into s (texel lo at s[0]; texels outside
+    // the picture are zero).
     const auto blendRows = [&](const Column& col, int64_t lo, int64_t count, uint32_t* s) {
-        std::fill(s, s + size_t(count + 1) * 4, 0u);
-        const int64_t a = std::max<int64_t>(lo, 0), b = std::min<int64_t>(lo + count, tw - 1);
+        const int64_t a = std::max<int64_t>(lo, 0), b = std::max(a - 1, std::min<int64_t>(lo + count, tw - 1));
+        std::fill(s, s + size_t(a - lo) * 4, 0u);
+        std::fill(s + size_t(b + 1 - lo) * 4, s + size_t(count + 1) * 4, 0u);
         if (a > b) return;
         uint32_t* dst = s + size_t(a - lo) * 4;
         const size_t bytes = size_t(b - a + 1) * 4;
+        bool first = true;
         for (int r = 0; r < col.rows; ++r) {
             const auto [row, wy] = col.row[size_t(r)];
             const uint8_t* upper = row >= 0 && wy < 256 ? tex.rowPointer(uint32_t(row)) + size_t(a) * 4 : nullptr;
             const uint8_t* lower = row + 1 < th && wy > 0 ? tex.rowPointer(uint32_t(row + 1)) + size_t(a) * 4 : nullptr;
-            if (upper && lower) qvtransition::addRowPair8(upper, lower, 256 - wy, wy, bytes, dst);
-            else if (upper) qvtransition::addRowPair8(upper, nullptr, 256 - wy, 0, bytes, dst);
-            else if (lower) qvtransition::addRowPair8(lower, nullptr, wy, 0, bytes, dst);
+            if (!upper && !lower) continue;
+            const auto pair = first ? qvtransition::setRowPair8 : qvtransition::addRowPair8;
+            if (upper && lower) pair(upper, lower, 256 - wy, wy, bytes, dst);
+            else if (upper) pair(upper, nullptr, 256 - wy, 0, bytes, dst);
+            else pair(lower, nullptr, wy, 0, bytes, dst);
+            first = false;
         }
+        if (first) std::fill(dst, dst + bytes, 0u);
+    };
+    const auto filter = [&](const uint32_t* s, uint32_t w1) {
+        (written ? qvtransition::addTexelPair32 : qvtransition::setTexelPair32)(s, 256 - w1, w1, lanes, sum);
+        written = true;
     };
     bool grid = true;
     int64_t lo = columns[0].first, hi = columns[0].first;
@@ -649,14 +668,12 @@ void sumTaps(PictureReader& reader, const Affine& toPicture, const TapSet& taps,
         w.columns.resize(std::max(w.columns.size(), size_t(hi - lo + n + 1) * 4));
         blendRows(columns[0], lo, hi - lo + n, w.columns.data());
         for (int c = 0; c < used; ++c)
-            qvtransition::addTexelPair32(w.columns.data() + size_t(columns[size_t(c)].first - lo) * 4,
-                                         256 - columns[size_t(c)].w1, columns[size_t(c)].w1, size_t(n) * 4, sum);
+            filter(w.columns.data() + size_t(columns[size_t(c)].first - lo) * 4, columns[size_t(c)].w1);
         return;
     }
     for (int c = 0; c < used; ++c) {
         blendRows(columns[size_t(c)], columns[size_t(c)].first, n, w.columns.data());
-        qvtransition::addTexelPair32(w.columns.data(), 256 - columns[size_t(c)].w1, columns[size_t(c)].w1,
-                                     size_t(n) * 4, sum);
+        filter(w.columns.data(), columns[size_t(c)].w1);
     }
 }
 

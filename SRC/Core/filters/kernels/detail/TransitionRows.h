@@ -15,6 +15,10 @@ void addRowPair8(const uint8_t* r0, const uint8_t* r1, uint32_t w0, uint32_t w1,
 // acc[j] += w0 * s[j] + w1 * s[j + 4] for n lanes: a row of sums filtered between each texel and the next.
 void addTexelPair32(const uint32_t* s, uint32_t w0, uint32_t w1, size_t n, uint32_t* acc);
 
+// The same two, writing acc[j] = ... in place of adding to it.
+void setRowPair8(const uint8_t* r0, const uint8_t* r1, uint32_t w0, uint32_t w1, size_t n, uint32_t* acc);
+void setTexelPair32(const uint32_t* s, uint32_t w0, uint32_t w1, size_t n, uint32_t* acc);
+
 // acc[j] += bytes[j] * 65536 for n bytes: one tap sampled already.
 void addBytes8(const uint8_t* bytes, size_t n, uint32_t* acc);
 

@@ -22,37 +22,62 @@ HWY_INLINE V MulAddU(V a, V b, V c)
     return hn::Add(hn::Mul(a, b), c);
 }
 
-void AddRowPair8(const uint8_t* r0, const uint8_t* r1, uint32_t w0, uint32_t w1, size_t n, uint32_t* acc)
+// acc = (kAdd ? acc : 0) + w0 * r0 + w1 * r1 (r1 not read when w1 is 0).
+template <bool kAdd>
+HWY_INLINE void RowPair8(const uint8_t* r0, const uint8_t* r1, uint32_t w0, uint32_t w1, size_t n, uint32_t* acc)
 {
     size_t i = 0;
     const hn::ScalableTag<uint32_t> d32;
     const hn::Rebind<uint8_t, decltype(d32)> d8; // one byte per 32-bit lane
     const size_t step = hn::Lanes(d32);
     const auto a = hn::Set(d32, w0), b = hn::Set(d32, w1);
+    const auto start = [&](size_t j) { return kAdd ? hn::LoadU(d32, acc + j) : hn::Zero(d32); };
     if (w1 == 0) {
         for (; i + step <= n; i += step)
-            hn::StoreU(MulAddU(hn::PromoteTo(d32, hn::LoadU(d8, r0 + i)), a, hn::LoadU(d32, acc + i)), d32, acc + i);
-        for (; i < n; ++i) acc[i] += w0 * r0[i];
+            hn::StoreU(MulAddU(hn::PromoteTo(d32, hn::LoadU(d8, r0 + i)), a, start(i)), d32, acc + i);
+        for (; i < n; ++i) acc[i] = (kAdd ? acc[i] : 0u) + w0 * r0[i];
         return;
     }
     for (; i + step <= n; i += step) {
-        const auto s = MulAddU(hn::PromoteTo(d32, hn::LoadU(d8, r0 + i)), a, hn::LoadU(d32, acc + i));
+        const auto s = MulAddU(hn::PromoteTo(d32, hn::LoadU(d8, r0 + i)), a, start(i));
         hn::StoreU(MulAddU(hn::PromoteTo(d32, hn::LoadU(d8, r1 + i)), b, s), d32, acc + i);
     }
-    for (; i < n; ++i) acc[i] += w0 * r0[i] + w1 * r1[i];
+    for (; i < n; ++i) acc[i] = (kAdd ? acc[i] : 0u) + w0 * r0[i] + w1 * r1[i];
 }
 
-void AddTexelPair32(const uint32_t* s, uint32_t w0, uint32_t w1, size_t n, uint32_t* acc)
+void AddRowPair8(const uint8_t* r0, const uint8_t* r1, uint32_t w0, uint32_t w1, size_t n, uint32_t* acc)
+{
+    RowPair8<true>(r0, r1, w0, w1, n, acc);
+}
+
+void SetRowPair8(const uint8_t* r0, const uint8_t* r1, uint32_t w0, uint32_t w1, size_t n, uint32_t* acc)
+{
+    RowPair8<false>(r0, r1, w0, w1, n, acc);
+}
+
+// acc = (kAdd ? acc : 0) + w0 * s[j] + w1 * s[j + 4].
+template <bool kAdd>
+HWY_INLINE void TexelPair32(const uint32_t* s, uint32_t w0, uint32_t w1, size_t n, uint32_t* acc)
 {
     size_t i = 0;
     const hn::ScalableTag<uint32_t> d32;
     const size_t step = hn::Lanes(d32);
     const auto a = hn::Set(d32, w0), b = hn::Set(d32, w1);
     for (; i + step <= n; i += step) {
-        const auto t = MulAddU(hn::LoadU(d32, s + i), a, hn::LoadU(d32, acc + i));
+        const auto t = MulAddU(hn::LoadU(d32, s + i), a, kAdd ? hn::LoadU(d32, acc + i) : hn::Zero(d32));
         hn::StoreU(MulAddU(hn::LoadU(d32, s + i + 4), b, t), d32, acc + i);
     }
-    for (; i < n; ++i) acc[i] += w0 * s[i] + w1 * s[i + 4];
+    for (; i < n; ++i) acc[i] = (kAdd ? acc[i] : 0u) + w0 * s[i] + w1 * s[i + 4];
+}
+
+void AddTexelPair32(const uint32_t* s, uint32_t w0, uint32_t w1, size_t n, uint32_t* acc)
+{
+    TexelPair32<true>(s, w0, w1, n, acc);
+}
+
+void SetTexelPair32(const uint32_t* s, uint32_t w0, uint32_t w1, size_t n, uint32_t* acc)
+{
+    TexelPair32<false>(s, w0, w1, n, acc);
 }
 
 void AddBytes8(const uint8_t* bytes, size_t n, uint32_t* acc)
@@ -135,7 +160,9 @@ HWY_AFTER_NAMESPACE();
 namespace qvtransition {
 
 HWY_EXPORT(AddRowPair8);
+HWY_EXPORT(SetRowPair8);
 HWY_EXPORT(AddTexelPair32);
+HWY_EXPORT(SetTexelPair32);
 HWY_EXPORT(AddBytes8);
 HWY_EXPORT(FinishRow8);
 HWY_EXPORT(RipplePoints);
@@ -148,6 +175,16 @@ void addRowPair8(const uint8_t* r0, const uint8_t* r1, uint32_t w0, uint32_t w1,
 void addTexelPair32(const uint32_t* s, uint32_t w0, uint32_t w1, size_t n, uint32_t* acc)
 {
     HWY_DYNAMIC_DISPATCH(AddTexelPair32)(s, w0, w1, n, acc);
+}
+
+void setRowPair8(const uint8_t* r0, const uint8_t* r1, uint32_t w0, uint32_t w1, size_t n, uint32_t* acc)
+{
+    HWY_DYNAMIC_DISPATCH(SetRowPair8)(r0, r1, w0, w1, n, acc);
+}
+
+void setTexelPair32(const uint32_t* s, uint32_t w0, uint32_t w1, size_t n, uint32_t* acc)
+{
+    HWY_DYNAMIC_DISPATCH(SetTexelPair32)(s, w0, w1, n, acc);
 }
 
 void addBytes8(const uint8_t* bytes, size_t n, uint32_t* acc)
