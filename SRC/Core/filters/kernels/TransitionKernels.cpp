@@ -573,10 +573,14 @@ void sumTaps(PictureReader& reader, const Affine& toPicture, const TapSet& taps,
 {
     const size_t lanes = size_t(n) * 4;
     if (!reader.valid()) return std::fill(sum, sum + lanes, 0u);
-    // The first filter of the separable taps writes the sum; before anything else adds to it, it is cleared.
+    // The first tap sampled, or the first filter of the separable taps, writes the sum; the others add to it.
     bool written = false;
     const auto clear = [&] {
         if (!written) std::fill(sum, sum + lanes, 0u);
+        written = true;
+    };
+    const auto addTap = [&] {
+        (written ? qvtransition::addBytes8 : qvtransition::setBytes8)(w.tapBytes.data(), lanes, sum);
         written = true;
     };
     const gpu::Texture& tex = *reader.texture();
@@ -607,14 +611,12 @@ void sumTaps(PictureReader& reader, const Affine& toPicture, const TapSet& taps,
                 rows->setColumns(double(tw) * (m.a * px + m.c), dX, n);
             }
             rows->sampleRow(double(th) * (m.e * py + m.f), w.tapBytes.data());
-            clear();
-            qvtransition::addBytes8(w.tapBytes.data(), lanes, sum);
+            addTap();
             continue;
         }
         if (!(m.b == 0 && m.d == 0 && std::fabs(dX - 1) * n < 1.0 / (1 << 20))) {
             reader.rowBytes(m, y, x0, n, w.tapBytes.data());
-            clear();
-            qvtransition::addBytes8(w.tapBytes.data(), lanes, sum);
+            addTap();
             continue;
         }
         int64_t first, row;

@@ -21,6 +21,7 @@ void setTexelPair32(const uint32_t* s, uint32_t w0, uint32_t w1, size_t n, uint3
 
 // acc[j] += bytes[j] * 65536 for n bytes: one tap sampled already.
 void addBytes8(const uint8_t* bytes, size_t n, uint32_t* acc);
+void setBytes8(const uint8_t* bytes, size_t n, uint32_t* acc); // acc[j] = bytes[j] * 65536
 
 // out[j] = min(255, floor(a[j] * ka + b[j] * kb + 0.5)) for n lanes; a null row counts as zero.
 void finishRow8(const uint32_t* a, float ka, const uint32_t* b, float kb, size_t n, uint8_t* out);

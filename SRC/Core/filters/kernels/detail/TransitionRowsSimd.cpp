@@ -80,16 +80,28 @@ void SetTexelPair32(const uint32_t* s, uint32_t w0, uint32_t w1, size_t n, uint3
     TexelPair32<false>(s, w0, w1, n, acc);
 }
 
-void AddBytes8(const uint8_t* bytes, size_t n, uint32_t* acc)
+template <bool kAdd>
+HWY_INLINE void Bytes8(const uint8_t* bytes, size_t n, uint32_t* acc)
 {
     size_t i = 0;
     const hn::ScalableTag<uint32_t> d32;
     const hn::Rebind<uint8_t, decltype(d32)> d8;
     const size_t step = hn::Lanes(d32);
-    for (; i + step <= n; i += step)
-        hn::StoreU(hn::Add(hn::ShiftLeft<16>(hn::PromoteTo(d32, hn::LoadU(d8, bytes + i))), hn::LoadU(d32, acc + i)),
-                   d32, acc + i);
-    for (; i < n; ++i) acc[i] += uint32_t(bytes[i]) << 16;
+    for (; i + step <= n; i += step) {
+        const auto v = hn::ShiftLeft<16>(hn::PromoteTo(d32, hn::LoadU(d8, bytes + i)));
+        hn::StoreU(kAdd ? hn::Add(v, hn::LoadU(d32, acc + i)) : v, d32, acc + i);
+    }
+    for (; i < n; ++i) acc[i] = (kAdd ? acc[i] : 0u) + (uint32_t(bytes[i]) << 16);
+}
+
+void AddBytes8(const uint8_t* bytes, size_t n, uint32_t* acc)
+{
+    Bytes8<true>(bytes, n, acc);
+}
+
+void SetBytes8(const uint8_t* bytes, size_t n, uint32_t* acc)
+{
+    Bytes8<false>(bytes, n, acc);
 }
 
 void FinishRow8(const uint32_t* a, float ka, const uint32_t* b, float kb, size_t n, uint8_t* out)
@@ -164,6 +176,7 @@ HWY_EXPORT(SetRowPair8);
 HWY_EXPORT(AddTexelPair32);
 HWY_EXPORT(SetTexelPair32);
 HWY_EXPORT(AddBytes8);
+HWY_EXPORT(SetBytes8);
 HWY_EXPORT(FinishRow8);
 HWY_EXPORT(RipplePoints);
 
@@ -190,6 +203,11 @@ void setTexelPair32(const uint32_t* s, uint32_t w0, uint32_t w1, size_t n, uint3
 void addBytes8(const uint8_t* bytes, size_t n, uint32_t* acc)
 {
     HWY_DYNAMIC_DISPATCH(AddBytes8)(bytes, n, acc);
+}
+
+void setBytes8(const uint8_t* bytes, size_t n, uint32_t* acc)
+{
+    HWY_DYNAMIC_DISPATCH(SetBytes8)(bytes, n, acc);
 }
 
 void finishRow8(const uint32_t* a, float ka, const uint32_t* b, float kb, size_t n, uint8_t* out)
