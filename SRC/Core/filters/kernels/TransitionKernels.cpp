@@ -561,13 +561,14 @@ bool texelPair(double s, int64_t& first, uint32_t& w1)
     return true;
 }
 
-// One picture's taps summed over output pixels x0 .. x0 + n - 1 of row y into `sum` (4 n lanes). Taps that
-// neither turn nor scale the picture along the row (its texel step is one texel) are read separably: each
-// column phase's rows are blended vertically into one row of sums, which is then filtered horizontally (taps
-// on a grid, as the nine-tap blur's, share one row of sums); the others are sampled tap by tap.
 // Row samplers of one picture's scaled taps, made on a tile's first row (their columns hold for every row).
 using TapSamplers = std::array<std::optional<gpu::RowSampler>, kMaxTaps>;
 
+// One picture's taps summed over output pixels x0 .. x0 + n - 1 of row y into `sum` (4 n lanes). Taps that
+// neither turn nor scale the picture along the row (its texel step is one texel) are read separably: each
+// column phase's rows are blended vertically into one row of sums, which is then filtered horizontally (taps
+// on a grid, as the nine-tap blur's, share one row of sums). Taps scaled along the row go through the
+// sampler's resampling rows, turned ones through its affine rows, tap by tap.
 void sumTaps(PictureReader& reader, const Affine& toPicture, const TapSet& taps, const Frame& f, uint32_t y,
              uint32_t x0, uint32_t n, Scratch& w, TapSamplers& samplers, uint32_t* sum)
 {
@@ -602,9 +603,8 @@ void sumTaps(PictureReader& reader, const Affine& toPicture, const TapSet& taps,
     for (int k = 0; k < taps.n; ++k) {
         const Affine m = toPicture.after(taps.m[size_t(k)]);
         const double dX = double(tw) * m.a / f.W;
-        if (m.b == 0 && m.d == 0 && !(std::fabs(dX - 1) * n < 1.0 / (1 << 20)) && std::isfinite(dX)
-            && std::isfinite(m.c) && std::isfinite(m.e) && std::isfinite(m.f)) {
-            // Scaled along the row: the sampler's resampling rows, their columns set up once.
+        const bool upright = m.b == 0 && m.d == 0, unitStep = std::fabs(dX - 1) * n < 1.0 / (1 << 20);
+        if (upright && !unitStep && std::isfinite(dX) && std::isfinite(m.c) && std::isfinite(m.e) && std::isfinite(m.f)) {
             std::optional<gpu::RowSampler>& rows = samplers[size_t(k)];
             if (!rows) {
                 rows.emplace(tex, qvpicture::clampToZeroLinear());
@@ -614,7 +614,7 @@ void sumTaps(PictureReader& reader, const Affine& toPicture, const TapSet& taps,
             addTap();
             continue;
         }
-        if (!(m.b == 0 && m.d == 0 && std::fabs(dX - 1) * n < 1.0 / (1 << 20))) {
+        if (!upright || !unitStep) {
             reader.rowBytes(m, y, x0, n, w.tapBytes.data());
             addTap();
             continue;
