@@ -1,8 +1,8 @@
 // One 1920 x 1080 frame through the transition filter and the clip animation nodes, each timed from the
 // sources' push to the frame callback, beside memcpy of the same 8,294,400 bytes. Transitions: type 0
 // (the pass-through every clip takes outside transitions), a cross-dissolve, a wipe, a push, the ripple
-// (per-pixel reads) and the blurred designs with the most taps (9: nine taps a picture, 13: five turned
-// reads a picture); animations: a slide, a rotation, and the blur at the driver's largest radius (3: 961
+// (per-pixel reads), the blurred designs with the most taps (9: nine taps a picture, 13: five turned
+// reads a picture) and two streaked pushes (7: seven taps along the row; 18: five, zoomed); animations: a slide, a rotation, and the blur at the driver's largest radius (3: 961
 // taps, run as two separable passes). "cpu_ms" is the process's CPU time per frame beside the wall time.
 // run-bench.sh runs it on one worker and on all.
 #include <benchmark/benchmark.h>
@@ -130,7 +130,7 @@ void BM_Animation(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Transition)->ArgName("type")->Arg(0)->Arg(3)->Arg(36)->Arg(50)->Arg(12)->Arg(9)->Arg(13)
+BENCHMARK(BM_Transition)->ArgName("type")->Arg(0)->Arg(3)->Arg(36)->Arg(50)->Arg(12)->Arg(9)->Arg(13)->Arg(7)->Arg(18)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Animation<QVMetalImageToRightAnimationFilter>)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Animation<QVMetalImagePositiveRotateZAnimationFilter>)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,9 +11,12 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "filters/kernels/detail/PictureRows.h"
+#include "filters/kernels/detail/TransitionRows.h"
 #include "gpu/KernelRegistry.h"
 #include "gpu/PixelRows.h"
 #include "metal/kernels/detail/KernelSupport.h"
@@ -334,16 +337,7 @@ void barTaps(const Frame& f, const Plan&, uint32_t y, Segments&, Segments& b)
 
 void ripple(const Frame& f, const Plan& p, uint32_t y, uint32_t x0, uint32_t n, float* u, float* v)
 {
-    const double yy = (double(y) + 0.5) / f.H;
-    for (uint32_t i = 0; i < n; ++i) {
-        const double xx = (double(x0 + i) + 0.5) / f.W;
-        const double du = cx(f, xx), dv = yy - 0.5;
-        const double r = std::hypot(du, dv);
-        const double wave = p.k[0] * std::sin(r * 60 - f.t * 25);
-        const double ux = r > 0 ? du / r : 0, uy = r > 0 ? dv / r : 0;
-        u[i] = float(xx + wave * ux / f.ratio);
-        v[i] = float(yy + wave * uy);
-    }
+    qvtransition::ripplePoints(x0, n, f.W, f.ratio, (double(y) + 0.5) / f.H, p.k[0], double(f.t) * 25, u, v);
 }
 
 // ---- plans
@@ -503,11 +497,19 @@ Plan makePlan(const Frame& f)
 struct Scratch {
     std::vector<Float4> a, b, tap, extra, out;
     std::vector<float> aw, bw, cw, field, u, v, pu, pv;
-    std::vector<uint8_t> bytes;
+    // The 8-bit path: both pictures' tap sums, the per-column sums of the separable taps, sampled bytes.
+    std::vector<uint32_t> sumA, sumB, columns;
+    std::vector<uint8_t> tapBytes, mixed, turned, under;
     void resize(uint32_t n)
     {
         for (auto* r : {&a, &b, &tap, &extra, &out}) r->resize(n);
         for (auto* r : {&aw, &bw, &cw, &field, &u, &v, &pu, &pv}) r->resize(n);
+    }
+    void resizeBytes(uint32_t n)
+    {
+        sumA.resize(size_t(n) * 4), sumB.resize(size_t(n) * 4);
+        columns.resize(size_t(2 * n + 1) * 4);
+        for (auto* r : {&tapBytes, &mixed, &turned, &under}) r->resize(size_t(n) * 4);
     }
 };
 
@@ -541,6 +543,211 @@ void readWarped(PictureReader& reader, const Placement& place, uint32_t n, Scrat
         w.pv[i] = float(m.d * w.u[i] + m.e * w.v[i] + m.f);
     }
     reader.points(w.pu.data(), w.pv.data(), n, out.data());
+}
+
+// ---- the 8-bit path: designs that add their pictures' taps, one weight a picture (cross-fades, pushes, the
+// blurred, turned and warped designs), on 4 x 8-bit pictures in the output's layout. Each picture's row is
+// summed over its taps in 1/65536 of a code value and rounded once, where the general path rounds every tap.
+
+// The 1/256 weight of the next texel at coordinate s (texel units, centres at k + 0.5) and the first texel,
+// as the sampler's fixed-point rows take them. False where s is too far out to matter or not finite.
+bool texelPair(double s, int64_t& first, uint32_t& w1)
+{
+    if (!(std::fabs(s) < 1e9)) return false;
+    const int64_t q = std::llround((s - 0.5) * 4294967296.0);
+    const auto fraction = uint32_t(uint64_t(q) & 0xffffffffu);
+    first = q >> 32; // arithmetic: the floor
+    w1 = (fraction >> 24) + ((fraction >> 23) & 1u);
+    return true;
+}
+
+// Row samplers of one picture's scaled taps, made on a tile's first row (their columns hold for every row).
+using TapSamplers = std::array<std::optional<gpu::RowSampler>, kMaxTaps>;
+
+// One picture's taps summed over output pixels x0 .. x0 + n - 1 of row y into `sum` (4 n lanes). Taps that
+// neither turn nor scale the picture along the row (its texel step is one texel) are read separably: each
+// column phase's rows are blended vertically into one row of sums, which is then filtered horizontally (taps
+// on a grid, as the nine-tap blur's, share one row of sums). Taps scaled along the row go through the
+// sampler's resampling rows, turned ones through its affine rows, tap by tap.
+void sumTaps(PictureReader& reader, const Affine& toPicture, const TapSet& taps, const Frame& f, uint32_t y,
+             uint32_t x0, uint32_t n, Scratch& w, TapSamplers& samplers, uint32_t* sum)
+{
+    const size_t lanes = size_t(n) * 4;
+    if (!reader.valid()) return std::fill(sum, sum + lanes, 0u);
+    // The first tap sampled, or the first filter of the separable taps, writes the sum; the others add to it.
+    bool written = false;
+    const auto clear = [&] {
+        if (!written) std::fill(sum, sum + lanes, 0u);
+        written = true;
+    };
+    const auto addTap = [&] {
+        (written ? qvtransition::addBytes8 : qvtransition::setBytes8)(w.tapBytes.data(), lanes, sum);
+        written = true;
+    };
+    const gpu::Texture& tex = *reader.texture();
+    const int64_t tw = tex.width(), th = tex.height();
+    const double px = (double(x0) + 0.5) / f.W, py = (double(y) + 0.5) / f.H;
+    struct RowTap {
+        int64_t row;
+        uint32_t w1;
+        bool operator==(const RowTap&) const = default;
+    };
+    struct Column {
+        int64_t first; // source texels first .. first + n
+        uint32_t w1;
+        int rows = 0;
+        std::array<RowTap, kMaxTaps> row{};
+    };
+    std::array<Column, kMaxTaps> columns{};
+    int used = 0;
+    for (int k = 0; k < taps.n; ++k) {
+        const Affine m = toPicture.after(taps.m[size_t(k)]);
+        const double dX = double(tw) * m.a / f.W;
+        const bool upright = m.b == 0 && m.d == 0, unitStep = std::fabs(dX - 1) * n < 1.0 / (1 << 20);
+        if (upright && !unitStep && std::isfinite(dX) && std::isfinite(m.c) && std::isfinite(m.e) && std::isfinite(m.f)) {
+            std::optional<gpu::RowSampler>& rows = samplers[size_t(k)];
+            if (!rows) {
+                rows.emplace(tex, qvpicture::clampToZeroLinear());
+                rows->setColumns(double(tw) * (m.a * px + m.c), dX, n);
+            }
+            rows->sampleRow(double(th) * (m.e * py + m.f), w.tapBytes.data());
+            addTap();
+            continue;
+        }
+        if (!upright || !unitStep) {
+            reader.rowBytes(m, y, x0, n, w.tapBytes.data());
+            addTap();
+            continue;
+        }
+        int64_t first, row;
+        uint32_t wx, wy;
+        if (!texelPair(double(tw) * (m.a * px + m.c), first, wx) || !texelPair(double(th) * (m.e * py + m.f), row, wy))
+            continue;
+        if (first >= tw || first + int64_t(n) < 0 || row >= th || row < -1) continue; // reads nothing inside
+        int c = 0;
+        while (c < used && (columns[size_t(c)].first != first || columns[size_t(c)].w1 != wx)) ++c;
+        if (c == used) columns[size_t(used++)] = {first, wx};
+        Column& col = columns[size_t(c)];
+        col.row[size_t(col.rows++)] = {row, wy};
+    }
+    if (used == 0) return clear();
+    // Source texels lo .. lo + count blended over the column's rows into s (texel lo at s[0]; texels outside
+    // the picture are zero).
+    const auto blendRows = [&](const Column& col, int64_t lo, int64_t count, uint32_t* s) {
+        const int64_t a = std::max<int64_t>(lo, 0), b = std::max(a - 1, std::min<int64_t>(lo + count, tw - 1));
+        std::fill(s, s + size_t(a - lo) * 4, 0u);
+        std::fill(s + size_t(b + 1 - lo) * 4, s + size_t(count + 1) * 4, 0u);
+        if (a > b) return;
+        uint32_t* dst = s + size_t(a - lo) * 4;
+        const size_t bytes = size_t(b - a + 1) * 4;
+        bool first = true;
+        for (int r = 0; r < col.rows; ++r) {
+            const auto [row, wy] = col.row[size_t(r)];
+            const uint8_t* upper = row >= 0 && wy < 256 ? tex.rowPointer(uint32_t(row)) + size_t(a) * 4 : nullptr;
+            const uint8_t* lower = row + 1 < th && wy > 0 ? tex.rowPointer(uint32_t(row + 1)) + size_t(a) * 4 : nullptr;
+            if (!upper && !lower) continue;
+            const auto pair = first ? qvtransition::setRowPair8 : qvtransition::addRowPair8;
+            if (upper && lower) pair(upper, lower, 256 - wy, wy, bytes, dst);
+            else if (upper) pair(upper, nullptr, 256 - wy, 0, bytes, dst);
+            else pair(lower, nullptr, wy, 0, bytes, dst);
+            first = false;
+        }
+        if (first) std::fill(dst, dst + bytes, 0u);
+    };
+    const auto filter = [&](const uint32_t* s, uint32_t w1) {
+        (written ? qvtransition::addTexelPair32 : qvtransition::setTexelPair32)(s, 256 - w1, w1, lanes, sum);
+        written = true;
+    };
+    bool grid = true;
+    int64_t lo = columns[0].first, hi = columns[0].first;
+    for (int c = 1; c < used; ++c) {
+        const Column& col = columns[size_t(c)];
+        grid = grid && col.rows == columns[0].rows
+               && std::equal(col.row.begin(), col.row.begin() + col.rows, columns[0].row.begin());
+        lo = std::min(lo, col.first), hi = std::max(hi, col.first);
+    }
+    if (grid && hi - lo <= int64_t(n)) {
+        w.columns.resize(std::max(w.columns.size(), size_t(hi - lo + n + 1) * 4));
+        blendRows(columns[0], lo, hi - lo + n, w.columns.data());
+        for (int c = 0; c < used; ++c)
+            filter(w.columns.data() + size_t(columns[size_t(c)].first - lo) * 4, columns[size_t(c)].w1);
+        return;
+    }
+    for (int c = 0; c < used; ++c) {
+        blendRows(columns[size_t(c)], columns[size_t(c)].first, n, w.columns.data());
+        filter(w.columns.data(), columns[size_t(c)].w1);
+    }
+}
+
+bool bytesFormat(gpu::PixelFormat f)
+{
+    return f == gpu::PixelFormat::BGRA8Unorm || f == gpu::PixelFormat::RGBA8Unorm;
+}
+
+// Whether the frame can take the 8-bit path: every picture it reads and the output 4 x 8-bit (RGBA or BGRA),
+// and a design that weighs each picture by one number and draws no colour.
+bool bytePathApplies(const Plan& p, gpu::PixelFormat outFormat, const PictureReader& a, const PictureReader& b,
+                     const PictureReader& below, const PictureReader& shape)
+{
+    const auto fits = [&](const PictureReader& r) { return !r.valid() || bytesFormat(r.texture()->pixelFormat()); };
+    return bytesFormat(outFormat) && p.combine == Combine::Mix && (!p.weights || p.weights == crossWeights)
+           && !p.needsField && !p.rowTaps && !shape.valid() && (!p.useA || fits(a)) && (!p.useB || fits(b))
+           && fits(below);
+}
+
+void bytePathRow(const Frame& f, const Plan& p, const Placement& first, const Placement& second, PictureReader& ra,
+                 PictureReader& rb, PictureReader& below, gpu::PixelFormat outFormat, uint32_t y, uint32_t x0,
+                 uint32_t n, Scratch& w, TapSamplers& samplersA, TapSamplers& samplersB, uint8_t* out)
+{
+    const bool cross = p.weights == crossWeights;
+    const float aw = p.useA ? (cross ? 1 - f.t : 1.0f) : 0.0f, bw = p.useB ? (cross ? f.t : 1.0f) : 0.0f;
+    const size_t lanes = size_t(n) * 4;
+    int na = p.a.n, nb = p.b.n;
+    if (p.warp) {
+        p.warp(f, p, y, x0, n, w.u.data(), w.v.data());
+        na = nb = 1;
+        for (auto [reader, place, sum] : {std::tuple{&ra, &first, &w.sumA}, std::tuple{&rb, &second, &w.sumB}}) {
+            if (reader == &ra ? aw <= 0 : bw <= 0) continue;
+            std::fill(sum->begin(), sum->begin() + lanes, 0u);
+            if (!reader->valid()) continue;
+            const float *u = w.u.data(), *v = w.v.data();
+            if (!place->identity()) {
+                const Affine m = place->map();
+                for (uint32_t i = 0; i < n; ++i) {
+                    w.pu[i] = float(m.a * w.u[i] + m.b * w.v[i] + m.c);
+                    w.pv[i] = float(m.d * w.u[i] + m.e * w.v[i] + m.f);
+                }
+                u = w.pu.data(), v = w.pv.data();
+            }
+            reader->pointsBytes(u, v, n, w.tapBytes.data());
+            qvtransition::addBytes8(w.tapBytes.data(), lanes, sum->data());
+        }
+    } else {
+        if (aw > 0) sumTaps(ra, first.map(), p.a, f, y, x0, n, w, samplersA, w.sumA.data());
+        if (bw > 0) sumTaps(rb, second.map(), p.b, f, y, x0, n, w, samplersB, w.sumB.data());
+    }
+    // The sums are in the layout of the first picture read; a second picture whose red and blue lie the other
+    // way round has its sums turned to match, and the mixed row is turned to the output's layout at the end.
+    const PictureReader* lead = aw > 0 && ra.valid() ? &ra : (bw > 0 && rb.valid() ? &rb : nullptr);
+    const gpu::PixelFormat sumFormat = lead ? lead->texture()->pixelFormat() : outFormat;
+    if (lead == &ra && bw > 0 && rb.valid() && rb.texture()->pixelFormat() != sumFormat) {
+        uint32_t* q = w.sumB.data();
+        for (uint32_t i = 0; i < n; ++i) std::swap(q[4 * i], q[4 * i + 2]);
+    }
+    uint8_t* mixed = sumFormat == outFormat && !below.valid() ? out : w.mixed.data();
+    qvtransition::finishRow8(aw > 0 ? w.sumA.data() : nullptr, aw / (float(na) * 65536.0f),
+                             bw > 0 ? w.sumB.data() : nullptr, bw / (float(nb) * 65536.0f), lanes, mixed);
+    if (sumFormat != outFormat) {
+        uint8_t* turned = below.valid() ? w.turned.data() : out;
+        gpu::convertRowFunction(sumFormat, outFormat)(mixed, turned, n);
+        mixed = turned;
+    }
+    if (below.valid()) {
+        const gpu::PixelFormat belowFormat = below.texture()->pixelFormat();
+        below.rowBytes(Affine{}, y, x0, n, belowFormat == outFormat ? w.under.data() : w.tapBytes.data());
+        if (belowFormat != outFormat) gpu::convertRowFunction(belowFormat, outFormat)(w.tapBytes.data(), w.under.data(), n);
+        gpu::blendOverRow8(mixed, w.under.data(), out, n);
+    }
 }
 
 Placement placement(const float* centre, const float* size)
@@ -585,6 +792,15 @@ void metalImageTransitionFilter(const gpu::ComputeArguments& args, const gpu::Ti
     const uint32_t x0 = span.x0, n = span.x1 - span.x0;
     thread_local Scratch w;
     w.resize(n);
+
+    if (bytePathApplies(plan, out->pixelFormat(), ra, rb, below, shape)) {
+        w.resizeBytes(n);
+        TapSamplers samplersA, samplersB;
+        for (uint32_t y = span.y0; y < span.y1; ++y)
+            bytePathRow(f, plan, first, second, ra, rb, below, out->pixelFormat(), y, x0, n, w, samplersA, samplersB,
+                        out->rowPointer(y) + size_t(x0) * 4);
+        return;
+    }
 
     Segments segA, segB;
     segA.s[0] = {x0, span.x1, plan.a};

@@ -92,12 +92,25 @@ public:
             std::fill(out, out + n, Float4{});
             return;
         }
+        bytes_.resize(size_t(n) * gpu::bytesPerPixel(tex_->pixelFormat()));
+        rowBytes(m, y, x0, n, bytes_.data());
+        load_(bytes_.data(), out, n);
+    }
+
+    // The same row in the picture's own texel layout (n texels; all zero bytes are transparent).
+    void rowBytes(const Affine& m, uint32_t y, uint32_t x0, uint32_t n, uint8_t* out)
+    {
+        const size_t bpp = tex_ ? gpu::bytesPerPixel(tex_->pixelFormat()) : 0;
+        if (!valid()) {
+            std::fill(out, out + size_t(n) * bpp, uint8_t(0));
+            return;
+        }
         const double tw = tex_->width(), th = tex_->height();
         const double px = (double(x0) + 0.5) / W_, py = (double(y) + 0.5) / H_;
         const double X0 = tw * (m.a * px + m.b * py + m.c), Y0 = th * (m.d * px + m.e * py + m.f);
         const double dX = tw * m.a / W_, dY = th * m.d / W_;
         if (!std::isfinite(X0) || !std::isfinite(Y0) || !std::isfinite(dX) || !std::isfinite(dY)) {
-            std::fill(out, out + n, Float4{});
+            std::fill(out, out + size_t(n) * bpp, uint8_t(0));
             return;
         }
         // Only the run whose reads reach the picture is sampled; the rest is transparent (a bilinear
@@ -107,12 +120,10 @@ public:
         insideRun(Y0, dY, th, lo, hi);
         const uint32_t a = uint32_t(std::clamp(std::floor(lo), 0.0, double(n)));
         const uint32_t b = std::max(a, uint32_t(std::clamp(std::ceil(hi), 0.0, double(n))));
-        std::fill(out, out + a, Float4{});
-        std::fill(out + b, out + n, Float4{});
+        std::fill(out, out + size_t(a) * bpp, uint8_t(0));
+        std::fill(out + size_t(b) * bpp, out + size_t(n) * bpp, uint8_t(0));
         if (a == b) return;
-        bytes_.resize(size_t(b - a) * gpu::bytesPerPixel(tex_->pixelFormat()));
-        rows_->sampleAffineRow(X0 + a * dX, Y0 + a * dY, dX, dY, b - a, bytes_.data());
-        load_(bytes_.data(), out + a, b - a);
+        rows_->sampleAffineRow(X0 + a * dX, Y0 + a * dY, dX, dY, b - a, out + size_t(a) * bpp);
     }
 
     // Pixels at arbitrary normalised picture points (u[i], v[i]).
@@ -125,6 +136,12 @@ public:
         bytes_.resize(size_t(n) * gpu::bytesPerPixel(tex_->pixelFormat()));
         rows_->samplePoints(u, v, n, bytes_.data());
         load_(bytes_.data(), out, n);
+    }
+
+    // The same points in the picture's own texel layout; a reader without a picture leaves `out` alone.
+    void pointsBytes(const float* u, const float* v, uint32_t n, uint8_t* out)
+    {
+        if (valid()) rows_->samplePoints(u, v, n, out);
     }
 
 private:
