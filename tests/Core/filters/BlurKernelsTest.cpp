@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <utility>
+
+#include <hwy/targets.h>
 
 #include "FilterKernelTestSupport.h"
 
@@ -163,4 +166,159 @@ TEST(BlurKernelsTest, GreyBlurFollowsItsRule)
                 ASSERT_EQ(o[3], in[(size_t(y) * w + x) * 4 + 3]) << x << "," << y;
             }
     }
+}
+
+namespace {
+
+// A random premultiplied BGRA8 picture (colour at most alpha).
+std::vector<uint8_t> premultipliedNoise(uint32_t w, uint32_t h, uint32_t seed)
+{
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    uint32_t state = seed * 2654435761u + 1;
+    const auto next = [&] {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        return state;
+    };
+    for (size_t i = 0; i < px.size(); i += 4) {
+        const uint32_t a = next() % 256;
+        for (int c = 0; c < 3; ++c) px[i + c] = uint8_t(a ? next() % (a + 1) : 0);
+        px[i + 3] = uint8_t(a);
+    }
+    return px;
+}
+
+// Runs `kernel` over an outW x outH output (format outFormat) from a BGRA8 input, in six tiles whose edges fall
+// at odd columns and rows, as the device's workers would; returns the output's bytes (BGRA8 order).
+std::vector<uint8_t> runInTiles(const char* kernel, const std::vector<uint8_t>& in, uint32_t inW, uint32_t inH,
+                                uint32_t outW, uint32_t outH, gpu::PixelFormat outFormat,
+                                const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& buffers,
+                                std::shared_ptr<gpu::Texture> extra = nullptr, uint32_t extraIndex = 0)
+{
+    auto src = kerneltest::texture(gpu::PixelFormat::BGRA8Unorm, inW, inH, in.data(), inW * 4);
+    auto dst = kerneltest::texture(outFormat, outW, outH);
+    auto pipeline = kerneltest::device()->newComputePipelineState(
+        kerneltest::device()->newDefaultLibrary()->newFunctionWithName(QString::fromLatin1(kernel)));
+    EXPECT_TRUE(pipeline) << kernel;
+    if (!pipeline) return {};
+    gpu::ComputeArguments args;
+    args.textures[0] = dst.get();
+    args.textures[1] = src.get();
+    if (extra) args.textures[extraIndex] = extra.get();
+    for (const auto& [i, b] : buffers) args.buffers[i] = b.data(), args.bufferLengths[i] = b.size();
+    const uint32_t xs[] = {0, outW / 3 + 1, 2 * outW / 3 + 2, outW}, ys[] = {0, outH / 2 + 1, outH};
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 3; ++i) pipeline->kernel()(args, gpu::Tile{xs[i], ys[j], xs[i + 1], ys[j + 1]});
+    auto out = kerneltest::bytes(*dst);
+    if (outFormat == gpu::PixelFormat::RGBA8Unorm)
+        for (size_t i = 0; i < out.size(); i += 4) std::swap(out[i], out[i + 2]);
+    return out;
+}
+
+int worstDifference(const std::vector<uint8_t>& a, const std::vector<double>& b)
+{
+    EXPECT_EQ(a.size(), b.size());
+    int worst = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        worst = std::max(worst, std::abs(int(a[i]) - int(std::floor(b[i] + 0.5))));
+    return worst;
+}
+
+// Channel c of the bilinear clamp-to-edge sample at texel coordinates (u, v) (centres at k + 0.5), with the
+// pixel layer's weights in 1/256, unrounded.
+double bilinear(const std::vector<uint8_t>& px, uint32_t w, uint32_t h, double u, double v, int c)
+{
+    const auto axis = [](double s, uint32_t size, int& i0, int& i1, double& w1) {
+        s = std::clamp(s, -2.0, size + 2.0) - 0.5;
+        const double f = std::floor(s);
+        w1 = std::clamp(std::round((s - f) * 256.0), 0.0, 256.0) / 256.0;
+        i0 = std::clamp(int(f), 0, int(size) - 1), i1 = std::clamp(int(f) + 1, 0, int(size) - 1);
+    };
+    int x0, x1, y0, y1;
+    double wx, wy;
+    axis(u, w, x0, x1, wx);
+    axis(v, h, y0, y1, wy);
+    const auto at = [&](int x, int y) { return double(px[(size_t(y) * w + x) * 4 + c]); };
+    return (at(x0, y0) * (1 - wx) + at(x1, y0) * wx) * (1 - wy) + (at(x0, y1) * (1 - wx) + at(x1, y1) * wx) * wy;
+}
+
+double smoothstepOf(float e0, float e1, float x)
+{
+    if (!(e1 > e0)) return x < e0 ? 0.0 : 1.0;
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return double(t * t * (3 - 2 * t));
+}
+
+void onEverySimdTarget(const std::function<void()>& check)
+{
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        SCOPED_TRACE(hwy::TargetName(target));
+        hwy::SetSupportedTargetsForTest(target);
+        check();
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+struct ZoomCase {
+    float cx, cy, radius;
+    int32_t strength;
+};
+
+// The zoom blur by its rule: twelve copies scaled about the centre by 1 - strength / 100 * 0.25 * k / 11
+// (k = 0 .. 11; strength clamped to 0 .. 100), averaged, and mixed with the unscaled copy by
+// smoothstep(radius, radius + 0.1, distance from the centre in picture-height units) (in 1/256).
+std::vector<double> zoomBlurByRule(const std::vector<uint8_t>& in, uint32_t inW, uint32_t inH, uint32_t outW,
+                                   uint32_t outH, const ZoomCase& z)
+{
+    const double amount = std::clamp(z.strength, 0, 100) / 100.0 * 0.25;
+    const double cxn = std::isfinite(z.cx) ? z.cx : 0.5, cyn = std::isfinite(z.cy) ? z.cy : 0.5;
+    const double cx = cxn * inW, cy = cyn * inH;
+    const float rad = std::isfinite(z.radius) ? std::max(0.0f, z.radius) : 0.0f;
+    const float aspect = float(double(outW) / outH);
+    std::vector<double> out(size_t(outW) * outH * 4);
+    for (uint32_t y = 0; y < outH; ++y)
+        for (uint32_t x = 0; x < outW; ++x) {
+            const double u = (x + 0.5) * inW / outW, v = (y + 0.5) * inH / outH;
+            const float dx = float((x + 0.5) / outW - cxn) * aspect, dy = float((y + 0.5) / outH - cyn);
+            const double m = std::floor(smoothstepOf(rad, rad + 0.1f, std::sqrt(dx * dx + dy * dy)) * 256.0 + 0.5);
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int k = 0; k < 12; ++k) {
+                    const double scale = 1.0 - amount * k / 11;
+                    sum += bilinear(in, inW, inH, cx + (u - cx) * scale, cy + (v - cy) * scale, c);
+                }
+                out[(size_t(y) * outW + x) * 4 + c] = (sum / 12 * m + bilinear(in, inW, inH, u, v, c) * (256 - m)) / 256;
+            }
+        }
+    return out;
+}
+
+} // namespace
+
+TEST(BlurKernelsTest, ZoomBlurFollowsItsRule)
+{
+    // Centre inside, off the picture and far away, no sharp disc, a ring, a disc larger than the picture,
+    // strength 0, full, beyond 100 and negative, a NaN centre; at the input's size and resized, into either
+    // byte order. Wide enough for whole SIMD blocks and a tail.
+    constexpr uint32_t w = 157, h = 41;
+    const auto in = premultipliedNoise(w, h, 7);
+    const ZoomCase cases[] = {{0.505f, 0.5f, 0.0f, 50},  {0.3f, 0.7f, 0.2f, 100},  {-0.5f, 1.8f, 0.1f, 80},
+                              {0.5f, 0.5f, 0.0f, 0},     {0.5f, 0.5f, 5.0f, 60},   {4e6f, -3e6f, 0.3f, 100},
+                              {0.9f, 0.1f, 0.05f, 400}, {0.5f, 0.5f, 0.1f, -20},  {NAN, 0.2f, 0.15f, 70}};
+    const struct {
+        uint32_t w, h;
+        gpu::PixelFormat format;
+    } outputs[] = {{w, h, gpu::PixelFormat::BGRA8Unorm}, {w, h, gpu::PixelFormat::RGBA8Unorm}, {101, 53, gpu::PixelFormat::BGRA8Unorm}};
+    onEverySimdTarget([&] {
+        for (const auto& z : cases)
+            for (const auto& o : outputs) {
+                const float centre[2] = {z.cx, z.cy};
+                const auto got = runInTiles("MetalImageRadiaBlurFilter", in, w, h, o.w, o.h, o.format,
+                                            {{0, kerneltest::asBytes(centre, 2)},
+                                             {1, kerneltest::asBytes(&z.radius, 1)},
+                                             {2, kerneltest::asBytes(&z.strength, 1)}});
+                EXPECT_LE(worstDifference(got, zoomBlurByRule(in, w, h, o.w, o.h, z)), 1)
+                    << "centre " << z.cx << "," << z.cy << " radius " << z.radius << " strength " << z.strength
+                    << " into " << o.w << "x" << o.h;
+            }
+    });
 }

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "filters/kernels/detail/StepTapRows.h"
 #include "filters/kernels/detail/BlurPassParams.h"
 #include "filters/kernels/detail/FilterKernelSupport.h"
+#include "filters/kernels/detail/RadialRows.h"
+#include "gpu/detail/SampleRowsSimd.h"
 #include "gpu/KernelRegistry.h"
 
 namespace {
@@ -248,8 +251,120 @@ void linearBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 // Zoom blur towards a centre: the picture averaged over copies scaled about the centre by up to
 // strength / 100 * 0.25, kept sharp within `radius` of it. Buffers 0 centre (normalised), 1 radius
 // (normalised, in picture-height units), 2 strength (int32, percent).
+//
+// Copy k reads the input at centre + (p - centre) * (1 - amount * k / 11), bilinear with clamp to edge: a zoom
+// is axis-aligned, so each copy's columns are set up once per tile and its horizontal rows (kept two at a
+// time, as consecutive output rows mostly share them) are summed down in 16-bit lanes (detail/RadialRows).
+// Copy 0 is the input itself when the sizes agree. Rows wholly within the sharp disc skip the copies.
+namespace radial {
+
+constexpr uint32_t kCopies = qvfilterkernels::kRadialCopies;
+constexpr uint32_t kBlock = gpu::detail::kSampleBlock;
+
+// One bilinear clamp-to-edge tap of the pixel layer: texel coordinate s (centres at k + 0.5) on an axis of
+// `size` texels, weights in 1/256.
+struct EdgeTap {
+    int32_t i0, i1;
+    uint32_t w0, w1;
+};
+EdgeTap edgeTap(double s, uint32_t size)
+{
+    const double lim = double(size) + 2.0;
+    s = s > -2.0 ? (s < lim ? s : lim) : -2.0;
+    const double xs = s - 0.5, f = std::floor(xs);
+    const long w = std::lround((xs - f) * 256.0);
+    const uint32_t w1 = uint32_t(std::clamp(w, 0L, 256L));
+    const int32_t last = int32_t(size) - 1, i = int32_t(f);
+    EdgeTap t{std::clamp(i, 0, last), std::clamp(i + 1, 0, last), 256 - w1, w1};
+    if (t.w1 == 0) t.i1 = t.i0;
+    return t;
+}
+
+// A scaled copy's columns for the pixel layer's horizontal rows and the two rows last passed.
+struct Copy {
+    std::vector<int32_t> off0, off1;
+    std::vector<uint32_t> w0, w1;
+    std::vector<uint32_t> rows[2];
+    int32_t rowOf[2] = {-1, -1};
+
+    void setColumns(double x0, double dx, uint32_t count, uint32_t padded, uint32_t width)
+    {
+        off0.resize(padded), off1.resize(padded), w0.resize(padded), w1.resize(padded);
+        for (uint32_t i = 0; i < padded; ++i) {
+            const EdgeTap t = edgeTap(x0 + double(std::min(i, count - 1)) * dx, width); // the padding repeats the last
+            off0[i] = t.i0 * 4, off1[i] = t.i1 * 4, w0[i] = t.w0, w1[i] = t.w1;
+        }
+        for (auto& r : rows) r.resize(2 * size_t(padded));
+        rowOf[0] = rowOf[1] = -1;
+    }
+    const uint32_t* row(const gpu::Texture& in, int32_t y, int32_t keep)
+    {
+        for (int k = 0; k < 2; ++k)
+            if (rowOf[k] == y) return rows[k].data();
+        const int k = rowOf[0] == keep ? 1 : 0;
+        gpu::detail::horizontalRow4x8Simd(in.rowPointer(uint32_t(y)), in.width(), off0.data(), off1.data(), w0.data(),
+                                          w1.data(), uint32_t(off0.size()), rows[k].data());
+        rowOf[k] = y;
+        return rows[k].data();
+    }
+};
+
+// Per worker thread, reused by every tile (sized on first use).
+struct Scratch {
+    Copy copies[kCopies - 1];
+    std::vector<float> dx2;
+    std::vector<uint32_t> mask;
+    std::vector<uint16_t> acc;
+    std::vector<uint8_t> sharp, line;
+};
+
+// The blend weight of the blurred copy, in 1/256, at squared distances dx2 + dy2 from the centre.
+inline uint32_t blurWeight(float rad, float dx2, float dy2)
+{
+    return uint32_t(qvfilterkernels::smoothstep(rad, rad + 0.1f, std::sqrt(dx2 + dy2)) * 256.0f + 0.5f);
+}
+
+// mask[i] (both halves) for the row's n pixels; returns false when every one is 0 (the row stays sharp).
+// Pixels surely outside the soft ring (a margin of two pixels around it) take 0 or 256 without a square root.
+bool maskRow(const float* dx2, uint32_t n, float dy, float rad, double cxn, double aspect, double W, uint32_t x0,
+             uint32_t* mask)
+{
+    const float dy2 = dy * dy;
+    uint32_t lo = 0, hi = n, innerLo = 0, innerHi = 0;
+    // The zones hold for moderate geometry; far-off centres and huge radii compute every pixel.
+    if (rad <= 16.0f && std::abs(cxn) <= 16.0 && std::abs(double(dy)) <= 16.0) {
+        const double margin = 2.0 * aspect / W; // two pixels
+        const auto span = [&](double r, double grow, uint32_t& a, uint32_t& b) {
+            const double h2 = r * r - double(dy2);
+            if (!(r > 0) || !(h2 > 0)) {
+                a = b = 0;
+                return;
+            }
+            const double h = std::sqrt(h2) + grow;
+            // Pixel i's dx is ((x0 + i + 0.5) / W - cxn) * aspect.
+            const double first = (cxn - h / aspect) * W - x0 - 0.5, last = (cxn + h / aspect) * W - x0 - 0.5;
+            a = uint32_t(std::clamp(std::ceil(first), 0.0, double(n)));
+            b = uint32_t(std::clamp(std::floor(last) + 1.0, 0.0, double(n)));
+            if (a > b) a = b;
+        };
+        span(double(rad + 0.1f) * (1 + 1e-5) + 1e-6, margin, lo, hi);
+        span(double(rad) * (1 - 1e-5) - 1e-6, -margin, innerLo, innerHi);
+        innerLo = std::clamp(innerLo, lo, hi), innerHi = std::clamp(innerHi, innerLo, hi);
+    }
+    bool any = lo > 0 || hi < n;
+    for (uint32_t i = 0; i < lo; ++i) mask[i] = 0x01000100u;
+    for (uint32_t i = hi; i < n; ++i) mask[i] = 0x01000100u;
+    for (uint32_t i = innerLo; i < innerHi; ++i) mask[i] = 0;
+    for (uint32_t i = lo; i < innerLo; ++i) any |= (mask[i] = blurWeight(rad, dx2[i], dy2) * 0x10001u) != 0;
+    for (uint32_t i = innerHi; i < hi; ++i) any |= (mask[i] = blurWeight(rad, dx2[i], dy2) * 0x10001u) != 0;
+    return any;
+}
+
+} // namespace radial
+
 void radialBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
+    using namespace radial;
     gpu::Texture* out = args.texture(0);
     const gpu::Texture* in = args.texture(1);
     float centre[2] = {0.5f, 0.5f}, radius = 0;
@@ -261,50 +376,71 @@ void radialBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     const Span2D s = qvkernels::clip(tile, out->width(), out->height());
     if (s.empty()) return;
     const gpu::ConvertRowFn convert = gpu::convertRowFunction(in->pixelFormat(), out->pixelFormat());
-    constexpr uint32_t kTaps = 12;
+    const bool sameFormat = in->pixelFormat() == out->pixelFormat();
     const double amount = std::clamp(double(strength), 0.0, 100.0) / 100.0 * 0.25;
     const double W = out->width(), H = out->height();
     const double sx = double(in->width()) / W, sy = double(in->height()) / H;
     const double cx = (std::isfinite(centre[0]) ? centre[0] : 0.5) * in->width();
     const double cy = (std::isfinite(centre[1]) ? centre[1] : 0.5) * in->height();
     const uint32_t n = s.x1 - s.x0;
-    std::vector<gpu::RowSampler> taps;
-    taps.reserve(kTaps);
-    std::vector<double> scales(kTaps);
-    for (uint32_t k = 0; k < kTaps; ++k) {
-        scales[k] = 1.0 - amount * k / (kTaps - 1);
-        taps.emplace_back(*in, qvfilterkernels::linearClamp());
-        taps.back().setColumns(cx + ((s.x0 + 0.5) * sx - cx) * scales[k], sx * scales[k], n);
-    }
+    const uint32_t padded = (n + kBlock - 1) / kBlock * kBlock;
     const float rad = std::isfinite(radius) ? std::max(0.0f, radius) : 0.0f;
     const float aspect = float(W / H);
-    thread_local std::vector<uint8_t> texels, line;
-    thread_local std::vector<uint32_t> acc;
-    texels.resize(size_t(n) * 4);
-    line.resize(size_t(n) * 4);
-    acc.resize(size_t(n) * 4);
+    const double cxn = cx / in->width();
+
+    thread_local Scratch scratch;
+    Scratch& t = scratch;
+    t.dx2.resize(n);
+    t.mask.resize(padded);
+    t.acc.resize(4 * size_t(padded));
+    t.line.resize(size_t(n) * 4);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float dx = float((s.x0 + i + 0.5) / W - cxn) * aspect;
+        t.dx2[i] = dx * dx;
+    }
+    // Copy 0 (scale 1): the input's own texels when the sizes agree, else sampled.
+    const bool identity = in->width() == out->width() && in->height() == out->height();
+    std::optional<gpu::RowSampler> copy0;
+    if (!identity) {
+        t.sharp.resize(size_t(n) * 4);
+        copy0.emplace(*in, qvfilterkernels::linearClamp());
+        copy0->setColumns((s.x0 + 0.5) * sx, sx, n);
+    }
+    const bool blurs = amount > 0;
+    if (blurs)
+        for (uint32_t k = 1; k < kCopies; ++k) {
+            const double scale = 1.0 - amount * k / (kCopies - 1);
+            t.copies[k - 1].setColumns(cx + ((s.x0 + 0.5) * sx - cx) * scale, sx * scale, n, padded, in->width());
+        }
     for (uint32_t y = s.y0; y < s.y1; ++y) {
-        std::fill(acc.begin(), acc.end(), 0u);
         const double yin = (y + 0.5) * sy;
-        for (uint32_t k = 0; k < kTaps; ++k) {
-            taps[k].sampleRow(cy + (yin - cy) * scales[k], texels.data());
-            if (k == 0) std::memcpy(line.data(), texels.data(), texels.size());
-            for (size_t i = 0; i < acc.size(); ++i) acc[i] += texels[i];
+        const uint8_t* sharp;
+        if (identity) {
+            sharp = in->rowPointer(y) + size_t(s.x0) * 4;
+        } else {
+            copy0->sampleRow(yin, t.sharp.data());
+            sharp = t.sharp.data();
         }
-        uint8_t* dst = line.data(); // holds the unscaled copy (tap 0)
+        uint8_t* dst = out->rowPointer(y) + size_t(s.x0) * 4;
         const float dy = float((y + 0.5) / H - cy / in->height());
-        for (uint32_t i = 0; i < n; ++i) {
-            const float dx = float((s.x0 + i + 0.5) / W - cx / in->width()) * aspect;
-            const uint32_t m = uint32_t(qvfilterkernels::smoothstep(rad, rad + 0.1f, std::sqrt(dx * dx + dy * dy)) * 256.0f + 0.5f);
-            for (uint32_t c = 0; c < 4; ++c) {
-                const uint32_t blurred = (acc[i * 4 + c] + kTaps / 2) / kTaps;
-                uint8_t& p = dst[i * 4 + c];
-                p = uint8_t((blurred * m + p * (256 - m) + 128) >> 8);
-            }
+        if (!blurs || !maskRow(t.dx2.data(), n, dy, rad, cxn, aspect, W, s.x0, t.mask.data())) {
+            convert(sharp, dst, n);
+            continue;
         }
-        convert(line.data(), out->rowPointer(y) + size_t(s.x0) * 4, n);
+        for (uint32_t k = 1; k < kCopies; ++k) {
+            const double scale = 1.0 - amount * k / (kCopies - 1);
+            const EdgeTap ty = edgeTap(cy + (yin - cy) * scale, in->height());
+            Copy& c = t.copies[k - 1];
+            const uint32_t* a = c.row(*in, ty.i0, ty.i1);
+            const uint32_t* b = ty.i1 == ty.i0 ? a : c.row(*in, ty.i1, ty.i0);
+            qvfilterkernels::radialAddRow(a, b, ty.w0, ty.w1, padded, k == 1, t.acc.data());
+        }
+        uint8_t* target = sameFormat ? dst : t.line.data();
+        qvfilterkernels::radialFinishRow(t.acc.data(), sharp, t.mask.data(), n, target);
+        if (!sameFormat) convert(target, dst, n);
     }
 }
+
 
 // One direction of the mask's soft edge: buffer 0 is the node's 208-byte record (50 weights, the tap
 // radius, the direction flag). The weights up to the last non-zero one are the taps, centred on the
