@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "filters/kernels/detail/StepTapRows.h"
 #include "filters/kernels/detail/BlurPassParams.h"
 #include "filters/kernels/detail/FilterKernelSupport.h"
-#include "filters/kernels/detail/RadialRows.h"
+#include "filters/kernels/detail/FinalBlurRows.h"
 #include "gpu/detail/SampleRowsSimd.h"
 #include "gpu/KernelRegistry.h"
 
@@ -145,7 +147,31 @@ void blurGaussianColumns(const gpu::ComputeArguments& args, const gpu::Tile& til
 // ---- final passes that read the downsampled picture
 
 // Upsamples texture 5 into the span of texture 0 and hands each row (in the output's layout) to `shade`,
-// with the row's coordinate, before it is stored.
+// with the row's coordinate, before it is stored. The arithmetic of qvfilterkernels::Upsampler on SIMD rows
+// (detail/FinalBlurRows): the taps of the tile's columns once, then per row a vertical pass over the small
+// picture's span and a horizontal one from it.
+namespace upsample {
+
+struct Scratch {
+    std::vector<uint32_t> idx0, idx1, v0, v1, even, odd;
+    std::vector<uint8_t> texels;
+};
+
+// Output pixel p's centre in the small picture's texels, (p + 0.5) / factor, as the texel left of it and the
+// weight of the one after (in 1/256): Upsampler's rule.
+struct Tap {
+    int32_t index;
+    uint32_t weight;
+};
+Tap tapOf(uint32_t p, uint32_t factor)
+{
+    const double s = (double(p) + 0.5) / factor - 0.5;
+    const double f = std::floor(s);
+    return {int32_t(f), uint32_t(std::lround((s - f) * 256.0))};
+}
+
+} // namespace upsample
+
 template <class Shade>
 void upsampleInto(const gpu::ComputeArguments& args, const gpu::Tile& tile, Shade&& shade)
 {
@@ -158,13 +184,50 @@ void upsampleInto(const gpu::ComputeArguments& args, const gpu::Tile& tile, Shad
     if (s.empty()) return;
     const uint32_t n = s.x1 - s.x0;
     const gpu::ConvertRowFn convert = gpu::convertRowFunction(small->pixelFormat(), out->pixelFormat());
-    qvfilterkernels::Upsampler up(*small, factor, s.x0, n);
-    thread_local std::vector<uint8_t> texels;
-    texels.resize(size_t(n) * 4);
+    thread_local upsample::Scratch scratch;
+    upsample::Scratch& t = scratch;
+    t.texels.resize(size_t(n) * 4);
+    if (factor == 1) {
+        // Texel for texel, clamped into the small picture (as Upsampler reads it).
+        const int32_t lastX = int32_t(small->width()) - 1, lastY = int32_t(small->height()) - 1;
+        const uint32_t inside = uint32_t(std::clamp(lastX + 1 - int32_t(s.x0), 0, int32_t(n)));
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
+            const uint8_t* src = small->rowPointer(uint32_t(std::min(int32_t(y), lastY)));
+            uint8_t* dst = out->rowPointer(y) + size_t(s.x0) * 4;
+            std::memcpy(t.texels.data(), src + size_t(s.x0) * 4, size_t(inside) * 4);
+            for (uint32_t i = inside; i < n; ++i) std::memcpy(&t.texels[size_t(i) * 4], src + size_t(lastX) * 4, 4);
+            convert(t.texels.data(), dst, n);
+            shade(y, s.x0, n, dst);
+        }
+        return;
+    }
+    constexpr uint32_t kBlock = qvfilterkernels::kUpsampleBlock;
+    const int32_t last = int32_t(small->width()) - 1, lastRow = int32_t(small->height()) - 1;
+    const int32_t first = std::clamp(upsample::tapOf(s.x0, factor).index, 0, last);
+    const int32_t end = std::clamp(upsample::tapOf(s.x1 - 1, factor).index + 1, 0, last);
+    const uint32_t span = uint32_t(end - first + 1);
+    const uint32_t padded = (n + kBlock - 1) / kBlock * kBlock;
+    t.idx0.resize(padded), t.idx1.resize(padded), t.v0.resize(padded), t.v1.resize(padded);
+    for (uint32_t i = 0; i < padded; ++i) {
+        const upsample::Tap tap = upsample::tapOf(s.x0 + std::min(i, n - 1), factor); // padding repeats the last
+        t.idx0[i] = uint32_t(std::clamp(tap.index, 0, last) - first);
+        t.idx1[i] = uint32_t(std::clamp(tap.index + 1, 0, last) - first);
+        t.v1[i] = tap.weight, t.v0[i] = 256 - tap.weight;
+    }
+    // Whole vectors of words, and one more block that the horizontal pass may read past the span.
+    t.even.resize(size_t(span) + 2 * kBlock);
+    t.odd.resize(size_t(span) + 2 * kBlock);
     for (uint32_t y = s.y0; y < s.y1; ++y) {
+        const upsample::Tap ty = upsample::tapOf(y, factor);
+        const uint8_t* r0 = small->rowPointer(uint32_t(std::clamp(ty.index, 0, lastRow))) + size_t(first) * 4;
+        const uint8_t* r1 = small->rowPointer(uint32_t(std::clamp(ty.index + 1, 0, lastRow))) + size_t(first) * 4;
+        qvfilterkernels::upsampleDown4x8(r0, r1, 256 - ty.weight, ty.weight, span, t.even.data(), t.odd.data());
         uint8_t* dst = out->rowPointer(y) + size_t(s.x0) * 4;
-        up.row(y, texels.data());
-        convert(texels.data(), dst, n);
+        const bool direct = small->pixelFormat() == out->pixelFormat();
+        uint8_t* texels = direct ? dst : t.texels.data();
+        qvfilterkernels::upsampleAcross4x8(t.even.data(), t.odd.data(), t.idx0.data(), t.idx1.data(), t.v0.data(),
+                                           t.v1.data(), n, texels);
+        if (!direct) convert(texels, dst, n);
         shade(y, s.x0, n, dst);
     }
 }
@@ -195,22 +258,26 @@ void iosBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     const Rgb c = channelsOf(*args.texture(0));
     const float sat = std::isfinite(rec.saturation) ? rec.saturation : 1.0f;
     const float range = std::isfinite(rec.rangeReduction) ? rec.rangeReduction : 0.0f;
-    upsampleInto(args, tile, [&](uint32_t, uint32_t, uint32_t n, uint8_t* row) {
-        for (uint32_t i = 0; i < n; ++i) {
-            uint8_t* p = row + size_t(i) * 4;
-            const float r = p[c.r] / 255.0f, g = p[c.g] / 255.0f, b = p[c.b] / 255.0f;
-            const float lum = 0.2125f * r + 0.7154f * g + 0.0721f * b;
-            const float shift = (0.5f - lum) * range;
-            p[c.r] = gpu::toUnorm8(lum + (r - lum) * sat + shift);
-            p[c.g] = gpu::toUnorm8(lum + (g - lum) * sat + shift);
-            p[c.b] = gpu::toUnorm8(lum + (b - lum) * sat + shift);
-        }
-    });
+    upsampleInto(args, tile, [&](uint32_t, uint32_t, uint32_t n, uint8_t* row) { qvfilterkernels::frostRow8(row, n, c.r, sat, range); });
+}
+
+// Columns i in [0, n) where |a + b i| < limit, widened by `grow` columns on each side (narrowed when negative):
+// the pixels of a row that may lie within `limit` of a line or a centre, for a distance linear in the column.
+std::pair<uint32_t, uint32_t> columnsWithin(double a, double b, double limit, uint32_t n, double grow)
+{
+    if (!(limit > 0)) return {0, 0};
+    if (b == 0) return std::abs(a) < limit ? std::pair{0u, n} : std::pair{0u, 0u}; // the same distance across the row
+    double lo = (-limit - a) / b, hi = (limit - a) / b;
+    if (lo > hi) std::swap(lo, hi);
+    lo = std::ceil(lo - grow), hi = std::floor(hi + grow) + 1;
+    const uint32_t first = uint32_t(std::clamp(lo, 0.0, double(n))), end = uint32_t(std::clamp(hi, 0.0, double(n)));
+    return {first, std::max(first, end)};
 }
 
 // A sharp band through a centre, the picture blurred outside it: buffers 0 centre (two floats,
 // normalised), 1 width (the band's full width as a fraction of the picture height), 2 angle (degrees),
-// 3 strength (int32); the blurred picture at texture 5.
+// 3 strength (int32); the blurred picture at texture 5. Pixels surely in the band's core take the sharp
+// row and those surely outside its soft edge keep the blurred one; only the rest are mixed.
 void linearBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
     const gpu::Texture* in = args.texture(1);
@@ -222,6 +289,7 @@ void linearBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     if (!fourByteUnorm(in) || !fourByteUnorm(out) || in->width() != out->width() || in->height() != out->height())
         return;
     const gpu::ConvertRowFn convert = gpu::convertRowFunction(in->pixelFormat(), out->pixelFormat());
+    const bool sameFormat = in->pixelFormat() == out->pixelFormat();
     const double radians = std::isfinite(angle) ? angle * M_PI / 180.0 : 0.0;
     // Distance from the band's centre line in picture-height units.
     const float nx = float(-std::sin(radians)), ny = float(std::cos(radians));
@@ -229,20 +297,53 @@ void linearBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     const float halfBand = std::isfinite(width) ? std::max(0.0f, width) * 0.5f : 0.0f;
     const float cx = std::isfinite(centre[0]) ? centre[0] : 0.5f, cy = std::isfinite(centre[1]) ? centre[1] : 0.5f;
     const float W = float(out->width()), H = float(out->height());
+    const float e0 = halfBand, e1 = halfBand + 0.15f;
+    // The zones hold for moderate geometry; elsewhere every pixel is mixed by its own weight.
+    const bool zones = halfBand <= 16.0f && std::abs(cx) <= 16.0f && std::abs(cy) <= 16.0f && e1 > e0;
+    struct Scratch {
+        std::vector<float> across;
+        std::vector<uint32_t> mask;
+        std::vector<uint8_t> sharp;
+    };
+    thread_local Scratch scratch;
     upsampleInto(args, tile, [&](uint32_t y, uint32_t x0, uint32_t n, uint8_t* row) {
-        thread_local std::vector<uint8_t> sharpRow;
-        sharpRow.resize(size_t(n) * 4);
-        convert(in->rowPointer(y) + size_t(x0) * 4, sharpRow.data(), n);
-        const uint8_t* sharp = sharpRow.data();
+        Scratch& t = scratch;
+        if (t.across.size() != n) t.across.resize(n), t.mask.resize(n);
+        // The column part of each pixel's distance, as the per-pixel rule computes it.
+        for (uint32_t i = 0; i < n; ++i) t.across[i] = ((x0 + i + 0.5f) / W - cx) * aspect * nx;
         const float dy = ((y + 0.5f) / H - cy) * ny;
-        for (uint32_t i = 0; i < n; ++i) {
-            const float d = std::abs(((x0 + i + 0.5f) / W - cx) * aspect * nx + dy);
-            const uint32_t m = uint32_t(qvfilterkernels::smoothstep(halfBand, halfBand + 0.15f, d) * 256.0f + 0.5f);
-            for (uint32_t k = 0; k < 4; ++k) {
-                uint8_t& p = row[i * 4 + k];
-                p = uint8_t((p * m + sharp[i * 4 + k] * (256 - m) + 128) >> 8);
-            }
+        uint32_t lo = 0, hi = n, coreLo = 0, coreHi = 0;
+        if (zones) {
+            const double a = (double(x0) + 0.5) / W - cx, b = 1.0 / W, k = double(aspect) * nx;
+            const double grow = 2.0, pad = 1e-5;
+            std::tie(lo, hi) = columnsWithin((a * k + dy), b * k, double(e1) * (1 + pad) + 1e-6, n, grow);
+            std::tie(coreLo, coreHi) = columnsWithin((a * k + dy), b * k, double(e0) * (1 - pad) - 1e-6, n, -grow);
+            coreLo = std::clamp(coreLo, lo, hi), coreHi = std::clamp(coreHi, coreLo, hi);
         }
+        if (lo == hi) return; // all blurred
+        const uint8_t* sharp = in->rowPointer(y) + size_t(x0) * 4;
+        if (!sameFormat) {
+            t.sharp.resize(size_t(n) * 4);
+            convert(sharp, t.sharp.data(), n);
+            sharp = t.sharp.data();
+        }
+        std::fill(t.mask.data() + coreLo, t.mask.data() + coreHi, 0u);
+        const auto weigh = [&](uint32_t from, uint32_t to) {
+            if (!zones) {
+                for (uint32_t i = from; i < to; ++i)
+                    t.mask[i] = uint32_t(qvfilterkernels::smoothstep(e0, e1, std::abs(t.across[i] + dy)) * 256.0f + 0.5f) * 0x10001u;
+                return;
+            }
+            // smoothstep with e1 > e0, written so that the compiler vectorises it.
+            for (uint32_t i = from; i < to; ++i) {
+                float v = (std::abs(t.across[i] + dy) - e0) / (e1 - e0);
+                v = v < 0.0f ? 0.0f : (1.0f < v ? 1.0f : v);
+                t.mask[i] = uint32_t(v * v * (3 - 2 * v) * 256.0f + 0.5f) * 0x10001u;
+            }
+        };
+        weigh(lo, coreLo);
+        weigh(coreHi, hi);
+        qvfilterkernels::mixRow8(row + size_t(lo) * 4, sharp + size_t(lo) * 4, &t.mask[lo], hi - lo, row + size_t(lo) * 4);
     });
 }
 
@@ -325,7 +426,7 @@ inline uint32_t blurWeight(float rad, float dx2, float dy2)
 }
 
 // mask[i] (both halves) for the row's n pixels; returns false when every one is 0 (the row stays sharp).
-// Pixels surely outside the soft ring (a margin of two pixels around it) take 0 or 256 without a square root.
+// Pixels surely outside the soft ring (by a margin of two pixels) take 0 or 256 without a square root.
 bool maskRow(const float* dx2, uint32_t n, float dy, float rad, double cxn, double aspect, double W, uint32_t x0,
              uint32_t* mask)
 {
@@ -333,22 +434,14 @@ bool maskRow(const float* dx2, uint32_t n, float dy, float rad, double cxn, doub
     uint32_t lo = 0, hi = n, innerLo = 0, innerHi = 0;
     // The zones hold for moderate geometry; far-off centres and huge radii compute every pixel.
     if (rad <= 16.0f && std::abs(cxn) <= 16.0 && std::abs(double(dy)) <= 16.0) {
-        const double margin = 2.0 * aspect / W; // two pixels
-        const auto span = [&](double r, double grow, uint32_t& a, uint32_t& b) {
+        // Pixel i's dx is ((x0 + i + 0.5) / W - cxn) * aspect; within r of the centre where |dx| < sqrt(r^2 - dy^2).
+        const double a = ((x0 + 0.5) / W - cxn) * aspect, b = aspect / W;
+        const auto within = [&](double r, double grow) {
             const double h2 = r * r - double(dy2);
-            if (!(r > 0) || !(h2 > 0)) {
-                a = b = 0;
-                return;
-            }
-            const double h = std::sqrt(h2) + grow;
-            // Pixel i's dx is ((x0 + i + 0.5) / W - cxn) * aspect.
-            const double first = (cxn - h / aspect) * W - x0 - 0.5, last = (cxn + h / aspect) * W - x0 - 0.5;
-            a = uint32_t(std::clamp(std::ceil(first), 0.0, double(n)));
-            b = uint32_t(std::clamp(std::floor(last) + 1.0, 0.0, double(n)));
-            if (a > b) a = b;
+            return r > 0 && h2 > 0 ? columnsWithin(a, b, std::sqrt(h2), n, grow) : std::pair{0u, 0u};
         };
-        span(double(rad + 0.1f) * (1 + 1e-5) + 1e-6, margin, lo, hi);
-        span(double(rad) * (1 - 1e-5) - 1e-6, -margin, innerLo, innerHi);
+        std::tie(lo, hi) = within(double(rad + 0.1f) * (1 + 1e-5) + 1e-6, 2.0);
+        std::tie(innerLo, innerHi) = within(double(rad) * (1 - 1e-5) - 1e-6, -2.0);
         innerLo = std::clamp(innerLo, lo, hi), innerHi = std::clamp(innerHi, innerLo, hi);
     }
     bool any = lo > 0 || hi < n;

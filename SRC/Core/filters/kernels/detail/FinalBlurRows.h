@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// SIMD rows of the full-size passes of the blurs (BlurKernels.cpp): the zoom blur's copies, the upsampling of
+// a downsampled blur, the band's mix and the frosted glass's colour step. Highway, dispatched at run time to the
+// widest SIMD target the CPU has. Any thread; nothing is kept between calls.
+//
+// Zoom blur: the zoomed copies arrive as horizontal rows of the pixel layer (gpu::detail::horizontalRow4x8Simd: code
+// values x 256 in 16-bit halves, blocks of gpu::detail::kSampleBlock texels, channels 0 and 2 then 1 and 3).
+// Their vertical pass is summed in 16-bit lanes at a sixteenth of a code value, each product truncated; the
+// finish adds the rounding those truncations took off on average, so the mean of the copies is within a
+// tenth of a code value of the exact mean of their bilinear samples.
+namespace qvfilterkernels {
+
+// Copies averaged by radialFinishRow: the unscaled one and kRadialCopies - 1 summed with radialAddRow.
+inline constexpr uint32_t kRadialCopies = 12;
+
+// acc[j] (+)= (a[j] wa + b[j] wb) / 4096, each product truncated, over the 16-bit halves j < 4 * texels of
+// two horizontal rows (wa + wb = 256, in 1/256); `texels` is a whole number of blocks. Writes instead of
+// adding with `first`.
+void radialAddRow(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t wb, uint32_t texels, bool first,
+                  uint16_t* acc);
+
+// Output texel i of `count`: the mean of the unscaled copy `sharp` (4 x 8-bit texels) and the kRadialCopies - 1
+// copies summed in `acc` (rounded), mixed with the sharp texel by mask[i] (in 1/256 of the blurred one; each
+// mask word holds it in both 16-bit halves): (blurred m + sharp (256 - m) + 128) >> 8 per channel. Reads only
+// `count` texels of sharp and writes only `count` of out; acc and mask cover whole blocks.
+void radialFinishRow(const uint16_t* acc, const uint8_t* sharp, const uint32_t* mask, uint32_t count, uint8_t* out);
+
+// Upsampling (exactly the arithmetic of qvfilterkernels::Upsampler): the vertical pass blends two rows of the
+// small picture r0 : r1 = w0 : w1 (in 1/256, summing to 256) into words of code values x 256, channels 0 and 2
+// in `even`, 1 and 3 in `odd` (16-bit halves), for `texels` texels.
+void upsampleDown4x8(const uint8_t* r0, const uint8_t* r1, uint32_t w0, uint32_t w1, uint32_t texels, uint32_t* even,
+                     uint32_t* odd);
+// The horizontal pass: output texel i blends words idx0[i] and idx1[i] v0[i] : v1[i] (in 1/256), rounded once.
+// For a factor of at least 2 (any kUpsampleBlock consecutive outputs then reach fewer than kUpsampleBlock / 2 + 2
+// words); the word arrays are readable kUpsampleBlock words past the last index, the index and weight arrays
+// up to `count` rounded up to whole blocks. Writes `count` texels.
+inline constexpr uint32_t kUpsampleBlock = 16;
+void upsampleAcross4x8(const uint32_t* even, const uint32_t* odd, const uint32_t* idx0, const uint32_t* idx1,
+                       const uint32_t* v0, const uint32_t* v1, uint32_t count, uint8_t* out);
+
+// The band's mix, per channel of 4 x 8-bit texels: (blurred m + sharp (256 - m) + 128) >> 8 with m = mask[i] in
+// both 16-bit halves of its word (0 .. 256). `out` may be `blurred`.
+void mixRow8(const uint8_t* blurred, const uint8_t* sharp, const uint32_t* mask, uint32_t count, uint8_t* out);
+
+// The frosted glass's colour step in place, in floats: with lum = 0.2125 r + 0.7154 g + 0.0721 b of the texel's
+// colour (code values / 255, red at byte offset `red`, blue at 2 - red), each colour channel x becomes
+// lum + (x - lum) saturation + (0.5 - lum) range, stored as a unorm byte; alpha kept.
+void frostRow8(uint8_t* row, uint32_t count, uint32_t red, float saturation, float range);
+
+} // namespace qvfilterkernels
