@@ -381,19 +381,28 @@ EdgeTap edgeTap(double s, uint32_t size)
     return t;
 }
 
-// A scaled copy's columns for the pixel layer's horizontal rows and the two rows last passed.
+// A scaled copy's columns and the two horizontal rows last passed. Steps of up to one texel (the copies shrink
+// the picture) take radialAcrossRow, which needs no gathers; larger ones the pixel layer's rows.
 struct Copy {
     std::vector<int32_t> off0, off1;
-    std::vector<uint32_t> w0, w1;
+    std::vector<uint32_t> i0, i1, w0, w1;
     std::vector<uint32_t> rows[2];
     int32_t rowOf[2] = {-1, -1};
+    bool local = false;
 
     void setColumns(double x0, double dx, uint32_t count, uint32_t padded, uint32_t width)
     {
-        off0.resize(padded), off1.resize(padded), w0.resize(padded), w1.resize(padded);
+        local = dx <= 1.0 && width >= kBlock;
+        i0.resize(padded), i1.resize(padded), w0.resize(padded), w1.resize(padded);
+        off0.resize(local ? 0 : padded), off1.resize(local ? 0 : padded);
         for (uint32_t i = 0; i < padded; ++i) {
             const EdgeTap t = edgeTap(x0 + double(std::min(i, count - 1)) * dx, width); // the padding repeats the last
-            off0[i] = t.i0 * 4, off1[i] = t.i1 * 4, w0[i] = t.w0, w1[i] = t.w1;
+            i0[i] = uint32_t(t.i0), i1[i] = uint32_t(t.i1);
+            if (local) {
+                w0[i] = t.w0 * 0x10001u, w1[i] = t.w1 * 0x10001u;
+            } else {
+                off0[i] = t.i0 * 4, off1[i] = t.i1 * 4, w0[i] = t.w0, w1[i] = t.w1;
+            }
         }
         for (auto& r : rows) r.resize(2 * size_t(padded));
         rowOf[0] = rowOf[1] = -1;
@@ -403,8 +412,13 @@ struct Copy {
         for (int k = 0; k < 2; ++k)
             if (rowOf[k] == y) return rows[k].data();
         const int k = rowOf[0] == keep ? 1 : 0;
-        gpu::detail::horizontalRow4x8Simd(in.rowPointer(uint32_t(y)), in.width(), off0.data(), off1.data(), w0.data(),
-                                          w1.data(), uint32_t(off0.size()), rows[k].data());
+        const uint8_t* src = in.rowPointer(uint32_t(y));
+        const uint32_t count = uint32_t(i0.size());
+        if (local)
+            qvfilterkernels::radialAcrossRow(src, in.width(), i0.data(), i1.data(), w0.data(), w1.data(), count, rows[k].data());
+        else
+            gpu::detail::horizontalRow4x8Simd(src, in.width(), off0.data(), off1.data(), w0.data(), w1.data(), count,
+                                              rows[k].data());
         rowOf[k] = y;
         return rows[k].data();
     }
@@ -415,7 +429,6 @@ struct Scratch {
     Copy copies[kCopies - 1];
     std::vector<float> dx2;
     std::vector<uint32_t> mask;
-    std::vector<uint16_t> acc;
     std::vector<uint8_t> sharp, line;
 };
 
@@ -485,7 +498,6 @@ void radialBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     Scratch& t = scratch;
     t.dx2.resize(n);
     t.mask.resize(padded);
-    t.acc.resize(4 * size_t(padded));
     t.line.resize(size_t(n) * 4);
     for (uint32_t i = 0; i < n; ++i) {
         const float dx = float((s.x0 + i + 0.5) / W - cxn) * aspect;
@@ -520,16 +532,19 @@ void radialBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
             convert(sharp, dst, n);
             continue;
         }
+        const uint32_t* upper[kCopies - 1];
+        const uint32_t* lower[kCopies - 1];
+        uint32_t wUpper[kCopies - 1], wLower[kCopies - 1];
         for (uint32_t k = 1; k < kCopies; ++k) {
             const double scale = 1.0 - amount * k / (kCopies - 1);
             const EdgeTap ty = edgeTap(cy + (yin - cy) * scale, in->height());
             Copy& c = t.copies[k - 1];
-            const uint32_t* a = c.row(*in, ty.i0, ty.i1);
-            const uint32_t* b = ty.i1 == ty.i0 ? a : c.row(*in, ty.i1, ty.i0);
-            qvfilterkernels::radialAddRow(a, b, ty.w0, ty.w1, padded, k == 1, t.acc.data());
+            upper[k - 1] = c.row(*in, ty.i0, ty.i1);
+            lower[k - 1] = ty.i1 == ty.i0 ? upper[k - 1] : c.row(*in, ty.i1, ty.i0);
+            wUpper[k - 1] = ty.w0, wLower[k - 1] = ty.w1;
         }
         uint8_t* target = sameFormat ? dst : t.line.data();
-        qvfilterkernels::radialFinishRow(t.acc.data(), sharp, t.mask.data(), n, target);
+        qvfilterkernels::radialFinishRow(upper, lower, wUpper, wLower, kCopies - 1, sharp, t.mask.data(), n, target);
         if (!sameFormat) convert(target, dst, n);
     }
 }

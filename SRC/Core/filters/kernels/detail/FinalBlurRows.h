@@ -9,25 +9,30 @@
 //
 // Zoom blur: the zoomed copies arrive as horizontal rows of the pixel layer (gpu::detail::horizontalRow4x8Simd: code
 // values x 256 in 16-bit halves, blocks of gpu::detail::kSampleBlock texels, channels 0 and 2 then 1 and 3).
-// Their vertical pass is summed in 16-bit lanes at a sixteenth of a code value, each product truncated; the
+// Their vertical passes are summed in 16-bit lanes at a sixteenth of a code value, each product truncated; the
 // finish adds the rounding those truncations took off on average, so the mean of the copies is within a
 // tenth of a code value of the exact mean of their bilinear samples.
 namespace qvfilterkernels {
 
-// Copies averaged by radialFinishRow: the unscaled one and kRadialCopies - 1 summed with radialAddRow.
+// Copies averaged by radialFinishRow: the unscaled one and up to kRadialCopies - 1 scaled ones.
 inline constexpr uint32_t kRadialCopies = 12;
 
-// acc[j] (+)= (a[j] wa + b[j] wb) / 4096, each product truncated, over the 16-bit halves j < 4 * texels of
-// two horizontal rows (wa + wb = 256, in 1/256); `texels` is a whole number of blocks. Writes instead of
-// adding with `first`.
-void radialAddRow(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t wb, uint32_t texels, bool first,
-                  uint16_t* acc);
+// The horizontal row of a copy that steps at most one texel per column, in the layout of the pixel layer's
+// (which also takes larger steps): column i blends texels i0[i] and i1[i] of `row` (rowTexels of them, at least
+// gpu::detail::kSampleBlock) w0[i] : w1[i], each weight in both 16-bit halves of its word. `count` is a whole
+// number of blocks; the index arrays never decrease.
+void radialAcrossRow(const uint8_t* row, uint32_t rowTexels, const uint32_t* i0, const uint32_t* i1, const uint32_t* w0,
+                     const uint32_t* w1, uint32_t count, uint32_t* out);
 
-// Output texel i of `count`: the mean of the unscaled copy `sharp` (4 x 8-bit texels) and the kRadialCopies - 1
-// copies summed in `acc` (rounded), mixed with the sharp texel by mask[i] (in 1/256 of the blurred one; each
-// mask word holds it in both 16-bit halves): (blurred m + sharp (256 - m) + 128) >> 8 per channel. Reads only
-// `count` texels of sharp and writes only `count` of out; acc and mask cover whole blocks.
-void radialFinishRow(const uint16_t* acc, const uint8_t* sharp, const uint32_t* mask, uint32_t count, uint8_t* out);
+// Output texel i of `count`: the mean of the unscaled copy `sharp` (4 x 8-bit texels) and kRadialCopies - 1
+// scaled ones, mixed with the sharp texel by mask[i] (in 1/256 of the blurred one; each mask word holds it in
+// both 16-bit halves): (blurred m + sharp (256 - m) + 128) >> 8 per channel. Scaled copy k (of `copies`, which is
+// kRadialCopies - 1) is the vertical pass of two horizontal rows, upper[k] : lower[k] = wUpper[k] : wLower[k] (in
+// 1/256, summing to 256), covering whole blocks. Reads only `count` texels of sharp and writes only `count` of
+// out.
+void radialFinishRow(const uint32_t* const* upper, const uint32_t* const* lower, const uint32_t* wUpper,
+                     const uint32_t* wLower, uint32_t copies, const uint8_t* sharp, const uint32_t* mask, uint32_t count,
+                     uint8_t* out);
 
 // Upsampling (exactly the arithmetic of qvfilterkernels::Upsampler): the vertical pass blends two rows of the
 // small picture r0 : r1 = w0 : w1 (in 1/256, summing to 256) into words of code values x 256, channels 0 and 2

@@ -53,36 +53,79 @@ HWY_INLINE hn::Vec<D16> Mix(D16 d16, hn::Vec<D16> blurred, hn::Vec<D16> sharp, h
     return hn::ShiftRight<8>(hn::Add(hn::Add(hn::Mul(blurred, m), hn::Mul(sharp, hn::Sub(full, m))), half));
 }
 
-void RadialAddRow(const uint32_t* HWY_RESTRICT a, const uint32_t* HWY_RESTRICT b, uint32_t wa, uint32_t wb,
-                  uint32_t texels, bool first, uint16_t* HWY_RESTRICT acc)
+#if HWY_TARGET == HWY_SCALAR
+void RadialAcrossRow(const uint8_t* row, uint32_t, const uint32_t* i0, const uint32_t* i1, const uint32_t* w0,
+                     const uint32_t* w1, uint32_t count, uint32_t* out)
 {
-    const hn::ScalableTag<uint16_t> d;
-    const size_t n = hn::Lanes(d), lanes = size_t(texels) * 4;
-    const auto* pa = reinterpret_cast<const uint16_t*>(a);
-    const auto* pb = reinterpret_cast<const uint16_t*>(b);
-    const auto va = hn::Set(d, uint16_t(wa << 4)), vb = hn::Set(d, uint16_t(wb << 4));
-    for (size_t j = 0; j < lanes; j += n) {
-        auto v = hn::Add(hn::MulHigh(hn::LoadU(d, pa + j), va), hn::MulHigh(hn::LoadU(d, pb + j), vb));
-        if (!first) v = hn::Add(v, hn::LoadU(d, acc + j));
-        hn::StoreU(v, d, acc + j);
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t a, b;
+        std::memcpy(&a, row + 4 * size_t(i0[k]), 4);
+        std::memcpy(&b, row + 4 * size_t(i1[k]), 4);
+        const size_t block = k / kSampleBlock * kSampleBlock, j = k % kSampleBlock;
+        const uint32_t wa = w0[k] & 0xFFFFu, wb = w1[k] & 0xFFFFu;
+        out[2 * block + j] = (a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb;
+        out[2 * block + kSampleBlock + j] = ((a >> 8) & 0x00FF00FFu) * wa + ((b >> 8) & 0x00FF00FFu) * wb;
     }
 }
+#else
+void RadialAcrossRow(const uint8_t* row, uint32_t rowTexels, const uint32_t* i0, const uint32_t* i1,
+                     const uint32_t* w0, const uint32_t* w1, uint32_t count, uint32_t* out)
+{
+    using D32 = hn::CappedTag<uint32_t, kSampleBlock>;
+    const D32 d;
+    const hn::Repartition<uint16_t, D32> d16;
+    const size_t n = hn::Lanes(d), halfLanes = n / 2;
+    const auto* texels = reinterpret_cast<const uint32_t*>(row);
+    const uint32_t lastStart = rowTexels - uint32_t(n);
+    const auto low = hn::Set(d, 0x00FF00FFu), wrap = hn::Set(d, uint32_t(n - 1));
+    const auto firstHalf = hn::FirstN(d, halfLanes);
+    // Weighs two channels of each texel at once: 16-bit products, each below 2^16.
+    const auto weigh = [&](hn::Vec<D32> a, hn::Vec<D32> b, hn::Vec<D32> wa, hn::Vec<D32> wb) {
+        return hn::BitCast(d, hn::Add(hn::Mul(hn::BitCast(d16, a), hn::BitCast(d16, wa)),
+                                      hn::Mul(hn::BitCast(d16, b), hn::BitCast(d16, wb))));
+    };
+    for (uint32_t k = 0; k < count; k += uint32_t(n)) {
+        // Each half of the vector reads from its own window, which holds all its taps for steps up to one texel.
+        const uint32_t startA = std::min(i0[k], lastStart), startB = std::min(i0[k + halfLanes], lastStart);
+        const auto winA = hn::LoadU(d, texels + startA), winB = hn::LoadU(d, texels + startB);
+        const auto base = hn::IfThenElse(firstHalf, hn::Set(d, startA), hn::Set(d, startB));
+        const auto r0 = hn::IndicesFromVec(d, hn::And(hn::Sub(hn::LoadU(d, i0 + k), base), wrap));
+        const auto r1 = hn::IndicesFromVec(d, hn::And(hn::Sub(hn::LoadU(d, i1 + k), base), wrap));
+        const auto a = hn::IfThenElse(firstHalf, hn::TableLookupLanes(winA, r0), hn::TableLookupLanes(winB, r0));
+        const auto b = hn::IfThenElse(firstHalf, hn::TableLookupLanes(winA, r1), hn::TableLookupLanes(winB, r1));
+        const auto wa = hn::LoadU(d, w0 + k), wb = hn::LoadU(d, w1 + k);
+        const size_t block = k / kSampleBlock * kSampleBlock, j = k % kSampleBlock;
+        hn::StoreU(weigh(hn::And(a, low), hn::And(b, low), wa, wb), d, out + 2 * block + j);
+        hn::StoreU(weigh(hn::And(hn::ShiftRight<8>(a), low), hn::And(hn::ShiftRight<8>(b), low), wa, wb), d,
+                   out + 2 * block + kSampleBlock + j);
+    }
+}
+#endif
 
 #if HWY_TARGET == HWY_SCALAR
 // One lane cannot hold a texel's two halves: the plain loop.
-void RadialFinishRow(const uint16_t* acc, const uint8_t* sharp, const uint32_t* mask, uint32_t count, uint8_t* out)
+void RadialFinishRow(const uint32_t* const* upper, const uint32_t* const* lower, const uint32_t* wUpper,
+                     const uint32_t* wLower, uint32_t copies, const uint8_t* sharp, const uint32_t* mask, uint32_t count,
+                     uint8_t* out)
 {
     static constexpr uint32_t kHalf[4] = {0, 0, 1, 1}, kWord[4] = {0, 1, 0, 1}; // channel c: word (even/odd), half
     for (uint32_t i = 0; i < count; ++i) {
         const size_t block = i / kSampleBlock * kSampleBlock, j = i % kSampleBlock;
         for (uint32_t c = 0; c < 4; ++c) {
             const size_t word = 2 * block + kWord[c] * kSampleBlock + j;
-            out[4 * i + c] = finishChannel(acc[2 * word + kHalf[c]], sharp[4 * i + c], mask[i] & 0xFFFFu);
+            uint32_t acc = 0;
+            for (uint32_t k = 0; k < copies; ++k) {
+                const uint32_t a = (upper[k][word] >> (16 * kHalf[c])) & 0xFFFFu, b = (lower[k][word] >> (16 * kHalf[c])) & 0xFFFFu;
+                acc += ((a * (wUpper[k] << 4)) >> 16) + ((b * (wLower[k] << 4)) >> 16);
+            }
+            out[4 * i + c] = finishChannel(acc, sharp[4 * i + c], mask[i] & 0xFFFFu);
         }
     }
 }
 #else
-void RadialFinishRow(const uint16_t* acc, const uint8_t* sharp, const uint32_t* mask, uint32_t count, uint8_t* out)
+void RadialFinishRow(const uint32_t* const* upper, const uint32_t* const* lower, const uint32_t* wUpper,
+                     const uint32_t* wLower, uint32_t copies, const uint8_t* sharp, const uint32_t* mask, uint32_t count,
+                     uint8_t* out)
 {
     using D32 = hn::CappedTag<uint32_t, kSampleBlock>;
     const D32 d;
@@ -91,6 +134,17 @@ void RadialFinishRow(const uint16_t* acc, const uint8_t* sharp, const uint32_t* 
     const auto low = hn::Set(d, 0x00FF00FFu);
     const auto bias = hn::Set(d16, uint16_t(kRoundingBias)), third = hn::Set(d16, uint16_t(kThird));
     HWY_ALIGN uint32_t tail[kSampleBlock];
+    // The copies' vertical passes at word `word` of their rows, summed in sixteenths.
+    const auto sum = [&](size_t word) {
+        auto acc = hn::Zero(d16);
+        for (uint32_t k = 0; k < copies; ++k) {
+            const auto a = hn::LoadU(d16, reinterpret_cast<const uint16_t*>(upper[k] + word));
+            const auto b = hn::LoadU(d16, reinterpret_cast<const uint16_t*>(lower[k] + word));
+            acc = hn::Add(acc, hn::Add(hn::MulHigh(a, hn::Set(d16, uint16_t(wUpper[k] << 4))),
+                                       hn::MulHigh(b, hn::Set(d16, uint16_t(wLower[k] << 4)))));
+        }
+        return acc;
+    };
     for (uint32_t k = 0; k < count; k += uint32_t(n)) {
         const size_t block = k / kSampleBlock * kSampleBlock, j = k % kSampleBlock;
         const bool whole = k + n <= count;
@@ -100,14 +154,14 @@ void RadialFinishRow(const uint16_t* acc, const uint8_t* sharp, const uint32_t* 
         }
         const auto p = whole ? hn::LoadU(d, reinterpret_cast<const uint32_t*>(sharp) + k) : hn::Load(d, tail);
         const auto m = hn::BitCast(d16, hn::LoadU(d, mask + k));
-        const auto channels = [&](hn::Vec<D32> p32, const uint16_t* a) {
+        const auto channels = [&](hn::Vec<D32> p32, size_t word) {
             const auto s = hn::BitCast(d16, p32);
-            const auto sum = hn::Add(hn::Add(hn::LoadU(d16, a), hn::ShiftLeft<4>(s)), bias);
-            const auto blurred = hn::ShiftRight<1>(hn::MulHigh(hn::ShiftRight<6>(sum), third));
+            const auto total = hn::Add(hn::Add(sum(word), hn::ShiftLeft<4>(s)), bias);
+            const auto blurred = hn::ShiftRight<1>(hn::MulHigh(hn::ShiftRight<6>(total), third));
             return hn::BitCast(d, Mix(d16, blurred, s, m));
         };
-        const auto even = channels(hn::And(p, low), acc + 2 * (2 * block + j));
-        const auto odd = channels(hn::And(hn::ShiftRight<8>(p), low), acc + 2 * (2 * block + kSampleBlock + j));
+        const auto even = channels(hn::And(p, low), 2 * block + j);
+        const auto odd = channels(hn::And(hn::ShiftRight<8>(p), low), 2 * block + kSampleBlock + j);
         const auto t = hn::Or(even, hn::ShiftLeft<8>(odd));
         if (whole) {
             hn::StoreU(t, d, reinterpret_cast<uint32_t*>(out) + k);
@@ -285,22 +339,24 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace qvfilterkernels {
 
-HWY_EXPORT(RadialAddRow);
+HWY_EXPORT(RadialAcrossRow);
 HWY_EXPORT(RadialFinishRow);
 HWY_EXPORT(UpsampleDown4x8);
 HWY_EXPORT(UpsampleAcross4x8);
 HWY_EXPORT(MixRow8);
 HWY_EXPORT(FrostRow8);
 
-void radialAddRow(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t wb, uint32_t texels, bool first,
-                  uint16_t* acc)
+void radialAcrossRow(const uint8_t* row, uint32_t rowTexels, const uint32_t* i0, const uint32_t* i1, const uint32_t* w0,
+                     const uint32_t* w1, uint32_t count, uint32_t* out)
 {
-    HWY_DYNAMIC_DISPATCH(RadialAddRow)(a, b, wa, wb, texels, first, acc);
+    HWY_DYNAMIC_DISPATCH(RadialAcrossRow)(row, rowTexels, i0, i1, w0, w1, count, out);
 }
 
-void radialFinishRow(const uint16_t* acc, const uint8_t* sharp, const uint32_t* mask, uint32_t count, uint8_t* out)
+void radialFinishRow(const uint32_t* const* upper, const uint32_t* const* lower, const uint32_t* wUpper,
+                     const uint32_t* wLower, uint32_t copies, const uint8_t* sharp, const uint32_t* mask, uint32_t count,
+                     uint8_t* out)
 {
-    HWY_DYNAMIC_DISPATCH(RadialFinishRow)(acc, sharp, mask, count, out);
+    HWY_DYNAMIC_DISPATCH(RadialFinishRow)(upper, lower, wUpper, wLower, copies, sharp, mask, count, out);
 }
 
 void upsampleDown4x8(const uint8_t* r0, const uint8_t* r1, uint32_t w0, uint32_t w1, uint32_t texels, uint32_t* even,
