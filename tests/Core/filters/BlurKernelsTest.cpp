@@ -293,14 +293,9 @@ std::vector<double> zoomBlurByRule(const std::vector<uint8_t>& in, uint32_t inW,
     return out;
 }
 
-} // namespace
-
-TEST(BlurKernelsTest, ZoomBlurFollowsItsRule)
+// The zoom blur over a w x h input against its rule, for each case and output.
+void zoomBlurCases(uint32_t w, uint32_t h)
 {
-    // Centre inside, off the picture and far away, no sharp disc, a ring, a disc larger than the picture,
-    // strength 0, full, beyond 100 and negative, a NaN centre; at the input's size and resized, into either
-    // byte order. Wide enough for whole SIMD blocks and a tail.
-    constexpr uint32_t w = 157, h = 41;
     const auto in = premultipliedNoise(w, h, 7);
     const ZoomCase cases[] = {{0.505f, 0.5f, 0.0f, 50},  {0.3f, 0.7f, 0.2f, 100},  {-0.5f, 1.8f, 0.1f, 80},
                               {0.5f, 0.5f, 0.0f, 0},     {0.5f, 0.5f, 5.0f, 60},   {4e6f, -3e6f, 0.3f, 100},
@@ -308,21 +303,36 @@ TEST(BlurKernelsTest, ZoomBlurFollowsItsRule)
     const struct {
         uint32_t w, h;
         gpu::PixelFormat format;
-    } outputs[] = {{w, h, gpu::PixelFormat::BGRA8Unorm}, {w, h, gpu::PixelFormat::RGBA8Unorm}, {101, 53, gpu::PixelFormat::BGRA8Unorm}};
+    } outputs[] = {{w, h, gpu::PixelFormat::BGRA8Unorm}, {w, h, gpu::PixelFormat::RGBA8Unorm},
+                   {101, 53, gpu::PixelFormat::BGRA8Unorm}, {5, 3, gpu::PixelFormat::BGRA8Unorm}};
+    SCOPED_TRACE(testing::Message() << "input " << w << "x" << h);
+    for (const auto& z : cases)
+        for (const auto& o : outputs) {
+            const float centre[2] = {z.cx, z.cy};
+            const auto got = runInTiles("MetalImageRadiaBlurFilter", in, w, h, o.w, o.h, o.format,
+                                        {{0, kerneltest::asBytes(centre, 2)},
+                                         {1, kerneltest::asBytes(&z.radius, 1)},
+                                         {2, kerneltest::asBytes(&z.strength, 1)}});
+            EXPECT_LE(worstDifference(got, zoomBlurByRule(in, w, h, o.w, o.h, z)), 1)
+                << "centre " << z.cx << "," << z.cy << " radius " << z.radius << " strength " << z.strength
+                << " into " << o.w << "x" << o.h;
+        }
+}
+
+} // namespace
+
+TEST(BlurKernelsTest, ZoomBlurFollowsItsRule)
+{
+    // Centre inside, off the picture and far away, no sharp disc, a ring, a disc larger than the picture,
+    // strength 0, full, beyond 100 and negative, a NaN centre; at the input's size and resized, into either
+    // byte order (a much smaller one too, whose copies step several texels a column). Wide enough for whole
+    // SIMD blocks and a tail; and a picture narrower than one block.
     onEverySimdTarget([&] {
-        for (const auto& z : cases)
-            for (const auto& o : outputs) {
-                const float centre[2] = {z.cx, z.cy};
-                const auto got = runInTiles("MetalImageRadiaBlurFilter", in, w, h, o.w, o.h, o.format,
-                                            {{0, kerneltest::asBytes(centre, 2)},
-                                             {1, kerneltest::asBytes(&z.radius, 1)},
-                                             {2, kerneltest::asBytes(&z.strength, 1)}});
-                EXPECT_LE(worstDifference(got, zoomBlurByRule(in, w, h, o.w, o.h, z)), 1)
-                    << "centre " << z.cx << "," << z.cy << " radius " << z.radius << " strength " << z.strength
-                    << " into " << o.w << "x" << o.h;
-            }
+        for (const auto& [w, h] : {std::pair{157u, 41u}, std::pair{6u, 5u}})
+            zoomBlurCases(w, h);
     });
 }
+
 
 namespace {
 

@@ -306,11 +306,15 @@ void linearBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
         std::vector<uint8_t> sharp;
     };
     thread_local Scratch scratch;
-    upsampleInto(args, tile, [&](uint32_t y, uint32_t x0, uint32_t n, uint8_t* row) {
-        Scratch& t = scratch;
-        if (t.across.size() != n) t.across.resize(n), t.mask.resize(n);
+    Scratch& t = scratch;
+    {
         // The column part of each pixel's distance, as the per-pixel rule computes it.
-        for (uint32_t i = 0; i < n; ++i) t.across[i] = ((x0 + i + 0.5f) / W - cx) * aspect * nx;
+        const Span2D s = qvkernels::clip(tile, out->width(), out->height());
+        const uint32_t n = s.empty() ? 0 : s.x1 - s.x0;
+        t.across.resize(n), t.mask.resize(n);
+        for (uint32_t i = 0; i < n; ++i) t.across[i] = ((s.x0 + i + 0.5f) / W - cx) * aspect * nx;
+    }
+    upsampleInto(args, tile, [&](uint32_t y, uint32_t x0, uint32_t n, uint8_t* row) {
         const float dy = ((y + 0.5f) / H - cy) * ny;
         uint32_t lo = 0, hi = n, coreLo = 0, coreHi = 0;
         if (zones) {
