@@ -13,6 +13,7 @@
 #include <hwy/targets.h>
 
 #include "FilterKernelTestSupport.h"
+#include "filters/kernels/detail/BlurPassParams.h"
 
 namespace {
 
@@ -422,4 +423,42 @@ TEST(BlurKernelsTest, UpsampledFinalPassesFollowTheirRules)
                 }
             }
     });
+}
+
+TEST(BlurKernelsTest, DownsampleAveragesEachFootprint)
+{
+    // Scratch texel (i, j) is the mean (rounded) of the sub x sub input texels under its sub-sample centres
+    // (origin + (i + (k + 0.5) / sub) * step) * size on each axis, clamped into the picture: whole pictures,
+    // a region, mirrored, one sample and the most, into either byte order, in tiles.
+    constexpr uint32_t w = 157, h = 41;
+    const auto in = premultipliedNoise(w, h, 11);
+    const struct {
+        uint32_t outW, outH, sub;
+        float u0, v0, du, dv;
+    } cases[] = {{23, 6, 7, 0, 0, 7.0f / w, 7.0f / h},           {79, 21, 2, 0, 0, 2.0f / w, 2.0f / h},
+                 {12, 9, 5, 0.2f, 0.1f, 0.05f, 0.09f},            {23, 6, 7, 1, 1, -7.0f / w, -7.0f / h},
+                 {157, 41, 1, 0, 0, 1.0f / w, 1.0f / h},          {5, 3, 64, 0, 0, 0.2f, 0.34f},
+                 {40, 12, 3, -0.1f, 0.5f, 0.04f, 0.06f}};
+    for (const auto& c : cases)
+        for (const auto format : {gpu::PixelFormat::BGRA8Unorm, gpu::PixelFormat::RGBA8Unorm}) {
+            qvblur::DownsampleParams p;
+            p.u0 = c.u0, p.v0 = c.v0, p.du = c.du, p.dv = c.dv, p.sub = c.sub;
+            const auto got = runInTiles(qvblur::kDownsampleKernel, in, w, h, c.outW, c.outH, format,
+                                        {{0, kerneltest::asBytes(&p, 1)}});
+            const auto at = [&](double origin, double step, uint32_t i, uint32_t k, uint32_t size) {
+                const double t = (origin + (i + (k + 0.5) / c.sub) * step) * size;
+                return uint32_t(std::clamp(std::floor(t), 0.0, double(size - 1)));
+            };
+            std::vector<double> want(got.size());
+            for (uint32_t j = 0; j < c.outH; ++j)
+                for (uint32_t i = 0; i < c.outW; ++i)
+                    for (int ch = 0; ch < 4; ++ch) {
+                        uint32_t sum = 0;
+                        for (uint32_t ky = 0; ky < c.sub; ++ky)
+                            for (uint32_t kx = 0; kx < c.sub; ++kx)
+                                sum += in[(size_t(at(p.v0, p.dv, j, ky, h)) * w + at(p.u0, p.du, i, kx, w)) * 4 + ch];
+                        want[(size_t(j) * c.outW + i) * 4 + ch] = double(sum) / (c.sub * c.sub);
+                    }
+            EXPECT_EQ(worstDifference(got, want), 0) << c.outW << "x" << c.outH << " sub " << c.sub << " format " << int(format);
+        }
 }

@@ -42,7 +42,9 @@ void subSampleIndices(double origin, double step, uint32_t first, uint32_t count
 }
 
 // Each scratch texel is the mean of the sub x sub input texels under its sub-sample centres (a box
-// filter over its footprint; the Gaussian that follows hides the rest).
+// filter over its footprint; the Gaussian that follows hides the rest). Per row of the scratch picture the
+// sub input rows are first summed over the columns the row reaches (16-bit lanes, whole rows that vectorise),
+// then each texel adds its sub columns of that sum.
 void blurDownsample(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
     gpu::Texture* out = args.texture(0);
@@ -52,26 +54,36 @@ void blurDownsample(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     const Span2D s = qvkernels::clip(tile, out->width(), out->height());
     if (s.empty()) return;
     const uint32_t n = s.x1 - s.x0, sub = p.sub;
-    std::vector<uint32_t> columns, rows;
+    thread_local std::vector<uint32_t> columns, rows, acc;
+    thread_local std::vector<uint16_t> down; // at most 64 x 255 a lane
+    thread_local std::vector<uint8_t> packed;
     subSampleIndices(p.u0, p.du, s.x0, n, sub, in->width(), columns);
     subSampleIndices(p.v0, p.dv, s.y0, s.y1 - s.y0, sub, in->height(), rows);
+    const auto [lo, hi] = std::minmax_element(columns.begin(), columns.end());
+    const uint32_t first = *lo, span = *hi - *lo + 1;
+    for (uint32_t& c : columns) c = (c - first) * 4;
     const gpu::ConvertRowFn convert = gpu::convertRowFunction(in->pixelFormat(), out->pixelFormat());
-    std::vector<uint8_t> packed(size_t(n) * 4);
-    std::vector<uint32_t> acc(size_t(n) * 4);
+    packed.resize(size_t(n) * 4);
+    acc.resize(size_t(n) * 4);
+    down.resize(size_t(span) * 4);
     const uint32_t count = sub * sub, half = count / 2;
     for (uint32_t j = s.y0; j < s.y1; ++j) {
-        std::fill(acc.begin(), acc.end(), 0u);
+        uint16_t* __restrict d = down.data();
+        std::fill(down.begin(), down.end(), uint16_t(0));
         for (uint32_t t = 0; t < sub; ++t) {
-            const uint8_t* src = in->rowPointer(rows[size_t(j - s.y0) * sub + t]);
-            for (uint32_t i = 0; i < n; ++i) {
-                uint32_t* a = &acc[size_t(i) * 4];
-                for (uint32_t k = 0; k < sub; ++k) {
-                    const uint8_t* q = src + size_t(columns[size_t(i) * sub + k]) * 4;
-                    a[0] += q[0], a[1] += q[1], a[2] += q[2], a[3] += q[3];
-                }
-            }
+            const uint8_t* __restrict src = in->rowPointer(rows[size_t(j - s.y0) * sub + t]) + size_t(first) * 4;
+            for (size_t k = 0; k < size_t(span) * 4; ++k) d[k] = uint16_t(d[k] + src[k]);
         }
-        for (size_t i = 0; i < acc.size(); ++i) packed[i] = uint8_t((acc[i] + half) / count);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+            for (uint32_t k = 0; k < sub; ++k) {
+                const uint16_t* q = d + columns[size_t(i) * sub + k];
+                a0 += q[0], a1 += q[1], a2 += q[2], a3 += q[3];
+            }
+            uint8_t* o = &packed[size_t(i) * 4];
+            o[0] = uint8_t((a0 + half) / count), o[1] = uint8_t((a1 + half) / count);
+            o[2] = uint8_t((a2 + half) / count), o[3] = uint8_t((a3 + half) / count);
+        }
         convert(packed.data(), out->rowPointer(j) + size_t(s.x0) * 4, n);
     }
 }
