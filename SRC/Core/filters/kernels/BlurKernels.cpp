@@ -560,7 +560,7 @@ void radialBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
             wUpper[k - 1] = ty.w0, wLower[k - 1] = ty.w1;
         }
         uint8_t* target = sameFormat ? dst : t.line.data();
-        qvfilterkernels::radialFinishRow(upper, lower, wUpper, wLower, kCopies - 1, sharp, t.mask.data(), n, target);
+        qvfilterkernels::radialFinishRow(upper, lower, wUpper, wLower, sharp, t.mask.data(), n, target);
         if (!sameFormat) convert(target, dst, n);
     }
 }

@@ -26,12 +26,11 @@ void radialAcrossRow(const uint8_t* row, uint32_t rowTexels, const uint32_t* i0,
 
 // Output texel i of `count`: the mean of the unscaled copy `sharp` (4 x 8-bit texels) and kRadialCopies - 1
 // scaled ones, mixed with the sharp texel by mask[i] (in 1/256 of the blurred one; each mask word holds it in
-// both 16-bit halves): (blurred m + sharp (256 - m) + 128) >> 8 per channel. Scaled copy k (of `copies`, which is
-// kRadialCopies - 1) is the vertical pass of two horizontal rows, upper[k] : lower[k] = wUpper[k] : wLower[k] (in
-// 1/256, summing to 256), covering whole blocks. Reads only `count` texels of sharp and writes only `count` of
-// out.
+// both 16-bit halves): (blurred m + sharp (256 - m) + 128) >> 8 per channel. Scaled copy k is the vertical pass
+// of two horizontal rows, upper[k] : lower[k] = wUpper[k] : wLower[k] (in 1/256, summing to 256), covering
+// whole blocks. Reads only `count` texels of sharp and writes only `count` of out.
 void radialFinishRow(const uint32_t* const* upper, const uint32_t* const* lower, const uint32_t* wUpper,
-                     const uint32_t* wLower, uint32_t copies, const uint8_t* sharp, const uint32_t* mask, uint32_t count,
+                     const uint32_t* wLower, const uint8_t* sharp, const uint32_t* mask, uint32_t count,
                      uint8_t* out);
 
 // Upsampling (exactly the arithmetic of qvfilterkernels::Upsampler): the vertical pass blends two rows of the

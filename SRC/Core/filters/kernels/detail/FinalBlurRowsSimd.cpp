@@ -105,7 +105,7 @@ void RadialAcrossRow(const uint8_t* row, uint32_t rowTexels, const uint32_t* i0,
 #if HWY_TARGET == HWY_SCALAR
 // One lane cannot hold a texel's two halves: the plain loop.
 void RadialFinishRow(const uint32_t* const* upper, const uint32_t* const* lower, const uint32_t* wUpper,
-                     const uint32_t* wLower, uint32_t copies, const uint8_t* sharp, const uint32_t* mask, uint32_t count,
+                     const uint32_t* wLower, const uint8_t* sharp, const uint32_t* mask, uint32_t count,
                      uint8_t* out)
 {
     static constexpr uint32_t kHalf[4] = {0, 0, 1, 1}, kWord[4] = {0, 1, 0, 1}; // channel c: word (even/odd), half
@@ -114,7 +114,7 @@ void RadialFinishRow(const uint32_t* const* upper, const uint32_t* const* lower,
         for (uint32_t c = 0; c < 4; ++c) {
             const size_t word = 2 * block + kWord[c] * kSampleBlock + j;
             uint32_t acc = 0;
-            for (uint32_t k = 0; k < copies; ++k) {
+            for (uint32_t k = 0; k + 1 < kRadialCopies; ++k) {
                 const uint32_t a = (upper[k][word] >> (16 * kHalf[c])) & 0xFFFFu, b = (lower[k][word] >> (16 * kHalf[c])) & 0xFFFFu;
                 acc += ((a * (wUpper[k] << 4)) >> 16) + ((b * (wLower[k] << 4)) >> 16);
             }
@@ -124,7 +124,7 @@ void RadialFinishRow(const uint32_t* const* upper, const uint32_t* const* lower,
 }
 #else
 void RadialFinishRow(const uint32_t* const* upper, const uint32_t* const* lower, const uint32_t* wUpper,
-                     const uint32_t* wLower, uint32_t copies, const uint8_t* sharp, const uint32_t* mask, uint32_t count,
+                     const uint32_t* wLower, const uint8_t* sharp, const uint32_t* mask, uint32_t count,
                      uint8_t* out)
 {
     using D32 = hn::CappedTag<uint32_t, kSampleBlock>;
@@ -134,15 +134,21 @@ void RadialFinishRow(const uint32_t* const* upper, const uint32_t* const* lower,
     const auto low = hn::Set(d, 0x00FF00FFu);
     const auto bias = hn::Set(d16, uint16_t(kRoundingBias)), third = hn::Set(d16, uint16_t(kThird));
     HWY_ALIGN uint32_t tail[kSampleBlock];
+    // The weights as vectors and the rows in locals, once per row (a fixed count, so the sum unrolls).
+    constexpr uint32_t kScaled = kRadialCopies - 1;
+    hn::Vec<decltype(d16)> wu[kScaled], wl[kScaled];
+    const uint16_t* pu[kScaled];
+    const uint16_t* pl[kScaled];
+    for (uint32_t k = 0; k < kScaled; ++k) {
+        wu[k] = hn::Set(d16, uint16_t(wUpper[k] << 4)), wl[k] = hn::Set(d16, uint16_t(wLower[k] << 4));
+        pu[k] = reinterpret_cast<const uint16_t*>(upper[k]), pl[k] = reinterpret_cast<const uint16_t*>(lower[k]);
+    }
     // The copies' vertical passes at word `word` of their rows, summed in sixteenths.
     const auto sum = [&](size_t word) {
         auto acc = hn::Zero(d16);
-        for (uint32_t k = 0; k < copies; ++k) {
-            const auto a = hn::LoadU(d16, reinterpret_cast<const uint16_t*>(upper[k] + word));
-            const auto b = hn::LoadU(d16, reinterpret_cast<const uint16_t*>(lower[k] + word));
-            acc = hn::Add(acc, hn::Add(hn::MulHigh(a, hn::Set(d16, uint16_t(wUpper[k] << 4))),
-                                       hn::MulHigh(b, hn::Set(d16, uint16_t(wLower[k] << 4)))));
-        }
+        for (uint32_t k = 0; k < kScaled; ++k)
+            acc = hn::Add(acc, hn::Add(hn::MulHigh(hn::LoadU(d16, pu[k] + 2 * word), wu[k]),
+                                       hn::MulHigh(hn::LoadU(d16, pl[k] + 2 * word), wl[k])));
         return acc;
     };
     for (uint32_t k = 0; k < count; k += uint32_t(n)) {
@@ -353,10 +359,10 @@ void radialAcrossRow(const uint8_t* row, uint32_t rowTexels, const uint32_t* i0,
 }
 
 void radialFinishRow(const uint32_t* const* upper, const uint32_t* const* lower, const uint32_t* wUpper,
-                     const uint32_t* wLower, uint32_t copies, const uint8_t* sharp, const uint32_t* mask, uint32_t count,
+                     const uint32_t* wLower, const uint8_t* sharp, const uint32_t* mask, uint32_t count,
                      uint8_t* out)
 {
-    HWY_DYNAMIC_DISPATCH(RadialFinishRow)(upper, lower, wUpper, wLower, copies, sharp, mask, count, out);
+    HWY_DYNAMIC_DISPATCH(RadialFinishRow)(upper, lower, wUpper, wLower, sharp, mask, count, out);
 }
 
 void upsampleDown4x8(const uint8_t* r0, const uint8_t* r1, uint32_t w0, uint32_t w1, uint32_t texels, uint32_t* even,
