@@ -400,8 +400,9 @@ EdgeTap edgeTap(double s, uint32_t size)
 // A scaled copy's columns and the two horizontal rows last passed. Steps of up to one texel (the copies shrink
 // the picture) take radialAcrossRow, which needs no gathers; larger ones the pixel layer's rows.
 struct Copy {
-    std::vector<int32_t> off0, off1;
-    std::vector<uint32_t> i0, i1, w0, w1;
+    std::vector<int32_t> off0, off1; // byte offsets of the taps, for the pixel layer's rows
+    std::vector<uint32_t> i0, i1, w0, w1; // the taps' texels (from their window's start when local), weights
+    std::vector<uint32_t> starts;         // each window's first texel
     std::vector<uint32_t> rows[2];
     int32_t rowOf[2] = {-1, -1};
     bool local = false;
@@ -420,6 +421,17 @@ struct Copy {
                 off0[i] = t.i0 * 4, off1[i] = t.i1 * 4, w0[i] = t.w0, w1[i] = t.w1;
             }
         }
+        if (local) {
+            // Windows of 2 G texels from each group of G columns' first tap (kept inside the row): G columns
+            // stepping at most a texel reach at most G texels further.
+            const uint32_t g = qvfilterkernels::radialWindowColumns(), window = 2 * g;
+            starts.resize(padded / g);
+            for (uint32_t k = 0; k < padded; k += g) {
+                const uint32_t start = starts[k / g] = std::min(i0[k], width - window);
+                for (uint32_t i = k; i < k + g; ++i)
+                    i0[i] = std::min(i0[i] - start, window - 1), i1[i] = std::min(i1[i] - start, window - 1);
+            }
+        }
         for (auto& r : rows) r.resize(2 * size_t(padded));
         rowOf[0] = rowOf[1] = -1;
     }
@@ -431,7 +443,7 @@ struct Copy {
         const uint8_t* src = in.rowPointer(uint32_t(y));
         const uint32_t count = uint32_t(i0.size());
         if (local)
-            qvfilterkernels::radialAcrossRow(src, in.width(), i0.data(), i1.data(), w0.data(), w1.data(), count, rows[k].data());
+            qvfilterkernels::radialAcrossRow(src, starts.data(), i0.data(), i1.data(), w0.data(), w1.data(), count, rows[k].data());
         else
             gpu::detail::horizontalRow4x8Simd(src, in.width(), off0.data(), off1.data(), w0.data(), w1.data(), count,
                                               rows[k].data());

@@ -18,11 +18,13 @@ namespace qvfilterkernels {
 inline constexpr uint32_t kRadialCopies = 12;
 
 // The horizontal row of a copy that steps at most one texel per column, in the layout of the pixel layer's
-// (which also takes larger steps): column i blends texels i0[i] and i1[i] of `row` (rowTexels of them, at least
-// gpu::detail::kSampleBlock) w0[i] : w1[i], each weight in both 16-bit halves of its word. `count` is a whole
-// number of blocks; the index arrays never decrease.
-void radialAcrossRow(const uint8_t* row, uint32_t rowTexels, const uint32_t* i0, const uint32_t* i1, const uint32_t* w0,
-                     const uint32_t* w1, uint32_t count, uint32_t* out);
+// (which also takes larger steps), from lane permutations of windows of 2 G texels, G = radialWindowColumns()
+// (the SIMD target's): column i blends texels starts[i / G] + rel0[i] and starts[i / G] + rel1[i] of `row`
+// (rel below 2 G, every window inside the row) w0[i] : w1[i], each weight in both 16-bit halves of its word.
+// `count` is a whole number of blocks.
+uint32_t radialWindowColumns();
+void radialAcrossRow(const uint8_t* row, const uint32_t* starts, const uint32_t* rel0, const uint32_t* rel1,
+                     const uint32_t* w0, const uint32_t* w1, uint32_t count, uint32_t* out);
 
 // Output texel i of `count`: the mean of the unscaled copy `sharp` (4 x 8-bit texels) and kRadialCopies - 1
 // scaled ones, mixed with the sharp texel by mask[i] (in 1/256 of the blurred one; each mask word holds it in

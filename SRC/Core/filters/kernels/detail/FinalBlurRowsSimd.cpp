@@ -54,13 +54,15 @@ HWY_INLINE hn::Vec<D16> Mix(D16 d16, hn::Vec<D16> blurred, hn::Vec<D16> sharp, h
 }
 
 #if HWY_TARGET == HWY_SCALAR
-void RadialAcrossRow(const uint8_t* row, uint32_t, const uint32_t* i0, const uint32_t* i1, const uint32_t* w0,
-                     const uint32_t* w1, uint32_t count, uint32_t* out)
+uint32_t RadialWindowColumns() { return 1; }
+
+void RadialAcrossRow(const uint8_t* row, const uint32_t* starts, const uint32_t* rel0, const uint32_t* rel1,
+                     const uint32_t* w0, const uint32_t* w1, uint32_t count, uint32_t* out)
 {
     for (uint32_t k = 0; k < count; ++k) {
         uint32_t a, b;
-        std::memcpy(&a, row + 4 * size_t(i0[k]), 4);
-        std::memcpy(&b, row + 4 * size_t(i1[k]), 4);
+        std::memcpy(&a, row + 4 * size_t(starts[k] + rel0[k]), 4);
+        std::memcpy(&b, row + 4 * size_t(starts[k] + rel1[k]), 4);
         const size_t block = k / kSampleBlock * kSampleBlock, j = k % kSampleBlock;
         const uint32_t wa = w0[k] & 0xFFFFu, wb = w1[k] & 0xFFFFu;
         out[2 * block + j] = (a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb;
@@ -68,29 +70,33 @@ void RadialAcrossRow(const uint8_t* row, uint32_t, const uint32_t* i0, const uin
     }
 }
 #else
-void RadialAcrossRow(const uint8_t* row, uint32_t rowTexels, const uint32_t* i0, const uint32_t* i1,
+using DA = hn::CappedTag<uint32_t, kSampleBlock>;
+
+uint32_t RadialWindowColumns()
+{
+    return uint32_t(hn::Lanes(DA()) / 2);
+}
+
+void RadialAcrossRow(const uint8_t* row, const uint32_t* starts, const uint32_t* rel0, const uint32_t* rel1,
                      const uint32_t* w0, const uint32_t* w1, uint32_t count, uint32_t* out)
 {
-    using D32 = hn::CappedTag<uint32_t, kSampleBlock>;
-    const D32 d;
-    const hn::Repartition<uint16_t, D32> d16;
+    const DA d;
+    const hn::Repartition<uint16_t, DA> d16;
     const size_t n = hn::Lanes(d), halfLanes = n / 2;
     const auto* texels = reinterpret_cast<const uint32_t*>(row);
-    const uint32_t lastStart = rowTexels - uint32_t(n);
-    const auto low = hn::Set(d, 0x00FF00FFu), wrap = hn::Set(d, uint32_t(n - 1));
+    const auto low = hn::Set(d, 0x00FF00FFu);
     const auto firstHalf = hn::FirstN(d, halfLanes);
     // Weighs two channels of each texel at once: 16-bit products, each below 2^16.
-    const auto weigh = [&](hn::Vec<D32> a, hn::Vec<D32> b, hn::Vec<D32> wa, hn::Vec<D32> wb) {
+    const auto weigh = [&](hn::Vec<DA> a, hn::Vec<DA> b, hn::Vec<DA> wa, hn::Vec<DA> wb) {
         return hn::BitCast(d, hn::Add(hn::Mul(hn::BitCast(d16, a), hn::BitCast(d16, wa)),
                                       hn::Mul(hn::BitCast(d16, b), hn::BitCast(d16, wb))));
     };
     for (uint32_t k = 0; k < count; k += uint32_t(n)) {
-        // Each half of the vector reads from its own window, which holds all its taps for steps up to one texel.
-        const uint32_t startA = std::min(i0[k], lastStart), startB = std::min(i0[k + halfLanes], lastStart);
-        const auto winA = hn::LoadU(d, texels + startA), winB = hn::LoadU(d, texels + startB);
-        const auto base = hn::IfThenElse(firstHalf, hn::Set(d, startA), hn::Set(d, startB));
-        const auto r0 = hn::IndicesFromVec(d, hn::And(hn::Sub(hn::LoadU(d, i0 + k), base), wrap));
-        const auto r1 = hn::IndicesFromVec(d, hn::And(hn::Sub(hn::LoadU(d, i1 + k), base), wrap));
+        // Each half of the vector reads its taps from its own window.
+        const uint32_t* start = starts + k / halfLanes;
+        const auto winA = hn::LoadU(d, texels + start[0]), winB = hn::LoadU(d, texels + start[1]);
+        const auto r0 = hn::IndicesFromVec(d, hn::LoadU(d, rel0 + k));
+        const auto r1 = hn::IndicesFromVec(d, hn::LoadU(d, rel1 + k));
         const auto a = hn::IfThenElse(firstHalf, hn::TableLookupLanes(winA, r0), hn::TableLookupLanes(winB, r0));
         const auto b = hn::IfThenElse(firstHalf, hn::TableLookupLanes(winA, r1), hn::TableLookupLanes(winB, r1));
         const auto wa = hn::LoadU(d, w0 + k), wb = hn::LoadU(d, w1 + k);
@@ -345,6 +351,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace qvfilterkernels {
 
+HWY_EXPORT(RadialWindowColumns);
 HWY_EXPORT(RadialAcrossRow);
 HWY_EXPORT(RadialFinishRow);
 HWY_EXPORT(UpsampleDown4x8);
@@ -352,10 +359,15 @@ HWY_EXPORT(UpsampleAcross4x8);
 HWY_EXPORT(MixRow8);
 HWY_EXPORT(FrostRow8);
 
-void radialAcrossRow(const uint8_t* row, uint32_t rowTexels, const uint32_t* i0, const uint32_t* i1, const uint32_t* w0,
-                     const uint32_t* w1, uint32_t count, uint32_t* out)
+uint32_t radialWindowColumns()
 {
-    HWY_DYNAMIC_DISPATCH(RadialAcrossRow)(row, rowTexels, i0, i1, w0, w1, count, out);
+    return HWY_DYNAMIC_DISPATCH(RadialWindowColumns)();
+}
+
+void radialAcrossRow(const uint8_t* row, const uint32_t* starts, const uint32_t* rel0, const uint32_t* rel1,
+                     const uint32_t* w0, const uint32_t* w1, uint32_t count, uint32_t* out)
+{
+    HWY_DYNAMIC_DISPATCH(RadialAcrossRow)(row, starts, rel0, rel1, w0, w1, count, out);
 }
 
 void radialFinishRow(const uint32_t* const* upper, const uint32_t* const* lower, const uint32_t* wUpper,
