@@ -452,9 +452,17 @@ struct Copy {
     }
 };
 
+// What the copies' columns are made from.
+struct ColumnsKey {
+    uint32_t x0, count, width, window;
+    double amount, sx, cx;
+    bool operator==(const ColumnsKey&) const = default;
+};
+
 // Per worker thread, reused by every tile (sized on first use).
 struct Scratch {
     Copy copies[kCopies - 1];
+    std::optional<ColumnsKey> columnsKey; // of the copies' columns
     std::vector<float> dx2;
     std::vector<uint32_t> mask;
     std::vector<uint8_t> sharp, line;
@@ -540,11 +548,17 @@ void radialBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
         copy0->setColumns((s.x0 + 0.5) * sx, sx, n);
     }
     const bool blurs = amount > 0;
-    if (blurs)
+    // The columns of the copies depend on the geometry only: the tiles of a dispatch (whole rows) that a thread
+    // runs one after another share them.
+    const ColumnsKey key{s.x0, n, in->width(), qvfilterkernels::radialWindowColumns(), amount, sx, cx};
+    if (blurs && !(t.columnsKey && *t.columnsKey == key)) {
         for (uint32_t k = 1; k < kCopies; ++k) {
             const double scale = 1.0 - amount * k / (kCopies - 1);
             t.copies[k - 1].setColumns(cx + ((s.x0 + 0.5) * sx - cx) * scale, sx * scale, n, padded, in->width());
         }
+        t.columnsKey = key;
+    }
+    for (Copy& c : t.copies) c.rowOf[0] = c.rowOf[1] = -1; // another input, or other rows
     for (uint32_t y = s.y0; y < s.y1; ++y) {
         const double yin = (y + 0.5) * sy;
         const uint8_t* sharp;
