@@ -371,7 +371,7 @@ void linearBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 //
 // Copy k reads the input at centre + (p - centre) * (1 - amount * k / 11), bilinear with clamp to edge: a zoom
 // is axis-aligned, so each copy's columns are set up once per tile and its horizontal rows (kept two at a
-// time, as consecutive output rows mostly share them) are summed down in 16-bit lanes (detail/RadialRows).
+// time, as consecutive output rows mostly share them) are summed down in 16-bit lanes (detail/FinalBlurRows).
 // Copy 0 is the input itself when the sizes agree. Rows wholly within the sharp disc skip the copies.
 namespace radial {
 

@@ -7,14 +7,15 @@
 // a downsampled blur, the band's mix and the frosted glass's colour step. Highway, dispatched at run time to the
 // widest SIMD target the CPU has. Any thread; nothing is kept between calls.
 //
-// Zoom blur: the zoomed copies arrive as horizontal rows of the pixel layer (gpu::detail::horizontalRow4x8Simd: code
-// values x 256 in 16-bit halves, blocks of gpu::detail::kSampleBlock texels, channels 0 and 2 then 1 and 3).
+// Zoom blur: the zoomed copies are horizontal rows in the layout of the pixel layer's
+// (gpu::detail::horizontalRow4x8Simd: code values x 256 in 16-bit halves, blocks of gpu::detail::kSampleBlock
+// texels, channels 0 and 2 then 1 and 3), made by radialAcrossRow or, for larger steps, by the pixel layer.
 // Their vertical passes are summed in 16-bit lanes at a sixteenth of a code value, each product truncated; the
 // finish adds the rounding those truncations took off on average, so the mean of the copies is within a
 // tenth of a code value of the exact mean of their bilinear samples.
 namespace qvfilterkernels {
 
-// Copies averaged by radialFinishRow: the unscaled one and up to kRadialCopies - 1 scaled ones.
+// Copies averaged by radialFinishRow: the unscaled one and kRadialCopies - 1 scaled ones.
 inline constexpr uint32_t kRadialCopies = 12;
 
 // The horizontal row of a copy that steps at most one texel per column, in the layout of the pixel layer's
