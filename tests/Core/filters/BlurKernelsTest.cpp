@@ -361,67 +361,67 @@ TEST(BlurKernelsTest, UpsampledFinalPassesFollowTheirRules)
 {
     // The background blur's upsampling exactly; the band (horizontal, turned, vertical, off the picture, wider
     // than the picture, no core) and the frosted glass (its defaults, and saturation and range beyond 1) within one
-    // code value; factors 1 to 7 into either byte order, in tiles.
-    constexpr uint32_t w = 157, h = 41;
-    const auto sharp = premultipliedNoise(w, h, 3);
+    // code value; factors 1 to 7 into either byte order, in tiles; a picture narrower than one block too.
     const BandCase bands[] = {{0.5f, 0.5f, 0.2f, 0.0f}, {0.3f, 0.6f, 0.1f, 30.0f}, {0.5f, 0.4f, 0.3f, 90.0f},
                               {1.7f, -0.4f, 0.2f, 135.0f}, {0.5f, 0.5f, 3.0f, 10.0f}, {0.2f, 0.8f, 0.0f, -60.0f}};
     const struct {
         float saturation, range;
     } glasses[] = {{0.8f, 0.6f}, {1.0f, 0.0f}, {2.5f, -1.5f}};
     onEverySimdTarget([&] {
-        for (const uint32_t factor : {1u, 2u, 3u, 7u})
-            for (const auto format : {gpu::PixelFormat::BGRA8Unorm, gpu::PixelFormat::RGBA8Unorm}) {
-                SCOPED_TRACE(testing::Message() << "factor " << factor << ", format " << int(format));
-                const uint32_t sw = (w + factor - 1) / factor, sh = (h + factor - 1) / factor;
-                const auto smallPx = premultipliedNoise(sw, sh, factor);
-                auto small = kerneltest::texture(gpu::PixelFormat::BGRA8Unorm, sw, sh, smallPx.data(), sw * 4);
-                const auto up = upsampledByRule(smallPx, sw, sh, factor, w, h);
-                const std::pair<uint32_t, std::vector<uint8_t>> factorBuffer{5, kerneltest::asBytes(&factor, 1)};
-                const auto run = [&](const char* kernel, std::vector<std::pair<uint32_t, std::vector<uint8_t>>> buffers) {
-                    buffers.push_back(factorBuffer);
-                    return runInTiles(kernel, sharp, w, h, w, h, format, buffers, small, 5);
-                };
-                EXPECT_EQ(worstDifference(run("MetalImageGaussianBlurFilter2", {}), up), 0);
+        for (const auto& [w, h] : {std::pair{157u, 41u}, std::pair{5u, 3u}})
+            for (const uint32_t factor : {1u, 2u, 3u, 7u})
+                for (const auto format : {gpu::PixelFormat::BGRA8Unorm, gpu::PixelFormat::RGBA8Unorm}) {
+                    SCOPED_TRACE(testing::Message() << w << "x" << h << ", factor " << factor << ", format " << int(format));
+                    const auto sharp = premultipliedNoise(w, h, 3);
+                    const uint32_t sw = (w + factor - 1) / factor, sh = (h + factor - 1) / factor;
+                    const auto smallPx = premultipliedNoise(sw, sh, factor);
+                    auto small = kerneltest::texture(gpu::PixelFormat::BGRA8Unorm, sw, sh, smallPx.data(), sw * 4);
+                    const auto up = upsampledByRule(smallPx, sw, sh, factor, w, h);
+                    const std::pair<uint32_t, std::vector<uint8_t>> factorBuffer{5, kerneltest::asBytes(&factor, 1)};
+                    const auto run = [&](const char* kernel, std::vector<std::pair<uint32_t, std::vector<uint8_t>>> buffers) {
+                        buffers.push_back(factorBuffer);
+                        return runInTiles(kernel, sharp, w, h, w, h, format, buffers, small, 5);
+                    };
+                    EXPECT_EQ(worstDifference(run("MetalImageGaussianBlurFilter2", {}), up), 0);
 
-                for (const auto& band : bands) {
-                    const float centre[2] = {band.cx, band.cy};
-                    const auto got = run("MetalImageLinearBlueFilter", {{0, kerneltest::asBytes(centre, 2)},
-                                                                        {1, kerneltest::asBytes(&band.width, 1)},
-                                                                        {2, kerneltest::asBytes(&band.angle, 1)}});
-                    const double radians = band.angle * M_PI / 180.0;
-                    const float nx = float(-std::sin(radians)), ny = float(std::cos(radians));
-                    const float aspect = float(w) / float(h), halfBand = band.width * 0.5f;
-                    std::vector<double> want(up.size());
-                    for (uint32_t y = 0; y < h; ++y)
-                        for (uint32_t x = 0; x < w; ++x) {
-                            const float d = std::abs(((x + 0.5f) / w - band.cx) * aspect * nx + ((y + 0.5f) / h - band.cy) * ny);
-                            const double m = std::floor(smoothstepOf(halfBand, halfBand + 0.15f, d) * 256.0 + 0.5);
-                            for (int c = 0; c < 4; ++c) {
-                                const size_t i = (size_t(y) * w + x) * 4 + c;
-                                want[i] = (up[i] * m + sharp[i] * (256 - m)) / 256;
+                    for (const auto& band : bands) {
+                        const float centre[2] = {band.cx, band.cy};
+                        const auto got = run("MetalImageLinearBlueFilter", {{0, kerneltest::asBytes(centre, 2)},
+                                                                            {1, kerneltest::asBytes(&band.width, 1)},
+                                                                            {2, kerneltest::asBytes(&band.angle, 1)}});
+                        const double radians = band.angle * M_PI / 180.0;
+                        const float nx = float(-std::sin(radians)), ny = float(std::cos(radians));
+                        const float aspect = float(w) / float(h), halfBand = band.width * 0.5f;
+                        std::vector<double> want(up.size());
+                        for (uint32_t y = 0; y < h; ++y)
+                            for (uint32_t x = 0; x < w; ++x) {
+                                const float d = std::abs(((x + 0.5f) / w - band.cx) * aspect * nx + ((y + 0.5f) / h - band.cy) * ny);
+                                const double m = std::floor(smoothstepOf(halfBand, halfBand + 0.15f, d) * 256.0 + 0.5);
+                                for (int c = 0; c < 4; ++c) {
+                                    const size_t i = (size_t(y) * w + x) * 4 + c;
+                                    want[i] = (up[i] * m + sharp[i] * (256 - m)) / 256;
+                                }
                             }
-                        }
-                    EXPECT_LE(worstDifference(got, want), 1) << "band " << band.cx << "," << band.cy << " width "
-                                                             << band.width << " angle " << band.angle;
-                }
-
-                for (const auto& glass : glasses) {
-                    const float record[6] = {0, 12, 1, 1, glass.saturation, glass.range};
-                    const auto got = run("MetalImageiOSBlurFilter", {{0, kerneltest::asBytes(record, 6)}});
-                    std::vector<double> want(up.size());
-                    for (size_t i = 0; i < up.size(); i += 4) {
-                        // BGRA: blue at 0, red at 2.
-                        const double b = up[i] / 255, g = up[i + 1] / 255, r = up[i + 2] / 255;
-                        const double lum = 0.2125 * r + 0.7154 * g + 0.0721 * b, shift = (0.5 - lum) * glass.range;
-                        const double colour[3] = {b, g, r};
-                        for (int c = 0; c < 3; ++c)
-                            want[i + c] = std::clamp(lum + (colour[c] - lum) * glass.saturation + shift, 0.0, 1.0) * 255;
-                        want[i + 3] = up[i + 3];
+                        EXPECT_LE(worstDifference(got, want), 1) << "band " << band.cx << "," << band.cy << " width "
+                                                                 << band.width << " angle " << band.angle;
                     }
-                    EXPECT_LE(worstDifference(got, want), 1) << "saturation " << glass.saturation << " range " << glass.range;
+
+                    for (const auto& glass : glasses) {
+                        const float record[6] = {0, 12, 1, 1, glass.saturation, glass.range};
+                        const auto got = run("MetalImageiOSBlurFilter", {{0, kerneltest::asBytes(record, 6)}});
+                        std::vector<double> want(up.size());
+                        for (size_t i = 0; i < up.size(); i += 4) {
+                            // BGRA: blue at 0, red at 2.
+                            const double b = up[i] / 255, g = up[i + 1] / 255, r = up[i + 2] / 255;
+                            const double lum = 0.2125 * r + 0.7154 * g + 0.0721 * b, shift = (0.5 - lum) * glass.range;
+                            const double colour[3] = {b, g, r};
+                            for (int c = 0; c < 3; ++c)
+                                want[i + c] = std::clamp(lum + (colour[c] - lum) * glass.saturation + shift, 0.0, 1.0) * 255;
+                            want[i + 3] = up[i + 3];
+                        }
+                        EXPECT_LE(worstDifference(got, want), 1) << "saturation " << glass.saturation << " range " << glass.range;
+                    }
                 }
-            }
     });
 }
 
