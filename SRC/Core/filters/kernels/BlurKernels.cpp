@@ -8,11 +8,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "filters/kernels/detail/StepTapRows.h"
 #include "filters/kernels/detail/BlurPassParams.h"
 #include "filters/kernels/detail/FilterKernelSupport.h"
+#include "filters/kernels/detail/FinalBlurRows.h"
+#include "gpu/detail/SampleRowsSimd.h"
 #include "gpu/KernelRegistry.h"
 
 namespace {
@@ -37,7 +42,9 @@ void subSampleIndices(double origin, double step, uint32_t first, uint32_t count
 }
 
 // Each scratch texel is the mean of the sub x sub input texels under its sub-sample centres (a box
-// filter over its footprint; the Gaussian that follows hides the rest).
+// filter over its footprint; the Gaussian that follows hides the rest). Per row of the scratch picture the
+// sub input rows are first summed over the columns the row reaches (16-bit lanes, whole rows that vectorise),
+// then each texel adds its sub columns of that sum.
 void blurDownsample(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
     gpu::Texture* out = args.texture(0);
@@ -47,26 +54,36 @@ void blurDownsample(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     const Span2D s = qvkernels::clip(tile, out->width(), out->height());
     if (s.empty()) return;
     const uint32_t n = s.x1 - s.x0, sub = p.sub;
-    std::vector<uint32_t> columns, rows;
+    thread_local std::vector<uint32_t> columns, rows, acc;
+    thread_local std::vector<uint16_t> down; // at most 64 x 255 a lane
+    thread_local std::vector<uint8_t> packed;
     subSampleIndices(p.u0, p.du, s.x0, n, sub, in->width(), columns);
     subSampleIndices(p.v0, p.dv, s.y0, s.y1 - s.y0, sub, in->height(), rows);
+    const auto [lo, hi] = std::minmax_element(columns.begin(), columns.end());
+    const uint32_t first = *lo, span = *hi - *lo + 1;
+    for (uint32_t& c : columns) c = (c - first) * 4;
     const gpu::ConvertRowFn convert = gpu::convertRowFunction(in->pixelFormat(), out->pixelFormat());
-    std::vector<uint8_t> packed(size_t(n) * 4);
-    std::vector<uint32_t> acc(size_t(n) * 4);
+    packed.resize(size_t(n) * 4);
+    acc.resize(size_t(n) * 4);
+    down.resize(size_t(span) * 4);
     const uint32_t count = sub * sub, half = count / 2;
     for (uint32_t j = s.y0; j < s.y1; ++j) {
-        std::fill(acc.begin(), acc.end(), 0u);
+        uint16_t* __restrict d = down.data();
+        std::fill(down.begin(), down.end(), uint16_t(0));
         for (uint32_t t = 0; t < sub; ++t) {
-            const uint8_t* src = in->rowPointer(rows[size_t(j - s.y0) * sub + t]);
-            for (uint32_t i = 0; i < n; ++i) {
-                uint32_t* a = &acc[size_t(i) * 4];
-                for (uint32_t k = 0; k < sub; ++k) {
-                    const uint8_t* q = src + size_t(columns[size_t(i) * sub + k]) * 4;
-                    a[0] += q[0], a[1] += q[1], a[2] += q[2], a[3] += q[3];
-                }
-            }
+            const uint8_t* __restrict src = in->rowPointer(rows[size_t(j - s.y0) * sub + t]) + size_t(first) * 4;
+            for (size_t k = 0; k < size_t(span) * 4; ++k) d[k] = uint16_t(d[k] + src[k]);
         }
-        for (size_t i = 0; i < acc.size(); ++i) packed[i] = uint8_t((acc[i] + half) / count);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+            for (uint32_t k = 0; k < sub; ++k) {
+                const uint16_t* q = d + columns[size_t(i) * sub + k];
+                a0 += q[0], a1 += q[1], a2 += q[2], a3 += q[3];
+            }
+            uint8_t* o = &packed[size_t(i) * 4];
+            o[0] = uint8_t((a0 + half) / count), o[1] = uint8_t((a1 + half) / count);
+            o[2] = uint8_t((a2 + half) / count), o[3] = uint8_t((a3 + half) / count);
+        }
         convert(packed.data(), out->rowPointer(j) + size_t(s.x0) * 4, n);
     }
 }
@@ -142,7 +159,31 @@ void blurGaussianColumns(const gpu::ComputeArguments& args, const gpu::Tile& til
 // ---- final passes that read the downsampled picture
 
 // Upsamples texture 5 into the span of texture 0 and hands each row (in the output's layout) to `shade`,
-// with the row's coordinate, before it is stored.
+// with the row's coordinate, before it is stored. The arithmetic of qvfilterkernels::Upsampler on SIMD rows
+// (detail/FinalBlurRows): the taps of the tile's columns once, then per row a vertical pass over the small
+// picture's span and a horizontal one from it.
+namespace upsample {
+
+struct Scratch {
+    std::vector<uint32_t> idx0, idx1, v0, v1, even, odd;
+    std::vector<uint8_t> texels;
+};
+
+// Output pixel p's centre in the small picture's texels, (p + 0.5) / factor, as the texel left of it and the
+// weight of the one after (in 1/256): Upsampler's rule.
+struct Tap {
+    int32_t index;
+    uint32_t weight;
+};
+Tap tapOf(uint32_t p, uint32_t factor)
+{
+    const double s = (double(p) + 0.5) / factor - 0.5;
+    const double f = std::floor(s);
+    return {int32_t(f), uint32_t(std::lround((s - f) * 256.0))};
+}
+
+} // namespace upsample
+
 template <class Shade>
 void upsampleInto(const gpu::ComputeArguments& args, const gpu::Tile& tile, Shade&& shade)
 {
@@ -155,13 +196,50 @@ void upsampleInto(const gpu::ComputeArguments& args, const gpu::Tile& tile, Shad
     if (s.empty()) return;
     const uint32_t n = s.x1 - s.x0;
     const gpu::ConvertRowFn convert = gpu::convertRowFunction(small->pixelFormat(), out->pixelFormat());
-    qvfilterkernels::Upsampler up(*small, factor, s.x0, n);
-    thread_local std::vector<uint8_t> texels;
-    texels.resize(size_t(n) * 4);
+    thread_local upsample::Scratch scratch;
+    upsample::Scratch& t = scratch;
+    t.texels.resize(size_t(n) * 4);
+    if (factor == 1) {
+        // Texel for texel, clamped into the small picture (as Upsampler reads it).
+        const int32_t lastX = int32_t(small->width()) - 1, lastY = int32_t(small->height()) - 1;
+        const uint32_t inside = uint32_t(std::clamp(lastX + 1 - int32_t(s.x0), 0, int32_t(n)));
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
+            const uint8_t* src = small->rowPointer(uint32_t(std::min(int32_t(y), lastY)));
+            uint8_t* dst = out->rowPointer(y) + size_t(s.x0) * 4;
+            std::memcpy(t.texels.data(), src + size_t(s.x0) * 4, size_t(inside) * 4);
+            for (uint32_t i = inside; i < n; ++i) std::memcpy(&t.texels[size_t(i) * 4], src + size_t(lastX) * 4, 4);
+            convert(t.texels.data(), dst, n);
+            shade(y, s.x0, n, dst);
+        }
+        return;
+    }
+    constexpr uint32_t kBlock = qvfilterkernels::kUpsampleBlock;
+    const int32_t last = int32_t(small->width()) - 1, lastRow = int32_t(small->height()) - 1;
+    const int32_t first = std::clamp(upsample::tapOf(s.x0, factor).index, 0, last);
+    const int32_t end = std::clamp(upsample::tapOf(s.x1 - 1, factor).index + 1, 0, last);
+    const uint32_t span = uint32_t(end - first + 1);
+    const uint32_t padded = (n + kBlock - 1) / kBlock * kBlock;
+    t.idx0.resize(padded), t.idx1.resize(padded), t.v0.resize(padded), t.v1.resize(padded);
+    for (uint32_t i = 0; i < padded; ++i) {
+        const upsample::Tap tap = upsample::tapOf(s.x0 + std::min(i, n - 1), factor); // padding repeats the last
+        t.idx0[i] = uint32_t(std::clamp(tap.index, 0, last) - first);
+        t.idx1[i] = uint32_t(std::clamp(tap.index + 1, 0, last) - first);
+        t.v1[i] = tap.weight, t.v0[i] = 256 - tap.weight;
+    }
+    // Whole vectors of words, and one more block that the horizontal pass may read past the span.
+    t.even.resize(size_t(span) + 2 * kBlock);
+    t.odd.resize(size_t(span) + 2 * kBlock);
     for (uint32_t y = s.y0; y < s.y1; ++y) {
+        const upsample::Tap ty = upsample::tapOf(y, factor);
+        const uint8_t* r0 = small->rowPointer(uint32_t(std::clamp(ty.index, 0, lastRow))) + size_t(first) * 4;
+        const uint8_t* r1 = small->rowPointer(uint32_t(std::clamp(ty.index + 1, 0, lastRow))) + size_t(first) * 4;
+        qvfilterkernels::upsampleDown4x8(r0, r1, 256 - ty.weight, ty.weight, span, t.even.data(), t.odd.data());
         uint8_t* dst = out->rowPointer(y) + size_t(s.x0) * 4;
-        up.row(y, texels.data());
-        convert(texels.data(), dst, n);
+        const bool direct = small->pixelFormat() == out->pixelFormat();
+        uint8_t* texels = direct ? dst : t.texels.data();
+        qvfilterkernels::upsampleAcross4x8(t.even.data(), t.odd.data(), t.idx0.data(), t.idx1.data(), t.v0.data(),
+                                           t.v1.data(), n, texels);
+        if (!direct) convert(texels, dst, n);
         shade(y, s.x0, n, dst);
     }
 }
@@ -192,22 +270,26 @@ void iosBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     const Rgb c = channelsOf(*args.texture(0));
     const float sat = std::isfinite(rec.saturation) ? rec.saturation : 1.0f;
     const float range = std::isfinite(rec.rangeReduction) ? rec.rangeReduction : 0.0f;
-    upsampleInto(args, tile, [&](uint32_t, uint32_t, uint32_t n, uint8_t* row) {
-        for (uint32_t i = 0; i < n; ++i) {
-            uint8_t* p = row + size_t(i) * 4;
-            const float r = p[c.r] / 255.0f, g = p[c.g] / 255.0f, b = p[c.b] / 255.0f;
-            const float lum = 0.2125f * r + 0.7154f * g + 0.0721f * b;
-            const float shift = (0.5f - lum) * range;
-            p[c.r] = gpu::toUnorm8(lum + (r - lum) * sat + shift);
-            p[c.g] = gpu::toUnorm8(lum + (g - lum) * sat + shift);
-            p[c.b] = gpu::toUnorm8(lum + (b - lum) * sat + shift);
-        }
-    });
+    upsampleInto(args, tile, [&](uint32_t, uint32_t, uint32_t n, uint8_t* row) { qvfilterkernels::frostRow8(row, n, c.r, sat, range); });
+}
+
+// Columns i in [0, n) where |a + b i| < limit, widened by `grow` columns on each side (narrowed when negative):
+// the pixels of a row that may lie within `limit` of a line or a centre, for a distance linear in the column.
+std::pair<uint32_t, uint32_t> columnsWithin(double a, double b, double limit, uint32_t n, double grow)
+{
+    if (!(limit > 0)) return {0, 0};
+    if (b == 0) return std::abs(a) < limit ? std::pair{0u, n} : std::pair{0u, 0u}; // the same distance across the row
+    double lo = (-limit - a) / b, hi = (limit - a) / b;
+    if (lo > hi) std::swap(lo, hi);
+    lo = std::ceil(lo - grow), hi = std::floor(hi + grow) + 1;
+    const uint32_t first = uint32_t(std::clamp(lo, 0.0, double(n))), end = uint32_t(std::clamp(hi, 0.0, double(n)));
+    return {first, std::max(first, end)};
 }
 
 // A sharp band through a centre, the picture blurred outside it: buffers 0 centre (two floats,
 // normalised), 1 width (the band's full width as a fraction of the picture height), 2 angle (degrees),
-// 3 strength (int32); the blurred picture at texture 5.
+// 3 strength (int32); the blurred picture at texture 5. Pixels surely in the band's core take the sharp
+// row and those surely outside its soft edge keep the blurred one; only the rest are mixed.
 void linearBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
     const gpu::Texture* in = args.texture(1);
@@ -219,6 +301,7 @@ void linearBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     if (!fourByteUnorm(in) || !fourByteUnorm(out) || in->width() != out->width() || in->height() != out->height())
         return;
     const gpu::ConvertRowFn convert = gpu::convertRowFunction(in->pixelFormat(), out->pixelFormat());
+    const bool sameFormat = in->pixelFormat() == out->pixelFormat();
     const double radians = std::isfinite(angle) ? angle * M_PI / 180.0 : 0.0;
     // Distance from the band's centre line in picture-height units.
     const float nx = float(-std::sin(radians)), ny = float(std::cos(radians));
@@ -226,20 +309,57 @@ void linearBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     const float halfBand = std::isfinite(width) ? std::max(0.0f, width) * 0.5f : 0.0f;
     const float cx = std::isfinite(centre[0]) ? centre[0] : 0.5f, cy = std::isfinite(centre[1]) ? centre[1] : 0.5f;
     const float W = float(out->width()), H = float(out->height());
+    const float e0 = halfBand, e1 = halfBand + 0.15f;
+    // The zones hold for moderate geometry; elsewhere every pixel is mixed by its own weight.
+    const bool zones = halfBand <= 16.0f && std::abs(cx) <= 16.0f && std::abs(cy) <= 16.0f && e1 > e0;
+    struct Scratch {
+        std::vector<float> across;
+        std::vector<uint32_t> mask;
+        std::vector<uint8_t> sharp;
+    };
+    thread_local Scratch scratch;
+    Scratch& t = scratch;
+    {
+        // The column part of each pixel's distance, as the per-pixel rule computes it.
+        const Span2D s = qvkernels::clip(tile, out->width(), out->height());
+        const uint32_t n = s.empty() ? 0 : s.x1 - s.x0;
+        t.across.resize(n), t.mask.resize(n);
+        for (uint32_t i = 0; i < n; ++i) t.across[i] = ((s.x0 + i + 0.5f) / W - cx) * aspect * nx;
+    }
     upsampleInto(args, tile, [&](uint32_t y, uint32_t x0, uint32_t n, uint8_t* row) {
-        thread_local std::vector<uint8_t> sharpRow;
-        sharpRow.resize(size_t(n) * 4);
-        convert(in->rowPointer(y) + size_t(x0) * 4, sharpRow.data(), n);
-        const uint8_t* sharp = sharpRow.data();
         const float dy = ((y + 0.5f) / H - cy) * ny;
-        for (uint32_t i = 0; i < n; ++i) {
-            const float d = std::abs(((x0 + i + 0.5f) / W - cx) * aspect * nx + dy);
-            const uint32_t m = uint32_t(qvfilterkernels::smoothstep(halfBand, halfBand + 0.15f, d) * 256.0f + 0.5f);
-            for (uint32_t k = 0; k < 4; ++k) {
-                uint8_t& p = row[i * 4 + k];
-                p = uint8_t((p * m + sharp[i * 4 + k] * (256 - m) + 128) >> 8);
-            }
+        uint32_t lo = 0, hi = n, coreLo = 0, coreHi = 0;
+        if (zones) {
+            const double a = (double(x0) + 0.5) / W - cx, b = 1.0 / W, k = double(aspect) * nx;
+            const double grow = 2.0, pad = 1e-5;
+            std::tie(lo, hi) = columnsWithin((a * k + dy), b * k, double(e1) * (1 + pad) + 1e-6, n, grow);
+            std::tie(coreLo, coreHi) = columnsWithin((a * k + dy), b * k, double(e0) * (1 - pad) - 1e-6, n, -grow);
+            coreLo = std::clamp(coreLo, lo, hi), coreHi = std::clamp(coreHi, coreLo, hi);
         }
+        if (lo == hi) return; // all blurred
+        const uint8_t* sharp = in->rowPointer(y) + size_t(x0) * 4;
+        if (!sameFormat) {
+            t.sharp.resize(size_t(n) * 4);
+            convert(sharp, t.sharp.data(), n);
+            sharp = t.sharp.data();
+        }
+        std::fill(t.mask.data() + coreLo, t.mask.data() + coreHi, 0u);
+        const auto weigh = [&](uint32_t from, uint32_t to) {
+            if (!zones) {
+                for (uint32_t i = from; i < to; ++i)
+                    t.mask[i] = uint32_t(qvfilterkernels::smoothstep(e0, e1, std::abs(t.across[i] + dy)) * 256.0f + 0.5f) * 0x10001u;
+                return;
+            }
+            // smoothstep with e1 > e0, written so that the compiler vectorises it.
+            for (uint32_t i = from; i < to; ++i) {
+                float v = (std::abs(t.across[i] + dy) - e0) / (e1 - e0);
+                v = v < 0.0f ? 0.0f : (1.0f < v ? 1.0f : v);
+                t.mask[i] = uint32_t(v * v * (3 - 2 * v) * 256.0f + 0.5f) * 0x10001u;
+            }
+        };
+        weigh(lo, coreLo);
+        weigh(coreHi, hi);
+        qvfilterkernels::mixRow8(row + size_t(lo) * 4, sharp + size_t(lo) * 4, &t.mask[lo], hi - lo, row + size_t(lo) * 4);
     });
 }
 
@@ -248,8 +368,145 @@ void linearBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 // Zoom blur towards a centre: the picture averaged over copies scaled about the centre by up to
 // strength / 100 * 0.25, kept sharp within `radius` of it. Buffers 0 centre (normalised), 1 radius
 // (normalised, in picture-height units), 2 strength (int32, percent).
+//
+// Copy k reads the input at centre + (p - centre) * (1 - amount * k / 11), bilinear with clamp to edge: a zoom
+// is axis-aligned, so each copy's columns are set up once per tile and its horizontal rows (kept two at a
+// time, as consecutive output rows mostly share them) are summed down in 16-bit lanes (detail/FinalBlurRows).
+// Copy 0 is the input itself when the sizes agree. Rows wholly within the sharp disc skip the copies.
+namespace radial {
+
+constexpr uint32_t kCopies = qvfilterkernels::kRadialCopies;
+constexpr uint32_t kBlock = gpu::detail::kSampleBlock;
+
+// One bilinear clamp-to-edge tap of the pixel layer: texel coordinate s (centres at k + 0.5) on an axis of
+// `size` texels, weights in 1/256.
+struct EdgeTap {
+    int32_t i0, i1;
+    uint32_t w0, w1;
+};
+EdgeTap edgeTap(double s, uint32_t size)
+{
+    const double lim = double(size) + 2.0;
+    s = s > -2.0 ? (s < lim ? s : lim) : -2.0;
+    const double xs = s - 0.5, f = std::floor(xs);
+    const long w = std::lround((xs - f) * 256.0);
+    const uint32_t w1 = uint32_t(std::clamp(w, 0L, 256L));
+    const int32_t last = int32_t(size) - 1, i = int32_t(f);
+    EdgeTap t{std::clamp(i, 0, last), std::clamp(i + 1, 0, last), 256 - w1, w1};
+    if (t.w1 == 0) t.i1 = t.i0;
+    return t;
+}
+
+// A scaled copy's columns and the two horizontal rows last passed. Steps of up to one texel (the copies shrink
+// the picture) take radialAcrossRow, which needs no gathers; larger ones the pixel layer's rows.
+struct Copy {
+    std::vector<int32_t> off0, off1; // byte offsets of the taps, for the pixel layer's rows
+    std::vector<uint32_t> i0, i1, w0, w1; // the taps' texels (from their window's start when local), weights
+    std::vector<uint32_t> starts;         // each window's first texel
+    std::vector<uint32_t> rows[2];
+    int32_t rowOf[2] = {-1, -1};
+    bool local = false;
+
+    void setColumns(double x0, double dx, uint32_t count, uint32_t padded, uint32_t width)
+    {
+        local = dx <= 1.0 && width >= kBlock;
+        i0.resize(padded), i1.resize(padded), w0.resize(padded), w1.resize(padded);
+        off0.resize(local ? 0 : padded), off1.resize(local ? 0 : padded);
+        for (uint32_t i = 0; i < padded; ++i) {
+            const EdgeTap t = edgeTap(x0 + double(std::min(i, count - 1)) * dx, width); // the padding repeats the last
+            i0[i] = uint32_t(t.i0), i1[i] = uint32_t(t.i1);
+            if (local) {
+                w0[i] = t.w0 * 0x10001u, w1[i] = t.w1 * 0x10001u;
+            } else {
+                off0[i] = t.i0 * 4, off1[i] = t.i1 * 4, w0[i] = t.w0, w1[i] = t.w1;
+            }
+        }
+        if (local) {
+            // Windows of 2 G texels from each group of G columns' first tap (kept inside the row): G columns
+            // stepping at most a texel reach at most G texels further.
+            const uint32_t g = qvfilterkernels::radialWindowColumns(), window = 2 * g;
+            starts.resize(padded / g);
+            for (uint32_t k = 0; k < padded; k += g) {
+                const uint32_t start = starts[k / g] = std::min(i0[k], width - window);
+                for (uint32_t i = k; i < k + g; ++i)
+                    i0[i] = std::min(i0[i] - start, window - 1), i1[i] = std::min(i1[i] - start, window - 1);
+            }
+        }
+        for (auto& r : rows) r.resize(2 * size_t(padded));
+        rowOf[0] = rowOf[1] = -1;
+    }
+    const uint32_t* row(const gpu::Texture& in, int32_t y, int32_t keep)
+    {
+        for (int k = 0; k < 2; ++k)
+            if (rowOf[k] == y) return rows[k].data();
+        const int k = rowOf[0] == keep ? 1 : 0;
+        const uint8_t* src = in.rowPointer(uint32_t(y));
+        const uint32_t count = uint32_t(i0.size());
+        if (local)
+            qvfilterkernels::radialAcrossRow(src, starts.data(), i0.data(), i1.data(), w0.data(), w1.data(), count, rows[k].data());
+        else
+            gpu::detail::horizontalRow4x8Simd(src, in.width(), off0.data(), off1.data(), w0.data(), w1.data(), count,
+                                              rows[k].data());
+        rowOf[k] = y;
+        return rows[k].data();
+    }
+};
+
+// What the copies' columns are made from.
+struct ColumnsKey {
+    uint32_t x0, count, width, window;
+    double amount, sx, cx;
+    bool operator==(const ColumnsKey&) const = default;
+};
+
+// Per worker thread, reused by every tile (sized on first use).
+struct Scratch {
+    Copy copies[kCopies - 1];
+    std::optional<ColumnsKey> columnsKey; // of the copies' columns
+    std::vector<float> dx2;
+    std::vector<uint32_t> mask;
+    std::vector<uint8_t> sharp, line;
+};
+
+// The blend weight of the blurred copy, in 1/256, at squared distances dx2 + dy2 from the centre.
+inline uint32_t blurWeight(float rad, float dx2, float dy2)
+{
+    return uint32_t(qvfilterkernels::smoothstep(rad, rad + 0.1f, std::sqrt(dx2 + dy2)) * 256.0f + 0.5f);
+}
+
+// mask[i] (both halves) for the row's n pixels; returns false when every one is 0 (the row stays sharp).
+// Pixels surely outside the soft ring (by a margin of two pixels) take 0 or 256 without a square root.
+bool maskRow(const float* dx2, uint32_t n, float dy, float rad, double cxn, double aspect, double W, uint32_t x0,
+             uint32_t* mask)
+{
+    const float dy2 = dy * dy;
+    uint32_t lo = 0, hi = n, innerLo = 0, innerHi = 0;
+    // The zones hold for moderate geometry; far-off centres and huge radii compute every pixel.
+    if (rad <= 16.0f && std::abs(cxn) <= 16.0 && std::abs(double(dy)) <= 16.0) {
+        // Pixel i's dx is ((x0 + i + 0.5) / W - cxn) * aspect; within r of the centre where |dx| < sqrt(r^2 - dy^2).
+        const double a = ((x0 + 0.5) / W - cxn) * aspect, b = aspect / W;
+        const auto within = [&](double r, double grow) {
+            const double h2 = r * r - double(dy2);
+            return r > 0 && h2 > 0 ? columnsWithin(a, b, std::sqrt(h2), n, grow) : std::pair{0u, 0u};
+        };
+        std::tie(lo, hi) = within(double(rad + 0.1f) * (1 + 1e-5) + 1e-6, 2.0);
+        std::tie(innerLo, innerHi) = within(double(rad) * (1 - 1e-5) - 1e-6, -2.0);
+        innerLo = std::clamp(innerLo, lo, hi), innerHi = std::clamp(innerHi, innerLo, hi);
+    }
+    bool any = lo > 0 || hi < n;
+    for (uint32_t i = 0; i < lo; ++i) mask[i] = 0x01000100u;
+    for (uint32_t i = hi; i < n; ++i) mask[i] = 0x01000100u;
+    for (uint32_t i = innerLo; i < innerHi; ++i) mask[i] = 0;
+    for (uint32_t i = lo; i < innerLo; ++i) any |= (mask[i] = blurWeight(rad, dx2[i], dy2) * 0x10001u) != 0;
+    for (uint32_t i = innerHi; i < hi; ++i) any |= (mask[i] = blurWeight(rad, dx2[i], dy2) * 0x10001u) != 0;
+    return any;
+}
+
+} // namespace radial
+
 void radialBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
+    using namespace radial;
     gpu::Texture* out = args.texture(0);
     const gpu::Texture* in = args.texture(1);
     float centre[2] = {0.5f, 0.5f}, radius = 0;
@@ -261,50 +518,79 @@ void radialBlurFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     const Span2D s = qvkernels::clip(tile, out->width(), out->height());
     if (s.empty()) return;
     const gpu::ConvertRowFn convert = gpu::convertRowFunction(in->pixelFormat(), out->pixelFormat());
-    constexpr uint32_t kTaps = 12;
+    const bool sameFormat = in->pixelFormat() == out->pixelFormat();
     const double amount = std::clamp(double(strength), 0.0, 100.0) / 100.0 * 0.25;
     const double W = out->width(), H = out->height();
     const double sx = double(in->width()) / W, sy = double(in->height()) / H;
     const double cx = (std::isfinite(centre[0]) ? centre[0] : 0.5) * in->width();
     const double cy = (std::isfinite(centre[1]) ? centre[1] : 0.5) * in->height();
     const uint32_t n = s.x1 - s.x0;
-    std::vector<gpu::RowSampler> taps;
-    taps.reserve(kTaps);
-    std::vector<double> scales(kTaps);
-    for (uint32_t k = 0; k < kTaps; ++k) {
-        scales[k] = 1.0 - amount * k / (kTaps - 1);
-        taps.emplace_back(*in, qvfilterkernels::linearClamp());
-        taps.back().setColumns(cx + ((s.x0 + 0.5) * sx - cx) * scales[k], sx * scales[k], n);
-    }
+    const uint32_t padded = (n + kBlock - 1) / kBlock * kBlock;
     const float rad = std::isfinite(radius) ? std::max(0.0f, radius) : 0.0f;
     const float aspect = float(W / H);
-    thread_local std::vector<uint8_t> texels, line;
-    thread_local std::vector<uint32_t> acc;
-    texels.resize(size_t(n) * 4);
-    line.resize(size_t(n) * 4);
-    acc.resize(size_t(n) * 4);
+    const double cxn = cx / in->width();
+
+    thread_local Scratch scratch;
+    Scratch& t = scratch;
+    t.dx2.resize(n);
+    t.mask.resize(padded);
+    t.line.resize(size_t(n) * 4);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float dx = float((s.x0 + i + 0.5) / W - cxn) * aspect;
+        t.dx2[i] = dx * dx;
+    }
+    // Copy 0 (scale 1): the input's own texels when the sizes agree, else sampled.
+    const bool identity = in->width() == out->width() && in->height() == out->height();
+    std::optional<gpu::RowSampler> copy0;
+    if (!identity) {
+        t.sharp.resize(size_t(n) * 4);
+        copy0.emplace(*in, qvfilterkernels::linearClamp());
+        copy0->setColumns((s.x0 + 0.5) * sx, sx, n);
+    }
+    const bool blurs = amount > 0;
+    // The columns of the copies depend on the geometry only: the tiles of a dispatch (whole rows) that a thread
+    // runs one after another share them.
+    const ColumnsKey key{s.x0, n, in->width(), qvfilterkernels::radialWindowColumns(), amount, sx, cx};
+    if (blurs && !(t.columnsKey && *t.columnsKey == key)) {
+        for (uint32_t k = 1; k < kCopies; ++k) {
+            const double scale = 1.0 - amount * k / (kCopies - 1);
+            t.copies[k - 1].setColumns(cx + ((s.x0 + 0.5) * sx - cx) * scale, sx * scale, n, padded, in->width());
+        }
+        t.columnsKey = key;
+    }
+    for (Copy& c : t.copies) c.rowOf[0] = c.rowOf[1] = -1; // another input, or other rows
     for (uint32_t y = s.y0; y < s.y1; ++y) {
-        std::fill(acc.begin(), acc.end(), 0u);
         const double yin = (y + 0.5) * sy;
-        for (uint32_t k = 0; k < kTaps; ++k) {
-            taps[k].sampleRow(cy + (yin - cy) * scales[k], texels.data());
-            if (k == 0) std::memcpy(line.data(), texels.data(), texels.size());
-            for (size_t i = 0; i < acc.size(); ++i) acc[i] += texels[i];
+        const uint8_t* sharp;
+        if (identity) {
+            sharp = in->rowPointer(y) + size_t(s.x0) * 4;
+        } else {
+            copy0->sampleRow(yin, t.sharp.data());
+            sharp = t.sharp.data();
         }
-        uint8_t* dst = line.data(); // holds the unscaled copy (tap 0)
+        uint8_t* dst = out->rowPointer(y) + size_t(s.x0) * 4;
         const float dy = float((y + 0.5) / H - cy / in->height());
-        for (uint32_t i = 0; i < n; ++i) {
-            const float dx = float((s.x0 + i + 0.5) / W - cx / in->width()) * aspect;
-            const uint32_t m = uint32_t(qvfilterkernels::smoothstep(rad, rad + 0.1f, std::sqrt(dx * dx + dy * dy)) * 256.0f + 0.5f);
-            for (uint32_t c = 0; c < 4; ++c) {
-                const uint32_t blurred = (acc[i * 4 + c] + kTaps / 2) / kTaps;
-                uint8_t& p = dst[i * 4 + c];
-                p = uint8_t((blurred * m + p * (256 - m) + 128) >> 8);
-            }
+        if (!blurs || !maskRow(t.dx2.data(), n, dy, rad, cxn, aspect, W, s.x0, t.mask.data())) {
+            convert(sharp, dst, n);
+            continue;
         }
-        convert(line.data(), out->rowPointer(y) + size_t(s.x0) * 4, n);
+        const uint32_t* upper[kCopies - 1];
+        const uint32_t* lower[kCopies - 1];
+        uint32_t wUpper[kCopies - 1], wLower[kCopies - 1];
+        for (uint32_t k = 1; k < kCopies; ++k) {
+            const double scale = 1.0 - amount * k / (kCopies - 1);
+            const EdgeTap ty = edgeTap(cy + (yin - cy) * scale, in->height());
+            Copy& c = t.copies[k - 1];
+            upper[k - 1] = c.row(*in, ty.i0, ty.i1);
+            lower[k - 1] = ty.i1 == ty.i0 ? upper[k - 1] : c.row(*in, ty.i1, ty.i0);
+            wUpper[k - 1] = ty.w0, wLower[k - 1] = ty.w1;
+        }
+        uint8_t* target = sameFormat ? dst : t.line.data();
+        qvfilterkernels::radialFinishRow(upper, lower, wUpper, wLower, sharp, t.mask.data(), n, target);
+        if (!sameFormat) convert(target, dst, n);
     }
 }
+
 
 // One direction of the mask's soft edge: buffer 0 is the node's 208-byte record (50 weights, the tap
 // radius, the direction flag). The weights up to the last non-zero one are the taps, centred on the
