@@ -10,7 +10,7 @@
 #include <functional>
 #include <utility>
 
-#include <hwy/targets.h>
+#include "SimdTargets.h"
 
 #include "FilterKernelTestSupport.h"
 #include "filters/kernels/detail/BlurPassParams.h"
@@ -250,16 +250,6 @@ double smoothstepOf(float e0, float e1, float x)
     return double(t * t * (3 - 2 * t));
 }
 
-void onEverySimdTarget(const std::function<void()>& check)
-{
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        SCOPED_TRACE(hwy::TargetName(target));
-        hwy::SetSupportedTargetsForTest(target);
-        check();
-    }
-    hwy::SetSupportedTargetsForTest(0);
-}
-
 struct ZoomCase {
     float cx, cy, radius;
     int32_t strength;
@@ -328,7 +318,7 @@ TEST(BlurKernelsTest, ZoomBlurFollowsItsRule)
     // strength 0, full, beyond 100 and negative, a NaN centre; at the input's size and resized, into either
     // byte order (a much smaller one too, whose copies step several texels a column). Wide enough for whole
     // SIMD blocks and a tail; and a picture narrower than one block.
-    onEverySimdTarget([&] {
+    QVTest::onEverySimdTarget([&] {
         for (const auto& [w, h] : {std::pair{157u, 41u}, std::pair{6u, 5u}})
             zoomBlurCases(w, h);
     });
@@ -367,7 +357,7 @@ TEST(BlurKernelsTest, UpsampledFinalPassesFollowTheirRules)
     const struct {
         float saturation, range;
     } glasses[] = {{0.8f, 0.6f}, {1.0f, 0.0f}, {2.5f, -1.5f}};
-    onEverySimdTarget([&] {
+    QVTest::onEverySimdTarget([&] {
         for (const auto& [w, h] : {std::pair{157u, 41u}, std::pair{5u, 3u}})
             for (const uint32_t factor : {1u, 2u, 3u, 7u})
                 for (const auto format : {gpu::PixelFormat::BGRA8Unorm, gpu::PixelFormat::RGBA8Unorm}) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <QImage>
-#include <hwy/targets.h>
+#include "SimdTargets.h"
 
 #include "ColorFilterTestSupport.h"
 #include "FilterKernelTestSupport.h"
@@ -83,19 +83,6 @@ std::vector<uint8_t> referenceBlur(const std::vector<uint8_t>& in, uint32_t w, u
     return out;
 }
 
-// fn() once on each SIMD target that the CPU has and the row loops were compiled for (the scalar rest
-// included), then back to the best.
-template <class Fn>
-void onEverySimdTarget(Fn&& fn)
-{
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        SCOPED_TRACE(hwy::TargetName(target));
-        hwy::SetSupportedTargetsForTest(target);
-        fn();
-    }
-    hwy::SetSupportedTargetsForTest(0);
-}
-
 int maxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
     int d = 0;
@@ -120,7 +107,7 @@ TEST(BlurSharpenKernelsTest, GaussianBlurMatchesThePerPixelSum)
     };
     for (const BlurCase& c : cases) {
         const std::vector<uint8_t> want = referenceBlur(in, w, h, c);
-        onEverySimdTarget([&] {
+        QVTest::onEverySimdTarget([&] {
             const std::vector<uint8_t> out =
                 filterkerneltest::run("MetalImageGaussianBlurFilter", in, w, h, {{0, kerneltest::asBytes(&c, 1)}});
             EXPECT_LE(maxDifference(out, want), 1)
@@ -161,7 +148,7 @@ TEST(BlurSharpenKernelsTest, SharpenMatchesThePerPixelSum)
     // Off the 1/256 grid too (0.3, 1.7): strong edges multiply any error in the step by up to 1020.
     for (const float k : {0.5f, 0.3f, 1.7f, 4.0f, -1.0f, -4.0f, 0.001f}) {
         const std::vector<uint8_t> want = referenceSharpen(in, w, h, double(k));
-        onEverySimdTarget([&] {
+        QVTest::onEverySimdTarget([&] {
             auto sharpen = QVMetalImageSharpenFilter::create();
             ASSERT_TRUE(sharpen);
             sharpen->setSharpenNess(k);

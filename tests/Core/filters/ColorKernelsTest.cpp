@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include <hwy/targets.h>
+#include "SimdTargets.h"
 
 #include "FilterKernelTestSupport.h"
 #include "filters/QVColorMatrix.h"
@@ -227,10 +227,9 @@ std::vector<Case> cases()
 TEST(ColorKernelsTest, EveryKernelMatchesItsPerPixelFormulaWithinOneCodeValue)
 {
     const auto in = randomPicture();
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
+    QVTest::onEverySimdTarget([&] {
         for (const Case& c : cases()) {
-            SCOPED_TRACE(c.name + " on " + hwy::TargetName(target));
+            SCOPED_TRACE(c.name);
             const auto out = filterkerneltest::run(c.kernel, in, kW, kH, c.buffers);
             ASSERT_EQ(out.size(), in.size());
             int worst = 0;
@@ -258,6 +257,5 @@ TEST(ColorKernelsTest, EveryKernelMatchesItsPerPixelFormulaWithinOneCodeValue)
             // is one) by one: a rounding or tail fault moves far more.
             EXPECT_LE(off, in.size() / 4 * 3 / 20) << off << " channels one code away";
         }
-    }
-    hwy::SetSupportedTargetsForTest(0);
+    });
 }

@@ -8,8 +8,6 @@
 #include <memory>
 
 #include <QByteArray>
-#include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 #include "../metal/MetalTestSupport.h"
 #include "QVTestSupport.h"
@@ -127,19 +125,6 @@ inline std::shared_ptr<gpu::Fence> signalledFence()
     buffer->commit();
     buffer->waitUntilCompleted();
     return fence;
-}
-
-// Runs `check` on each SIMD target this CPU runs (the widest first, down to the portable one), so that every
-// target's row loops are held to the same results, then lets the widest be chosen again.
-template <class Check>
-void onEverySimdTarget(const Check& check)
-{
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        SCOPED_TRACE(hwy::TargetName(target));
-        hwy::SetSupportedTargetsForTest(target);
-        check();
-    }
-    hwy::SetSupportedTargetsForTest(0);
 }
 
 } // namespace filtertest

@@ -9,7 +9,7 @@
 
 #include <random>
 
-#include <hwy/targets.h>
+#include "SimdTargets.h"
 
 #include "ColorFilterTestSupport.h"
 #include "gpu/PixelRows.h"
@@ -145,17 +145,6 @@ int worstAgainst(const QImage& out, const QImage& in, const std::function<QRgb(i
                               std::abs(qBlue(o) - qBlue(want)), std::abs(qAlpha(o) - qAlpha(want))});
         }
     return worst;
-}
-
-// Runs fn once for each SIMD target this machine has (the kernels' rows are built for several), then lets
-// the widest be chosen again.
-void forEachSimdTarget(const std::function<void(const char*)>& fn)
-{
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
-        fn(hwy::TargetName(target));
-    }
-    hwy::SetSupportedTargetsForTest(0);
 }
 
 } // namespace
@@ -305,7 +294,7 @@ TEST(QVMetalImageLookupFilterTest, RandomTableAndPictureMatchTheTrilinearLookup)
     ASSERT_TRUE(node->lookupTexture());
     const TableTexels texels = texelsOf(*node->lookupTexture());
     const QImage picture = randomPicture(67, 29, 11);
-    forEachSimdTarget([&](const char* target) {
+    QVTest::onEverySimdTarget([&] {
         for (float intensity : {0.0f, 0.37f, 1.0f}) {
             node->setIntensity(intensity);
             const QImage out = filtertest::render(node, picture);
@@ -317,7 +306,7 @@ TEST(QVMetalImageLookupFilterTest, RandomTableAndPictureMatchTheTrilinearLookup)
                 auto mix = [&](int orig, double v) { return premultipliedOf(orig + (v - orig) * intensity, a); };
                 return qRgba(mix(r, c[0]), mix(g, c[1]), mix(b, c[2]), a);
             });
-            EXPECT_LE(worst, 1) << target << ", intensity " << intensity;
+            EXPECT_LE(worst, 1) << "intensity " << intensity;
         }
     });
 }
@@ -338,7 +327,7 @@ TEST(QVMetalImageLookupFilterTest, NeonOverARandomTableMatchesTheEdgeGlow)
         const QRgb p = picture.pixel(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1));
         return (0.11 * qBlue(p) + 0.59 * qGreen(p) + 0.3 * qRed(p)) / 255.0;
     };
-    forEachSimdTarget([&](const char* target) {
+    QVTest::onEverySimdTarget([&] {
         for (float intensity : {0.0f, 0.37f, 1.0f}) {
             neon->setIntensity(intensity);
             const QImage out = filtertest::render(neon, picture);
@@ -360,7 +349,7 @@ TEST(QVMetalImageLookupFilterTest, NeonOverARandomTableMatchesTheEdgeGlow)
                 }
                 return qRgba(o[0], o[1], o[2], a);
             });
-            EXPECT_LE(worst, 1) << target << ", intensity " << intensity;
+            EXPECT_LE(worst, 1) << "intensity " << intensity;
         }
     });
 }

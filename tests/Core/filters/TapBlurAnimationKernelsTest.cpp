@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <hwy/targets.h>
+#include "SimdTargets.h"
 
 #include "../metal/kernels/KernelRig.h"
 
@@ -148,9 +148,7 @@ TEST(TapBlurAnimationKernels, MatchThePerPixelTapSumOnEverySimdTarget)
             std::vector<uint8_t> swapped = want;
             for (size_t i = 0; i < swapped.size(); i += 4) std::swap(swapped[i], swapped[i + 2]);
             const char* kernel = c.horizontal ? "MetalImageHorizentalBlurAnimationFilter" : "MetalImageBlurAnimationFilter";
-            for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-                SCOPED_TRACE(hwy::TargetName(target));
-                hwy::SetSupportedTargetsForTest(target);
+            QVTest::onEverySimdTarget([&] {
                 // One format in and out, and an RGBA8 picture into a BGRA8 node (what the road does).
                 using F = gpu::PixelFormat;
                 for (const auto& [from, to] : {std::pair{F::BGRA8Unorm, F::BGRA8Unorm}, std::pair{F::RGBA8Unorm, F::RGBA8Unorm},
@@ -159,8 +157,7 @@ TEST(TapBlurAnimationKernels, MatchThePerPixelTapSumOnEverySimdTarget)
                                             from == to ? want : swapped),
                               1)
                         << uint32_t(from) << " to " << uint32_t(to);
-            }
-            hwy::SetSupportedTargetsForTest(0);
+            });
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FilterTestSupport.h"
+#include "SimdTargets.h"
 #include "metal/QVMetalImageInput.h"
 
 namespace {
@@ -210,13 +211,13 @@ void compareWithDesigns(int W, int H, int pw, int ph, Place placeA = {})
 
 TEST(TransitionKernels, TapDesignsMatchTheirPerPixelReadingOnEverySimdTarget)
 {
-    filtertest::onEverySimdTarget([] { compareWithDesigns(37, 23, 37, 23); });
+    QVTest::onEverySimdTarget([] { compareWithDesigns(37, 23, 37, 23); });
 }
 
 TEST(TransitionKernels, PicturesOfAnotherSizeOrPlaceMatchTheirPerPixelReading)
 {
-    filtertest::onEverySimdTarget([] { compareWithDesigns(37, 23, 29, 31); });
-    filtertest::onEverySimdTarget([] { compareWithDesigns(37, 23, 37, 23, Place{0.42, 0.55, 0.8, 1.1}); });
+    QVTest::onEverySimdTarget([] { compareWithDesigns(37, 23, 29, 31); });
+    QVTest::onEverySimdTarget([] { compareWithDesigns(37, 23, 37, 23, Place{0.42, 0.55, 0.8, 1.1}); });
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include <hwy/targets.h>
+#include "SimdTargets.h"
 
 #include "gpu/Device.h"
 #include "gpu/SamplerState.h"
@@ -97,19 +97,6 @@ int tolerance(PixelFormat f, bool linear)
     return gpu::texelLayout(f).bytesPerChannel == 2 ? 257 : 1;
 }
 
-// Runs `check` once on each SIMD target this CPU runs (the widest first, down to the portable one), so that
-// every target's row loops meet the general path, not only the one the machine would pick.
-template <class Check>
-void onEverySimdTarget(const Check& check)
-{
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        SCOPED_TRACE(hwy::TargetName(target));
-        hwy::SetSupportedTargetsForTest(target);
-        check();
-    }
-    hwy::SetSupportedTargetsForTest(0);
-}
-
 void scaledRowsMatchTheGeneralPath()
 {
     struct Size {
@@ -170,7 +157,7 @@ void scaledRowsMatchTheGeneralPath()
 
 TEST(PixelRowsTest, ScaledRowsMatchTheGeneralPath)
 {
-    onEverySimdTarget(scaledRowsMatchTheGeneralPath);
+    QVTest::onEverySimdTarget(scaledRowsMatchTheGeneralPath);
 }
 
 TEST(PixelRowsTest, IdentityRowsAreTheSourceTexels)
@@ -242,7 +229,7 @@ void affineRowsMatchTheGeneralPath()
 
 TEST(PixelRowsTest, AffineRowsMatchTheGeneralPath)
 {
-    onEverySimdTarget(affineRowsMatchTheGeneralPath);
+    QVTest::onEverySimdTarget(affineRowsMatchTheGeneralPath);
 }
 
 namespace {
@@ -292,7 +279,7 @@ void pointsMatchTheGeneralPath()
 
 TEST(PixelRowsTest, PointsMatchTheGeneralPath)
 {
-    onEverySimdTarget(pointsMatchTheGeneralPath);
+    QVTest::onEverySimdTarget(pointsMatchTheGeneralPath);
 }
 
 TEST(PixelRowsTest, ConversionsAndFloatRowsAreExact)
@@ -388,7 +375,7 @@ void blendRowsMatchTheFloatBlend()
 
 TEST(PixelRowsTest, BlendRowsMatchTheFloatBlend)
 {
-    onEverySimdTarget(blendRowsMatchTheFloatBlend);
+    QVTest::onEverySimdTarget(blendRowsMatchTheFloatBlend);
     gpu::BlendState replace;
     replace.blendingEnabled = true; // one / zero
     EXPECT_EQ(gpu::blendRowFunction(replace, PixelFormat::BGRA8Unorm), nullptr);

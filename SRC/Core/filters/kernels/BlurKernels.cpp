@@ -159,7 +159,7 @@ void blurGaussianColumns(const gpu::ComputeArguments& args, const gpu::Tile& til
 // ---- final passes that read the downsampled picture
 
 // Upsamples texture 5 into the span of texture 0 and hands each row (in the output's layout) to `shade`,
-// with the row's coordinate, before it is stored. The arithmetic of qvfilterkernels::Upsampler on SIMD rows
+// with the row's coordinate, before it is stored: bilinear, clamp to edge, in 8-bit weights on SIMD rows
 // (detail/FinalBlurRows): the taps of the tile's columns once, then per row a vertical pass over the small
 // picture's span and a horizontal one from it.
 namespace upsample {
@@ -170,7 +170,7 @@ struct Scratch {
 };
 
 // Output pixel p's centre in the small picture's texels, (p + 0.5) / factor, as the texel left of it and the
-// weight of the one after (in 1/256): Upsampler's rule.
+// weight of the one after (in 1/256).
 struct Tap {
     int32_t index;
     uint32_t weight;
@@ -200,7 +200,7 @@ void upsampleInto(const gpu::ComputeArguments& args, const gpu::Tile& tile, Shad
     upsample::Scratch& t = scratch;
     t.texels.resize(size_t(n) * 4);
     if (factor == 1) {
-        // Texel for texel, clamped into the small picture (as Upsampler reads it).
+        // Texel for texel, clamped into the small picture.
         const int32_t lastX = int32_t(small->width()) - 1, lastY = int32_t(small->height()) - 1;
         const uint32_t inside = uint32_t(std::clamp(lastX + 1 - int32_t(s.x0), 0, int32_t(n)));
         for (uint32_t y = s.y0; y < s.y1; ++y) {

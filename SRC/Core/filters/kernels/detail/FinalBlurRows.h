@@ -36,7 +36,7 @@ void radialFinishRow(const uint32_t* const* upper, const uint32_t* const* lower,
                      const uint32_t* wLower, const uint8_t* sharp, const uint32_t* mask, uint32_t count,
                      uint8_t* out);
 
-// Upsampling (exactly the arithmetic of qvfilterkernels::Upsampler): the vertical pass blends two rows of the
+// Bilinear upsampling in 8-bit weights, rounded once: the vertical pass blends two rows of the
 // small picture r0 : r1 = w0 : w1 (in 1/256, summing to 256) into words of code values x 256, channels 0 and 2
 // in `even`, 1 and 3 in `odd` (16-bit halves), for `texels` texels.
 void upsampleDown4x8(const uint8_t* r0, const uint8_t* r1, uint32_t w0, uint32_t w1, uint32_t texels, uint32_t* even,
