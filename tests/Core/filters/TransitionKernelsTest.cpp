@@ -1,10 +1,11 @@
-// The blurred, turned, warped and pushed transitions against a per-pixel reading of their designs: every tap a
-// bilinear read (weights rounded to 1/256, clamp to zero outside, as the device's sampler takes them) at the
-// point the design maps the output pixel to, averaged per picture and weighed by progress.
+// The blurred, turned, warped and pushed transitions and two wipes against a per-pixel reading of their designs:
+// every tap a bilinear read (weights rounded to 1/256, clamp to zero outside, as the device's sampler takes them)
+// at the point the design maps the output pixel to, averaged per picture and weighed by progress.
 #include "filters/QVMetalImageTransitionFilter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -129,6 +130,15 @@ Reading crossDissolve(Pt q, double t, double)
     return {{q}, {q}, 1 - t, t};
 }
 
+// A wipe: the second picture shows where the field lies below the progress, over a soft edge `edge` wide.
+Design wipe(double (*field)(Pt), double edge)
+{
+    return [=](Pt q, double t, double) {
+        const double m = std::clamp((t * (1 + edge) - std::clamp(field(q), 0.0, 1.0)) / edge, 0.0, 1.0);
+        return Reading{{q}, {q}, 1 - m, m};
+    };
+}
+
 // Where a picture sits in the output: centre and size, normalised.
 struct Place {
     double cx = 0.5, cy = 0.5, w = 1, h = 1;
@@ -186,7 +196,9 @@ void compareWithDesigns(int W, int H, int pw, int ph, Place placeA = {})
                                      {18, push(1, 0, 0.08, 5, 0.25)},
                                      {19, push(-1, 0, 0.08, 5, 0.25)},
                                      {20, push(0, 1, 0.08, 5, 0.25)},
-                                     {21, push(0, -1, 0.08, 5, 0.25)}};
+                                     {21, push(0, -1, 0.08, 5, 0.25)},
+                                     {36, wipe([](Pt q) { return q.x; }, 0.01)},
+                                     {41, wipe([](Pt q) { return 1 - std::fabs(q.y - 0.5) * 2; }, 0.03)}};
     for (const Case& c : cases)
         for (const double t : {0.0, 0.23, 0.5, 0.81, 1.0}) {
             SCOPED_TRACE(testing::Message() << "type " << c.type << " at " << t);

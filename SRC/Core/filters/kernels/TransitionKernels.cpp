@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "filters/kernels/detail/FinalBlurRows.h"
 #include "filters/kernels/detail/PictureRows.h"
 #include "filters/kernels/detail/TransitionRows.h"
 #include "gpu/KernelRegistry.h"
@@ -85,6 +86,7 @@ struct Plan {
     RowTapsFn rowTaps = nullptr;
     WarpFn warp = nullptr;
     float edge = 0.04f; // width of a wipe's soft edge, in field units
+    bool wipes = false;  // `weights` give the second picture m and the first 1 - m at every pixel
     double k[4] = {0, 0, 0, 0}; // design constants of the frame
 };
 
@@ -229,10 +231,10 @@ template <float (*Field)(const Frame&, double, double)>
 void wipe(const Frame& f, const Plan& p, uint32_t y, uint32_t x0, uint32_t n, const float*, float* aw, float* bw,
           float* cw)
 {
-    const double yy = (double(y) + 0.5) / f.H;
-    const float lead = f.t * (1 + p.edge);
+    const double yy = (double(y) + 0.5) / f.H, toX = 1.0 / f.W;
+    const float lead = f.t * (1 + p.edge), perEdge = 1 / p.edge;
     for (uint32_t i = 0; i < n; ++i) {
-        const float m = reveal(Field(f, (double(x0 + i) + 0.5) / f.W, yy), lead, p.edge);
+        const float m = clamp01((lead - clamp01(Field(f, (double(x0 + i) + 0.5) * toX, yy))) * perEdge);
         aw[i] = 1 - m, bw[i] = m, cw[i] = 0;
     }
 }
@@ -379,6 +381,7 @@ void planWipe(const Frame&, Plan& p, float edge)
 {
     p.weights = wipe<Field>;
     p.edge = edge;
+    p.wipes = true;
 }
 
 void planPush(const Frame& f, Plan& p, double dx, double dy, double blur, int taps, double zoomDip)
@@ -499,7 +502,8 @@ struct Scratch {
     std::vector<float> aw, bw, cw, field, u, v, pu, pv;
     // The 8-bit path: both pictures' tap sums, the per-column sums of the separable taps, sampled bytes.
     std::vector<uint32_t> sumA, sumB, columns;
-    std::vector<uint8_t> tapBytes, mixed, turned, under;
+    std::vector<uint8_t> tapBytes, mixed, turned, under, second;
+    std::vector<uint32_t> mask; // a wipe's weights of the second picture, in 1/256 in both 16-bit halves
     void resize(uint32_t n)
     {
         for (auto* r : {&a, &b, &tap, &extra, &out}) r->resize(n);
@@ -509,7 +513,8 @@ struct Scratch {
     {
         sumA.resize(size_t(n) * 4), sumB.resize(size_t(n) * 4);
         columns.resize(size_t(2 * n + 1) * 4);
-        for (auto* r : {&tapBytes, &mixed, &turned, &under}) r->resize(size_t(n) * 4);
+        for (auto* r : {&tapBytes, &mixed, &turned, &under, &second}) r->resize(size_t(n) * 4);
+        mask.resize(n);
     }
 };
 
@@ -690,7 +695,8 @@ bool bytePathApplies(const Plan& p, gpu::PixelFormat outFormat, const PictureRea
                      const PictureReader& below, const PictureReader& shape)
 {
     const auto fits = [&](const PictureReader& r) { return !r.valid() || bytesFormat(r.texture()->pixelFormat()); };
-    return bytesFormat(outFormat) && p.combine == Combine::Mix && (!p.weights || p.weights == crossWeights)
+    const bool wipe = p.wipes && p.useA && p.useB && p.a.n == 1 && p.b.n == 1 && !p.warp;
+    return bytesFormat(outFormat) && p.combine == Combine::Mix && (!p.weights || p.weights == crossWeights || wipe)
            && !p.needsField && !p.rowTaps && !shape.valid() && (!p.useA || fits(a)) && (!p.useB || fits(b))
            && fits(below);
 }
@@ -699,6 +705,30 @@ void bytePathRow(const Frame& f, const Plan& p, const Placement& first, const Pl
                  PictureReader& rb, PictureReader& below, gpu::PixelFormat outFormat, uint32_t y, uint32_t x0,
                  uint32_t n, Scratch& w, TapSamplers& samplersA, TapSamplers& samplersB, uint8_t* out)
 {
+    if (p.wipes) {
+        // Both pictures read once each and mixed per pixel: m (1/256) of the second, 256 - m of the first.
+        p.weights(f, p, y, x0, n, nullptr, w.aw.data(), w.bw.data(), w.cw.data());
+        for (uint32_t i = 0; i < n; ++i) w.mask[i] = uint32_t(clamp01(w.bw[i]) * 256.0f + 0.5f) * 0x10001u;
+        const auto read = [&](PictureReader& r, const Placement& place, const TapSet& taps, uint8_t* bytes,
+                              uint8_t* converted) {
+            r.rowBytes(place.map().after(taps.m[0]), y, x0, n, bytes);
+            const gpu::PixelFormat format = r.valid() ? r.texture()->pixelFormat() : outFormat;
+            if (format == outFormat) return bytes;
+            gpu::convertRowFunction(format, outFormat)(bytes, converted, n);
+            return converted;
+        };
+        const uint8_t* rowA = read(ra, first, p.a, w.tapBytes.data(), w.turned.data());
+        const uint8_t* rowB = read(rb, second, p.b, w.second.data(), w.under.data());
+        uint8_t* mixed = below.valid() ? w.mixed.data() : out;
+        qvfilterkernels::mixRow8(rowB, rowA, w.mask.data(), n, mixed);
+        if (below.valid()) {
+            const gpu::PixelFormat belowFormat = below.texture()->pixelFormat();
+            below.rowBytes(Affine{}, y, x0, n, belowFormat == outFormat ? w.under.data() : w.tapBytes.data());
+            if (belowFormat != outFormat) gpu::convertRowFunction(belowFormat, outFormat)(w.tapBytes.data(), w.under.data(), n);
+            gpu::blendOverRow8(mixed, w.under.data(), out, n);
+        }
+        return;
+    }
     const bool cross = p.weights == crossWeights;
     const float aw = p.useA ? (cross ? 1 - f.t : 1.0f) : 0.0f, bw = p.useB ? (cross ? f.t : 1.0f) : 0.0f;
     const size_t lanes = size_t(n) * 4;
