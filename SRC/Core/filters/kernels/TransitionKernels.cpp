@@ -701,6 +701,16 @@ bool bytePathApplies(const Plan& p, gpu::PixelFormat outFormat, const PictureRea
            && fits(below);
 }
 
+// The mixed row laid over the row of the picture beneath (in the output's layout) into `out`.
+void overBelow8(PictureReader& below, gpu::PixelFormat outFormat, uint32_t y, uint32_t x0, uint32_t n, Scratch& w,
+                const uint8_t* mixed, uint8_t* out)
+{
+    const gpu::PixelFormat belowFormat = below.texture()->pixelFormat();
+    below.rowBytes(Affine{}, y, x0, n, belowFormat == outFormat ? w.under.data() : w.tapBytes.data());
+    if (belowFormat != outFormat) gpu::convertRowFunction(belowFormat, outFormat)(w.tapBytes.data(), w.under.data(), n);
+    gpu::blendOverRow8(mixed, w.under.data(), out, n);
+}
+
 void bytePathRow(const Frame& f, const Plan& p, const Placement& first, const Placement& second, PictureReader& ra,
                  PictureReader& rb, PictureReader& below, gpu::PixelFormat outFormat, uint32_t y, uint32_t x0,
                  uint32_t n, Scratch& w, TapSamplers& samplersA, TapSamplers& samplersB, uint8_t* out)
@@ -721,12 +731,7 @@ void bytePathRow(const Frame& f, const Plan& p, const Placement& first, const Pl
         const uint8_t* rowB = read(rb, second, p.b, w.second.data(), w.under.data());
         uint8_t* mixed = below.valid() ? w.mixed.data() : out;
         qvfilterkernels::mixRow8(rowB, rowA, w.mask.data(), n, mixed);
-        if (below.valid()) {
-            const gpu::PixelFormat belowFormat = below.texture()->pixelFormat();
-            below.rowBytes(Affine{}, y, x0, n, belowFormat == outFormat ? w.under.data() : w.tapBytes.data());
-            if (belowFormat != outFormat) gpu::convertRowFunction(belowFormat, outFormat)(w.tapBytes.data(), w.under.data(), n);
-            gpu::blendOverRow8(mixed, w.under.data(), out, n);
-        }
+        if (below.valid()) overBelow8(below, outFormat, y, x0, n, w, mixed, out);
         return;
     }
     const bool cross = p.weights == crossWeights;
@@ -772,12 +777,7 @@ void bytePathRow(const Frame& f, const Plan& p, const Placement& first, const Pl
         gpu::convertRowFunction(sumFormat, outFormat)(mixed, turned, n);
         mixed = turned;
     }
-    if (below.valid()) {
-        const gpu::PixelFormat belowFormat = below.texture()->pixelFormat();
-        below.rowBytes(Affine{}, y, x0, n, belowFormat == outFormat ? w.under.data() : w.tapBytes.data());
-        if (belowFormat != outFormat) gpu::convertRowFunction(belowFormat, outFormat)(w.tapBytes.data(), w.under.data(), n);
-        gpu::blendOverRow8(mixed, w.under.data(), out, n);
-    }
+    if (below.valid()) overBelow8(below, outFormat, y, x0, n, w, mixed, out);
 }
 
 Placement placement(const float* centre, const float* size)
