@@ -52,13 +52,15 @@ struct Clip {
     const char* name;
     int width, height;
     double seconds;
+    bool cuts; // four scenes of other sources instead of the gradient above the zoom
     int frames() const { return int(std::lround(seconds * kFps)); }
     qint64 frameBytes() const { return qint64(width) * height * 3; }
 };
 
 constexpr Clip kClips[] = {
-    {"640x360, 10 s", 640, 360, 10},
-    {"1920x1080, 5 s", 1920, 1080, 5},
+    {"640x360, 10 s", 640, 360, 10, false},
+    {"1920x1080, 5 s", 1920, 1080, 5, false},
+    {"640x360 in four scenes, 8 s", 640, 360, 8, true},
 };
 
 QByteArray readAll(const QString& path)
@@ -71,20 +73,29 @@ QByteArray readAll(const QString& path)
 QString makeSource(const Clip& clip)
 {
     const QString path = QDir(QDir::tempPath())
-                             .filePath(QStringLiteral("quellix-bench-gif-%1x%2-%3s.rgb")
+                             .filePath(QStringLiteral("quellix-bench-gif-%1x%2-%3s%4.rgb")
                                            .arg(clip.width)
                                            .arg(clip.height)
-                                           .arg(clip.seconds));
+                                           .arg(clip.seconds)
+                                           .arg(clip.cuts ? QStringLiteral("-cuts") : QString()));
     if (QFileInfo(path).size() == clip.frameBytes() * clip.frames()) return path;
     std::printf("making %s ...\n", qPrintable(path));
     std::fflush(stdout);
     const int half = clip.height / 2;
-    const QString graph = QStringLiteral("gradients=s=%1x%2:r=%3:n=4:seed=7:speed=0.03[g];"
-                                         "mandelbrot=s=%1x%4:r=%3[m];[g][m]vstack,format=rgb24")
-                              .arg(clip.width)
-                              .arg(half)
-                              .arg(kFps)
-                              .arg(clip.height - half);
+    const QString size = QStringLiteral("%1x%2").arg(clip.width).arg(clip.height);
+    const QString graph =
+        clip.cuts ? QStringLiteral("testsrc2=s=%1:r=%2:d=2[a];smptehdbars=s=%1:r=%2:d=2[b];"
+                                   "mandelbrot=s=%1:r=%2:start_scale=0.5,trim=duration=2[c];"
+                                   "gradients=s=%1:r=%2:d=2:n=6:seed=3:speed=0.05[d];"
+                                   "[a][b][c][d]concat=n=4,format=rgb24")
+                        .arg(size)
+                        .arg(kFps)
+                  : QStringLiteral("gradients=s=%1x%2:r=%3:n=4:seed=7:speed=0.03[g];"
+                                   "mandelbrot=s=%1x%4:r=%3[m];[g][m]vstack,format=rgb24")
+                        .arg(clip.width)
+                        .arg(half)
+                        .arg(kFps)
+                        .arg(clip.height - half);
     const QStringList args = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), graph,
                               QStringLiteral("-frames:v"), QString::number(clip.frames()), QStringLiteral("-f"),
                               QStringLiteral("rawvideo"), path};
@@ -93,27 +104,34 @@ QString makeSource(const Clip& clip)
 
 // ---- our side, in a child ----
 
-// "global|perframe,dithering,speed,rectangles"
+// "global|perframe|refreshed,dithering,speed,rectangles,refresh factor"
 GifDestination::Options parseOptions(const QString& text)
 {
     GifDestination::Options o;
     const QStringList f = text.split(QLatin1Char(','));
-    if (f.size() == 4) {
-        o.palette = f[0] == QLatin1String("global") ? Palette::Global : Palette::PerFrame;
+    if (f.size() == 5) {
+        o.palette = f[0] == QLatin1String("global")      ? Palette::Global
+                    : f[0] == QLatin1String("refreshed") ? Palette::Refreshed
+                                                         : Palette::PerFrame;
         o.dithering = f[1].toFloat();
         o.speed = f[2].toInt();
         o.changedRectangles = f[3].toInt() != 0;
+        o.refreshFactor = f[4].toFloat();
     }
     return o;
 }
 
 QString optionsText(const GifDestination::Options& o)
 {
-    return QStringLiteral("%1,%2,%3,%4")
-        .arg(o.palette == Palette::Global ? QStringLiteral("global") : QStringLiteral("perframe"))
+    const char* mode = o.palette == Palette::Global      ? "global"
+                       : o.palette == Palette::Refreshed ? "refreshed"
+                                                         : "perframe";
+    return QStringLiteral("%1,%2,%3,%4,%5")
+        .arg(QLatin1String(mode))
         .arg(double(o.dithering), 0, 'f', 2)
         .arg(o.speed)
-        .arg(o.changedRectangles ? 1 : 0);
+        .arg(o.changedRectangles ? 1 : 0)
+        .arg(double(o.refreshFactor), 0, 'f', 1);
 }
 
 // --child RAW W H SOURCE_FRAMES FRAMES OUT REPORT OPTIONS: FRAMES frames (the source's, looped) through
@@ -363,18 +381,26 @@ void printQuality(const char* side, const Quality& q, qint64 bytes)
 std::vector<GifDestination::Options> candidates()
 {
     std::vector<GifDestination::Options> out;
-    for (Palette p : {Palette::PerFrame, Palette::Global})
-        for (float dither : {1.0f, 0.75f, 0.5f, 0.0f}) {
-            GifDestination::Options o;
-            o.palette = p;
-            o.dithering = dither;
-            out.push_back(o);
-        }
-    for (int speed : {1, 3, 6, 8}) {
+    auto add = [&](Palette p, float dither, int speed = 4, float factor = 2.0f, bool rects = true) {
         GifDestination::Options o;
+        o.palette = p;
+        o.dithering = dither;
         o.speed = speed;
+        o.refreshFactor = factor;
+        o.changedRectangles = rects;
         out.push_back(o);
-    }
+    };
+    add(Palette::PerFrame, 1.0f);
+    add(Palette::PerFrame, 0.5f);
+    add(Palette::PerFrame, 0.0f);
+    add(Palette::PerFrame, 1.0f, 6);
+    add(Palette::PerFrame, 1.0f, 4, 2.0f, false);
+    add(Palette::Refreshed, 1.0f);
+    add(Palette::Refreshed, 0.5f);
+    add(Palette::Refreshed, 1.0f, 4, 1.5f);
+    add(Palette::Refreshed, 1.0f, 4, 3.0f);
+    add(Palette::Refreshed, 1.0f, 6);
+    add(Palette::Global, 1.0f);
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <QFile>
@@ -20,6 +21,9 @@ namespace {
 
 // GIF keeps sizes in 16 bits.
 constexpr int kMaxGifSide = 65535;
+// A mapping error (mean square error per channel, dither included) that never calls for a new palette: about
+// 36 dB of PSNR.
+constexpr double kMinRefreshError = 16.0;
 
 QVError gifError(const QString& text)
 {
@@ -135,11 +139,14 @@ struct GifDestination::Impl {
     double elapsedSeconds = 0;
     int64_t writtenCentiseconds = 0;
     LiqAttr attr;
-    // Global palette mode: a result whose colours are all fixed to the global map, used to remap every frame.
-    LiqResult globalResult;
-    Palette globalPalette;
-    // One frame's palette indices, and the frame before (reused buffers). With frames of their own palettes
-    // the pictures are compared by their colours instead.
+    // Global and refreshed palettes: a result whose colours are all fixed to the current palette, used to
+    // remap every frame; whether that palette is the global map, and the error it had on its own frame.
+    LiqResult currentResult;
+    Palette currentPalette;
+    bool currentIsGlobal = true;
+    double currentError = 0;
+    // One frame's palette indices, and the frame before (reused buffers). Unless every frame has the global
+    // palette the pictures are compared by their colours instead.
     std::vector<uint8_t> indices, previousIndices;
     std::vector<uint32_t> colours, previousColours;
 
@@ -152,7 +159,7 @@ struct GifDestination::Impl {
     }
 
     // A result that maps any picture onto `palette` and leaves its colours where they are.
-    bool makeGlobalResult(const Palette& palette)
+    bool makeFixedResult(const Palette& palette)
     {
         LiqAttr fixedAttr;
         if (!fixedAttr.p) return false;
@@ -172,26 +179,14 @@ struct GifDestination::Impl {
             return false;
         liq_result* made = nullptr;
         if (liq_histogram_quantize(hist.p, fixedAttr.p, &made) != LIQ_OK || !made) return false;
-        globalResult.reset(made);
-        liq_set_dithering_level(globalResult.p, options.dithering);
+        currentResult.reset(made);
+        liq_set_dithering_level(currentResult.p, options.dithering);
         return true;
     }
 
-    // Writes this frame's indices into `indices` and gives its palette (the global one in global mode).
-    QVResult<Palette> remap(liq_image* image, bool first)
+    // The frame's own palette, its indices written into `indices`.
+    QVResult<Palette> quantize(liq_image* image, size_t size)
     {
-        const size_t size = size_t(width) * size_t(height);
-        indices.resize(size);
-        const bool global = options.palette == GifDestination::Options::Palette::Global;
-        if (!first && global) {
-            if (liq_write_remapped_image(globalResult.p, image, indices.data(), size) != LIQ_OK)
-                return gifError(QStringLiteral("the frame could not be remapped"));
-            // Fixed colours stay where they are; a refined one would make the indices wrong.
-            const liq_palette* now = liq_get_palette(globalResult.p);
-            if (!now || !(Palette::of(*now) == globalPalette))
-                return gifError(QStringLiteral("the global palette moved while remapping"));
-            return globalPalette;
-        }
         LiqResult result;
         if (liq_image_quantize(image, attr.p, &result.p) != LIQ_OK || !result.p)
             return gifError(QStringLiteral("the frame could not be quantised"));
@@ -200,17 +195,76 @@ struct GifDestination::Impl {
             return gifError(QStringLiteral("the frame could not be remapped"));
         const liq_palette* palette = liq_get_palette(result.p);
         if (!palette || palette->count == 0) return gifError(QStringLiteral("the frame has no palette"));
-        Palette own = Palette::of(*palette);
-        if (!global) return own;
-        // The palette is refined while remapping: the refined one becomes the global map, and the first
-        // frame is remapped onto it like every later frame.
-        if (!makeGlobalResult(own)) return gifError(QStringLiteral("no global palette"));
-        if (liq_write_remapped_image(globalResult.p, image, indices.data(), size) != LIQ_OK)
+        return Palette::of(*palette);
+    }
+
+    // The frame mapped onto the current palette; false when its error calls for a palette of its own.
+    QVResult<bool> remapToCurrent(liq_image* image, const uint8_t* rgbx, size_t size, bool judge)
+    {
+        if (liq_write_remapped_image(currentResult.p, image, indices.data(), size) != LIQ_OK)
             return gifError(QStringLiteral("the frame could not be remapped"));
-        const liq_palette* fixed = liq_get_palette(globalResult.p);
+        // Fixed colours stay where they are; a refined one would make the indices wrong.
+        const liq_palette* now = liq_get_palette(currentResult.p);
+        if (!now || !(Palette::of(*now) == currentPalette))
+            return gifError(QStringLiteral("the palette moved while remapping"));
+        if (!judge) return true;
+        return mappedError(rgbx) <= std::max(kMinRefreshError, double(options.refreshFactor) * currentError);
+    }
+
+    // Mean square error per channel of the frame in `rgbx` against its mapped colours in `indices`, dither
+    // included (libimagequant does not measure a dithered remapping).
+    double mappedError(const uint8_t* rgbx) const
+    {
+        uint64_t sum = 0;
+        const size_t n = indices.size();
+        for (size_t i = 0; i < n; ++i) {
+            const GifColorType& c = currentPalette.colors[indices[i]];
+            const int dr = int(rgbx[4 * i]) - c.Red, dg = int(rgbx[4 * i + 1]) - c.Green, db = int(rgbx[4 * i + 2]) - c.Blue;
+            sum += uint64_t(dr * dr + dg * dg + db * db);
+        }
+        return n ? double(sum) / double(3 * n) : 0.0;
+    }
+
+    // Makes the frame's own palette the current one and maps the frame onto it.
+    QVResult<void> newCurrent(liq_image* image, const uint8_t* rgbx, size_t size, bool global)
+    {
+        auto own = quantize(image, size);
+        if (!own) return own.error();
+        // The palette is refined while remapping: the refined one is kept, and the frame is remapped onto it
+        // like every later frame.
+        if (!makeFixedResult(own.value())) return gifError(QStringLiteral("no palette for the frames"));
+        currentPalette = own.value();
+        auto mapped = remapToCurrent(image, rgbx, size, false);
+        if (!mapped) return mapped.error();
+        const liq_palette* fixed = liq_get_palette(currentResult.p);
         if (!fixed || fixed->count == 0) return gifError(QStringLiteral("the frame has no palette"));
-        globalPalette = Palette::of(*fixed);
-        return globalPalette;
+        currentPalette = Palette::of(*fixed);
+        currentIsGlobal = global;
+        currentError = mappedError(rgbx);
+        return {};
+    }
+
+    // Writes this frame's indices into `indices` and gives its palette, and whether that is the global map.
+    QVResult<std::pair<Palette, bool>> remap(liq_image* image, const uint8_t* rgbx, bool first)
+    {
+        using Mode = GifDestination::Options::Palette;
+        const size_t size = size_t(width) * size_t(height);
+        indices.resize(size);
+        if (options.palette == Mode::PerFrame) {
+            auto own = quantize(image, size);
+            if (!own) return own.error();
+            return std::make_pair(own.value(), first);
+        }
+        if (first) {
+            if (auto r = newCurrent(image, rgbx, size, true); !r) return r.error();
+            return std::make_pair(currentPalette, true);
+        }
+        auto fits = remapToCurrent(image, rgbx, size, options.palette == Mode::Refreshed);
+        if (!fits) return fits.error();
+        if (!fits.value()) {
+            if (auto r = newCurrent(image, rgbx, size, false); !r) return r.error();
+        }
+        return std::make_pair(currentPalette, currentIsGlobal);
     }
 };
 
@@ -274,22 +328,23 @@ QVResult<void> GifDestination::addImage(const QImage& source, double delaySecond
     // libimagequant needs the rows contiguous: QImage rows are 4 * width bytes apart for this format.
     liqImage.p = liq_image_create_rgba(d.attr.p, image.constBits(), w, h, 0);
     if (!liqImage.p) return gifError(QStringLiteral("the frame could not be quantised"));
-    auto mapped = d.remap(liqImage.p, first);
+    auto mapped = d.remap(liqImage.p, image.constBits(), first);
     if (!mapped) return mapped.error();
-    const Palette& palette = mapped.value();
+    const Palette& palette = mapped.value().first;
+    const bool globalMap = mapped.value().second;
 
     // The part of the picture that changed since the frame before; a frame that changes nothing still shows
-    // for its delay, as one unchanged pixel.
-    const bool global = d.options.palette == Options::Palette::Global;
+    // for its delay, as one unchanged pixel. Indices compare only while every frame has the one palette.
+    const bool byIndex = d.options.palette == Options::Palette::Global;
     QRect rect(0, 0, w, h);
     if (d.options.changedRectangles) {
-        if (!global) {
+        if (!byIndex) {
             d.colours.resize(d.indices.size());
             for (size_t i = 0; i < d.indices.size(); ++i) d.colours[i] = palette.packed(d.indices[i]);
         }
         if (!first) {
-            rect = global ? changedRectangle(d.indices.data(), d.previousIndices.data(), w, h)
-                          : changedRectangle(d.colours.data(), d.previousColours.data(), w, h);
+            rect = byIndex ? changedRectangle(d.indices.data(), d.previousIndices.data(), w, h)
+                           : changedRectangle(d.colours.data(), d.previousColours.data(), w, h);
             if (rect.isEmpty()) rect = QRect(0, 0, 1, 1);
         }
     }
@@ -299,7 +354,7 @@ QVResult<void> GifDestination::addImage(const QImage& source, double delaySecond
                             .arg(QLatin1String(step), giflibText(d.gif ? d.gif->Error : 0)));
     };
     ColorMap map;
-    if (first || !global) {
+    if (first || !globalMap) {
         map.p = palette.makeMap();
         if (!map.p) return gifError(QStringLiteral("no colour map"));
     }
@@ -326,14 +381,14 @@ QVResult<void> GifDestination::addImage(const QImage& source, double delaySecond
     const size_t length = EGifGCBToExtension(&gcb, extension);
     if (EGifPutExtension(d.gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_ERROR) return failed("delay");
     // The first frame and every frame of the global palette use the global map; others bring their own.
-    if (EGifPutImageDesc(d.gif, rect.x(), rect.y(), rect.width(), rect.height(), false, first ? nullptr : map.p) ==
+    if (EGifPutImageDesc(d.gif, rect.x(), rect.y(), rect.width(), rect.height(), false, globalMap ? nullptr : map.p) ==
         GIF_ERROR)
         return failed("image");
     for (int y = rect.top(); y <= rect.bottom(); ++y)
         if (EGifPutLine(d.gif, d.indices.data() + size_t(y) * size_t(w) + size_t(rect.x()), rect.width()) == GIF_ERROR)
             return failed("rows");
     if (d.options.changedRectangles) {
-        if (global) d.previousIndices.swap(d.indices);
+        if (byIndex) d.previousIndices.swap(d.indices);
         else d.previousColours.swap(d.colours);
     }
     ++framesAdded_;

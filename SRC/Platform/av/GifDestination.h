@@ -29,8 +29,15 @@ public:
         enum class Palette {
             Global,   // every frame is mapped to the first frame's palette
             PerFrame, // every later frame brings a palette of its own
+            // Frames are mapped to the last palette made (at first the global one) while it fits them; a
+            // frame it fits badly (a new scene) gets a palette of its own, which later frames then keep.
+            Refreshed,
         };
         Palette palette = Palette::PerFrame;
+        // Refreshed: a frame gets its own palette when mapping it to the current one costs more than this
+        // many times the error the current palette had on the frame it was made from (and more than a
+        // mean square error of 16 per channel).
+        float refreshFactor = 2.0f;
         // libimagequant's Floyd-Steinberg dithering, 0 (none) .. 1 (full).
         float dithering = 1.0f;
         // libimagequant's speed, 1 (slowest, best palette) .. 10 (fastest).

@@ -197,8 +197,14 @@ TEST(GifConversionTest, FramesReadBackInOrderWithinThePaletteError)
         QPainter(&p).fillRect(QRect(70, 4, 9, 7), QColor(10, 200, 30));
         return p;
     }();
+    // The last picture is a cut to other colours: only modes that make new palettes keep it within the error.
+    const QImage cut = [] {
+        QImage p = picture(2);
+        p.invertPixels();
+        return p;
+    }();
     const std::vector<QImage> frames = {picture(0), picture(0), picture(1), moved, picture(3),
-                                        picture(4, QSize(48, 32)), picture(5)};
+                                        picture(4, QSize(48, 32)), picture(5), cut, picture(6)};
     struct Case {
         Palette palette;
         bool changedRectangles;
@@ -206,8 +212,9 @@ TEST(GifConversionTest, FramesReadBackInOrderWithinThePaletteError)
         size_t added;
     };
     const Case cases[] = {
-        {Palette::Global, true, 7, 7},   {Palette::PerFrame, true, 7, 7}, {Palette::Global, false, 7, 7},
-        {Palette::PerFrame, false, 7, 7}, {Palette::Global, true, 4, 7},  {Palette::PerFrame, true, 9, 5},
+        {Palette::Global, true, 7, 7},    {Palette::PerFrame, true, 9, 9}, {Palette::Refreshed, true, 9, 9},
+        {Palette::Global, false, 7, 7},   {Palette::PerFrame, false, 9, 9}, {Palette::Refreshed, false, 9, 9},
+        {Palette::Refreshed, true, 4, 7}, {Palette::PerFrame, true, 12, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.palette) << " " << c.changedRectangles << " " << c.count << " "
