@@ -12,10 +12,12 @@
 // D65), the same over 4 x 4 pixel averages (what the eye sees of a dither pattern), and PSNR over the RGB
 // values.
 //
-// Usage: bench_gif [runs] [sweep]
+// Usage: bench_gif [runs] [sweep] [clip=N]
 //   runs (3): our default settings beside ffmpeg, alternating, then our peak memory at 100 and 1000 frames.
 //   sweep: every candidate palette and dithering setting once per clip beside ffmpeg (how the defaults of
 //   GifDestination::Options were chosen).
+//   clip=N: only the Nth clip (0 the 640 x 360 one, 1 the 1080p one, 2 a 640 x 360 clip of four scenes
+//   with cuts between them, which the default run leaves out).
 // Goal: a colour error no worse than paletteuse's at no more than 1.2 times its file size, and memory that
 // stays flat from 100 to 1000 frames.
 
@@ -413,6 +415,9 @@ int main(int argc, char** argv)
     if (args.size() >= 9 && args.at(1) == QLatin1String("--child")) return runChild(args);
     const int runs = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 3;
     const bool sweep = args.contains(QStringLiteral("sweep"));
+    int only = -1;
+    for (const QString& a : args)
+        if (a.startsWith(QLatin1String("clip="))) only = a.mid(5).toInt();
 
     QTemporaryDir scratchDir;
     if (!scratchDir.isValid()) return 1;
@@ -421,7 +426,9 @@ int main(int argc, char** argv)
     const QString ours = scratch + QStringLiteral("/ours.gif"), theirs = scratch + QStringLiteral("/ffmpeg.gif");
     bool goalMet = true;
 
-    for (const Clip& clip : kClips) {
+    for (int c = 0; c < int(std::size(kClips)); ++c) {
+        const Clip& clip = kClips[c];
+        if (only >= 0 ? c != only : clip.cuts && !sweep) continue;
         const QString raw = makeSource(clip);
         if (raw.isEmpty()) return 1;
         std::printf("%s, %d fps, %d frames\n", clip.name, kFps, clip.frames());

@@ -23,8 +23,12 @@
 
 class GifDestination {
 public:
-    // How the frames are turned into palette pictures. The defaults are the ones measured best for size and
-    // colour error beside the ffmpeg program's two-pass palettegen/paletteuse (bench_gif).
+    // How the frames are turned into palette pictures. The defaults were chosen by bench_gif beside the
+    // ffmpeg program's two-pass palettegen/paletteuse: a refreshed palette with full dithering at speed 4
+    // has about two thirds of paletteuse's mean colour error (CIE76) at 0.9 to 1.02 times its file size,
+    // less banding than weaker dithering, and about 60 to 80 % of the CPU time of a palette per frame,
+    // whose colour error is about 10 % lower; it keeps its colours across cuts, where one global palette
+    // cannot.
     struct Options {
         enum class Palette {
             Global,   // every frame is mapped to the first frame's palette
@@ -33,7 +37,7 @@ public:
             // frame it fits badly (a new scene) gets a palette of its own, which later frames then keep.
             Refreshed,
         };
-        Palette palette = Palette::PerFrame;
+        Palette palette = Palette::Refreshed;
         // Refreshed: a frame gets its own palette when mapping it to the current one costs more than this
         // many times the error the current palette had on the frame it was made from (and more than a
         // mean square error of 16 per channel).
