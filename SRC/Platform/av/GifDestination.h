@@ -27,7 +27,7 @@ public:
     // ffmpeg program's two-pass palettegen/paletteuse: a refreshed palette with full dithering at speed 4
     // has about two thirds of paletteuse's mean colour error (CIE76) at 0.9 to 1.02 times its file size,
     // less banding than weaker dithering, and about 60 to 80 % of the CPU time of a palette per frame,
-    // whose colour error is about 10 % lower; it keeps its colours across cuts, where one global palette
+    // whose colour error is 5 to 11 % lower; it keeps its colours across cuts, where one global palette
     // cannot.
     struct Options {
         enum class Palette {
