@@ -1,8 +1,10 @@
 #include "av/GifDestination.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <QFile>
@@ -19,9 +21,9 @@ namespace {
 
 // GIF keeps sizes in 16 bits.
 constexpr int kMaxGifSide = 65535;
-// libimagequant's speed 1 (best) .. 10 (fastest): 4 is its own default and keeps a 720p frame near 50 ms.
-constexpr int kQuantizeSpeed = 4;
-constexpr float kDitheringLevel = 1.0f;
+// A mapping error (mean square error per channel, dither included) that never calls for a new palette: about
+// 36 dB of PSNR.
+constexpr double kMinRefreshError = 16.0;
 
 QVError gifError(const QString& text)
 {
@@ -45,16 +47,90 @@ struct LiqImage {
 struct LiqResult {
     liq_result* p = nullptr;
     ~LiqResult() { if (p) liq_result_destroy(p); }
+    LiqResult() = default;
+    LiqResult(const LiqResult&) = delete;
+    LiqResult& operator=(const LiqResult&) = delete;
+    void reset(liq_result* r = nullptr)
+    {
+        if (p) liq_result_destroy(p);
+        p = r;
+    }
+};
+struct LiqHistogram {
+    liq_histogram* p = nullptr;
+    ~LiqHistogram() { if (p) liq_histogram_destroy(p); }
 };
 struct ColorMap {
     ColorMapObject* p = nullptr;
     ~ColorMap() { if (p) GifFreeMapObject(p); }
 };
 
+// One palette as the file stores it: up to 256 colours, the map's size a power of two (unused entries black).
+struct Palette {
+    std::array<GifColorType, 256> colors{};
+    int count = 0;
+
+    static Palette of(const liq_palette& p)
+    {
+        Palette out;
+        out.count = int(std::min(p.count, 256u));
+        for (int i = 0; i < out.count; ++i)
+            out.colors[size_t(i)] = {p.entries[i].r, p.entries[i].g, p.entries[i].b};
+        return out;
+    }
+    bool operator==(const Palette& o) const
+    {
+        if (count != o.count) return false;
+        for (int i = 0; i < count; ++i) {
+            const GifColorType &a = colors[size_t(i)], &b = o.colors[size_t(i)];
+            if (a.Red != b.Red || a.Green != b.Green || a.Blue != b.Blue) return false;
+        }
+        return true;
+    }
+    ColorMapObject* makeMap() const
+    {
+        int size = 2;
+        while (size < count) size *= 2;
+        return GifMakeMapObject(size, colors.data());
+    }
+    uint32_t packed(uint8_t index) const
+    {
+        const GifColorType& c = colors[index];
+        return uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+    }
+};
+
+// The rectangle of pixels that differ between two pictures of `w` x `h` values (rows contiguous); empty when
+// none does.
+template <class T>
+QRect changedRectangle(const T* now, const T* before, int w, int h)
+{
+    const size_t row = size_t(w);
+    auto rowDiffers = [&](int y) { return std::memcmp(now + y * row, before + y * row, row * sizeof(T)) != 0; };
+    int top = 0;
+    while (top < h && !rowDiffers(top)) ++top;
+    if (top == h) return {};
+    int bottom = h - 1;
+    while (bottom > top && !rowDiffers(bottom)) --bottom;
+    int left = w, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const T* a = now + y * row;
+        const T* b = before + y * row;
+        int x = 0;
+        while (x < left && a[x] == b[x]) ++x;
+        left = std::min(left, x);
+        int r = w - 1;
+        while (r > right && a[r] == b[r]) --r;
+        right = std::max(right, r);
+    }
+    return QRect(left, top, right - left + 1, bottom - top + 1);
+}
+
 } // namespace
 
 struct GifDestination::Impl {
     GifFileType* gif = nullptr;
+    GifDestination::Options options;
     int loopCount = 0;
     int width = 0;
     int height = 0;
@@ -62,7 +138,17 @@ struct GifDestination::Impl {
     // Seconds of all delays so far, and the centiseconds written for them.
     double elapsedSeconds = 0;
     int64_t writtenCentiseconds = 0;
-    std::vector<uint8_t> indices; // one frame's palette indices, reused
+    LiqAttr attr;
+    // Global and refreshed palettes: a result whose colours are all fixed to the current palette, used to
+    // remap every frame; whether that palette is the global map, and the error it had on its own frame.
+    LiqResult currentResult;
+    Palette currentPalette;
+    bool currentIsGlobal = true;
+    double currentError = 0;
+    // One frame's palette indices, and the frame before (reused buffers). Unless every frame has the global
+    // palette the pictures are compared by their colours instead.
+    std::vector<uint8_t> indices, previousIndices;
+    std::vector<uint32_t> colours, previousColours;
 
     void close()
     {
@@ -71,11 +157,123 @@ struct GifDestination::Impl {
         EGifCloseFile(gif, &error);
         gif = nullptr;
     }
+
+    // A result that maps any picture onto `palette` and leaves its colours where they are.
+    bool makeFixedResult(const Palette& palette)
+    {
+        LiqAttr fixedAttr;
+        if (!fixedAttr.p) return false;
+        liq_set_max_colors(fixedAttr.p, std::max(2, palette.count));
+        liq_set_speed(fixedAttr.p, options.speed);
+        LiqHistogram hist;
+        hist.p = liq_histogram_create(fixedAttr.p);
+        if (!hist.p) return false;
+        std::vector<liq_histogram_entry> entries;
+        for (int i = 0; i < palette.count; ++i) {
+            const GifColorType& c = palette.colors[size_t(i)];
+            const liq_color colour{c.Red, c.Green, c.Blue, 255};
+            if (liq_histogram_add_fixed_color(hist.p, colour, 0) != LIQ_OK) return false;
+            entries.push_back({colour, 1});
+        }
+        if (liq_histogram_add_colors(hist.p, fixedAttr.p, entries.data(), int(entries.size()), 0) != LIQ_OK)
+            return false;
+        liq_result* made = nullptr;
+        if (liq_histogram_quantize(hist.p, fixedAttr.p, &made) != LIQ_OK || !made) return false;
+        currentResult.reset(made);
+        liq_set_dithering_level(currentResult.p, options.dithering);
+        return true;
+    }
+
+    // The frame's own palette, its indices written into `indices`.
+    QVResult<Palette> quantize(liq_image* image, size_t size)
+    {
+        LiqResult result;
+        if (liq_image_quantize(image, attr.p, &result.p) != LIQ_OK || !result.p)
+            return gifError(QStringLiteral("the frame could not be quantised"));
+        liq_set_dithering_level(result.p, options.dithering);
+        if (liq_write_remapped_image(result.p, image, indices.data(), size) != LIQ_OK)
+            return gifError(QStringLiteral("the frame could not be remapped"));
+        const liq_palette* palette = liq_get_palette(result.p);
+        if (!palette || palette->count == 0) return gifError(QStringLiteral("the frame has no palette"));
+        return Palette::of(*palette);
+    }
+
+    // The frame mapped onto the current palette; false when its error calls for a palette of its own.
+    QVResult<bool> remapToCurrent(liq_image* image, const uint8_t* rgbx, size_t size, bool judge)
+    {
+        if (liq_write_remapped_image(currentResult.p, image, indices.data(), size) != LIQ_OK)
+            return gifError(QStringLiteral("the frame could not be remapped"));
+        // Fixed colours stay where they are; a refined one would make the indices wrong.
+        const liq_palette* now = liq_get_palette(currentResult.p);
+        if (!now || !(Palette::of(*now) == currentPalette))
+            return gifError(QStringLiteral("the palette moved while remapping"));
+        if (!judge) return true;
+        return mappedError(rgbx) <= std::max(kMinRefreshError, double(options.refreshFactor) * currentError);
+    }
+
+    // Mean square error per channel of the frame in `rgbx` against its mapped colours in `indices`, dither
+    // included (libimagequant does not measure a dithered remapping).
+    double mappedError(const uint8_t* rgbx) const
+    {
+        uint64_t sum = 0;
+        const size_t n = indices.size();
+        for (size_t i = 0; i < n; ++i) {
+            const GifColorType& c = currentPalette.colors[indices[i]];
+            const int dr = int(rgbx[4 * i]) - c.Red, dg = int(rgbx[4 * i + 1]) - c.Green, db = int(rgbx[4 * i + 2]) - c.Blue;
+            sum += uint64_t(dr * dr + dg * dg + db * db);
+        }
+        return n ? double(sum) / double(3 * n) : 0.0;
+    }
+
+    // Makes the frame's own palette the current one and maps the frame onto it.
+    QVResult<void> newCurrent(liq_image* image, const uint8_t* rgbx, size_t size, bool global)
+    {
+        auto own = quantize(image, size);
+        if (!own) return own.error();
+        // The palette is refined while remapping: the refined one is kept, and the frame is remapped onto it
+        // like every later frame.
+        if (!makeFixedResult(own.value())) return gifError(QStringLiteral("no palette for the frames"));
+        currentPalette = own.value();
+        auto mapped = remapToCurrent(image, rgbx, size, false);
+        if (!mapped) return mapped.error();
+        const liq_palette* fixed = liq_get_palette(currentResult.p);
+        if (!fixed || fixed->count == 0) return gifError(QStringLiteral("the frame has no palette"));
+        currentPalette = Palette::of(*fixed);
+        currentIsGlobal = global;
+        currentError = mappedError(rgbx);
+        return {};
+    }
+
+    // Writes this frame's indices into `indices` and gives its palette, and whether that is the global map.
+    QVResult<std::pair<Palette, bool>> remap(liq_image* image, const uint8_t* rgbx, bool first)
+    {
+        using Mode = GifDestination::Options::Palette;
+        const size_t size = size_t(width) * size_t(height);
+        indices.resize(size);
+        if (options.palette == Mode::PerFrame) {
+            auto own = quantize(image, size);
+            if (!own) return own.error();
+            return std::make_pair(own.value(), first);
+        }
+        if (first) {
+            if (auto r = newCurrent(image, rgbx, size, true); !r) return r.error();
+            return std::make_pair(currentPalette, true);
+        }
+        auto fits = remapToCurrent(image, rgbx, size, options.palette == Mode::Refreshed);
+        if (!fits) return fits.error();
+        if (!fits.value()) {
+            if (auto r = newCurrent(image, rgbx, size, false); !r) return r.error();
+        }
+        return std::make_pair(currentPalette, currentIsGlobal);
+    }
 };
 
-GifDestination::GifDestination(const QString& path, size_t frameCount, int loopCount)
+GifDestination::GifDestination(const QString& path, size_t frameCount, int loopCount, const Options& options)
     : d_(std::make_unique<Impl>()), path_(path), frameCount_(frameCount)
 {
+    d_->options = options;
+    d_->options.dithering = std::clamp(options.dithering, 0.0f, 1.0f);
+    d_->options.speed = std::clamp(options.speed, 1, 10);
     d_->loopCount = std::clamp(loopCount, 0, 65535);
 }
 
@@ -84,10 +282,16 @@ GifDestination::~GifDestination()
     if (!d_->finished) abort();
 }
 
-QVResult<std::unique_ptr<GifDestination>> GifDestination::create(const QString& path, size_t frameCount, int loopCount)
+QVResult<std::unique_ptr<GifDestination>> GifDestination::create(const QString& path, size_t frameCount, int loopCount,
+                                                                  const Options& options)
 {
     if (path.isEmpty()) return gifError(QStringLiteral("no path for the GIF"));
-    std::unique_ptr<GifDestination> dest(new GifDestination(path, frameCount, loopCount));
+    std::unique_ptr<GifDestination> dest(new GifDestination(path, frameCount, loopCount, options));
+    if (!dest->d_->attr.p) {
+        dest->d_->finished = true;
+        return gifError(QStringLiteral("no quantiser"));
+    }
+    liq_set_speed(dest->d_->attr.p, dest->d_->options.speed);
     int error = 0;
     const QByteArray file = QFile::encodeName(path);
     dest->d_->gif = EGifOpenFileName(file.constData(), false, &error);
@@ -107,51 +311,54 @@ QVResult<void> GifDestination::addImage(const QImage& source, double delaySecond
     if (source.isNull() || source.width() > kMaxGifSide || source.height() > kMaxGifSide)
         return gifError(QStringLiteral("no picture for the GIF frame"));
 
+    const bool first = framesAdded_ == 0;
     QImage image = source;
-    if (framesAdded_ > 0 && image.size() != QSize(d.width, d.height))
+    if (!first && image.size() != QSize(d.width, d.height))
         image = image.scaled(d.width, d.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // Opaque RGBA bytes in memory order, as libimagequant reads them.
     image = image.convertToFormat(QImage::Format_RGBX8888);
-    const int w = image.width();
-    const int h = image.height();
+    if (first) {
+        d.width = image.width();
+        d.height = image.height();
+    }
+    const int w = d.width;
+    const int h = d.height;
 
-    LiqAttr attr;
-    if (!attr.p) return gifError(QStringLiteral("no quantiser"));
-    liq_set_speed(attr.p, kQuantizeSpeed);
     LiqImage liqImage;
     // libimagequant needs the rows contiguous: QImage rows are 4 * width bytes apart for this format.
-    liqImage.p = liq_image_create_rgba(attr.p, image.constBits(), w, h, 0);
-    LiqResult result;
-    if (!liqImage.p || liq_image_quantize(liqImage.p, attr.p, &result.p) != LIQ_OK || !result.p)
-        return gifError(QStringLiteral("the frame could not be quantised"));
-    liq_set_dithering_level(result.p, kDitheringLevel);
-    d.indices.resize(size_t(w) * size_t(h));
-    if (liq_write_remapped_image(result.p, liqImage.p, d.indices.data(), d.indices.size()) != LIQ_OK)
-        return gifError(QStringLiteral("the frame could not be remapped"));
-    const liq_palette* palette = liq_get_palette(result.p);
-    if (!palette || palette->count == 0) return gifError(QStringLiteral("the frame has no palette"));
+    liqImage.p = liq_image_create_rgba(d.attr.p, image.constBits(), w, h, 0);
+    if (!liqImage.p) return gifError(QStringLiteral("the frame could not be quantised"));
+    auto mapped = d.remap(liqImage.p, image.constBits(), first);
+    if (!mapped) return mapped.error();
+    const Palette& palette = mapped.value().first;
+    const bool globalMap = mapped.value().second;
 
-    ColorMap map;
-    GifColorType colors[256];
-    std::memset(colors, 0, sizeof colors);
-    for (unsigned i = 0; i < palette->count && i < 256; ++i) {
-        colors[i].Red = palette->entries[i].r;
-        colors[i].Green = palette->entries[i].g;
-        colors[i].Blue = palette->entries[i].b;
+    // The part of the picture that changed since the frame before; a frame that changes nothing still shows
+    // for its delay, as one unchanged pixel. Indices compare only while every frame has the one palette.
+    const bool byIndex = d.options.palette == Options::Palette::Global;
+    QRect rect(0, 0, w, h);
+    if (d.options.changedRectangles) {
+        if (!byIndex) {
+            d.colours.resize(d.indices.size());
+            for (size_t i = 0; i < d.indices.size(); ++i) d.colours[i] = palette.packed(d.indices[i]);
+        }
+        if (!first) {
+            rect = byIndex ? changedRectangle(d.indices.data(), d.previousIndices.data(), w, h)
+                           : changedRectangle(d.colours.data(), d.previousColours.data(), w, h);
+            if (rect.isEmpty()) rect = QRect(0, 0, 1, 1);
+        }
     }
-    // A colour map's size is a power of two; the unused entries stay black.
-    int mapSize = 2;
-    while (mapSize < int(palette->count)) mapSize *= 2;
-    map.p = GifMakeMapObject(mapSize, colors);
-    if (!map.p) return gifError(QStringLiteral("no colour map"));
 
     auto failed = [&](const char* step) {
         return gifError(QStringLiteral("writing the GIF failed (%1): %2")
                             .arg(QLatin1String(step), giflibText(d.gif ? d.gif->Error : 0)));
     };
-    if (framesAdded_ == 0) {
-        d.width = w;
-        d.height = h;
+    ColorMap map;
+    if (first || !globalMap) {
+        map.p = palette.makeMap();
+        if (!map.p) return gifError(QStringLiteral("no colour map"));
+    }
+    if (first) {
         if (EGifPutScreenDesc(d.gif, w, h, 8, 0, map.p) == GIF_ERROR) return failed("screen");
         // The looping block: "NETSCAPE2.0", sub-block 1 with the loop count (0: forever).
         const uint8_t loop[3] = {1, uint8_t(d.loopCount & 0xff), uint8_t((d.loopCount >> 8) & 0xff)};
@@ -161,9 +368,10 @@ QVResult<void> GifDestination::addImage(const QImage& source, double delaySecond
             return failed("loop");
     }
 
-    d.elapsedSeconds += std::max(0.0, delaySeconds);
+    d.elapsedSeconds += std::isfinite(delaySeconds) ? std::max(0.0, delaySeconds) : 0.0;
     const int64_t total = std::llround(d.elapsedSeconds * 100.0);
     GraphicsControlBlock gcb;
+    // The frame stays on screen under the next, which covers only what changed.
     gcb.DisposalMode = DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
     gcb.DelayTime = int(std::clamp<int64_t>(total - d.writtenCentiseconds, 0, 65535));
@@ -172,11 +380,17 @@ QVResult<void> GifDestination::addImage(const QImage& source, double delaySecond
     GifByteType extension[4];
     const size_t length = EGifGCBToExtension(&gcb, extension);
     if (EGifPutExtension(d.gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_ERROR) return failed("delay");
-    // The first frame uses the global map; later frames bring their own.
-    if (EGifPutImageDesc(d.gif, 0, 0, w, h, false, framesAdded_ == 0 ? nullptr : map.p) == GIF_ERROR)
+    // The first frame and every frame of the global palette use the global map; others bring their own.
+    if (EGifPutImageDesc(d.gif, rect.x(), rect.y(), rect.width(), rect.height(), false, globalMap ? nullptr : map.p) ==
+        GIF_ERROR)
         return failed("image");
-    for (int y = 0; y < h; ++y)
-        if (EGifPutLine(d.gif, d.indices.data() + size_t(y) * size_t(w), w) == GIF_ERROR) return failed("rows");
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        if (EGifPutLine(d.gif, d.indices.data() + size_t(y) * size_t(w) + size_t(rect.x()), rect.width()) == GIF_ERROR)
+            return failed("rows");
+    if (d.options.changedRectangles) {
+        if (byIndex) d.previousIndices.swap(d.indices);
+        else d.previousColours.swap(d.colours);
+    }
     ++framesAdded_;
     return {};
 }

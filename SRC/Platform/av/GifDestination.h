@@ -1,9 +1,14 @@
 #pragma once
 
-// An animated GIF file being written: one palette per frame (libimagequant, with dithering) and giflib for the
-// file. The first frame's palette is the global colour map and fixes the picture size; later frames carry
-// their own map and are scaled to that size when they differ. Frames are written opaque. Delays are kept to
-// the centisecond on a running total, so a 30 fps animation alternates 3 and 4 cs and never drifts.
+// An animated GIF file being written, frame by frame as the frames come: libimagequant palettes and dithering,
+// giflib for the file. The first frame's palette is the global colour map and fixes the picture size; later
+// frames are scaled to that size when they differ, and either keep the global map or carry their own
+// (`Options::palette`). A later frame covers only the rectangle in which it differs from the picture shown
+// before it. Frames are written opaque (no transparent index). Delays are kept to the centisecond on a
+// running total, so a 30 fps animation alternates 3 and 4 cs and never drifts.
+//
+// Memory holds one frame's indices and colours (and the previous frame's, for the changed rectangle), never
+// the frames written.
 //
 // Owned by its user (unique_ptr); not thread-safe: one thread at a time. An unfinished destination removes its
 // file when aborted or destroyed.
@@ -18,8 +23,40 @@
 
 class GifDestination {
 public:
+    // How the frames are turned into palette pictures. The defaults were chosen by bench_gif beside the
+    // ffmpeg program's two-pass palettegen/paletteuse: a refreshed palette with full dithering at speed 4
+    // has about two thirds of paletteuse's mean colour error (CIE76) at 0.9 to 1.02 times its file size,
+    // less banding than weaker dithering, and about 60 to 80 % of the CPU time of a palette per frame,
+    // whose colour error is 5 to 11 % lower; it keeps its colours across cuts, where one global palette
+    // cannot.
+    struct Options {
+        enum class Palette {
+            Global,   // every frame is mapped to the first frame's palette
+            PerFrame, // every later frame brings a palette of its own
+            // Frames are mapped to the last palette made (at first the global one) while it fits them; a
+            // frame it fits badly (a new scene) gets a palette of its own, which later frames then keep.
+            Refreshed,
+        };
+        Palette palette = Palette::Refreshed;
+        // Refreshed: a frame gets its own palette when mapping it to the current one costs more than this
+        // many times the error the current palette had on the frame it was made from (and more than a
+        // mean square error of 16 per channel).
+        float refreshFactor = 2.0f;
+        // libimagequant's Floyd-Steinberg dithering, 0 (none) .. 1 (full).
+        float dithering = 1.0f;
+        // libimagequant's speed, 1 (slowest, best palette) .. 10 (fastest).
+        int speed = 4;
+        // Later frames cover only the rectangle that changed (the rest of the picture stays on screen).
+        bool changedRectangles = true;
+    };
+
     // Creates (or truncates) the file for at most `frameCount` frames; `loopCount` 0 loops forever.
-    static QVResult<std::unique_ptr<GifDestination>> create(const QString& path, size_t frameCount, int loopCount = 0);
+    static QVResult<std::unique_ptr<GifDestination>> create(const QString& path, size_t frameCount, int loopCount,
+                                                            const Options& options);
+    static QVResult<std::unique_ptr<GifDestination>> create(const QString& path, size_t frameCount, int loopCount = 0)
+    {
+        return create(path, frameCount, loopCount, Options());
+    }
     ~GifDestination();
     GifDestination(const GifDestination&) = delete;
     GifDestination& operator=(const GifDestination&) = delete;
@@ -37,7 +74,7 @@ public:
     QString path() const { return path_; }
 
 private:
-    GifDestination(const QString& path, size_t frameCount, int loopCount);
+    GifDestination(const QString& path, size_t frameCount, int loopCount, const Options& options);
     struct Impl;
     std::unique_ptr<Impl> d_;
     QString path_;
