@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSet>
 
 #include "foundation/Paths.h"
@@ -99,7 +100,16 @@ QImage ControlImages::image(const QString& name, int scale, const QString& type)
 
 QPixmap ControlImages::pixmap(const QString& name, qreal devicePixelRatio, const QString& type)
 {
-    return QPixmap::fromImage(image(name, devicePixelRatio > 1.0 ? 2 : 1, type));
+    const int scale = devicePixelRatio > 1.0 ? 2 : 1;
+    const QString path = pathForName(name, scale, type);
+    if (path.isEmpty()) return {};
+    // Views repaint often: each file is read once and kept in Qt's pixmap cache.
+    const QString key = QStringLiteral("quellix-image:") + path;
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
+    const QPixmap pm = QPixmap::fromImage(image(name, scale, type));
+    if (!pm.isNull()) QPixmapCache::insert(key, pm);
+    return pm;
 }
 
 QIcon ControlImages::icon(const QString& name, const QString& type)
