@@ -31,7 +31,7 @@ public:
                                     const QColor& textColor, bool circular, qreal devicePixelRatio = 1.0);
 
     // The source region, in points and y-up, that resizeImage scales into a target: the source's centre at the
-    // target's aspect ratio (the Parts' float arithmetic and floors).
+    // target's aspect ratio (scales in single precision, region sides and origin floored).
     static QRectF resizeRegion(const QSizeF& source, const QSizeF& target);
     // A `size` image filled by resizeRegion of the source. Null for a null image or an empty size.
     static QImage resizeImage(const QImage& image, const QSizeF& size);

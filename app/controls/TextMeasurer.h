@@ -9,7 +9,7 @@
 
 // The one text measurer of the controls: every layout rule that depends on the size of a text asks it, so
 // tests can put fixed metrics in its place and check exact numbers. Sizes are in points (device-independent
-// pixels). Fonts come from font(): the Parts' families ("Helvetica Neue", "Helvetica Bold", the system font)
+// pixels). Fonts come from font(): the families the controls name ("Helvetica Neue", "Helvetica Bold", the system font)
 // are served by their installed stand-ins at a pixel size equal to the point size.
 // The shared measurer is set on the main thread before windows exist (or by a test's ScopedTextMeasurer);
 // measuring itself is main thread only (Qt's font rules).
