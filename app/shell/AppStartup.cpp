@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMainWindow>
 
+#include "controls/ControlImages.h"
+#include "controls/DarkTheme.h"
 #include "export/TechExportProjectSource.h"
 #include "foundation/Dispatch.h"
 #include "render/QVSourceFrameReader.h"
@@ -17,6 +19,8 @@ int runQuellixApplication(QApplication& app)
     QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quellix Converter"));
     DispatchQueue::attachMainQueue();
+    DarkTheme::install(app);
+    QApplication::setWindowIcon(ControlImages::icon(QStringLiteral("app_icon")));
     TechExportProjectSource::installAsDefault();
     QVSourceFrameReader::installAsDefault();
     ConvertDataManager::defaultManager().setExportFactory(TechConvertExport::factory());

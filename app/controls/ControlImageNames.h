@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+
+// The images the controls show by name, with their size in points. Each is drawn by the build step
+// (quellix_control_images) at 1x and 2x into the resources folder as images/<name>.png and <name>@2x.png.
+struct ControlImageName {
+    const char* name;
+    int width;
+    int height;
+};
+
+inline constexpr std::array<ControlImageName, 20> kControlImageNames{{
+    {"edit_ic_right_white", 14, 14},     // a menu row's check mark
+    {"edit_ic_select_move", 20, 20},     // the move handle at a selection's centre
+    {"pic_crop_youshang", 18, 18},       // the corner handle placed at a selection's top left
+    {"pic_crop_zuoshang", 18, 18},       // ... at its top right
+    {"pic_crop_zuoxia", 18, 18},         // ... at its bottom left
+    {"pic_crop_youxia", 18, 18},         // ... at its bottom right
+    {"pic_crop_heng", 20, 20},           // the top and bottom edge handles
+    {"pic_crop_shu", 18, 18},            // the left and right edge handles
+    {"btn_close_normal", 16, 16},        // window title bar buttons in their three looks
+    {"btn_close_hover", 16, 16},
+    {"btn_close_pressed", 16, 16},
+    {"btn_min_normal", 16, 16},
+    {"btn_min_hover", 16, 16},
+    {"btn_min_pressed", 16, 16},
+    {"btn_zoom_normal", 16, 16},
+    {"btn_zoom_hover", 16, 16},
+    {"btn_zoom_pressed", 16, 16},
+    {"download_ic_play", 16, 16},        // a download row's play action, at rest and selected
+    {"download_ic_play_select", 16, 16},
+    {"app_icon", 64, 64},
+}};

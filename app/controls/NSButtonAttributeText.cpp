@@ -1,0 +1,16 @@
+#include "controls/NSButtonAttributeText.h"
+
+#include <QAbstractButton>
+
+#include "controls/DarkTheme.h"
+#include "controls/NSColorHexString.h"
+
+void NSButtonAttributeText::updateTitleWithTextColor(QAbstractButton& button, const std::optional<QColor>& color)
+{
+    const QColor c = color && color->isValid() ? *color : DarkTheme::kText.color();
+    QPalette palette = button.palette();
+    palette.setColor(QPalette::ButtonText, c);
+    palette.setColor(QPalette::WindowText, c);
+    button.setPalette(palette);
+    button.setStyleSheet(QStringLiteral("color: %1;").arg(NSColorHexString::styleSheetColor(c)));
+}
