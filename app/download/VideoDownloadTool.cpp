@@ -141,10 +141,13 @@ QVResult<QString> VideoDownloadTool::programPath(Program program)
 
 bool VideoDownloadTool::isDownloadableLink(const QString& link)
 {
-    const QUrl url(link, QUrl::StrictMode);
+    for (QChar c : link) {
+        if (c.isSpace() || c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+    }
+    const QUrl url(link, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty() && !link.startsWith(QLatin1Char('-'));
+           !url.host().isEmpty() && link.startsWith(url.scheme() + QLatin1Char(':'), Qt::CaseInsensitive);
 }
 
 void VideoDownloadTool::fetchVideoInfoCommand(const QString& link, LookUpCompletion complention)

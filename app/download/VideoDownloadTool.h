@@ -42,7 +42,7 @@ public:
     // first role there). A missing program is an error naming it.
     static QVResult<QString> programPath(Program program);
 
-    // Only http and https links with a host reach a program.
+    // Only http and https links with a host (and no white space or control characters) reach a program.
     static bool isDownloadableLink(const QString& link);
 
     using LookUpCompletion = std::function<void(const std::optional<QVariantMap>& info, const QString& link,

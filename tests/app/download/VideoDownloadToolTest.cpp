@@ -175,7 +175,7 @@ TEST_F(VideoDownloadToolTest, LookUpRunsTheProgramWithItsJsonOption)
 {
     DownloadTest::FakePrograms fakes;
     fakes.configure(QStringLiteral("JSON='%1'\n").arg(QVTest::testDataPath(QStringLiteral("app/download/data/annie-streams.json"))));
-    const QString link = QStringLiteral("https://example.com/watch?v=1&x=$(id);echo%20x");
+    const QString link = QStringLiteral("https://example.com/watch?v=1&x=$(id);echo|cat");
     const LookUpResult result = lookUp(link);
     ASSERT_TRUE(result.info.has_value()) << (result.error ? result.error->localizedDescription().toStdString() : "");
     EXPECT_EQ(result.info->value(QStringLiteral("title")).toString(), QStringLiteral("a|b"));
@@ -185,7 +185,7 @@ TEST_F(VideoDownloadToolTest, LookUpRunsTheProgramWithItsJsonOption)
     // Output that describes nothing, and links that are not web links, end with an error.
     fakes.configure(QStringLiteral("MODE=silent\n"));
     EXPECT_TRUE(lookUp(QStringLiteral("https://www.youtube.com/watch?v=2")).error.has_value());
-    for (const char* bad : {"file:///etc/passwd", "--exec=rm", "ftp://example.com/x", ""}) {
+    for (const char* bad : {"file:///etc/passwd", "--exec=rm", "ftp://example.com/x", "", "https://a.com/x y", " https://a.com/", "https:///path"}) {
         const LookUpResult r = lookUp(QLatin1String(bad));
         EXPECT_FALSE(r.info.has_value()) << bad;
         EXPECT_TRUE(r.error.has_value()) << bad;
