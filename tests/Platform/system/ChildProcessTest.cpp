@@ -3,7 +3,15 @@
 #include <cerrno>
 #include <csignal>
 
+#include <unistd.h>
+
+#include <QFile>
+#include <QStringList>
+
+#include "foundation/Dispatch.h"
+#include "QVTestSupport.h"
 #include "system/ChildProcess.h"
+#include "system/WatchedChildProcess.h"
 
 namespace {
 
@@ -63,6 +71,84 @@ TEST(ChildProcessTest, KilledChildEndsAbnormallyAndTheDestructorReaps)
     // Killed and reaped: the process is gone, not a zombie left behind.
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+bool processGone(int pid)
+{
+    if (::kill(pid, 0) != 0) return true;
+    // A zombie left to a parent that does not reap counts as gone.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+TEST(ChildProcessTest, StandardOutputOnAPipeAndSignalsToTheWholeGroup)
+{
+    ChildProcess child;
+    ChildProcess::Options options;
+    options.standardOutput = ChildProcess::Options::Channel::Pipe;
+    options.standardError = ChildProcess::Options::Channel::Null;
+    options.ownProcessGroup = true;
+    // The helper resets the interrupt that a shell leaves ignored for its background jobs (and then prints
+    // its id), so only a signal to the group can end it.
+    ASSERT_TRUE(child.start(QStringLiteral("sh"),
+                            {QStringLiteral("-c"), QStringLiteral("perl -e '$SIG{INT}=\"DEFAULT\"; $|=1; print \"$$\\n\"; sleep 600' & "
+                                                                  "echo oops >&2; wait")},
+                            options));
+    QByteArray out;
+    while (!out.contains('\n') && child.isRunning()) out += child.readStandardOutput(100);
+    const int helper = out.trimmed().toInt();
+    ASSERT_GT(helper, 0);
+    EXPECT_EQ(::getpgid(child.processId()), child.processId());
+    EXPECT_EQ(::getpgid(helper), child.processId());
+    child.interrupt();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_TRUE(QVTest::waitUntil([helper] { return processGone(helper); }, 10000));
+    EXPECT_TRUE(child.readStandardError(0).isEmpty());
+}
+
+TEST(ChildProcessTest, WatchedChildHandsItsOutputAndThenItsEndToTheQueue)
+{
+    QByteArray output;
+    int ends = 0;
+    bool outputBeforeEnd = true;
+    int exitCode = -2;
+    const auto child = WatchedChildProcess::start(
+        QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("for i in 1 2 3; do echo line$i; sleep 0.05; done; exit 4")},
+        {}, DispatchQueue::main(),
+        [&](const QByteArray& chunk) {
+            EXPECT_TRUE(DispatchQueue::isMainThread());
+            outputBeforeEnd = outputBeforeEnd && ends == 0;
+            output += chunk;
+        },
+        [&](bool normal, int code) {
+            EXPECT_TRUE(DispatchQueue::isMainThread());
+            EXPECT_TRUE(normal);
+            exitCode = code;
+            ++ends;
+        });
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return ends == 1; }, 10000));
+    EXPECT_EQ(output, QByteArray("line1\nline2\nline3\n"));
+    EXPECT_TRUE(outputBeforeEnd);
+    EXPECT_EQ(exitCode, 4);
+    EXPECT_FALSE(child->isRunning());
+
+    QString error;
+    EXPECT_FALSE(WatchedChildProcess::start(QStringLiteral("/nonexistent/quellix-no-such-program"), {}, {},
+                                            DispatchQueue::main(), nullptr, nullptr, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // A terminated child ends by its signal.
+    bool normal = true;
+    bool ended = false;
+    const auto sleeper = WatchedChildProcess::start(QStringLiteral("sleep"), {QStringLiteral("300")}, {}, DispatchQueue::main(),
+                                                    nullptr, [&](bool n, int) { normal = n; ended = true; });
+    ASSERT_TRUE(sleeper);
+    sleeper->terminate();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return ended; }, 10000));
+    EXPECT_FALSE(normal);
 }
 
 } // namespace

@@ -1,0 +1,152 @@
+#include "download/DownloadManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QVariantMap>
+
+#include "download/DownloadTask.h"
+#include "download/VPVideoInfo.h"
+#include "download/VideoDownloadTool.h"
+#include "foundation/Dispatch.h"
+#include "foundation/Paths.h"
+#include "foundation/PropertyList.h"
+
+Q_LOGGING_CATEGORY(lcDownloadManager, "quellix.download.manager")
+
+namespace {
+
+void postListChange()
+{
+    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kDownlodUrlChangeNoti));
+}
+
+QVariantList entriesOf(const DownloadManager::TaskList& tasks)
+{
+    QVariantList out;
+    for (const auto& task : tasks) out.append(task->info());
+    return out;
+}
+
+} // namespace
+
+DownloadManager& DownloadManager::defaultManager()
+{
+    static DownloadManager* manager = new DownloadManager();
+    return *manager;
+}
+
+DownloadManager::DownloadManager()
+{
+    // Delivered on the posting thread, which is the main thread for every task.
+    finishObserver_ = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kDownloadFinishNotification), nullptr, nullptr,
+        [this](const Notification& n) { fileDownloadFinish(n); });
+}
+
+DownloadManager::~DownloadManager()
+{
+    NotificationCenter::defaultCenter().removeObserver(finishObserver_);
+}
+
+void DownloadManager::addDownloadTask(const std::shared_ptr<DownloadTask>& task)
+{
+    if (task && !downloadTasks_.contains(task)) {
+        downloadTasks_.prepend(task);
+        postListChange();
+    }
+    saveData();
+}
+
+void DownloadManager::addCompleteTask(const std::shared_ptr<DownloadTask>& task)
+{
+    if (task && !completeTasks_.contains(task)) completeTasks_.prepend(task);
+    postListChange();
+    saveData();
+}
+
+void DownloadManager::removeDownloadTask(const std::shared_ptr<DownloadTask>& task)
+{
+    downloadTasks_.removeOne(task);
+    saveData();
+}
+
+void DownloadManager::removeCompleteTask(const std::shared_ptr<DownloadTask>& task)
+{
+    completeTasks_.removeOne(task);
+    saveData();
+}
+
+void DownloadManager::deleteDownloadTaskThoroughly(const std::shared_ptr<DownloadTask>& task)
+{
+    removeThoroughly(downloadTasks_, task);
+}
+
+void DownloadManager::deleteCompleteTaskThoroughly(const std::shared_ptr<DownloadTask>& task)
+{
+    removeThoroughly(completeTasks_, task);
+}
+
+void DownloadManager::removeThoroughly(TaskList& list, const std::shared_ptr<DownloadTask>& task)
+{
+    const std::shared_ptr<VPVideoInfo> info = task ? task->videoInfo() : nullptr;
+    if (info && !info->tmpFilePath.isEmpty()) {
+        // The download's folder: two levels above its temporary file.
+        const QString folder = QFileInfo(QFileInfo(info->tmpFilePath).absolutePath()).absolutePath();
+        if (QFileInfo::exists(folder)) VideoDownloadTool::removeInsideDownloadRoot(folder);
+    }
+    list.removeOne(task);
+    saveData();
+    postListChange();
+}
+
+void DownloadManager::fileDownloadFinish(const Notification& notification)
+{
+    const QString link = notification.userInfo.value(QLatin1String(kDownloadUrlKey)).toString();
+    std::shared_ptr<DownloadTask> found;
+    for (const auto& task : downloadTasks_) {
+        if (notification.object && task.get() == notification.object) {
+            found = task;
+            break;
+        }
+    }
+    if (!found && !notification.object && !link.isNull()) {
+        for (const auto& task : downloadTasks_) {
+            if (task->originalUrlLink() == link) {
+                found = task;
+                break;
+            }
+        }
+    }
+    if (!found) return;
+    removeDownloadTask(found);
+    addCompleteTask(found);
+}
+
+void DownloadManager::saveData()
+{
+    const QVariantMap root{{QLatin1String(kDownloadingKey), entriesOf(downloadTasks_)},
+                           {QLatin1String(kCompleteKey), entriesOf(completeTasks_)}};
+    if (const QVResult<void> written = PropertyList::writeFile(downloadDataPath(), root); !written)
+        qCWarning(lcDownloadManager) << "cannot write the download list:" << written.error().localizedDescription();
+}
+
+void DownloadManager::loadData()
+{
+    const QVResult<QVariant> read = PropertyList::readFile(downloadDataPath());
+    if (!read) return;
+    const QVariantMap root = read.value().toMap();
+    auto load = [](const QVariantList& entries, TaskList& into) {
+        for (const QVariant& entry : entries) {
+            const QVariantMap info = entry.toMap().value(QLatin1String(kDownloadVpVideoInfo)).toMap();
+            into.append(DownloadTask::taskForVideoInfo(VPVideoInfo::videoInfoWithSavedInfo(info)));
+        }
+    };
+    load(root.value(QLatin1String(kDownloadingKey)).toList(), downloadTasks_);
+    load(root.value(QLatin1String(kCompleteKey)).toList(), completeTasks_);
+}
+
+QString DownloadManager::downloadDataPath()
+{
+    return QDir(Paths::productFolder()).filePath(QString::fromLatin1(kDownloadListFileName));
+}
