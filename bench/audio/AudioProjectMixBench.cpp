@@ -33,7 +33,6 @@ constexpr int kRuns = 3;
 std::shared_ptr<const QVAudioRenderInput> project(const QString& file, double clipSeconds)
 {
     auto snap = std::make_shared<QVProjectSnapshot>();
-    QList<std::shared_ptr<QVSource>> live;
     int id = 0;
     for (int t = 0; t < kTracks; ++t) {
         QVTrackSnapshot track;
@@ -63,12 +62,12 @@ std::shared_ptr<const QVAudioRenderInput> project(const QString& file, double cl
             clip->startTime = start;
             clip->duration = clipSeconds;
             clip->soundSettings = p;
+            clip->soundFades = s->soundFades();
             track.clips.append(clip);
-            live.append(s);
         }
         snap->tracks.append(track);
     }
-    return QVAudioRenderInput::make(snap, live);
+    return QVAudioRenderInput::make(snap);
 }
 
 struct Timing {

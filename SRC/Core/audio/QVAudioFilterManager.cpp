@@ -35,10 +35,9 @@ QVAudioFilterManager::QVAudioFilterManager()
 
 QVAudioFilterManager::~QVAudioFilterManager() = default;
 
-void QVAudioFilterManager::setSource(std::shared_ptr<const QVClipSnapshot> clip, std::shared_ptr<QVSource> live)
+void QVAudioFilterManager::setSource(std::shared_ptr<const QVClipSnapshot> clip)
 {
     clip_ = std::move(clip);
-    live_ = std::move(live);
 }
 
 void QVAudioFilterManager::setSampleRate(int sampleRate)
@@ -183,14 +182,14 @@ void QVAudioFilterManager::pitchShiftFloatSamples(float* samples, int64_t frames
 
 void QVAudioFilterManager::adjustFloatVolumeSamples(float* samples, int64_t frames)
 {
-    if (!live_ || !samples || frames <= 0) return;
+    if (!clip_ || !samples || frames <= 0) return;
     const double t1 = currentTime_ + static_cast<double>(frames) / sampleRate_;
     rampVolume(samples, frames, currentTime_, levelAt(currentTime_), t1, levelAt(t1));
 }
 
 double QVAudioFilterManager::levelAt(double seconds) const
 {
-    return KeyValuesModel::fetchKeyValue(live_.get(), QVKeyFrameType::kAudioLevel, seconds) * projectVolume_;
+    return KeyValuesModel::fetchKeyValue(*clip_, QVKeyFrameType::kAudioLevel, seconds) * projectVolume_;
 }
 
 void QVAudioFilterManager::rampVolume(float* samples, int64_t frames, double t0, double v0, double t1, double v1)

@@ -12,12 +12,11 @@
 #include "audio/QVAudioVolumeFilter.h"
 
 struct QVClipSnapshot;
-class QVSource;
 
 // The sound processing of one clip: noise suppression, the ten-band equaliser, the pitch shift and the
 // key-framed volume (times the project volume) in place, in this order, then the frame-count, channel-count and
-// sample-rate conversion into the caller's format. The settings come from the clip's snapshot for each buffer;
-// the volume (key frames and fades) from the live clip, whose fields are guarded. Every stage keeps its own
+// sample-rate conversion into the caller's format. The settings and the volume (key frames and fades) come from
+// the clip's snapshot for each buffer, never from the live clip. Every stage keeps its own
 // state in this chain: no clip hears another clip's buffered sound. Samples are float inside; 16-bit and byte
 // buffers are converted at the boundary.
 //
@@ -33,8 +32,8 @@ public:
     QVAudioFilterManager(const QVAudioFilterManager&) = delete;
     QVAudioFilterManager& operator=(const QVAudioFilterManager&) = delete;
 
-    // The clip's settings and its live object (for the key-framed volume); either may be null.
-    void setSource(std::shared_ptr<const QVClipSnapshot> clip, std::shared_ptr<QVSource> live);
+    // The clip's snapshot (may be null).
+    void setSource(std::shared_ptr<const QVClipSnapshot> clip);
     const std::shared_ptr<const QVClipSnapshot>& clip() const { return clip_; }
     void setProjectVolume(float volume) { projectVolume_ = volume; }
 
@@ -105,7 +104,6 @@ private:
     void rampVolume(float* samples, int64_t frames, double t0, double v0, double t1, double v1);
 
     std::shared_ptr<const QVClipSnapshot> clip_;
-    std::shared_ptr<QVSource> live_;
     float projectVolume_ = 1.0f;
     int sampleRate_ = 48000;
     int channels_ = 2;

@@ -30,7 +30,7 @@ public:
     static std::shared_ptr<QVAudioProjectRender> renderForProject(std::shared_ptr<QVProject> project,
                                                                   int sampleRate = 0, int channels = 0,
                                                                   bool readSmooth = true);
-    // A render of a snapshot with its live clips (no project to take new snapshots from).
+    // A render of a snapshot (no project to take new snapshots from).
     static std::shared_ptr<QVAudioProjectRender> renderForInput(std::shared_ptr<const QVAudioRenderInput> input,
                                                                 int sampleRate, int channels, bool readSmooth);
     QVAudioProjectRender();

@@ -9,8 +9,11 @@
 #include "audio/AudioSampleFormat.h"
 #include "decode/QVAudioSourceDecoder.h"
 #include "decode/QVAudioSourceReader.h"
+#include "model/QVAudioSource.h"
+#include "model/QVKeyFramesParameter.h"
 #include "model/QVProjectSnapshot.h"
-#include "model/QVSource.h"
+#include "model/QVSourceInfo.h"
+#include "model/QVVideoSource.h"
 
 namespace {
 
@@ -31,10 +34,45 @@ inline void fromFloat(float v, float& out) { out = v; }
 inline void fromFloat(float v, int16_t& out) { out = float_to_short_sample(v); }
 inline void fromFloat(float v, uint8_t& out) { out = float_to_byte_sample(std::clamp(v, -1.0f, 1.0f)); }
 
+// The clip as its snapshot shows it, as the clip object that the sound reader and its decoder read: file,
+// place, length, trim, speed and speed curve, media length, split-off sound. Made for one render from the
+// snapshot and never changed afterwards, so an edit of the live clip reaches the sound only with the next
+// snapshot.
+std::shared_ptr<QVSource> standInFor(const QVClipSnapshot& clip)
+{
+    std::shared_ptr<QVTimedSoundSource> timed;
+    if (clip.sourceType == QVSource::kSourceTypeVideo) {
+        auto video = QVSource::create<QVVideoSource>();
+        video->setIsSeparateAudio(clip.isSeparateAudio);
+        timed = video;
+    } else if (clip.sourceType == QVSource::kSourceTypeAudio) {
+        timed = QVSource::create<QVAudioSource>();
+    } else {
+        return nullptr;
+    }
+    timed->setSourceID(clip.sourceID);
+    timed->setFilePath(clip.filePath);
+    timed->setStartTime(clip.startTime);
+    timed->setSpeed(clip.speed); // before the length, which a change of speed scales
+    timed->setDuration(clip.duration);
+    timed->setTrimLocation(clip.trimLocation);
+    timed->info()->setOriginalDuration(float(clip.mediaDuration));
+    QVKeyFramesPointList speeds;
+    for (const QPointF& p : clip.speedPoints) {
+        auto point = QVKeyFramesPoint::create();
+        point->setTime(p.x());
+        point->setValue(p.y());
+        speeds.append(point);
+    }
+    auto keyFrames = QVKeyFramesParameter::create();
+    keyFrames->setSpeedArray(speeds);
+    timed->setKeyFramesParameter(keyFrames);
+    return timed;
+}
+
 } // namespace
 
 std::shared_ptr<QVAudioSourceRender> QVAudioSourceRender::renderForSource(std::shared_ptr<const QVClipSnapshot> clip,
-                                                                          std::shared_ptr<QVSource> live,
                                                                           int sampleRate, int channels,
                                                                           CMTime currentTime, bool readSmooth,
                                                                           float projectVolume)
@@ -46,7 +84,7 @@ std::shared_ptr<QVAudioSourceRender> QVAudioSourceRender::renderForSource(std::s
     r->readSmooth_ = readSmooth;
     r->projectVolume_ = projectVolume;
     r->chain_.setProjectVolume(projectVolume);
-    r->setSource(std::move(clip), std::move(live));
+    r->setSource(std::move(clip));
     return r;
 }
 
@@ -57,17 +95,18 @@ CMTime QVAudioSourceRender::startTime() const { return audio_time_from_seconds(c
 
 CMTime QVAudioSourceRender::duration() const { return audio_time_from_seconds(clip_ ? clip_->duration : 0.0); }
 
-void QVAudioSourceRender::setSource(std::shared_ptr<const QVClipSnapshot> clip, std::shared_ptr<QVSource> live)
+void QVAudioSourceRender::setSource(std::shared_ptr<const QVClipSnapshot> clip)
 {
-    if (clip == clip_ && live == live_) return;
+    if (clip == clip_) return;
     clip_ = std::move(clip);
-    live_ = std::move(live);
+    // The reader's clip object stands for this snapshot alone.
+    standIn_ = clip_ ? standInFor(*clip_) : nullptr;
     if (clip_) {
         const CMTime zero = make_audio_time(0);
         if (currentTime_ < zero || !currentTime_.isValid()) currentTime_ = zero;
         if (currentTime_ > duration()) currentTime_ = duration();
     }
-    chain_.setSource(clip_, live_);
+    chain_.setSource(clip_);
     chain_.setChannels(channels_);
     chain_.setSampleRate(sampleRate_);
     reloadSource();
@@ -78,7 +117,7 @@ void QVAudioSourceRender::reloadSource()
     restartCount();
     needsPreroll_ = true;
     decoderSeen_ = false;
-    if (!clip_ || !live_) {
+    if (!clip_ || !standIn_) {
         reader_.reset();
         return;
     }
@@ -92,7 +131,7 @@ void QVAudioSourceRender::reloadSource()
         loaded->sampleRate.store(sampleRate);
         loaded->pending.store(true);
     };
-    reader_ = QVAudioSourceReader::sourceReaderForSource(live_, channels_, sampleRate_, currentTime_, readSmooth_,
+    reader_ = QVAudioSourceReader::sourceReaderForSource(standIn_, channels_, sampleRate_, currentTime_, readSmooth_,
                                                          handler);
     reader_->setIsRewind(isRewind_);
 }

@@ -29,21 +29,20 @@ class QVSource;
 // read applies.
 class QVAudioSourceRender : public std::enable_shared_from_this<QVAudioSourceRender> {
 public:
-    // A render for the clip (snapshot and live object; either may be null) at `currentTime` (clip-local),
-    // `sampleRate` 0 taking 48000 and `channels` 0 taking 2. Builds the chain and the reader.
+    // A render for the clip's snapshot (may be null) at `currentTime` (clip-local), `sampleRate` 0 taking
+    // 48000 and `channels` 0 taking 2. Builds the chain and the reader, which read the snapshot alone.
     static std::shared_ptr<QVAudioSourceRender> renderForSource(std::shared_ptr<const QVClipSnapshot> clip,
-                                                                std::shared_ptr<QVSource> live, int sampleRate,
-                                                                int channels, CMTime currentTime, bool readSmooth,
-                                                                float projectVolume = 1.0f);
+                                                                int sampleRate, int channels, CMTime currentTime,
+                                                                bool readSmooth, float projectVolume = 1.0f);
     QVAudioSourceRender();
     ~QVAudioSourceRender();
     QVAudioSourceRender(const QVAudioSourceRender&) = delete;
     QVAudioSourceRender& operator=(const QVAudioSourceRender&) = delete;
 
     const std::shared_ptr<const QVClipSnapshot>& clip() const { return clip_; }
-    const std::shared_ptr<QVSource>& source() const { return live_; }
-    // A different clip: stores it, clamps the position to it and makes a new reader.
-    void setSource(std::shared_ptr<const QVClipSnapshot> clip, std::shared_ptr<QVSource> live);
+    // A different clip, or a newer snapshot of it: stores it, clamps the position to it and makes a new
+    // reader (whose decoder comes back from the pool).
+    void setSource(std::shared_ptr<const QVClipSnapshot> clip);
     // A new reader (the old one's decoder goes back to the pool).
     void reloadSource();
     QVAudioSourceReader* sourceReader() const { return reader_.get(); }
@@ -98,7 +97,7 @@ private:
     void restartCount() { anchorValid_ = false; }
 
     std::shared_ptr<const QVClipSnapshot> clip_;
-    std::shared_ptr<QVSource> live_;
+    std::shared_ptr<QVSource> standIn_; // the reader's clip object, made from clip_
     std::shared_ptr<QVAudioSourceReader> reader_;
     QVAudioFilterManager chain_;
     float projectVolume_ = 1.0f;

@@ -10,7 +10,6 @@
 #include "audio/QVAudioSourceRender.h"
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVProjectSnapshot.h"
-#include "model/QVVideoSource.h"
 
 std::unique_ptr<QVAudioTrackRender> QVAudioTrackRender::renderForTrackItem(
     std::shared_ptr<const QVAudioRenderInput> input, const QVTrackSnapshot* track, int sampleRate, int channels,
@@ -34,22 +33,14 @@ bool QVAudioTrackRender::takesPart(const QVClipSnapshot& clip) const
     if (clip.sourceType != QVSource::kSourceTypeVideo && clip.sourceType != QVSource::kSourceTypeAudio) return false;
     if (clip.hidden) return false;
     if (clip.soundSettings && clip.soundSettings->isMute()) return false;
-    if (clip.sourceType == QVSource::kSourceTypeVideo) {
-        // The separation flag is not part of the snapshot: the live clip's guarded field.
-        const auto* video = dynamic_cast<const QVVideoSource*>(input_->liveSource(clip.sourceID).get());
-        if (video && video->isSeparateAudio()) return false;
-    }
-    return true;
+    // A video clip whose sound was split off to a clip of its own is silent.
+    return !(clip.sourceType == QVSource::kSourceTypeVideo && clip.isSeparateAudio);
 }
 
 bool QVAudioTrackRender::refuses() const
 {
     if (!track_ || track_->mute || !track_->visible) return true;
-    if (cur_.clip && cur_.clip->sourceType == QVSource::kSourceTypeVideo) {
-        const auto* video = dynamic_cast<const QVVideoSource*>(input_->liveSource(cur_.clip->sourceID).get());
-        if (video && video->isSeparateAudio()) return true;
-    }
-    return false;
+    return cur_.clip && cur_.clip->sourceType == QVSource::kSourceTypeVideo && cur_.clip->isSeparateAudio;
 }
 
 CMTime QVAudioTrackRender::clipLocal(const QVClipSnapshot* clip) const
@@ -97,9 +88,8 @@ void QVAudioTrackRender::updateSources()
     for (Slot* s : {&pre_, &cur_, &next_}) {
         if (!s->clip) continue;
         if (!s->render)
-            s->render = QVAudioSourceRender::renderForSource(s->clip, input_->liveSource(s->clip->sourceID),
-                                                             sampleRate_, channels_, clipLocal(s->clip.get()),
-                                                             readSmooth_, volume);
+            s->render = QVAudioSourceRender::renderForSource(s->clip, sampleRate_, channels_,
+                                                             clipLocal(s->clip.get()), readSmooth_, volume);
         s->render->setIsRewind(isRewind_);
     }
 }

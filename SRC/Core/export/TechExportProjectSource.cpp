@@ -98,6 +98,13 @@ void TechExportProjectSource::encoderForTime(double seconds, const std::optional
     }
     render_->encoderForTime(seconds, std::move(mark), isNeedYUV,
                             [completion = std::move(completion), isNeedYUV](const QVRenderFrame& frame) {
+                                if (frame.outcome == QVRenderOutcome::TimedOut) {
+                                    // The composed picture holds an older picture of some clip.
+                                    completion(QVError::make(TechExportFrameSource::kTimedOutDomain,
+                                                             qint64(frame.outcome),
+                                                             QStringLiteral("a picture was not decoded in time")));
+                                    return;
+                                }
                                 if (!frame.hasPicture()) {
                                     completion(frame.error());
                                     return;

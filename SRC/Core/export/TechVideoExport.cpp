@@ -77,6 +77,7 @@ TechExportFrameSourceFactory& defaultFactoryLocked()
 // first of a completion and the time-out acts; a late or repeated completion finds the state changed.
 struct FrameTicket {
     std::atomic<int> state{0};
+    std::atomic<bool> timedOut{false}; // the source could not decode the picture in time
     DispatchSemaphore done{0};
 };
 
@@ -458,6 +459,35 @@ struct TechVideoExport::Impl {
         DispatchQueue::global()->async([job] { job->d_->frameLoop(job); });
     }
 
+    // One request for picture i at `time`, waited for with the time-out: false when the source reported it
+    // as not decoded in time (nothing was taken), true otherwise (taken, or skipped with `queued` signalled).
+    bool requestFrame(int64_t i, double time, bool yuv)
+    {
+        auto ticket = std::make_shared<FrameTicket>();
+        source->encoderForTime(time, waterMark, yuv, [self = weakSelf, ticket, i, time](const QVResult<TechExportFrame>& r) {
+            int waiting = 0;
+            if (!ticket->state.compare_exchange_strong(waiting, 1)) return; // late or repeated
+            if (!r && r.error().domain == TechExportFrameSource::kTimedOutDomain) {
+                ticket->timedOut = true;
+                ticket->done.signal();
+                return;
+            }
+            auto d = self.lock();
+            if (d && !d->takeFrame(i, time, r)) d->queued.signal();
+            ticket->done.signal();
+        });
+        if (!ticket->done.wait(frameTimeout)) {
+            int waiting = 0;
+            if (ticket->state.compare_exchange_strong(waiting, 2)) {
+                qCWarning(lcExportJob) << "picture at" << time << "s did not come within" << frameTimeout << "s: skipped";
+                queued.signal();
+                return true;
+            }
+            ticket->done.wait(frameTimeout); // its completion is copying it right now
+        }
+        return !ticket->timedOut.load();
+    }
+
     // Default global queue: one request after another, each waited for with the time-out. The loop and the
     // ending hold the job.
     void frameLoop(const std::shared_ptr<TechVideoExport>& job)
@@ -474,25 +504,28 @@ struct TechVideoExport::Impl {
                 break;
             }
             const double time = double(i) / exportFps;
-            auto ticket = std::make_shared<FrameTicket>();
-            source->encoderForTime(time, waterMark, yuv, [self = weakSelf, ticket, i, time](const QVResult<TechExportFrame>& r) {
-                int waiting = 0;
-                if (!ticket->state.compare_exchange_strong(waiting, 1)) return; // late or repeated
-                auto d = self.lock();
-                if (d && !d->takeFrame(i, time, r)) d->queued.signal();
-                ticket->done.signal();
-            });
-            if (!ticket->done.wait(frameTimeout)) {
-                int waiting = 0;
-                if (ticket->state.compare_exchange_strong(waiting, 2)) {
-                    qCWarning(lcExportJob) << "picture at" << time << "s did not come within" << frameTimeout << "s: skipped";
-                    queued.signal();
-                } else {
-                    ticket->done.wait(frameTimeout); // its completion is copying it right now
+            for (int attempt = 0;; ++attempt) {
+                if (requestFrame(i, time, yuv)) break;
+                // Not decoded in time: asked again, and never encoded in its place.
+                if (attempt >= TechExportFrameSource::kTimedOutRetries) {
+                    fail(messageError(kEncoderErrorDomain,
+                                      QStringLiteral("the picture at %1 s could not be decoded in time")
+                                          .arg(time, 0, 'f', 3)));
+                    break;
                 }
+                qCWarning(lcExportJob) << "picture at" << time << "s not decoded in time: asking again";
+                if (cancelled || failed) break;
             }
         }
-        if (cancelled || failed) return;
+        if (failed && !cancelled) {
+            // Behind the pictures already handed over: what was written of the file goes.
+            workQueue->async([job] {
+                std::scoped_lock lock(job->d_->sinkMutex);
+                if (!job->d_->cancelled) job->d_->teardownSinksLocked();
+            });
+            return;
+        }
+        if (cancelled) return;
         workQueue->async([job] { job->d_->finishExport(job); });
     }
 

@@ -44,6 +44,11 @@ public:
     using FrameCompletion = std::function<void(const QVResult<TechExportFrame>& frame)>;
     virtual ~TechExportFrameSource() = default;
 
+    // A picture that could not be decoded in time is reported as an error of this domain: the job asks for
+    // it again (kTimedOutRetries times) and then fails; it never encodes an older picture in its place.
+    static inline const QString kTimedOutDomain = QStringLiteral("TechExportFrameTimedOut");
+    static constexpr int kTimedOutRetries = 2;
+
     // The picture of the project at `seconds`, with the watermark laid over it, as planes when `isNeedYUV`.
     // The completion runs on any thread, normally once; the job copes with a late, repeated or missing call.
     virtual void encoderForTime(double seconds, const std::optional<QVWaterMark>& waterMark, bool isNeedYUV,

@@ -129,15 +129,24 @@ QRectF KeyValuesModel::rectAt(const QVKeyFramesPointList& list, double time)
     return evaluate<QRectF>(list, time, [](const QVKeyFramesPoint& p) { return p.valueRect(); });
 }
 
-double KeyValuesModel::fadeFactor(const QVSource& source, double t)
+namespace {
+
+// The head and tail fade factor at clip time t for a clip of `clipDuration` seconds.
+double fadeOf(const QVSource::SoundFades& fades, double clipDuration, double t)
 {
-    const QVSource::SoundFades fades = source.soundFades();
     const double head = fades.headDuration;
     const double tail = fades.tailDuration;
-    const double duration = static_cast<float>(source.duration());
+    const double duration = static_cast<float>(clipDuration);
     if (fades.headEnabled && head != 0 && t <= head) return t / head;
     if (fades.tailEnabled && tail > 0 && duration - t <= tail) return (duration - t) / tail;
     return 1.0;
+}
+
+} // namespace
+
+double KeyValuesModel::fadeFactor(const QVSource& source, double t)
+{
+    return fadeOf(source.soundFades(), source.duration(), t);
 }
 
 double KeyValuesModel::fetchKeyValue(const QVSource* source, qint32 type, double t)
@@ -206,6 +215,13 @@ double KeyValuesModel::fetchKeyValue(const QVClipSnapshot& clip, qint32 type, do
     case kOpacity: {
         const auto list = listOf(clip, kOpacity);
         return !list.isEmpty() ? valueAt(list, t) : transform ? transform->opacity() : 1.0;
+    }
+    case kAudioLevel: {
+        const auto list = listOf(clip, kAudioLevel);
+        const auto& sound = clip.soundSettings;
+        double level = !list.isEmpty() ? valueAt(list, t) : (sound ? sound->volume() : 1.0);
+        if (sound) level *= fadeOf(clip.soundFades, clip.duration, t);
+        return level;
     }
     default: return 0;
     }

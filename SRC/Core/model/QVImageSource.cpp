@@ -169,8 +169,11 @@ QImage QVImageSource::gifImageAtIndex(qint64 index) const
 
 qint64 QVImageSource::gifFrameIndexAtTime(double playTime) const
 {
-    const qint64 count = gifcount();
-    const double delay = gifImageDeleyTime();
+    return gifFrameIndexAtTime(gifcount(), gifImageDeleyTime(), playTime);
+}
+
+qint64 QVImageSource::gifFrameIndexAtTime(qint64 count, double delay, double playTime)
+{
     if (count <= 0 || !(delay > 0) || !(playTime >= 0)) return 0;
     return static_cast<qint64>(std::floor(playTime / delay)) % count;
 }

@@ -11,8 +11,8 @@ class QVSketchParameter;
 // A clip made from a picture (source type 2): a still picture held at most 2160 pixels on its longer side
 // (decoded at that size), or an animated GIF whose frames and delays come from one decode pass (QVGifFrames:
 // the leading frames within a byte budget are kept, later ones are decoded when asked for). Shared like every
-// clip; loaded on the thread that reads `image` or sets the path; the render pipeline's image reader may set
-// `image` of a GIF while it plays. A clip read without its media data decodes nothing until it is used.
+// clip; loaded on the thread that reads `image` or sets the path. A clip read without its media data decodes
+// nothing until it is used.
 class QVImageSource : public QVSource {
 public:
     static constexpr int kMaximumSide = 2160;
@@ -31,6 +31,8 @@ public:
     // The picture, loaded first when there is none (a null image when the file cannot be read).
     QImage image();
     void setImage(const QImage& v) { image_.set(v); }
+    // The picture as loaded so far, without loading it (null before the first load).
+    QImage loadedImage() const { return image_.get(); }
     QImage thumbnail() const { return thumbnail_.get(); }
     void fetchImage();
     QImage fetchThumbnail();
@@ -56,6 +58,8 @@ public:
     // The frame shown at a play time (uniform at the last frame's delay, looping); 0 when the GIF has no
     // frames or no delay.
     qint64 gifFrameIndexAtTime(double playTime) const;
+    // The same rule for `count` frames shown `delay` seconds each.
+    static qint64 gifFrameIndexAtTime(qint64 count, double delay, double playTime);
 
     std::optional<double> animatedDuration() const override;
     QVariantMap dictionaryOfParameter() override;

@@ -11,12 +11,15 @@
 #include "model/QVProjectBackground.h"
 #include "model/QVRemoveBackgroundFilter.h"
 #include "model/QVRenderParameter.h"
+#include "model/QVSourceInfo.h"
 #include "model/QVTextParameter.h"
 #include "model/QVTextSource.h"
 #include "model/QVTimedSoundSource.h"
 #include "model/QVTrackItem.h"
 #include "model/QVTransformParameter.h"
 #include "model/QVTransitionParameter.h"
+#include "model/QVVideoSource.h"
+#include "model/detail/QVGifFrames.h"
 
 namespace {
 
@@ -61,12 +64,17 @@ std::shared_ptr<const QVClipSnapshot> clipSnapshot(QVSource& source)
     clip->originalSize = source.originalSize();
     clip->baseFrame = source.baseFrame();
     clip->soundFades = source.soundFades();
+    if (const auto info = source.info()) clip->mediaDuration = info->originalDuration();
     const auto keyFrames = source.keyFramesParameter();
     clip->keyFrames = detached(keyFrames);
     if (const auto* timed = dynamic_cast<const QVTimedSoundSource*>(&source)) {
         clip->speed = timed->speed();
         for (const auto& point : keyFrames->speedArray())
             if (point) clip->speedPoints.append(QPointF(point->time(), point->value()));
+    }
+    if (const auto* video = dynamic_cast<const QVVideoSource*>(&source)) {
+        clip->isReverse = video->isRewind();
+        clip->isSeparateAudio = video->isSeparateAudio();
     }
     clip->renderParameter = detachedSettings(source.renderParameter());
     clip->soundSettings = detached(source.soundSettings());
@@ -78,13 +86,23 @@ std::shared_ptr<const QVClipSnapshot> clipSnapshot(QVSource& source)
         clip->textParameter = detached(text->textParameter());
     }
     if (const auto project = source.project()) clip->projectVideoSize = project->videoSize();
-    if (const auto* image = dynamic_cast<const QVImageSource*>(&source)) clip->isFillMode = image->isFillMode();
+    if (const auto* image = dynamic_cast<const QVImageSource*>(&source)) {
+        clip->isFillMode = image->isFillMode();
+        clip->image = image->loadedImage();
+        clip->isGif = image->isGif();
+        clip->gifFrames = image->gifFrames();
+    }
     clip->canUseBackBlur = source.canUseBackBlur();
     if (const auto* filter = dynamic_cast<const QVFilterSource*>(&source)) clip->filterSource = filter->snapshotCopy();
     return clip;
 }
 
 } // namespace
+
+std::shared_ptr<const QVClipSnapshot> QVClipSnapshot::take(QVSource& source)
+{
+    return clipSnapshot(source);
+}
 
 std::shared_ptr<const QVProjectSnapshot> QVProjectSnapshot::take(QVProject& project, quint64 revision)
 {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -15,6 +16,7 @@
 class QVAnimation;
 class QVAudioRenderParameter;
 class QVFilterSource;
+class QVGifFrames;
 class QVKeyFramesParameter;
 class QVProject;
 class QVProjectBackground;
@@ -41,9 +43,15 @@ struct QVClipSnapshot {
     qint64 layerIndex = 0;
     QSizeF originalSize;
     QRectF baseFrame;
-    // Video and audio clips: the constant speed and the speed curve as (clip seconds, speed) points.
+    // The media facts' duration (seconds of the whole file; 0 when unknown).
+    double mediaDuration = 0;
+    // Video and audio clips: the constant speed and the speed curve as (media seconds after the trim start,
+    // speed) points.
     double speed = 1.0;
     QList<QPointF> speedPoints;
+    // Video clips: played backwards; sound split off to a clip of its own (the video clip is then silent).
+    bool isReverse = false;
+    bool isSeparateAudio = false;
     QVSource::SoundFades soundFades;
     std::shared_ptr<const QVKeyFramesParameter> keyFrames;
     std::shared_ptr<const QVRenderParameter> renderParameter;
@@ -54,6 +62,11 @@ struct QVClipSnapshot {
     // Text clips: the text and its style.
     std::optional<QString> text;
     std::shared_ptr<const QVTextParameter> textParameter;
+    // Image clips: the picture as loaded when the snapshot was taken (null when the clip had not loaded it;
+    // the reader then loads the file itself), and a GIF's frames (shared with the clip; thread-safe).
+    QImage image;
+    bool isGif = false;
+    std::shared_ptr<const QVGifFrames> gifFrames;
     // What the picture chain reads of the clip beside its records: the project's canvas size when the clip
     // belongs to a project (none otherwise), the fill flag of image clips, whether the blurred background may
     // be drawn (the clip lies on the lowest picture track), and for effect clips the filter itself (a private
@@ -64,6 +77,10 @@ struct QVClipSnapshot {
     std::shared_ptr<const QVFilterSource> filterSource;
 
     double endTime() const { return startTime + duration; }
+
+    // A snapshot of one clip as it is now, outside any project snapshot (a reader made for a clip alone).
+    // On the thread that owns the clip (the main thread for clips of a project).
+    static std::shared_ptr<const QVClipSnapshot> take(QVSource& source);
 };
 
 // One track as it stood: its flags and its clips (earliest first; the same objects as in the project

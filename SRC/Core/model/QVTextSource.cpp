@@ -62,17 +62,21 @@ void QVTextSource::copyFieldsTo(QVSource& copy) const
 
 QVTextAttributes QVTextSource::fetchAtttributeWithScale(double scale) const
 {
-    const auto style = textParameter();
+    return attributesOf(*textParameter(), scale);
+}
+
+QVTextAttributes QVTextSource::attributesOf(const QVTextParameter& style, double scale)
+{
     QVTextAttributes a;
-    a.foregroundColor = style->textColor().isValid() ? style->textColor() : QColor(Qt::transparent);
-    a.kern = style->kern();
-    a.font = style->textFontWithScale(scale);
-    a.alignment = style->textAligment();
+    a.foregroundColor = style.textColor().isValid() ? style.textColor() : QColor(Qt::transparent);
+    a.kern = style.kern();
+    a.font = style.textFontWithScale(scale);
+    a.alignment = style.textAligment();
     a.lineBreakByCharacters = true;
-    a.lineSpacing = style->lineSpacing();
-    a.strokeWidth = style->thickness() * -0.3;
-    a.strokeColor = style->outlineColor().isValid() ? style->outlineColor() : QColor(Qt::transparent);
-    a.underlineStyle = style->isUnderlined() ? QStringLiteral("1") : QStringLiteral("0");
+    a.lineSpacing = style.lineSpacing();
+    a.strokeWidth = style.thickness() * -0.3;
+    a.strokeColor = style.outlineColor().isValid() ? style.outlineColor() : QColor(Qt::transparent);
+    a.underlineStyle = style.isUnderlined() ? QStringLiteral("1") : QStringLiteral("0");
     return a;
 }
 

@@ -25,6 +25,8 @@ public:
     // The drawing attributes of the style at a scale (font size x scale; no style font: the default family at
     // 18 x scale).
     QVTextAttributes fetchAtttributeWithScale(double scale) const;
+    // The same for a style record (a clip snapshot's copy).
+    static QVTextAttributes attributesOf(const QVTextParameter& style, double scale);
     QVTextAttributes fetchAtttribute() const { return fetchAtttributeWithScale(1.0); }
     // The size of the text (a single space when there is none) drawn with the attributes at the scale, wrapped
     // inside `size` (points); see calculateRowHeight.

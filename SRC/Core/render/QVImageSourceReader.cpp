@@ -10,6 +10,8 @@
 #include "gpu/GPUTypes.h"
 #include "metal/QVMetalImageInput.h"
 #include "model/QVImageSource.h"
+#include "model/QVProjectSnapshot.h"
+#include "model/detail/QVGifFrames.h"
 #include "render/detail/ReaderSupport.h"
 
 QVImageSourceReader::QVImageSourceReader() = default;
@@ -37,38 +39,51 @@ void QVImageSourceReader::resetSource()
     updateSourceWithTime(currentTime(), true);
 }
 
+QImage QVImageSourceReader::stillPicture()
+{
+    const auto clip = source();
+    if (!clip) return {};
+    if (!clip->image.isNull()) return clip->image;
+    const QString path = render_detail::expandedPath(clip->filePath);
+    if (path != picturePath_) {
+        picture_ = QVImageSource::imageWithPath(path);
+        picturePath_ = path;
+    }
+    return picture_;
+}
+
 void QVImageSourceReader::updateSourceWithTime(double, bool isReset)
 {
-    auto image = std::dynamic_pointer_cast<QVImageSource>(source());
-    if (!image) return;
-    const QString path = render_detail::expandedPath(image->filePath());
+    const auto clip = source();
+    if (!clip || clip->sourceType != QVSource::kSourceTypeImage) return;
+    const QString path = render_detail::expandedPath(clip->filePath);
     const uint64_t hash = qHash(path);
     auto input = localInput();
 
-    if (image->image().isNull() && !QFileInfo(path).isFile()) {
+    if (clip->image.isNull() && !QFileInfo(path).isFile()) {
         // The file has gone: a transparent picture of the render size, or the picture already shown.
         if (input) return;
         setLocalInput(render_detail::transparentInput(renderSize()));
         return;
     }
 
-    if (!image->isGif()) {
+    if (!clip->isGif) {
         if (input && !isReset) {
             if (hash == hashValue_) return;
-            input->loadTextureWithImage(image->image());
+            input->loadTextureWithImage(stillPicture());
             hashValue_ = hash;
             return;
         }
         if (input) {
-            input->loadTextureWithImage(image->image());
+            input->loadTextureWithImage(stillPicture());
         } else {
-            setLocalInput(QVMetalImageInput::inputWithImage(image->image()));
+            setLocalInput(QVMetalImageInput::inputWithImage(stillPicture()));
         }
         hashValue_ = hash;
         return;
     }
 
-    if (isReset || !input) {
+    if (isReset || !input || hash != hashValue_) {
         tempTime_ = currentTime();
         setLocalInput(QVMetalImageInput::inputWithImage(fetchGifImageWithTime(currentTime())));
         hashValue_ = hash;
@@ -78,24 +93,23 @@ void QVImageSourceReader::updateSourceWithTime(double, bool isReset)
     tempTime_ = currentTime();
     const QImage frame = fetchGifImageWithTime(currentTime());
     if (!frame.isNull()) input->loadTextureWithImage(frame);
-    hashValue_ = hash;
 }
 
 QImage QVImageSourceReader::fetchGifImageWithTime(double time)
 {
-    auto image = std::dynamic_pointer_cast<QVImageSource>(source());
-    if (!image) return {};
-    const int64_t count = image->gifcount();
-    const double delay = image->gifImageDeleyTime();
-    // A GIF without frames or without a delay keeps the picture it has.
-    if (count <= 0 || !(delay > 0) || !std::isfinite(time)) return image->image();
-    const int64_t index = image->gifFrameIndexAtTime(std::max(0.0, time));
-    if (index != gifIndex_ || image->image().isNull()) {
-        const QImage frame = image->gifImageAtIndex(index);
-        if (!frame.isNull()) {
-            gifIndex_ = index;
-            image->setImage(frame);
-        }
+    const auto clip = source();
+    if (!clip) return {};
+    const auto& frames = clip->gifFrames;
+    const int64_t count = frames ? frames->count() : 0;
+    const double delay = frames ? frames->lastDelay() : 0;
+    // A GIF without frames or without a delay shows the clip's picture.
+    if (count <= 0 || !(delay > 0) || !std::isfinite(time)) return stillPicture();
+    const int64_t index = QVImageSource::gifFrameIndexAtTime(count, delay, std::max(0.0, time));
+    if (index != gifIndex_ || gifFrame_.isNull()) {
+        QImage frame = frames->frameAtIndex(index);
+        if (frame.isNull()) return gifFrame_.isNull() ? stillPicture() : gifFrame_;
+        gifIndex_ = index;
+        gifFrame_ = std::move(frame);
     }
-    return image->image();
+    return gifFrame_;
 }

@@ -7,11 +7,14 @@
 #include "render/QVSourceReader.h"
 
 // The reader of image clips (type 2): a still picture, loaded into the input node once per file, or an
-// animated GIF, whose frame for the reader's time is loaded as the time moves. A clip whose file has gone
-// shows a transparent picture of the render size. Pictures are RGB: localOutput stays null.
+// animated GIF, whose frame for the reader's time is loaded as the time moves. The picture comes from the
+// clip's snapshot (or from the file, read by the reader itself, when the clip had not loaded it), a GIF's
+// frames from the frames object the snapshot shares with the clip; the frame shown is the reader's own and
+// nothing is written back to the clip. A clip whose file has gone shows a transparent picture of the render
+// size. Pictures are RGB: localOutput stays null.
 //
 // Shared like every reader; driven from one thread at a time (the compositor's render queue); no locks of
-// its own (the input node serialises its texture access).
+// its own (the input node serialises its texture access, the frames object is thread-safe).
 class QVImageSourceReader : public QVSourceReader {
 public:
     QVImageSourceReader();
@@ -29,8 +32,8 @@ public:
 
     // Loads the picture for the current time (`time` is that time); `isReset` forces the load.
     void updateSourceWithTime(double time, bool isReset);
-    // The GIF frame for a clip time, which also becomes the clip's image; the clip's image unchanged for a
-    // GIF without frames or without a delay.
+    // The GIF frame for a clip time, kept by the reader; the clip's picture for a GIF without frames or
+    // without a delay.
     QImage fetchGifImageWithTime(double time);
 
     // Hash of the (tilde-expanded) file path whose picture the input holds; 0 before the first load.
@@ -40,6 +43,12 @@ public:
     double tempTime() const { return tempTime_; }
 
 private:
+    // The still picture of the clip: the snapshot's, else the file's (read once per path).
+    QImage stillPicture();
+
+    QImage picture_; // the picture last read from the file, for picturePath_
+    QString picturePath_;
+    QImage gifFrame_; // the GIF frame last shown
     uint64_t hashValue_ = 0;
     int64_t gifIndex_ = 0;
     double tempTime_ = 0;

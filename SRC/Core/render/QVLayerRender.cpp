@@ -175,8 +175,7 @@ std::shared_ptr<QVSourceRender> QVLayerRender::makeRender(const std::shared_ptr<
                                                           bool preview) const
 {
     if (!clip) return nullptr;
-    auto live = renderInput_ ? renderInput_->liveSource(clip->sourceID) : nullptr;
-    auto render = QVSourceRender::renderForSource(clip, std::move(live), renderSize_, preview);
+    auto render = QVSourceRender::renderForSource(clip, renderSize_, preview);
     render->setFps(fps_);
     render->setRate(rate_);
     return render;
@@ -403,16 +402,16 @@ QVMetalImageNode QVLayerRender::blendOver(const QVMetalImageNode& below, const Q
     return blendFilter_;
 }
 
-int QVLayerRender::render(Kind kind, const QVMetalImageHander& hander)
+int QVLayerRender::render(Kind kind, const QVMetalImageHander& hander, QVRenderFrameReport* report)
 {
     if (!drawsTrack() || cur_.clip->sourceType == QVSource::kSourceTypeFilter) return 0;
     int pushes = 0;
     for (const auto& r : linked_) {
         bool pushed = false;
         switch (kind) {
-        case kKindRender: pushed = r->renderWithComplention(hander); break;
-        case kKindPreview: pushed = r->previewWithComplention(hander); break;
-        case kKindEncoder: pushed = r->encoderWithComplention(hander); break;
+        case kKindRender: pushed = r->renderWithComplention(hander, report); break;
+        case kKindPreview: pushed = r->previewWithComplention(hander, report); break;
+        case kKindEncoder: pushed = r->encoderWithComplention(hander, report); break;
         }
         pushes += pushed ? 1 : 0;
     }

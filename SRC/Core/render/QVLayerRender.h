@@ -12,6 +12,7 @@
 
 class QVMetalImageTransitionFilter;
 class QVMetalImageTwoMergeFilter;
+class QVRenderFrameReport;
 class QVSourceRender;
 struct QVAudioRenderInput;
 struct QVClipSnapshot;
@@ -24,7 +25,7 @@ struct QVTrackSnapshot;
 // Driving pushes exactly the clip renders the last build linked.
 //
 // Made and owned by the project compositor, one per track, stacked in track order; it reads the track from
-// the compositor's render input (a project snapshot with its live clips), which it keeps alive. Used from
+// the compositor's render input (a project snapshot), which it keeps alive. Used from
 // the compositor's render queue; the build also holds the layer's own lock.
 class QVLayerRender {
 public:
@@ -93,11 +94,21 @@ public:
     // above: the new node keeps the graph's producer-before-consumer lock order free of old edges.
     void resetBlendFilter() { blendFilter_ = nullptr; }
 
-    // Pushes the clip renders linked by the last build; answers how many pushed.
-    int render(Kind kind, const QVMetalImageHander& hander);
-    int renderWithComplention(const QVMetalImageHander& hander) { return render(kKindRender, hander); }
-    int previewWithComplention(const QVMetalImageHander& hander) { return render(kKindPreview, hander); }
-    int encoderForTime(double, const QVMetalImageHander& hander) { return render(kKindEncoder, hander); }
+    // Pushes the clip renders linked by the last build; answers how many pushed. A clip whose picture is
+    // older than the time marks `report` (when given) timed out.
+    int render(Kind kind, const QVMetalImageHander& hander, QVRenderFrameReport* report = nullptr);
+    int renderWithComplention(const QVMetalImageHander& hander, QVRenderFrameReport* report = nullptr)
+    {
+        return render(kKindRender, hander, report);
+    }
+    int previewWithComplention(const QVMetalImageHander& hander, QVRenderFrameReport* report = nullptr)
+    {
+        return render(kKindPreview, hander, report);
+    }
+    int encoderForTime(double, const QVMetalImageHander& hander, QVRenderFrameReport* report = nullptr)
+    {
+        return render(kKindEncoder, hander, report);
+    }
 
     // The transition state of the current clip at the current time (the build's rule: a hidden transition
     // counts as none).

@@ -165,7 +165,7 @@ void QVProjectRender::setThrottle(std::shared_ptr<QVRenderThrottle> throttle)
 
 namespace {
 
-// The project's newest snapshot with its live clips, and the live tracks in snapshot order. On the main
+// The project's newest snapshot, and the identities of the live tracks in snapshot order. On the main
 // thread a snapshot is taken at once, so that an update right after an edit sees it.
 std::shared_ptr<const QVAudioRenderInput> inputOf(QVProject& project, QList<const void*>& trackKeys)
 {
@@ -175,7 +175,7 @@ std::shared_ptr<const QVAudioRenderInput> inputOf(QVProject& project, QList<cons
     for (const auto& track : project.tracks())
         if (track) trackKeys.append(track.get());
     if (trackKeys.size() != snapshot->tracks.size()) trackKeys.clear();
-    return QVAudioRenderInput::make(std::move(snapshot), project.allSources());
+    return QVAudioRenderInput::make(std::move(snapshot));
 }
 
 } // namespace
@@ -469,9 +469,9 @@ void QVProjectRender::pushFrame(const std::shared_ptr<QVMetalImageInput>& backgr
     if (node == background) return;
     for (const auto& layer : layerRenders_) {
         switch (type) {
-        case kRenderTypePreview: layer->previewWithComplention(hander); break;
-        case kRenderTypeEncoder: layer->encoderForTime(currentTime_.load(), hander); break;
-        default: layer->renderWithComplention(hander); break;
+        case kRenderTypePreview: layer->previewWithComplention(hander, report.get()); break;
+        case kRenderTypeEncoder: layer->encoderForTime(currentTime_.load(), hander, report.get()); break;
+        default: layer->renderWithComplention(hander, report.get()); break;
         }
     }
 }
@@ -507,7 +507,7 @@ void QVProjectRender::frameBuild(double time, int64_t type, const std::shared_pt
     const auto hander = report->hander();
     // The mix's second input: the watermark clip, or the transparent placeholder when it pushes nothing.
     if (waterMarkBlendFilter_ && type == kRenderTypeEncoder) {
-        const bool pushed = waterMarkRender_ && waterMarkRender_->encoderWithComplention(hander);
+        const bool pushed = waterMarkRender_ && waterMarkRender_->encoderWithComplention(hander, report.get());
         if (!pushed && yuvPlaceholder_) yuvPlaceholder_->processImageWithHander(hander);
     }
     report->finishAfterDevice();
@@ -526,21 +526,16 @@ QVMetalImageNode QVProjectRender::buildWaterMark(const QVMetalImageNode& node, c
         if (waterMark) {
             const auto in = renderInput();
             const double duration = in && in->snapshot ? in->snapshot->duration : 0;
-            auto live = QVSource::create<QVImageSource>();
-            live->setSourceID(QStringLiteral("waterMark"));
-            live->setImage(waterMark->image());
-            live->setStartTime(0);
-            live->setDuration(duration);
             const QRectF frame = waterMark->fetchFrameWithSize(size);
-            live->setBaseFrame(frame);
             auto clip = std::make_shared<QVClipSnapshot>();
-            clip->sourceID = live->sourceID();
+            clip->sourceID = QStringLiteral("waterMark");
             clip->sourceType = QVSource::kSourceTypeImage;
             clip->isFileExist = true;
             clip->duration = duration;
             clip->baseFrame = frame;
-            clip->originalSize = QSizeF(waterMark->image().size());
-            waterMarkRender_ = QVSourceRender::renderForSource(clip, live, size);
+            clip->image = waterMark->image();
+            clip->originalSize = QSizeF(clip->image.size());
+            waterMarkRender_ = QVSourceRender::renderForSource(clip, size);
         }
         // Without a watermark the mix still needs its second input: a transparent pixel that draws nothing.
         yuvPlaceholder_ = render_detail::transparentInput(QSizeF(1, 1));

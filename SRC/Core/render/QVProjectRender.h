@@ -32,8 +32,8 @@ struct QVAudioRenderInput;
 
 // The compositor of one project: the picture at a project time, stacked bottom to top from the project
 // background, one layer render per track (in track order) and, for export, an optional watermark clip or
-// YUV output through a final mix node. It reads the project's published snapshot with its live clips (the
-// render input), never live project fields; setProject() and the updates take the latest snapshot on the
+// YUV output through a final mix node. It reads the project's published snapshot (the render input), never
+// live project or clip fields; setProject() and the updates take the latest snapshot on the
 // caller's thread (the main thread, which owns the project).
 //
 // Shared (std::shared_ptr, made by renderForProject) by the player surface (one per player) or the export
@@ -120,7 +120,11 @@ public:
     void updateRenderForTime(double time, int64_t renderType, std::shared_ptr<QVWaterMark> waterMark, bool isNeedYUV,
                              QVRenderComplention complention);
 
-    // ---- updates after edits (never refused: they wait for the queue); each ends with a frame report
+    // ---- updates after edits. Each takes the project's latest snapshot on the caller's thread (on the main
+    // thread it publishes one first) and returns; the layers are patched and the frame composed on the render
+    // queue afterwards, in the order the updates were made, and the completion reports that frame from there
+    // (never on the caller's thread before the return). An update is never refused; display and preview
+    // requests are refused as busy until it has run.
     void update() { updateWithComplention({}); }
     // Takes the latest snapshot, matches layer renders to tracks by track identity, rebuilds every layer.
     void updateWithComplention(QVRenderComplention complention);
@@ -132,7 +136,7 @@ public:
     void updateSourceID(const QString& sourceID, QVRenderComplention complention = {});
     void updateForAddSource(const QString& sourceID, QVRenderComplention complention = {});
     void updateForDeleteSource(const QString& sourceID, QVRenderComplention complention = {});
-    // Every layer makes its clip renders anew, then update().
+    // Every layer makes its clip renders anew (on the render queue), then update().
     void reloadSources();
     // The present time rendered at the project's own video size; the render size is restored afterwards.
     // The completion gets the picture, or a null image when none came within kScreenShotWait; it runs
@@ -169,7 +173,9 @@ private:
     // Builds layers from `from` upward over the background (those below are reused), links the output,
     // pushes the background and drives the layers; the report ends once the device has run the frame.
     void rebuildFrom(size_t from, double time, int64_t kind, const std::shared_ptr<QVRenderFrameReport>& report);
-    void runUpdate(const std::function<size_t()>& patch, double timeRounding, QVRenderComplention complention);
+    // Takes the snapshot and queues `patch` (on the render queue: answers the first layer to rebuild) and the
+    // rebuild; see the updates above. `patch` may use the compositor: it runs only while it is alive.
+    void runUpdate(std::function<size_t()> patch, double timeRounding, QVRenderComplention complention);
     void refreshInputFromProject();
     // The layer list fitted to the input: layer i stands for track i.
     void retrackLayers();

@@ -46,23 +46,29 @@ void QVProjectRender::rebuildFrom(size_t from, double time, int64_t kind, const 
 }
 
 // Every update starts its graph at the background and pushes it, so that the picture it reports is the
-// whole composition, whichever layer changed.
-void QVProjectRender::runUpdate(const std::function<size_t()>& patch, double timeRounding, QVRenderComplention complention)
+// whole composition, whichever layer changed. The caller's thread only takes the latest snapshot (on the
+// main thread it publishes one) and the busy flag; the layers are patched, their clips opened and their
+// pictures decoded on the render queue afterwards, and the report comes from there or the device. An update
+// is never refused: when another request holds the flag it runs after it without.
+void QVProjectRender::runUpdate(std::function<size_t()> patch, double timeRounding, QVRenderComplention complention)
 {
     refreshInputFromProject();
-    // An update is never refused: it waits for a running request, and runs after the bound all the same.
-    if (!admit(true)) {
-        qCWarning(lcRender) << "update waited" << kEncoderBusyWait << "s for the compositor; running it anyway";
-        isProcessing_ = true;
-    }
     const double t = std::max(0.0, currentTime_.load());
     const double t0 = timeRounding != 0 ? double(float(t)) : t;
     auto report = QVRenderFrameReport::make(std::move(complention), t);
-    syncRunRenderVideoQueue([&] {
+    const bool owns = admit(false);
+    std::weak_ptr<QVProjectRender> weak = weak_from_this();
+    renderAccess_->async([weak, patch = std::move(patch), t0, report, owns] {
+        const auto self = weak.lock();
+        if (!self) {
+            report->refuse(QVRenderOutcome::Released);
+            return;
+        }
+        const bool held = owns || self->admit(false);
         const size_t from = patch();
-        rebuildFrom(from, t0, kRenderTypeDisplay, report);
+        self->rebuildFrom(from, t0, kRenderTypeDisplay, report);
+        if (held) self->endProcessing();
     });
-    endProcessing();
 }
 
 void QVProjectRender::updateWithComplention(QVRenderComplention complention)
@@ -164,8 +170,11 @@ void QVProjectRender::updateForDeleteSource(const QString& sourceID, QVRenderCom
 
 void QVProjectRender::reloadSources()
 {
-    syncRunRenderVideoQueue([this] {
-        for (const auto& layer : layerRenders_) layer->reloadSources();
+    std::weak_ptr<QVProjectRender> weak = weak_from_this();
+    // Ahead of the update on the same serial queue.
+    renderAccess_->async([weak] {
+        if (const auto self = weak.lock())
+            for (const auto& layer : self->layerRenders_) layer->reloadSources();
     });
     update();
 }

@@ -15,6 +15,7 @@ const char* outcomeText(QVRenderOutcome outcome)
     case QVRenderOutcome::Busy: return "render busy";
     case QVRenderOutcome::NoPicture: return "no source delivered a picture";
     case QVRenderOutcome::Released: return "render released";
+    case QVRenderOutcome::TimedOut: return "a picture was not decoded in time";
     }
     return "unknown";
 }
@@ -55,6 +56,13 @@ void QVRenderFrameReport::refuse(QVRenderOutcome outcome)
 void QVRenderFrameReport::answer(const QVRenderFrame& frame)
 {
     if (answered_.exchange(true)) return;
+    if (timedOut_.load() && (frame.outcome == QVRenderOutcome::Picture || frame.outcome == QVRenderOutcome::NoPicture)) {
+        QVRenderFrame stale = frame;
+        stale.outcome = QVRenderOutcome::TimedOut;
+        if (complention_) complention_(stale);
+        complention_ = nullptr;
+        return;
+    }
     if (complention_) complention_(frame);
     complention_ = nullptr;
 }

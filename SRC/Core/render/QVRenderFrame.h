@@ -18,6 +18,10 @@ enum class QVRenderOutcome {
     Busy = 2,      // another request, update or screenshot was being carried out (encoder requests wait first)
     NoPicture = 3, // the graph was built and pushed but no source delivered a picture (nothing visible)
     Released = 4,  // the compositor was gone before the request could run
+    // A source's picture was not decoded within its bound: node and texture hold the picture composed with
+    // the last picture that source had (none when nothing came). A display may show it, knowing it is old;
+    // an export must not take it for the picture of this time.
+    TimedOut = 5,
 };
 
 // What a frame request reports: the node that produced the final picture and its texture (valid during the
@@ -30,6 +34,8 @@ struct QVRenderFrame {
     QVRenderOutcome outcome = QVRenderOutcome::Picture;
 
     bool hasPicture() const { return outcome == QVRenderOutcome::Picture; }
+    // A picture of an earlier moment stands in for one source (TimedOut with a picture).
+    bool hasStalePicture() const { return outcome == QVRenderOutcome::TimedOut && node; }
     // Domain "QVProjectRender", code = the outcome's number; none for a picture.
     QVError error() const;
 };
@@ -39,7 +45,7 @@ struct QVRenderFrame {
 using QVRenderComplention = std::function<void(const QVRenderFrame& frame)>;
 
 // Holds one request's completion and lets it run at most once: the first picture the graph reports, or a
-// refusal. finishAfterDevice() guarantees the report: once all work committed so far has completed and its
+// refusal; a request marked timed out reports TimedOut in place of Picture and NoPicture. finishAfterDevice() guarantees the report: once all work committed so far has completed and its
 // handlers have run, a request that has not been answered yet ends with NoPicture. Shared by the handlers
 // of the request's pushes; any thread.
 class QVRenderFrameReport : public std::enable_shared_from_this<QVRenderFrameReport> {
@@ -54,6 +60,10 @@ public:
     QVMetalImageHander hander();
     void deliver(const QVMetalImageNode& node, const std::shared_ptr<gpu::Texture>& texture);
     void refuse(QVRenderOutcome outcome);
+    // One source answered with an older picture than the one of this time: the request ends TimedOut (with
+    // whatever picture the graph reports). Call before the push whose picture it concerns.
+    void markTimedOut() { timedOut_.store(true); }
+    bool timedOut() const { return timedOut_.load(); }
     // Commits an empty device pass whose completion (after every earlier pass and handler, in commit order)
     // refuses with NoPicture when nothing was delivered.
     void finishAfterDevice();
@@ -65,4 +75,5 @@ private:
     QVRenderComplention complention_;
     const double time_;
     std::atomic<bool> answered_{false};
+    std::atomic<bool> timedOut_{false};
 };

@@ -4,9 +4,8 @@
 
 #include "metal/QVMetalImageInput.h"
 #include "metal/QVMetalImageOutput.h"
+#include "model/QVProjectSnapshot.h"
 #include "model/QVSource.h"
-#include "model/QVSourceInfo.h"
-#include "model/QVTimedSoundSource.h"
 #include "render/QVImageSourceReader.h"
 #include "render/QVTextSourceReader.h"
 #include "render/QVVideoSourceReader.h"
@@ -14,10 +13,10 @@
 
 Q_LOGGING_CATEGORY(lcRender, "quellix.render", QtInfoMsg)
 
-std::shared_ptr<QVSourceReader> QVSourceReader::sourceReaderForSource(const std::shared_ptr<QVSource>& source,
+std::shared_ptr<QVSourceReader> QVSourceReader::sourceReaderForSource(std::shared_ptr<const QVClipSnapshot> clip,
                                                                       QSizeF renderSize, int renderStatus)
 {
-    const qint32 type = source ? source->sourceType() : QVSource::kSourceTypePlain;
+    const qint32 type = clip ? clip->sourceType : QVSource::kSourceTypePlain;
     std::shared_ptr<QVSourceReader> reader;
     switch (type) {
     case QVSource::kSourceTypeVideo: reader = std::make_shared<QVVideoSourceReader>(); break;
@@ -27,30 +26,51 @@ std::shared_ptr<QVSourceReader> QVSourceReader::sourceReaderForSource(const std:
     }
     reader->setReaderStatus(renderStatus);
     reader->setRenderSize(renderSize);
-    reader->setSource(source);
+    reader->setSource(std::move(clip));
     return reader;
+}
+
+std::shared_ptr<QVSourceReader> QVSourceReader::sourceReaderForSource(const std::shared_ptr<QVSource>& source,
+                                                                      QSizeF renderSize, int renderStatus)
+{
+    return sourceReaderForSource(source ? QVClipSnapshot::take(*source) : nullptr, renderSize, renderStatus);
 }
 
 QVSourceReader::QVSourceReader() = default;
 QVSourceReader::~QVSourceReader() = default;
 
-void QVSourceReader::setSource(const std::shared_ptr<QVSource>& source)
+std::shared_ptr<const QVClipSnapshot> QVSourceReader::source() const
 {
-    source_ = source;
+    std::scoped_lock lock(clipLock_);
+    return clip_;
+}
+
+void QVSourceReader::storeSource(std::shared_ptr<const QVClipSnapshot> clip)
+{
+    std::scoped_lock lock(clipLock_);
+    clip_ = std::move(clip);
+}
+
+void QVSourceReader::setSource(std::shared_ptr<const QVClipSnapshot> clip)
+{
+    storeSource(std::move(clip));
     currentTime_ = 0;
 }
 
-double QVSourceReader::clampedTime(const QVSource* source, double time)
+void QVSourceReader::setSourceSnapshot(std::shared_ptr<const QVClipSnapshot> clip)
+{
+    if (clip) storeSource(std::move(clip));
+}
+
+double QVSourceReader::clampedTime(const QVClipSnapshot* clip, double time)
 {
     double t = std::max(0.0, time);
-    if (!source) return 0;
-    double limit = source->info()->originalDuration();
-    if (limit == 0) limit = source->duration();
-    const qint32 type = source->sourceType();
+    if (!clip) return 0;
+    double limit = double(float(clip->mediaDuration));
+    if (limit == 0) limit = clip->duration;
+    const qint32 type = clip->sourceType;
     if (type == QVSource::kSourceTypeVideo || type == QVSource::kSourceTypeAudio) {
-        const auto* timed = dynamic_cast<const QVTimedSoundSource*>(source);
-        double speed = timed ? timed->speed() : 1.0;
-        if (speed == 0) speed = 1;
+        const double speed = clip->speed == 0 ? 1.0 : clip->speed;
         limit /= speed;
     }
     return t < limit ? t : limit;
@@ -58,17 +78,19 @@ double QVSourceReader::clampedTime(const QVSource* source, double time)
 
 void QVSourceReader::setCurrentTime(double time)
 {
-    currentTime_ = clampedTime(source_.get(), time);
+    currentTime_ = clampedTime(source().get(), time);
 }
 
 double QVSourceReader::startTime() const
 {
-    return source_ ? source_->startTime() : 0;
+    const auto clip = source();
+    return clip ? clip->startTime : 0;
 }
 
 double QVSourceReader::duration() const
 {
-    return source_ ? source_->duration() : 0;
+    const auto clip = source();
+    return clip ? clip->duration : 0;
 }
 
 std::shared_ptr<QVMetalImageInput> QVSourceReader::localInput() const

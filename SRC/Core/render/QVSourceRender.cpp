@@ -8,6 +8,7 @@
 #include "metal/QVMetalImageOutput.h"
 #include "model/QVProjectSnapshot.h"
 #include "model/QVSource.h"
+#include "render/QVRenderFrame.h"
 #include "render/QVSourceReader.h"
 
 namespace {
@@ -18,34 +19,28 @@ constexpr int32_t kGraphTimeScale = 2147483647;
 } // namespace
 
 std::shared_ptr<QVSourceRender> QVSourceRender::renderForSource(std::shared_ptr<const QVClipSnapshot> clip,
-                                                                std::shared_ptr<QVSource> live, QSizeF renderSize)
+                                                                QSizeF renderSize)
 {
-    if (!clip) return nullptr;
-    auto render = std::make_shared<QVSourceRender>();
-    render->setRenderSize(renderSize);
-    render->setSource(std::move(clip), std::move(live));
-    return render;
+    return renderForSource(std::move(clip), renderSize, false);
 }
 
 std::shared_ptr<QVSourceRender> QVSourceRender::renderForSource(std::shared_ptr<const QVClipSnapshot> clip,
-                                                                std::shared_ptr<QVSource> live, QSizeF renderSize,
-                                                                bool preview)
+                                                                QSizeF renderSize, bool preview)
 {
     if (!clip) return nullptr;
     auto render = std::make_shared<QVSourceRender>();
     render->isPreview_ = preview;
     render->setRenderSize(renderSize);
-    render->setSource(std::move(clip), std::move(live));
+    render->setSource(std::move(clip));
     return render;
 }
 
 QVSourceRender::QVSourceRender() = default;
 QVSourceRender::~QVSourceRender() = default;
 
-void QVSourceRender::setSource(std::shared_ptr<const QVClipSnapshot> clip, std::shared_ptr<QVSource> live)
+void QVSourceRender::setSource(std::shared_ptr<const QVClipSnapshot> clip)
 {
     clip_ = std::move(clip);
-    live_ = std::move(live);
     filters_ = QVFiltersManager::create();
     filters_->setRenderSize(renderSize_);
     filters_->setSource(clip_);
@@ -57,13 +52,16 @@ void QVSourceRender::setSourceSnapshot(std::shared_ptr<const QVClipSnapshot> cli
     if (!clip || clip == clip_) return;
     clip_ = std::move(clip);
     if (filters_) filters_->setSource(clip_);
-    // A new snapshot is an edit of the project: pictures the reader prepared ahead are not shown after it.
-    if (reader_) reader_->clearAllCacheFrames();
+    if (reader_) {
+        reader_->setSourceSnapshot(clip_);
+        // A new snapshot is an edit of the project: pictures the reader prepared ahead are not shown after it.
+        reader_->clearAllCacheFrames();
+    }
 }
 
 void QVSourceRender::reloadSource()
 {
-    reader_ = QVSourceReader::sourceReaderForSource(live_, renderSize_,
+    reader_ = QVSourceReader::sourceReaderForSource(clip_, renderSize_,
                                                     isPreview_ ? QVSourceReader::kReaderStatusPreview
                                                                : QVSourceReader::kReaderStatusDisplay);
     if (reader_) {
@@ -85,11 +83,7 @@ double QVSourceRender::duration() const
 
 void QVSourceRender::setCurrentTime(double time)
 {
-    if (live_) {
-        currentTime_ = QVSourceReader::clampedTime(live_.get(), time);
-    } else {
-        currentTime_ = std::max(0.0, std::min(time, duration()));
-    }
+    currentTime_ = QVSourceReader::clampedTime(clip_.get(), time);
     if (reader_) reader_->setCurrentTime(currentTime_);
     if (filters_) filters_->setCurrentTime(currentTime_);
 }
@@ -167,31 +161,33 @@ QVMetalImageNode QVSourceRender::appendRenderPipelForTime(double time, const QVM
     return appendRenderPipelForInput(input);
 }
 
-bool QVSourceRender::renderWithComplention(const QVMetalImageHander& hander)
+bool QVSourceRender::renderWithComplention(const QVMetalImageHander& hander, QVRenderFrameReport* report)
 {
-    return trigger(Trigger::Display, hander);
+    return trigger(Trigger::Display, hander, report);
 }
 
-bool QVSourceRender::previewWithComplention(const QVMetalImageHander& hander)
+bool QVSourceRender::previewWithComplention(const QVMetalImageHander& hander, QVRenderFrameReport* report)
 {
-    return trigger(Trigger::Preview, hander);
+    return trigger(Trigger::Preview, hander, report);
 }
 
-bool QVSourceRender::encoderWithComplention(const QVMetalImageHander& hander)
+bool QVSourceRender::encoderWithComplention(const QVMetalImageHander& hander, QVRenderFrameReport* report)
 {
-    return trigger(Trigger::Encoder, hander);
+    return trigger(Trigger::Encoder, hander, report);
 }
 
-bool QVSourceRender::trigger(Trigger kind, const QVMetalImageHander& hander)
+bool QVSourceRender::trigger(Trigger kind, const QVMetalImageHander& hander, QVRenderFrameReport* report)
 {
     if (!clip_ || isEffect() || !reader_ || !reader_->isVisiable()) return false;
     if (kind != Trigger::Display && !reader_->localInput()) return false;
     std::weak_ptr<QVSourceRender> weak = weak_from_this();
     bool pushed = false;
-    auto block = [weak, hander, &pushed](std::shared_ptr<QVMetalImageInput>, std::shared_ptr<QVMetalImageOutput>) {
+    auto block = [weak, hander, report, &pushed](std::shared_ptr<QVMetalImageInput>, std::shared_ptr<QVMetalImageOutput>) {
         const auto self = weak.lock();
         if (!self || !self->reader_) return;
         if (self->filters_) self->filters_->setOrientation(self->reader_->orientation());
+        // Marked before the push: the graph may report the picture as soon as it has it.
+        if (report && self->reader_->lastRequestTimedOut()) report->markTimedOut();
         const auto input = self->reader_->localInput();
         if (!input) return;
         const double seconds = self->currentTime_ + self->startTime();

@@ -7,12 +7,12 @@
 #include "metal/QVMetalImageOutputProtocal.h"
 
 class QVFiltersManager;
-class QVSource;
+class QVRenderFrameReport;
 class QVSourceReader;
 struct QVClipSnapshot;
 
-// The render node of one clip: the clip's source reader (made by the reader factory from the live clip) and
-// its filter chain (QVFiltersManager, fed the clip's snapshot). Builds the chain from the reader's nodes for
+// The render node of one clip: the clip's source reader (made by the reader factory) and its filter chain
+// (QVFiltersManager), both reading the clip's snapshot. Builds the chain from the reader's nodes for
 // the clip time and triggers a render by asking the reader for a fresh frame and pushing it into the graph.
 //
 // Owned (std::shared_ptr) by a layer render (previous, current and next clip of a track) or by the
@@ -21,24 +21,22 @@ struct QVClipSnapshot;
 class QVSourceRender : public std::enable_shared_from_this<QVSourceRender> {
 public:
     // Null for a null clip; otherwise a render with the size and then the clip set (the reader is made with
-    // both). `live` is the clip object the reader decodes; without it the render has no reader.
+    // both).
     static std::shared_ptr<QVSourceRender> renderForSource(std::shared_ptr<const QVClipSnapshot> clip,
-                                                           std::shared_ptr<QVSource> live, QSizeF renderSize);
+                                                           QSizeF renderSize);
     // The same, with the preview flag set first (the reader is then made with status 1).
     static std::shared_ptr<QVSourceRender> renderForSource(std::shared_ptr<const QVClipSnapshot> clip,
-                                                           std::shared_ptr<QVSource> live, QSizeF renderSize,
-                                                           bool preview);
+                                                           QSizeF renderSize, bool preview);
     QVSourceRender();
     ~QVSourceRender();
     QVSourceRender(const QVSourceRender&) = delete;
     QVSourceRender& operator=(const QVSourceRender&) = delete;
 
     const std::shared_ptr<const QVClipSnapshot>& source() const { return clip_; }
-    const std::shared_ptr<QVSource>& liveSource() const { return live_; }
     // A new chain builder and reader for the clip.
-    void setSource(std::shared_ptr<const QVClipSnapshot> clip, std::shared_ptr<QVSource> live);
-    // A newer snapshot of the same clip (after an edit): the chain reads it, the reader keeps its decoder and
-    // drops the pictures it prepared ahead.
+    void setSource(std::shared_ptr<const QVClipSnapshot> clip);
+    // A newer snapshot of the same clip (after an edit): the chain and the reader read it, the reader keeps
+    // its decoder and drops the pictures it prepared ahead.
     void setSourceSnapshot(std::shared_ptr<const QVClipSnapshot> clip);
     // Makes the reader again with the render's size and status and reloads the chain.
     void reloadSource();
@@ -73,9 +71,11 @@ public:
     // time currentTime + startTime with `hander` as the graph's handler; after a display or export request
     // the reader starts preparing the pictures that follow (its look-ahead). Answer whether a push was made
     // (false: no clip, an effect clip, an invisible reader, or, for preview and export, no input node yet).
-    bool renderWithComplention(const QVMetalImageHander& hander);
-    bool previewWithComplention(const QVMetalImageHander& hander);
-    bool encoderWithComplention(const QVMetalImageHander& hander);
+    // When the reader's picture is not the one of the time (its decode outlasted its bound), `report` (the
+    // request's, when given) is marked timed out before the push.
+    bool renderWithComplention(const QVMetalImageHander& hander, QVRenderFrameReport* report = nullptr);
+    bool previewWithComplention(const QVMetalImageHander& hander, QVRenderFrameReport* report = nullptr);
+    bool encoderWithComplention(const QVMetalImageHander& hander, QVRenderFrameReport* report = nullptr);
 
     const std::shared_ptr<QVSourceReader>& sourceReader() const { return reader_; }
     const std::shared_ptr<QVFiltersManager>& filtersManager() const { return filters_; }
@@ -84,11 +84,10 @@ public:
 
 private:
     enum class Trigger { Display, Preview, Encoder };
-    bool trigger(Trigger kind, const QVMetalImageHander& hander);
+    bool trigger(Trigger kind, const QVMetalImageHander& hander, QVRenderFrameReport* report);
     bool isEffect() const;
 
     std::shared_ptr<const QVClipSnapshot> clip_;
-    std::shared_ptr<QVSource> live_;
     std::shared_ptr<QVSourceReader> reader_;
     std::shared_ptr<QVFiltersManager> filters_;
     double currentTime_ = 0;

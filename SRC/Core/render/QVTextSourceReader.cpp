@@ -10,6 +10,8 @@
 #include "foundation/Dispatch.h"
 #include "gpu/GPUTypes.h"
 #include "metal/QVMetalImageInput.h"
+#include "model/QVAnimation.h"
+#include "model/QVProjectSnapshot.h"
 #include "model/QVSource.h"
 #include "model/QVTextParameter.h"
 #include "model/QVTextSource.h"
@@ -65,6 +67,18 @@ void drawText(QPainter& painter, const QVAttributedString& text, const QRectF& r
     painter.drawText(rect, text.text, option);
 }
 
+// The styled text of a text clip at clip time x (a typewriter animation shows only its prefix); none for a
+// clip of another type.
+std::optional<QVAttributedString> attributedStringForTime(const QVClipSnapshot& clip, double x)
+{
+    if (clip.sourceType != QVSource::kSourceTypeText) return std::nullopt;
+    const QString full = clip.text.value_or(QString());
+    const QVTextAttributes attributes =
+        clip.textParameter ? QVTextSource::attributesOf(*clip.textParameter, 1.0)
+                           : QVTextSource::attributesOf(*QVTextParameter::create(), 1.0);
+    return QVAttributedString{clip.animation ? clip.animation->visibleText(full, x) : full, attributes};
+}
+
 } // namespace
 
 QVTextSourceReader::QVTextSourceReader()
@@ -112,15 +126,13 @@ void QVTextSourceReader::updateWithComplention(const Complention& complention)
 {
     const double t = currentTime();
     std::scoped_lock lock(lock_);
-    auto clip = source();
-    std::optional<QVAttributedString> text = clip ? clip->attributedStringForTime(t) : std::nullopt;
-    const QSizeF size = clip ? clip->renderRectForTime(t).size() : QSizeF(0, 0);
+    const auto clip = source();
+    const std::optional<QVAttributedString> text = clip ? attributedStringForTime(*clip, t) : std::nullopt;
+    // The clip's rectangle: its placement frame at every time.
+    const QSizeF size = clip ? clip->baseFrame.size() : QSizeF(0, 0);
     QColor background = Qt::transparent;
-    if (auto textClip = std::dynamic_pointer_cast<QVTextSource>(clip)) {
-        if (auto style = textClip->textParameter(); style && style->fieldColor().isValid()) {
-            background = style->fieldColor();
-        }
-    }
+    if (clip && clip->textParameter && clip->textParameter->fieldColor().isValid())
+        background = clip->textParameter->fieldColor();
     const bool unchanged = localInput() && hasDrawn_ && sameText(text, attriString_) && size == textSize_
                            && background == oldBackgroundColor_;
     if (!unchanged) drawLocked(text, size, background);

@@ -16,10 +16,9 @@
 #include "decode/VideoDecode.h"
 #include "foundation/Dispatch.h"
 #include "metal/QVMetalImageInput.h"
-#include "model/QVKeyFramesParameter.h"
+#include "model/QVProjectSnapshot.h"
 #include "model/QVSource.h"
 #include "model/QVSpeedCurve.h"
-#include "model/QVVideoSource.h"
 #include "render/detail/ReaderSupport.h"
 #include "render/detail/RenderLog.h"
 #include "metal/QVMetalImageYUV2RGBFilter.h"
@@ -183,15 +182,14 @@ bool QVVideoSourceReader::reloadClipTiming()
     auto clip = source();
     if (!clip) return false;
     auto t = std::make_shared<Timing>();
-    t->trimTime = clip->trimLocation();
-    auto video = std::dynamic_pointer_cast<QVVideoSource>(clip);
-    t->speed = video ? static_cast<float>(video->speed()) : 1.0f;
-    t->mediaSpan = clip->duration();
-    for (const auto& p : clip->keyFramesParameter()->speedArray()) {
-        if (!p) continue;
+    t->trimTime = clip->trimLocation;
+    const bool video = clip->sourceType == QVSource::kSourceTypeVideo;
+    t->speed = video ? static_cast<float>(clip->speed) : 1.0f;
+    t->mediaSpan = clip->duration;
+    for (const QPointF& p : clip->speedPoints) {
         auto copy = QVKeyFramesPoint::create();
-        copy->setTime(p->time());
-        copy->setValue(p->value());
+        copy->setTime(p.x());
+        copy->setValue(p.y());
         t->speeds.append(copy);
     }
     // A clip without points runs at its constant speed from its start.
@@ -201,7 +199,7 @@ bool QVVideoSourceReader::reloadClipTiming()
         point->setValue(t->speed);
         t->speeds.append(point);
     }
-    t->isReverse = video && video->isRewind() && isConstantOne(t->speeds);
+    t->isReverse = video && clip->isReverse && isConstantOne(t->speeds);
     const auto old = timing();
     const bool changed = old->trimTime != t->trimTime || old->speed != t->speed || old->mediaSpan != t->mediaSpan
                          || old->isReverse != t->isReverse || !sameTiming(old->speeds, t->speeds);
@@ -341,7 +339,23 @@ std::shared_ptr<QVVideoSourceReader::DecodeState> QVVideoSourceReader::decodeSta
 
 // ---- opening and teardown ----
 
-void QVVideoSourceReader::setSource(const std::shared_ptr<QVSource>& source)
+void QVVideoSourceReader::setSourceSnapshot(std::shared_ptr<const QVClipSnapshot> clip)
+{
+    if (!clip) return;
+    const auto old = source();
+    if (!old || render_detail::expandedPath(old->filePath) != render_detail::expandedPath(clip->filePath)) {
+        // Another file: opened anew, at the same clip time.
+        const double t = currentTime();
+        setSource(std::move(clip));
+        setCurrentTime(t);
+        return;
+    }
+    storeSource(std::move(clip));
+    // An edit of the clip's timing makes the prepared pictures the wrong ones to walk on from.
+    if (reloadClipTiming()) clearAllCacheFrames();
+}
+
+void QVVideoSourceReader::setSource(std::shared_ptr<const QVClipSnapshot> source)
 {
     freeSource();
     QVSourceReader::setSource(source);
@@ -355,7 +369,7 @@ void QVVideoSourceReader::setSource(const std::shared_ptr<QVSource>& source)
         generalReader_.reset();
     }
     if (!source) return;
-    path_ = render_detail::expandedPath(source->filePath());
+    path_ = render_detail::expandedPath(source->filePath);
 
     std::weak_ptr<QVVideoSourceReader> weak = std::static_pointer_cast<QVVideoSourceReader>(weak_from_this().lock());
     auto deferUpdate = [weak] {
@@ -507,7 +521,6 @@ void QVVideoSourceReader::setCurrentTime(double time)
 
 void QVVideoSourceReader::updateSource()
 {
-    // An edit of the clip's timing makes the prepared pictures the wrong ones to walk on from.
     if (reloadClipTiming()) clearAllCacheFrames();
     if (!localInput() && !isUpdating()) update();
 }
@@ -547,12 +560,16 @@ void QVVideoSourceReader::answerOrBlank(const Complention& complention)
 void QVVideoSourceReader::request(int status, const Complention& complention)
 {
     const double vt = videoTimeForPlayTime(currentTime());
+    lastRequestTimedOut_ = false;
     if (localInput() && videoTime_ <= vt && vt < decodeVideoEndTime_) {
         answer(complention); // the last picture covers the time
         return;
     }
     auto state = decodeState();
     if (isUpdating() || !state || willFree()) {
+        // A decode still running for an earlier request (one that outlasted its bound) holds the decoder:
+        // the picture at hand is not the one of this time.
+        if (isUpdating() && state && !willFree()) lastRequestTimedOut_ = true;
         answerOrBlank(complention);
         return;
     }
@@ -583,9 +600,10 @@ void QVVideoSourceReader::request(int status, const Complention& complention)
         }
         done->signal();
     }, done);
-    if (!finished) {
+    if (!finished && !willFree()) {
         qCWarning(lcRender) << "video reader: picture for" << vt << "s not decoded in" << requestTimeout()
                             << "s; the previous one stands";
+        lastRequestTimedOut_ = true;
     }
     {
         std::scoped_lock lock(stateLock_);

@@ -38,7 +38,8 @@ class QVVideoSourceGeneralReader;
 // — with the new picture, or with the picture as it was when the decode does not finish within
 // requestTimeout(), when another request is in flight, or when the reader is freed meanwhile; a reader that
 // has no picture yet (missing file, undecodable file, stalled decode) answers with a transparent input of the
-// render size. Nothing waits without a bound.
+// render size. The first two cases mark the request as timed out (lastRequestTimedOut), so that its owner
+// never takes that picture for the one of the time asked. Nothing waits without a bound.
 //
 // Shared (std::shared_ptr, made by the factory); driven from one thread at a time like every reader, while
 // its decode work runs on the decode queue. The decoder and its buffers live in a state object that the
@@ -55,11 +56,14 @@ public:
     // Closes the decoder (on the decode queue), answers a request in flight; later requests answer at once.
     void freeSource() override;
     // Opens the file; without the file, or when it cannot be decoded, the reader stays invisible.
-    void setSource(const std::shared_ptr<QVSource>& source) override;
+    void setSource(std::shared_ptr<const QVClipSnapshot> clip) override;
+    // Takes the clip's new timing (trim, speed points, reverse) and drops the pictures prepared for the old
+    // one; the decoder stays open. A snapshot of another file opens that file.
+    void setSourceSnapshot(std::shared_ptr<const QVClipSnapshot> clip) override;
     // The time rule; after a restart of playback (back to the clip's start) one seek to the new time.
     void setCurrentTime(double time) override;
     bool isVisiable() const override;
-    // Reloads the speed points and the reverse flag; requests the first picture when there is none.
+    // Reads the clip's timing from its snapshot again; requests the first picture when there is none.
     void updateSource() override;
     void update() override { updateWithComplention(nullptr); }
     void updateWithComplention(const Complention& complention) override;
@@ -92,6 +96,7 @@ public:
     bool isUpdating() const { return isUpdating_.load(); }
     bool willFree() const { return willFree_.load(); }
 
+    bool lastRequestTimedOut() const override { return lastRequestTimedOut_.load(); }
     double requestTimeout() const { return requestTimeout_.load(); }
     void setRequestTimeout(double seconds) { requestTimeout_.store(seconds); }
 
@@ -193,6 +198,7 @@ private:
     std::atomic<bool> willFree_{false};
     std::atomic<bool> decoderOpen_{false};
     std::atomic<double> requestTimeout_{kDefaultRequestTimeout};
+    std::atomic<bool> lastRequestTimedOut_{false};
     std::atomic<uint64_t> decodedFrames_{0};
     std::atomic<uint64_t> seeks_{0};
     // Look-ahead: a new chain number stops the running chain, a new cache epoch drops the prepared pictures;

@@ -38,7 +38,7 @@ TEST(QVAudioFilterManager, MonoSourceRunsItsStagesOnceForEveryChannel)
     shared.setMonoSource(true);
     for (QVAudioFilterManager* m : {&one, &shared, &own}) {
         m->setSampleRate(rate);
-        m->setSource(clip, nullptr);
+        m->setSource(clip);
         m->reset();
     }
     std::vector<float> a = mono, b = stereo, c = stereo;

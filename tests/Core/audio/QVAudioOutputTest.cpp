@@ -38,7 +38,7 @@ std::shared_ptr<QVAudioProjectRender> levelRender(int rate)
     track.trackType = 2;
     track.clips.append(clip);
     snap->tracks.append(track);
-    return QVAudioProjectRender::renderForInput(QVAudioRenderInput::make(snap, {s}), rate, 2, false);
+    return QVAudioProjectRender::renderForInput(QVAudioRenderInput::make(snap), rate, 2, false);
 }
 
 // Levels posted on the audio thread, kept for the test thread.

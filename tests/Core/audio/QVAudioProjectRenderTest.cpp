@@ -47,14 +47,13 @@ std::shared_ptr<QVAudioSource> makeClip(const ClipSpec& spec, int index)
     return s;
 }
 
-// A snapshot of audio tracks holding the clips, with the live clips that go with it.
+// A snapshot of audio tracks holding the clips.
 std::shared_ptr<const QVAudioRenderInput> makeInput(const std::vector<std::vector<ClipSpec>>& tracks,
                                                     bool trackMute = false)
 {
     auto snap = std::make_shared<QVProjectSnapshot>();
     snap->sampleRate = 48000;
     snap->channels = 2;
-    QList<std::shared_ptr<QVSource>> live;
     int index = 0;
     for (size_t t = 0; t < tracks.size(); ++t) {
         QVTrackSnapshot track;
@@ -71,13 +70,13 @@ std::shared_ptr<const QVAudioRenderInput> makeInput(const std::vector<std::vecto
             clip->startTime = spec.start;
             clip->duration = spec.duration;
             clip->soundSettings = s->audioRenderParameter();
+            clip->soundFades = s->soundFades();
             track.clips.append(clip);
             snap->clips.append(clip);
-            live.append(s);
         }
         snap->tracks.append(track);
     }
-    return QVAudioRenderInput::make(snap, live);
+    return QVAudioRenderInput::make(snap);
 }
 
 // Reads `total` frames of stereo float at 48 kHz in calls of the given lengths (repeated).

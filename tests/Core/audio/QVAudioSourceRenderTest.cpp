@@ -32,7 +32,7 @@ TEST(QVAudioSourceRender, MonoFileSharesOneSuppressorForTheWholeClip)
         clip->filePath = s->filePath();
         clip->duration = 2.0;
         clip->soundSettings = p;
-        auto r = QVAudioSourceRender::renderForSource(clip, s, 48000, 2, CMTime::make(0, 48000), false);
+        auto r = QVAudioSourceRender::renderForSource(clip, 48000, 2, CMTime::make(0, 48000), false);
         std::vector<float> buffer(2 * 1024);
         bool sound = false;
         for (int k = 0; k < 85; ++k) { // 1.8 s

@@ -12,6 +12,10 @@
 #include "export/TechExportProjectSource.h"
 #include "model/QVProject.h"
 #include "model/QVSourceClasses.h"
+#include "render/QVLayerRender.h"
+#include "render/QVProjectRender.h"
+#include "render/QVSourceRender.h"
+#include "render/QVVideoSourceReader.h"
 
 using namespace exporttest;
 
@@ -46,6 +50,39 @@ std::shared_ptr<QVProject> makeExportProject(const QString& video)
 }
 
 } // namespace
+
+// The clip's decode stalls past its bound: the compositor reports the picture as not decoded in time, the
+// export asks again and then fails with a clear error, and no file is left with an older picture in it.
+TEST(TechVideoExportProjectTest, StalledDecodeFailsTheExport)
+{
+    QV_REQUIRE_FIXTURE(video, "export_green.mp4");
+    auto gate = std::make_shared<QVTest::Gate>();
+    auto stalled = std::make_shared<std::shared_ptr<QVVideoSourceReader>>();
+    auto job = TechVideoExport::initWithProject(makeExportProject(video));
+    job->setFrameSourceFactory([gate, stalled](const std::shared_ptr<QVProject>& project, QSizeF size,
+                                               float fps) -> std::shared_ptr<TechExportFrameSource> {
+        auto source = TechExportProjectSource::make(project, size, fps);
+        std::vector<std::shared_ptr<QVLayerRender>> layers;
+        if (source) layers = source->render()->layerRenders();
+        if (!layers.empty() && layers[0]->currentRender())
+            *stalled = std::dynamic_pointer_cast<QVVideoSourceReader>(layers[0]->currentRender()->sourceReader());
+        if (*stalled) {
+            (*stalled)->setRequestTimeout(0.2);
+            (*stalled)->asyncRunDecodeVideoQueue([gate] { gate->wait(); });
+        }
+        return source;
+    });
+    Reports reports;
+    const QString out = QVTest::makeTempDir() + "/stalled.mkv";
+    job->exportWithPath(out, QSizeF(kW, kH), 30, "H264", 2000, "AAC", 128, 48000, QStringLiteral("Stereo"),
+                        reports.progressBlock(), reports.completedBlock());
+    ASSERT_TRUE(reports.waitDone(120000));
+    ASSERT_TRUE(*stalled);
+    EXPECT_FALSE(reports.success);
+    EXPECT_TRUE(reports.message().contains(QStringLiteral("could not be decoded in time"))) << qPrintable(reports.message());
+    EXPECT_TRUE(QVTest::waitUntil([&] { return !QFile::exists(out); }));
+    gate->open();
+}
 
 TEST(TechVideoExportProjectTest, ComposedProjectExportsThroughEitherEncoder)
 {

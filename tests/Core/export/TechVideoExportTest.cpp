@@ -170,6 +170,45 @@ TEST(TechVideoExportTest, MissingFailedAndRepeatedFramesStillEndTheExport)
     EXPECT_EQ(reports.completions, 1);
 }
 
+// A picture reported as not decoded in time is asked for again, never skipped nor replaced by another: asked
+// twice more, and the export has every frame in place; still not decoded, and the export fails with a clear
+// error and leaves no file.
+TEST(TechVideoExportTest, TimedOutPicturesAreAskedForAgainOrFailTheExport)
+{
+    auto project = makeProject(1.0, QSizeF(320, 240), false);
+    {
+        auto source = std::make_shared<ColourSource>(QSizeF(320, 240));
+        source->timingOut = {4, 5}; // the first two requests for picture 4
+        auto job = makeJob(project, source);
+        Reports reports;
+        const QString out = QVTest::makeTempDir() + "/retried.mkv";
+        job->exportWithPath(out, QSizeF(320, 240), 30, "H264", 2000, "AAC", 128, 48000, "Stereo",
+                            reports.progressBlock(), reports.completedBlock());
+        ASSERT_TRUE(reports.waitDone());
+        ASSERT_TRUE(reports.success) << qPrintable(reports.message());
+        const auto requests = source->requests();
+        ASSERT_EQ(requests.size(), 32u);
+        for (int k : {4, 5, 6}) EXPECT_DOUBLE_EQ(requests[size_t(k)], 4.0 / 30);
+        EXPECT_EQ(probe(out).frames, 30);
+    }
+    {
+        auto source = std::make_shared<ColourSource>(QSizeF(320, 240));
+        source->timingOutFrom = 10;
+        auto job = makeJob(project, source);
+        Reports reports;
+        const QString out = QVTest::makeTempDir() + "/stalled.mkv";
+        job->exportWithPath(out, QSizeF(320, 240), 30, "H264", 2000, "AAC", 128, 48000, "Stereo",
+                            reports.progressBlock(), reports.completedBlock());
+        ASSERT_TRUE(reports.waitDone());
+        EXPECT_FALSE(reports.success);
+        EXPECT_TRUE(reports.message().contains(QStringLiteral("could not be decoded in time"))) << qPrintable(reports.message());
+        EXPECT_EQ(source->requests().size(), size_t(10 + 1 + TechExportFrameSource::kTimedOutRetries));
+        EXPECT_TRUE(QVTest::waitUntil([&] { return !QFile::exists(out); }));
+        QVTest::pumpFor(300);
+        EXPECT_EQ(reports.completions, 1);
+    }
+}
+
 // Cancel while a frame is in flight: one "stop export" report at once, no output, nothing after it.
 TEST(TechVideoExportTest, CancelReportsOnceAndLeavesNoFile)
 {

@@ -57,7 +57,7 @@ inline void yuvOf(Rgb c, uint8_t& y, uint8_t& u, uint8_t& v)
 }
 
 // A frame source that answers every request at once with the two-colour picture, in BGRA or as planes.
-// Faults on request: frames that never come, come twice, fail, or wait at a gate. Any thread.
+// Faults on request: frames that never come, come twice, fail, time out, or wait at a gate. Any thread.
 class ColourSource : public TechExportFrameSource {
 public:
     ColourSource(QSizeF size) : width_(uint32_t(size.width())), height_(uint32_t(size.height())) {}
@@ -84,6 +84,10 @@ public:
         }
         if (failing.count(index)) {
             completion(QVError::make(QStringLiteral("test"), 1, QStringLiteral("no picture")));
+            return;
+        }
+        if (timingOut.count(index) || (timingOutFrom >= 0 && index >= timingOutFrom)) {
+            completion(QVError::make(TechExportFrameSource::kTimedOutDomain, 5, QStringLiteral("not decoded in time")));
             return;
         }
         TechExportFrame frame = draw(seconds, isNeedYUV);
@@ -115,6 +119,9 @@ public:
 
     std::set<int> neverComplete;
     std::set<int> failing;
+    // Requests reported as not decoded in time: these, and every one from timingOutFrom on.
+    std::set<int> timingOut;
+    int timingOutFrom = -1;
     bool duplicates = false;
     bool dropPreview = false;
     int gateIndex = -1;

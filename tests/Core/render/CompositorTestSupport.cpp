@@ -113,7 +113,7 @@ QVRenderComplention Result::complention()
             ++calls;
             outcome = frame.outcome;
             node = frame.node;
-            if (frame.hasPicture() && frame.node) {
+            if ((frame.hasPicture() || frame.hasStalePicture()) && frame.node) {
                 if (frame.texture) image = frame.node->imageWithTexture(frame.texture);
                 yPlane = frame.node->yData();
             }

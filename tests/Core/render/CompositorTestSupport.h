@@ -30,7 +30,7 @@ std::shared_ptr<QVSource> textClip(double start, double duration, QRectF frame, 
 std::shared_ptr<QVTransition> transition(qint32 type, double duration, qint64 locationType = 0, bool hidden = false);
 void setTransitions(QVSource& clip, std::shared_ptr<QVTransition> head, std::shared_ptr<QVTransition> tail);
 
-// Collects what one request reported; the picture is copied during the call.
+// Collects what one request reported; the picture (also a stale one) is copied during the call.
 struct Result {
     std::atomic<bool> done{false};
     QVRenderOutcome outcome = QVRenderOutcome::NoPicture; // written before `done`

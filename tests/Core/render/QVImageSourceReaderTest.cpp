@@ -8,6 +8,7 @@
 #include "gpu/Texture.h"
 #include "metal/QVMetalImageInput.h"
 #include "model/QVImageSource.h"
+#include "model/QVProjectSnapshot.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ TEST(QVImageSourceReaderTest, StillPictureUploadsOncePerFile)
     EXPECT_EQ(input->imageTexture(), first);
 
     clip->setFilePath(other);
+    reader->update();
+    EXPECT_EQ(input->imageTexture(), first); // the reader reads its snapshot, not the live clip
+    reader->setSourceSnapshot(QVClipSnapshot::take(*clip));
     reader->update();
     const auto second = input->imageTexture();
     EXPECT_NE(second, first);

@@ -136,12 +136,12 @@ TEST(QVLayerRender, ClipWindowAndPassThrough)
 
 TEST(QVSourceRender, RenderNodeRules)
 {
-    EXPECT_EQ(QVSourceRender::renderForSource(nullptr, nullptr, kCanvas), nullptr);
+    EXPECT_EQ(QVSourceRender::renderForSource(nullptr, kCanvas), nullptr);
     auto clip = std::make_shared<QVClipSnapshot>();
     clip->sourceType = QVSource::kSourceTypeAudio;
     clip->startTime = 12;
     clip->duration = 5;
-    auto render = QVSourceRender::renderForSource(clip, nullptr, QSizeF(1279.6, 719.5));
+    auto render = QVSourceRender::renderForSource(clip, QSizeF(1279.6, 719.5));
     EXPECT_EQ(render->renderSize(), QSizeF(1280, 720));
     render->setRenderSize(QSizeF(1280.4, 720.4));
     EXPECT_EQ(render->renderSize(), QSizeF(1280, 720));

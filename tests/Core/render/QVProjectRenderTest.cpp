@@ -1,6 +1,7 @@
 #include "render/QVProjectRender.h"
 
 #include <thread>
+#include <tuple>
 
 #include <QDir>
 #include <QImage>
@@ -300,7 +301,7 @@ TEST(QVProjectRender, SizeRules)
     }
     // A snapshot without a video size on an output that is no view.
     auto empty = std::make_shared<QVProjectSnapshot>();
-    auto unsized = QVProjectRender::renderForInput(QVAudioRenderInput::make(empty, {}), nullptr, QSizeF());
+    auto unsized = QVProjectRender::renderForInput(QVAudioRenderInput::make(empty), nullptr, QSizeF());
     EXPECT_EQ(unsized->renderSize(), QSizeF(1080, 720));
 
     auto render = QVProjectRender::renderForProject(videoOf(QSizeF(1920, 1080)));
@@ -440,4 +441,55 @@ TEST(QVProjectRender, ExportWalkTakesPreparedPicturesAndUpdatesDropThem)
     const uint64_t hits = video->cacheHitCount();
     EXPECT_EQ(numberAt(0.01 + 0.04 * 13), 52);
     EXPECT_EQ(video->cacheHitCount(), hits);
+}
+
+// A clip whose decode outlasts its bound: export and display requests end TimedOut, carrying the picture
+// composed with the clip's last picture (the display may show it, knowing it is old); once the decoder goes
+// on, requests have the picture of their time again.
+TEST(QVProjectRender, StalledDecodeEndsTimedOutWithTheLastPicture)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    const QSizeF size(320, 240);
+    auto p = project(size, Qt::black);
+    addTrack(*p, 1, {videoClip(path, 0, 4, QRectF(QPointF(0, 0), size))});
+    auto render = QVProjectRender::renderForProject(p, nullptr, size);
+    render->setFps(25);
+    ManualClock clock;
+    render->setThrottle(std::make_shared<QVRenderThrottle>(clock.clock()));
+    auto request = [&](double t, bool display) {
+        Result r;
+        if (display) {
+            *clock.now += 1;
+            render->renderForTime(t, r.complention());
+        } else {
+            render->encoderForTime(t, nullptr, true, r.complention());
+        }
+        EXPECT_TRUE(r.wait());
+        const int number = r.yPlane.size() == 320 * 240
+                               ? DecodeTest::drawnNumber(reinterpret_cast<const uint8_t*>(r.yPlane.constData()), 320, 320, 240)
+                               : -1;
+        return std::make_tuple(r.outcome, number, r.image.isNull());
+    };
+    EXPECT_EQ(request(0.4, false), std::make_tuple(QVRenderOutcome::Picture, 40, true));
+    const auto layers = render->layerRenders();
+    ASSERT_FALSE(layers.empty());
+    auto reader = std::dynamic_pointer_cast<QVVideoSourceReader>(layers[0]->currentRender()->sourceReader());
+    ASSERT_TRUE(reader);
+    reader->setRequestTimeout(0.2);
+    auto gate = std::make_shared<QVTest::Gate>();
+    reader->asyncRunDecodeVideoQueue([gate] { gate->wait(); });
+
+    EXPECT_EQ(request(2.0, false), std::make_tuple(QVRenderOutcome::TimedOut, 40, true));
+    EXPECT_TRUE(reader->lastRequestTimedOut());
+    // The step of that request still holds the decoder: the next ones answer at once, as old as before.
+    EXPECT_EQ(request(3.0, false), std::make_tuple(QVRenderOutcome::TimedOut, 40, true));
+    const auto shown = request(2.5, true);
+    EXPECT_EQ(std::get<0>(shown), QVRenderOutcome::TimedOut);
+    EXPECT_FALSE(std::get<2>(shown)); // the display has a picture to show
+
+    gate->open();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !reader->isUpdating(); }));
+    reader->setRequestTimeout(QVVideoSourceReader::kDefaultRequestTimeout);
+    EXPECT_EQ(request(3.0, false), std::make_tuple(QVRenderOutcome::Picture, 300, true));
+    EXPECT_FALSE(reader->lastRequestTimedOut());
 }

@@ -4,6 +4,7 @@
 
 #include "model/QVAudioSource.h"
 #include "model/QVImageSource.h"
+#include "model/QVProjectSnapshot.h"
 #include "model/QVSourceInfo.h"
 #include "model/QVTextSource.h"
 #include "model/QVVideoSource.h"
@@ -28,7 +29,7 @@ TEST(QVSourceReaderTest, FactoryPicksTheReaderByType)
     EXPECT_EQ(image->orientation(), 1);
     EXPECT_FALSE(QVSourceReader::sourceReaderForSource(QVSource::create<QVAudioSource>(), size));
     EXPECT_FALSE(QVSourceReader::sourceReaderForSource(QVSource::create(), size));
-    EXPECT_FALSE(QVSourceReader::sourceReaderForSource(nullptr, size));
+    EXPECT_FALSE(QVSourceReader::sourceReaderForSource(std::shared_ptr<QVSource>(), size));
 }
 
 TEST(QVSourceReaderTest, TimeRule)
@@ -58,7 +59,7 @@ TEST(QVSourceReaderTest, TimeRule)
         }
         source->setDuration(c.duration);
         source->info()->setOriginalDuration(float(c.originalDuration));
-        EXPECT_DOUBLE_EQ(QVSourceReader::clampedTime(source.get(), c.requested), c.expected)
+        EXPECT_DOUBLE_EQ(QVSourceReader::clampedTime(QVClipSnapshot::take(*source).get(), c.requested), c.expected)
             << "type " << c.type << " speed " << c.speed << " at " << c.requested;
     }
 }
@@ -70,7 +71,7 @@ TEST(QVSourceReaderTest, NewSourceResetsTheTime)
     auto reader = QVSourceReader::sourceReaderForSource(text, QSizeF(100, 50));
     reader->setCurrentTime(4);
     EXPECT_DOUBLE_EQ(reader->currentTime(), 4);
-    reader->setSource(QVSource::create<QVTextSource>());
+    reader->setSource(QVClipSnapshot::take(*QVSource::create<QVTextSource>()));
     EXPECT_DOUBLE_EQ(reader->currentTime(), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "gpu/Texture.h"
 #include "metal/QVMetalImageInput.h"
+#include "model/QVProjectSnapshot.h"
 #include "model/QVTextParameter.h"
 #include "model/QVTextSource.h"
 
@@ -22,6 +23,8 @@ struct Fixture {
         clip->textParameter()->setFieldColor(QColor(0, 0, 0, 0));
         reader = std::static_pointer_cast<QVTextSourceReader>(QVSourceReader::sourceReaderForSource(clip, {640, 360}));
     }
+    // The reader reads the clip's snapshot: an edit reaches it with a new one.
+    void publish() { reader->setSourceSnapshot(QVClipSnapshot::take(*clip)); }
     // Premultiplied RGBA of the bitmap's top-left pixel.
     QColor corner() const
     {
@@ -58,6 +61,9 @@ TEST(QVTextSourceReaderTest, GrowingTextRedrawsIntoTheSameBitmap)
     const auto texture = f.reader->localInput()->imageTexture();
     const QByteArray before = f.reader->data();
     f.clip->setText(QStringLiteral("Hell"));
+    f.reader->setCurrentTime(0.15);
+    EXPECT_EQ(f.reader->drawCount(), 1u); // not published yet
+    f.publish();
     f.reader->setCurrentTime(0.2);
     EXPECT_EQ(f.reader->drawCount(), 2u);
     EXPECT_EQ(f.reader->localInput()->imageTexture(), texture);
@@ -71,10 +77,12 @@ TEST(QVTextSourceReaderTest, BackgroundChangeRedrawsWithItsFill)
     Fixture f;
     f.reader->update();
     f.clip->textParameter()->setFieldColor(Qt::red);
+    f.publish();
     f.reader->update();
     EXPECT_EQ(f.reader->drawCount(), 2u);
     EXPECT_EQ(f.corner(), QColor(255, 0, 0, 255));
     f.clip->textParameter()->setFieldColor(QColor(0, 255, 0, 0)); // transparent: no fill
+    f.publish();
     f.reader->update();
     EXPECT_EQ(f.reader->drawCount(), 3u);
     EXPECT_EQ(f.corner().alpha(), 0);

@@ -16,6 +16,7 @@
 #include "metal/QVMetalImageInput.h"
 #include "metal/QVMetalImageOutput.h"
 #include "model/QVKeyFramesParameter.h"
+#include "model/QVProjectSnapshot.h"
 #include "model/QVVideoSource.h"
 
 namespace {
@@ -119,7 +120,9 @@ TEST(QVVideoSourceReaderTest, TimeMappingBothWays)
 
     clip->setTrimLocation(0);
     clip->keyFramesParameter()->setSpeedArray(speedPoints({{1, 0.5}, {2, 1.0}}));
-    reader->updateSource();
+    reader->updateSource(); // the reader reads its snapshot, not the live clip
+    EXPECT_DOUBLE_EQ(reader->videoTimeForPlayTime(3), 13);
+    reader->setSourceSnapshot(QVClipSnapshot::take(*clip));
     EXPECT_DOUBLE_EQ(reader->videoTimeForPlayTime(1), 1);
     EXPECT_DOUBLE_EQ(reader->videoTimeForPlayTime(3), 2);
     EXPECT_DOUBLE_EQ(reader->videoTimeForPlayTime(4), 3);
@@ -284,15 +287,19 @@ TEST(QVVideoSourceReaderTest, StalledDecodeAnswersWithThePreviousPicture)
     // Shared with the queued block, which may still be leaving wait() when the test ends.
     auto gate = std::make_shared<QVTest::Gate>();
     reader->asyncRunDecodeVideoQueue([gate] { gate->wait(); });
-    // The decode queue is held: the request gives up after its bound and shows the old picture.
+    EXPECT_FALSE(reader->lastRequestTimedOut());
+    // The decode queue is held: the request gives up after its bound and shows the old picture, marked.
     EXPECT_EQ(pictureAt(*reader, 2.0), 40);
     EXPECT_TRUE(reader->isUpdating());
-    // While that step is pending, a new request answers at once.
+    EXPECT_TRUE(reader->lastRequestTimedOut());
+    // While that step is pending, a new request answers at once, marked too.
     EXPECT_EQ(pictureAt(*reader, 3.0), 40);
+    EXPECT_TRUE(reader->lastRequestTimedOut());
     gate->open();
     EXPECT_TRUE(QVTest::waitUntil([&] { return !reader->isUpdating(); }));
     reader->setRequestTimeout(QVVideoSourceReader::kDefaultRequestTimeout);
     EXPECT_EQ(pictureAt(*reader, 3.0), 300);
+    EXPECT_FALSE(reader->lastRequestTimedOut());
 }
 
 TEST(QVVideoSourceReaderTest, FreeingMidRequestEndsTheRequest)
@@ -415,7 +422,7 @@ TEST(QVVideoSourceLookAheadTest, UpdateDropsThePreparedPictures)
     EXPECT_GT(reader->cacheFrameCount(), 0);
 
     clip->setTrimLocation(0.4);
-    reader->updateSource();
+    reader->setSourceSnapshot(QVClipSnapshot::take(*clip));
     EXPECT_FALSE(reader->isPreDecoding());
     ASSERT_TRUE(QVTest::waitUntil([&] { return reader->cacheFrameCount() == 0; }));
     const uint64_t hits = reader->cacheHitCount();
