@@ -151,6 +151,8 @@ public:
     // ---- sound state ----
     int targetChannels = 0;
     int targetSampleRate = 0;
+    // Set before open: resampled sound comes as interleaved 32-bit float instead of signed 16-bit.
+    bool floatSamples = false;
     int audioStreamIndex = -1;
     double audioTimeBase = 0;
     int64_t audioStartTime = 0;
