@@ -55,6 +55,8 @@ public:
     // Fills the probe results below; an empty text on success, else the first failing step's text.
     // videoFailed, set beforehand, restricts the probe to the sound.
     QString probe(const QString& path);
+    // probe()'s text for a file with no video stream (a video probe then stops before the sound).
+    static constexpr const char* kNoVideoStreamText = "Find not video stream";
     // The container duration in whole seconds, truncated (10.7 s gives 10); 0 when unknown.
     double duration() const;
     // Reads every remaining video packet and returns their count / frameRate. Consumes the demuxer: for a

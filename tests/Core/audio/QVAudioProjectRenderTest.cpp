@@ -222,6 +222,45 @@ TEST(QVAudioProjectRender, NextClipIsPreparedBeforeItsStart)
     EXPECT_GT(toneAmplitude(channel(ref, 2, 0, 0, 48000), 1000, 48000), 0.01);
 }
 
+// An MP4 or MOV holding only sound is a sound clip and sounds through the project render, as it is mixed for
+// an export and as it plays (decoding ahead, at 44.1 kHz).
+TEST(QVAudioProjectRender, SoundOnlyMovieFilesSound)
+{
+    for (const char* file : {"tasks_sound.mp4", "tasks_sound.mov"}) {
+        SCOPED_TRACE(file);
+        QV_REQUIRE_FIXTURE(path, file);
+        const auto source = QVSource::sourceWithFilePath(path);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->sourceType(), QVSource::kSourceTypeAudio);
+        EXPECT_NEAR(source->duration(), 1.8, 0.05);
+
+        const auto input = makeInput({{{file, 0.0, 1.8}}});
+        auto mixed = QVAudioProjectRender::renderForInput(input, 48000, 2, false);
+        const std::vector<float> out = readAll(*mixed, 48000, {1024});
+        // The 440 Hz tone in both channels (ffmpeg's sine, 1/8 of full scale, at half volume, made stereo: an
+        // amplitude of 0.044).
+        const std::vector<float> left = channel(out, 2, 0, 9600, 24000);
+        EXPECT_NEAR(dominantFrequency(left, 48000, 100, 4000), 440.0, 10.0);
+        EXPECT_NEAR(toneAmplitude(left, 440, 48000), 0.0442, 0.004);
+        EXPECT_NEAR(toneAmplitude(channel(out, 2, 1, 9600, 24000), 440, 48000), 0.0442, 0.004);
+        double peak = 0;
+        for (float v : out) peak = std::max(peak, double(std::fabs(v)));
+
+        auto played = QVAudioProjectRender::renderForInput(input, 48000, 2, true);
+        ASSERT_EQ(played->sampleRate(), 44100);
+        std::vector<float> block(2048 * 2);
+        double loudest = 0;
+        // The decoder opens and decodes ahead on its own queue; the reads run on until its sound arrives.
+        for (int i = 0; i < 400 && loudest < 0.9 * peak; ++i) {
+            played->readFloatSamples(block.data(), 2048, 2, 44100);
+            if (played->currentTime().seconds() > 1.0) played->seekToTime(make_audio_time(0));
+            for (float v : block) loudest = std::max(loudest, double(std::fabs(v)));
+            if (loudest < 0.9 * peak) QVTest::pumpFor(5);
+        }
+        EXPECT_NEAR(loudest, peak, 0.1 * peak);
+    }
+}
+
 // Reads that wait for their samples are served from a mix rendered ahead. A move to another position after
 // some reads (seek, a read from a position, setting the position) sounds from there, the splice at its frame;
 // a move to the present position, and a read from it, leave the sound running on.
