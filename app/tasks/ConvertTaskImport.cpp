@@ -180,7 +180,9 @@ void ConvertTaskImport::applyEncodeInfo(VideoParams& input, const QVariantMap& i
     input.videoSize = QSizeF(probedSide(size.width()), probedSide(size.height()));
     input.frame_rates = text(kEncodeInfoFrameRate);
     const QString extension = info.value(QLatin1String(kEncodeInfoFileExtension)).toString().toLower();
-    input.supportVideo = QVConvertManager::defaultManager().supportVideoExtensions().contains(extension);
+    // A movie container without a picture (sound only) is converted as a sound file.
+    input.supportVideo = QVConvertManager::defaultManager().supportVideoExtensions().contains(extension)
+                         && (!input.videoSize.isEmpty() || input.video_codes.has_value());
     input.video_bitrates = text(kEncodeInfoVideoBitRate);
     input.supportAudio = info.contains(QLatin1String(kEncodeInfoAudioCodec));
     if (input.supportAudio) {

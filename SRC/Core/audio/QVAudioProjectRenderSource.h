@@ -7,7 +7,7 @@
 class QVAudioProjectRender;
 
 // Feeds an audio output from a project render: each pull is a position read of the render (float, or 16-bit
-// in the output's 16-bit mode). Holds the render; called on the output's audio thread (the render's own lock
+// in the output's 16-bit mode). Holds the render; called on the output's mix thread (the render's own lock
 // orders it with the main thread's updates and seeks).
 class QVAudioProjectRenderSource final : public QVAudioOutputDataSource {
 public:

@@ -234,6 +234,38 @@ int64_t QVAudioSourceRender::renderInto(float* out, int64_t frames, int c, int r
     return std::min(frames, (k + lastPreroll_) * frames / sourceFrames);
 }
 
+void QVAudioSourceRender::meetLoadedDecoder()
+{
+    if (decoderSeen_) return;
+    // The reader stood still while its decoder loaded: bring it to where the sound is now.
+    decoderSeen_ = true;
+    reader_->setCurrentTime(currentTime_);
+    needsPreroll_ = true;
+    restartCount();
+}
+
+bool QVAudioSourceRender::prepare(int64_t frames, int c, int r)
+{
+    if (!reader_ || frames <= 0) return true;
+    if (c <= 0) c = channels_;
+    if (r <= 0) r = sampleRate_;
+    applyLoadedFormat();
+    if (!reader_->hasMagicSpeed()) return false;
+    applyLoadedFormat();
+    meetLoadedDecoder();
+    if (chain_.stateChanged()) needsPreroll_ = true;
+    if (!needsPreroll_) return true;
+    // The source span of the first read, as that read counts it from the position.
+    const int64_t sourceFrames = std::min(
+        reader_->sampleCountForRange(CMTimeRange::make(currentTime_, audio_time_from_frames(frames, r))),
+        kMaxSourceFrames);
+    if (sourceFrames <= 0) return true;
+    preroll(frames, c, r, sourceFrames);
+    needsPreroll_ = false;
+    restartCount();
+    return true;
+}
+
 template <class T>
 int64_t QVAudioSourceRender::readTyped(T* buffer, int64_t frames, int c, int r, const CMTimeRange* range)
 {
@@ -257,13 +289,7 @@ int64_t QVAudioSourceRender::readTyped(T* buffer, int64_t frames, int c, int r, 
         return 0;
     }
     applyLoadedFormat();
-    if (!decoderSeen_) {
-        // The reader stood still while its decoder loaded: bring it to where the sound is now.
-        decoderSeen_ = true;
-        reader_->setCurrentTime(currentTime_);
-        needsPreroll_ = true;
-        restartCount();
-    }
+    meetLoadedDecoder();
 
     int64_t n;
     if (range) {

@@ -83,6 +83,11 @@ public:
     QByteArray dataForSampleFrames(int64_t frames, int channels, int sampleRate, const CMTimeRange& range,
                                    int dataType);
 
+    // Before the clip sounds: once its reader has loaded, takes the format it reported and pre-rolls the chain
+    // at the present position for reads of `frames` frames of `channels` at `sampleRate` (0: the render's own),
+    // so the first read only renders. True when nothing is left to prepare; false while the reader loads.
+    bool prepare(int64_t frames, int channels = 0, int sampleRate = 0);
+    bool prepared() const { return decoderSeen_ && !needsPreroll_; }
     // Frames fed ahead and thrown away by the last pre-roll (the chain's delay in source frames).
     int64_t lastPrerollFrames() const { return lastPreroll_; }
 
@@ -95,6 +100,8 @@ private:
     template <class T>
     int64_t readTyped(T* buffer, int64_t frames, int c, int r, const CMTimeRange* range);
     void restartCount() { anchorValid_ = false; }
+    // Brings the reader to the position once its decoder has loaded (the reader stood still meanwhile).
+    void meetLoadedDecoder();
 
     std::shared_ptr<const QVClipSnapshot> clip_;
     std::shared_ptr<QVSource> standIn_; // the reader's clip object, made from clip_

@@ -11,6 +11,15 @@
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVProjectSnapshot.h"
 
+namespace {
+
+// How long before its start the next clip's render (reader and chain) is made and its chain pre-rolled: longer
+// than any read, so the read that reaches the clip only renders, and long enough for a decoder that decodes
+// ahead to open and fill its first blocks. Not at the present clip's start, which has its own first read.
+constexpr double kPrepareLeadSeconds = 1.0;
+
+} // namespace
+
 std::unique_ptr<QVAudioTrackRender> QVAudioTrackRender::renderForTrackItem(
     std::shared_ptr<const QVAudioRenderInput> input, const QVTrackSnapshot* track, int sampleRate, int channels,
     bool readSmooth)
@@ -84,14 +93,28 @@ void QVAudioTrackRender::updateSources()
     // Renders no slot keeps go first: their readers park their decoders, which the new renders below
     // check out again instead of opening the file once more.
     for (auto& k : kept) k.second.reset();
-    const float volume = input_->snapshot ? input_->snapshot->volume : 1.0f;
-    for (Slot* s : {&pre_, &cur_, &next_}) {
-        if (!s->clip) continue;
-        if (!s->render)
-            s->render = QVAudioSourceRender::renderForSource(s->clip, sampleRate_, channels_,
-                                                             clipLocal(s->clip.get()), readSmooth_, volume);
-        s->render->setIsRewind(isRewind_);
+    for (Slot* s : {&pre_, &cur_}) makeRender(*s);
+    // Playing forwards, the next clip's render is made once its start is near (or when a read reaches it).
+    if (next_.clip && !next_.render && (isRewind_ || next_.clip->startTime - t <= kPrepareLeadSeconds))
+        makeRender(next_);
+}
+
+void QVAudioTrackRender::makeRender(Slot& s)
+{
+    if (!s.clip) return;
+    if (!s.render) {
+        const float volume = input_->snapshot ? input_->snapshot->volume : 1.0f;
+        s.render = QVAudioSourceRender::renderForSource(s.clip, sampleRate_, channels_, clipLocal(s.clip.get()),
+                                                        readSmooth_, volume);
     }
+    s.render->setIsRewind(isRewind_);
+}
+
+void QVAudioTrackRender::prepareNext(int64_t frames, int channels, int sampleRate)
+{
+    if (!next_.clip || isRewind_ || next_.clip->startTime - currentTime_.seconds() > kPrepareLeadSeconds) return;
+    makeRender(next_);
+    if (!next_.render->prepared()) next_.render->prepare(frames, channels, sampleRate);
 }
 
 void QVAudioTrackRender::setCurrentTime(CMTime t)
@@ -117,12 +140,17 @@ int64_t QVAudioTrackRender::readFloatSamples(float* buffer, int64_t frames, int 
     const int k = channels > 0 ? channels : channels_;
     const int r = sampleRate > 0 ? sampleRate : sampleRate_;
     const int64_t d = cur_.render ? std::max<int64_t>(0, cur_.render->readFloatSamples(buffer, frames, k, r)) : 0;
-    if (d < frames && next_.clip && next_.render) {
+    if (d < frames && next_.clip) {
         // The frame of the next clip's start, truncated to whole frames.
         const int64_t g = frames_from_seconds(next_.clip->startTime - currentTime_.seconds(), r);
-        if (g >= 0 && g < frames) next_.render->readFloatSamples(buffer + g * k, frames - g, k, r);
+        if (g >= 0 && g < frames) {
+            makeRender(next_);
+            next_.render->readFloatSamples(buffer + g * k, frames - g, k, r);
+        }
     }
     setCurrentTime(add_track_times_if_valid(currentTime_, make_track_time(audio_time_from_frames(frames, r).value)));
+    // The next clip is made ready for reads like this one, after it: this read's sound is already out.
+    prepareNext(frames, k, r);
     return frames;
 }
 
@@ -155,9 +183,10 @@ int64_t QVAudioTrackRender::readFloatSamples(float* buffer, int64_t frames, int 
         if (n > 0)
             o = std::max<int64_t>(0, cur_.render->readFloatSamples(buffer, n, k, r, CMTimeRange::make(from, sub)));
     }
-    if (o < frames && next_.clip && next_.render) {
+    if (o < frames && next_.clip) {
         const CMTime nextStart = audio_time_from_seconds(next_.clip->startTime);
         if (nextStart < rangeEnd) {
+            makeRender(next_);
             CMTime sub = rangeEnd - nextStart;
             const CMTime nextDuration = audio_time_from_seconds(next_.clip->duration);
             if (nextDuration < sub) sub = nextDuration;

@@ -14,7 +14,9 @@ class QVAudioSourceRender;
 // Around the position it keeps the previous, current and next sounding clip with their renders, chosen again
 // at every position or rewind change and reusing the renders of clips that stay in view. A read gives the
 // current clip's sound and, when that clip ends inside the read, goes on with the next clip at the right
-// frame. A muted or hidden track, or a current video clip whose sound was separated, reads as nothing.
+// frame. The next clip's render is made and its chain pre-rolled in the reads of the second before its start,
+// so the read that reaches it does no more than any other. A muted or hidden track, or a current video clip
+// whose sound was separated, reads as nothing.
 //
 // Made by the project render from its input's snapshot (the track record is one of the snapshot's) and used
 // by one thread at a time: under the project render's lock, or by the track's worker that renders it ahead,
@@ -68,6 +70,10 @@ private:
     };
 
     QVAudioTrackRender() = default;
+    // The slot's render, made when it has none.
+    void makeRender(Slot& s);
+    // Within a second of the next clip's start (playing forwards): its render is made and pre-rolled.
+    void prepareNext(int64_t frames, int channels, int sampleRate);
     bool takesPart(const QVClipSnapshot& clip) const;
     bool refuses() const;
     void updateSources();

@@ -145,6 +145,7 @@ void QVAudioSourceDecoder::loadDecode()
     sampleRate_.store(rate);
     monoSource_.store(mono);
 
+    vd->floatSamples = true; // float from the resampler on: no 16-bit step before the clip's chain
     const bool opened = vd->open(path, ch, rate);
     // A video without sound opens too; it has nothing to decode here.
     const bool visible = opened && present && !vd->noAudio;
@@ -269,7 +270,8 @@ void QVAudioSourceDecoder::decodeStep(uint64_t generation)
     std::vector<DecodeFrame> records = videoDecode_->readAudio(false);
     std::shared_ptr<QVAudioData> block;
     for (DecodeFrame& f : records) {
-        if (!block && f.dataSize > 0) block = QVAudioData::audioDataWithFrameData(f, channels_.load(), sampleRate_.load());
+        if (!block && f.dataSize > 0)
+            block = QVAudioData::audioDataWithFrameData(f, channels_.load(), sampleRate_.load(), true);
         VideoDecode::releaseAudio(f);
     }
     emptyRecords_ = block ? 0 : emptyRecords_ + 1;
@@ -310,15 +312,36 @@ double QVAudioSourceDecoder::clipEndMediaTime() const
     return d > 0 ? videoTimeForPlayTime(d) : INFINITY;
 }
 
-int64_t QVAudioSourceDecoder::readShortSamples(int16_t* buffer, int64_t frames)
+namespace {
+
+// The chunks' float samples into the caller's type: copied as they are, or narrowed to 16-bit as the
+// resampler would (x 32768, rounded, limited), so a 16-bit file reads back its own samples.
+inline void copySamples(float* out, const float* in, int64_t count)
+{
+    std::memcpy(out, in, static_cast<size_t>(count) * sizeof(float));
+}
+
+inline void copySamples(int16_t* out, const float* in, int64_t count)
+{
+    for (int64_t i = 0; i < count; ++i)
+        out[i] = static_cast<int16_t>(std::clamp<long>(std::lrint(in[i] * 32768.0f), -32768, 32767));
+}
+
+} // namespace
+
+int64_t QVAudioSourceDecoder::readShortSamples(int16_t* buffer, int64_t frames) { return readSamples(buffer, frames); }
+
+int64_t QVAudioSourceDecoder::readFloatSamples(float* buffer, int64_t frames) { return readSamples(buffer, frames); }
+
+template <class T>
+int64_t QVAudioSourceDecoder::readSamples(T* buffer, int64_t frames)
 {
     std::lock_guard lock(lock_);
     if (frames <= 0 || !buffer) return 0;
     // A video clip whose sound was split off to a clip of its own reads silence here, and its clock stays
     // (the sound clip plays that time). Tested under the lock: the source can be replaced meanwhile.
     if (const auto* video = dynamic_cast<const QVVideoSource*>(source_.get()); video && video->isSeparateAudio()) {
-        std::fill_n(buffer, static_cast<size_t>(frames) * static_cast<size_t>(std::max(1, channels_.load())),
-                    int16_t{0});
+        std::fill_n(buffer, static_cast<size_t>(frames) * static_cast<size_t>(std::max(1, channels_.load())), T{0});
         return frames;
     }
     if (!videoDecode_ || !visible_.load()) {
@@ -408,8 +431,7 @@ int64_t QVAudioSourceDecoder::readShortSamples(int16_t* buffer, int64_t frames)
             avail = std::min(avail, std::max(0, static_cast<int>(std::rint(sr * (endMedia - b.timestamp())))));
         if (filled < frames && avail - currentReadMark_ > 0) {
             const int64_t n = std::min<int64_t>(frames - filled, avail - currentReadMark_);
-            std::memcpy(buffer + filled * ch, b.samples() + static_cast<int64_t>(currentReadMark_) * ch,
-                        static_cast<size_t>(n * ch) * sizeof(int16_t));
+            copySamples(buffer + filled * ch, b.samples() + static_cast<int64_t>(currentReadMark_) * ch, n * ch);
             currentReadMark_ += static_cast<int>(n);
             filled += n;
         }
@@ -435,15 +457,19 @@ int64_t QVAudioSourceDecoder::readShortSamples(int16_t* buffer, int64_t frames, 
     return 0;
 }
 
-QByteArray QVAudioSourceDecoder::readShortData(int64_t frames)
+template <class T>
+QByteArray QVAudioSourceDecoder::readData(int64_t frames)
 {
     if (frames <= 0) return {};
-    QByteArray data(static_cast<qsizetype>(frames * channels_.load() * 2), '\0');
-    if (readShortSamples(reinterpret_cast<int16_t*>(data.data()), frames) > 0) return data;
+    QByteArray data(static_cast<qsizetype>(frames * channels_.load() * static_cast<int64_t>(sizeof(T))), '\0');
+    if (readSamples(reinterpret_cast<T*>(data.data()), frames) > 0) return data;
     return {};
 }
 
-QByteArray QVAudioSourceDecoder::shortDataForTimeRange(const CMTimeRange& range)
+QByteArray QVAudioSourceDecoder::readShortData(int64_t frames) { return readData<int16_t>(frames); }
+
+template <class T>
+QByteArray QVAudioSourceDecoder::dataForTimeRange(const CMTimeRange& range)
 {
     std::lock_guard lock(lock_);
     QByteArray out;
@@ -451,10 +477,20 @@ QByteArray QVAudioSourceDecoder::shortDataForTimeRange(const CMTimeRange& range)
     if (videoDecode_ && visible_.load()) {
         seekTime(range.start);
         const int sr = sampleRate_.load();
-        out = readShortData(std::llrint(sr * seconds_if_valid(end)) - std::llrint(sr * seconds_if_valid(range.start)));
+        out = readData<T>(std::llrint(sr * seconds_if_valid(end)) - std::llrint(sr * seconds_if_valid(range.start)));
     }
     clock_ = end;
     return out;
+}
+
+QByteArray QVAudioSourceDecoder::shortDataForTimeRange(const CMTimeRange& range)
+{
+    return dataForTimeRange<int16_t>(range);
+}
+
+QByteArray QVAudioSourceDecoder::floatDataForTimeRange(const CMTimeRange& range)
+{
+    return dataForTimeRange<float>(range);
 }
 
 QByteArray QVAudioSourceDecoder::shortDataToTime(CMTime t)

@@ -25,7 +25,8 @@ struct QVSpeedPoint {
     double value = 1;
 };
 
-// The sound of one clip as interleaved 16-bit samples at a fixed rate and channel count, handed out from a
+// The sound of one clip as interleaved float samples (or 16-bit ones narrowed from them) at a fixed rate and
+// channel count, handed out from a
 // play clock (seconds since the clip's start) mapped to media time through the clip's trim offset and speed
 // curve. Owns one VideoDecode, which after the open is driven only from its own serial queue
 // "audioFrameDecode"; the queue decodes up to 40 blocks ahead. Reads and seeks may come from any thread and
@@ -89,10 +90,12 @@ public:
     // Fills up to `frames` frames from the clock and moves the clock on by `frames`. Returns the frames
     // written (a leading gap and a short tail keep the caller's content); 0 without sound.
     int64_t readShortSamples(int16_t* buffer, int64_t frames);
+    int64_t readFloatSamples(float* buffer, int64_t frames);
     int64_t readShortSamples(int16_t* buffer, int64_t frames, CMTime fromTime);
     // The samples of a play-time range (silence where none came); empty when nothing was read. The clock
     // ends at the range's end.
     QByteArray shortDataForTimeRange(const CMTimeRange& range);
+    QByteArray floatDataForTimeRange(const CMTimeRange& range);
     QByteArray shortDataToTime(CMTime t);
     // Media frames spanned by a play-time range.
     int64_t sampleCountForRange(const CMTimeRange& range) const;
@@ -107,8 +110,15 @@ public:
 private:
     // Takes the clip's trim offset and speed curve (lock_ held, a clip set).
     void takeClipTiming();
+    // The reads of both sample types (the chunks hold float).
+    template <class T>
+    int64_t readSamples(T* buffer, int64_t frames);
     // `frames` frames read from the clock; empty when nothing was read.
+    template <class T>
+    QByteArray readData(int64_t frames);
     QByteArray readShortData(int64_t frames);
+    template <class T>
+    QByteArray dataForTimeRange(const CMTimeRange& range);
     void advanceClock(int64_t frames);
     void kickDecodeLocked();  // stateMutex_ held
     void decodeStep(uint64_t generation);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "audio/AudioSampleFormat.h"
@@ -10,16 +11,6 @@
 #include "foundation/Dispatch.h"
 #include "model/QVSource.h"
 
-namespace {
-
-constexpr float kShortToFloat = 1.0f / 32767.0f;
-
-void toFloat(const int16_t* in, float* out, int64_t count)
-{
-    for (int64_t i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]) * kShortToFloat;
-}
-
-} // namespace
 
 std::shared_ptr<QVAudioSourceReader> QVAudioSourceReader::sourceReaderForSource(std::shared_ptr<QVSource> source,
                                                                                 int channels, int sampleRate,
@@ -265,10 +256,9 @@ int64_t QVAudioSourceReader::readFloatSamples(float* buffer, int64_t frames)
         advanceClock(frames);
         return frames;
     }
-    const int ch = d->channels();
-    std::vector<int16_t> staging(static_cast<size_t>(frames * ch), 0);
-    const int64_t got = d->readShortSamples(staging.data(), frames);
-    toFloat(staging.data(), buffer, frames * ch);
+    // Silence wherever the decoder gives nothing (a leading gap, a short tail, no sound at all).
+    std::fill_n(buffer, frames * std::max(1, d->channels()), 0.0f);
+    const int64_t got = d->readFloatSamples(buffer, frames);
     {
         std::lock_guard lock(mutex_);
         lastReadCount_ = static_cast<int>(got);
@@ -277,24 +267,26 @@ int64_t QVAudioSourceReader::readFloatSamples(float* buffer, int64_t frames)
     return got;
 }
 
-void QVAudioSourceReader::fitRange(int16_t* out, int64_t frames, int outChannels, const CMTimeRange& range)
+template <class T>
+void QVAudioSourceReader::fitRange(T* out, int64_t frames, int outChannels, const CMTimeRange& range)
 {
-    std::fill(out, out + frames * outChannels, int16_t(0));
+    std::fill(out, out + frames * outChannels, T(0));
     auto d = audioDecoder();
     if (!d) return;
-    const QByteArray data = d->shortDataForTimeRange(range);
+    const QByteArray data =
+        std::is_same_v<T, float> ? d->floatDataForTimeRange(range) : d->shortDataForTimeRange(range);
     const int ch = d->channels();
     if (ch <= 0) return;
-    const auto* in = reinterpret_cast<const int16_t*>(data.constData());
-    const int64_t inFrames = data.size() / (2 * ch);
+    const auto* in = reinterpret_cast<const T*>(data.constData());
+    const int64_t inFrames = data.size() / (static_cast<int64_t>(sizeof(T)) * ch);
     if (inFrames == frames && ch == outChannels) {
-        std::memcpy(out, in, static_cast<size_t>(frames * ch) * sizeof(int16_t));
+        std::memcpy(out, in, static_cast<size_t>(frames * ch) * sizeof(T));
         return;
     }
     const int64_t n = std::min(inFrames, frames);
     for (int64_t f = 0; f < n; ++f)
         for (int k = 0; k < outChannels; ++k)
-            out[f * outChannels + k] = k < ch ? in[f * ch + k] : (ch == 1 ? in[f] : int16_t(0));
+            out[f * outChannels + k] = k < ch ? in[f * ch + k] : (ch == 1 ? in[f] : T(0));
 }
 
 int64_t QVAudioSourceReader::readShortSamples(int16_t* buffer, int64_t frames, const CMTimeRange& range)
@@ -320,11 +312,7 @@ int64_t QVAudioSourceReader::readFloatSamples(float* buffer, int64_t frames, con
 int64_t QVAudioSourceReader::readFloatSamples(float* buffer, int64_t frames, int channels, const CMTimeRange& range)
 {
     seekToTime(range.start);
-    if (audioDecoder() && frames > 0 && channels > 0) {
-        std::vector<int16_t> staging(static_cast<size_t>(frames * channels));
-        fitRange(staging.data(), frames, channels, range);
-        toFloat(staging.data(), buffer, frames * channels);
-    }
+    if (audioDecoder() && frames > 0 && channels > 0) fitRange(buffer, frames, channels, range);
     std::lock_guard lock(mutex_);
     clock_ = range.end();
     return frames;

@@ -12,8 +12,8 @@
 class QVAudioSourceDecoder;
 class QVSource;
 
-// What the audio engine's clip render pulls one clip's sound through: 16-bit or float interleaved samples at
-// the reader's channel count and rate from a play clock kept within the clip. Binds the clip to an audio
+// What the audio engine's clip render pulls one clip's sound through: float (as decoded) or 16-bit interleaved
+// samples at the reader's channel count and rate from a play clock kept within the clip. Binds the clip to an audio
 // source decoder, taken from QVAudioSourceDecoderCache when one for the same file and rate waits there
 // (built on the caller's thread, or with readSmooth in the background), and gives it back there on
 // destruction. Reads come from the thread that pulls the sound; the reader's own lock guards its fields
@@ -80,8 +80,9 @@ private:
     void bind(std::shared_ptr<QVAudioSourceDecoder> decoder);
     void advanceClock(int64_t frames);
     CMTime clamped(CMTime t) const;
-    // Fills frames x outChannels samples of `out` from the decoder's range read.
-    void fitRange(int16_t* out, int64_t frames, int outChannels, const CMTimeRange& range);
+    // Fills frames x outChannels samples of `out` (float or 16-bit) from the decoder's range read.
+    template <class T>
+    void fitRange(T* out, int64_t frames, int outChannels, const CMTimeRange& range);
 
     mutable std::mutex mutex_;
     std::shared_ptr<QVSource> source_;

@@ -91,7 +91,13 @@ QVariantMap QVMediaProbe::probeFile() const
     std::unique_ptr<VideoDecode> decode = VideoDecode::create();
     // Files without a video extension are probed for their sound only.
     decode->videoFailed = !QVConvertManager::videoFileExtensions().contains(ext.toLower());
-    decode->probe(inputPath_);  // whatever it could read goes into the dictionary
+    // Whatever it could read goes into the dictionary. A movie container without a video stream (an MP4 of
+    // music) is probed again for its sound, as a sound file is.
+    if (decode->probe(inputPath_) == QLatin1String(VideoDecode::kNoVideoStreamText)) {
+        decode = VideoDecode::create();
+        decode->videoFailed = true;
+        decode->probe(inputPath_);
+    }
 
     QVariantMap info;
     info.insert(QString::fromLatin1(kBaseInfoVideoSize),

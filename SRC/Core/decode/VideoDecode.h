@@ -55,6 +55,8 @@ public:
     // Fills the probe results below; an empty text on success, else the first failing step's text.
     // videoFailed, set beforehand, restricts the probe to the sound.
     QString probe(const QString& path);
+    // probe()'s text for a file with no video stream (a video probe then stops before the sound).
+    static constexpr const char* kNoVideoStreamText = "Find not video stream";
     // The container duration in whole seconds, truncated (10.7 s gives 10); 0 when unknown.
     double duration() const;
     // Reads every remaining video packet and returns their count / frameRate. Consumes the demuxer: for a
@@ -151,6 +153,8 @@ public:
     // ---- sound state ----
     int targetChannels = 0;
     int targetSampleRate = 0;
+    // Set before open: resampled sound comes as interleaved 32-bit float instead of signed 16-bit.
+    bool floatSamples = false;
     int audioStreamIndex = -1;
     double audioTimeBase = 0;
     int64_t audioStartTime = 0;

@@ -113,9 +113,10 @@ bool VideoDecode::openAudioDecoder(int streamIndex)
     SwrContext* swr = nullptr;
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, targetChannels);
+    const AVSampleFormat outFormat = floatSamples ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
     if (targetChannels > 0 && targetSampleRate > 0
-        && swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, targetSampleRate, &ctx->ch_layout,
-                               ctx->sample_fmt, ctx->sample_rate, 0, nullptr) == 0
+        && swr_alloc_set_opts2(&swr, &outLayout, outFormat, targetSampleRate, &ctx->ch_layout, ctx->sample_fmt,
+                               ctx->sample_rate, 0, nullptr) == 0
         // Mono spread over several channels keeps its level in each (the default mix lowers it by 3 dB).
         && (ctx->ch_layout.nb_channels != 1 || targetChannels < 2
             || swr_set_matrix(swr, std::vector<double>(targetChannels, 1.0).data(), 1) == 0)
@@ -457,14 +458,15 @@ std::vector<DecodeFrame> VideoDecode::decodeAudioAt(bool reverse, double t)
 
     // One second of output; a longer frame gets the room its conversion needs.
     const int oneSecond = (targetSampleRate + 31) / 32 * 32;
-    const size_t capacity = static_cast<size_t>(std::max(0, targetChannels)) * 2 * oneSecond;
+    const size_t sampleBytes = floatSamples ? sizeof(float) : sizeof(int16_t);
+    const size_t capacity = static_cast<size_t>(std::max(0, targetChannels)) * sampleBytes * oneSecond;
     void* samples = nullptr;
     int n = 0;
     size_t frameBytes = 0;
     SwrContext* swr = d_->resampler.get();
     if (swr && af->linesize[0] > 0) {
         const int room = std::max(oneSecond, swr_get_out_samples(swr, af->nb_samples));
-        frameBytes = static_cast<size_t>(targetChannels) * 2;
+        frameBytes = static_cast<size_t>(targetChannels) * sampleBytes;
         auto* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(room) * frameBytes));
         if (!out) return {};
         n = swr_convert(swr, &out, room, const_cast<const uint8_t**>(af->extended_data), af->nb_samples);

@@ -119,7 +119,7 @@ QString VideoDecode::probe(const QString& path)
         const int vi = av_find_best_stream(fc, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (vi < 0) {
             qCDebug(lcDecode) << "没有找到第一个视频流";
-            return QStringLiteral("Find not video stream");
+            return QString::fromLatin1(kNoVideoStreamText);
         }
         const AVStream* st = fc->streams[vi];
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);

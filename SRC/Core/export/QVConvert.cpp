@@ -60,7 +60,13 @@ ProbeFacts probeFile(const QString& path, bool audioOnly)
     if (FFMpegInputCheck::open(path).refused) return facts;
     facts.decode = VideoDecode::create();
     facts.decode->videoFailed = audioOnly;
-    facts.decode->probe(path);  // whatever it could read counts; its error text is not used
+    // Whatever it could read counts; a movie container without a video stream is probed for its sound.
+    if (facts.decode->probe(path) == QLatin1String(VideoDecode::kNoVideoStreamText)) {
+        facts.decode = VideoDecode::create();
+        facts.decode->videoFailed = true;
+        facts.decode->probe(path);
+        audioOnly = true;
+    }
     facts.readable = true;
     facts.videoFound = !audioOnly && facts.decode->videoCodecId != 0;
     return facts;

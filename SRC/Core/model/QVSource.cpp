@@ -209,9 +209,21 @@ std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path, QVEr
     }
     source->fetchSourceBaseInfo();
     // The probe found neither a picture size, sound nor a length: an empty, truncated or foreign file.
-    const auto facts = source->info();
-    const QSizeF size = facts->originalSize();
-    const bool hasPicture = size.width() > 0 && size.height() > 0;
+    auto facts = source->info();
+    QSizeF size = facts->originalSize();
+    bool hasPicture = size.width() > 0 && size.height() > 0;
+    if (source->sourceType() == kSourceTypeVideo && !hasPicture) {
+        // A movie container may hold only sound (an MP4 or MOV of music): it is then a sound clip.
+        auto sound = makeOfType(kSourceTypeAudio);
+        sound->setFilePath(path);
+        sound->fetchSourceBaseInfo();
+        if (sound->info()->isContainAudio() || sound->info()->originalDuration() > 0) {
+            source = std::move(sound);
+            facts = source->info();
+            size = facts->originalSize();
+            hasPicture = size.width() > 0 && size.height() > 0;
+        }
+    }
     if (source->sourceType() == kSourceTypeImage && !hasPicture)
         return refuse(QStringLiteral("the picture cannot be read"));
     if (!hasPicture && facts->originalDuration() <= 0 && !facts->isContainAudio())

@@ -6,7 +6,7 @@
 #include "audio/QVAudioOutput.h"
 #include "foundation/Dispatch.h"
 
-// Calls the block on the audio thread; silence while paused or without a block.
+// Calls the block on the output's mix thread; silence while paused or without a block.
 class QVAudioControl::Source final : public QVAudioOutputDataSource {
 public:
     explicit Source(QVAudioControl& owner) : owner_(owner) { buffer_.assign(kMaxFrames, 0.0f); }
@@ -39,7 +39,7 @@ public:
 
 private:
     QVAudioControl& owner_;
-    // Guards block_ (set by the owner, read by the audio thread).
+    // Guards block_ (set by the owner, read by the mix thread).
     std::mutex mutex_;
     OutputBlock block_;
     std::vector<float> buffer_;
@@ -64,6 +64,7 @@ bool QVAudioControl::play()
 {
     ++state_->pauseGeneration; // a pending stop of an earlier pause no longer applies
     if (!playing_.load() && state_->output) {
+        state_->output->flush(); // the silence mixed ahead while paused is not played first
         state_->output->play();
         playing_.store(true);
     }
@@ -72,7 +73,8 @@ bool QVAudioControl::play()
 
 void QVAudioControl::pause()
 {
-    playing_.store(false); // silent from the next pull on
+    playing_.store(false); // silent from the next block on
+    if (state_->output) state_->output->flush(); // what was mixed ahead is not heard
     const unsigned generation = ++state_->pauseGeneration;
     std::weak_ptr<State> weak = state_;
     DispatchQueue::main()->after(0.01, [weak, generation] {

@@ -7,10 +7,11 @@
 
 #include "audio/QVAudioOutput.h"
 
-// A shared player of mono float sound that a block produces: the block fills the transfer buffer on the audio
-// thread and the output posts the same level notifications as the player's output. pause() silences at once
-// and stops the output 10 ms later on the main queue (a play() in between cancels that stop).
-// play, pause, setVolume and setOutputBlock from the owner's thread; the block runs on the audio thread.
+// A shared player of mono float sound that a block produces: the block fills the transfer buffer on the
+// output's mix thread and the output posts the same level notifications as the player's output. pause()
+// silences at once (what was mixed ahead is dropped) and stops the output 10 ms later on the main queue (a
+// play() in between cancels that stop). play, pause, setVolume and setOutputBlock from the owner's thread; the
+// block runs on the mix thread.
 class QVAudioControl {
 public:
     using OutputBlock = std::function<void(float* samples, unsigned frames, unsigned channels)>;

@@ -1,99 +1,249 @@
 #include "audio/QVAudioOutput.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include <QLoggingCategory>
 #include <QVariantMap>
 
+#include "audio/AudioRing.h"
+#include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcAudioOutput)
 
-// Runs on the audio thread: pulls in steps of at most a tenth of a second (the transfer buffer), masks and
-// measures, and posts the levels.
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the mix thread sleeps when the ring is as full as it should be: a fraction of a block, so it tops
+// the ring up soon after every device pull.
+constexpr double kMixIdleSeconds = 0.005;
+
+// The level of one block the mix thread wrote, kept until the device has taken it.
+struct LevelRecord {
+    int64_t end = 0;   // ring position after the block's last frame
+    double sum = 0;    // float mode: sum of squares; 16-bit mode: sum of the left samples' magnitudes
+    int64_t count = 0; // float mode: samples; 16-bit mode: half the samples
+};
+
+bool masked(int mask, int channel)
+{
+    return ((channel % 2 == 0) && !(mask & 1)) || ((channel % 2 == 1) && !(mask & 2));
+}
+
+} // namespace
+
+// What the mix thread and the device's pull share. The ring and the counters are lock-free; the level records
+// and the scratch blocks belong to the mix thread.
+struct QVAudioOutput::Ahead {
+    Ahead(std::weak_ptr<QVAudioOutputDataSource> s, int channels, int sampleRate, int dataType,
+          const std::atomic<int>& mask)
+        : source(std::move(s)), channels(channels), sampleRate(sampleRate), dataType(dataType), mask(mask),
+          target((static_cast<int64_t>(std::ceil(kAheadSeconds * sampleRate)) + kMixBlockFrames - 1)
+                 / kMixBlockFrames * kMixBlockFrames),
+          // Twice the target: after a flush the frames the device still has to skip keep their room.
+          ring(2 * target + 2 * kMixBlockFrames, channels * (dataType == 2 ? 2 : 4))
+    {
+        floats.assign(static_cast<size_t>(kMixBlockFrames * channels), 0.0f);
+        shorts.assign(static_cast<size_t>(kMixBlockFrames * channels), 0);
+        records.resize(static_cast<size_t>(ring.capacity() / kMixBlockFrames + 4));
+        for (auto& d : pullNanos) d.store(0, std::memory_order_relaxed);
+    }
+
+    const std::weak_ptr<QVAudioOutputDataSource> source;
+    const int channels;
+    const int sampleRate;
+    const int dataType;
+    const std::atomic<int>& mask;
+    const int64_t target; // frames kept mixed ahead
+    AudioRing ring;
+
+    // Mix thread control, set by the owner.
+    std::atomic<bool> stopRequested{false};
+    std::atomic<uint64_t> flushRequests{0};
+    DispatchSemaphore wake{0};
+    // Bumped by the mix thread whenever it has discarded the ring: the pull then starts afresh.
+    std::atomic<uint64_t> discards{0};
+
+    // The owner's: the mix thread's queue, and while the loop runs, what it signals when it ends.
+    const std::shared_ptr<DispatchQueue> mixQueue = DispatchQueue::createSerial(QStringLiteral("audioMix"));
+    std::shared_ptr<DispatchSemaphore> mixDone;
+
+    // Mix thread only.
+    uint64_t flushesDone = 0;
+    std::vector<float> floats;
+    std::vector<int16_t> shorts;
+    std::vector<LevelRecord> records; // a circle: `recordCount` from `recordHead`
+    size_t recordHead = 0;
+    size_t recordCount = 0;
+    LevelRecord heard;                // the blocks taken since the last post
+    Clock::time_point lastPost{};
+
+    // Device pull only (besides the atomics).
+    bool fed = false;
+    uint64_t discardsSeen = 0;
+    std::atomic<int64_t> underruns{0};
+    std::atomic<uint64_t> pulls{0};
+    std::atomic<uint32_t> pullNanos[kPullRecords];
+
+    // ---- mix thread ----
+
+    void run()
+    {
+        while (!stopRequested.load()) {
+            takeFlush();
+            const bool wrote = ring.available() < target && ring.space() >= kMixBlockFrames && mixBlock();
+            postHeardLevels();
+            if (!wrote) wake.wait(kMixIdleSeconds);
+        }
+    }
+
+    void takeFlush()
+    {
+        const uint64_t asked = flushRequests.load();
+        if (asked == flushesDone) return;
+        flushesDone = asked;
+        discardNow();
+    }
+
+    // The ring and the levels not yet heard are thrown away (the mix thread's, or the owner's while it is stopped).
+    void discardNow()
+    {
+        ring.discardWritten();
+        recordHead = recordCount = 0;
+        heard = {};
+        discards.fetch_add(1);
+    }
+
+    // One block from the source into the ring; false when a flush came while it was pulled.
+    bool mixBlock()
+    {
+        const uint64_t flushesBefore = flushRequests.load();
+        const int maskNow = mask.load();
+        LevelRecord level;
+        const auto src = source.lock();
+        const void* block;
+        const long samples = static_cast<long>(kMixBlockFrames) * channels;
+        if (dataType == 2) {
+            std::fill(shorts.begin(), shorts.end(), int16_t{0});
+            const long got = src ? std::clamp<long>(src->fillAudioData(shorts.data(), kMixBlockFrames, channels), 0,
+                                                    kMixBlockFrames)
+                                 : 0;
+            std::fill(shorts.begin() + got * channels, shorts.end(), int16_t{0});
+            // The samples at even positions (the left ones of a stereo buffer), as the mask leaves them.
+            if (!masked(maskNow, 0))
+                for (long i = 0; i < got * channels; i += 2) level.sum += std::abs(static_cast<int>(shorts[size_t(i)]));
+            level.count = samples / 2;
+            block = shorts.data();
+        } else {
+            std::fill(floats.begin(), floats.end(), 0.0f);
+            const long got = src ? std::clamp<long>(src->fillFloatAudioData(floats.data(), kMixBlockFrames, channels),
+                                                    0, kMixBlockFrames)
+                                 : 0;
+            std::fill(floats.begin() + got * channels, floats.end(), 0.0f);
+            double sum = 0;
+            for (long f = 0; f < got; ++f)
+                for (int k = 0; k < channels; ++k) {
+                    const double v = floats[size_t(f * channels + k)];
+                    if (!masked(maskNow, k)) sum += v * v;
+                }
+            level.sum = sum;
+            level.count = samples;
+            block = floats.data();
+        }
+        if (flushRequests.load() != flushesBefore) return false; // pulled for the place the owner left
+        ring.write(block, kMixBlockFrames);
+        level.end = ring.writePosition();
+        if (recordCount == records.size()) { // cannot happen while the ring holds fewer blocks; keeps the bound
+            recordHead = (recordHead + 1) % records.size();
+            --recordCount;
+        }
+        records[(recordHead + recordCount) % records.size()] = level;
+        ++recordCount;
+        return true;
+    }
+
+    // Adds the blocks the device has taken to what was heard, and posts it once kLevelInterval has passed.
+    void postHeardLevels()
+    {
+        const int64_t taken = ring.readPosition();
+        while (recordCount > 0 && records[recordHead].end <= taken) {
+            heard.sum += records[recordHead].sum;
+            heard.count += records[recordHead].count;
+            recordHead = (recordHead + 1) % records.size();
+            --recordCount;
+        }
+        const auto now = Clock::now();
+        if (heard.count == 0 || now - lastPost < std::chrono::duration<double>(kLevelInterval)) return;
+        lastPost = now;
+        const LevelRecord level = heard;
+        heard = {};
+        auto& center = NotificationCenter::defaultCenter();
+        if (dataType == 2) {
+            const int64_t mean = static_cast<int64_t>(level.sum) / level.count;
+            if (mean <= 0) return;
+            const int db = static_cast<int>(20.0 * std::log10(double(mean)));
+            if (db == 0) return;
+            center.postNotification(kDBDataNotification, nullptr, {{kDBValueKey, db}, {kDBChannelKey, "left"}});
+            return;
+        }
+        const float rms = static_cast<float>(std::sqrt(level.sum / double(level.count)));
+        if (rms == 0.0f) return;
+        const double db = 20.0 * std::log10(double(rms));
+        center.postNotification(kDBDataNotification, nullptr, {{kDBValueKey, db}, {kDBChannelKey, "left"}});
+        center.postNotification(kDBDataNotification, nullptr, {{kDBValueKey, db}, {kDBChannelKey, "right"}});
+    }
+};
+
+// The device's data source: copies from the ring and masks, nothing else (no allocation, no lock, no wait).
 class QVAudioOutput::Pull final : public AudioOutputDataSource {
 public:
-    Pull(std::weak_ptr<QVAudioOutputDataSource> source, int channels, int sampleRate, int dataType,
-         const std::atomic<int>& mask)
-        : source_(std::move(source)), channels_(channels), dataType_(dataType), mask_(mask),
-          maxFrames_(std::max(1, sampleRate / 10))
-    {
-        floats_.assign(static_cast<size_t>(maxFrames_ * channels), 0.0f);
-        shorts_.assign(static_cast<size_t>(maxFrames_ * channels), 0);
-    }
+    explicit Pull(std::shared_ptr<Ahead> ahead) : a_(std::move(ahead)) {}
 
     long fillAudioData(void* data, long frames, int channels) override
     {
-        if (channels != channels_) return 0;
-        auto source = source_.lock();
-        long done = 0;
-        while (done < frames) {
-            const long n = std::min<long>(frames - done, maxFrames_);
-            if (dataType_ == 2) pullShort(source.get(), static_cast<int16_t*>(data) + done * channels, n);
-            else pullFloat(source.get(), static_cast<float*>(data) + done * channels, n);
-            done += n;
+        Ahead& a = *a_;
+        if (channels != a.channels || frames <= 0) return 0;
+        const auto t0 = Clock::now();
+        const uint64_t discards = a.discards.load();
+        if (discards != a.discardsSeen) {
+            a.discardsSeen = discards;
+            a.fed = false; // starting afresh after a flush: the first pulls may find the ring short
         }
+        const int64_t got = a.ring.read(data, frames);
+        auto* bytes = static_cast<uint8_t*>(data);
+        const int frameBytes = a.ring.frameBytes();
+        std::memset(bytes + got * frameBytes, 0, static_cast<size_t>((frames - got) * frameBytes));
+        if (a.dataType == 2) applyMask(static_cast<int16_t*>(data), got, channels);
+        else applyMask(static_cast<float*>(data), got, channels);
+        if (got == frames) {
+            a.fed = true;
+        } else if (a.fed) {
+            a.fed = false;
+            a.underruns.fetch_add(1, std::memory_order_relaxed);
+        }
+        const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+        const uint64_t i = a.pulls.fetch_add(1, std::memory_order_relaxed);
+        a.pullNanos[i % kPullRecords].store(static_cast<uint32_t>(std::min<int64_t>(nanos, UINT32_MAX)),
+                                            std::memory_order_relaxed);
         return frames;
     }
 
 private:
-    void applyMask(auto* samples, long frames) const
+    template <class T>
+    void applyMask(T* samples, int64_t frames, int channels) const
     {
-        const int mask = mask_.load();
+        const int mask = a_->mask.load();
         if ((mask & 3) == 3) return;
-        for (long f = 0; f < frames; ++f)
-            for (int k = 0; k < channels_; ++k)
-                if (((k % 2 == 0) && !(mask & 1)) || ((k % 2 == 1) && !(mask & 2))) samples[f * channels_ + k] = 0;
+        for (int64_t f = 0; f < frames; ++f)
+            for (int k = 0; k < channels; ++k)
+                if (masked(mask, k)) samples[f * channels + k] = T{0};
     }
 
-    void pullFloat(QVAudioOutputDataSource* source, float* out, long n)
-    {
-        std::fill_n(floats_.data(), n * channels_, 0.0f);
-        const long got = source ? std::clamp<long>(source->fillFloatAudioData(floats_.data(), n, channels_), 0, n) : 0;
-        std::memcpy(out, floats_.data(), static_cast<size_t>(got * channels_) * sizeof(float));
-        std::fill(out + got * channels_, out + n * channels_, 0.0f);
-        applyMask(out, got);
-        // Over every frame asked, filled or not.
-        double sum = 0;
-        for (long i = 0; i < n * channels_; ++i) sum += double(out[i]) * out[i];
-        const float rms = static_cast<float>(std::sqrt(sum / double(n * channels_)));
-        if (rms == 0.0f) return;
-        const double level = 20.0 * std::log10(double(rms));
-        NotificationCenter::defaultCenter().postNotification(kDBDataNotification, nullptr,
-                                                             {{kDBValueKey, level}, {kDBChannelKey, "left"}});
-        NotificationCenter::defaultCenter().postNotification(kDBDataNotification, nullptr,
-                                                             {{kDBValueKey, level}, {kDBChannelKey, "right"}});
-    }
-
-    void pullShort(QVAudioOutputDataSource* source, int16_t* out, long n)
-    {
-        std::fill_n(shorts_.data(), n * channels_, int16_t{0});
-        const long got = source ? std::clamp<long>(source->fillAudioData(shorts_.data(), n, channels_), 0, n) : 0;
-        std::memcpy(out, shorts_.data(), static_cast<size_t>(got * channels_) * sizeof(int16_t));
-        std::fill(out + got * channels_, out + n * channels_, int16_t{0});
-        applyMask(out, got);
-        // The samples at even positions (the left ones of a stereo buffer), over every frame asked.
-        const long count = n * channels_;
-        int64_t sum = 0;
-        for (long i = 0; i < count; i += 2) sum += std::abs(static_cast<int>(out[i]));
-        const long divisor = count / 2;
-        const int64_t mean = divisor > 0 ? sum / divisor : 0;
-        if (mean <= 0) return;
-        const int level = static_cast<int>(20.0 * std::log10(double(mean)));
-        if (level == 0) return;
-        NotificationCenter::defaultCenter().postNotification(kDBDataNotification, nullptr,
-                                                             {{kDBValueKey, level}, {kDBChannelKey, "left"}});
-    }
-
-    const std::weak_ptr<QVAudioOutputDataSource> source_;
-    const int channels_;
-    const int dataType_;
-    const std::atomic<int>& mask_;
-    const long maxFrames_;
-    std::vector<float> floats_;
-    std::vector<int16_t> shorts_;
+    const std::shared_ptr<Ahead> a_;
 };
 
 QVAudioOutput::QVAudioOutput(int channels, int sampleRate, std::weak_ptr<QVAudioOutputDataSource> source,
@@ -101,7 +251,8 @@ QVAudioOutput::QVAudioOutput(int channels, int sampleRate, std::weak_ptr<QVAudio
     : channels_(channels > 0 ? channels : 2), sampleRate_(sampleRate), dataType_(audioDataType == 2 ? 2 : 4),
       wanted_(backend)
 {
-    pull_ = std::make_shared<Pull>(std::move(source), channels_, sampleRate_, dataType_, mask_);
+    ahead_ = std::make_shared<Ahead>(std::move(source), channels_, std::max(1, sampleRate_), dataType_, mask_);
+    pull_ = std::make_shared<Pull>(ahead_);
 }
 
 QVAudioOutput::~QVAudioOutput() { stop(); }
@@ -124,9 +275,37 @@ void QVAudioOutput::ensureOutputLocked()
     }
 }
 
+void QVAudioOutput::startMixLocked()
+{
+    if (ahead_->mixDone) return;
+    ahead_->stopRequested.store(false);
+    // The loop runs as one long block on the mix queue; stopMixLocked() waits for it, so the ahead state
+    // (shared with the block) is never left to a running loop after stop().
+    ahead_->mixDone = std::make_shared<DispatchSemaphore>(0);
+    ahead_->mixQueue->async([a = ahead_, done = ahead_->mixDone] {
+        a->run();
+        done->signal();
+    });
+}
+
+void QVAudioOutput::stopMixLocked()
+{
+    if (!ahead_->mixDone) return;
+    ahead_->stopRequested.store(true);
+    ahead_->wake.signal();
+    ahead_->mixDone->wait();
+    ahead_->mixDone.reset();
+    // A flush asked for while the loop ran and not taken yet.
+    if (ahead_->flushRequests.load() != ahead_->flushesDone) {
+        ahead_->flushesDone = ahead_->flushRequests.load();
+        ahead_->discardNow();
+    }
+}
+
 bool QVAudioOutput::play()
 {
     ensureOutputLocked();
+    startMixLocked();
     if (!output_ || output_->isPlaying()) return true;
     if (!output_->play()) {
         lastError_ = QStringLiteral("the sound device did not start");
@@ -139,7 +318,25 @@ bool QVAudioOutput::play()
 
 void QVAudioOutput::stop()
 {
+    // The device first: once it is stopped nothing takes from the ring, and the mix loop can end.
     if (output_) output_->stop();
+    stopMixLocked();
+}
+
+void QVAudioOutput::flush()
+{
+    if (ahead_->mixDone) {
+        ahead_->flushRequests.fetch_add(1);
+        ahead_->wake.signal();
+        return;
+    }
+    // No mix loop and (since stop() stops the device first) no pull: the ring is the caller's.
+    ahead_->discardNow();
+}
+
+double QVAudioOutput::bufferedSeconds() const
+{
+    return static_cast<double>(ahead_->ring.available()) / std::max(1, sampleRate_);
 }
 
 bool QVAudioOutput::isPlaying() const { return output_ && output_->isPlaying(); }
@@ -149,3 +346,16 @@ AudioOutput::Backend QVAudioOutput::backend() const { return output_ ? output_->
 QString QVAudioOutput::lastError() const { return lastError_; }
 
 int64_t QVAudioOutput::framesPulled() const { return output_ ? output_->framesPulled() : 0; }
+
+int64_t QVAudioOutput::underruns() const { return ahead_->underruns.load(std::memory_order_relaxed); }
+
+std::vector<double> QVAudioOutput::pullDurations() const
+{
+    const uint64_t pulls = ahead_->pulls.load(std::memory_order_acquire);
+    const uint64_t n = std::min<uint64_t>(pulls, kPullRecords);
+    std::vector<double> out;
+    out.reserve(n);
+    for (uint64_t i = pulls - n; i < pulls; ++i)
+        out.push_back(ahead_->pullNanos[i % kPullRecords].load(std::memory_order_relaxed) * 1e-9);
+    return out;
+}

@@ -1,7 +1,9 @@
 #include "audio/QVAudioOutput.h"
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "audio/QVAudioProjectRender.h"
 #include "audio/QVAudioProjectRenderSource.h"
 #include "audio/QVAudioRenderInput.h"
+#include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVAudioSource.h"
@@ -142,4 +145,106 @@ TEST(QVAudioOutput, MaskAndShortLevels)
         EXPECT_EQ(levels.at(0).value(kDBValueKey).toInt(), 60);
         EXPECT_EQ(levels.at(0).value(kDBChannelKey).toString(), QStringLiteral("left"));
     }
+}
+
+namespace {
+
+// A constant level; one block, once the ring is full, takes `stallSeconds` to come (a clip's slow start).
+class StallingSource : public QVAudioOutputDataSource {
+public:
+    StallingSource(float value, int stallAtBlock, double stallSeconds)
+        : value_(value), stallAt_(stallAtBlock), stall_(stallSeconds)
+    {
+    }
+    long fillFloatAudioData(float* d, long frames, int channels) override
+    {
+        if (blocks.fetch_add(1) == stallAt_) {
+            DispatchSemaphore never(0);
+            never.wait(stall_); // the source is slow this once
+            stalled.store(true);
+        }
+        const float v = value_.load();
+        for (long i = 0; i < frames * channels; ++i) d[i] = v;
+        return frames;
+    }
+    void setValue(float v) { value_.store(v); }
+    std::atomic<int> blocks{0};
+    std::atomic<bool> stalled{false};
+
+private:
+    std::atomic<float> value_;
+    const int stallAt_;
+    const double stall_;
+};
+
+} // namespace
+
+// The device is fed from the ring while the source takes far longer than a pull for one block.
+TEST(QVAudioOutput, ASlowBlockOfTheSourceIsNotHeard)
+{
+    constexpr int kRate = 48000;
+    // The ring is full after this many blocks; the stall comes a few blocks later.
+    const int full = static_cast<int>(std::ceil(QVAudioOutput::kAheadSeconds * kRate / QVAudioOutput::kMixBlockFrames));
+    auto source = std::make_shared<StallingSource>(0.25f, full + 4, 0.12);
+    QVAudioOutput out(2, kRate, source, 4, AudioOutput::Backend::Null);
+    out.play();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return source->stalled.load() && out.framesPulled() > kRate * 3 / 2; }, 10000));
+    out.stop();
+    EXPECT_EQ(out.underruns(), 0);
+    EXPECT_GT(out.bufferedSeconds(), 0.0) << "stop keeps what was mixed ahead for the next play";
+    EXPECT_FALSE(out.pullDurations().empty());
+}
+
+// A starved device counts its underruns once per stretch; the first pulls after play do not count.
+TEST(QVAudioOutput, UnderrunsCountEachStarvationOnce)
+{
+    auto source = std::make_shared<StallingSource>(
+        0.25f, static_cast<int>(QVAudioOutput::kAheadSeconds * 48000 / QVAudioOutput::kMixBlockFrames) + 2, 0.6);
+    QVAudioOutput out(2, 48000, source, 4, AudioOutput::Backend::Null);
+    out.play();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return source->stalled.load() && out.framesPulled() > 48000 * 3 / 2; }, 10000));
+    out.stop();
+    EXPECT_EQ(out.underruns(), 1);
+}
+
+// After a flush the sound mixed for the old place is not heard: the levels change over at once.
+TEST(QVAudioOutput, FlushDropsWhatWasMixedAhead)
+{
+    auto source = std::make_shared<StallingSource>(0.5f, -1, 0);
+    QVAudioOutput out(2, 48000, source, 4, AudioOutput::Backend::Null);
+    std::atomic<bool> flushed{false};
+    std::mutex m;
+    std::vector<double> afterFlush;
+    const NotificationToken token = NotificationCenter::defaultCenter().addObserver(
+        kDBDataNotification, nullptr, nullptr, [&](const Notification& n) {
+            if (!flushed.load() || n.userInfo.value(kDBChannelKey).toString() != QStringLiteral("left")) return;
+            std::scoped_lock lock(m);
+            afterFlush.push_back(n.userInfo.value(kDBValueKey).toDouble());
+        });
+    out.play();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return out.bufferedSeconds() > 0.2 && out.framesPulled() > 0; }, 5000));
+    source->setValue(0.25f);
+    flushed.store(true);
+    out.flush();
+    ASSERT_TRUE(QVTest::waitUntil([&] {
+        std::scoped_lock lock(m);
+        return afterFlush.size() >= 4;
+    }, 5000));
+    out.stop();
+    NotificationCenter::defaultCenter().removeObserver(token);
+    std::scoped_lock lock(m);
+    // One post may have been on its way when flush() was called; without the flush about six would follow.
+    int old = 0;
+    bool changed = false;
+    for (double level : afterFlush) {
+        const bool isOld = std::fabs(level - 20 * std::log10(0.5)) < 0.05;
+        if (isOld) {
+            EXPECT_FALSE(changed) << "old sound after the new";
+            ++old;
+        } else {
+            EXPECT_NEAR(level, 20 * std::log10(0.25), 0.05);
+            changed = true;
+        }
+    }
+    EXPECT_LE(old, 1);
 }

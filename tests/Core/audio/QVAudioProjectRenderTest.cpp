@@ -10,6 +10,8 @@
 #include "audio/QVAudioProjectRender.h"
 #include "audio/QVAudioRenderInput.h"
 #include "audio/QVAudioSourceDecoderCache.h"
+#include "audio/QVAudioSourceRender.h"
+#include "audio/QVAudioTrackRender.h"
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVAudioSource.h"
 #include "model/QVProjectSnapshot.h"
@@ -189,6 +191,73 @@ TEST(QVAudioProjectRender, FixtureProjectSplicesFadesAndSilences)
     const std::vector<float> pitched = channel(out, 2, 0, 48000 * 4, 24000);
     EXPECT_NEAR(dominantFrequency(pitched, 48000, 500, 4000), 2000.0, 30.0);
     EXPECT_LT(toneAmplitude(pitched, 1000, 48000), 0.05);
+}
+
+// The next clip's render is made and its delaying chain pre-rolled in the reads of the second before its start,
+// not at the first clip's start; the sound from its first frame on is the sound of the clip read from its start.
+TEST(QVAudioProjectRender, NextClipIsPreparedBeforeItsStart)
+{
+    const auto input = makeInput({{{"tone48.wav", 0.0, 2.0}, {"tone48.wav", 2.0, 1.5, false, false, 0, enableDenoiseAndEq}}});
+    const QVTrackSnapshot* track = &input->snapshot->tracks.constFirst();
+    auto played = QVAudioTrackRender::renderForTrackItem(input, track, 48000, 2, false);
+    played->setCurrentTime(make_audio_time(0));
+    EXPECT_EQ(played->nextRender(), nullptr) << "made at the first clip's start";
+    constexpr int64_t kBlock = 1024;
+    std::vector<float> out(static_cast<size_t>(48000 * 3 + kBlock) * 2, 0.0f);
+    int64_t at = 0;
+    for (; at < 48000 * 3 / 2; at += kBlock) played->readFloatSamples(out.data() + at * 2, kBlock, 2, 48000);
+    ASSERT_NE(played->nextRender(), nullptr);
+    EXPECT_TRUE(played->nextRender()->prepared());
+    EXPECT_GT(played->nextRender()->lastPrerollFrames(), 0) << "the suppressor delays its sound";
+    for (; at < 48000 * 3; at += kBlock) played->readFloatSamples(out.data() + at * 2, kBlock, 2, 48000);
+
+    auto fresh = QVAudioTrackRender::renderForTrackItem(input, track, 48000, 2, false);
+    fresh->setCurrentTime(audio_time_from_seconds(2.0));
+    std::vector<float> ref(static_cast<size_t>(48000) * 2, 0.0f);
+    for (int64_t i = 0; i < 48000; i += kBlock) fresh->readFloatSamples(ref.data() + i * 2, std::min(kBlock, 48000 - i), 2, 48000);
+    double worst = 0;
+    for (size_t i = 0; i < ref.size(); ++i) worst = std::max(worst, double(std::fabs(out[96000 * 2 + i] - ref[i])));
+    EXPECT_LT(worst, 1e-4);
+    EXPECT_GT(toneAmplitude(channel(ref, 2, 0, 0, 48000), 1000, 48000), 0.01);
+}
+
+// An MP4 or MOV holding only sound is a sound clip and sounds through the project render, as it is mixed for
+// an export and as it plays (decoding ahead, at 44.1 kHz).
+TEST(QVAudioProjectRender, SoundOnlyMovieFilesSound)
+{
+    for (const char* file : {"tasks_sound.mp4", "tasks_sound.mov"}) {
+        SCOPED_TRACE(file);
+        QV_REQUIRE_FIXTURE(path, file);
+        const auto source = QVSource::sourceWithFilePath(path);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->sourceType(), QVSource::kSourceTypeAudio);
+        EXPECT_NEAR(source->duration(), 1.8, 0.05);
+
+        const auto input = makeInput({{{file, 0.0, 1.8}}});
+        auto mixed = QVAudioProjectRender::renderForInput(input, 48000, 2, false);
+        const std::vector<float> out = readAll(*mixed, 48000, {1024});
+        // The 440 Hz tone in both channels (ffmpeg's sine, 1/8 of full scale, at half volume, made stereo: an
+        // amplitude of 0.044).
+        const std::vector<float> left = channel(out, 2, 0, 9600, 24000);
+        EXPECT_NEAR(dominantFrequency(left, 48000, 100, 4000), 440.0, 10.0);
+        EXPECT_NEAR(toneAmplitude(left, 440, 48000), 0.0442, 0.004);
+        EXPECT_NEAR(toneAmplitude(channel(out, 2, 1, 9600, 24000), 440, 48000), 0.0442, 0.004);
+        double peak = 0;
+        for (float v : out) peak = std::max(peak, double(std::fabs(v)));
+
+        auto played = QVAudioProjectRender::renderForInput(input, 48000, 2, true);
+        ASSERT_EQ(played->sampleRate(), 44100);
+        std::vector<float> block(2048 * 2);
+        double loudest = 0;
+        // The decoder opens and decodes ahead on its own queue; the reads run on until its sound arrives.
+        for (int i = 0; i < 400 && loudest < 0.9 * peak; ++i) {
+            played->readFloatSamples(block.data(), 2048, 2, 44100);
+            if (played->currentTime().seconds() > 1.0) played->seekToTime(make_audio_time(0));
+            for (float v : block) loudest = std::max(loudest, double(std::fabs(v)));
+            if (loudest < 0.9 * peak) QVTest::pumpFor(5);
+        }
+        EXPECT_NEAR(loudest, peak, 0.1 * peak);
+    }
 }
 
 // Reads that wait for their samples are served from a mix rendered ahead. A move to another position after

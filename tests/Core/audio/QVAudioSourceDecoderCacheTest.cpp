@@ -21,9 +21,17 @@ TEST(QVAudioData, CopiesTheRecordsSamples)
     auto d = QVAudioData::audioDataWithFrameData(f, 2, 48000);
     ASSERT_TRUE(d);
     samples[5] = -1;  // the chunk owns a copy
-    EXPECT_EQ(d->data().size(), 4096);
+    EXPECT_EQ(d->data().size(), 8192) << "widened to float";
     EXPECT_EQ(d->samplesCount(), 1024);
-    EXPECT_EQ(d->samples()[5], 5);
+    EXPECT_EQ(d->samples()[5], 5.0f / 32768);
+    EXPECT_EQ(d->samples()[2047], 2047.0f / 32768);
+    // Float records are copied as they are.
+    std::vector<float> floats(2048, -0.75f);
+    f.data = floats.data();
+    auto g = QVAudioData::audioDataWithFrameData(f, 2, 48000, true);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->samplesCount(), 1024);
+    EXPECT_EQ(g->samples()[2047], -0.75f);
     EXPECT_DOUBLE_EQ(d->endTime(), 1.521333);
     EXPECT_EQ(d->sampleRate(), 48000);
     f.dataSize = 0;

@@ -17,6 +17,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
 #include "model/QVProject.h"
+#include "model/QVSource.h"
 #include "presets/VideoParamsManager.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
@@ -184,6 +185,63 @@ TEST_F(ConvertEndToEndTest, FixturesConvertOneAtATimeToEveryContainer)
     for (const QString& file : after) {
         if (before.contains(file)) continue;
         EXPECT_TRUE(file.startsWith(out.path() + '/') || file.startsWith(temporary + '/')) << qPrintable(file);
+    }
+}
+
+// A movie container that holds only sound is imported as a sound file (no refusal, the music picture) and
+// converts to a sound format and to a movie format with the sound's length and level.
+TEST_F(ConvertEndToEndTest, SoundOnlyMovieFilesConvertLikeSoundFiles)
+{
+    QV_REQUIRE_FIXTURE(mp4, "tasks_sound.mp4");
+    QV_REQUIRE_FIXTURE(mov, "tasks_sound.mov");
+    struct Case {
+        QString input;
+        const char* format;
+        bool audioPreset;
+        const char* audioCodec;
+    };
+    const Case cases[] = {
+        {mp4, "MP3", true, "mp3"},
+        {mp4, "MP4", false, "aac"},
+        {mov, "MP3", true, "mp3"},
+    };
+    // One task per case: the same file twice is one task, so the second case of a file gets a copy.
+    QTemporaryDir in;
+    ASSERT_TRUE(in.isValid());
+    QStringList inputs;
+    for (qsizetype i = 0; i < std::size(cases); ++i) {
+        inputs.append(QDir(in.path()).filePath(QStringLiteral("case%1.%2").arg(i).arg(QFileInfo(cases[i].input).suffix())));
+        ASSERT_TRUE(QFile::copy(cases[i].input, inputs.last()));
+    }
+    const QList<std::shared_ptr<ConvertTask>> tasks = importFiles(inputs);
+    ASSERT_TRUE(failures.isEmpty()) << qPrintable(failures.join(' '));
+    ASSERT_EQ(tasks.size(), std::size(cases));
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        SCOPED_TRACE(cases[i].format);
+        ASSERT_TRUE(tasks[i]->project);
+        EXPECT_FALSE(tasks[i]->inputParams->supportVideo);
+        EXPECT_TRUE(tasks[i]->inputParams->supportAudio);
+        EXPECT_NEAR(tasks[i]->inputParams->duration, 1.8, 0.05);
+        const auto clips = tasks[i]->project->allSources();
+        ASSERT_EQ(clips.size(), 1);
+        EXPECT_EQ(clips.first()->sourceType(), QVSource::kSourceTypeAudio);
+        EXPECT_EQ(tasks[i]->thumbImg, ConvertTaskImport::musicImage());
+        tasks[i]->outputParams = preset(cases[i].format, cases[i].audioPreset, out.path());
+    }
+    for (const auto& t : tasks) manager.startConvertWithTask(t);
+    ASSERT_TRUE(waitAllEnded(tasks));
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(QStringLiteral("%1 -> %2").arg(QFileInfo(c.input).suffix(), c.format).toStdString());
+        ASSERT_EQ(tasks[i]->status, ConvertTask::kFinished);
+        const QString output = tasks[i]->outputParams->filePath.value_or(QString());
+        const exporttest::Probed source = exporttest::probe(c.input);
+        const exporttest::Probed p = exporttest::probe(output);
+        EXPECT_EQ(p.audioCodec, QString(c.audioCodec));
+        if (c.audioPreset) EXPECT_TRUE(p.videoCodec.isEmpty());
+        EXPECT_NEAR(p.audioDuration > 0 ? p.audioDuration : p.duration, source.audioDuration, 2 * kSoundBlock + 0.03);
+        EXPECT_NEAR(p.duration, source.duration, kFrame + 2 * kSoundBlock);
+        EXPECT_NEAR(exporttest::meanVolume(output), exporttest::meanVolume(c.input), 3.0); // the tone, not silence
     }
 }
 
