@@ -227,7 +227,6 @@ private:
     enum class LoopResult { Found, EndOfFile, Stopped };
     struct LoopOptions {
         bool holdPackets = true;     // hold packets that end before the target instead of decoding them
-        bool flushOnKey = false;     // a key packet that makes held packets useless also flushes the decoder
         bool firstFrameEnds = false; // the first frame out is taken, whatever its time
         bool honourStop = false;
         bool lastFrameAtEnd = false; // a target past the last frame finds that frame

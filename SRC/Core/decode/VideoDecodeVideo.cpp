@@ -189,7 +189,6 @@ bool VideoDecode::seekTo(bool accurate, bool ignoreStopRequest, double t)
             }
             LoopOptions o;
             o.holdPackets = accurate;
-            o.flushOnKey = true;
             o.firstFrameEnds = !accurate;
             o.honourStop = !ignoreStopRequest;
             o.lastFrameAtEnd = true;
@@ -221,7 +220,6 @@ bool VideoDecode::seekVideo(double t, bool accurate)
         seekDemuxer(t, true, "decode seek:2");
         LoopOptions o;
         o.holdPackets = accurate;
-        o.flushOnKey = true;
         o.firstFrameEnds = !accurate;
         o.honourStop = true;
         o.lastFrameAtEnd = true;
@@ -388,10 +386,14 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
             d.leading = ff::LeadingPictures::forKeyPacket(pkt);
         }
         // A clean key packet shown at or before the target makes the held packets useless; the pictures
-        // shown before it then lack their references.
+        // shown before it then lack their references. Decoding starts again at it: the decoder is flushed,
+        // since going on from pictures whose successors it never got would hand out its held-back pictures
+        // and damaged ones (open groups) with stale times; and the present picture no longer answers the
+        // target, the key picture or one after it does.
         if (pkt->flags == AV_PKT_FLAG_KEY && presentationTime(pkt) <= target + slack && !d.held.empty()) {
             d.held.clear();
-            if (o.flushOnKey) avcodec_flush_buffers(ctx);
+            avcodec_flush_buffers(ctx);
+            candidate = false;
             d.leading = ff::LeadingPictures::forKeyPacket(pkt);
         }
         const double pt = decodeTime(pkt);
