@@ -83,6 +83,22 @@ INSTANTIATE_TEST_SUITE_P(Files, ReaderSeekSweep,
                              return n.replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
                          });
 
+TEST(ReaderSeekCost, AJumpPastTheNextKeyFrameSeeksAndOneWithinItsGroupDecodesOn)
+{
+    // sweep_b.mp4: key frames every 2 s, in the file's index.
+    QV_REQUIRE_FIXTURE(path, "sweep_b.mp4");
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 6, 6));
+    reader->setFps(25);
+    EXPECT_EQ(pictureAt(*reader, 2.3), expectedAt(2.3));
+    uint64_t seeks = reader->seekCount();
+    EXPECT_EQ(pictureAt(*reader, 3.9), expectedAt(3.9)); // 1.6 s on, inside the group: decoded on
+    EXPECT_EQ(reader->seekCount(), seeks);
+    EXPECT_EQ(pictureAt(*reader, 5.1), expectedAt(5.1)); // 1.2 s on, past the key frame at 4 s: a seek
+    EXPECT_EQ(reader->seekCount(), seeks + 1);
+    for (double t = 5.14; t < 5.5; t += 0.04) EXPECT_EQ(pictureAt(*reader, t), expectedAt(t)) << t;
+    EXPECT_EQ(reader->seekCount(), seeks + 1);
+}
+
 TEST(ReaderFrameStep, PreviewStepsShowEveryPictureOfA24FpsMatroskaFile)
 {
     // 3 s of 1280x720 HEVC 10-bit at 24 fps: 72 pictures, their starts rounded to milliseconds.
