@@ -322,9 +322,16 @@ namespace {
 constexpr double kIndexTolerance = 1e-6;
 } // namespace
 
+double VideoDecode::timeSlack() const
+{
+    constexpr double kMinSlack = 1e-6;
+    const double quarterFrame = 0.25 / (frameRate > 0 ? frameRate : 25.0);
+    return std::clamp(videoTimeBase, kMinSlack, std::max(kMinSlack, quarterFrame));
+}
+
 int64_t VideoDecode::frameIndexForPlayTime(double t) const
 {
-    return static_cast<int64_t>(t * fps + kIndexTolerance);
+    return static_cast<int64_t>((t + timeSlack()) * fps + kIndexTolerance);
 }
 
 double VideoDecode::playTimeForFrameIndex(int64_t index) const
@@ -339,5 +346,5 @@ double VideoDecode::mediaTimeForFrameIndex(int64_t index) const
 
 int64_t VideoDecode::frameIndexForMediaTime(double m) const
 {
-    return static_cast<int64_t>(playTimeForMediaTime(m) * fps + kIndexTolerance);
+    return static_cast<int64_t>(playTimeForMediaTime(m + timeSlack()) * fps + kIndexTolerance);
 }

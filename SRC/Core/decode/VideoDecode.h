@@ -84,6 +84,15 @@ public:
     // before t. Moves the sound to the picture when they drifted apart. False for FLV1 video in "swf" files and
     // when a stop request interrupts it.
     bool seekTo(bool accurate, bool ignoreStopRequest, double t);
+    // The video alone, through the demuxer: nothing when the current picture covers t; otherwise a seek to
+    // the key frame at or before t and a decode to t (accurate) or to the first picture after it. The sound
+    // is left where it is. False when the video side is not open or a stop request interrupts it.
+    bool seekVideo(double t, bool accurate);
+    // Whether reaching media time m by decoding on from the current picture costs more than a seek: m lies
+    // past the next key frame after the picture (as the demuxer's index knows it) or, without one in the
+    // index, more than kDecodeAheadLimit ahead. False for times the picture covers or that lie before it.
+    static constexpr double kDecodeAheadLimit = 2.0;
+    bool seekIsCheaper(double m) const;
     // The current picture; the caller gives the record back with releaseFrame.
     DecodeFrame currentFrame();
     // Frees what the record owns (or hands its pixel buffer back through pixelBufferHook).
@@ -120,7 +129,12 @@ public:
     double speedAtPlayTime(double t) const;
     double speedAtMediaTime(double m) const;
 
-    // Frame indices: index = play time x fps, truncated.
+    // Seconds within which two media times name the same moment of the video: timestamps are rounded to the
+    // stream's ticks (Matroska: milliseconds, so a 24 fps frame starts up to half a tick off its exact time).
+    // One tick, at least 1 us and at most a quarter of a frame. Fixed at open.
+    double timeSlack() const;
+    // Frame indices: index = play time x fps, truncated, a frame whose start lies within timeSlack() before
+    // an index's time counting as that index.
     int64_t frameIndexForPlayTime(double t) const;
     double playTimeForFrameIndex(int64_t index) const;
     double mediaTimeForFrameIndex(int64_t index) const;
@@ -217,13 +231,13 @@ private:
     enum class LoopResult { Found, EndOfFile, Stopped };
     struct LoopOptions {
         bool holdPackets = true;     // hold packets that end before the target instead of decoding them
-        bool flushOnKey = false;     // a key packet that makes held packets useless also flushes the decoder
         bool firstFrameEnds = false; // the first frame out is taken, whatever its time
         bool honourStop = false;
         bool lastFrameAtEnd = false; // a target past the last frame finds that frame
     };
     LoopResult decodeLoop(double target, const LoopOptions& options);
-    bool seekDemuxer(double t, bool honourStop);
+    // `label` is the debug line that names the seek.
+    bool seekDemuxer(double t, bool honourStop, const char* label = "decode seek:1");
     double pictureTime() const;
     double pictureDuration() const;
     bool pictureCovers(double m) const;

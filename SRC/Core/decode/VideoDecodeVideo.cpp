@@ -106,7 +106,8 @@ bool VideoDecode::pictureCovers(double m) const
 {
     if (!d_->hasPicture) return false;
     const double t = pictureTime();
-    return t - kTimeTolerance <= m && m < t + pictureDuration() - kTimeTolerance;
+    const double slack = timeSlack();
+    return t - slack <= m && m < t + pictureDuration() - slack;
 }
 
 bool VideoDecode::frameAtTime(double t)
@@ -122,7 +123,7 @@ bool VideoDecode::nextFrame()
     currentFrameIndex += 1;
     const double m = mediaTimeForFrameIndex(currentFrameIndex);
     if (!d_->picture) return false;
-    if (d_->hasPicture && m < pictureTime() + pictureDuration() - kTimeTolerance) return true;
+    if (d_->hasPicture && m < pictureTime() + pictureDuration() - timeSlack()) return true;
     return decodeTo(m);
 }
 
@@ -141,11 +142,12 @@ bool VideoDecode::seek(double t, bool accurate)
     return seekTo(accurate && !videoFailed, false, t);
 }
 
-bool VideoDecode::seekDemuxer(double t, bool honourStop)
+bool VideoDecode::seekDemuxer(double t, bool honourStop, const char* label)
 {
     Private& d = *d_;
     const double at = std::max(0.0, t);
-    const int64_t ts = decode_detail::streamTimestamp(at, videoStartTime, videoTimeBase);
+    // A key picture whose rounded start lies just after t is t's own picture.
+    const int64_t ts = decode_detail::streamTimestamp(at + timeSlack(), videoStartTime, videoTimeBase);
     d.held.clear();
     d.toSend.clear();
     d.hasAhead = false;
@@ -156,7 +158,7 @@ bool VideoDecode::seekDemuxer(double t, bool honourStop)
     d.sought = true;
     auto stop = [this, honourStop] { return honourStop && stopRequested.load(); };
     ff::KeyFrameSeekResult r = ff::seekToKeyFrame(d.videoFormat.get(), videoStreamIndex, ts, stop);
-    qCDebug(lcDecode) << "decode seek:1";
+    qCDebug(lcDecode) << label;
     demuxerSeeks_ += static_cast<uint64_t>(r.demuxerSeeks);
     d.pendingKey = std::move(r.keyPacket);
     d.leading = ff::LeadingPictures(r);
@@ -187,7 +189,6 @@ bool VideoDecode::seekTo(bool accurate, bool ignoreStopRequest, double t)
             }
             LoopOptions o;
             o.holdPackets = accurate;
-            o.flushOnKey = true;
             o.firstFrameEnds = !accurate;
             o.honourStop = !ignoreStopRequest;
             o.lastFrameAtEnd = true;
@@ -207,6 +208,46 @@ bool VideoDecode::seekTo(bool accurate, bool ignoreStopRequest, double t)
     }
     currentFrameIndex = frameIndexForMediaTime(cur);
     return true;
+}
+
+bool VideoDecode::seekVideo(double t, bool accurate)
+{
+    Private& d = *d_;
+    if (!d.videoCodec || videoFailed || stopRequested) return false;
+    Q_ASSERT(!videoBusy);
+    if (!pictureCovers(t) || d.sought) {
+        videoBusy = true;
+        seekDemuxer(t, true, "decode seek:2");
+        LoopOptions o;
+        o.holdPackets = accurate;
+        o.firstFrameEnds = !accurate;
+        o.honourStop = true;
+        o.lastFrameAtEnd = true;
+        const LoopResult r = decodeLoop(t, o);
+        videoBusy = false;
+        if (r == LoopResult::Stopped) return false;
+    }
+    currentFrameIndex = frameIndexForMediaTime(t);
+    return true;
+}
+
+bool VideoDecode::seekIsCheaper(double m) const
+{
+    const Private& d = *d_;
+    if (!d.videoCodec || !d.hasPicture || d.sought) return false;
+    const double cur = pictureTime();
+    if (m < cur + pictureDuration() - timeSlack()) return false;
+    if (m - cur > kDecodeAheadLimit) return true;
+    // The next key frame after the picture. Index entries carry decode times, which run ahead of the
+    // pictures' by the stream's reordering: a target within a few frames after one is decoded on to.
+    constexpr double kReorderFrames = 4;
+    AVStream* st = d.videoFormat->streams[videoStreamIndex];
+    const int64_t after = decode_detail::streamTimestamp(cur + timeSlack(), videoStartTime, videoTimeBase) + 1;
+    const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(st, after, 0);
+    if (!key || !(key->flags & AVINDEX_KEYFRAME)) return false;
+    const double keyTime = decode_detail::mediaTime(key->timestamp, videoStartTime, videoTimeBase);
+    const double frame = frameRate > 0 ? 1.0 / frameRate : 0.04;
+    return keyTime > cur && m >= keyTime + kReorderFrames * frame;
 }
 
 VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions& o)
@@ -242,7 +283,10 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
     // The picture for the target is the last frame that starts at or before it: frames that do are taken
     // one after another until one starts after it (kept as the frame ahead) or the file ends. The current
     // picture counts as the first of them unless a demuxer seek came in between.
-    bool candidate = d.hasPicture && !d.sought && pictureTime() <= target + kTimeTolerance;
+    // Times within the slack of the target are at it: rounded timestamps never make the target's picture
+    // one that starts after it.
+    const double slack = timeSlack();
+    bool candidate = d.hasPicture && !d.sought && pictureTime() <= target + slack;
     d.held.clear();
     int refusals = 0;
     for (;;) {
@@ -275,7 +319,7 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
                 sendHeldLater();
                 return LoopResult::Found;
             }
-            if (ft <= target + kTimeTolerance) {
+            if (ft <= target + slack) {
                 adopt(scratch);
                 candidate = true;
                 continue;
@@ -301,7 +345,7 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
             // The file ended: the last frame is the picture of any later time. A seek shows it; forward
             // decoding past its end reports the end.
             if (candidate && !d.sought
-                && (o.lastFrameAtEnd || target < pictureTime() + pictureDuration() - kTimeTolerance))
+                && (o.lastFrameAtEnd || target < pictureTime() + pictureDuration() - slack))
                 return LoopResult::Found;
             return LoopResult::EndOfFile;
         }
@@ -342,10 +386,14 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
             d.leading = ff::LeadingPictures::forKeyPacket(pkt);
         }
         // A clean key packet shown at or before the target makes the held packets useless; the pictures
-        // shown before it then lack their references.
-        if (pkt->flags == AV_PKT_FLAG_KEY && presentationTime(pkt) <= target + kTimeTolerance && !d.held.empty()) {
+        // shown before it then lack their references. Decoding starts again at it: the decoder is flushed,
+        // since going on from pictures whose successors it never got would hand out its held-back pictures
+        // and damaged ones (open groups) with stale times; and the present picture no longer answers the
+        // target, the key picture or one after it does.
+        if (pkt->flags == AV_PKT_FLAG_KEY && presentationTime(pkt) <= target + slack && !d.held.empty()) {
             d.held.clear();
-            if (o.flushOnKey) avcodec_flush_buffers(ctx);
+            avcodec_flush_buffers(ctx);
+            candidate = false;
             d.leading = ff::LeadingPictures::forKeyPacket(pkt);
         }
         const double pt = decodeTime(pkt);

@@ -420,6 +420,10 @@ void QVVideoSourceReader::setSource(std::shared_ptr<const QVClipSnapshot> source
         std::scoped_lock lock(opening->lock);
         if (ok && !opening->abandoned) {
             opening->state->decoder = std::move(decoder);
+            // The decoder's present picture: the first request for its time takes it without a step.
+            DecodeFrame first = opening->state->decoder->currentFrame();
+            if (first.width > 0 && first.height > 0) opening->state->notePicture(first);
+            opening->state->decoder->releaseFrame(first);
             opening->ok = true;
             opening->duration = duration;
             opening->rotation = opening->state->decoder->rotation;
@@ -629,16 +633,21 @@ void QVVideoSourceReader::decoderStep(DecodeState& state, double vt, int status,
         qCDebug(lcRender, "Seek[%d]:2", preview ? 0 : 1);
         d.seek(vt, !preview);
         seeks_++;
-    } else if (pictureTime_ >= 0 && vt < pictureTime_ - kTimeTolerance && localInput()) {
+    } else if (pictureTime_ >= 0 && vt < pictureTime_ - d.timeSlack() && localInput()) {
         // Less than a frame interval behind: the picture shown is the nearest one at hand.
         return;
-    } else if (state.decoderTime >= 0 && vt < state.decoderTime - kTimeTolerance) {
+    } else if (state.decoderTime >= 0 && vt < state.decoderTime - d.timeSlack()) {
         // The look-ahead took the decoder past the time on pictures that were dropped.
         qCDebug(lcRender, "Seek[%d]:3", preview ? 0 : 1);
         d.seek(vt, !preview);
         seeks_++;
     } else if (preview) {
-        d.nextFrame();
+        if (state.decoderTime < 0 || vt >= state.decoderEnd - d.timeSlack()) d.nextFrame();
+    } else if (d.seekIsCheaper(vt)) {
+        // Far ahead (past the next key frame): a seek decodes less than walking on.
+        qCDebug(lcRender, "Seek[1]:4");
+        d.seekVideo(vt, true);
+        seeks_++;
     } else {
         d.frameAtTime(vt);
     }
@@ -657,13 +666,14 @@ void QVVideoSourceReader::decoderStep(DecodeState& state, double vt, int status,
 bool QVVideoSourceReader::answerFromCache(DecodeState& state, double vt)
 {
     auto& cache = state.cache;
-    if (cache.empty() || vt < cache.front().time - kTimeTolerance) return false;
+    const double slack = state.decoder->timeSlack();
+    if (cache.empty() || vt < cache.front().time - slack) return false;
     // The last prepared picture that starts at or before vt; it lasts until the next one starts.
     size_t i = 0;
-    while (i + 1 < cache.size() && cache[i + 1].time - kTimeTolerance <= vt) ++i;
+    while (i + 1 < cache.size() && cache[i + 1].time - slack <= vt) ++i;
     if (i + 1 == cache.size()) {
         const double perFrame = state.decoder->frameRate > 0 ? 1.0 / state.decoder->frameRate : 0.0;
-        if (vt >= cache[i].time + std::max(cache[i].duration, perFrame) - kTimeTolerance) return false;
+        if (vt >= cache[i].time + std::max(cache[i].duration, perFrame) - slack) return false;
     }
     for (size_t k = 0; k < i; ++k) {
         state.cacheBytes -= pictureBytes(cache.front());
@@ -687,7 +697,8 @@ void QVVideoSourceReader::showFrame(DecodeState& state, const DecodeFrame& frame
     videoTime_ = std::min(vt, frame.time);
     const double rate = state.decoder->frameRate;
     const double perFrame = rate > 0 ? 1.0 / rate : 0.0;
-    decodeVideoEndTime_ = frame.time + std::max(frame.duration, perFrame);
+    // Valid up to where the next picture may start: its rounded timestamp can lie a tick before its time.
+    decodeVideoEndTime_ = frame.time + std::max(frame.duration, perFrame) - state.decoder->timeSlack();
     pictureTime_ = frame.time;
     if (!localInput() || std::fabs(frame.time - state.uploadedTime) > kTimeTolerance) uploadFrame(state, frame);
 }

@@ -28,7 +28,8 @@ class QVVideoSourceGeneralReader;
 //
 // A request decodes only what it needs: a repeated request for the time the last picture covers answers at
 // once; a display or export request decodes forward to its time and seeks (accurately) only when it lies more
-// than one frame interval (1 / max(fps, 15)) behind; a preview request steps one frame and seeks (coarsely)
+// than one frame interval (1 / max(fps, 15)) behind, or ahead past the next key frame (without an index of
+// them, more than 2 s ahead), where a seek decodes less than walking on; a preview request steps one frame and seeks (coarsely)
 // only on jumps of more than 3 s forward or of one frame interval backward. After a display or export
 // request its owner may start the look-ahead (preDecodeNextFrame), which decodes the following pictures on
 // the decode queue while the present one is composed; a request that one of them covers takes it without

@@ -113,6 +113,34 @@ TEST_P(SeekSweep, VideoDecodeAccurateAndFastSeeks)
     }
 }
 
+TEST_P(SeekSweep, VideoDecodeDecodesOnAcrossKeyFramesAfterASeekBack)
+{
+    QV_REQUIRE_FIXTURE(path, QString::fromLatin1(GetParam().name));
+    auto d = VideoDecode::create();
+    ASSERT_TRUE(d->open(path, 2, 44100));
+    // A seek back, a few pictures on, then requests that decode on past one or more key frames (open
+    // groups: the pictures led by a key frame reference the group before it), then steps.
+    struct Leg {
+        double seekTo;
+        std::vector<double> then;
+    };
+    const Leg legs[] = {{3.3, {3.34, 5.1, 5.14}},
+                        {1.22, {1.26, 1.3, 1.34, 4.04, 4.08, 4.12}},
+                        {0.5, {0.54, 2.02, 2.06, 5.9, 5.94}},
+                        {0.1, {3.98, 4.0, 4.02, 4.06}}};
+    for (const Leg& leg : legs) {
+        ASSERT_TRUE(d->seek(leg.seekTo, true)) << leg.seekTo;
+        for (double t : leg.then) {
+            d->frameAtTime(t);
+            DecodeFrame f = d->currentFrame();
+            EXPECT_EQ(DecodeTest::drawnNumber(f), 4 * frameAt(t)) << "after a seek to " << leg.seekTo << ", at " << t;
+            EXPECT_LE(f.time, t + 1e-6);
+            EXPECT_GT(f.time + f.duration, t) << "the picture covers its time: " << f.time << " + " << f.duration;
+            d->releaseFrame(f);
+        }
+    }
+}
+
 TEST_P(SeekSweep, VideoDecodeSeekPastTheEndShowsTheLastFrame)
 {
     QV_REQUIRE_FIXTURE(path, QString::fromLatin1(GetParam().name));

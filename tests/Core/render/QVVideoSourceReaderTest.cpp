@@ -392,8 +392,9 @@ TEST(QVVideoSourceLookAheadTest, SeeksAfterTheLookAheadGiveThePictureOfTheNewTim
     EXPECT_EQ(reader->cacheFrameCount(), 0);
 
     prepareNext(*reader);
-    EXPECT_EQ(pictureAt(*reader, 3.01), 300); // past everything prepared: decoded forward, no seek
-    EXPECT_EQ(reader->seekCount(), seeks + 1);
+    // Past everything prepared and past the key frames at 2 s and 3 s: a seek costs less than decoding on.
+    EXPECT_EQ(pictureAt(*reader, 3.01), 300);
+    EXPECT_EQ(reader->seekCount(), seeks + 2);
 
     // The decoder stands past the picture shown once the look-ahead ran; with its pictures dropped, the
     // next time is sought again rather than answered with a later picture.

@@ -281,6 +281,44 @@ TEST(MediaPlayer, BackwardPlayStopsAtTheStartWithoutAnEndSignal)
     EXPECT_EQ(ends.count(), 0);
 }
 
+TEST(MediaPlayer, BackwardPlayOnMillisecondTimestampsKeepsTheClockWithThePictures)
+{
+    // 3 s of 1280x720 HEVC 10-bit at 24 fps in Matroska: frame starts rounded to milliseconds.
+    QV_REQUIRE_FIXTURE(path, "step_hevc_24.mkv");
+    for (float rate : {-1.0f, -2.0f}) {
+        SCOPED_TRACE(::testing::Message() << "rate " << rate);
+        auto player = openPlayer(path);
+        auto out = PlayerVideoOutput::create({kPixelFormat32BGRA, 64, 36});
+        player->setVideoOutput(out);
+        ASSERT_TRUE(seekAndWait(*player, 2.3));
+        player->setRate(rate);
+        struct Sample {
+            double clock, shown;
+        };
+        std::vector<Sample> samples;
+        QElapsedTimer timer;
+        timer.start();
+        // Until the pictures are well down (the wall-time bound only guards against a hang).
+        while (timer.elapsed() < 10000 && (samples.empty() || samples.back().shown > 1.2)) {
+            const double now = MediaPlayer::hostTimeNow();
+            double shown = -1;
+            if (out->copyPixelBufferForHostTime(now, &shown) && shown <= 2.3)
+                samples.push_back({player->itemTimeForHostTime(now), shown});
+            QVTest::pumpFor(10);
+        }
+        ASSERT_GE(samples.size(), 2u);
+        EXPECT_LE(samples.back().shown, 1.2) << "backward play reached earlier pictures";
+        // Every picture shown is the one of the clock or one a little behind it (decoding lag): the clock
+        // neither stands while pictures go by nor runs away from them.
+        for (const Sample& s : samples) {
+            EXPECT_LT(s.clock, s.shown + 0.05) << "picture " << s.shown << " shown at clock " << s.clock;
+            EXPECT_GT(s.clock, s.shown - 0.5) << "picture " << s.shown << " shown at clock " << s.clock;
+        }
+        EXPECT_LT(samples.back().clock, samples.front().clock - 0.5) << "the clock moved back";
+        player->pause();
+    }
+}
+
 TEST(MediaPlayer, FastRatesMoveTheClockAndThePictures)
 {
     QV_REQUIRE_FIXTURE(path, "pattern.mp4");

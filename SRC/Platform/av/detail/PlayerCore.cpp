@@ -141,9 +141,19 @@ double PlayerCore::effectiveRateLocked() const
     return status_ == MediaPlayer::Status::ReadyToPlay && !seeking_ ? requestedRate_ : 0.0;
 }
 
+double PlayerCore::reverseFloorLocked() const
+{
+    if (clockRate_ >= 0 || framesDirection_ >= 0 || reverseExhausted_ || !videoWantedLocked())
+        return -std::numeric_limits<double>::infinity();
+    if (!frames_.empty()) return frames_.back().time;
+    if (current_.buffer) return current_.time;
+    return -std::numeric_limits<double>::infinity();
+}
+
 double PlayerCore::timeLocked(double host) const
 {
-    const double t = anchorTime_ + clockRate_ * (host - anchorHost_);
+    double t = anchorTime_ + clockRate_ * (host - anchorHost_);
+    if (clockRate_ < 0) t = std::max(t, reverseFloorLocked());
     return std::clamp(t, 0.0, endTimeLocked());
 }
 
@@ -222,7 +232,8 @@ void PlayerCore::setRate(float rate)
 double PlayerCore::checkBoundsLocked(double host, Deferred& out)
 {
     if (status_ != MediaPlayer::Status::ReadyToPlay || clockRate_ == 0) return std::numeric_limits<double>::infinity();
-    const double raw = anchorTime_ + clockRate_ * (host - anchorHost_);
+    double raw = anchorTime_ + clockRate_ * (host - anchorHost_);
+    if (clockRate_ < 0) raw = std::max(raw, reverseFloorLocked());
     const double end = endTimeLocked();
     if (clockRate_ > 0) {
         if (!std::isfinite(end)) return std::numeric_limits<double>::infinity();

@@ -107,6 +107,10 @@ private:
     friend class PlayerDecoder;
 
     double timeLocked(double host) const;
+    // Backward play with pictures: the clock goes no lower than the earliest picture decoded so far until the
+    // decoder brings earlier ones (or reports the start), so it follows the pictures shown instead of running
+    // ahead of a decoder that falls behind. -inf when nothing holds it.
+    double reverseFloorLocked() const;
     double endTimeLocked() const;
     double effectiveRateLocked() const;
     // Anchors the clock at its current value, then lets it run at the effective rate.
@@ -180,6 +184,7 @@ private:
     uint64_t outputGeneration_ = 0;
     std::deque<QueuedFrame> frames_;
     int framesDirection_ = 1;
+    bool reverseExhausted_ = false; // backward decoding has no earlier picture to bring
     QueuedFrame current_;
     bool currentHandedOut_ = false;
 

@@ -260,6 +260,17 @@ void PlayerDecoder::resetStreams()
     nextChunkReady_ = false;
     reverseAtStart_ = false;
     idle_ = false;
+    std::scoped_lock lock(core_.mutex_);
+    core_.reverseExhausted_ = false;
+}
+
+void PlayerDecoder::noteReverseExhausted()
+{
+    std::scoped_lock lock(core_.mutex_);
+    if (core_.reverseExhausted_) return;
+    // The clock stood at the earliest picture; it runs on from there to the start.
+    core_.reclockLocked(MediaPlayer::hostTimeNow());
+    core_.reverseExhausted_ = true;
 }
 
 void PlayerDecoder::doSeek(const SeekRequest& request, const Snapshot& s)
@@ -470,6 +481,9 @@ void PlayerDecoder::pushVideoFrame(const AVFrame* frame, double time, double dur
     if (!buffer) return;
     std::scoped_lock lock(core_.mutex_);
     if (positionGeneration_ != core_.positionGeneration_ || converterGeneration_ != core_.outputGeneration_) return;
+    // Backwards the clock may stand at the earliest picture so far: it runs on from there, not from where it
+    // would have been.
+    if (direction < 0 && core_.clockRate_ < 0) core_.reclockLocked(MediaPlayer::hostTimeNow());
     core_.framesDirection_ = direction;
     core_.frames_.push_back(QueuedFrame{time, duration, std::move(buffer)});
 }
@@ -565,6 +579,7 @@ bool PlayerDecoder::reverseStep()
             nextChunk_.clear();
             nextChunkReady_ = false;
         } else if (reverseAtStart_ || !decodeReverseChunk(chunk_)) {
+            if (reverseAtStart_) noteReverseExhausted();
             return false;
         }
     }

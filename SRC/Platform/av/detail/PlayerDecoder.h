@@ -88,6 +88,8 @@ private:
     // Backwards: queues the next picture, or decodes the chunk after this one while the queue is full.
     bool reverseWork();
     bool reverseStep();
+    // Backward decoding reached the file's first picture: the clock is no longer held at the earliest one.
+    void noteReverseExhausted();
     bool decodeReverseChunk(std::deque<ChunkFrame>& into);
     size_t reverseChunkFrames() const;
 

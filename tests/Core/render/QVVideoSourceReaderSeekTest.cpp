@@ -1,0 +1,117 @@
+// The video reader's requests over the seek-sweep files (every container and group-of-pictures structure
+// users bring): back, far ahead and stepping on, each answered with the picture of its time; and preview
+// stepping over a 24 fps Matroska file (millisecond timestamps) showing every picture.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "QVTestSupport.h"
+#include "RenderTestSupport.h"
+#include "metal/QVMetalImageInput.h"
+#include "model/QVVideoSource.h"
+#include "render/QVVideoSourceReader.h"
+
+namespace {
+
+using Reader = QVVideoSourceReader;
+
+std::shared_ptr<Reader> readerFor(const std::shared_ptr<QVSource>& clip, int status = 0)
+{
+    return std::static_pointer_cast<Reader>(QVSourceReader::sourceReaderForSource(clip, QSizeF(320, 240), status));
+}
+
+// One request; the number drawn in the picture it answered with (-1 when the block did not run).
+int pictureAt(Reader& reader, double playTime, bool preview = false)
+{
+    reader.setCurrentTime(playTime);
+    int number = -1;
+    auto block = [&number](std::shared_ptr<QVMetalImageInput> input, std::shared_ptr<QVMetalImageOutput>) {
+        number = RenderTest::drawnNumber(input.get());
+    };
+    if (preview) {
+        reader.updateReviewWithComplention(block);
+    } else {
+        reader.updateWithComplention(block);
+    }
+    return number;
+}
+
+// The sweep files: 6 s at 25 fps; the picture of time t (the one ffprobe shows then) draws 4 x its index.
+int expectedAt(double t)
+{
+    return 4 * std::min(149, static_cast<int>(std::floor(t / 0.04 + 1e-9)));
+}
+
+class ReaderSeekSweep : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReaderSeekSweep, BackFarAheadAndStepsShowThePictureOfEachTime)
+{
+    QV_REQUIRE_FIXTURE(path, QString::fromLatin1(GetParam()));
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 6, 6));
+    ASSERT_TRUE(reader && reader->isVisiable());
+    reader->setFps(25);
+    struct Leg {
+        double start;
+        int steps;    // display requests one frame apart after the first
+        bool jumps;   // the first request lies past the next key frame: a seek, not a long decode
+    };
+    // Middles of pictures and exact frame starts; jumps from early pictures to late ones, back, and ahead
+    // again across group boundaries.
+    const Leg legs[] = {{3.3, 4, true}, {0.5, 6, false}, {5.1, 8, true}, {1.22, 3, false},
+                        {4.04, 6, true}, {0.0, 2, false}, {2.62, 5, true}, {5.9, 3, true}};
+    for (const Leg& leg : legs) {
+        const uint64_t seeks = reader->seekCount();
+        for (int k = 0; k <= leg.steps; ++k) {
+            const double t = leg.start + 0.04 * k;
+            EXPECT_EQ(pictureAt(*reader, t), expectedAt(t)) << "leg from " << leg.start << ", step " << k;
+            if (k == 0 && leg.jumps) {
+                EXPECT_GT(reader->seekCount(), seeks) << "far ahead to " << t;
+            }
+        }
+        // Stepping on decodes on.
+        if (!leg.jumps) EXPECT_LE(reader->seekCount(), seeks + 1) << "leg from " << leg.start;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReaderSeekSweep,
+                         ::testing::Values("sweep_b.mp4", "sweep_b.mkv", "sweep_gop10.ts", "sweep_open.m2ts",
+                                           "sweep_mpeg2.mpg", "sweep_mpeg2_nopts.mpg", "sweep_hevc.mkv"),
+                         [](const auto& info) {
+                             QString n = QString::fromLatin1(info.param);
+                             return n.replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
+                         });
+
+TEST(ReaderSeekCost, AJumpPastTheNextKeyFrameSeeksAndOneWithinItsGroupDecodesOn)
+{
+    // sweep_b.mp4: key frames every 2 s, in the file's index.
+    QV_REQUIRE_FIXTURE(path, "sweep_b.mp4");
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 6, 6));
+    reader->setFps(25);
+    EXPECT_EQ(pictureAt(*reader, 2.3), expectedAt(2.3));
+    uint64_t seeks = reader->seekCount();
+    EXPECT_EQ(pictureAt(*reader, 3.9), expectedAt(3.9)); // 1.6 s on, inside the group: decoded on
+    EXPECT_EQ(reader->seekCount(), seeks);
+    EXPECT_EQ(pictureAt(*reader, 5.1), expectedAt(5.1)); // 1.2 s on, past the key frame at 4 s: a seek
+    EXPECT_EQ(reader->seekCount(), seeks + 1);
+    for (double t = 5.14; t < 5.5; t += 0.04) EXPECT_EQ(pictureAt(*reader, t), expectedAt(t)) << t;
+    EXPECT_EQ(reader->seekCount(), seeks + 1);
+}
+
+TEST(ReaderFrameStep, PreviewStepsShowEveryPictureOfA24FpsMatroskaFile)
+{
+    // 3 s of 1280x720 HEVC 10-bit at 24 fps: 72 pictures, their starts rounded to milliseconds.
+    QV_REQUIRE_FIXTURE(path, "step_hevc_24.mkv");
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 3, 3), 1);
+    ASSERT_TRUE(reader && reader->isVisiable());
+    reader->setFps(24);
+    std::vector<int> numbers;
+    for (int i = 0; i < 72; ++i) numbers.push_back(pictureAt(*reader, i / 24.0, true));
+    for (int i = 0; i < 72; ++i) {
+        // testsrc draws the time in hundredths, truncated.
+        EXPECT_EQ(numbers[i], i * 100 / 24) << "preview step " << i;
+    }
+}
+
+} // namespace
