@@ -22,6 +22,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -315,6 +316,29 @@ inline Probed probe(const QString& path)
     return p;
 }
 
+// A file-size limit for the process while it lives: writes past it fail with EFBIG ("File too large"), as
+// on a full disk, instead of killing the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
 // The mean level of the file's sound in dB (volumedetect), or -200 when none was measured.
 inline double meanVolume(const QString& path)
 {
@@ -325,6 +349,19 @@ inline double meanVolume(const QString& path)
     const int at = err.indexOf("mean_volume:");
     if (at < 0) return -200;
     return QString::fromLatin1(err.mid(at + 12, 12)).trimmed().section(' ', 0, 0).toDouble();
+}
+
+// The peak level of the file's sound in dB (volumedetect): 0 when a sample reaches full scale; -200 when none
+// was measured.
+inline double maxVolume(const QString& path)
+{
+    QByteArray err;
+    runProgram(QStringLiteral("ffmpeg"), {"-v", "info", "-nostdin", "-i", path, "-vn", "-af", "volumedetect", "-f",
+                                          "null", "-"},
+               &err);
+    const int at = err.indexOf("max_volume:");
+    if (at < 0) return -200;
+    return QString::fromLatin1(err.mid(at + 11, 12)).trimmed().section(' ', 0, 0).toDouble();
 }
 
 // The decoded picture nearest `seconds` as RGB24 rows of width x height (the ffmpeg program decodes).
