@@ -30,7 +30,7 @@ TEST(TechVideoExportTest, ExportSizeFitsWithEvenSidesAndKeepsTheSourceSize)
         {{1000, 1000}, {1280, 720}, false, {720, 720}},
         {{1080, 1920}, {1080, 1920}, false, {1080, 1920}}, // a phone picture keeps its size: never padded
         {{1079, 1919}, {1079, 1919}, false, {1080, 1920}}, // odd sides rounded to even
-        {{1080, 1920}, {1280, 720}, false, {406, 720}},
+        {{1080, 1920}, {1280, 720}, false, {404, 720}},    // 202.5 rounds to even
         {{1920, 1080}, {352, 288}, true, {352, 288}},      // H.263: the request as it is
         {{1920, 1080}, {1, 720}, false, {}},
         {{0, 0}, {1280, 720}, false, {}},
@@ -299,15 +299,15 @@ TEST(TechVideoExportTest, EncoderFailureMidExportIsReportedOnce)
 // the partial and temporary files go.
 TEST(TechVideoExportTest, AnAssetWriterFailureInTheFirstFramesEndsTheExportThere)
 {
-    QV_REQUIRE_FIXTURE(tone, "tone48.wav");
     const double seconds = 120;
     auto source = std::make_shared<ColourSource>(QSizeF(320, 240));
-    auto job = makeJob(makeProject(seconds), source);
+    source->noise = true; // pictures that fill the file fast
+    auto job = makeJob(makeProject(seconds, QSizeF(320, 240), false), source);
     Reports reports;
     const QString out = QVTest::makeTempDir() + "/early.mp4";
     const QString temporary = Paths::temporarySubfolder(QStringLiteral("ExportTempFile"));
     {
-        FileSizeLimit limit(48 * 1024); // a few frames' worth of the picture or the sound
+        FileSizeLimit limit(256 * 1024); // a few pictures' worth
         job->exportWithPath(out, QSizeF(320, 240), 30, "H264", 8000, "Linear PCM", 0, 48000, "Stereo",
                             reports.progressBlock(), reports.completedBlock());
         ASSERT_TRUE(reports.waitDone(120000));

@@ -117,6 +117,7 @@ public:
     std::set<int> neverComplete;
     std::set<int> failing;
     bool duplicates = false;
+    bool noise = false; // planes: a luma of noise that no encoder can squeeze, new in every picture
     bool dropPreview = false;
     int gateIndex = -1;
     QVTest::Gate gate;
@@ -135,6 +136,20 @@ private:
         return t;
     }
 
+    std::shared_ptr<gpu::Texture> noisePlane(uint32_t w, uint32_t h, uint32_t seed)
+    {
+        auto t = gpu::Device::systemDefaultDevice()->newTexture(
+            gpu::TextureDescriptor::texture2D(gpu::PixelFormat::R8Unorm, w, h, false));
+        std::vector<uint8_t> rows(size_t(w) * h);
+        uint32_t x = seed * 2654435761u + 1;
+        for (uint8_t& v : rows) {
+            x = x * 1664525u + 1013904223u;
+            v = uint8_t(x >> 24);
+        }
+        t->replaceRegion(gpu::Region::make2D(0, 0, w, h), 0, rows.data(), w);
+        return t;
+    }
+
     TechExportFrame draw(double seconds, bool yuv)
     {
         TechExportFrame f;
@@ -145,7 +160,7 @@ private:
             yuvOf(left, ly, lu, lv);
             yuvOf(kRight, ry, ru, rv);
             const uint32_t cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
-            f.yPlane = plane(width_, height_, ly, ry);
+            f.yPlane = noise ? noisePlane(width_, height_, uint32_t(std::lround(seconds * 1000))) : plane(width_, height_, ly, ry);
             f.uPlane = plane(cw, ch, lu, ru);
             f.vPlane = plane(cw, ch, lv, rv);
             return f;
