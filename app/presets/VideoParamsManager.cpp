@@ -38,6 +38,21 @@ const std::shared_ptr<VideoTypeInfo>* firstGroupNamed(const VideoParamsManager::
     return it == groups.end() ? nullptr : &*it;
 }
 
+// Whether the file's lists are lists of dictionaries (a missing list is empty) and the format list is
+// there: what this store writes. Anything else is a damaged file, not an empty one.
+bool hasPresetTypes(const QVariantMap& file)
+{
+    if (!file.contains(QLatin1String(kFormatParamsKey))) return false;
+    for (const char* key : {kFormatParamsKey, kAudioParamsKey, kDeviceParamsKey, kRecentParamsKey}) {
+        const auto it = file.constFind(QLatin1String(key));
+        if (it == file.constEnd()) continue;
+        if (it->typeId() != QMetaType::QVariantList) return false;
+        for (const QVariant& entry : it->toList())
+            if (!qvdict::isDictionary(entry)) return false;
+    }
+    return true;
+}
+
 bool sameSetting(const VideoParams& a, const VideoParams& b)
 {
     return a.allValuesInfoString() == b.allValuesInfoString();
@@ -57,20 +72,34 @@ VideoParamsManager::VideoParamsManager()
     const QString path = videoParamsSavePath();
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     const QString key = QLatin1String(kNewVideoParamsSaveKey);
-    if (!QFileInfo::exists(path)) {
-        defaults.removeObjectForKey(key);
-        defaults.synchronize();
-    }
-    if (defaults.stringForKey(key) != QLatin1String("YES")) {
+    // Something that is not a file in its place (a folder) is not ours to move: the presets are written
+    // there when they can be, as on a first run.
+    if (!QFileInfo(path).isFile()) {
         loadFirstRunPresets();
         return;
     }
-    if (readData()) return;
-    // The file is there but cannot be read: keep it aside for the user instead of overwriting it with empty
-    // lists, and start again from the first-run presets.
-    qCWarning(lcPresets) << "preset file is damaged, kept as" << path + QStringLiteral(".bad")
-                         << "and replaced by the default presets";
-    PropertyList::setAside(path);
+    // A readable file holds the user's own presets: it is trusted even when the mark went missing with the
+    // settings file, and the mark is set again.
+    if (readData()) {
+        if (defaults.stringForKey(key) != QLatin1String("YES")) {
+            defaults.setObject(QStringLiteral("YES"), key);
+            defaults.synchronize();
+        }
+        return;
+    }
+    // The file is there but cannot be read: keep it aside for the user instead of overwriting it, and start
+    // again from the first-run presets.
+    damagedFilePath_ = PropertyList::setAside(path);
+    qCWarning(lcPresets).noquote() << "preset file" << path << "is damaged, kept as"
+                                   << (damagedFilePath_.isEmpty() ? QStringLiteral("(not moved)") : damagedFilePath_)
+                                   << "and replaced by the default presets";
+    if (damagedFilePath_.isEmpty()) {
+        // Never write over a file that could not be moved away: the defaults stay in memory only.
+        loadDefaultVideoInfo();
+        loadDefaultAudioInfo();
+        loadDefaultDeviceInfo();
+        return;
+    }
     loadFirstRunPresets();
 }
 
@@ -107,6 +136,10 @@ bool VideoParamsManager::readData()
     const QVResult<QVariant> read = PropertyList::readFile(path);
     if (!read.ok() || !qvdict::isDictionary(read.value())) return false;
     const QVariantMap file = qvdict::toDictionary(read.value());
+    if (!hasPresetTypes(file)) {
+        qCWarning(lcPresets) << "preset file" << path << "holds values of the wrong types";
+        return false;
+    }
 
     // The file replaces what the lists held.
     formatTypes_.clear();

@@ -31,9 +31,10 @@ public:
 
     static VideoParamsManager& defaultManager();
 
-    // Reads the preset file, or writes the first-run presets when the file or the user-defaults mark is
-    // missing. A damaged file is renamed to "videoParams.plist.bad", reported once, and the first-run presets
-    // take its place.
+    // Reads the preset file, or writes the first-run presets when there is none. A readable file is kept
+    // even without the user-defaults mark (which is set again). A damaged file (unreadable, or lists of the
+    // wrong types) is set aside as "videoParams.plist.bad" (or ".bad-<n>" beside an earlier one), reported
+    // once, and the first-run presets take its place.
     VideoParamsManager();
     ~VideoParamsManager();
     VideoParamsManager(const VideoParamsManager&) = delete;
@@ -45,6 +46,8 @@ public:
 
     // Replaces the four lists by the preset file's; false (lists untouched) when it is missing or damaged.
     bool readData();
+    // Where the start set a damaged preset file aside; empty when it found none.
+    QString damagedFilePath() const { return damagedFilePath_; }
     // Writes the four lists; false when the write failed (the old file is then kept as it was).
     bool saveData();
 
@@ -116,6 +119,7 @@ private:
     void addToGroups(GroupList& groups, const std::shared_ptr<VideoParams>& params, qint64 index);
     void removeFromGroups(GroupList& groups, const std::shared_ptr<VideoParams>& params);
 
+    QString damagedFilePath_;
     GroupList formatTypes_;
     GroupList deviceTypes_;
     GroupList audioTypes_;

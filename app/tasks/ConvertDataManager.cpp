@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QVariantMap>
 
+#include "export/TechAssetEncoder.h"
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
@@ -72,8 +73,10 @@ void ConvertDataManager::loadData()
     if (!goableAudioOutputParams) goableAudioOutputParams = presets.defaultAudioParamsWithFormatType(QStringLiteral("MP3"));
     if (!goableOutputParams->filePath) goableOutputParams->filePath = VideoParams::defaultConvertPath();
 
-    // Tasks are not kept across runs, so neither are their projects.
+    // Tasks are not kept across runs, so neither are their projects, nor the files of runs cut short.
     if (auto projects = QVProjectManager::defaultManager()) projects->removeAllProjects();
+    removeStalePartialFiles(*goableOutputParams->filePath);
+    TechAssetEncoder::removeStaleTemporaryFiles();
 }
 
 bool ConvertDataManager::saveData()

@@ -82,6 +82,8 @@ public:
     // Copies every task's project, refits it to the settings' size and hands the copies to a new merge job;
     // the result arrives through the two merge blocks. Changes the settings' video bit rate as the rules say.
     void CombineToOneProjWithParams(const std::shared_ptr<VideoParams>& settings);
+    // Stops the running merge: its completion block gets the failure once and the output is removed.
+    void cancelCombine();
     // Refits the frames of the project's clips and overlays from a canvas of `oldVideoSize` to `sourcesFrame`;
     // a frame without area is left as it is.
     static void updateProject(QVProject& project, const QSizeF& sourcesFrame, const QSizeF& oldVideoSize);
@@ -99,10 +101,14 @@ public:
     static QString convertDataPath();
     // Reads the global settings (or resets them to the "MP4" and "MP3" defaults on this version's first run,
     // or when the file or an entry is missing; a damaged file is kept aside as ".bad"), gives the video setting
-    // the default output folder when it has none, and empties the project store's folder.
+    // the default output folder when it has none, empties the project store's folder and removes what
+    // unfinished runs left behind (partial outputs in the output folder, the export's temporary files).
     void loadData();
     // Writes the two global settings atomically; false when the write failed (the old file is kept).
     bool saveData();
+    // Removes the hidden unfinished outputs a run that ended without finishing (a crash) left in `folder`:
+    // plain files named ".<name>.partial-<8 hex digits>[.<ext>]", as the queue names them. Answers how many.
+    static int removeStalePartialFiles(const QString& folder);
 
     // A new output base name "<name>-custom-<n>" that no task in `taskFileNames` and no file of the global
     // output folder (compared without its extension) holds. The name is first made safe as a single file

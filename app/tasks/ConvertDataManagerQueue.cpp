@@ -1,6 +1,10 @@
 // The conversion queue's task list, waiting queue, export start and end, cancel, and the merge into one file.
 
-#include <filesystem>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +20,8 @@
 #include "presets/VideoParamsManager.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
+#include "tasks/EditParams.h"
+#include "tasks/TaskWatermarkModel.h"
 #include "tasks/VideoParams.h"
 #include "tasks/ZeziraRaModel.h"
 
@@ -54,6 +60,13 @@ QString partialPathFor(const QString& path)
     }
 }
 
+// The names partialPathFor makes: ".<base>.partial-<8 hex digits>[.<ext>]".
+const QRegularExpression& partialNamePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..*\\.partial-[0-9a-f]{8}(\\.[^./]*)?$"));
+    return pattern;
+}
+
 // `path`, or "<base>-<n>.<ext>" with the first n whose file does not exist.
 QString freePath(const QString& path)
 {
@@ -71,7 +84,43 @@ void removeFile(const QString& path)
     if (!path.isEmpty()) QFile::remove(path);
 }
 
+// Moves the finished file `from` to `to`, or to the next free name beside it when a file appeared at `to`
+// meanwhile: never over a file. Answers where it went; empty (with `why`) when it could not be moved.
+QString placeWithoutReplacing(const QString& from, const QString& wanted, QString* why)
+{
+    const QByteArray source = QFile::encodeName(from);
+    QString to = wanted;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QByteArray target = QFile::encodeName(to);
+        int rc = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the no-replace rename: a hard link fails the same way on a taken name.
+            rc = ::link(source.constData(), target.constData());
+            if (rc == 0) ::unlink(source.constData());
+        }
+        if (rc == 0) return to;
+        if (errno != EEXIST) break;
+        to = freePath(wanted);
+    }
+    if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+
 } // namespace
+
+int ConvertDataManager::removeStalePartialFiles(const QString& folder)
+{
+    int removed = 0;
+    if (folder.isEmpty()) return 0;
+    const QDir dir(folder);
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        // Only plain files of ours: a link or folder with such a name is left to its owner.
+        if (entry.isSymLink() || !entry.isFile() || !partialNamePattern().match(entry.fileName()).hasMatch()) continue;
+        if (QFile::remove(entry.filePath())) ++removed;
+    }
+    if (removed > 0) qCInfo(lcConvertQueue) << "removed" << removed << "unfinished conversion files from" << folder;
+    return removed;
+}
 
 ConvertDataManager::~ConvertDataManager()
 {
@@ -204,6 +253,7 @@ void ConvertDataManager::beginConvertWithTask(const std::shared_ptr<ConvertTask>
     const quint64 generation = ++task->exportGeneration;
     task->isConvertCancel = false;
     task->progress = 0;
+    task->lastError.reset();
     task->status = ConvertTask::kConverting;
 
     std::shared_ptr<ConvertExport> job = exportFactory_ ? exportFactory_(task->project) : nullptr;
@@ -239,6 +289,11 @@ void ConvertDataManager::beginConvertWithTask(const std::shared_ptr<ConvertTask>
                                       QStringLiteral("no project export is available")));
         return;
     }
+    if (task->watermarkModel) {
+        const QRectF frame = task->editParams ? task->editParams->waterBaseFrame : QRectF();
+        const float rotate = task->editParams ? task->editParams->waterRotate : 0.0f;
+        job->setWaterMark(task->watermarkModel->waterMarkForCanvas(task->project->videoSize(), frame, rotate));
+    }
     job->exportWithPath(partial, size, static_cast<float>(leadingNumber(out.frame_rates)),
                         out.video_codes.value_or(QString()), leadingInt(out.video_bitrates), out.audio_codes(),
                         leadingInt(out.audio_bitrates), leadingInt(out.sample_rates), out.channels.value_or(QString()),
@@ -253,22 +308,37 @@ void ConvertDataManager::exportEnded(const std::weak_ptr<ConvertTask>& weakTask,
     // The export of the task's latest start, not cancelled since: the one the queue is running.
     const bool current = task && task->exportGeneration == generation;
     bool finished = false;
+    QString placedPath = outputPath;
+    std::optional<QVError> failure = error;
     if (success && current) {
-        std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(partialPath).toStdString(), QFile::encodeName(outputPath).toStdString(), ec);
-        finished = !ec;
-        if (ec) qCWarning(lcConvertQueue) << "cannot put the output in place at" << outputPath << ":" << ec.message().c_str();
+        QString why;
+        placedPath = placeWithoutReplacing(partialPath, outputPath, &why);
+        finished = !placedPath.isEmpty();
+        if (!finished) {
+            placedPath = outputPath;
+            failure = QVError::make(QStringLiteral("com.errordomain.DodovEde"), 0,
+                                    QStringLiteral("cannot put the output in place: %1").arg(why));
+        } else if (placedPath != outputPath) {
+            qCInfo(lcConvertQueue) << "a file appeared at" << outputPath << "during the conversion: the output is" << placedPath;
+        }
+    } else if (success) {
+        failure = std::nullopt; // a stale end: the run was cancelled or replaced
+    } else if (!failure && !(task && task->isConvertCancel)) {
+        failure = QVError::make(QStringLiteral("com.errordomain.DodovEde"), 0, QStringLiteral("the conversion failed"));
     }
     if (!finished) {
         removeFile(partialPath);
-        if (error) qCWarning(lcConvertQueue) << "conversion to" << outputPath << "failed:" << error->localizedDescription();
+        if (failure) qCWarning(lcConvertQueue).noquote() << "conversion to" << outputPath << "failed:" << failure->localizedDescription();
         else if (!success) qCWarning(lcConvertQueue) << "conversion to" << outputPath << "failed";
     }
 
     if (task) {
-        if (current) task->progress = finished ? 1.0f : 0.0f;
+        if (current) {
+            task->progress = finished ? 1.0f : 0.0f;
+            task->lastError = finished ? std::nullopt : failure;
+        }
         if (finished) {
-            task->outputParams->filePath = outputPath;
+            task->outputParams->filePath = placedPath;
             // The recent record is a copy: later runs of the task must not change it.
             VideoParamsManager::defaultManager().saveRecentRecord(task->outputParams->copy());
         } else if (current || task->status != ConvertTask::kConverting) {
@@ -277,7 +347,7 @@ void ConvertDataManager::exportEnded(const std::weak_ptr<ConvertTask>& weakTask,
         }
         // The export's own error travels with a failure, so that the list can say why.
         if (convertComplentionHander)
-            convertComplentionHander(task, outputPath, finished, finished ? std::nullopt : error);
+            convertComplentionHander(task, placedPath, finished, finished ? std::nullopt : failure);
         if (current) {
             if (finished) {
                 task->status = ConvertTask::kFinished;
@@ -430,8 +500,18 @@ void ConvertDataManager::CombineToOneProjWithParams(const std::shared_ptr<VideoP
             const auto owner = queue.lock();
             if (owner && *owner && (*owner)->convertMergeProgressHander) (*owner)->convertMergeProgressHander(fraction, secondsLeft);
         },
-        [queue, outputPath](bool, const std::optional<QVError>& error) {
+        [queue, outputPath](bool success, const std::optional<QVError>& error) {
+            // The block tells a failure by its error alone: a failure always carries one, a success none.
+            std::optional<QVError> failure = success ? std::nullopt : error;
+            if (!success && !failure)
+                failure = QVError::make(QStringLiteral("com.errordomain.DodovEde"), 0, QStringLiteral("the merge failed"));
+            if (failure) qCWarning(lcConvertQueue).noquote() << "merge into" << outputPath << "failed:" << failure->localizedDescription();
             const auto owner = queue.lock();
-            if (owner && *owner && (*owner)->convertMergeComplentionHander) (*owner)->convertMergeComplentionHander(outputPath, error);
+            if (owner && *owner && (*owner)->convertMergeComplentionHander) (*owner)->convertMergeComplentionHander(outputPath, failure);
         });
+}
+
+void ConvertDataManager::cancelCombine()
+{
+    if (combineConvert) combineConvert->cancel();
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "foundation/QVError.h"
+#include "render/QVWaterMark.h"
 
 class QVProject;
 class QVProjectSubtitle;
@@ -31,6 +32,8 @@ public:
                                 CompleteBlock complete) = 0;
     // Stops the export; its completion reports one failure.
     virtual void cancel() = 0;
+    // The picture laid over every frame; set before exportWithPath.
+    virtual void setWaterMark(std::optional<QVWaterMark> waterMark) = 0;
 };
 
 // What the merge into one file needs of the convert facade: the projects joined one after the other into one
@@ -48,6 +51,8 @@ public:
                                            float frameRate, qint64 videoBitRate, const QString& audioCodec,
                                            qint64 sampleRate, const QString& channel, qint64 audioBitRate,
                                            ProgressBlock progress, CompleteBlock complete) = 0;
+    // Stops the merge; its completion reports one failure.
+    virtual void cancel() = 0;
 };
 
 using ConvertExportFactory = std::function<std::shared_ptr<ConvertExport>(const std::shared_ptr<QVProject>& project)>;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QImage>
 #include <QString>
 #include <QVariantMap>
+
+#include "foundation/QVError.h"
 
 class ConvertExport;
 class EditParams;
@@ -68,6 +71,8 @@ public:
     std::shared_ptr<TaskWatermarkModel> watermarkModel;
     std::shared_ptr<EditParams> editParams;
     std::shared_ptr<ConvertExport> videoExport;
+    // Why the latest run failed (the export's own reason); none while it runs and after a success or cancel.
+    std::optional<QVError> lastError;
 
     // Counts the queue's starts and cancels of this task, so that the reports of an export that was
     // cancelled or replaced are told apart from the current one's.

@@ -126,8 +126,13 @@ void ConvertTaskImport::openFailed(const QUrl& url, const QString& path)
 {
     isLoadingFiles_ = false;
     waitingAddURLs_.removeOne(url);
-    const QString message = QStringLiteral("%1,%2").arg(QFileInfo(path).fileName(),
-                                                        app_detail::localizedString("The files are damaged."));
+    // A file of a kind the conversion takes no input of (an animated GIF, a picture) is not damaged.
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const QVConvertManager& catalogue = QVConvertManager::defaultManager();
+    const bool input = !extension.isEmpty() && (catalogue.supportVideoExtensions().contains(extension) ||
+                                                catalogue.supportAudioExtensions().contains(extension));
+    const QString message = QStringLiteral("%1,%2").arg(
+        QFileInfo(path).fileName(), app_detail::localizedString(input ? "The files are damaged." : "The format is not supported."));
     if (importFailedHandle) importFailedHandle(message, path);
     else syncLoadFiles();
 }

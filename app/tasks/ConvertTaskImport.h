@@ -34,8 +34,9 @@ inline constexpr char kConvertMusicImageName[] = "pic_convert_music";
 // the project store must outlive it.
 class ConvertTaskImport : public std::enable_shared_from_this<ConvertTaskImport> {
 public:
-    // `message` is "<file name>,The files are damaged."; the window shows it and calls syncLoadFiles when the
-    // user dismisses it. Without this block the next file follows at once.
+    // `message` is "<file name>,The files are damaged." ("<file name>,The format is not supported." for a
+    // file whose extension is no input of the catalogue, such as an animated GIF); the window shows it and
+    // calls syncLoadFiles when the user dismisses it. Without this block the next file follows at once.
     using FailureBlock = std::function<void(const QString& message, const QString& path)>;
     using ListChangeBlock = std::function<void()>;
 

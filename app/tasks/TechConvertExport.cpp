@@ -70,3 +70,8 @@ void TechConvertExport::cancel()
 {
     job_->cancel();
 }
+
+void TechConvertExport::setWaterMark(std::optional<QVWaterMark> waterMark)
+{
+    job_->setWaterMark(std::move(waterMark));
+}

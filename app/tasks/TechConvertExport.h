@@ -19,6 +19,7 @@ public:
                         qint32 videoBitRate, const QString& audioCodec, qint32 audioBitRate, qint32 sampleRate,
                         const QString& channel, ProgressBlock progress, CompleteBlock complete) override;
     void cancel() override;
+    void setWaterMark(std::optional<QVWaterMark> waterMark) override;
 
     std::shared_ptr<TechVideoExport> job() const { return job_; }
 

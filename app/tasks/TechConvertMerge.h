@@ -9,8 +9,8 @@
 class QVConvert;
 class TechVideoExport;
 
-// One merge: the facade joins the projects one after the other into a new project, which one export job
-// encodes. Made per merge by the queue's merge factory; main thread; both blocks on the main queue.
+// One merge: the facade joins the projects one after the other into a new project and converts it through
+// its export job. Made per merge by the queue's merge factory; main thread; both blocks on the main queue.
 class TechConvertMerge : public ConvertMergeJob {
 public:
     TechConvertMerge();
@@ -25,11 +25,13 @@ public:
                                    float frameRate, qint64 videoBitRate, const QString& audioCodec,
                                    qint64 sampleRate, const QString& channel, qint64 audioBitRate,
                                    ProgressBlock progress, CompleteBlock complete) override;
+    // Stops the facade's convert, which then reports its failure once, and removes the output.
+    void cancel() override;
 
     std::shared_ptr<QVConvert> facade() const { return facade_; }
-    std::shared_ptr<TechVideoExport> job() const { return job_; }
+    // The facade's export job of the running (or last) merge.
+    std::shared_ptr<TechVideoExport> job() const;
 
 private:
     std::shared_ptr<QVConvert> facade_;
-    std::shared_ptr<TechVideoExport> job_;
 };

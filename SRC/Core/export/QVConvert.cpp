@@ -341,7 +341,7 @@ void QVConvert::convertFileWithOutputPath(const QString& outputPath, const QStri
                           audioBitRate))
         return;
     if (!project_) {
-        if (source_) return failConvert(kConvertInputSourceError);
+        if (source_ || allItems_.isEmpty()) return failConvert(kConvertInputSourceError);
         buildProjectWithFrameRate(frameRate, outputSize);
     }
     project_->resetDuration();

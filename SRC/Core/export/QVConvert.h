@@ -112,8 +112,8 @@ public:
     // Converts into `outputPath` (an existing file there is replaced). A video codec with an unusable output
     // size ends at once with (NO, "Output size error"). With isOnlyConvertFile and a video codec, the source
     // file is first offered to the quick single-file convert, which remuxes or re-encodes it when it can;
-    // otherwise the project (built from allItems when none is set; a facade opened on a file has none and
-    // ends with (NO, "input source error")) goes through the export job. Sizes in pixels, bit rates in
+    // otherwise the project (built from allItems when none is set; a facade opened on a file, or one with no
+    // items, has none and ends with (NO, "input source error")) goes through the export job. Sizes in pixels, bit rates in
     // kbit/s (the audio rate clamped to 64..256), sample rate in Hz. Called on the main thread; progress and
     // the one completion arrive on the main queue through the status routine. A second convert replaces the
     // handlers, and the reports of an earlier convert on the same facade stop.

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include "av/AssetWriter.h"
 #include "av/FFmpegSupport.h"
@@ -40,11 +41,13 @@ QVError encoderError(const QString& text)
     return QVError::make(QStringLiteral("FFmpeg"), 0, text);
 }
 
+constexpr char kTemporaryFolder[] = "ExportTempFile";
+
 // A new empty file "<seconds>_<random>.<ext>" in the private folder "ExportTempFile", created exclusively so
 // that nothing else can have made it first. Empty when none could be made.
 QString createTemporaryFile(const QString& extension)
 {
-    const QDir folder(Paths::temporarySubfolder(QStringLiteral("ExportTempFile")));
+    const QDir folder(Paths::temporarySubfolder(QLatin1String(kTemporaryFolder)));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = QStringLiteral("%1_%2.%3")
                                  .arg(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0, 0, 'f', 6)
@@ -86,14 +89,18 @@ struct TechAssetEncoder::Track {
 
     std::mutex errorMutex;
     std::optional<QVError> error; // guarded by errorMutex: the first failure of this track
+    std::shared_ptr<const ErrorHandler> onError; // set before the pull starts, then read-only
 
+    // Keeps the first failure and hands it to the error handler, outside the lock, on the failing thread.
     void setError(const QVError& e)
     {
-        std::scoped_lock lock(errorMutex);
-        if (!error) {
+        {
+            std::scoped_lock lock(errorMutex);
+            if (error) return;
             qCWarning(lcAssetEncoder).noquote() << e.localizedDescription();
             error = e;
         }
+        if (onError && *onError && !stop) (*onError)(e);
     }
     std::optional<QVError> firstError()
     {
@@ -128,6 +135,19 @@ TechAssetEncoder::~TechAssetEncoder()
     if (video_->queue.closedAndEmpty() && audio_->queue.closedAndEmpty()) return;
     video_->queue.close(true);
     audio_->queue.close(true);
+}
+
+int TechAssetEncoder::removeStaleTemporaryFiles()
+{
+    static const QRegularExpression name(QStringLiteral("^\\d+\\.\\d{6}_\\d+\\.[A-Za-z0-9]+$"));
+    const QDir folder(Paths::temporarySubfolder(QLatin1String(kTemporaryFolder)));
+    int removed = 0;
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.isSymLink() || !entry.isFile() || !name.match(entry.fileName()).hasMatch()) continue;
+        if (QFile::remove(entry.filePath())) ++removed;
+    }
+    if (removed > 0) qCInfo(lcAssetEncoder) << "removed" << removed << "temporary files of earlier exports";
+    return removed;
 }
 
 bool TechAssetEncoder::isSupportWithFormat(const QString& extension, const QString& videoCodec, const QString& audioCodec)
@@ -215,6 +235,19 @@ void TechAssetEncoder::startTrack(const std::shared_ptr<Track>& track)
     });
 }
 
+void TechAssetEncoder::setErrorHandler(ErrorHandler handler)
+{
+    auto shared = std::make_shared<const ErrorHandler>(std::move(handler));
+    if (!video_->started) video_->onError = shared;
+    if (!audio_->started) audio_->onError = shared;
+}
+
+std::optional<QVError> TechAssetEncoder::firstError() const
+{
+    if (auto e = video_->firstError()) return e;
+    return audio_->firstError();
+}
+
 void TechAssetEncoder::startVideoSession()
 {
     Track& t = *video_;
@@ -286,24 +319,28 @@ void TechAssetEncoder::startAudioSession()
     startTrack(audio_);
 }
 
-void TechAssetEncoder::encodeFrameWithBuffer(const std::shared_ptr<VideoBufferObject>& buffer, QVMediaTime time)
+bool TechAssetEncoder::encodeFrameWithBuffer(const std::shared_ptr<VideoBufferObject>& buffer, QVMediaTime time)
 {
-    if (isStopVideo_ || !buffer) return;
+    if (isStopVideo_ || !buffer || video_->firstError()) return false;
     const double seconds = time.seconds();
     buffer->setDuration(float(seconds));
     using Push = export_detail::BoundedQueue<Track::Item>::Push;
-    if (video_->queue.push(Track::Item{buffer, nullptr, seconds}, std::chrono::milliseconds(kQueueWaitMs)) == Push::TimedOut)
-        qCWarning(lcAssetEncoder) << "video writer stalled: picture at" << seconds << "s dropped";
+    const Push pushed = video_->queue.push(Track::Item{buffer, nullptr, seconds}, std::chrono::milliseconds(kQueueWaitMs));
+    if (pushed == Push::TimedOut)
+        video_->setError(encoderError(QStringLiteral("the video writer stalled: the picture at %1 s was dropped").arg(seconds)));
+    return pushed == Push::Queued && !video_->firstError();
 }
 
-void TechAssetEncoder::encodeAudioFrameWithBuffer(const std::shared_ptr<AudioBufferObject>& buffer, QVMediaTime time)
+bool TechAssetEncoder::encodeAudioFrameWithBuffer(const std::shared_ptr<AudioBufferObject>& buffer, QVMediaTime time)
 {
-    if (isStopAudio_ || !buffer) return;
+    if (isStopAudio_ || !buffer || audio_->firstError()) return false;
     const double seconds = time.seconds();
     buffer->setDuration(seconds);
     using Push = export_detail::BoundedQueue<Track::Item>::Push;
-    if (audio_->queue.push(Track::Item{nullptr, buffer, seconds}, std::chrono::milliseconds(kQueueWaitMs)) == Push::TimedOut)
-        qCWarning(lcAssetEncoder) << "audio writer stalled: block at" << seconds << "s dropped";
+    const Push pushed = audio_->queue.push(Track::Item{nullptr, buffer, seconds}, std::chrono::milliseconds(kQueueWaitMs));
+    if (pushed == Push::TimedOut)
+        audio_->setError(encoderError(QStringLiteral("the audio writer stalled: the sound at %1 s was dropped").arg(seconds)));
+    return pushed == Push::Queued && !audio_->firstError();
 }
 
 std::shared_ptr<SampleBuffer> TechAssetEncoder::createAudioSample(const void* data, uint64_t frames, uint64_t channels,

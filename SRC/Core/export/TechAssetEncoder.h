@@ -29,12 +29,15 @@ public:
     // frame while capping what waits at about 64 MB. Sound blocks are small; 64 hold about 1.5 s at 44.1 kHz.
     static constexpr size_t kVideoQueueCapacity = 8;
     static constexpr size_t kAudioQueueCapacity = 64;
-    // The longest a producer waits for room before its item is dropped (logged): the export's own frame
-    // time-out.
+    // The longest a producer waits for room before its item is dropped, which fails the encoder: the
+    // export's own frame time-out.
     static constexpr int kQueueWaitMs = 30000;
 
     using FinishHandler = std::function<void(const QString& path, const std::optional<QVError>& error)>;
     using ProgressHandler = std::function<void(float progress)>;
+    // Gets the encoder's first failure (a writer's error, or an item dropped after kQueueWaitMs) once, on the
+    // thread that met it (a writer's queue or the producer's).
+    using ErrorHandler = std::function<void(const QVError& error)>;
 
     static std::shared_ptr<TechAssetEncoder> create();
     ~TechAssetEncoder();
@@ -51,13 +54,19 @@ public:
                         const QString& audioCodec, int audioBitRate, int sampleRate, int channel,
                         int audioDataType = 2, bool useCabac = false);
 
+    // Set before the sessions start; a failure of a track already started is not reported through it.
+    void setErrorHandler(ErrorHandler handler);
+    // The first failure of either track so far.
+    std::optional<QVError> firstError() const;
+
     void startVideoSession();
     void startAudioSession();
 
     // Queue one picture or one sound block (held by the queue until written); ignored after finish or cancel.
-    // Waits while the queue is full.
-    void encodeFrameWithBuffer(const std::shared_ptr<VideoBufferObject>& buffer, QVMediaTime time);
-    void encodeAudioFrameWithBuffer(const std::shared_ptr<AudioBufferObject>& buffer, QVMediaTime time);
+    // Waits while the queue is full. NO when the item was not queued (finished, cancelled, dropped after
+    // kQueueWaitMs) or the track has failed: the export cannot succeed any more.
+    bool encodeFrameWithBuffer(const std::shared_ptr<VideoBufferObject>& buffer, QVMediaTime time);
+    bool encodeAudioFrameWithBuffer(const std::shared_ptr<AudioBufferObject>& buffer, QVMediaTime time);
 
     // A sound block copied from `data`: frames x channels floats (type 4) or 16-bit samples (any other), at
     // this encoder's rate, placed at `position` seconds. Null when it cannot be made.
@@ -95,6 +104,11 @@ public:
     QString fileType() const { return fileType_; }
     QString tempVideoPath() const;
     QString tempAudioPath() const;
+
+    // Removes the temporary files that encoders of an earlier run left (a crash): the plain files named as
+    // this class names them in the private folder "ExportTempFile". Called once at start-up, before any
+    // export; answers how many.
+    static int removeStaleTemporaryFiles();
 
     // The muxer of the video file: "mov", "mp4" or "ipod" (M4V); exact extension match, MP4 otherwise.
     static QString fetchFileTypeWithVideoCodec(const QString& videoCodec, const QString& filePath);

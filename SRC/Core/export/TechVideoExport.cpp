@@ -200,6 +200,27 @@ struct TechVideoExport::Impl {
         });
     }
 
+    // Writing queue, sinkMutex held: the asset writer refused an item; its own error when it has one.
+    void failFromAssetWriter()
+    {
+        const std::optional<QVError> e = assetWrite ? assetWrite->firstError() : std::nullopt;
+        fail(messageError(kEncoderErrorDomain, e ? e->localizedDescription() : QStringLiteral("the encoder refused a sample")));
+    }
+
+    // Any thread: the encoder's first failure ends the export at once, not after the rest of the project is
+    // rendered. The frame loop stops at its next picture and the writing queue removes the partial files.
+    void encoderFailed(const QVError& error)
+    {
+        fail(messageError(kEncoderErrorDomain, error.localizedDescription()));
+        workQueue->async([self = weakSelf] {
+            auto d = self.lock();
+            if (!d) return;
+            std::scoped_lock lock(d->sinkMutex);
+            if (!d->cancelled) d->teardownSinksLocked();
+        });
+        queued.signal(); // a loop waiting for room looks at the failure now
+    }
+
     void teardownSinksLocked()
     {
         if (assetWrite) assetWrite->cancel();
@@ -317,7 +338,8 @@ struct TechVideoExport::Impl {
         if (f.time <= lastVideoTime) return;
         lastVideoTime = f.time;
         if (assetWrite) {
-            assetWrite->encodeFrameWithBuffer(VideoBufferObject::objectForPixbuffer(f.picture), mediaTime(f.time));
+            if (!assetWrite->encodeFrameWithBuffer(VideoBufferObject::objectForPixbuffer(f.picture), mediaTime(f.time)))
+                failFromAssetWriter();
             return;
         }
         if (!videoEncode) return;
@@ -352,8 +374,9 @@ struct TechVideoExport::Impl {
         floatBlock.resize(count);
         audioRender->readFloatSamples(floatBlock.data(), n, channels, sampleRate);
         if (assetWrite) {
-            if (auto sample = assetWrite->createAudioSample(floatBlock.data(), uint64_t(n), uint64_t(channels), t, 4))
-                assetWrite->encodeAudioFrameWithBuffer(AudioBufferObject::objectForSampleBuffer(sample), mediaTime(t));
+            auto sample = assetWrite->createAudioSample(floatBlock.data(), uint64_t(n), uint64_t(channels), t, 4);
+            if (!sample || !assetWrite->encodeAudioFrameWithBuffer(AudioBufferObject::objectForSampleBuffer(sample), mediaTime(t)))
+                failFromAssetWriter();
         } else if (videoEncode) {
             shortBlock.resize(count);
             shortSamplesFromFloat(floatBlock.data(), shortBlock.data(), count);
@@ -600,22 +623,15 @@ bool TechVideoExport::isExportGif() const { return d_->isExportGif; }
 bool TechVideoExport::isCancel() const { return d_->cancelled; }
 int64_t TechVideoExport::gifFrameCount() const { return d_->gifFrameCount; }
 
-std::optional<QSizeF> TechVideoExport::fitExportSize(QSizeF projectSize, QSizeF requested, bool keepRequested,
-                                                     bool padForMediaLibrary)
+std::optional<QSizeF> TechVideoExport::fitExportSize(QSizeF projectSize, QSizeF requested, bool keepRequested)
 {
     if (!QVVideoGeneral::isNormalSize(projectSize) || !QVVideoGeneral::isNormalSize(requested)) return std::nullopt;
     if (keepRequested) return requested;
-    const float s = float(std::min(requested.width() / projectSize.width(), requested.height() / projectSize.height()));
-    const double width = std::rint(projectSize.width() * s * 0.5) * 2;
-    const double height = std::rint(projectSize.height() * s);
-    if (!padForMediaLibrary) return QSizeF(width, height);
-    // The media-library encoder takes rows of a multiple of 32 pixels on its direct path; the height follows
-    // the padded width and stays even. A bi-planar buffer of that width at 16-byte row alignment has exactly
-    // that many bytes a row, so the padded width is the final one.
-    const int64_t r = int64_t(width) % 32;
-    const double padded = r > 0 ? width + double(32 - r) : width;
-    const double newHeight = double(int64_t(std::trunc(height * padded / double(float(width)))) / 2 * 2);
-    return QSizeF(padded, newHeight);
+    // Both sides even (4:2:0), each rounded on its own so that a size that already fits stays as it is.
+    const double s = std::min(requested.width() / projectSize.width(), requested.height() / projectSize.height());
+    const double width = std::max(2.0, std::rint(projectSize.width() * s * 0.5) * 2);
+    const double height = std::max(2.0, std::rint(projectSize.height() * s * 0.5) * 2);
+    return QSizeF(width, height);
 }
 
 void TechVideoExport::shortSamplesFromFloat(const float* in, int16_t* out, size_t count)
@@ -674,8 +690,7 @@ void TechVideoExport::exportWithPath(const QString& path, QSizeF outputSize, flo
         d.exportSize = projectSize;
     } else {
         const bool keep = !catalogue.canSupportCustomSize(videoCodec) || d.disableAutoSize;
-        const bool pad = !d.isExportGif && !d.isSystemSupport;
-        const auto size = fitExportSize(projectSize, outputSize, keep, pad);
+        const auto size = fitExportSize(projectSize, outputSize, keep);
         if (!size || !(d.exportFps > 0) || !std::isfinite(d.exportFps)) {
             d.reportOnce(false, messageError(kSizeErrorDomain, QStringLiteral("Export size error")));
             return;
@@ -700,6 +715,9 @@ void TechVideoExport::exportWithPath(const QString& path, QSizeF outputSize, flo
         } else if (d.isSystemSupport) {
             d.assetWrite = TechAssetEncoder::create();
             d.assetWrite->setKeyFrameInterval(d.keyFrameInterval);
+            d.assetWrite->setErrorHandler([self = d.weakSelf](const QVError& error) {
+                if (auto job = self.lock()) job->encoderFailed(error);
+            });
             d.assetWrite->exportWithPath(path, d.exportSize, d.exportFps, videoCodec, videoBitRate, audioCodec,
                                          audioBitRate * 1000, d.sampleRate, d.channels, 2);
             d.audioBlockLength = d.assetWrite->audioFrameSize() > 0 ? d.assetWrite->audioFrameSize()

@@ -144,11 +144,9 @@ public:
     int64_t gifFrameCount() const;
 
     // The output size for a picture of `projectSize` asked as `requested`: `keepRequested` (H.263, or auto
-    // size disabled) takes the request, else the project fits into it with an even width, and
-    // `padForMediaLibrary` widens that to a multiple of 32 with the height following. Empty when either size
-    // is not normal.
-    static std::optional<QSizeF> fitExportSize(QSizeF projectSize, QSizeF requested, bool keepRequested,
-                                               bool padForMediaLibrary);
+    // size disabled) takes the request, else the project fits into it with both sides even (a project that
+    // already has the requested size keeps it). Empty when either size is not normal.
+    static std::optional<QSizeF> fitExportSize(QSizeF projectSize, QSizeF requested, bool keepRequested);
     // Float sound to the media-library encoder's 16-bit samples: -1 -> -32768, 0 -> -1, 1 -> 32766.
     static void shortSamplesFromFloat(const float* in, int16_t* out, size_t count);
 

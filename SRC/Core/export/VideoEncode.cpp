@@ -189,7 +189,8 @@ QString VideoEncode::openStreams(const QString& path, const QString& videoCodec,
             v.width = w;
             v.height = h;
         } else {
-            v.width = w % 16 ? w + (16 - w % 16) : w;
+            // Even sides for 4:2:0; the pictures come in at this size, so nothing is scaled or padded.
+            v.width = w / 2 * 2;
             v.height = h / 2 * 2;
         }
         const export_detail::FrameRate rate = export_detail::frameRateOf(fps);

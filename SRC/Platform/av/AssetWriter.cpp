@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -25,6 +26,19 @@ constexpr int kSilenceChunk = 4096;
 QVError writerError(const QString& text, int code = AVERROR(EINVAL))
 {
     return QVError::make(QStringLiteral("FFmpeg"), code, text);
+}
+
+// The VBV buffer of the MPEG rate control, in bits. MPEG-1 and MPEG-2 take the size the media library picks
+// for their maximum rate (1835008 bits, the main-level buffer, up to 15 Mbit/s, growing with the rate above);
+// other codecs in MPEG files keep the small 230000-bit buffer. Never below two frames at the mean rate, which
+// the encoder needs to open ("VBV buffer too small").
+int64_t mpegBufferBits(AVCodecID codec, int64_t bitRate, int64_t maxRate, int fpsNum, int fpsDen)
+{
+    int64_t bits = 230000;
+    if (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO)
+        bits = std::max<int64_t>(maxRate, 15000000) * 112 / 15000000 * 16384;
+    if (fpsNum > 0 && fpsDen > 0) bits = std::max(bits, 2 * bitRate * fpsDen / fpsNum + 1);
+    return std::min<int64_t>(bits, std::numeric_limits<int>::max());
 }
 
 QVError libraryError(const char* operation, int code)
@@ -310,7 +324,7 @@ QVResult<void> AssetWriter::addVideoTrack(const AssetVideoSettings& s)
     }
     if (s.mpegRateControl) {
         ctx->rc_max_rate = 2 * ctx->bit_rate;
-        ctx->rc_buffer_size = 230000;
+        ctx->rc_buffer_size = int(mpegBufferBits(AVCodecID(s.codecId), ctx->bit_rate, ctx->rc_max_rate, s.fpsNum, s.fpsDen));
     }
     if (d.oc->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* raw = nullptr;
@@ -333,7 +347,7 @@ QVResult<void> AssetWriter::addVideoTrack(const AssetVideoSettings& s)
     if (s.mpegRateControl) {
         size_t size = 0;
         if (AVCPBProperties* cpb = av_cpb_properties_alloc(&size)) {
-            cpb->buffer_size = 235520;
+            cpb->buffer_size = ctx->rc_buffer_size;
             cpb->vbv_delay = UINT64_MAX;
             if (av_stream_add_side_data(st, AV_PKT_DATA_CPB_PROPERTIES, reinterpret_cast<uint8_t*>(cpb), size) < 0)
                 av_free(cpb);

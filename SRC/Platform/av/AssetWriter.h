@@ -35,6 +35,7 @@ struct AssetVideoSettings {
     int pixelFormat = -1;        // AVPixelFormat; -1: the encoder's first
     int profile = -1;            // -1: the encoder's default
     bool mpegRateControl = false; // MPEG-1/2 program streams: maximum rate 2 x bit rate and a VBV buffer
+                                  // sized from the rate
     ColorMatrix matrix = ColorMatrix::BT709; // written and tagged
     bool fullRange = false;
     std::vector<std::pair<QByteArray, QByteArray>> options; // encoder options (preset, tune, ...)

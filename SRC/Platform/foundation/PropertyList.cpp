@@ -336,9 +336,15 @@ QVResult<void> PropertyList::writeFile(const QString& path, const QVariant& valu
     return QVError::make(QLatin1String(kPropertyListErrorDomain), 4, f.errorString());
 }
 
-void PropertyList::setAside(const QString& path)
+QString PropertyList::setAside(const QString& path)
 {
-    const QString bad = path + QStringLiteral(".bad");
-    QFile::remove(bad);
-    if (!QFile::rename(path, bad)) qCWarning(lcPlist) << "cannot set aside" << path;
+    // An earlier set-aside copy is the user's too: the next free name is taken, never one that exists.
+    QString bad = path + QStringLiteral(".bad");
+    for (int n = 1; (QFileInfo::exists(bad) || QFileInfo(bad).isSymLink()) && n < 10000; ++n)
+        bad = path + QStringLiteral(".bad-%1").arg(n);
+    if (QFileInfo::exists(bad) || !QFile::rename(path, bad)) {
+        qCWarning(lcPlist) << "cannot set aside" << path;
+        return {};
+    }
+    return bad;
 }

@@ -26,8 +26,9 @@ public:
     // cannot be stored (see toData) is an error and leaves the file untouched.
     static QVResult<void> writeFile(const QString& path, const QVariant& value,
                                     PropertyListFormat format = PropertyListFormat::XML);
-    // Renames an unreadable stored file to "<path>.bad" (replacing an older one) so it is kept aside.
-    static void setAside(const QString& path);
+    // Renames an unreadable stored file to "<path>.bad" so it is kept aside; when that name is taken (an
+    // earlier copy), "<path>.bad-1", "-2", ... Answers the new name, empty when the file could not be moved.
+    static QString setAside(const QString& path);
 
     static constexpr qint64 kMaxFileSize = 256 * 1024 * 1024;
 };

@@ -11,6 +11,10 @@ QVError QVError::make(const QString& domain, qint64 code, const QString& descrip
 
 QString QVError::localizedDescription() const
 {
-    const QString text = userInfo.value(QLatin1String(kQVLocalizedDescriptionKey)).toString();
-    return text.isEmpty() ? QStringLiteral("%1 %2").arg(domain).arg(code) : text;
+    // The engine's errors carry their reason under "message" or "info" rather than the description key.
+    for (const char* key : {kQVLocalizedDescriptionKey, "message", "info"}) {
+        const QString text = userInfo.value(QLatin1String(key)).toString();
+        if (!text.isEmpty()) return text;
+    }
+    return QStringLiteral("%1 %2").arg(domain).arg(code);
 }

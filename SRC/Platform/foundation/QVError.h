@@ -15,7 +15,8 @@ struct QVError {
 
     static QVError make(const QString& domain, qint64 code, const QString& description);
 
-    // userInfo["NSLocalizedDescription"], or "<domain> <code>" when absent.
+    // The first non-empty userInfo text of "NSLocalizedDescription", "message" and "info"; "<domain> <code>"
+    // when none is set.
     QString localizedDescription() const;
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "TechVideoExportTestSupport.h"
+#include "foundation/Paths.h"
 
 using namespace exporttest;
 
@@ -17,30 +18,31 @@ struct SizeCase {
     QSizeF project;
     QSizeF requested;
     bool keep;
-    bool pad;
     QSizeF expected; // empty: the size error
 };
 
 } // namespace
 
-TEST(TechVideoExportTest, ExportSizeFollowsTheFitAndPaddingRules)
+TEST(TechVideoExportTest, ExportSizeFitsWithEvenSidesAndKeepsTheSourceSize)
 {
     const SizeCase cases[] = {
-        {{1920, 1080}, {1280, 720}, false, false, {1280, 720}},
-        {{1000, 1000}, {1280, 720}, false, false, {720, 720}},
-        {{1000, 1000}, {1280, 720}, false, true, {736, 736}}, // 720 mod 32 = 16: padded, the height follows
-        {{1920, 1080}, {1280, 720}, false, true, {1280, 720}},
-        {{1920, 1080}, {352, 288}, true, true, {352, 288}},   // H.263: the request as it is
-        {{1920, 1080}, {1, 720}, false, false, {}},
-        {{0, 0}, {1280, 720}, false, false, {}},
+        {{1920, 1080}, {1280, 720}, false, {1280, 720}},
+        {{1000, 1000}, {1280, 720}, false, {720, 720}},
+        {{1080, 1920}, {1080, 1920}, false, {1080, 1920}}, // a phone picture keeps its size: never padded
+        {{1079, 1919}, {1079, 1919}, false, {1080, 1920}}, // odd sides rounded to even
+        {{1080, 1920}, {1280, 720}, false, {404, 720}},    // 202.5 rounds to even
+        {{1920, 1080}, {352, 288}, true, {352, 288}},      // H.263: the request as it is
+        {{1920, 1080}, {1, 720}, false, {}},
+        {{0, 0}, {1280, 720}, false, {}},
     };
     for (const SizeCase& c : cases) {
-        const auto size = TechVideoExport::fitExportSize(c.project, c.requested, c.keep, c.pad);
+        const auto size = TechVideoExport::fitExportSize(c.project, c.requested, c.keep);
         if (c.expected.isEmpty()) {
             EXPECT_FALSE(size) << c.project.width() << "x" << c.project.height();
         } else {
             ASSERT_TRUE(size);
-            EXPECT_EQ(*size, c.expected) << c.project.width() << " into " << c.requested.width();
+            EXPECT_EQ(*size, c.expected) << c.project.width() << "x" << c.project.height() << " into "
+                                         << c.requested.width() << "x" << c.requested.height();
         }
     }
     const float in[] = {-2.0f, -1.0f, 0.0f, 1.0f, 3.0f};
@@ -306,33 +308,6 @@ TEST(TechVideoExportTest, SizeErrorAndSoundOnlyExports)
     }
 }
 
-namespace {
-
-// Caps the size of every file the process writes for the length of a scope, so that writes past it fail
-// (EFBIG) the way a full disk fails them.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
-
-} // namespace
-
 // A writer that fails part-way (the file cannot grow) ends the export with one failure and no output.
 TEST(TechVideoExportTest, EncoderFailureMidExportIsReportedOnce)
 {
@@ -357,6 +332,35 @@ TEST(TechVideoExportTest, EncoderFailureMidExportIsReportedOnce)
         EXPECT_FALSE(reports.message().isEmpty());
         EXPECT_FALSE(QFile::exists(out));
     }
+}
+
+// The asset writer's first error ends the export there: the rest of a long project is never asked for, and
+// the partial and temporary files go.
+TEST(TechVideoExportTest, AnAssetWriterFailureInTheFirstFramesEndsTheExportThere)
+{
+    const double seconds = 120;
+    auto source = std::make_shared<ColourSource>(QSizeF(320, 240));
+    source->noise = true; // pictures that fill the file fast
+    auto job = makeJob(makeProject(seconds, QSizeF(320, 240), false), source);
+    Reports reports;
+    const QString out = QVTest::makeTempDir() + "/early.mp4";
+    const QString temporary = Paths::temporarySubfolder(QStringLiteral("ExportTempFile"));
+    {
+        FileSizeLimit limit(256 * 1024); // a few pictures' worth
+        job->exportWithPath(out, QSizeF(320, 240), 30, "H264", 8000, "Linear PCM", 0, 48000, "Stereo",
+                            reports.progressBlock(), reports.completedBlock());
+        ASSERT_TRUE(reports.waitDone(120000));
+    }
+    const size_t askedAtTheEnd = source->requests().size();
+    QVTest::pumpFor(300);
+    EXPECT_EQ(reports.completions, 1);
+    EXPECT_FALSE(reports.success);
+    EXPECT_TRUE(reports.message().contains(QLatin1String("File too large"))) << qPrintable(reports.message());
+    // 3600 pictures in the project; the failure comes within the first second or so of them.
+    EXPECT_LT(askedAtTheEnd, size_t(seconds * 30 / 10)) << "the loop went on after the writer failed";
+    ASSERT_TRUE(QVTest::waitUntil([&] { return QDir(temporary).isEmpty(); }, 10000))
+        << qPrintable(QDir(temporary).entryList(QDir::Files).join(' '));
+    EXPECT_FALSE(QFile::exists(out));
 }
 
 // An encoder that cannot open reports its own reason once, on the main queue, and nothing is started.

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,7 @@ public:
     std::set<int> timingOut;
     int timingOutFrom = -1;
     bool duplicates = false;
+    bool noise = false; // planes: a luma of noise that no encoder can squeeze, new in every picture
     bool dropPreview = false;
     int gateIndex = -1;
     QVTest::Gate gate;
@@ -141,6 +143,20 @@ private:
         return t;
     }
 
+    std::shared_ptr<gpu::Texture> noisePlane(uint32_t w, uint32_t h, uint32_t seed)
+    {
+        auto t = gpu::Device::systemDefaultDevice()->newTexture(
+            gpu::TextureDescriptor::texture2D(gpu::PixelFormat::R8Unorm, w, h, false));
+        std::vector<uint8_t> rows(size_t(w) * h);
+        uint32_t x = seed * 2654435761u + 1;
+        for (uint8_t& v : rows) {
+            x = x * 1664525u + 1013904223u;
+            v = uint8_t(x >> 24);
+        }
+        t->replaceRegion(gpu::Region::make2D(0, 0, w, h), 0, rows.data(), w);
+        return t;
+    }
+
     TechExportFrame draw(double seconds, bool yuv)
     {
         TechExportFrame f;
@@ -151,7 +167,7 @@ private:
             yuvOf(left, ly, lu, lv);
             yuvOf(kRight, ry, ru, rv);
             const uint32_t cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
-            f.yPlane = plane(width_, height_, ly, ry);
+            f.yPlane = noise ? noisePlane(width_, height_, uint32_t(std::lround(seconds * 1000))) : plane(width_, height_, ly, ry);
             f.uPlane = plane(cw, ch, lu, ru);
             f.vPlane = plane(cw, ch, lv, rv);
             return f;
@@ -322,6 +338,29 @@ inline Probed probe(const QString& path)
     return p;
 }
 
+// A file-size limit for the process while it lives: writes past it fail with EFBIG ("File too large"), as
+// on a full disk, instead of killing the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
 // The mean level of the file's sound in dB (volumedetect), or -200 when none was measured.
 inline double meanVolume(const QString& path)
 {
@@ -332,6 +371,19 @@ inline double meanVolume(const QString& path)
     const int at = err.indexOf("mean_volume:");
     if (at < 0) return -200;
     return QString::fromLatin1(err.mid(at + 12, 12)).trimmed().section(' ', 0, 0).toDouble();
+}
+
+// The peak level of the file's sound in dB (volumedetect): 0 when a sample reaches full scale; -200 when none
+// was measured.
+inline double maxVolume(const QString& path)
+{
+    QByteArray err;
+    runProgram(QStringLiteral("ffmpeg"), {"-v", "info", "-nostdin", "-i", path, "-vn", "-af", "volumedetect", "-f",
+                                          "null", "-"},
+               &err);
+    const int at = err.indexOf("max_volume:");
+    if (at < 0) return -200;
+    return QString::fromLatin1(err.mid(at + 11, 12)).trimmed().section(' ', 0, 0).toDouble();
 }
 
 // The decoded picture nearest `seconds` as RGB24 rows of width x height (the ffmpeg program decodes).

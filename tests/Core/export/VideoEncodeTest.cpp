@@ -66,6 +66,13 @@ TEST_F(VideoEncodeTest, WritesEachFormatWithRisingTimestampsAndFullSound)
         {"vob", "MPEG2", "AC3", 320, 240, 25, 48000, "Stereo"},
         {"swf", "MJPEG", "MP3", 320, 240, 25, 44100, "Stereo"},
         {"mpg", "MPEG1VIDEO", "MP2", 320, 240, 24, 44100, "Stereo"},
+        // Sides that are even but no multiple of 4 or 16 are kept by every codec.
+        {"mkv", "H264", "AAC", 182, 322, 25, 44100, "Stereo"},
+        {"wmv", "WMV2", "WMAV2", 182, 322, 25, 44100, "Stereo"},
+        {"flv", "FLV1", "AAC", 182, 322, 25, 44100, "Stereo"},
+        {"ts", "MPEG2", "MPEG Audio", 182, 322, 25, 48000, "Stereo"},
+        {"mpg", "MPEG1VIDEO", "MP2", 182, 322, 25, 44100, "Stereo"},
+        {"swf", "MJPEG", "MP3", 182, 322, 25, 44100, "Stereo"},
         {"mts", "H264", "AC3", 320, 240, 30, 48000, "Stereo"},
         {"mov", "Apple ProRes 422 LT", "Linear PCM", 320, 240, 25, 48000, "Stereo"},
         {"m4v", "MPEG-4", "AAC", 1000, 562, 25, 44100, "Stereo"},
@@ -84,8 +91,8 @@ TEST_F(VideoEncodeTest, WritesEachFormatWithRisingTimestampsAndFullSound)
         const QString label = QStringLiteral("%1 %2/%3 at %4 fps").arg(row.ext, row.video, row.audio).arg(row.fps);
         const QString error = encodertest::encodeWithVideoEncode(r, out);
         ASSERT_TRUE(error.isEmpty()) << qPrintable(label) << ": " << qPrintable(error);
-        // Widths go up to a multiple of 16 (1000 -> 1008), heights down to even.
-        const int width = r.videoCodec == QLatin1String("H263") ? r.width : (r.width + 15) / 16 * 16;
+        // Sides kept, odd ones down to even; never padded.
+        const int width = r.videoCodec == QLatin1String("H263") ? r.width : r.width / 2 * 2;
         const QString problems = encodertest::checkWritten(r, out, width, r.height / 2 * 2);
         EXPECT_TRUE(problems.isEmpty()) << qPrintable(label) << ": " << qPrintable(problems);
     }
@@ -145,6 +152,35 @@ TEST_F(VideoEncodeTest, AudioBlockIndexFollowsTheCallersClock)
     // 47 blocks of 1024 samples (slot 46 is the last), all present.
     EXPECT_GE(f.audio->decodedSamples, 47 * 1024);
     EXPECT_LE(f.audio->decodedSamples, 49 * 1024);
+}
+
+TEST_F(VideoEncodeTest, MpegRatesAboveTheSmallBufferStillEncode)
+{
+    // 12000 kbit/s at 25 fps is 480 kbit a frame, twice the old fixed buffer: the buffer follows the rate.
+    const struct {
+        const char* ext;
+        const char* video;
+        const char* audio;
+        int kbps;
+    } rows[] = {
+        {"ts", "MPEG2", "MPEG Audio", 12000},
+        {"mpeg", "MPEG2", "MPEG Audio", 12000},
+        {"mpg", "MPEG1VIDEO", "MP2", 12000},
+        {"ts", "MPEG2", "MPEG Audio", 40000},
+    };
+    for (const auto& row : rows) {
+        ClipRequest r;
+        r.extension = QString::fromLatin1(row.ext);
+        r.videoCodec = QString::fromLatin1(row.video);
+        r.audioCodec = QString::fromLatin1(row.audio);
+        r.videoKbps = row.kbps;
+        r.sampleRate = 48000;
+        const QString out = path(QStringLiteral("rate%1_%2.%3").arg(row.kbps).arg(row.video, row.ext));
+        const QString error = encodertest::encodeWithVideoEncode(r, out);
+        ASSERT_TRUE(error.isEmpty()) << row.ext << " " << row.video << " at " << row.kbps << ": " << qPrintable(error);
+        const QString problems = encodertest::checkWritten(r, out, 320, 240);
+        EXPECT_TRUE(problems.isEmpty()) << row.ext << " " << row.kbps << ": " << qPrintable(problems);
+    }
 }
 
 TEST_F(VideoEncodeTest, OpenFailuresReportTheLibrarysReasonAndLeaveNoFile)

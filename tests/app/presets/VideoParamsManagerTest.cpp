@@ -215,6 +215,57 @@ TEST_F(VideoParamsManagerTest, DamagedFileIsSetAsideAndDefaultsAreUsed)
     }
 }
 
+TEST_F(VideoParamsManagerTest, AReadableFileIsTrustedWhenTheSettingsAreGone)
+{
+    quint64 customId = 0;
+    {
+        VideoParamsManager store;
+        auto custom = store.defaultVideoParamsWithFormatType(QStringLiteral("MKV"));
+        custom->name = QStringLiteral("mine");
+        store.addVideoParams(custom, 0);
+        customId = custom->ID;
+    }
+    // The settings file deleted: the mark is gone, the preset file is not.
+    UserDefaults::standardUserDefaults().removeObjectForKey(QLatin1String(kNewVideoParamsSaveKey));
+    VideoParamsManager store;
+    auto mkv = group(store.formatTypes(), QStringLiteral("MKV"));
+    ASSERT_TRUE(mkv);
+    ASSERT_FALSE(mkv->items.empty());
+    EXPECT_EQ(mkv->items.front()->ID, customId);
+    EXPECT_EQ(mkv->items.front()->name, QStringLiteral("mine"));
+    EXPECT_EQ(mark(), QStringLiteral("YES")) << "the mark is set again";
+    EXPECT_TRUE(store.damagedFilePath().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path() + QStringLiteral(".bad")));
+}
+
+TEST_F(VideoParamsManagerTest, AFileOfWrongTypesIsSetAsideAndEarlierCopiesAreKept)
+{
+    const QVariantMap wrong[] = {
+        {{QString::fromLatin1(kFormatParamsKey), QStringLiteral("not a list")}},
+        {{QString::fromLatin1(kFormatParamsKey), QVariantList{1, 2}}},
+        {{QString::fromLatin1(kFormatParamsKey), QVariantList{}}, {QString::fromLatin1(kRecentParamsKey), 7}},
+        {{QStringLiteral("something"), QVariantList{}}},
+    };
+    QStringList setAside;
+    for (const QVariantMap& file : wrong) {
+        ASSERT_TRUE(PropertyList::writeFile(path(), file).ok());
+        const QByteArray written = [] {
+            QFile f(path());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        VideoParamsManager store;
+        EXPECT_FALSE(store.formatTypes().empty()) << "the defaults take its place";
+        ASSERT_FALSE(store.damagedFilePath().isEmpty()) << "reported";
+        EXPECT_FALSE(setAside.contains(store.damagedFilePath())) << "an earlier copy is never replaced";
+        setAside.append(store.damagedFilePath());
+        QFile kept(store.damagedFilePath());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), written);
+    }
+    EXPECT_EQ(setAside.first(), path() + QStringLiteral(".bad"));
+    for (const QString& copy : setAside) EXPECT_TRUE(QFileInfo::exists(copy)) << copy.toStdString();
+}
+
 TEST_F(VideoParamsManagerTest, FailedWriteIsReportedAndKeepsTheMarkUnset)
 {
     // A folder in the file's place makes every write fail.

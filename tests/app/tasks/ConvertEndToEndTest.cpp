@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -327,4 +329,175 @@ TEST_F(ConvertEndToEndTest, TwoTasksMergeIntoOneFileOfBothLengths)
     EXPECT_NEAR(p.videoDuration > 0 ? p.videoDuration : p.duration, 3.2, 1.0 / 30 + 1e-3);
     // The tasks themselves are untouched.
     for (const auto& t : tasks) EXPECT_EQ(t->status, ConvertTask::kReady);
+}
+
+namespace {
+
+// Every message logged while it lives (any thread).
+class LogCapture {
+public:
+    LogCapture()
+    {
+        std::scoped_lock lock(mutex());
+        current() = this;
+        previous_ = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous_);
+        std::scoped_lock lock(mutex());
+        current() = nullptr;
+    }
+    QString text() const
+    {
+        std::scoped_lock lock(mutex());
+        return lines_.join('\n');
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static LogCapture*& current()
+    {
+        static LogCapture* c = nullptr;
+        return c;
+    }
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        std::scoped_lock lock(mutex());
+        if (current()) current()->lines_.append(message);
+    }
+    QStringList lines_; // guarded by mutex()
+    QtMessageHandler previous_ = nullptr;
+};
+
+// `count` copies of the fixture under distinct names in `folder` (one task each).
+QStringList copiesOf(const QString& fixture, const QString& folder, const QStringList& names)
+{
+    QStringList paths;
+    for (const QString& name : names) {
+        paths.append(QDir(folder).filePath(name));
+        QFile::copy(fixture, paths.last());
+    }
+    return paths;
+}
+
+} // namespace
+
+TEST_F(ConvertEndToEndTest, AFullDiskShowsItsReasonInTheTaskAndTheLog)
+{
+    QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
+    QTemporaryDir in;
+    const QList<std::shared_ptr<ConvertTask>> tasks =
+        importFiles(copiesOf(av, in.path(), {QStringLiteral("writer.mp4"), QStringLiteral("library.mp4")}));
+    ASSERT_EQ(tasks.size(), 2);
+    tasks[0]->outputParams = preset(QStringLiteral("MP4"), false, out.path()); // the asset writer
+    tasks[1]->outputParams = preset(QStringLiteral("MKV"), false, out.path()); // the media-library encoder
+    LogCapture log;
+    {
+        exporttest::FileSizeLimit limit(32 * 1024);
+        for (const auto& t : tasks) manager.startConvertWithTask(t);
+        ASSERT_TRUE(waitAllEnded(tasks));
+    }
+    for (const auto& t : tasks) {
+        SCOPED_TRACE(t->fileName.toStdString());
+        EXPECT_EQ(t->status, ConvertTask::kFailed);
+        ASSERT_TRUE(t->lastError.has_value());
+        const QString reason = t->lastError->localizedDescription();
+        EXPECT_TRUE(reason.contains(QLatin1String("File too large"))) << qPrintable(reason);
+        EXPECT_TRUE(log.text().contains(reason)) << qPrintable(log.text());
+    }
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no partial file is left";
+}
+
+TEST_F(ConvertEndToEndTest, FiveOneSoundComesDownToStereoAtTheStandardLevel)
+{
+    QV_REQUIRE_FIXTURE(surround, "tasks_surround.mkv");
+    QTemporaryDir in;
+    // The ffmpeg program's down-mix of the same sound: the standard matrix, kept from clipping.
+    const QString reference = QDir(in.path()).filePath("reference.wav");
+    exporttest::runProgram(QStringLiteral("ffmpeg"), {"-v", "error", "-nostdin", "-i", surround, "-vn", "-ac", "2",
+                                                      "-c:a", "pcm_s16le", reference});
+    const double expected = exporttest::meanVolume(reference);
+    ASSERT_GT(expected, -60.0);
+    const QList<std::shared_ptr<ConvertTask>> tasks =
+        importFiles(copiesOf(surround, in.path(), {QStringLiteral("to_mp3.mkv"), QStringLiteral("to_mp4.mkv"),
+                                                   QStringLiteral("to_mkv.mkv")}));
+    ASSERT_EQ(tasks.size(), 3);
+    tasks[0]->outputParams = preset(QStringLiteral("MP3"), true, out.path());
+    tasks[1]->outputParams = preset(QStringLiteral("MP4"), false, out.path());
+    tasks[2]->outputParams = preset(QStringLiteral("MKV"), false, out.path());
+    for (const auto& t : tasks) manager.startConvertWithTask(t);
+    ASSERT_TRUE(waitAllEnded(tasks));
+    for (const auto& t : tasks) {
+        SCOPED_TRACE(t->fileName.toStdString());
+        ASSERT_EQ(t->status, ConvertTask::kFinished);
+        const QString output = t->outputParams->filePath.value_or(QString());
+        EXPECT_EQ(exporttest::probe(output).channels, 2);
+        EXPECT_NEAR(exporttest::meanVolume(output), expected, 1.0);
+        EXPECT_LT(exporttest::maxVolume(output), -0.5) << "clipped";
+    }
+}
+
+TEST_F(ConvertEndToEndTest, AnUprightPhonePictureKeepsItsSizeInEveryContainer)
+{
+    QV_REQUIRE_FIXTURE(portrait, "tasks_portrait.mp4");
+    QTemporaryDir in;
+    const QStringList formats{QStringLiteral("MP4"), QStringLiteral("MKV"), QStringLiteral("AVI"), QStringLiteral("MOV")};
+    QStringList names;
+    for (const QString& f : formats) names.append(QStringLiteral("phone_%1.mp4").arg(f));
+    const QList<std::shared_ptr<ConvertTask>> tasks = importFiles(copiesOf(portrait, in.path(), names));
+    ASSERT_EQ(tasks.size(), formats.size());
+    for (qsizetype i = 0; i < tasks.size(); ++i) tasks[i]->outputParams = preset(formats[i], false, out.path());
+    for (const auto& t : tasks) manager.startConvertWithTask(t);
+    ASSERT_TRUE(waitAllEnded(tasks));
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        SCOPED_TRACE(formats[i].toStdString());
+        ASSERT_EQ(tasks[i]->status, ConvertTask::kFinished);
+        const exporttest::Probed p = exporttest::probe(tasks[i]->outputParams->filePath.value_or(QString()));
+        EXPECT_EQ(p.width, 1080);
+        EXPECT_EQ(p.height, 1920);
+    }
+}
+
+TEST_F(ConvertEndToEndTest, MpegTwoInTransportStreamAtTwelveMegabitsConverts)
+{
+    QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
+    const QList<std::shared_ptr<ConvertTask>> tasks = importFiles({av});
+    ASSERT_EQ(tasks.size(), 1);
+    auto settings = preset(QStringLiteral("TS"), false, out.path());
+    settings->video_codes = QStringLiteral("MPEG2");
+    settings->video_bitrates = QStringLiteral("12000");
+    tasks[0]->outputParams = settings;
+    manager.startConvertWithTask(tasks[0]);
+    ASSERT_TRUE(waitAllEnded(tasks));
+    ASSERT_EQ(tasks[0]->status, ConvertTask::kFinished)
+        << qPrintable(tasks[0]->lastError ? tasks[0]->lastError->localizedDescription() : QString());
+    EXPECT_EQ(exporttest::probe(*tasks[0]->outputParams->filePath).videoCodec, QStringLiteral("mpeg2video"));
+}
+
+TEST_F(ConvertEndToEndTest, AFilePlacedAtTheOutputNameDuringTheConversionSurvives)
+{
+    QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
+    const QList<std::shared_ptr<ConvertTask>> tasks = importFiles({av});
+    ASSERT_EQ(tasks.size(), 1);
+    tasks[0]->outputParams = preset(QStringLiteral("MP4"), false, out.path());
+    manager.startConvertWithTask(tasks[0]);
+    // The conversion is running (its end reaches the queue only through the main queue, not pumped yet).
+    const QString name = out.filePath(tasks[0]->fileName + QStringLiteral(".mp4"));
+    QFile theirs(name);
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+    theirs.write("someone else's file");
+    theirs.close();
+    ASSERT_TRUE(waitAllEnded(tasks));
+    ASSERT_EQ(tasks[0]->status, ConvertTask::kFinished);
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), QByteArray("someone else's file"));
+    const QString output = tasks[0]->outputParams->filePath.value_or(QString());
+    EXPECT_NE(output, name);
+    EXPECT_EQ(QFileInfo(output).path(), out.path());
+    EXPECT_EQ(exporttest::probe(output).videoCodec, QStringLiteral("h264"));
 }

@@ -18,6 +18,8 @@
 #include "subtitle/QVProjectSubtitle.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
+#include "tasks/EditParams.h"
+#include "tasks/TaskWatermarkModel.h"
 #include "tasks/VideoParams.h"
 
 namespace {
@@ -44,6 +46,7 @@ public:
         ++cancels;
         if (!lateCancel) finish(false);
     }
+    void setWaterMark(std::optional<QVWaterMark> mark) override { waterMark = std::move(mark); }
     void finish(bool success)
     {
         if (!complete) return;
@@ -60,6 +63,7 @@ public:
     QString path;
     QSizeF outputSize;
     QStringList args;
+    std::optional<QVWaterMark> waterMark;
     ProgressBlock progress;
     CompleteBlock complete;
     int cancels = 0;
@@ -277,6 +281,99 @@ TEST_F(ConvertQueueTest, RestartOfAFinishedTaskReplacesItsOutputOnlyOnSuccess)
     EXPECT_EQ(t1->outputParams->filePath.value_or(QString()).toStdString(), out.filePath("t1-1.mp4").toStdString());
 }
 
+TEST_F(ConvertQueueTest, AFileThatAppearsAtTheOutputNameIsNeverReplaced)
+{
+    auto t1 = makeTask("t1");
+    QString placed;
+    manager.convertComplentionHander = [&](const std::shared_ptr<ConvertTask>&, const QString& path, bool, const std::optional<QVError>&) {
+        placed = path;
+    };
+    manager.startConvertWithTask(t1);
+    // Someone else's file lands at the output name while the export runs.
+    QFile theirs(out.filePath("t1.mp4"));
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+    theirs.write("not ours");
+    theirs.close();
+    exports[0]->finish(true);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return t1->status == ConvertTask::kFinished; }));
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), QByteArray("not ours"));
+    const QString fresh = out.filePath("t1-1.mp4");
+    EXPECT_EQ(placed.toStdString(), fresh.toStdString());
+    EXPECT_EQ(t1->outputParams->filePath.value_or(QString()).toStdString(), fresh.toStdString());
+    QFile ours(fresh);
+    ASSERT_TRUE(ours.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ours.readAll(), QByteArray("finished output"));
+    EXPECT_FALSE(QFileInfo::exists(exports[0]->path));
+}
+
+TEST_F(ConvertQueueTest, AFailureKeepsTheExportsReasonForTheTaskAndTheList)
+{
+    auto t1 = makeTask("t1");
+    std::optional<QVError> listed;
+    manager.convertComplentionHander = [&](const std::shared_ptr<ConvertTask>&, const QString&, bool, const std::optional<QVError>& e) {
+        listed = e;
+    };
+    manager.startConvertWithTask(t1);
+    exports[0]->finish(false);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return t1->status == ConvertTask::kFailed; }));
+    ASSERT_TRUE(t1->lastError.has_value());
+    EXPECT_EQ(t1->lastError->localizedDescription(), QStringLiteral("failed"));
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(listed->localizedDescription(), QStringLiteral("failed"));
+    // A new run clears it; a success leaves none.
+    manager.startConvertWithTask(t1);
+    EXPECT_FALSE(t1->lastError.has_value());
+    exports[1]->finish(true);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return t1->status == ConvertTask::kFinished; }));
+    EXPECT_FALSE(t1->lastError.has_value());
+    EXPECT_FALSE(listed.has_value());
+}
+
+TEST_F(ConvertQueueTest, TheTasksWatermarkGoesToItsExport)
+{
+    auto plain = makeTask("plain");
+    auto marked = makeTask("marked");
+    marked->project->setVideoSize(QSizeF(320, 240));
+    marked->watermarkModel = std::make_shared<TaskWatermarkModel>();
+    marked->watermarkModel->textWatermarkString = QStringLiteral("mine");
+    marked->editParams = EditParams::defaultParams();
+    marked->editParams->waterBaseFrame = QRectF(20, 30, 100, 40);
+    manager.startConvertWithTask(plain);
+    manager.startConvertWithTask(marked);
+    EXPECT_FALSE(exports[0]->waterMark.has_value()) << "a task without a watermark gets none";
+    exports[0]->finish(true);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return exports.size() == 2; }));
+    ASSERT_TRUE(exports[1]->waterMark.has_value());
+    const QImage image = exports[1]->waterMark->image();
+    ASSERT_EQ(image.size(), QSize(320, 240)) << "drawn where the user put it, on a picture of the canvas";
+    EXPECT_EQ(exports[1]->waterMark->fetchFrameWithSize(QSizeF(320, 240)), QRectF(0, 0, 320, 240));
+    int inside = 0, outside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0) (QRect(20, 30, 100, 40).contains(x, y) ? inside : outside)++;
+    EXPECT_GT(inside, 20) << "the text is drawn in its frame";
+    EXPECT_EQ(outside, 0);
+    exports[1]->finish(true);
+}
+
+TEST_F(ConvertQueueTest, StalePartialFilesOfOursAreRemovedAtStartUp)
+{
+    const QStringList ours{QStringLiteral(".clip.partial-0123abcd.mp4"), QStringLiteral(".a b.partial-ffffffff.mkv")};
+    const QStringList theirs{QStringLiteral("clip.partial-0123abcd.mp4"), QStringLiteral(".clip.partial-0123.mp4"),
+                             QStringLiteral(".notes.txt"), QStringLiteral("clip.mp4")};
+    for (const QString& name : ours + theirs) {
+        QFile f(out.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QDir().mkpath(out.filePath(QStringLiteral(".dir.partial-0123abcd.mp4")));
+    ASSERT_TRUE(manager.saveData());
+    ConvertDataManager restarted; // reads the saved output folder and clears what a crash left there
+    for (const QString& name : ours) EXPECT_FALSE(QFileInfo::exists(out.filePath(name))) << name.toStdString();
+    for (const QString& name : theirs) EXPECT_TRUE(QFileInfo::exists(out.filePath(name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(out.filePath(QStringLiteral(".dir.partial-0123abcd.mp4"))).isDir());
+}
+
 TEST_F(ConvertQueueTest, AVanishedOutputFolderIsMadeAgain)
 {
     auto t1 = makeTask("t1");
@@ -380,8 +477,20 @@ public:
         outputSize = size;
         bitRate = videoBitRate;
         progress(0.5f, 2.0f);
+        if (fail) {
+            pending = std::move(complete);
+            return;
+        }
         complete(true, std::nullopt);
     }
+    void cancel() override
+    {
+        ++cancels;
+        if (pending) std::exchange(pending, nullptr)(false, std::nullopt);
+    }
+    bool fail = false; // hold the completion until cancel, which then reports a failure without an error
+    CompleteBlock pending;
+    int cancels = 0;
     QList<std::shared_ptr<QVProject>> items;
     std::shared_ptr<QVProjectSubtitle> subtitle;
     QString path;
@@ -446,6 +555,33 @@ TEST(ConvertMergeTest, BitRateRulesSizeAndOutputName)
         EXPECT_EQ(endedPath, merge->path);
         EXPECT_FLOAT_EQ(reported, 0.5f);
     }
+}
+
+TEST(ConvertMergeTest, ACancelledMergeEndsWithAnError)
+{
+    QTemporaryDir out;
+    ConvertDataManager manager;
+    manager.goableOutputParams->filePath = out.path();
+    std::shared_ptr<FakeMerge> merge;
+    manager.setMergeFactory([&] {
+        merge = std::make_shared<FakeMerge>();
+        merge->fail = true;
+        return merge;
+    });
+    int ends = 0;
+    std::optional<QVError> error;
+    manager.convertMergeComplentionHander = [&](const QString&, const std::optional<QVError>& e) {
+        ++ends;
+        error = e;
+    };
+    manager.CombineToOneProjWithParams(VideoParams::defaultParams());
+    ASSERT_TRUE(merge);
+    EXPECT_EQ(ends, 0);
+    manager.cancelCombine();
+    EXPECT_EQ(merge->cancels, 1);
+    EXPECT_EQ(ends, 1);
+    ASSERT_TRUE(error.has_value()) << "a failure without an error of its own would read as a success";
+    EXPECT_FALSE(error->localizedDescription().isEmpty());
 }
 
 TEST(ConvertMergeTest, CopiesEveryProjectAndTakesTheOldestSubtitle)

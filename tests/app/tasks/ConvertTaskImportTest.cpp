@@ -222,6 +222,15 @@ TEST_F(ConvertTaskImportTest, SoundFilesFollowTheirExtension)
     EXPECT_EQ(thumbPaths, QStringList{video});
 }
 
+TEST_F(ConvertTaskImportTest, AnAnimatedGifIsRefusedAsAFormatNotSupportedNotAsDamaged)
+{
+    QV_REQUIRE_FIXTURE(gif, "three.gif");
+    import->addTaskWithFileURLs(urls({gif}));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !failures.isEmpty(); }, 20000));
+    EXPECT_EQ(failures, QStringList{QStringLiteral("three.gif,The format is not supported.")});
+    EXPECT_TRUE(manager.convertTasks.isEmpty());
+}
+
 TEST_F(ConvertTaskImportTest, DamagedFilesAreRefusedWithTheirNameAndTheNextFileWaitsForTheSheet)
 {
     QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
