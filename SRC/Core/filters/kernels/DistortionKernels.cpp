@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "filters/kernels/detail/FilterKernelSupport.h"
+#include "filters/kernels/detail/FilterRows.h"
 #include "gpu/KernelRegistry.h"
 
 namespace {
@@ -117,18 +118,36 @@ void videoWall(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 }
 
 // Embossed grey: the difference of the neighbours one texel up-left and down-right around middle grey,
-// alpha kept.
+// alpha kept. Neighbours outside the picture repeat its edge; a picture of another size is resampled to the
+// output first. Three rows of the input at a time, no sampler.
 void relief(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    const gpu::Texture* in = args.texture(1);
-    if (!in || in->width() == 0 || in->height() == 0) return;
-    const int32_t w = int32_t(in->width()), h = int32_t(in->height());
-    qvfilterkernels::shadePicture(args, tile, [&](uint32_t x, uint32_t y, gpu::Float4& c) {
-        const gpu::Float4 a = gpu::readTexel(*in, uint32_t(std::clamp(int32_t(x) - 1, 0, w - 1)), uint32_t(std::clamp(int32_t(y) - 1, 0, h - 1)));
-        const gpu::Float4 b = gpu::readTexel(*in, uint32_t(std::clamp(int32_t(x) + 1, 0, w - 1)), uint32_t(std::clamp(int32_t(y) + 1, 0, h - 1)));
-        const float la = 0.299f * a.x + 0.587f * a.y + 0.114f * a.z, lb = 0.299f * b.x + 0.587f * b.y + 0.114f * b.z;
-        const float g = std::clamp(0.5f + (la - lb) * 2.0f, 0.0f, 1.0f) * c.w;
-        c.x = c.y = c.z = g;
+    using qvfilterkernels::Span;
+    qvfilterkernels::withTileRows(args, tile, [&](const Span& s, qvfilterkernels::InputRows& input,
+                                                  qvfilterkernels::OutputRows& output, gpu::Texture& out) {
+        const int32_t w = int32_t(out.width());
+        const uint32_t n = s.width();
+        // BGRA8: luma weights of blue, green and red, in code values.
+        constexpr float kB = 0.114f / 255, kG = 0.587f / 255, kR = 0.299f / 255;
+        const auto luma = [&](const uint8_t* row, int32_t x) {
+            const uint8_t* t = row + size_t(std::clamp(x, 0, w - 1)) * 4;
+            return kB * t[0] + kG * t[1] + kR * t[2];
+        };
+        for (uint32_t y = s.y0; y < s.y1; ++y) {
+            const uint8_t* up = input.row(int64_t(y) - 1);
+            const uint8_t* row = input.row(y);
+            const uint8_t* down = input.row(int64_t(y) + 1);
+            uint8_t* dst = output.begin(s.x0, y, n);
+            for (uint32_t i = 0; i < n; ++i) {
+                const int32_t x = int32_t(s.x0 + i);
+                const float a = float(row[size_t(x) * 4 + 3]);
+                const float g = std::clamp(0.5f + (luma(up, x - 1) - luma(down, x + 1)) * 2.0f, 0.0f, 1.0f) * a;
+                const uint8_t v = uint8_t(g + 0.5f);
+                dst[4 * i] = dst[4 * i + 1] = dst[4 * i + 2] = v;
+                dst[4 * i + 3] = uint8_t(a);
+            }
+            output.commit(s.x0, y, n);
+        }
     });
 }
 
