@@ -3,6 +3,7 @@
 // from its neighbours. Output at texture 0, input at texture 1; the strengths are fixed here.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "filters/kernels/detail/FilterKernelSupport.h"
 #include "filters/kernels/detail/FilterRows.h"
@@ -67,43 +68,66 @@ void fishEye(const gpu::ComputeArguments& args, const gpu::Tile& tile)
         const double x = (u - 0.5) * aspect, y = v - 0.5, r = std::sqrt(x * x + y * y);
         constexpr double kRadius = 0.5;
         if (r >= kRadius || r == 0) return;
-        const double k = std::pow(r / kRadius, 0.7); // source radius R (r / R)^1.7, over r
+        const double k = std::pow(float(r / kRadius), 0.7f); // source radius R (r / R)^1.7, over r
         u = 0.5 + x * k / aspect;
         v = 0.5 + y * k;
     });
 }
 
-// Both axes rippled by sines of the other axis.
+// Both axes rippled by sines of the other axis: the column's and the row's shifts worked out once each.
 void wave(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    mapPicture(args, tile, [](double& u, double& v, double) {
-        const double du = 0.02 * std::sin(2 * M_PI * 3.0 * v), dv = 0.02 * std::sin(2 * M_PI * 4.0 * u);
-        u += du, v += dv;
+    const gpu::Texture* out = args.texture(0);
+    if (!out) return;
+    const double W = out->width();
+    std::vector<double> columnU, columnShift;
+    qvfilterkernels::mapPictureRows(args, tile, [&](uint32_t, double v, uint32_t x0, uint32_t n, float* us, float* vs) {
+        if (columnU.size() != n) {
+            columnU.resize(n), columnShift.resize(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                columnU[i] = (x0 + i + 0.5) / W;
+                columnShift[i] = 0.02 * std::sin(2 * M_PI * 4.0 * columnU[i]);
+            }
+        }
+        const double du = 0.02 * std::sin(2 * M_PI * 3.0 * v);
+        for (uint32_t i = 0; i < n; ++i) us[i] = float(columnU[i] + du), vs[i] = float(v + columnShift[i]);
     });
 }
 
-// Three by three screens, each the whole picture inside a dark bezel.
+// Three by three screens, each the whole picture inside a dark bezel. The map is one of the column times
+// one of the row, each worked out once.
 void tvWall(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
     gpu::Texture* out = args.texture(0);
     if (!out) return;
     const double W = out->width(), H = out->height();
     constexpr double kBezel = 0.04; // of a screen's side
-    if (!mapPicture(args, tile, [](double& u, double& v, double) {
-            u = std::fmod(u * 3.0, 1.0), v = std::fmod(v * 3.0, 1.0);
-            u = (u - kBezel) / (1 - 2 * kBezel), v = (v - kBezel) / (1 - 2 * kBezel);
+    const auto screen = [](double t) { return (std::fmod(t * 3.0, 1.0) - kBezel) / (1 - 2 * kBezel); };
+    const auto inBezel = [](double t) {
+        const double f = std::fmod(t * 3.0, 1.0);
+        return f < kBezel || f > 1 - kBezel;
+    };
+    std::vector<float> columnU;
+    if (!qvfilterkernels::mapPictureRows(args, tile, [&](uint32_t, double v, uint32_t x0, uint32_t n, float* us, float* vs) {
+            if (columnU.size() != n) {
+                columnU.resize(n);
+                for (uint32_t i = 0; i < n; ++i) columnU[i] = float(screen((x0 + i + 0.5) / W));
+            }
+            const float sv = float(screen(v));
+            std::copy(columnU.begin(), columnU.end(), us);
+            std::fill(vs, vs + n, sv);
         }))
         return;
     const qvkernels::Span2D s = qvkernels::clip(tile, out->width(), out->height());
     const uint32_t alpha = out->pixelFormat() == gpu::PixelFormat::BGRA8Unorm || out->pixelFormat() == gpu::PixelFormat::RGBA8Unorm ? 3 : 4;
+    std::vector<uint8_t> bezelColumn(s.x1 > s.x0 ? s.x1 - s.x0 : 0);
+    for (uint32_t x = s.x0; x < s.x1; ++x) bezelColumn[x - s.x0] = inBezel((x + 0.5) / W);
     for (uint32_t y = s.y0; y < s.y1; ++y) {
-        const double v = std::fmod((y + 0.5) / H * 3.0, 1.0);
+        const bool bezelRow = inBezel((y + 0.5) / H);
         uint8_t* row = out->rowPointer(y);
-        for (uint32_t x = s.x0; x < s.x1; ++x) {
-            const double u = std::fmod((x + 0.5) / W * 3.0, 1.0);
-            if (u < kBezel || u > 1 - kBezel || v < kBezel || v > 1 - kBezel)
+        for (uint32_t x = s.x0; x < s.x1; ++x)
+            if (bezelRow || bezelColumn[x - s.x0])
                 for (uint32_t c = 0; c < 4; ++c) row[size_t(x) * 4 + c] = c == alpha ? 255 : 16;
-        }
     }
 }
 

@@ -52,13 +52,93 @@ void mosaic(const gpu::ComputeArguments& args, const gpu::Tile& tile)
         const gpu::RowSampler rows(*in, d);
         thread_local std::vector<float> us, vs, rx, ry;
         thread_local std::vector<uint8_t> inside, texels, blocks;
-        us.resize(n), vs.resize(n), rx.resize(n), ry.resize(n), inside.resize(n);
-        texels.resize(size_t(n) * gpu::bytesPerPixel(in->pixelFormat()));
-        blocks.resize(size_t(n) * 4);
+        rx.resize(n), ry.resize(n), inside.resize(n);
+        // Pixel i outside the rectangle keeps its colour; inside it takes block `index[i]`'s colour (with the
+        // pattern's touch), mixed in by the opacity.
+        const auto mixBlocks = [&](const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t py, uint32_t x0,
+                                   const uint8_t* colours, const int32_t* index) {
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint8_t* p = src + size_t(i) * 4;
+                uint8_t* o = dst + size_t(i) * 4;
+                if (!inside[i]) {
+                    std::memcpy(o, p, 4);
+                    continue;
+                }
+                const uint8_t* q = colours + size_t(index[i]) * 4;
+                float b[4] = {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
+                if (type == 1) {
+                    if (rx[i] * rx[i] + ry[i] * ry[i] > block * block / 4) b[0] *= 0.5f, b[1] *= 0.5f, b[2] *= 0.5f;
+                } else if (type == 4) {
+                    const uint32_t h = ((x0 + i) * 73856093u) ^ (py * 19349663u);
+                    const float grain = (float(h % 1000) / 1000.0f - 0.5f) * 0.2f * b[3];
+                    for (int k = 0; k < 3; ++k) b[k] = std::clamp(b[k] + grain, 0.0f, b[3]);
+                }
+                for (int k = 0; k < 4; ++k) {
+                    const float v = float(p[k]) + (b[k] - float(p[k])) * opacity;
+                    o[k] = uint8_t(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+                }
+            }
+        };
+        // An upright rectangle: a row of blocks reads the same centres as the row above while it stays in
+        // the same block row, so each block's colour is read once per block row (its index into `blocks`).
+        const bool upright = c == 1.0f && s == 0.0f;
+        thread_local std::vector<int32_t> blockOf;
+        blockOf.resize(n);
+        float cachedRow = NAN;
+        int32_t firstBlock = 0, cachedCount = 0;
         for (uint32_t py = sp.y0; py < sp.y1; ++py) {
             const uint8_t* src = input.row(py) + size_t(sp.x0) * 4;
             uint8_t* dst = output.begin(sp.x0, py, n);
             bool any = false;
+            if (upright) {
+                const float dy = py + 0.5f - cy, ly = dy;
+                if (std::abs(ly) > rh / 2 || opacity == 0) {
+                    std::memcpy(dst, src, size_t(n) * 4);
+                    output.commit(sp.x0, py, n);
+                    continue;
+                }
+                const float by = ly + rh / 2, row = std::floor(by / block);
+                const bool odd = type == 2 && std::fmod(row, 2.0f) != 0;
+                const float ccy = (row + 0.5f) * block;
+                int32_t lo = INT32_MAX, hi = INT32_MIN;
+                for (uint32_t i = 0; i < n; ++i) {
+                    const float lx = sp.x0 + i + 0.5f - cx;
+                    inside[i] = !(std::abs(lx) > rw / 2);
+                    if (!inside[i]) continue;
+                    float bx = lx + rw / 2;
+                    if (odd) bx += block / 2;
+                    const int32_t j = int32_t(std::floor(bx / block));
+                    blockOf[i] = j;
+                    lo = std::min(lo, j), hi = std::max(hi, j);
+                    rx[i] = bx - (float(j) + 0.5f) * block, ry[i] = by - ccy;
+                }
+                if (lo > hi) {
+                    std::memcpy(dst, src, size_t(n) * 4);
+                    output.commit(sp.x0, py, n);
+                    continue;
+                }
+                if (!(row == cachedRow) || lo < firstBlock || hi - firstBlock >= cachedCount) {
+                    // The block centres of this block row, read together.
+                    const uint32_t m = uint32_t(hi - lo + 1);
+                    if (us.size() < m) us.resize(m), vs.resize(m);
+                    for (uint32_t k = 0; k < m; ++k) {
+                        const float ccx = (float(lo + int32_t(k)) + 0.5f) * block - (odd ? block / 2 : 0);
+                        us[k] = (cx + (ccx - rw / 2)) / W;
+                        vs[k] = (cy + (ccy - rh / 2)) / H;
+                    }
+                    texels.resize(size_t(m) * gpu::bytesPerPixel(in->pixelFormat()));
+                    if (blocks.size() < size_t(m) * 4) blocks.resize(size_t(m) * 4);
+                    rows.samplePoints(us.data(), vs.data(), m, texels.data());
+                    toBgra(texels.data(), blocks.data(), m);
+                    cachedRow = row, firstBlock = lo, cachedCount = int32_t(m);
+                }
+                for (uint32_t i = 0; i < n; ++i)
+                    if (inside[i]) blockOf[i] -= firstBlock;
+                mixBlocks(src, dst, n, py, sp.x0, blocks.data(), blockOf.data());
+                output.commit(sp.x0, py, n);
+                continue;
+            }
+            us.resize(n), vs.resize(n);
             for (uint32_t i = 0; i < n; ++i) {
                 // The pixel in the rectangle's own turned frame.
                 const float dx = sp.x0 + i + 0.5f - cx, dy = py + 0.5f - cy;
@@ -86,28 +166,13 @@ void mosaic(const gpu::ComputeArguments& args, const gpu::Tile& tile)
                 output.commit(sp.x0, py, n);
                 continue;
             }
+            texels.resize(size_t(n) * gpu::bytesPerPixel(in->pixelFormat()));
+            if (blocks.size() < size_t(n) * 4) blocks.resize(size_t(n) * 4);
             rows.samplePoints(us.data(), vs.data(), n, texels.data());
             toBgra(texels.data(), blocks.data(), n);
-            for (uint32_t i = 0; i < n; ++i) {
-                const uint8_t* p = src + size_t(i) * 4;
-                uint8_t* o = dst + size_t(i) * 4;
-                if (!inside[i]) {
-                    std::memcpy(o, p, 4);
-                    continue;
-                }
-                float b[4] = {float(blocks[4 * i]), float(blocks[4 * i + 1]), float(blocks[4 * i + 2]), float(blocks[4 * i + 3])};
-                if (type == 1) {
-                    if (rx[i] * rx[i] + ry[i] * ry[i] > block * block / 4) b[0] *= 0.5f, b[1] *= 0.5f, b[2] *= 0.5f;
-                } else if (type == 4) {
-                    const uint32_t h = ((sp.x0 + i) * 73856093u) ^ (py * 19349663u);
-                    const float grain = (float(h % 1000) / 1000.0f - 0.5f) * 0.2f * b[3];
-                    for (int k = 0; k < 3; ++k) b[k] = std::clamp(b[k] + grain, 0.0f, b[3]);
-                }
-                for (int k = 0; k < 4; ++k) {
-                    const float v = float(p[k]) + (b[k] - float(p[k])) * opacity;
-                    o[k] = uint8_t(std::clamp(v, 0.0f, 255.0f) + 0.5f);
-                }
-            }
+            for (uint32_t i = 0; i < n; ++i) blockOf[i] = int32_t(i);
+            mixBlocks(src, dst, n, py, sp.x0, blocks.data(), blockOf.data());
+            cachedRow = NAN;
             output.commit(sp.x0, py, n);
         }
     });

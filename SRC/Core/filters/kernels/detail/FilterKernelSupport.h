@@ -128,6 +128,34 @@ bool mapPicture(const gpu::ComputeArguments& args, const gpu::Tile& tile, Map&& 
     return true;
 }
 
+// The same for maps worked out a row at a time: rows(y, v, x0, n, u, v) fills the n normalised points that
+// output pixels x0 .. x0 + n - 1 of row y (centre v) read, as floats (maps whose parts depend on the column
+// or the row alone compute them once per tile or row). Returns false (nothing written) for unsupported
+// textures.
+template <class Rows>
+bool mapPictureRows(const gpu::ComputeArguments& args, const gpu::Tile& tile, Rows&& rows)
+{
+    gpu::Texture* out = args.texture(0);
+    const gpu::Texture* in = args.texture(1);
+    if (!fourByteUnorm(out) || !fourByteUnorm(in)) return false;
+    const Span2D s = qvkernels::clip(tile, out->width(), out->height());
+    if (s.empty()) return true;
+    const uint32_t n = s.x1 - s.x0;
+    gpu::SamplerDescriptor d = linearClamp();
+    d.normalizedCoordinates = true;
+    gpu::RowSampler sampler(*in, d);
+    const gpu::ConvertRowFn convert = gpu::convertRowFunction(in->pixelFormat(), out->pixelFormat());
+    std::vector<float> us(n), vs(n);
+    std::vector<uint8_t> texels(size_t(n) * 4);
+    const double H = out->height();
+    for (uint32_t y = s.y0; y < s.y1; ++y) {
+        rows(y, (y + 0.5) / H, s.x0, n, us.data(), vs.data());
+        sampler.samplePoints(us.data(), vs.data(), n, texels.data());
+        convert(texels.data(), out->rowPointer(y) + size_t(s.x0) * 4, n);
+    }
+    return true;
+}
+
 // The same with a colour step after sampling: shade(x, y, rgba) on each output pixel as floats 0..1
 // (straight from the texel, red first), written back after.
 template <class Shade>
