@@ -9,6 +9,8 @@
 
 #include "BlurFilterTestSupport.h"
 #include "filters/QVEngineBundle.h"
+#include "filters/QVMetalImageMaskFilter2.h"
+#include "gpu/Buffer.h"
 #include "QVTestSupport.h"
 #include "gpu/CommandBuffer.h"
 #include "gpu/CommandQueue.h"
@@ -269,4 +271,42 @@ TEST(QVMetalImageMaskFilterTest, ABundleMaskOutlinedAndFeatheredDiffersOnlyAtIts
         }
     ASSERT_GT(edge, 0);
     EXPECT_GT(changedAtEdge, edge / 4) << "the outline brightens the mask at its edge";
+}
+
+// The sibling filter takes the mask picture itself: placed by its centre and scale it keeps the disc and
+// drops the rest (the reverse when inverted), and a strength softens the disc's edge; its record is 24 bytes.
+TEST(QVMetalImageMaskFilterTest, TheSimpleSiblingMasksByTheRawPicture)
+{
+    auto filter = QVMetalImageMaskFilter2::create();
+    ASSERT_TRUE(filter);
+    const auto white = filtertest::draw(32, 32, [](int, int, int) -> uint8_t { return 255; });
+    filter->setMaskImage(disc(32));
+    ASSERT_TRUE(filter->maskTexture());
+    filter->center = QPointF(0.5, 0.5);
+    filter->scale = QPointF(1, 1);
+    auto out = filtertest::render(filter, white);
+    ASSERT_FALSE(out.empty());
+    EXPECT_GE(out.at(16, 16, 0), 250);
+    EXPECT_LE(out.at(2, 2, 0), 3);
+    ASSERT_TRUE(filter->buffer());
+    EXPECT_EQ(filter->buffer()->length(), 24u);
+
+    filter->invert = true;
+    out = filtertest::render(filter, white);
+    EXPECT_LE(out.at(16, 16, 0), 3);
+    EXPECT_GE(out.at(2, 2, 0), 250);
+
+    filter->invert = false;
+    const auto hard = filtertest::render(filter, white);
+    filter->setBlurStrength(3);
+    EXPECT_EQ(filter->strength, 3.0f);
+    const auto soft = filtertest::render(filter, white);
+    // Just inside and just outside the disc's edge (radius 8 about 16, 16) the soft mask is in between.
+    EXPECT_LT(soft.at(16, 10, 0), hard.at(16, 10, 0));
+    EXPECT_GT(soft.at(16, 6, 0), hard.at(16, 6, 0));
+    EXPECT_EQ(soft.at(16, 16, 0), hard.at(16, 16, 0));
+
+    filter->setMaskImage(QImage());
+    EXPECT_FALSE(filter->maskTexture());
+    EXPECT_LE(filtertest::maxDifference(filtertest::render(filter, white), white), 0) << "no mask: unchanged";
 }
