@@ -39,16 +39,17 @@ void triangle(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 
 // Rotates points around the centre by `angle` (radians) at distance 0, fading out at `radius` (in
 // picture heights), with an optional zoom towards the centre.
+// In single precision: a point's error stays far below a texel of any picture, at half the cost.
 void twist(double& u, double& v, double aspect, double radius, double angle, double zoom)
 {
-    const double x = (u - 0.5) * aspect, y = v - 0.5;
-    const double r = std::sqrt(x * x + y * y);
-    if (r >= radius) return;
-    const double t = 1.0 - r / radius;
-    const double a = angle * t * t, c = std::cos(a), s = std::sin(a);
-    const double k = 1.0 - zoom * t;
-    u = 0.5 + (x * c - y * s) * k / aspect;
-    v = 0.5 + (x * s + y * c) * k;
+    const float fa = float(aspect), x = float((u - 0.5) * aspect), y = float(v - 0.5);
+    const float r = std::sqrt(x * x + y * y), R = float(radius);
+    if (r >= R) return;
+    const float t = 1.0f - r / R;
+    const float a = float(angle) * t * t, c = std::cos(a), s = std::sin(a);
+    const float k = 1.0f - float(zoom) * t;
+    u = 0.5 + double((x * c - y * s) * k / fa);
+    v = 0.5 + double((x * s + y * c) * k);
 }
 
 void swirl(const gpu::ComputeArguments& args, const gpu::Tile& tile)
