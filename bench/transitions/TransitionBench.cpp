@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <QImage>
+
 #include "filters/QVMetalImageAlphaAnimationFilter.h"
 #include "filters/QVMetalImageBlurAnimationFilter.h"
 #include "filters/QVMetalImageTransitionFilter.h"
@@ -62,9 +64,17 @@ QByteArray frameBytes(int seed)
     return b;
 }
 
+// A source of the picture in the graph's own BGRA format, as a clip's chain hands its picture on.
 std::shared_ptr<QVMetalImageInput> source(int seed)
 {
-    return QVMetalImageInput::inputWithTextureSize(QSizeF(kW, kH), frameBytes(seed));
+    const QByteArray rgba = frameBytes(seed);
+    QImage picture(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < kH; ++y) {
+        const auto* p = reinterpret_cast<const uint8_t*>(rgba.constData()) + size_t(y) * kW * 4;
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < kW; ++x) row[x] = qRgba(p[4 * x], p[4 * x + 1], p[4 * x + 2], p[4 * x + 3]);
+    }
+    return QVMetalImageInput::inputWithImage(picture);
 }
 
 // Times frames pushed by `sources` through to the frame callback of the node they feed.
