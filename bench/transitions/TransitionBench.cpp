@@ -1,9 +1,9 @@
 // One 1920 x 1080 frame through the transition filter and the clip animation nodes, each timed from the
-// sources' push to the frame callback, beside memcpy of the same 8,294,400 bytes. Transitions: type 0
-// (the pass-through every clip takes outside transitions), a cross-dissolve, a wipe, a push, the ripple
-// (per-pixel reads), the blurred designs with the most taps (9: nine taps a picture, 13: five turned
-// reads a picture) and two streaked pushes (7: seven taps along the row; 18: five, zoomed); animations: a slide, a rotation, and the blur at the driver's largest radius (3: 961
-// taps, run as two separable passes). "cpu_ms" is the process's CPU time per frame beside the wall time.
+// sources' push to the frame callback, beside memcpy of the same 8,294,400 bytes. Transitions: every type at
+// progress 0.5 (type 0 is the pass-through every clip takes outside transitions; its frame feeds a node below,
+// as in the compositor, so it hands its picture on without a pass); animations: a slide, a rotation, and the
+// blur at the driver's largest radius (3: 961 taps, run as two separable passes). Each transition's figure
+// includes the pass-through node below it (BM_PassThroughNode alone). "cpu_ms" is the process's CPU time per frame beside the wall time.
 // run-bench.sh runs it on one worker and on all.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <QImage>
+
 #include "filters/QVMetalImageAlphaAnimationFilter.h"
 #include "filters/QVMetalImageBlurAnimationFilter.h"
 #include "filters/QVMetalImageTransitionFilter.h"
@@ -22,6 +24,8 @@
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
+// Every transition type the kernel designs (larger types cross-dissolve).
+constexpr int kLastTransitionType = 60;
 constexpr size_t kBytes = size_t(kW) * kH * 4;
 
 double processCpuSeconds()
@@ -60,9 +64,17 @@ QByteArray frameBytes(int seed)
     return b;
 }
 
+// A source of the picture in the graph's own BGRA format, as a clip's chain hands its picture on.
 std::shared_ptr<QVMetalImageInput> source(int seed)
 {
-    return QVMetalImageInput::inputWithTextureSize(QSizeF(kW, kH), frameBytes(seed));
+    const QByteArray rgba = frameBytes(seed);
+    QImage picture(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < kH; ++y) {
+        const auto* p = reinterpret_cast<const uint8_t*>(rgba.constData()) + size_t(y) * kW * 4;
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < kW; ++x) row[x] = qRgba(p[4 * x], p[4 * x + 1], p[4 * x + 2], p[4 * x + 3]);
+    }
+    return QVMetalImageInput::inputWithImage(picture);
 }
 
 // Times frames pushed by `sources` through to the frame callback of the node they feed.
@@ -109,7 +121,17 @@ void BM_Transition(benchmark::State& state)
     a->addTarget(filter, 0);
     if (type == 0) filter->disableSecondFrameCheck();
     else b->addTarget(filter, 1);
+    // The node below, as the compositor's merge is.
+    filter->addTarget(QVMetalImageOutput::create());
     timeFrames(state, type == 0 ? std::vector{a} : std::vector{a, b});
+}
+
+// One source into one pass-through node: the cost of the node below each transition above.
+void BM_PassThroughNode(benchmark::State& state)
+{
+    auto a = source(0);
+    a->addTarget(QVMetalImageOutput::create());
+    timeFrames(state, {a});
 }
 
 template <class T>
@@ -130,8 +152,8 @@ void BM_Animation(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Transition)->ArgName("type")->Arg(0)->Arg(3)->Arg(36)->Arg(50)->Arg(12)->Arg(9)->Arg(13)->Arg(7)->Arg(18)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassThroughNode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Transition)->ArgName("type")->DenseRange(0, kLastTransitionType)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Animation<QVMetalImageToRightAnimationFilter>)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Animation<QVMetalImagePositiveRotateZAnimationFilter>)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Animation<QVMetalImageBlurAnimationFilter>)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 
+#include "filters/QVFilterImageFile.h"
 #include "filters/detail/EngineBundleNames.h"
 #include "foundation/Paths.h"
 
@@ -51,29 +51,13 @@ QString QVEngineBundle::lookupImagePath(const QString& name)
     return pathForBundleFile(QStringLiteral("lookup_%1.png").arg(name));
 }
 
-namespace {
-
-bool prepareReader(QImageReader& reader, const QString& path)
-{
-    if (path.isEmpty() || regularFile(path).isEmpty()) return false;
-    reader.setFileName(path);
-    reader.setDecideFormatFromContent(true);
-    if (!reader.canRead()) return false;
-    const QSize size = reader.size();
-    return size.isValid() && size.width() <= QVEngineBundle::kMaxImageSide &&
-           size.height() <= QVEngineBundle::kMaxImageSide;
-}
-
-} // namespace
-
 QImage QVEngineBundle::imageWithContentsOfFile(const QString& path)
 {
-    QImageReader reader;
-    return prepareReader(reader, path) ? reader.read() : QImage();
+    return QVFilterImageFile::read(path);
 }
 
 bool QVEngineBundle::isReadableImage(const QString& path)
 {
-    QImageReader reader;
-    return prepareReader(reader, path);
+    // Quietly false for no path: callers ask before they fall back to the bundle's own file.
+    return !path.isEmpty() && QVFilterImageFile::isRegularFile(path) && QVFilterImageFile::isReadable(path);
 }

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+#include "filters/QVFilterImageFile.h"
+
 // Finding and reading the files of the engine's resource folder "ZuravODADoziri.bundle" and the image files
 // that documents name. A missing resource is never reported: the lookup gives an empty path and the reader a
 // null image. Stateless; any thread.
@@ -23,11 +25,12 @@ public:
     static QString lookupImagePath(const QString& name);
 
     // The largest side of a picture that is read; larger pictures are refused without being decoded.
-    static constexpr int kMaxImageSide = 16384;
-    // The picture in a regular file (a link is followed), decoded from its content; a null image for an empty
-    // path, anything that is not a regular file, a file that is not a picture or is larger than kMaxImageSide.
+    static constexpr int kMaxImageSide = QVFilterImageFile::kMaxSide;
+    // The picture in a regular file (a link is followed), decoded from its content by the filters' one
+    // picture reader (QVFilterImageFile); a null image for an empty path, anything that is not a regular
+    // file, a file that is not a picture or one beyond the reader's limits (logged with its size).
     static QImage imageWithContentsOfFile(const QString& path);
     // Whether imageWithContentsOfFile would try to decode the file: a regular file whose content names a
-    // picture format and a size within kMaxImageSide (the pixels are not decoded).
+    // picture format and a size within the limits (the pixels are not decoded).
     static bool isReadableImage(const QString& path);
 };

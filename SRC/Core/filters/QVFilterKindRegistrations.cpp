@@ -126,7 +126,13 @@ void registerAdjust()
     QVFilterNodeClasses::registerNode<QVMetalImageAdjustFilter>(
         QStringLiteral("QVMetalImageAdjustFilter"),
         [](QVMetalImageAdjustFilter& node, const QString& name, const QVariant& v) {
-            if (name == kReset) node.reset();
+            // A new node holds the Classic preset's light values: a reset clears them too, so that the
+            // lightness kind's 1.0 leaves the picture as it is, as the adjust stage does.
+            if (name == kReset) {
+                node.reset();
+                node.setBrightness(0);
+                node.setContrast(0);
+            }
             if (name == kAdjustBrightness) node.adjustBrightness(v.toFloat());
         });
 }

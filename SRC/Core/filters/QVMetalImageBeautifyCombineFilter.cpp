@@ -28,6 +28,13 @@ int64_t QVMetalImageBeautifyCombineFilter::textureLocationForTarget(const QVMeta
     return last ? last->textureLocationForTarget(target) : -1;
 }
 
+const QVMetalImageOutput* QVMetalImageBeautifyCombineFilter::outputNode() const
+{
+    const auto last = lastFilter();
+    const auto* node = dynamic_cast<const QVMetalImageOutput*>(last.get());
+    return node ? node->outputNode() : this;
+}
+
 void QVMetalImageBeautifyCombineFilter::removeTarget(const QVMetalImageNode& target)
 {
     if (auto last = lastFilter()) last->removeTarget(target);

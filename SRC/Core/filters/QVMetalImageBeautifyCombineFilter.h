@@ -26,6 +26,8 @@ public:
     void addTarget(const QVMetalImageNode& target) override;
     void addTarget(const QVMetalImageNode& target, int64_t location) override;
     int64_t textureLocationForTarget(const QVMetalImageNode& target) const override;
+    // The chain's last node, which holds the targets.
+    const QVMetalImageOutput* outputNode() const override;
     void removeTarget(const QVMetalImageNode& target) override;
     void removeAllTargets() override;
 

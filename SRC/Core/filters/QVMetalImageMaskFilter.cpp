@@ -167,17 +167,24 @@ void QVMetalImageMaskFilter::generateFilter()
     grascaleFilter1_->setInputTexture(maskTexture_, 0, nullptr);
     grascaleFilter1_->updateOutputSize(size);
 
-    // grey -> outline -> feather -> merge (with the mask itself at slot 1); absent stages are skipped.
+    // grey -> outline -> feather -> merge with the mask itself; absent stages are skipped. The mask lies
+    // under its feathered outline (slot 0 under slot 1): for a white shape on a transparent ground that is
+    // the same picture as the other way round, and an opaque mask, which would hide everything beneath
+    // it, still gets its soft border.
     QVMetalImageNode last = grascaleFilter1_;
     for (const auto& stage : {outlineFilter_, featherFilter_, blendFilter_}) {
         if (!stage) continue;
-        if (last->textureLocationForTarget(stage) < 0) last->addTarget(stage, 0);
+        const int64_t location = stage == blendFilter_ ? 1 : 0;
+        if (last->textureLocationForTarget(stage) != location) {
+            last->removeTarget(stage);
+            last->addTarget(stage, location);
+        }
         last = stage;
     }
     if (blendFilter_) {
         blendFilter_->updateOutputSize(size);
-        blendFilter_->setInputTexture(maskTexture_, 1, nullptr);
-        blendFilter_->disableSecondFrameCheck();
+        blendFilter_->setInputTexture(maskTexture_, 0, nullptr);
+        blendFilter_->disableFirstFrameCheck();
     }
     auto* h = static_cast<QVMetalImageGaussianLinearBlurFilter*>(horizentalFilter_.get());
     auto* v = static_cast<QVMetalImageGaussianLinearBlurFilter*>(verticalFilter_.get());

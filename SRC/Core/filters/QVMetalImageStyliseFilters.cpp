@@ -24,6 +24,15 @@ bool QVMetalImageMosaicFilter::loadCPS()
     return loadComputePipeline("MetalImageMosaicFilter");
 }
 
+bool QVMetalImageMosaicFilter::passesInputThrough() const
+{
+    // As the kernel reads them: a value that is not finite takes the kernel's fallback.
+    const bool clear = std::isfinite(alpha) && alpha <= 0;
+    const bool empty = (std::isfinite(width) && width <= 0) || (std::isfinite(height) && height <= 0)
+                       || !std::isfinite(width) || !std::isfinite(height);
+    return clear || empty;
+}
+
 void QVMetalImageMosaicFilter::updateParams()
 {
     const float values[7] = {strength, alpha, startX, startY, width, height, float(double(rotation) / 180.0 * M_PI)};
@@ -50,6 +59,14 @@ void QVMetalImageGlitchFilter::setRenderIndex(int64_t index)
     const size_t k = size_t(((index % 9) + 9) % 9);
     pointOffset = QPointF(0, kGlitchOffsets[k]);
     colorOffset = kGlitchColours[k];
+}
+
+bool QVMetalImageGlitchFilter::passesInputThrough() const
+{
+    const float y = float(pointOffset.y());
+    const float slip = std::isfinite(y) ? 1.0f - y : 0.0f;
+    const float split = std::isfinite(colorOffset) ? colorOffset : 0.0f;
+    return slip == std::floor(slip) && split == 0;
 }
 
 void QVMetalImageGlitchFilter::updateParams()

@@ -30,6 +30,8 @@ public:
 
 protected:
     bool loadCPS() override;
+    // Opacity 0 or an empty rectangle leaves the picture as it is.
+    bool passesInputThrough() const override;
     void updateParams() override;
     void updateParamsForEncoder(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder,
                                 const std::shared_ptr<gpu::Texture>& outputTexture) override;
@@ -41,13 +43,15 @@ public:
     explicit QVMetalImageGlitchFilter(Token t) : QVMetalImageOutput(t) {}
     static std::shared_ptr<QVMetalImageGlitchFilter> create() { return make<QVMetalImageGlitchFilter>(); }
     // Stores the index, then sets pointOffset and colorOffset from the tables for index mod 9.
-    void setRenderIndex(int64_t index);
+    void setRenderIndex(int64_t index) override;
     QPointF pointOffset{0, 0};
     float colorOffset = 0;
     std::shared_ptr<gpu::Buffer> offsetBuffer, colorOffsetBuffer;
 
 protected:
     bool loadCPS() override;
+    // A whole-picture slip (or none) without colour separation leaves the picture as it is.
+    bool passesInputThrough() const override;
     void updateParams() override;
     void updateParamsForEncoder(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder,
                                 const std::shared_ptr<gpu::Texture>& outputTexture) override;

@@ -236,6 +236,15 @@ void QVMetalImageTransitionFilter::updateParamsForEncoder(const std::shared_ptr<
     encoder->setSamplerState(sampler_, 0);
 }
 
+bool QVMetalImageTransitionFilter::showsFirstPictureAsItIs() const
+{
+    auto guard = lockNode();
+    // Type 0, and progress 0 of every design, draw the first picture at its placement; with nothing beneath
+    // it and no cut-out shape, a unit placement draws it as it is.
+    return (transitionType_ == 0 || aspect_ == 0) && firstImageCenter_ == QPointF(0.5, 0.5)
+           && firstImageSize_ == QSizeF(1, 1) && !pTexture3_ && !pMaskTexture_ && !pFirstFrameCheckDisabled_;
+}
+
 QVFenceList QVMetalImageTransitionFilter::renderToTextureAtTime(const QVMediaTime& time, const QVFenceList& fences,
                                                                 uint64_t textureIndex, const QVMetalImageHander& hander)
 {
@@ -252,6 +261,13 @@ QVFenceList QVMetalImageTransitionFilter::renderToTextureAtTime(const QVMediaTim
     updateParams();
     const QVFenceList kept = std::move(inputFences_);
     inputFences_.clear();
+    if (showsFirstPictureAsItIs() && inputFitsOutput()) {
+        // The frame is the first picture: its texture goes on, after the work of every input of the frame.
+        QVFenceList ready = fences;
+        for (const auto& f : kept)
+            if (f && std::find(ready.begin(), ready.end(), f) == ready.end()) ready.push_back(f);
+        return passInputThrough(time, ready, hander);
+    }
     QVFenceList newFences;
     auto commandBuffer = commandQueue_ ? commandQueue_->commandBuffer() : nullptr;
     auto encoder = commandBuffer ? commandBuffer->computeCommandEncoder() : nullptr;

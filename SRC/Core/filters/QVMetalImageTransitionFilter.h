@@ -14,7 +14,9 @@ class Buffer;
 }
 
 // One frame of a transition between two clips of a track, drawn by the kernel "MetalImageTransitionFilter"
-// for every transition type (0 passes the first picture through). Slot 0 takes the first (outgoing)
+// for every transition type (0 passes the first picture through). A frame that is the first picture
+// unchanged (type 0 or progress 0 at a unit placement, nothing beneath it, no cut-out shape) runs no kernel:
+// the first input's texture goes on to the targets. Slot 0 takes the first (outgoing)
 // clip, slot 1 the second (incoming) one, any larger location the optional third input. The frame renders
 // when both slots have arrived (a slot whose frame check is disabled counts as arrived); the input that
 // arrives first leaves its fences, which the frame's kernel waits on.
@@ -73,6 +75,9 @@ protected:
                                 const std::shared_ptr<gpu::Texture>& outputTexture) override;
 
 private:
+    // The frame's result is its first input unchanged (under the lock, after the inputs are taken).
+    bool showsFirstPictureAsItIs() const;
+
     // Guarded by the node's lock.
     int32_t transitionType_ = 0;
     double aspect_ = 0;

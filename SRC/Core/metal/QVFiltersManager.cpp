@@ -40,7 +40,8 @@ const QSizeF kDefaultImageVideoSize(1280, 720);
 
 size_t targetCount(const QVMetalImageNode& node)
 {
-    if (auto* out = dynamic_cast<QVMetalImageOutput*>(node.get())) return out->targets().size();
+    // A group node's targets are its last node's.
+    if (auto* out = dynamic_cast<QVMetalImageOutput*>(node.get())) return out->outputNode()->targets().size();
     if (auto* in = dynamic_cast<QVMetalImageInput*>(node.get())) return in->targets().size();
     return 0;
 }
@@ -60,6 +61,15 @@ bool isIdentity(const QTransform& t)
 {
     return t.m11() == 1 && t.m12() == 0 && t.m21() == 0 && t.m22() == 1 && t.dx() == 0 && t.dy() == 0
         && t.type() <= QTransform::TxShear;
+}
+
+// The frame index on the 1/30 s clock of a timeline time (seconds), for nodes that change by frame.
+int64_t renderIndexAtTime(double time)
+{
+    constexpr double kFramesPerSecond = 30;
+    constexpr double kLastIndex = 1e15; // far beyond any project, and exact as a double
+    const double frames = std::floor(time * kFramesPerSecond + 1e-6);
+    return std::isfinite(frames) ? int64_t(std::clamp(frames, 0.0, kLastIndex)) : 0;
 }
 
 } // namespace
@@ -231,6 +241,7 @@ QVMetalImageNode QVFiltersManager::appendFiltersRenderPipelForInput(const QVMeta
     std::vector<std::shared_ptr<QVMetalImageOutput>> nodes;
     std::unordered_map<quint64, WorkingFilter> working;
     const double length = duration();
+    const int64_t renderIndex = renderIndexAtTime(startTime() + currentTime_);
     QVMetalImageNode current = input;
     for (const auto& entry : list) {
         if (entry->filterHidden()) continue;
@@ -243,6 +254,8 @@ QVMetalImageNode QVFiltersManager::appendFiltersRenderPipelForInput(const QVMeta
             filter->setAspectRatio(length > 0 ? float(currentTime_ / length) : 0.0f);
         const std::shared_ptr<QVMetalImageOutput> node = filterForFilterSource(filter, cacheFilters_.value(key));
         if (!node) continue;
+        // Nodes whose look moves from frame to frame (the glitch) follow the frame's place on the timeline.
+        node->setRenderIndex(renderIndex);
         if (const auto* lookup = dynamic_cast<const QVMetalImageLookupFilter*>(node.get());
             lookup && lookup->loogupImage().isNull())
             continue;

@@ -430,10 +430,7 @@ QVFenceList QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, c
     auto guard = lockNode();
     if (!canRenderOneInputForTextureIndex(textureIndex)) return {};
     updateTextureToRender();
-    if (pTexture1_ && outputTexture_ && isVisiable(outputSize_) && pTexture1_->pixelFormat() == outputTexture_->pixelFormat()
-        && pTexture1_->width() == outputTexture_->width() && pTexture1_->height() == outputTexture_->height()
-        && passesInputThrough() && anyTargetRendersAutomatically())
-        return passInputThrough(time, fences, hander);
+    if (inputFitsOutput() && passesInputThrough()) return passInputThrough(time, fences, hander);
 
     QVFenceList newFences;
     auto commandBuffer = commandQueue_ ? commandQueue_->commandBuffer() : nullptr;
@@ -487,6 +484,14 @@ QVFenceList QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, c
     }
     waitFences_ = informTargetsAboutNewFrameAtTime(time, newFences, outputTexture_, hander);
     return newFences;
+}
+
+bool QVMetalImageOutput::inputFitsOutput() const
+{
+    auto guard = lockNode();
+    return pTexture1_ && outputTexture_ && isVisiable(outputSize_) && pTexture1_->pixelFormat() == outputTexture_->pixelFormat()
+           && pTexture1_->width() == outputTexture_->width() && pTexture1_->height() == outputTexture_->height()
+           && anyTargetRendersAutomatically();
 }
 
 QVFenceList QVMetalImageOutput::passInputThrough(const QVMediaTime& time, const QVFenceList& fences,

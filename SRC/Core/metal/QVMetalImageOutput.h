@@ -129,9 +129,13 @@ public:
     bool isSyncCommit() const;
     void setIsSyncCommit(bool sync);
     int64_t renderIndex() const;
-    void setRenderIndex(int64_t index);
+    // The frame's index, for nodes whose look changes from frame to frame (the owner sets it per frame).
+    virtual void setRenderIndex(int64_t index);
     std::vector<QVMetalImageNode> targets() const;
     std::vector<int64_t> targetTextureIndices() const;
+    // The node whose targets this node's targets are: itself, or for a group that forwards its target
+    // operations, the group's last node (owned by the group and alive as long as it is).
+    virtual const QVMetalImageOutput* outputNode() const { return this; }
     // The class name that log lines use.
     QString className() const;
 
@@ -214,9 +218,14 @@ protected:
     QSizeF outputSize_{0, 0};
     QRectF previewRect_{0, 0, 1, 1};
 
-private:
-    // The frame of a node that passes its input through: the input's texture goes to the targets.
+    // Whether this frame's first input could go to the targets in place of an output: it has the output's
+    // size and format and the targets render the frame. Under the node's lock, after updateTextureToRender().
+    bool inputFitsOutput() const;
+    // The frame of a node that passes its input through: the input's texture goes to the targets, which
+    // wait on `fences` and the node's own wait fences.
     QVFenceList passInputThrough(const QVMediaTime& time, const QVFenceList& fences, const QVMetalImageHander& hander);
+
+private:
     void setSnapshotTexture(std::shared_ptr<gpu::Texture>& slot, const std::shared_ptr<gpu::Texture>& texture);
     mutable std::recursive_mutex lock_;
 };

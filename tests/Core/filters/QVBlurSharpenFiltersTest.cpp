@@ -5,6 +5,7 @@
 
 #include "ColorFilterTestSupport.h"
 #include "filters/QVMetalImageGaussianBlurFilter.h"
+#include "filters/QVMetalImageOptimizedGaussianFilter.h"
 #include "filters/QVMetalImageSharpenFilter.h"
 
 using filtertest::floatAt;
@@ -160,4 +161,32 @@ TEST(QVBlurSharpenFiltersTest, SharpenTexelRowsAgreeWithTheGeneralPath)
     general->setImageHeight(48.5f);
     const QImage slow = filtertest::render(general, picture);
     EXPECT_LE(filtertest::maxDifference(rows, slow), 3);
+}
+
+// The render-pipeline Gaussian: a 5 x 5 binomial footprint over the picture, drawn as a quad of four 80-byte
+// vertices. A hard edge softens, a flat area stays, and the row form (upright quad) agrees with the per-pixel
+// sum (a wider spacing, which the row form reads too, still keeps the mean).
+TEST(QVBlurSharpenFiltersTest, TheRenderPipelineGaussianSoftensEdgesAndKeepsFlatAreas)
+{
+    QImage picture(40, 24, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x) picture.setPixel(x, y, x < 20 ? qRgb(20, 40, 60) : qRgb(220, 200, 180));
+    auto blur = QVMetalImageOptimizedGaussianFilter::create();
+    ASSERT_TRUE(blur);
+    ASSERT_TRUE(blur->vertex_buffer());
+    EXPECT_EQ(blur->vertex_buffer()->length(), 320u);
+    const QImage out = filtertest::render(blur, picture);
+    ASSERT_EQ(out.size(), picture.size());
+    EXPECT_EQ(filtertest::maxDifference(out.copy(0, 0, 16, 24), picture.copy(0, 0, 16, 24)), 0) << "flat on the left";
+    EXPECT_EQ(filtertest::maxDifference(out.copy(24, 0, 16, 24), picture.copy(24, 0, 16, 24)), 0) << "flat on the right";
+    // Across the edge between columns 19 and 20: 1, 4, 6, 4, 1 sixteenths of each side.
+    EXPECT_NEAR(qRed(out.pixel(19, 12)), (20 * 11 + 220 * 5) / 16.0, 1);
+    EXPECT_NEAR(qRed(out.pixel(20, 12)), (20 * 5 + 220 * 11) / 16.0, 1);
+    EXPECT_EQ(qAlpha(out.pixel(19, 12)), 255);
+    ASSERT_TRUE(blur->blurOffset_Buffer());
+    EXPECT_EQ(blur->blurOffset_Buffer()->length(), 16u);
+
+    blur->setBlurRadiusOffset(QRectF(1, 0, 0, 0)); // taps two texels apart across
+    const QImage wide = filtertest::render(blur, picture);
+    EXPECT_NEAR(qRed(wide.pixel(17, 12)), (20 * 15 + 220 * 1) / 16.0, 1) << "the far tap reaches over";
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "BlurFilterTestSupport.h"
 #include "FakeFilterNodes.h"
 #include "filters/QVCustomLookupFilter.h"
 #include "filters/QVEngineBundle.h"
@@ -338,4 +339,75 @@ TEST(QVEffectClipKinds, ParameterDescriptions)
     EXPECT_EQ(copy->edgeFeather(), 0.2f);
     EXPECT_TRUE(copy->alphaChannel());
     EXPECT_FALSE(copy->color().isValid());
+}
+
+namespace {
+
+// Collects the warnings logged while it lives.
+class WarningLog {
+public:
+    WarningLog() { previous_ = qInstallMessageHandler(&WarningLog::handle); }
+    ~WarningLog() { qInstallMessageHandler(previous_); }
+    static QStringList& lines()
+    {
+        static QStringList l;
+        return l;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg) lines() << text;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+} // namespace
+
+// A mask picture named by a document is read by the filters' one picture reader: one larger than 8192 x 8192
+// is refused before its pixels are decoded, with the reason in the log, and the clip keeps no mask; a picture
+// within the limit is read.
+TEST(QVEffectClipKinds, AnOversizedMaskPictureNamedByADocumentIsRefused)
+{
+    const QString dir = QVTest::makeTempDir(QStringLiteral("bigmask"));
+    const QString big = dir + QStringLiteral("/crafted.png"), fits = dir + QStringLiteral("/fits.png");
+    {
+        QImage huge(16384, 4096, QImage::Format_Mono); // one bit a pixel: 8 MB to write, 256 MB as texels
+        huge.fill(1);
+        ASSERT_TRUE(huge.save(big));
+        QImage small(64, 32, QImage::Format_RGB32);
+        small.fill(Qt::white);
+        ASSERT_TRUE(small.save(fits));
+    }
+    auto mask = made<QVMaskFilter>(25);
+    WarningLog log;
+    WarningLog::lines().clear();
+    QVariantMap document = mask->filterParameter();
+    document.insert(QStringLiteral("maskStoredImagePath"), big);
+    auto read = std::dynamic_pointer_cast<QVMaskFilter>(QVFilterSource::filterWithParameter(document));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->maskImage().isNull()) << "no mask from the crafted picture";
+    EXPECT_TRUE(WarningLog::lines().join('\n').contains(QStringLiteral("16384 x 4096, larger than 8192 x 8192")))
+        << WarningLog::lines().join('\n').toStdString();
+    EXPECT_TRUE(QVEngineBundle::imageWithContentsOfFile(big).isNull());
+
+    read->setMaskStoredImagePath(fits);
+    EXPECT_EQ(read->maskImage().size(), QSize(64, 32));
+}
+
+// The lightness kind starts every request from a neutral adjust node: at 1.0 a picture comes out as it went
+// in (a new adjust node holds a preset's brightness and contrast, which the kind clears).
+TEST(QVEffectClipKinds, LightnessOneLeavesThePictureAsItIs)
+{
+    auto lightness = made<QVLightNessFilter>(39);
+    lightness->setLightness(1.0f);
+    const auto node = lightness->fetchFilterObject();
+    ASSERT_TRUE(node);
+    const auto picture = filtertest::scene(40, 30);
+    const auto out = filtertest::render(node, picture);
+    ASSERT_FALSE(out.empty());
+    EXPECT_LE(filtertest::maxDifference(out, picture), 1);
+    lightness->setLightness(1.3f);
+    ASSERT_EQ(lightness->fetchFilterObject(), node);
+    EXPECT_GT(filtertest::maxDifference(filtertest::render(node, picture), picture), 20) << "other values still show";
 }

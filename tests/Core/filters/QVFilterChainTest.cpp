@@ -11,6 +11,8 @@
 
 #include "ColorFilterTestSupport.h"
 #include "filters/QVCustomLookupFilter.h"
+#include "filters/QVFilterNodeClasses.h"
+#include "filters/QVMetalImageBeautifyCombineFilter.h"
 #include "filters/QVMetalImageCanvasFilter.h"
 #include "filters/QVMetalImageGaussianBlurFilter2.h"
 #include "filters/QVMetalImageTailoringFilter.h"
@@ -508,4 +510,101 @@ TEST(QVFilterChainTest, BuiltOnARenderQueueWhileFramesRender)
     EXPECT_TRUE(QVTest::waitUntil([&] { return finished->load(); }, 60000));
     EXPECT_EQ(frames->load(), kFrames);
     queue->sync([&] { source->removeAllTargets(); });
+}
+
+namespace {
+
+// The beautify group node, counting how often the chain unlinks its targets.
+class CountingCombine : public QVMetalImageBeautifyCombineFilter {
+public:
+    explicit CountingCombine(Token t) : QVMetalImageBeautifyCombineFilter(t) {}
+    static std::shared_ptr<CountingCombine> create() { return make<CountingCombine>(); }
+    void removeAllTargets() override
+    {
+        ++relinks;
+        QVMetalImageBeautifyCombineFilter::removeAllTargets();
+    }
+    std::atomic<int> relinks{0};
+};
+
+// Makes the beautify node class a CountingCombine for the life of the object.
+class CountingCombineClass {
+public:
+    CountingCombineClass() : previous_(QVFilterNodeClasses::nodeClass(kName).value_or(QVFilterNodeClass{}))
+    {
+        QVFilterNodeClasses::registerNode<CountingCombine>(kName, [](CountingCombine&, const QString&, const QVariant&) {});
+    }
+    ~CountingCombineClass() { QVFilterNodeClasses::registerNodeClass(kName, previous_); }
+    CountingCombineClass(const CountingCombineClass&) = delete;
+    CountingCombineClass& operator=(const CountingCombineClass&) = delete;
+
+private:
+    static inline const QString kName = QStringLiteral("QVMetalImageBeautifyCombineFilter");
+    QVFilterNodeClass previous_;
+};
+
+} // namespace
+
+// A clip that does not change keeps its graph: the beautify group hands its links to its last node, and the
+// chain builder asks that node, so ten frames relink nothing after the first.
+TEST(QVFilterChainTest, ASteadyClipWithBeautifyKeepsItsLinksFrameAfterFrame)
+{
+    CountingCombineClass counting;
+    QVFiltersManager manager;
+    manager.setSource(withFilters(*clipOf(QVSource::kSourceTypeVideo),
+                                  {QVFilterSource::filterWithType(21), QVFilterSource::filterWithType(26)}));
+    manager.setRenderSize(QSizeF(kW, kH));
+    const QImage picture = filtertest::testPicture(kW, kH);
+    auto input = CountingNode::create();
+    filtertest::render(input, picture);
+    manager.appendRenderPipelForTime(0, input);
+    ASSERT_EQ(manager.filters().size(), 2u);
+    auto combine = std::dynamic_pointer_cast<CountingCombine>(manager.filters()[0]);
+    ASSERT_TRUE(combine);
+    const int firstLinks = combine->relinks, inputLinks = input->relinks;
+    const QVMetalImageNode output = manager.output();
+    for (int frame = 1; frame <= 10; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(manager.appendRenderPipelForTime(frame / 30.0, input), output);
+        filtertest::render(input, picture);
+    }
+    EXPECT_EQ(combine->relinks, firstLinks) << "the group's link to the next filter stood";
+    EXPECT_EQ(input->relinks, inputLinks);
+    EXPECT_EQ(combine->outputNode()->targets().size(), 1u);
+}
+
+// The glitch follows the frame's place on the timeline (1/30 s frames, repeating every nine): a clip at a
+// frame whose entry slips the picture draws it slipped, and at an entry with no slip draws it as it is.
+TEST(QVFilterChainTest, TheGlitchIsDrivenByTheFrameTime)
+{
+    QVFiltersManager manager;
+    auto clip = clipOf(QVSource::kSourceTypeFilter);
+    clip->filterSource = QVFilterSource::filterWithType(36);
+    manager.setSource(clip);
+    manager.setRenderSize(QSizeF(kW, kH));
+    const QImage picture = filtertest::testPicture(kW, kH);
+    auto input = QVMetalImageOutput::create();
+    filtertest::render(input, picture);
+
+    const auto frameAt = [&](double time) {
+        const auto last = asOutput(manager.appendRenderPipelForTime(time, input));
+        EXPECT_TRUE(last);
+        filtertest::render(input, picture);
+        return last ? last->image().convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
+    };
+    const QImage still = frameAt(0.0);    // frame 0: no slip, no colour separation
+    const QImage slipped = frameAt(5 / 30.0); // frame 5: slips 0.4 of the height, colours 0.055 apart
+    ASSERT_EQ(still.size(), picture.size());
+    ASSERT_EQ(slipped.size(), picture.size());
+    EXPECT_LE(filtertest::maxDifference(still, picture), 1);
+    // Row y of the slipped picture shows row y + 0.4 H of the input (wrapping), in green.
+    int rowsChanged = 0;
+    for (int y = 0; y < kH; ++y) {
+        bool differs = false;
+        for (int x = 0; x < kW && !differs; ++x) differs = std::abs(qGreen(slipped.pixel(x, y)) - qGreen(picture.pixel(x, y))) > 8;
+        rowsChanged += differs;
+    }
+    EXPECT_GT(rowsChanged, kH / 2) << "the rows slipped";
+    const int source = (10 + int(0.4 * kH)) % kH;
+    EXPECT_LE(std::abs(qGreen(slipped.pixel(kW / 2, 10)) - qGreen(picture.pixel(kW / 2, source))), 12);
 }

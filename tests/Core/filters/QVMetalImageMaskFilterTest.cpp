@@ -8,6 +8,9 @@
 #include <QPainter>
 
 #include "BlurFilterTestSupport.h"
+#include "filters/QVEngineBundle.h"
+#include "filters/QVMetalImageMaskFilter2.h"
+#include "gpu/Buffer.h"
 #include "QVTestSupport.h"
 #include "gpu/CommandBuffer.h"
 #include "gpu/CommandQueue.h"
@@ -163,7 +166,7 @@ TEST(QVMetalImageMaskFilterTest, AHangingChainRunIsBoundedAndSuperseded)
 }
 
 // A mask drawn on a transparent ground gets a soft rim from the outline and feather stages: the merged
-// lookup lets a little through just outside the shape, where an opaque mask of the same shape lets nothing.
+// lookup lets a little through just outside the shape; an opaque mask of the same shape gets its rim too.
 TEST(QVMetalImageMaskFilterTest, AMaskWithTransparencyGetsAFeatheredRim)
 {
     QImage clearDisc(32, 32, QImage::Format_ARGB32_Premultiplied);
@@ -190,7 +193,8 @@ TEST(QVMetalImageMaskFilterTest, AMaskWithTransparencyGetsAFeatheredRim)
     EXPECT_GE(soft.at(16, 16, 0), 250);
     EXPECT_GT(soft.at(16, 7, 0), 20) << "the rim just outside the shape";
     EXPECT_LE(soft.at(16, 1, 0), 3) << "nothing far outside";
-    EXPECT_LE(hard.at(16, 7, 0), 3) << "an opaque mask has no rim";
+    EXPECT_GT(hard.at(16, 7, 0), 20) << "an opaque mask has its rim too";
+    EXPECT_LE(hard.at(16, 1, 0), 3);
 }
 
 // A chain run whose frame a chain node drops (here the grey node, still busy with a frame of its own)
@@ -230,4 +234,79 @@ TEST(QVMetalImageMaskFilterTest, AFailedChainRunEndsAtOnce)
     ASSERT_FALSE(out.empty());
     EXPECT_GE(out.at(12, 12, 1), 250);
     EXPECT_LE(out.at(1, 1, 1), 3);
+}
+
+// The masks the bundle ships are opaque grey pictures: outlined and feathered, the lookup differs from the
+// plain (grey) mask where the mask changes, within the outline's and the feather's reach, and nowhere else.
+TEST(QVMetalImageMaskFilterTest, ABundleMaskOutlinedAndFeatheredDiffersOnlyAtItsEdge)
+{
+    const QImage bundleMask = QVEngineBundle::imageWithContentsOfFile(
+        QVEngineBundle::pathForBundleFile(QStringLiteral("Masks/8.png")));
+    ASSERT_FALSE(bundleMask.isNull()) << "the build makes the engine bundle";
+    ASSERT_EQ(qAlpha(bundleMask.pixel(0, 0)), 255) << "an opaque mask";
+    const QImage mask = bundleMask.scaled(96, 96, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    auto filter = QVMetalImageMaskFilter::create();
+    filter->setBlurStrength(0.005f); // the chain ends at the merge
+    filter->setMaskImage(mask);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return lookUpOfSize(*filter, 96); }));
+    auto lookUp = filter->lookUpTexture();
+    std::vector<uint8_t> bytes(size_t(96) * 96 * 4);
+    lookUp->getBytes(bytes.data(), 96 * 4, gpu::Region::make2D(0, 0, 96, 96), 0);
+    const auto grey = [&](int x, int y) { return qRed(mask.pixel(std::clamp(x, 0, 95), std::clamp(y, 0, 95))); };
+    int edge = 0, changedAtEdge = 0;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) {
+            // Within three texels of a change of the mask: the outline's 3 x 3 and the feather's 5 x 5 reach.
+            int lo = 255, hi = 0;
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx) lo = std::min(lo, grey(x + dx, y + dy)), hi = std::max(hi, grey(x + dx, y + dy));
+            const int got = bytes[(size_t(y) * 96 + x) * 4 + 2];
+            if (hi - lo <= 1) {
+                ASSERT_LE(std::abs(got - grey(x, y)), 1) << "away from the edge at " << x << ", " << y;
+            } else {
+                ++edge;
+                changedAtEdge += got - grey(x, y) >= 4;
+            }
+        }
+    ASSERT_GT(edge, 0);
+    EXPECT_GT(changedAtEdge, edge / 4) << "the outline brightens the mask at its edge";
+}
+
+// The sibling filter takes the mask picture itself: placed by its centre and scale it keeps the disc and
+// drops the rest (the reverse when inverted), and a strength softens the disc's edge; its record is 24 bytes.
+TEST(QVMetalImageMaskFilterTest, TheSimpleSiblingMasksByTheRawPicture)
+{
+    auto filter = QVMetalImageMaskFilter2::create();
+    ASSERT_TRUE(filter);
+    const auto white = filtertest::draw(32, 32, [](int, int, int) -> uint8_t { return 255; });
+    filter->setMaskImage(disc(32));
+    ASSERT_TRUE(filter->maskTexture());
+    filter->center = QPointF(0.5, 0.5);
+    filter->scale = QPointF(1, 1);
+    auto out = filtertest::render(filter, white);
+    ASSERT_FALSE(out.empty());
+    EXPECT_GE(out.at(16, 16, 0), 250);
+    EXPECT_LE(out.at(2, 2, 0), 3);
+    ASSERT_TRUE(filter->buffer());
+    EXPECT_EQ(filter->buffer()->length(), 24u);
+
+    filter->invert = true;
+    out = filtertest::render(filter, white);
+    EXPECT_LE(out.at(16, 16, 0), 3);
+    EXPECT_GE(out.at(2, 2, 0), 250);
+
+    filter->invert = false;
+    const auto hard = filtertest::render(filter, white);
+    filter->setBlurStrength(3);
+    EXPECT_EQ(filter->strength, 3.0f);
+    const auto soft = filtertest::render(filter, white);
+    // Just inside and just outside the disc's edge (radius 8 about 16, 16) the soft mask is in between.
+    EXPECT_LT(soft.at(16, 10, 0), hard.at(16, 10, 0));
+    EXPECT_GT(soft.at(16, 6, 0), hard.at(16, 6, 0));
+    EXPECT_EQ(soft.at(16, 16, 0), hard.at(16, 16, 0));
+
+    filter->setMaskImage(QImage());
+    EXPECT_FALSE(filter->maskTexture());
+    EXPECT_LE(filtertest::maxDifference(filtertest::render(filter, white), white), 0) << "no mask: unchanged";
 }

@@ -118,3 +118,44 @@ TEST(QVMetalImageStyliseFiltersTest, RolesShowAndNeutralParametersKeepThePicture
         EXPECT_NEAR(out.at(x, y, 1), 0.299 * pic.at(x, y, 0) + 0.587 * pic.at(x, y, 1) + 0.114 * pic.at(x, y, 2), 1.0);
     }
 }
+
+// A mosaic of opacity 0 or of an empty rectangle, and a glitch whose slip is whole and whose colours are not
+// separated (render index 0 or 9), run no kernel: the node below gets the picture's own texture.
+TEST(QVMetalImageStyliseFiltersTest, IdentitySettingsHandTheInputOn)
+{
+    const auto pic = filtertest::scene(48, 36);
+    auto input = QVMetalImageInput::inputWithTextureSize(QSizeF(pic.w, pic.h), pic.rgba);
+    auto source = QVMetalImageOutput::create(); // the picture in the output format, as in a clip's chain
+    auto sink = QVMetalImageOutput::create();
+    auto mosaic = QVMetalImageMosaicFilter::create();
+    auto glitch = QVMetalImageGlitchFilter::create();
+    ASSERT_TRUE(input && source && sink && mosaic && glitch);
+    input->addTarget(source);
+    const auto frameThrough = [&](const std::shared_ptr<QVMetalImageOutput>& node, bool passes) {
+        source->removeAllTargets();
+        node->removeAllTargets();
+        source->addTarget(node);
+        node->addTarget(sink);
+        const auto before = node->outputTexture();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        input->processImageWithHander([done](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>&) { *done = true; });
+        ASSERT_TRUE(QVTest::waitUntil([&] { return done->load(); }));
+        if (passes) {
+            EXPECT_EQ(node->outputTexture(), before) << "no pass ran";
+        } else {
+            EXPECT_NE(node->outputTexture(), before) << "the kernel rendered";
+        }
+    };
+    mosaic->alpha = 0;
+    frameThrough(mosaic, true);
+    mosaic->alpha = 100;
+    mosaic->width = 0;
+    frameThrough(mosaic, true);
+    mosaic->width = 0.5f;
+    frameThrough(mosaic, false);
+
+    glitch->setRenderIndex(9);
+    frameThrough(glitch, true);
+    glitch->setRenderIndex(4);
+    frameThrough(glitch, false);
+}

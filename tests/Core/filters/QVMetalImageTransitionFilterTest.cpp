@@ -275,3 +275,41 @@ TEST_F(TransitionTest, FencesOfTheFirstArrivalAreKeptForTheFrame)
 }
 
 } // namespace
+
+// Outside a transition (type 0) and at its start (progress 0), with the first picture in the output's format
+// at a unit placement and nothing beneath it, no kernel runs: the frame hands the first picture's texture on, and the node below
+// shows it unchanged. A frame inside a transition renders as usual.
+TEST_F(TransitionTest, AFrameThatIsTheFirstPictureReusesItsTexture)
+{
+    auto f = makeFilter();
+    auto bgra = QVMetalImageOutput::create(); // the first picture in the output format, as a clip's chain ends
+    auto sink = QVMetalImageOutput::create();
+    ASSERT_TRUE(f && bgra && sink);
+    first_->removeAllTargets();
+    first_->addTarget(bgra);
+    bgra->addTarget(f, 0);
+    f->addTarget(sink);
+    struct Step {
+        int type;
+        double progress;
+        QPointF firstCentre;
+        bool passes;
+    };
+    const Step steps[] = {{0, 0.4, {0.5, 0.5}, true},
+                          {3, 0.5, {0.5, 0.5}, false},
+                          {3, 0.0, {0.5, 0.5}, true},
+                          {0, 0.0, {0.25, 0.5}, false}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.type << " at " << s.progress);
+        f->setFirstImageCenter(s.firstCentre);
+        const auto before = f->outputTexture();
+        ASSERT_FALSE(frame(*f, s.type, s.progress).isEmpty());
+        const QByteArray shown = sink->data();
+        if (s.passes) {
+            EXPECT_EQ(f->outputTexture(), before) << "no pass ran";
+            EXPECT_EQ(filtertest::maxDifference(shown, a_.bgra), 0) << "the first picture, as it is";
+        } else {
+            EXPECT_NE(f->outputTexture(), before) << "the kernel rendered";
+        }
+    }
+}

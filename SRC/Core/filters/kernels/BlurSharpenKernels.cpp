@@ -11,12 +11,17 @@
 // vertex buffers 1 to 3, and hands the fragment function the texture coordinate, the neighbour steps and the
 // sharpness as varyings. The fragment function subtracts the four neighbours from the centre
 // (c (1 + 4 k) - k (n + s + e + w)): a sharper edge, and flat areas unchanged.
+//
+// "Gaussian_vertex_func" / "Gaussian_fragment_func": the full-picture quad of the render-pipeline Gaussian
+// node (80-byte vertices in vertex buffer 0, the footprint's extra spacing in vertex buffer 1), a 5 x 5
+// binomial footprint per pixel: on upright spans as 25 sampled rows summed, elsewhere per pixel.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "filters/kernels/detail/BlurRowsSimd.h"
+#include "filters/kernels/detail/FilterKernelSupport.h"
 #include "filters/kernels/detail/FilterRows.h"
 #include "gpu/KernelRegistry.h"
 #include "gpu/SamplerState.h"
@@ -322,8 +327,91 @@ bool sharpenFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan
     return true;
 }
 
+// ---- the render-pipeline Gaussian
+
+// Varyings: 0, 1 texture coordinate; 2, 3 the footprint's extra spacing across and down (texels).
+constexpr uint32_t kGaussianVaryings = 4;
+// Extra spacing beyond this many texels reads nothing sensible from a picture.
+constexpr float kMaxGaussianSpacing = 256.0f;
+
+void gaussianVertex(const gpu::ResourceTable& args, uint32_t id, gpu::VertexOutput& out)
+{
+    float v[20] = {0, 0, 0, 1};
+    args.read(0, v, size_t(id) * sizeof(v));
+    float offset[4] = {0, 0, 0, 0};
+    args.read(1, offset);
+    out.position = {v[0], v[1], v[2], v[3]};
+    out.varyings[0] = v[4];
+    out.varyings[1] = v[5];
+    out.varyings[2] = qvfilterkernels::sane(offset[0], 0.0f, kMaxGaussianSpacing, 0.0f);
+    out.varyings[3] = qvfilterkernels::sane(offset[1], 0.0f, kMaxGaussianSpacing, 0.0f);
+}
+
+// A 5 x 5 binomial footprint (1 4 6 4 1 on each axis), its taps 1 + spacing texels apart.
+void gaussianFragment(const gpu::ResourceTable& args, const gpu::FragmentSpan& span, gpu::Float4* out)
+{
+    const gpu::Texture* picture = args.texture(0);
+    if (!picture || picture->width() == 0 || picture->height() == 0 || span.varyingCount < kGaussianVaryings) {
+        for (uint32_t i = 0; i < span.count; ++i) out[i] = {0, 0, 0, 0};
+        return;
+    }
+    static constexpr float kBinomial[5] = {1 / 16.0f, 4 / 16.0f, 6 / 16.0f, 4 / 16.0f, 1 / 16.0f};
+    const gpu::SamplerState& s = linearClamp();
+    const float W = float(picture->width()), H = float(picture->height());
+    for (uint32_t i = 0; i < span.count; ++i) {
+        const float u = span.varying(0)[i], v = span.varying(1)[i];
+        const float du = (1 + span.varying(2)[i]) / W, dv = (1 + span.varying(3)[i]) / H;
+        gpu::Float4 sum{0, 0, 0, 0};
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const float w = kBinomial[x] * kBinomial[y];
+                const gpu::Float4 c = gpu::sample(*picture, s, u + float(x - 2) * du, v + float(y - 2) * dv);
+                sum.x += w * c.x, sum.y += w * c.y, sum.z += w * c.z, sum.w += w * c.w;
+            }
+        out[i] = sum;
+    }
+}
+
+// The row form: along an upright span over a 4 x 8-bit picture each of the 25 taps steps evenly, so every
+// tap is one row of the pixel layer's sampler, and the rows are summed with the binomial weights in 1/65536.
+bool gaussianFragmentRows(const gpu::ResourceTable& args, const gpu::FragmentSpan& span, gpu::PixelFormat target,
+                          uint8_t* out)
+{
+    const gpu::Texture* picture = args.texture(0);
+    if (!picture || target != gpu::PixelFormat::BGRA8Unorm || picture->width() == 0 || picture->height() == 0
+        || gpu::texelLayout(picture->pixelFormat()).channels != 4 || gpu::texelLayout(picture->pixelFormat()).bytesPerChannel != 1)
+        return false;
+    if (!span.affine || span.varyingCount < kGaussianVaryings || span.step[1] != 0 || span.step[2] != 0 || span.step[3] != 0)
+        return false;
+    static constexpr uint32_t kBinomial[5] = {1, 4, 6, 4, 1};
+    const double W = picture->width(), H = picture->height();
+    const double du = (1 + double(span.start[2])) / W, dv = (1 + double(span.start[3])) / H;
+    std::vector<qvfilterkernels::EvenRowSampler> columns;
+    columns.reserve(5);
+    for (int x = 0; x < 5; ++x) {
+        columns.emplace_back(*picture);
+        columns.back().setColumns(double(span.start[0]) + (x - 2) * du, double(span.step[0]), span.count);
+    }
+    // Each sampled row is kept until the sum: 25 rows of the span.
+    std::vector<std::vector<uint8_t>> rows(25);
+    const uint8_t* sources[25];
+    uint32_t weights[25];
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const int k = y * 5 + x;
+            const uint8_t* row = columns[size_t(x)].row(double(span.start[1]) + (y - 2) * dv);
+            rows[size_t(k)].assign(row, row + size_t(span.count) * 4);
+            sources[k] = rows[size_t(k)].data();
+            weights[k] = kBinomial[x] * kBinomial[y] * 256; // of 65536
+        }
+    gpu::weightedSumRows8(sources, weights, 25, size_t(span.count) * 4, out);
+    return true;
+}
+
 } // namespace
 
 GPU_REGISTER_KERNEL("MetalImageGaussianBlurFilter", gaussianBlur)
 GPU_REGISTER_VERTEX_FUNCTION("Sharpen_vertex_func", sharpenVertex, kSharpenVaryings)
 GPU_REGISTER_FRAGMENT_FUNCTION_ROWS("Sharpen_fragment_func", sharpenFragment, sharpenFragmentRows)
+GPU_REGISTER_VERTEX_FUNCTION("Gaussian_vertex_func", gaussianVertex, kGaussianVaryings)
+GPU_REGISTER_FRAGMENT_FUNCTION_ROWS("Gaussian_fragment_func", gaussianFragment, gaussianFragmentRows)

@@ -5,6 +5,7 @@
 // are clamped to ranges where the look stays a picture, and NaN reads as neutral.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "filters/QVColorMatrix.h"
 #include "filters/kernels/detail/ColorRows.h"
@@ -299,14 +300,28 @@ void customFilter06(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     const float mix = sane(param(args, 0, 1.0f, 80), 0.0f, 1.0f, 1.0f);
     const gpu::Texture* out = args.texture(0);
     const gpu::Texture* mask = args.texture(4);
-    std::unique_ptr<qvfilterkernels::InputRows> maskRows;
-    if (mask && out && mask->width() && mask->height())
-        maskRows = std::make_unique<qvfilterkernels::InputRows>(*mask, out->width(), out->height());
-    if (maskRows && !maskRows->valid()) maskRows.reset();
+    // The mask resampled to the output's texel centres, only over the tile's columns.
+    std::optional<gpu::RowSampler> maskRows;
+    const gpu::ConvertRowFn toBgra = mask ? gpu::convertRowFunction(mask->pixelFormat(), gpu::PixelFormat::BGRA8Unorm) : nullptr;
+    if (mask && out && mask->width() && mask->height() && toBgra) {
+        gpu::SamplerDescriptor d;
+        d.minFilter = d.magFilter = gpu::SamplerMinMagFilter::Linear;
+        maskRows.emplace(*mask, d);
+    }
+    std::vector<uint8_t> texels, bgra;
+    uint32_t columnsX0 = UINT32_MAX, columnsN = 0;
     matrixPreset(args, tile, false, [&](ColorRow& row, uint32_t x0, uint32_t y, uint32_t n) {
         tone(row, n, 1.06f, 1.0f, 0.88f);
         if (!maskRows) return;
-        const uint8_t* mr = maskRows->row(y) + size_t(x0) * 4;
+        if (x0 != columnsX0 || n != columnsN) {
+            maskRows->setColumnsForScale(x0, n, out->width());
+            columnsX0 = x0, columnsN = n;
+            texels.resize(size_t(n) * gpu::bytesPerPixel(mask->pixelFormat()));
+            bgra.resize(size_t(n) * 4);
+        }
+        maskRows->sampleRowForScale(y, out->height(), texels.data());
+        toBgra(texels.data(), bgra.data(), n);
+        const uint8_t* mr = bgra.data();
         for (uint32_t i = 0; i < n; ++i) {
             // The mask's light (its red channel over its alpha: a darker mask gives a deeper shadow).
             const float shade = 1.0f - mix * (1.0f - float(mr[4 * i + 2]) / 255.0f);

@@ -158,14 +158,17 @@ void nearbyTexelSampling(const gpu::ComputeArguments& args, const gpu::Tile& til
     });
 }
 
-// White, as opaque as the alpha's change across the neighbourhood: the mask's border.
+// White, as opaque as the coverage's change across the neighbourhood: the mask's border. A texel's coverage
+// is its brightest premultiplied colour channel, which is its alpha for a white shape on a transparent
+// ground and its grey level for an opaque grey mask, so both kinds of mask get their border.
 void outline(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
     forEachNeighbourhood<1>(args, tile, [](const uint8_t* const* r, int32_t w, int32_t x, uint8_t* o) {
         uint8_t lo = 255, hi = 0;
         for (int k = 0; k < 3; ++k)
             for (int d = -1; d <= 1; ++d) {
-                const uint8_t a = r[k][at(x + d, w) + 3];
+                const uint8_t* t = r[k] + at(x + d, w);
+                const uint8_t a = std::max(std::max(t[0], t[1]), t[2]);
                 lo = std::min(lo, a), hi = std::max(hi, a);
             }
         o[0] = o[1] = o[2] = o[3] = uint8_t(hi - lo);
