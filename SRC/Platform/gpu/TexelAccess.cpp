@@ -132,7 +132,8 @@ inline Axis linearAxis(float coord, uint32_t size, bool normalized, SamplerAddre
     const float x = (normalized ? coord * float(size) : coord) - 0.5f;
     const float f = std::floor(x);
     Axis a;
-    const float fi = std::clamp(f, -2.0f, float(size) + 1.0f); // keeps the int conversion defined
+    // Keeps the int conversion defined; NaN lands outside the texture like any far point.
+    const float fi = f == f ? std::clamp(f, -2.0f, float(size) + 1.0f) : -2.0f;
     a.i0 = int32_t(fi);
     a.i1 = a.i0 + 1;
     a.t = (x == x) ? x - f : 0.0f;
