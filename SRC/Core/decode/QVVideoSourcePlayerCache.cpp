@@ -7,8 +7,9 @@
 
 QVVideoSourcePlayerCache& QVVideoSourcePlayerCache::defaultCache()
 {
-    static QVVideoSourcePlayerCache cache;
-    return cache;
+    // Never destroyed: a render released on a worker thread may still clear it while the process exits.
+    static auto* cache = new QVVideoSourcePlayerCache;
+    return *cache;
 }
 
 QVVideoSourcePlayerCache::QVVideoSourcePlayerCache() = default;

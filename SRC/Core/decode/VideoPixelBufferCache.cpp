@@ -25,8 +25,9 @@ VideoPixelBufferCache::~VideoPixelBufferCache() = default;
 
 VideoPixelBufferCache& VideoPixelBufferCache::cache()
 {
-    static VideoPixelBufferCache instance;
-    return instance;
+    // Never destroyed: decoders released on worker threads may still hand buffers back while the process exits.
+    static auto* instance = new VideoPixelBufferCache;
+    return *instance;
 }
 
 void VideoPixelBufferCache::addPixelBuffer(std::shared_ptr<PixelBuffer> buffer)

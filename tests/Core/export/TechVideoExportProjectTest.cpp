@@ -82,6 +82,10 @@ TEST(TechVideoExportProjectTest, StalledDecodeFailsTheExport)
     EXPECT_TRUE(reports.message().contains(QStringLiteral("could not be decoded in time"))) << qPrintable(reports.message());
     EXPECT_TRUE(QVTest::waitUntil([&] { return !QFile::exists(out); }));
     gate->open();
+    // The ended export lets its render go on a worker once the held decode returns: wait for it, so that the
+    // process never exits under a render being torn down.
+    job.reset();
+    EXPECT_TRUE(QVTest::waitUntil([&] { return stalled->use_count() == 1; }));
 }
 
 TEST(TechVideoExportProjectTest, ComposedProjectExportsThroughEitherEncoder)
