@@ -32,3 +32,33 @@ inline void whileMenuShown(QMenu* menu, const std::function<void()>& show, const
 }
 
 } // namespace QVTest
+
+#include <QApplication>
+
+namespace QVTest {
+
+// The same for a menu made and shown inside `show` (the active pop-up once it appears).
+inline void whilePopupShown(const std::function<void()>& show, const std::function<void(QMenu*)>& steps)
+{
+    bool ran = false;
+    QTimer starter;
+    starter.setSingleShot(true);
+    QObject::connect(&starter, &QTimer::timeout, [&] {
+        QMenu* menu = nullptr;
+        if (waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }))
+            steps(menu);
+        ran = true;
+        if (QWidget* still = QApplication::activePopupWidget()) still->hide();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->hide();
+    });
+    starter.start(0);
+    guard.start(60000 * timeScale());
+    show();
+    waitUntil([&] { return ran; });
+}
+
+} // namespace QVTest

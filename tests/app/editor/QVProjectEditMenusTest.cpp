@@ -55,6 +55,17 @@ protected:
                            Qt::NoModifier);
     }
 
+    // The row of a shown menu with that title.
+    static QVFileRightMenuView* rowIn(QMenu* menu, const QString& title)
+    {
+        // The rows carry no meta-object of their own: findChildren would match every widget.
+        for (QWidget* child : menu->findChildren<QWidget*>()) {
+            auto* row = dynamic_cast<QVFileRightMenuView*>(child);
+            if (row && QVMenuItemDict::title(row->dict()) == title) return row;
+        }
+        return nullptr;
+    }
+
     static QVFileRightMenuView* rowTitled(const QVCustomMenu& menu, const QString& title)
     {
         for (auto* row : menu.rows())
@@ -80,25 +91,28 @@ TEST_F(QVProjectEditMenusTest, AShownClipMenuCompletesWithTheCodeThenZero)
         codes.push_back(code);
         eventKept = e && e->position() == QPointF(40, 30);
     };
-    const auto menu = QVProjectEditMenus::buildSourceViewMenuWithSource(video, &event, completed);
-    ASSERT_TRUE(menu);
+    const auto built = QVProjectEditMenus::buildSourceViewMenuWithSource(video, &event, completed);
+    ASSERT_TRUE(built);
     QStringList titles;
-    for (const auto& d : menu->itemDicts()) titles << QVMenuItemDict::title(d);
+    for (const auto& d : built->itemDicts()) titles << QVMenuItemDict::title(d);
     EXPECT_EQ(titles, (QStringList{"Split", "Edit Clip", "Copy", "Cut", "Mark In & Out", "Separate Video and Audio",
                                    "Add Link", "Hide Clip", "Remove Transition", "Delete Clip", "Clip Info"}));
     bool openAfterDisabled = false;
-    QVTest::whileMenuShown(
-        menu->fileRightMenu(), [&] { menu->popUpWithEvent(event, &view); },
-        [&] {
-            QVFileRightMenuView* link = rowTitled(*menu, "Add Link");
-            QVFileRightMenuView* del = rowTitled(*menu, "Delete Clip");
+    QPoint shownAt;
+    QVTest::whilePopupShown(
+        [&] { QVProjectEditMenus::showSourceViewMenuWithSource(video, event, &view, completed); },
+        [&](QMenu* shown) {
+            shownAt = shown->pos();
+            QVFileRightMenuView* link = rowIn(shown, "Add Link");
+            QVFileRightMenuView* del = rowIn(shown, "Delete Clip");
             ASSERT_TRUE(link && del);
             EXPECT_FALSE(link->editEnabled());
             QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(20, 11));
             QVTest::pumpFor(50);
-            openAfterDisabled = menu->fileRightMenu()->isVisible() && codes.empty();
+            openAfterDisabled = shown->isVisible() && codes.empty();
             QTest::mouseClick(del, Qt::LeftButton, {}, QPoint(20, 11));
         });
+    EXPECT_EQ(shownAt, view.mapToGlobal(QPoint(40, 30)));
     EXPECT_TRUE(openAfterDisabled);
     EXPECT_EQ(codes, (std::vector<qint64>{1, 0}));
     EXPECT_TRUE(eventKept);
@@ -132,14 +146,13 @@ TEST_F(QVProjectEditMenusTest, TrackMenusHandOverTheirRecords)
     const auto completed = [&](bool, const std::shared_ptr<QVTrackItem>& r, qint64 code, const auto&) {
         received.emplace_back(code, r->trackIndex());
     };
-    const auto rowMenu = QVProjectEditMenus::buildTrackCellMenuWithTrackItem(track(3), &event, true, {}, completed);
-    QVTest::whileMenuShown(
-        rowMenu->fileRightMenu(), [&] { rowMenu->popUpWithEvent(event, &view); },
-        [&] {
-            auto* below = rowTitled(*rowMenu, "Add Below The Current Track");
+    QVTest::whilePopupShown(
+        [&] { QVProjectEditMenus::showTrackCellMenuWithTrackItem(track(3), event, true, {}, &view, completed); },
+        [&](QMenu* shown) {
+            auto* below = rowIn(shown, "Add Below The Current Track");
             ASSERT_TRUE(below);
-            EXPECT_FALSE(rowTitled(*rowMenu, "Paste")->editEnabled());
-            EXPECT_FALSE(rowTitled(*rowMenu, "Move Up")->editEnabled());
+            EXPECT_FALSE(rowIn(shown, "Paste")->editEnabled());
+            EXPECT_FALSE(rowIn(shown, "Move Up")->editEnabled());
             QTest::mouseClick(below, Qt::LeftButton, {}, QPoint(20, 11));
         });
     // The close reports no item, which the track menus answer with nothing.
@@ -148,13 +161,12 @@ TEST_F(QVProjectEditMenusTest, TrackMenusHandOverTheirRecords)
     QPushButton sender("+", &view);
     sender.setGeometry(20, 40, 30, 20);
     sender.show();
-    const auto addMenu = QVProjectEditMenus::buildTrackMenuWithTrackItem(nullptr, completed);
     QPoint shownAt;
-    QVTest::whileMenuShown(
-        addMenu->fileRightMenu(), [&] { addMenu->showWithRect(QRectF(QPointF(50, 40), QSizeF(30, 20)), &sender); },
-        [&] {
-            shownAt = addMenu->fileRightMenu()->pos();
-            QTest::mouseClick(rowTitled(*addMenu, "Add Audio Track"), Qt::LeftButton, {}, QPoint(20, 11));
+    QVTest::whilePopupShown(
+        [&] { QVProjectEditMenus::showTrackMenuWithTrackItem(nullptr, &sender, &view, completed); },
+        [&](QMenu* shown) {
+            shownAt = shown->pos();
+            QTest::mouseClick(rowIn(shown, "Add Audio Track"), Qt::LeftButton, {}, QPoint(20, 11));
         });
     EXPECT_EQ(shownAt, view.mapToGlobal(QPoint(50, 40)));
     EXPECT_EQ(received.back(), (std::pair<qint64, qint64>{2, 0}));
