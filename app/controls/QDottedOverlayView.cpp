@@ -10,6 +10,7 @@
 #include "controls/LayerBackedView.h"
 #include "controls/QNamedImageView.h"
 #include "controls/QOverlayCordinateSelectDelegate.h"
+#include "controls/QPostitionSetView.h"
 #include "controls/SnipView.h"
 #include "controls/YUpGeometry.h"
 
@@ -121,6 +122,11 @@ void QDottedOverlayView::resetPosition()
     setTouches();
     setNeedsDisplay();
     report(OverlayDragType::Settled);
+}
+
+void QDottedOverlayView::setpositionWithView(const QPostitionSetView& view, const QString& value)
+{
+    setPosition(view.rect(), value);
 }
 
 void QDottedOverlayView::setPosition(quint64 field, const QString& value)

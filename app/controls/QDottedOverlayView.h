@@ -12,6 +12,7 @@ class HollowView;
 class LayerBackedView;
 class QNamedImageView;
 class QOverlayCordinateSelectDelegate;
+class QPostitionSetView;
 class SnipView;
 
 // The crop selector: a transparent overlay over a picture in which the user marks a rectangle. Outside the
@@ -73,6 +74,8 @@ public:
     // Sets the coordinate that the field stands for (its `rect`) from a text, held to the overlay
     // (CropSelectionRules::positionEdit), and reports the selection settled. The text is read as typed; what
     // was held is not written back to the field.
+    void setpositionWithView(const QPostitionSetView& view, const QString& value);
+    // The same by the field's number (CropSelectionRules::kFieldX ... kFieldHeight).
     void setPosition(quint64 field, const QString& value);
     // A redraw: the selection laid out again (see the class comment).
     void setNeedsDisplay();
