@@ -341,6 +341,13 @@ TEST(VideoCuttingDottedView, HandlesDraggedByMouseStopAtTheTopAndTheRegionStaysN
     host.window.show();
     EXPECT_EQ(frame->leftTopHandle()->geometry(), QRect(0, 0, 10, 10));
     EXPECT_EQ(frame->centerAdjustView()->geometry().size(), QSize(0, 0));
+    // A drag from no handle moves none, but lays out the square: on the centre column, between the rows.
+    QTest::mousePress(frame, Qt::LeftButton, {}, at(*frame, 100, 150));
+    EXPECT_EQ(frame->positionType(), VideoCuttingPositionType::None);
+    QTest::mouseMove(frame, at(*frame, 120, 170));
+    QTest::mouseRelease(frame, Qt::LeftButton, {}, at(*frame, 120, 170));
+    EXPECT_EQ(frame->frame(), VideoCuttingFrameRules::initialFrame(400, 300));
+    EXPECT_EQ(frame->centerAdjustView()->geometry(), QRect(180, 135, 40, 40));
 
     // The top-left handle dragged above the view stops one point below the top row's bound.
     QTest::mousePress(frame, Qt::LeftButton, {}, at(*frame, 5, 295));
