@@ -1,12 +1,12 @@
 #include "controls/QPostitionSetView.h"
 
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPainter>
 #include <QToolButton>
 
 #include "controls/CutPostionCountingDelegate.h"
 #include "controls/DarkTheme.h"
+#include "controls/QBaseTextField.h"
 
 namespace {
 constexpr int kButtonSide = 22;
@@ -42,12 +42,14 @@ void QPostitionSetView::loadViews()
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(2);
     minusButton_ = stepButton(QStringLiteral("\u2212"), QStringLiteral("minus"), contentView_);
-    contentLabel_ = new QLineEdit(contentView_);
+    contentLabel_ = new QBaseTextField(contentView_);
     contentLabel_->setAlignment(Qt::AlignCenter);
-    contentLabel_->setFrame(false);
     contentLabel_->setMinimumWidth(kFieldWidth);
-    contentLabel_->setStyleSheet(
-        QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; }").arg(DarkTheme::kText.css()));
+    // The text in the theme's colour; the field lights its caret itself while it has the focus.
+    QPalette text = contentLabel_->palette();
+    text.setColor(QPalette::Text, DarkTheme::kText.color());
+    contentLabel_->setPalette(text);
+    contentLabel_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     plusButton_ = stepButton(QStringLiteral("+"), QStringLiteral("plus"), contentView_);
     row->addWidget(minusButton_);
     row->addWidget(contentLabel_, 1);
@@ -63,7 +65,7 @@ QWidget* QPostitionSetView::contentView() const
     return contentView_;
 }
 
-QLineEdit* QPostitionSetView::contentLabel() const
+QBaseTextField* QPostitionSetView::contentLabel() const
 {
     return contentLabel_;
 }

@@ -9,7 +9,7 @@
 #include "controls/PositionStepCounter.h"
 
 class CutPostionCountingDelegate;
-class QLineEdit;
+class QBaseTextField;
 class QToolButton;
 
 // A small numeric field with a minus and a plus button for one coordinate of a selection (`rect`: 0 the left
@@ -39,7 +39,7 @@ public:
 
     // The field's content: its root view, the number text and the two buttons.
     QWidget* contentView() const;
-    QLineEdit* contentLabel() const;
+    QBaseTextField* contentLabel() const;
     QToolButton* minusButton() const { return minusButton_; }
     QToolButton* plusButton() const { return plusButton_; }
 
@@ -71,7 +71,7 @@ private:
     quint64 rect_ = 0;
     CutPostionCountingDelegate* delegate_ = nullptr;
     QPointer<QWidget> contentView_;
-    QPointer<QLineEdit> contentLabel_;
+    QPointer<QBaseTextField> contentLabel_;
     QToolButton* minusButton_ = nullptr;
     QToolButton* plusButton_ = nullptr;
     float maxWidth_ = 0;

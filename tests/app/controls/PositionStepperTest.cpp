@@ -1,4 +1,4 @@
-// The position stepper field as a widget: its buttons by mouse, typed text on Enter, and the crop selection
+// The position stepper field as a widget: its buttons by mouse, typed text on Enter (on the kit's flat text field), and the crop selection
 // overlay driven through it.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include "WidgetGrab.h"
 #include "controls/CropSelectionRules.h"
+#include "controls/QBaseTextField.h"
 #include "controls/CutPostionCountingDelegate.h"
 #include "controls/QDottedOverlayView.h"
 #include "controls/QPostitionSetView.h"
