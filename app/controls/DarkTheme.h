@@ -42,6 +42,9 @@ public:
     static constexpr ThemeColor kDeleteConfirm{"0DD4C3"};
     static constexpr ThemeColor kPositionField{"#29272E"};
     static constexpr ThemeColor kOverlayCorner{"#3B99FC"};
+    // The placement overlays' selection frame: a black line under white dashes.
+    static constexpr ThemeColor kSelectionFrameUnder{"#000000"};
+    static constexpr ThemeColor kSelectionFrameDash{"#FFFFFF"};
     static constexpr ThemeColor kPopoverFrame{"#000000", 0.19};
     static constexpr ThemeColor kTitleBar{"#000000", 0.87};
     // Text: plain, secondary (placeholders, disabled) and the progress view's parts.

@@ -1,0 +1,27 @@
+#include "controls/QNumberField.h"
+
+#include "controls/QOnlyIntegerValueFormatter.h"
+
+QNumberField::QNumberField(QWidget* parent) : QLineEdit(parent)
+{
+    setup();
+}
+
+void QNumberField::setup()
+{
+    formatter_ = new QOnlyIntegerValueFormatter(this);
+    QLineEdit::setValidator(formatter_);
+    setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhLatinOnly | Qt::ImhNoPredictiveText);
+    // Each edit is judged against the text it starts from.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { formatter_->setOriginal(text); });
+}
+
+quint64 QNumberField::max() const
+{
+    return formatter_->max();
+}
+
+void QNumberField::setMax(quint64 max)
+{
+    formatter_->setMax(max);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLineEdit>
+
+class QOnlyIntegerValueFormatter;
+class QValidator;
+
+// A text field for whole numbers up to a maximum (2^63 - 1 until set): typing and pasting take digits only
+// and never pass the maximum; deleting always works. Its input-method hints ask for digits and Latin input.
+// The integer rule cannot be replaced: setFormatter and setValidator do nothing. Owned by its Qt parent;
+// main thread.
+class QNumberField : public QLineEdit {
+public:
+    explicit QNumberField(QWidget* parent = nullptr);
+
+    quint64 max() const;
+    void setMax(quint64 max);
+    QOnlyIntegerValueFormatter* formatter() const { return formatter_; }
+    void setFormatter(QValidator*) {}
+    void setValidator(const QValidator*) {}
+
+private:
+    void setup();
+
+    QOnlyIntegerValueFormatter* formatter_ = nullptr;
+};
