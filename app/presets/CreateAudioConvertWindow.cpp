@@ -1,0 +1,10 @@
+#include "presets/CreateAudioConvertWindow.h"
+
+CreateAudioConvertWindow::CreateAudioConvertWindow() : PresetEditorWindow(PresetEditorKind::Audio, dropDownFactory()) {}
+
+CreateAudioConvertWindow* CreateAudioConvertWindow::window()
+{
+    // Made once on the main thread and never released; the widgets' thread rules keep other threads out.
+    static CreateAudioConvertWindow* const instance = new CreateAudioConvertWindow();
+    return instance;
+}

@@ -1,0 +1,10 @@
+#include "presets/CreateConvertWindow.h"
+
+CreateConvertWindow::CreateConvertWindow() : PresetEditorWindow(PresetEditorKind::Format, dropDownFactory()) {}
+
+CreateConvertWindow* CreateConvertWindow::window()
+{
+    // Made once on the main thread and never released; the widgets' thread rules keep other threads out.
+    static CreateConvertWindow* const instance = new CreateConvertWindow();
+    return instance;
+}

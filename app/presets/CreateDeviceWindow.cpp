@@ -1,0 +1,10 @@
+#include "presets/CreateDeviceWindow.h"
+
+CreateDeviceWindow::CreateDeviceWindow() : PresetEditorWindow(PresetEditorKind::Device, dropDownFactory()) {}
+
+CreateDeviceWindow* CreateDeviceWindow::window()
+{
+    // Made once on the main thread and never released; the widgets' thread rules keep other threads out.
+    static CreateDeviceWindow* const instance = new CreateDeviceWindow();
+    return instance;
+}
