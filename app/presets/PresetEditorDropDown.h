@@ -24,6 +24,7 @@ public:
     virtual void setItems(const QStringList& items) = 0;
     virtual quint64 indexOfSelected() const = 0;
     virtual void setIndexOfSelected(quint64 index) = 0;
+    virtual QString placeHoldString() const = 0;
     virtual void setPlaceHoldString(const QString& text) = 0;
     virtual void setLeftAlignment() = 0;
     virtual void setHander(Hander hander) = 0;

@@ -308,11 +308,16 @@ void PresetEditorWindow::syncPop(PresetEditorPop pop)
 {
     PresetEditorDropDown* field = popView(pop);
     if (!field) return;
+    // Only what changed is handed on: a field rebuilds its menu at each change, and this runs from inside
+    // a field's own pick.
     const PresetEditorChoice& choice = model_.choice(pop);
-    field->setPlaceHoldString(choice.placeholder);
-    if (field->items() != choice.items) field->setItems(choice.items);
+    const quint64 index = static_cast<quint64>(std::max<qint64>(choice.indexOfSelected, 0));
+    const bool placeholderChanged = field->placeHoldString() != choice.placeholder;
+    if (placeholderChanged) field->setPlaceHoldString(choice.placeholder);
+    const bool itemsChanged = field->items() != choice.items;
+    if (itemsChanged) field->setItems(choice.items);
     // A position past the end shows an empty title.
-    field->setIndexOfSelected(static_cast<quint64>(std::max<qint64>(choice.indexOfSelected, 0)));
+    if (itemsChanged || placeholderChanged || field->indexOfSelected() != index) field->setIndexOfSelected(index);
 }
 
 void PresetEditorWindow::syncFromModel()
