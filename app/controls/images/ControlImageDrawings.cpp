@@ -201,6 +201,18 @@ void appIcon(QPainter& p, double w, double h)
     p.drawPath(tri);
 }
 
+// The drop-down field's arrow: a small white chevron pointing down.
+void dropDownArrow(QPainter& p, double w, double h)
+{
+    QPainterPath path;
+    path.moveTo(w * 0.15, h * 0.35);
+    path.lineTo(w * 0.5, h * 0.7);
+    path.lineTo(w * 0.85, h * 0.35);
+    p.setPen(roundPen(QColor(255, 255, 255, 222), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
 const QHash<QString, Drawing>& drawings()
 {
     static const QHash<QString, Drawing> table{
@@ -224,6 +236,7 @@ const QHash<QString, Drawing>& drawings()
         {QStringLiteral("download_ic_play"), playIcon(false)},
         {QStringLiteral("download_ic_play_select"), playIcon(true)},
         {QStringLiteral("app_icon"), appIcon},
+        {QStringLiteral("pop_ic_arrow_down"), dropDownArrow},
     };
     return table;
 }

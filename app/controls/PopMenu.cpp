@@ -1,0 +1,353 @@
+#include "controls/PopMenu.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
+
+#include "controls/BasePopMenuCell.h"
+#include "controls/BasePopMenuTopCell.h"
+#include "controls/DarkTheme.h"
+#include "controls/PopMenuLayout.h"
+#include "controls/QBaseScroller.h"
+#include "controls/YUpGeometry.h"
+#include "foundation/Dispatch.h"
+
+namespace {
+
+// The rounded ground: the menu colour inside a faint white border.
+class PopMenuBackground : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 26), 1));
+        p.setBrush(DarkTheme::kPopoverBackground.color());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+};
+
+MenuDictionary newItem(const QString& title, const QString& subTitle, bool check, const QString& image)
+{
+    auto item = std::make_shared<QVariantMap>();
+    item->insert(QLatin1String(kMenuItemTitleKey), title.isNull() ? QStringLiteral("") : title);
+    item->insert(QLatin1String(kMenuItemSubTitleKey), subTitle.isNull() ? QStringLiteral("") : subTitle);
+    item->insert(QLatin1String(kMenuItemIsCheckKey), check);
+    item->insert(QLatin1String(kMenuIsGroupKey), false);
+    item->insert(QLatin1String(kMenuItemImageKey), image.isNull() ? QStringLiteral("") : image);
+    return item;
+}
+
+} // namespace
+
+PopMenu* PopMenu::menu(QWidget* owner)
+{
+    return new PopMenu(owner);
+}
+
+void PopMenu::popMenuInView(QWidget* anchor, const MenuList& items, Completion complention)
+{
+    if (!anchor) return;
+    PopMenu* m = menu(anchor);
+    m->setItems(items);
+    m->setComplention(std::move(complention));
+    m->showInView(anchor);
+}
+
+MenuDictionary PopMenu::itemForTitle(const QString& title, bool check)
+{
+    return newItem(title, QString(), check, QString());
+}
+
+MenuDictionary PopMenu::itemForTitle(const QString& title, bool check, const QString& image)
+{
+    return newItem(title, QString(), check, image);
+}
+
+MenuDictionary PopMenu::itemForTitle(const QString& title, const QString& subTitle, bool check)
+{
+    return newItem(title, subTitle, check, QString());
+}
+
+MenuDictionary PopMenu::itemForTitle(const QString& title, const QString& subTitle, bool check, const QString& image)
+{
+    return newItem(title, subTitle, check, image);
+}
+
+MenuDictionary PopMenu::itemForTitle(const QString& title, bool check, bool lock)
+{
+    MenuDictionary item = newItem(title, QString(), check, QString());
+    item->insert(QLatin1String(kMenuItemIsLockKey), lock);
+    return item;
+}
+
+MenuDictionary PopMenu::groupForGroupTitle(const QString& title, const MenuList& items)
+{
+    auto group = std::make_shared<QVariantMap>();
+    group->insert(QLatin1String(kMenuGroupTitleKey), title.isNull() ? QStringLiteral("") : title);
+    group->insert(QLatin1String(kMenuIsGroupKey), true);
+    group->insert(QLatin1String(kMenuGroupSubItemsKey), QVariant::fromValue(items));
+    return group;
+}
+
+PopMenu::PopMenu(QWidget* owner)
+    : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+      bgView_(new PopMenuBackground(this)),
+      contentScroll_(new QScrollArea(this)),
+      contentCV_(new QWidget)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    contentScroll_->setFrameShape(QFrame::NoFrame);
+    contentScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    contentScroll_->setVerticalScrollBar(new QBaseScroller(Qt::Vertical, contentScroll_));
+    contentScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    contentScroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    contentScroll_->viewport()->setAutoFillBackground(false);
+    contentScroll_->setWidgetResizable(false);
+    contentCV_->setAutoFillBackground(false);
+    contentCV_->setAttribute(Qt::WA_TranslucentBackground);
+    contentScroll_->setWidget(contentCV_);
+    contentCV_->setAutoFillBackground(false);
+    resize(0, static_cast<int>(PopMenuLayout::kMargins));
+
+    // Clicks in other applications are not seen here: leaving the application closes the menu instead.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive && isVisible()) hidden();
+    });
+    QPointer<PopMenu> self(this);
+    hideObserver_ = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kHiddenBasePopViewNoti), nullptr, DispatchQueue::main(), [self](const Notification&) {
+            if (self) self->hidden();
+        });
+}
+
+PopMenu::~PopMenu()
+{
+    NotificationCenter::defaultCenter().removeObserver(hideObserver_);
+}
+
+void PopMenu::setItems(const MenuList& items)
+{
+    if (PopMenuKeys::listsEqual(items, items_)) {
+        updateViews();
+        return;
+    }
+    items_ = items;
+    qsizetype rows = 0;
+    qsizetype headers = 0;
+    for (const MenuDictionary& entry : items_) {
+        if (PopMenuKeys::isGroup(entry)) {
+            rows += PopMenuKeys::subItems(entry).size();
+            if (PopMenuLayout::groupHasHeader(entry)) ++headers;
+        } else {
+            ++rows;
+        }
+    }
+    while (views_.size() > rows) delete views_.takeLast();
+    while (views_.size() < rows) {
+        BasePopMenuCell* row = BasePopMenuCell::cell(contentCV_);
+        row->setHander([this](BasePopMenuCell* clicked) { rowClicked(clicked); });
+        row->show();
+        views_.append(row);
+    }
+    while (groupViews_.size() > headers) delete groupViews_.takeLast();
+    while (groupViews_.size() < headers) {
+        BasePopMenuTopCell* header = BasePopMenuTopCell::cell(contentCV_);
+        header->show();
+        groupViews_.append(header);
+    }
+    updateViews();
+}
+
+void PopMenu::updateViews()
+{
+    const PopMenuLayout::Layout layout = PopMenuLayout::layout(items_, maxWidth_);
+    const double w = layout.width;
+    const double h = layout.height;
+    const double v = layout.visibleHeight;
+    contentCV_->resize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
+    if (isVisible())
+        setGeometry(QRect(x(), y(), static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(v))));
+    else
+        resize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(v)));
+    if (layout.scrolls()) {
+        QPointer<PopMenu> self(this);
+        DispatchQueue::main()->after(PopMenuLayout::kScrollDelay, [self] {
+            if (self) self->contentScroll_->verticalScrollBar()->setValue(0);
+        });
+    }
+
+    qsizetype header = 0;
+    qsizetype row = 0;
+    auto placeRow = [&](const MenuDictionary& item, qint64 groupIndex) {
+        if (row >= views_.size() || row >= layout.rows.size()) return;
+        BasePopMenuCell* cell = views_.at(row);
+        cell->setMaxWidth(maxWidth_);
+        cell->setEditEnable(editEnable_);
+        cell->setData(item);
+        cell->setGroupIndex(groupIndex);
+        cell->setToggleImage(QStringLiteral("edit_ic_right_white"));
+        cell->setMarkImage(PopMenuKeys::text(item, kMenuItemImageKey));
+        cell->setTitle(PopMenuKeys::text(item, kMenuItemTitleKey));
+        cell->setSubTitle(PopMenuKeys::text(item, kMenuItemSubTitleKey));
+        cell->setSelected(PopMenuKeys::flag(item, kMenuItemIsCheckKey));
+        cell->setGeometry(YUpGeometry::toQtRect(YUpGeometry::flipRect(layout.rows.at(row), h)));
+        ++row;
+    };
+    for (qsizetype i = 0; i < items_.size(); ++i) {
+        const MenuDictionary& entry = items_.at(i);
+        if (!PopMenuKeys::isGroup(entry)) {
+            placeRow(entry, -1);
+            continue;
+        }
+        if (PopMenuLayout::groupHasHeader(entry) && header < groupViews_.size() && header < layout.headers.size()) {
+            BasePopMenuTopCell* top = groupViews_.at(header);
+            top->setMaxWidth(maxWidth_);
+            top->setEditEnable(editEnable_);
+            top->setDisableSepLine(header == 0);
+            top->setData(entry);
+            top->setTitle(PopMenuKeys::text(entry, kMenuGroupTitleKey));
+            top->setGeometry(YUpGeometry::toQtRect(YUpGeometry::flipRect(layout.headers.at(header), h)));
+            ++header;
+        }
+        for (const MenuDictionary& item : PopMenuKeys::subItems(entry)) placeRow(item, i);
+    }
+}
+
+void PopMenu::showInView(QWidget* anchor)
+{
+    if (!anchor) return;
+    anchor_ = anchor;
+    QScreen* screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    const QRectF desktop = screen ? QRectF(screen->virtualGeometry()) : QRectF();
+    const QRectF screenFrame = screen ? YUpGeometry::flipScreenRect(QRectF(screen->geometry()), desktop) : QRectF();
+    const QRectF anchorFrame =
+        YUpGeometry::flipScreenRect(QRectF(QPointF(anchor->mapToGlobal(QPoint(0, 0))), QSizeF(anchor->size())), desktop);
+    const double firstRow = views_.isEmpty() ? 0.0 : views_.first()->height();
+    const QRectF placed = PopMenuLayout::place(anchorFrame, screenFrame, QSizeF(size()), needCover_, firstRow);
+
+    // Rows, headers and the row area take the menu's width.
+    const int w = static_cast<int>(std::ceil(placed.width()));
+    for (QWidget* cell : views_) cell->resize(w, cell->height());
+    for (QWidget* cell : groupViews_) cell->resize(w, cell->height());
+    contentCV_->resize(w, contentCV_->height());
+
+    // A popup placed relative to the anchor's window (which is how Wayland places one).
+    create();
+    if (QWindow* window = windowHandle()) {
+        if (QWidget* top = anchor->window(); top && top != this && top->windowHandle())
+            window->setTransientParent(top->windowHandle());
+    }
+    setGeometry(YUpGeometry::toQtRect(YUpGeometry::flipScreenRect(placed, desktop)));
+    setIsVisible(true);
+}
+
+void PopMenu::hidden()
+{
+    setIsVisible(false);
+}
+
+void PopMenu::setIsVisible(bool visible)
+{
+    if (visible) {
+        bgView_->update();
+        show();
+        return;
+    }
+    hiding_ = true;
+    hide();
+    hiding_ = false;
+    if (hiddenHander_) {
+        const HiddenHandler handler = hiddenHander_; // the handler may replace itself
+        handler(this);
+    }
+}
+
+quint64 PopMenu::indexOfSelectedForGroup(quint64 group) const
+{
+    MenuList list;
+    if (group == 0) {
+        list = items_;
+        if (!items_.isEmpty() && PopMenuKeys::isGroup(items_.first())) list = PopMenuKeys::subItems(items_.first());
+    } else {
+        if (group >= static_cast<quint64>(items_.size())) return 0;
+        list = PopMenuKeys::subItems(items_.at(static_cast<qsizetype>(group)));
+    }
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (PopMenuKeys::flag(list.at(i), kMenuItemIsCheckKey)) return static_cast<quint64>(i);
+    return 0;
+}
+
+void PopMenu::setEditEnable(bool enable)
+{
+    editEnable_ = enable;
+    for (BasePopMenuCell* row : views_) row->setEditEnable(enable);
+    for (BasePopMenuTopCell* header : groupViews_) header->setEditEnable(enable);
+}
+
+void PopMenu::rowClicked(BasePopMenuCell* row)
+{
+    const qint64 group = row->groupIndex();
+    MenuList list;
+    if (group < 0) list = items_;
+    else if (group < items_.size()) list = PopMenuKeys::subItems(items_.at(group));
+    for (const MenuDictionary& item : list)
+        if (item) item->insert(QLatin1String(kMenuItemIsCheckKey), item == row->data());
+    for (BasePopMenuCell* other : views_)
+        if (other->groupIndex() == group) other->setSelected(other == row);
+    if (complention_) {
+        const Completion completion = complention_; // the completion may close or refill the menu
+        completion(this, group, row->title());
+    }
+}
+
+void PopMenu::mousePressEvent(QMouseEvent* event)
+{
+    const bool outside = !rect().contains(event->position().toPoint());
+    if (!outside) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // An outside press closes the menu and then goes to whatever lies under it, the same way on every
+    // platform (Qt replays it only where the popup's pointer grab succeeded), except a press on the anchor:
+    // that one only closes the menu, so the anchor does not open it again.
+    const QPoint global = event->globalPosition().toPoint();
+    const bool onAnchor = anchor_ && QRect(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size()).contains(global);
+    setAttribute(Qt::WA_NoMouseReplay, true);
+    QWidget::mousePressEvent(event);
+    if (onAnchor || event->type() != QEvent::MouseButtonPress) return;
+    QWidget* target = QApplication::widgetAt(global);
+    if (!target || target->window() == this || QApplication::activePopupWidget()) return;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && target->window() != modal) return;
+    QWindow* window = target->window()->windowHandle();
+    if (!window) return;
+    const QPointF local = window->mapFromGlobal(event->globalPosition());
+    QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, local, local, event->globalPosition(),
+                                                        event->button(), event->buttons(), event->modifiers(),
+                                                        event->pointingDevice()));
+}
+
+void PopMenu::closeEvent(QCloseEvent* event)
+{
+    // Qt closes a popup on an outside press (and on Escape): that is this menu's own closing.
+    event->accept();
+    if (!hiding_ && isVisible()) {
+        event->ignore();
+        hidden();
+    }
+}
+
+void PopMenu::resizeEvent(QResizeEvent*)
+{
+    bgView_->setGeometry(rect());
+    contentScroll_->setGeometry(rect());
+}
