@@ -16,6 +16,7 @@
 #include "controls/TextMeasurer.h"
 #include "controls/YUpGeometry.h"
 #include "presets/PresetEditorLayout.h"
+#include "presets/PresetEditorPopView.h"
 #include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
@@ -112,7 +113,7 @@ PresetEditorWindow::~PresetEditorWindow() = default;
 namespace {
 PresetEditorDropDown::Factory& factorySlot()
 {
-    static PresetEditorDropDown::Factory factory;
+    static PresetEditorDropDown::Factory factory = PresetEditorPopView::factory();
     return factory;
 }
 } // namespace
