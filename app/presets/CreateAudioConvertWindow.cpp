@@ -1,6 +1,8 @@
 #include "presets/CreateAudioConvertWindow.h"
 
-CreateAudioConvertWindow::CreateAudioConvertWindow() : PresetEditorWindow(PresetEditorKind::Audio, dropDownFactory()) {}
+#include "presets/PresetEditorPopView.h"
+
+CreateAudioConvertWindow::CreateAudioConvertWindow() : PresetEditorWindow(PresetEditorKind::Audio, PresetEditorPopView::factory()) {}
 
 CreateAudioConvertWindow* CreateAudioConvertWindow::window()
 {

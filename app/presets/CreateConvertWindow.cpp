@@ -1,6 +1,8 @@
 #include "presets/CreateConvertWindow.h"
 
-CreateConvertWindow::CreateConvertWindow() : PresetEditorWindow(PresetEditorKind::Format, dropDownFactory()) {}
+#include "presets/PresetEditorPopView.h"
+
+CreateConvertWindow::CreateConvertWindow() : PresetEditorWindow(PresetEditorKind::Format, PresetEditorPopView::factory()) {}
 
 CreateConvertWindow* CreateConvertWindow::window()
 {

@@ -1,6 +1,8 @@
 #include "presets/CreateDeviceWindow.h"
 
-CreateDeviceWindow::CreateDeviceWindow() : PresetEditorWindow(PresetEditorKind::Device, dropDownFactory()) {}
+#include "presets/PresetEditorPopView.h"
+
+CreateDeviceWindow::CreateDeviceWindow() : PresetEditorWindow(PresetEditorKind::Device, PresetEditorPopView::factory()) {}
 
 CreateDeviceWindow* CreateDeviceWindow::window()
 {

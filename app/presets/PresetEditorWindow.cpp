@@ -16,7 +16,6 @@
 #include "controls/TextMeasurer.h"
 #include "controls/YUpGeometry.h"
 #include "presets/PresetEditorLayout.h"
-#include "presets/PresetEditorPopView.h"
 #include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
@@ -109,21 +108,6 @@ PresetEditorWindow::PresetEditorWindow(PresetEditorKind kind, const PresetEditor
 }
 
 PresetEditorWindow::~PresetEditorWindow() = default;
-
-namespace {
-PresetEditorDropDown::Factory& factorySlot()
-{
-    static PresetEditorDropDown::Factory factory = PresetEditorPopView::factory();
-    return factory;
-}
-} // namespace
-
-const PresetEditorDropDown::Factory& PresetEditorWindow::dropDownFactory() { return factorySlot(); }
-
-void PresetEditorWindow::setDropDownFactory(PresetEditorDropDown::Factory factory)
-{
-    factorySlot() = std::move(factory);
-}
 
 void PresetEditorWindow::buildViews(const PresetEditorDropDown::Factory& dropDowns)
 {

@@ -24,14 +24,10 @@ class VideoParams;
 // top-level widget without a parent; main thread only.
 class PresetEditorWindow : public QWidget {
 public:
+    // `dropDowns` makes the window's drop-down fields (PresetEditorPopView::factory() in the application).
     PresetEditorWindow(PresetEditorKind kind, const PresetEditorDropDown::Factory& dropDowns,
                        QWidget* parent = nullptr);
     ~PresetEditorWindow() override;
-
-    // The drop-down fields the shared editors are made with (the application's drop-down field unless
-    // replaced); set before the first editor is made.
-    static const PresetEditorDropDown::Factory& dropDownFactory();
-    static void setDropDownFactory(PresetEditorDropDown::Factory factory);
 
     // --- What the opening page calls: size, centre() and show the window, then updateWithVideoParams and
     // setIsCreateMode (either order), then set both handlers (each opening sets them anew).
