@@ -125,6 +125,15 @@ void typeName(PresetEditorWindow& w, const QString& name)
 class PresetEditorWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { DarkTheme::install(*qApp); }
+    // The shared windows outlive each test: drop handlers that point into it.
+    void TearDown() override
+    {
+        for (const Editor& e : kEditors) {
+            e.window()->hide();
+            e.window()->setSavehandle({});
+            e.window()->setDisapperHandle({});
+        }
+    }
 };
 
 } // namespace
@@ -281,4 +290,17 @@ TEST_F(PresetEditorWindowTest, Screenshots)
         QVTest::grabWidget(*w, QStringLiteral("PresetEditorWindow"), QStringLiteral("%1-noaudio").arg(QLatin1String(e.name)));
         w->cancelCreateView()->click();
     }
+}
+
+// A click on the window's background ends editing of the name field.
+TEST_F(PresetEditorWindowTest, BackgroundClickEndsNameEditing)
+{
+    Calls calls;
+    PresetEditorWindow* w = open(kEditors[0], presetFor(kEditors[0]), false, calls);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 10000));
+    w->nameField()->setFocus();
+    ASSERT_TRUE(w->nameField()->hasFocus());
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(10, w->height() / 2));
+    EXPECT_FALSE(w->nameField()->hasFocus());
+    EXPECT_TRUE(calls.order.isEmpty());
 }
