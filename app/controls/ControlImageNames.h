@@ -10,7 +10,7 @@ struct ControlImageName {
     int height;
 };
 
-inline constexpr std::array<ControlImageName, 21> kControlImageNames{{
+inline constexpr std::array<ControlImageName, 23> kControlImageNames{{
     {"edit_ic_right_white", 14, 14},     // a menu row's check mark
     {"edit_ic_select_move", 20, 20},     // the move handle at a selection's centre
     {"pic_crop_youshang", 18, 18},       // the corner handle placed at a selection's top left
@@ -32,4 +32,6 @@ inline constexpr std::array<ControlImageName, 21> kControlImageNames{{
     {"download_ic_play_select", 16, 16},
     {"app_icon", 64, 64},
     {"pop_ic_arrow_down", 10, 10},       // the drop-down field's arrow
+    {"convert_ic_type_select", 16, 16},  // a preset editor's quality choice, chosen and not
+    {"convert_ic_type_unselected", 16, 16},
 }};

@@ -213,6 +213,25 @@ void dropDownArrow(QPainter& p, double w, double h)
     p.drawPath(path);
 }
 
+// A quality choice: a ring, filled with the accent and a white dot when chosen.
+Drawing qualityMark(bool selected)
+{
+    return [selected](QPainter& p, double w, double h) {
+        const QRectF ring(1, 1, w - 2, h - 2);
+        if (selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kAccent);
+            p.drawEllipse(ring);
+            p.setBrush(kWhite);
+            p.drawEllipse(QPointF(w / 2, h / 2), 3, 3);
+        } else {
+            p.setPen(QPen(QColor(255, 255, 255, 140), 1.2));
+            p.setBrush(QColor(0x29, 0x27, 0x2E));
+            p.drawEllipse(ring.adjusted(0.4, 0.4, -0.4, -0.4));
+        }
+    };
+}
+
 const QHash<QString, Drawing>& drawings()
 {
     static const QHash<QString, Drawing> table{
@@ -237,6 +256,8 @@ const QHash<QString, Drawing>& drawings()
         {QStringLiteral("download_ic_play_select"), playIcon(true)},
         {QStringLiteral("app_icon"), appIcon},
         {QStringLiteral("pop_ic_arrow_down"), dropDownArrow},
+        {QStringLiteral("convert_ic_type_select"), qualityMark(true)},
+        {QStringLiteral("convert_ic_type_unselected"), qualityMark(false)},
     };
     return table;
 }
