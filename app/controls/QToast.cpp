@@ -84,7 +84,10 @@ void QToast::dismiss()
 void QToast::tick()
 {
     const double now = ControlClock::now();
-    if (!fading_ && now - shownAt_ >= kHoldSeconds) dismiss();
+    if (!fading_ && now - shownAt_ >= kHoldSeconds) {
+        dismiss();
+        fadeStart_ = shownAt_ + kHoldSeconds; // the fade runs from the end of the hold, however late the tick
+    }
     if (!fading_) return;
     const double t = (now - fadeStart_) / kFadeSeconds;
     opacity_ = std::clamp(1.0 - t, 0.0, 1.0);
