@@ -22,10 +22,9 @@ ExportProgressPanel::ExportProgressPanel(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     resize(360, 90);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, DarkTheme::kProgressPanel.color());
-    setPalette(p);
+    // Its own ground over the theme's dialog colour.
+    setObjectName(QStringLiteral("exportProgressPanel"));
+    setStyleSheet(QStringLiteral("#exportProgressPanel { background-color: %1; }").arg(DarkTheme::kProgressPanel.css()));
     titleLbl_ = new QLabel(this);
     titleLbl_->setFont(TextMeasurer::systemFont(13));
     titleLbl_->setStyleSheet(QStringLiteral("color: white;"));

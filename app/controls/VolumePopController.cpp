@@ -20,6 +20,7 @@ VolumePopController::VolumePopController(QWidget* parent) : QWidget(parent)
     cell.sliderKnobWidth = 10;
     cell.sliderKnobHeight = 10;
     slider_->setAction([this](QBaseSlider&) { setVolume(); });
+    layoutSlider();
 }
 
 void VolumePopController::setProgress(float volume)
@@ -43,6 +44,11 @@ void VolumePopController::paintEvent(QPaintEvent*)
 }
 
 void VolumePopController::resizeEvent(QResizeEvent*)
+{
+    layoutSlider();
+}
+
+void VolumePopController::layoutSlider()
 {
     slider_->setGeometry((width() - 20) / 2, 10, 20, std::max(0, height() - 20));
 }

@@ -28,6 +28,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layoutSlider();
+
     float progress_ = 0;
     std::function<void(float)> progressBlcok_;
     QBaseSlider* slider_ = nullptr;
