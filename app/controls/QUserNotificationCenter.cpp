@@ -78,6 +78,11 @@ void QUserNotificationCenter::setConnection(const QDBusConnection& connection)
     d_->signalsConnected = false;
 }
 
+void QUserNotificationCenter::setTrayIcon(QSystemTrayIcon* icon)
+{
+    trayIcon_ = icon;
+}
+
 void QUserNotificationCenter::setScheduler(Scheduler scheduler)
 {
     d_->scheduler = std::move(scheduler);

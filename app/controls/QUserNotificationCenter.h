@@ -53,7 +53,7 @@ public:
     // disconnected one for "no bus").
     void setConnection(const QDBusConnection& connection);
     // The tray icon whose message stands in when there is no server; held weakly.
-    void setTrayIcon(QSystemTrayIcon* icon) { trayIcon_ = icon; }
+    void setTrayIcon(QSystemTrayIcon* icon);
     void setScheduler(Scheduler scheduler);
 
     // The banners posted so far, in order, as they stand (identifiers filled in once the server answered).
