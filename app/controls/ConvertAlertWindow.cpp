@@ -55,7 +55,7 @@ ConvertAlertWindow* ConvertAlertWindow::currentAlertWindow()
 }
 
 ConvertAlertWindow::ConvertAlertWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) // above every window
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground); // the round corners show what is behind

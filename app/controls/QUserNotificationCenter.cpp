@@ -41,6 +41,8 @@ struct QUserNotificationCenter::Impl {
     Scheduler scheduler;
     // Banners whose removal came before the server's answer: closed as soon as it answers.
     QList<qsizetype> closeOnAnswer;
+    // Delayed removals hold this weakly: a centre gone before its banners' 5 s does nothing then.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
 
     QDBusConnection bus()
     {
@@ -135,8 +137,9 @@ void QUserNotificationCenter::post(QUserNotification notification)
 
     const qsizetype index = posted_.size();
     posted_.append(notification);
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [this, index, bus](QDBusPendingCallWatcher* w) {
+    // The watcher belongs to the centre's receiver, so an answer after the centre is gone reaches nobody.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &d_->receiver);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &d_->receiver, [this, index, bus](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<quint32> reply = *w;
         QUserNotification& n = posted_[index];
@@ -154,7 +157,8 @@ void QUserNotificationCenter::post(QUserNotification notification)
     });
 
     // Removed 5 s after its own posting, whether or not the user saw it.
-    d_->scheduler(kRemovalSeconds, [this, index, bus] {
+    d_->scheduler(kRemovalSeconds, [this, index, bus, alive = std::weak_ptr<int>(d_->alive)] {
+        if (alive.expired()) return;
         const QUserNotification& n = posted_[index];
         if (n.shownByServer) {
             closeNotification(bus, n.identifier);

@@ -13,16 +13,11 @@ class NotificationSignalReceiver : public QObject {
     Q_OBJECT
 public:
     std::function<void(quint32 id, const QString& actionKey)> onActionInvoked;
-    std::function<void(quint32 id, quint32 reason)> onClosed;
 
 public Q_SLOTS:
     void actionInvoked(quint32 id, const QString& actionKey)
     {
         if (onActionInvoked) onActionInvoked(id, actionKey);
-    }
-    void notificationClosed(quint32 id, quint32 reason)
-    {
-        if (onClosed) onClosed(id, reason);
     }
 };
 
