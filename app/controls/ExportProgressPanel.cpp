@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 
 #include "controls/DarkTheme.h"
@@ -17,7 +16,8 @@ ExportProgressPanel* ExportProgressPanel::panel(QWidget* parent)
 }
 
 ExportProgressPanel::ExportProgressPanel(QWidget* parent)
-    : QDialog(parent, Qt::Sheet | Qt::Dialog | Qt::FramelessWindowHint)
+    : QDialog(parent, Qt::Sheet | Qt::Dialog | Qt::FramelessWindowHint),
+      self_(std::make_shared<const QPointer<ExportProgressPanel>>(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
@@ -62,9 +62,8 @@ void ExportProgressPanel::setTitleString(const QString& title)
         titleString_ = title;
         progress = progress_.load();
     }
-    QPointer<ExportProgressPanel> self(this);
-    DispatchQueue::main()->async([self, title, progress] {
-        if (self) self->showTitle(title, progress);
+    DispatchQueue::main()->async([self = self_, title, progress] {
+        if (ExportProgressPanel* panel = *self) panel->showTitle(title, progress);
     });
 }
 
@@ -78,11 +77,11 @@ void ExportProgressPanel::setProgress(float value)
         progress_.store(progress);
         title = titleString_;
     }
-    QPointer<ExportProgressPanel> self(this);
-    DispatchQueue::main()->async([self, title, progress] {
-        if (!self) return;
-        self->progressIndicator_->setValue(static_cast<int>(std::lround(double(progress) * kBarSteps)));
-        self->showTitle(title, progress);
+    DispatchQueue::main()->async([self = self_, title, progress] {
+        ExportProgressPanel* panel = *self;
+        if (!panel) return;
+        panel->progressIndicator_->setValue(static_cast<int>(std::lround(double(progress) * kBarSteps)));
+        panel->showTitle(title, progress);
     });
 }
 

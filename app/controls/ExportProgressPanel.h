@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 class QLabel;
@@ -43,6 +44,9 @@ private:
     explicit ExportProgressPanel(QWidget* parent);
     void showTitle(const QString& base, float progress);
 
+    // The panel as the main queue's blocks find it: made on the main thread, copied by any thread, read on the
+    // main thread only (the panel may be gone by then).
+    std::shared_ptr<const QPointer<ExportProgressPanel>> self_;
     // Guards titleString_ (any thread).
     mutable std::mutex mutex_;
     QString titleString_;
