@@ -1,0 +1,208 @@
+// Desktop banners against a notification server of ours on a private session bus, and without a bus.
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVirtualObject>
+
+#include "PrivateSessionBus.h"
+#include "QVTestSupport.h"
+#include "controls/QUserNotificationCenter.h"
+#include "controls/QUserNotificationDelegate.h"
+
+namespace {
+
+// org.freedesktop.Notifications as a desktop serves it: records each Notify and CloseNotification.
+class FakeNotificationServer : public QDBusVirtualObject {
+public:
+    struct Notify {
+        QString appName;
+        quint32 replacesId = 0;
+        QString appIcon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        qint32 expireTimeout = 0;
+        quint32 id = 0;
+    };
+    QList<Notify> notifies;
+    QList<quint32> closed;
+
+    QString introspect(const QString&) const override
+    {
+        return QStringLiteral(
+            "<interface name=\"org.freedesktop.Notifications\">"
+            "<method name=\"Notify\"><arg type=\"s\" direction=\"in\"/><arg type=\"u\" direction=\"in\"/>"
+            "<arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
+            "<arg type=\"as\" direction=\"in\"/><arg type=\"a{sv}\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/>"
+            "<arg type=\"u\" direction=\"out\"/></method>"
+            "<method name=\"CloseNotification\"><arg type=\"u\" direction=\"in\"/></method>"
+            "<signal name=\"ActionInvoked\"><arg type=\"u\"/><arg type=\"s\"/></signal>"
+            "</interface>");
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.interface() != QLatin1String(QUserNotificationCenter::kInterface)) return false;
+        const QList<QVariant> args = message.arguments();
+        if (message.member() == QLatin1String("Notify") && args.size() == 8) {
+            Notify n;
+            n.appName = args[0].toString();
+            n.replacesId = args[1].toUInt();
+            n.appIcon = args[2].toString();
+            n.summary = args[3].toString();
+            n.body = args[4].toString();
+            n.actions = args[5].canConvert<QDBusArgument>() ? qdbus_cast<QStringList>(args[5]) : args[5].toStringList();
+            n.hints = args[6].canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(args[6]) : args[6].toMap();
+            n.expireTimeout = args[7].toInt();
+            n.id = static_cast<quint32>(notifies.size() + 41);
+            notifies.append(n);
+            connection.send(message.createReply(QVariant::fromValue(n.id)));
+            return true;
+        }
+        if (message.member() == QLatin1String("CloseNotification") && args.size() == 1) {
+            closed.append(args[0].toUInt());
+            connection.send(message.createReply());
+            return true;
+        }
+        return false;
+    }
+
+    static void invoke(const QDBusConnection& connection, quint32 id)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(QUserNotificationCenter::kPath),
+                                                         QString::fromLatin1(QUserNotificationCenter::kInterface),
+                                                         QStringLiteral("ActionInvoked"));
+        signal << id << QStringLiteral("default");
+        QDBusConnection(connection).send(signal);
+    }
+};
+
+class BothReports : public QObject, public QUserNotificationDelegate::DidDeliver, public QUserNotificationDelegate::DidActivate {
+public:
+    void didDeliverNotification(QUserNotificationCenter&, const QUserNotification& n) override { delivered.append(n.title); }
+    void didActivateNotification(QUserNotificationCenter&, const QUserNotification& n) override { activated.append(n.title); }
+    QStringList delivered;
+    QStringList activated;
+};
+
+class DeliveryOnly : public QObject, public QUserNotificationDelegate::DidDeliver {
+public:
+    void didDeliverNotification(QUserNotificationCenter&, const QUserNotification& n) override { delivered.append(n.title); }
+    QStringList delivered;
+};
+
+// A bus with our server on it and a centre talking to it, with removals held by the test.
+class NotificationBanners : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.running()) << qPrintable(bus.error());
+        serverConnection = bus.connect(QStringLiteral("server"));
+        ASSERT_TRUE(serverConnection.isConnected());
+        ASSERT_TRUE(serverConnection.registerVirtualObject(QString::fromLatin1(QUserNotificationCenter::kPath), &server));
+        ASSERT_TRUE(serverConnection.registerService(QString::fromLatin1(QUserNotificationCenter::kService)));
+        center.setConnection(bus.connect(QStringLiteral("client")));
+        center.setScheduler([this](double seconds, std::function<void()> block) { removals.append({seconds, std::move(block)}); });
+    }
+
+    QVTest::PrivateSessionBus bus;
+    QDBusConnection serverConnection{QString()};
+    FakeNotificationServer server;
+    QUserNotificationCenter center;
+    QList<std::pair<double, std::function<void()>>> removals;
+};
+
+TEST_F(NotificationBanners, NotifyCarriesTheBannerWithOrWithoutTheDefaultAction)
+{
+    BothReports delegate;
+    center.setDelegate(&delegate);
+    center.showUserNotificationWithTitle(QStringLiteral("holiday.mov conversion finished"), QStringLiteral("MP4"),
+                                         QStringLiteral("Saved in Convert"), QStringLiteral("app_icon"));
+    center.showUserNotificationNoAlertStyleWithTitle(QStringLiteral("Download Failed"), QString(),
+                                                     QStringLiteral("The link has no video"), QStringLiteral("app_icon"));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return server.notifies.size() == 2 && delegate.delivered.size() == 2; }));
+    const FakeNotificationServer::Notify& action = server.notifies[0];
+    EXPECT_EQ(action.summary, QStringLiteral("holiday.mov conversion finished"));
+    EXPECT_EQ(action.body, QStringLiteral("MP4\nSaved in Convert")); // the subtitle leads the body
+    EXPECT_EQ(action.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Show")}));
+    EXPECT_TRUE(action.hints.value(QStringLiteral("image-path")).toString().endsWith(QLatin1String("app_icon@2x.png")));
+    EXPECT_EQ(action.replacesId, 0u);
+    EXPECT_EQ(action.expireTimeout, -1);
+    EXPECT_FALSE(action.appName.isEmpty());
+    const FakeNotificationServer::Notify& plain = server.notifies[1];
+    EXPECT_EQ(plain.body, QStringLiteral("The link has no video"));
+    EXPECT_TRUE(plain.actions.isEmpty());
+    EXPECT_EQ(center.postedNotifications()[0].identifier, 41u);
+    EXPECT_EQ(center.postedNotifications()[1].identifier, 42u);
+    EXPECT_TRUE(center.fallbackNotifications().isEmpty());
+    EXPECT_TRUE(center.shouldPresentNotification(center.postedNotifications()[0]));
+}
+
+TEST_F(NotificationBanners, EachBannerIsClosedFiveSecondsAfterItsOwnPost)
+{
+    center.showUserNotificationWithTitle(QStringLiteral("first"), QString(), QString(), QStringLiteral("app_icon"));
+    center.showUserNotificationWithTitle(QStringLiteral("second"), QString(), QString(), QStringLiteral("app_icon"));
+    ASSERT_EQ(removals.size(), 2);
+    EXPECT_EQ(removals[0].first, 5.0);
+    EXPECT_EQ(removals[1].first, 5.0);
+    // The second's removal first: it closes only its own banner; one due before the server answered waits.
+    removals[1].second();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return server.closed == QList<quint32>{42}; }));
+    removals[0].second();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return server.closed.size() == 2; }));
+    EXPECT_EQ(server.closed, (QList<quint32>{42, 41}));
+}
+
+TEST_F(NotificationBanners, ActivationReachesOnlyADelegateThatImplementsIt)
+{
+    DeliveryOnly partial;
+    center.setDelegate(&partial);
+    center.showUserNotificationWithTitle(QStringLiteral("done"), QString(), QString(), QStringLiteral("app_icon"));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return partial.delivered.size() == 1; }));
+    FakeNotificationServer::invoke(serverConnection, 41);
+    QVTest::pumpFor(200); // the partial delegate cannot hear it; nothing else may happen
+    center.setDelegate(nullptr);
+    FakeNotificationServer::invoke(serverConnection, 41);
+    QVTest::pumpFor(200);
+
+    BothReports full;
+    center.setDelegate(&full);
+    FakeNotificationServer::invoke(serverConnection, 999); // not ours
+    FakeNotificationServer::invoke(serverConnection, 41);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !full.activated.isEmpty(); }));
+    QVTest::pumpFor(100);
+    EXPECT_EQ(full.activated, QStringList{QStringLiteral("done")});
+}
+
+TEST(NotificationBannersWithoutServer, TheFallbackIsRecordedAndNothingFails)
+{
+    QUserNotificationCenter center;
+    int scheduled = 0;
+    center.setScheduler([&](double, std::function<void()>) { ++scheduled; });
+    center.setConnection(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/quellix-bus"),
+                                                       QStringLiteral("quellix-no-bus")));
+    center.showUserNotificationNoAlertStyleWithTitle(QStringLiteral("Download Failed"), QStringLiteral("sub"),
+                                                     QStringLiteral("text"), QStringLiteral("app_icon"));
+    ASSERT_EQ(center.fallbackNotifications().size(), 1);
+    EXPECT_EQ(center.fallbackNotifications()[0].title, QStringLiteral("Download Failed"));
+    EXPECT_FALSE(center.fallbackNotifications()[0].shownByServer);
+    EXPECT_TRUE(center.postedNotifications().isEmpty());
+    EXPECT_EQ(scheduled, 0);
+    QDBusConnection::disconnectFromBus(QStringLiteral("quellix-no-bus"));
+
+    // A bus on which nobody serves notifications: the same.
+    QVTest::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.running()) << qPrintable(bus.error());
+    center.setConnection(bus.connect(QStringLiteral("lonely")));
+    center.showUserNotificationWithTitle(QStringLiteral("finished"), QString(), QString(), QStringLiteral("app_icon"));
+    EXPECT_EQ(center.fallbackNotifications().size(), 2);
+
+    center.showNotificaitonInDockWithNumberText(QStringLiteral("3"));
+    EXPECT_EQ(center.dockBadgeText(), QStringLiteral("3"));
+    EXPECT_EQ(&QUserNotificationCenter::sharedUserNotificationCenter(), &QUserNotificationCenter::sharedUserNotificationCenter());
+}
+
+} // namespace
