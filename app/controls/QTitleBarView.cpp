@@ -82,7 +82,10 @@ void QTitleBarView::paintEvent(QPaintEvent* event)
 void QTitleBarView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || window() == this) return;
-    QFramelessDrag::pressAt(*window(), window()->mapFromGlobal(event->globalPosition()), false, true);
+    // The strip of a frameless window also holds its top edge.
+    QWidget* top = window();
+    const bool frameless = top->windowFlags() & Qt::FramelessWindowHint;
+    QFramelessDrag::pressAt(*top, top->mapFromGlobal(event->globalPosition()), frameless, true);
 }
 
 void QTitleBarView::mouseDoubleClickEvent(QMouseEvent* event)
