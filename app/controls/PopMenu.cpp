@@ -152,14 +152,19 @@ void PopMenu::setItems(const MenuList& items)
             ++rows;
         }
     }
-    while (views_.size() > rows) delete views_.takeLast();
+    // Rows leave later: the clicked row may be the one whose click is refilling the menu.
+    auto retire = [](QWidget* w) {
+        w->hide();
+        w->deleteLater();
+    };
+    while (views_.size() > rows) retire(views_.takeLast());
     while (views_.size() < rows) {
         BasePopMenuCell* row = BasePopMenuCell::cell(contentCV_);
         row->setHander([this](BasePopMenuCell* clicked) { rowClicked(clicked); });
         row->show();
         views_.append(row);
     }
-    while (groupViews_.size() > headers) delete groupViews_.takeLast();
+    while (groupViews_.size() > headers) retire(groupViews_.takeLast());
     while (groupViews_.size() < headers) {
         BasePopMenuTopCell* header = BasePopMenuTopCell::cell(contentCV_);
         header->show();

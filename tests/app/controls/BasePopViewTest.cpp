@@ -8,8 +8,10 @@
 #include <QTest>
 
 #include "QVTestSupport.h"
+#include "WidgetGrab.h"
 #include "controls/BasePopMenuCell.h"
 #include "controls/BasePopView.h"
+#include "controls/DarkTheme.h"
 #include "controls/PopMenu.h"
 #include "controls/QNamedImageView.h"
 
@@ -202,6 +204,26 @@ TEST_F(BasePopViewTest, APressOnTheOpenFieldOnlyClosesIt)
     QVTest::pumpFor(50);
     EXPECT_FALSE(a_->popMenu()->isVisible());
     EXPECT_EQ(log_, (QStringList{QStringLiteral("A disappear 0"), QStringLiteral("A disappear 1")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(BasePopViewLook, ScreenshotWith0_1_3Items)
+{
+    DarkTheme::install(*static_cast<QApplication*>(QCoreApplication::instance()));
+    QWidget panel;
+    panel.setAutoFillBackground(true);
+    panel.resize(220, 130);
+    const QList<QStringList> lists{{}, {QStringLiteral("Original")}, {QStringLiteral("HD 1080P"), QStringLiteral("HD 720P"), QStringLiteral("4K Video")}};
+    for (int i = 0; i < lists.size(); ++i) {
+        auto* field = new BasePopView(&panel);
+        field->setGeometry(10, 10 + i * 40, 200, 28);
+        field->setPlaceHoldString(QStringLiteral("No choices"));
+        field->setItems(lists[i]);
+    }
+    EXPECT_TRUE(QVTest::grabWidget(panel, QStringLiteral("controls"), QStringLiteral("drop_down_fields")).ok());
 }
 
 } // namespace

@@ -11,8 +11,10 @@
 #include <QTest>
 
 #include "QVTestSupport.h"
+#include "WidgetGrab.h"
 #include "controls/BasePopMenuCell.h"
 #include "controls/BasePopMenuTopCell.h"
+#include "controls/DarkTheme.h"
 #include "controls/PopMenu.h"
 #include "controls/QNamedImageView.h"
 #include "controls/TextMeasurer.h"
@@ -112,6 +114,18 @@ TEST_F(PopMenuTest, APickInTheSecondGroupLeavesTheFirst)
     menu_->setItems({PopMenu::itemForTitle(QStringLiteral("One"), false)});
     EXPECT_EQ(menu_->views().size(), 1);
     EXPECT_TRUE(menu_->groupViews().isEmpty());
+}
+
+TEST_F(PopMenuTest, ACompletionMayRefillTheMenuWithFewerRows)
+{
+    menu_->setItems({PopMenu::itemForTitle(QStringLiteral("A"), false), PopMenu::itemForTitle(QStringLiteral("B"), false)});
+    menu_->setComplention([](PopMenu* m, qint64, const QString&) { m->setItems({PopMenu::itemForTitle(QStringLiteral("C"), true)}); });
+    QPointer<BasePopMenuCell> clicked = menu_->views()[1];
+    QTest::mouseClick(clicked, Qt::LeftButton); // the clicked row is dropped while it handles the click
+    EXPECT_EQ(menu_->views().size(), 1);
+    EXPECT_EQ(menu_->views()[0]->title(), QStringLiteral("C"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(clicked.isNull());
 }
 
 TEST_F(PopMenuTest, ADimmedMenuNeitherLightsUpNorTakesClicks)
@@ -240,6 +254,29 @@ TEST_F(PopMenuTest, AnOutsidePressClosesItAndStillReachesItsTarget)
     QTest::mouseRelease(win, Qt::LeftButton, {}, anchorCentre);
     QVTest::pumpFor(50);
     EXPECT_EQ(anchorClicks, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PopMenuTest, ScreenshotOfAnOpenGroupedMenu)
+{
+    DarkTheme::install(*static_cast<QApplication*>(QCoreApplication::instance()));
+    menu_->setMaxWidth(320);
+    menu_->setItems({PopMenu::groupForGroupTitle(
+                         QStringLiteral("Video"),
+                         {PopMenu::itemForTitle(QStringLiteral("MP4"), QStringLiteral("H.264, AAC"), true, QStringLiteral("download_ic_play")),
+                          PopMenu::itemForTitle(QStringLiteral("MOV"), QStringLiteral("H.264, Linear PCM"), false,
+                                                QStringLiteral("download_ic_play_select")),
+                          PopMenu::itemForTitle(QStringLiteral("MKV"), false)}),
+                     PopMenu::groupForGroupTitle(QStringLiteral("Audio"), {PopMenu::itemForTitle(QStringLiteral("MP3"), false),
+                                                                           PopMenu::itemForTitle(QStringLiteral("AAC"), true)})});
+    menu_->showInView(anchor_);
+    hover(menu_->views()[2]);
+    const QVTest::WidgetGrab grab = QVTest::grabWidget(*menu_, QStringLiteral("controls"), QStringLiteral("pop_menu_grouped"));
+    EXPECT_TRUE(grab.ok());
+    EXPECT_EQ(grab.at1x.size(), menu_->size());
 }
 
 } // namespace
