@@ -10,7 +10,7 @@ struct ControlImageName {
     int height;
 };
 
-inline constexpr std::array<ControlImageName, 20> kControlImageNames{{
+inline constexpr std::array<ControlImageName, 21> kControlImageNames{{
     {"edit_ic_right_white", 14, 14},     // a menu row's check mark
     {"edit_ic_select_move", 20, 20},     // the move handle at a selection's centre
     {"pic_crop_youshang", 18, 18},       // the corner handle placed at a selection's top left
@@ -31,4 +31,5 @@ inline constexpr std::array<ControlImageName, 20> kControlImageNames{{
     {"download_ic_play", 16, 16},        // a download row's play action, at rest and selected
     {"download_ic_play_select", 16, 16},
     {"app_icon", 64, 64},
+    {"ic_player_rotating", 15, 24},      // the rotate handle of a clip's selection frame on the canvas
 }};

@@ -103,16 +103,19 @@ QRectF QVBaseTransformGeometry::contentFrame() const
     return {i.left, i.bottom, frame_.width() - i.left - i.right, frame_.height() - i.top - i.bottom};
 }
 
+QTransform QVBaseTransformGeometry::layerTransform() const
+{
+    return rotationAbout({0, 0}, frameRotation_ / 180 * kPi) * QTransform::fromTranslate(frame_.x(), frame_.y());
+}
+
 QPointF QVBaseTransformGeometry::mapToLayer(const QPointF& local) const
 {
-    const double r = frameRotation_ / 180 * kPi;
-    return rotationAbout({0, 0}, r).map(local) + frame_.topLeft();
+    return layerTransform().map(local);
 }
 
 QPointF QVBaseTransformGeometry::mapFromLayer(const QPointF& layer) const
 {
-    const double r = frameRotation_ / 180 * kPi;
-    return rotationAbout({0, 0}, -r).map(layer - frame_.topLeft());
+    return rotationAbout({0, 0}, -frameRotation_ / 180 * kPi).map(layer - frame_.topLeft());
 }
 
 QTransform QVBaseTransformGeometry::contentTransform() const

@@ -68,7 +68,9 @@ public:
     QRectF bounds() const { return {0, 0, frame_.width(), frame_.height()}; }
     // The content's place inside the view: (L, B, width - L - R, height - T - B).
     QRectF contentFrame() const;
-    // A point of the view's own turned coordinates in the layer's y-up coordinates, and back.
+    // The view's own turned coordinates to the layer's y-up coordinates (the turn about the frame's origin,
+    // then the origin), and a point through it and back.
+    QTransform layerTransform() const;
     QPointF mapToLayer(const QPointF& local) const;
     QPointF mapFromLayer(const QPointF& layer) const;
     // The content's mirroring in the content's own coordinates (content size w x h): identity without flip,
