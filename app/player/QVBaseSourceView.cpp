@@ -79,7 +79,7 @@ void QVBaseSourceView::_removeMonitor()
 QVHandleMouseEvent QVBaseSourceView::handleEvent(const QMouseEvent& event, bool inFrameWindow) const
 {
     const Qt::KeyboardModifiers mods = event.modifiers();
-    return {localPositionForEvent(event), inFrameWindow, mods.testFlag(Qt::ControlModifier),
+    return {layerPositionForGlobal(screenPositionForEvent(event)), inFrameWindow, mods.testFlag(Qt::ControlModifier),
             mods.testFlag(Qt::ShiftModifier)};
 }
 
@@ -145,6 +145,8 @@ void QVBaseSourceView::placeFromModel()
 {
     operateView().setSelect(model().selected());
     QVBaseTransformView::placeFromModel();
+    // A gesture's restart tests the pointer against the frame as it is now.
+    model().setVisibleRect(visibleRectInFrame());
 }
 
 void QVBaseSourceView::drawFrame(QPainter& painter)

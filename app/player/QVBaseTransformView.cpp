@@ -106,6 +106,13 @@ QPointF QVBaseTransformView::localPositionForGlobal(const QPointF& global) const
     return localToWidget_.inverted().map(mapFromGlobal(global));
 }
 
+QPointF QVBaseTransformView::layerPositionForGlobal(const QPointF& global) const
+{
+    const QWidget* layer = parentWidget();
+    if (!layer) return model_->mapToLayer(localPositionForGlobal(global));
+    return flipTransform(layer->height()).inverted().map(layer->mapFromGlobal(global));
+}
+
 QPointF QVBaseTransformView::localPositionForEvent(const QMouseEvent& event) const
 {
     return localPositionForGlobal(screenPositionForEvent(event));

@@ -29,9 +29,11 @@ public:
     QVSourceoOperateView& operateView() { return operateView_; }
     const QVSourceoOperateView& operateView() const { return operateView_; }
 
-    // The pointer of an event (or a global position) in the frame's own turned y-up coordinates.
+    // The pointer of an event (or a global position) in the frame's own turned y-up coordinates, and a global
+    // position in the parent layer's y-up coordinates.
     QPointF localPositionForEvent(const QMouseEvent& event) const;
     QPointF localPositionForGlobal(const QPointF& global) const;
+    QPointF layerPositionForGlobal(const QPointF& global) const;
     // The event's position on the desktop (Qt's global coordinates).
     static QPointF screenPositionForEvent(const QMouseEvent& event);
     // The frame's own coordinates to this widget's (Qt) coordinates.

@@ -177,7 +177,7 @@ bool QVBaseSourceGesture::swallows() const
 
 bool QVBaseSourceGesture::view_mouseDown(const QVHandleMouseEvent& e)
 {
-    const QPointF p = e.location;
+    const QPointF p = localPositionForEvent(e);
     if (!containsPoint(visibleRect(), p)) return true;
     setAutoFlipWhenScale(true);
     const auto grabs = [&](H h) { return containsPoint(handleFrame(h), p) && !isHandleHidden(h); };
@@ -242,7 +242,7 @@ void QVBaseSourceGesture::setUpScale(QVSourceHandle handle, const QPointF& p)
 bool QVBaseSourceGesture::view_mouseDrag(const QVHandleMouseEvent& e)
 {
     if (!e.inFrameWindow) return true;
-    const QPointF p = e.location;
+    const QPointF p = localPositionForEvent(e);
     if (operateType_ == kOperateScale) scaleStep(p);
     else if (operateType_ == kOperateRotate) rotateStep(p);
     else if (operateType_ == kOperateMove) moveStep(p);
@@ -380,7 +380,7 @@ bool QVBaseSourceGesture::view_mouseUp(const QVHandleMouseEvent& e)
         else if (operateType_ == kOperateRotate) viewEndRotate(static_cast<float>(changeRadian_));
     }
     if (operateType_ == kOperateSelect) {
-        const QPointF q = e.location;
+        const QPointF q = localPositionForEvent(e);
         if (std::fabs(q.x() - startPoint_.x()) < kClickDistance && std::fabs(q.y() - startPoint_.y()) < kClickDistance &&
             viewShouldSelect(true)) {
             setSelected(true);

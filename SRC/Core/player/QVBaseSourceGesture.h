@@ -15,7 +15,7 @@
 // which one runs (`operateType`), the layout and visibility of its eight scale handles, rotate handle and
 // body, and the mouse gestures on them (move, scale, rotate, select) with their should, did and end hooks,
 // which a subclass overrides to bind the frame to a clip. Positions are in the frame's own turned y-up
-// coordinates (the view's `localPositionForEvent`).
+// coordinates (`localPositionForEvent`).
 //
 // Gestures work incrementally: after a step has been applied the grab point lies under the pointer again, so
 // the pointer's distance from it at the next event is exactly the change still to apply.
@@ -91,6 +91,9 @@ public:
     void setVisibleRect(const QRectF& rect) { visibleRect_ = rect; hasVisibleRect_ = true; }
 
     void updateShowFrame() override;
+
+    // The event's pointer in the frame's own coordinates, as the frame lies now.
+    QPointF localPositionForEvent(const QVHandleMouseEvent& e) const { return mapFromLayer(e.layerLocation); }
 
     // ---- gestures: true passes the event on, false means none (the caller drops it) ----
     bool view_mouseDown(const QVHandleMouseEvent& e);

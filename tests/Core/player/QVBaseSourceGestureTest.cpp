@@ -60,9 +60,15 @@ void makeSelected(RecordingFrame& g, const QRectF& base, float scale = 1, double
 }
 
 // The pointer at a point of the layer, in the frame's coordinates of this moment (the frame moves under it).
-QVHandleMouseEvent at(const QVBaseSourceGesture& g, const QPointF& layer, bool command = false, bool shift = false)
+QVHandleMouseEvent at(const QVBaseSourceGesture&, const QPointF& layer, bool command = false, bool shift = false)
 {
-    return {g.mapFromLayer(layer), true, command, shift};
+    return {layer, true, command, shift};
+}
+
+// The pointer at a point of the frame's own coordinates of this moment.
+QVHandleMouseEvent atLocal(const QVBaseSourceGesture& g, const QPointF& local)
+{
+    return {g.mapToLayer(local), true, false, false};
 }
 
 QPointF layerCentreOf(const QVBaseSourceGesture& g, H h)
@@ -224,6 +230,25 @@ TEST(QVBaseSourceGesture, ScaleTable)
     }
 }
 
+TEST(QVBaseSourceGesture, ScaleIsTheSameInOneStepOrMany)
+{
+    for (const ScaleCase& c : kScaleCases) {
+        for (double radian : {0.0, kPi / 2}) {
+            SCOPED_TRACE(std::string(c.name) + (radian == 0 ? " at 0" : " at 90"));
+            RecordingFrame one, many;
+            for (RecordingFrame* g : {&one, &many}) {
+                makeSelected(*g, {0, 0, 100, 50}, 1, radian);
+                g->setScaleWithAnchorPos(c.anchorMode);
+                g->setLockAspectRadio(c.aspect);
+                const QPointF press = layerCentreOf(*g, c.handle);
+                dragGesture(*g, press, press + turned(c.drag, radian), g == &one ? 1 : 7);
+            }
+            expectRect(many.baseFrame(), one.baseFrame(), 1e-7);
+            EXPECT_EQ(many.flip(), one.flip());
+        }
+    }
+}
+
 TEST(QVBaseSourceGesture, ScaleFactorsAreOverTheOffsetAtThePress)
 {
     RecordingFrame g;
@@ -264,6 +289,25 @@ TEST(QVBaseSourceGesture, ShiftDuringAScaleRestartsIt)
     // With the aspect kept, rt dragged straight right no longer scales.
     g.monitorMouseDragged(at(g, press + QPointF(40, 6), false, true));
     expectRect(g.baseFrame(), {0, 0, 120, 56}, 1e-9);
+}
+
+TEST(QVBaseSourceGesture, ShiftRestartsAScaleAboutTheCentreUnderThePointer)
+{
+    // The centre stays, so the frame's origin moves under the pointer: the restart takes the pointer in the
+    // frame as the step left it.
+    RecordingFrame g;
+    makeSelected(g, {0, 0, 100, 50});
+    g.setLockAspectRadio(false);
+    const QPointF press = layerCentreOf(g, H::rt);
+    g.mouseDown(at(g, press));
+    g.monitorMouseDragged(at(g, press + QPointF(10, 6)));
+    g.monitorMouseDragged(at(g, press + QPointF(20, 6), false, true));
+    expectRect(g.baseFrame(), {-20, -6, 140, 62});
+    EXPECT_EQ(g.dragView(), H::rt);
+    EXPECT_NEAR(g.originOffsetSize().width(), 70, 1e-9);
+    EXPECT_NEAR(g.lockAPSize().width(), 140, 1e-9);
+    g.monitorMouseDragged(at(g, press + QPointF(40, 6), false, true));
+    expectRect(g.baseFrame(), {-20, -6, 140, 62});
 }
 
 TEST(QVBaseSourceGesture, ModifiersChangeNothingWhenTheModesAreOn)
@@ -349,9 +393,10 @@ TEST(QVBaseSourceGesture, ANoFromShouldStartScaleFallsThrough)
         if (!c.selected) g.setSelected(false);
         g.setAvailableOperateType(c.mask);
         g.startScaleAnswer = c.startScale;
-        const QVHandleMouseEvent e{{5.5, 6}, true, false, false};
-        ASSERT_TRUE(g.handleFrame(H::lb).contains(e.location));
-        ASSERT_TRUE(g.handleFrame(H::rotate).contains(e.location));
+        const QPointF local(5.5, 6);
+        const QVHandleMouseEvent e = atLocal(g, local);
+        ASSERT_TRUE(g.handleFrame(H::lb).contains(local));
+        ASSERT_TRUE(g.handleFrame(H::rotate).contains(local));
         const bool passed = g.view_mouseDown(e);
         EXPECT_EQ(g.operateType(), c.expected) << c.mask << " " << c.startScale;
         EXPECT_EQ(passed, c.expected == QVBaseSourceGesture::kOperateSelect);
@@ -364,10 +409,10 @@ TEST(QVBaseSourceGesture, APressOutsideTheVisibleRectangleIsUntouched)
     RecordingFrame g;
     makeSelected(g, {0, 0, 100, 50});
     g.setVisibleRect({0, 0, 50, 60});
-    EXPECT_TRUE(g.view_mouseDown({{80, 30}, true, false, false}));
+    EXPECT_TRUE(g.view_mouseDown(atLocal(g, {80, 30})));
     EXPECT_FALSE(g.autoFlipWhenScale());
     EXPECT_EQ(g.operateType(), 0);
-    EXPECT_FALSE(g.view_mouseDown({{30, 30}, true, false, false}));
+    EXPECT_FALSE(g.view_mouseDown(atLocal(g, {30, 30})));
     EXPECT_TRUE(g.autoFlipWhenScale());
     EXPECT_EQ(g.operateType(), QVBaseSourceGesture::kOperateMove);
 }

@@ -74,12 +74,17 @@ struct Scene {
     QPoint qt(const QPointF& layerYUp) { return YUpGeometry::flipPoint(layerYUp, layer.height()).toPoint(); }
     QPointF yUp(const QPoint& qtPoint) { return YUpGeometry::flipPoint(QPointF(qtPoint), layer.height()); }
 
+    // A drag of the held button to a y-up point of the layer (QTest::mouseMove takes no modifiers).
+    void move(const QPointF& to, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, mods, qt(to));
+    }
     // A press at a layer point, drags along `path` (y-up points of the layer) and a release at its end.
     void drag(const QPointF& from, const std::function<QPointF(double)>& path, int steps,
               Qt::KeyboardModifiers mods = {})
     {
         QTest::mousePress(window(), Qt::LeftButton, mods, qt(from));
-        for (int i = 1; i <= steps; ++i) QTest::mouseMove(window(), qt(path(double(i) / steps)));
+        for (int i = 1; i <= steps; ++i) move(path(double(i) / steps), mods);
         QTest::mouseRelease(window(), Qt::LeftButton, mods, qt(path(1)));
     }
 };
@@ -137,6 +142,36 @@ TEST(QVBaseSourceView, DragsScaleAndTurnThroughTheMonitor)
         EXPECT_NEAR(s.model().radian(), expected, 1e-9);
         EXPECT_NEAR(s.model().radian(), kPi / 6, 0.03);
         EXPECT_EQ(s.layer.moves, 0);
+    }
+}
+
+TEST(QVBaseSourceView, ShiftRestartsAScaleAndALockedFramePassesItsDrags)
+{
+    {
+        Scene s(0, true);
+        s.model().setLockAspectRadio(false);
+        const QPointF from = s.layerPoint(s.model().handleFrame(H::rt).center());
+        QTest::mousePress(s.window(), Qt::LeftButton, {}, s.qt(from));
+        s.move(from + QPointF(10, 6));
+        EXPECT_FALSE(s.model().currentLockAspectRadio());
+        s.move(from + QPointF(20, 6), Qt::ShiftModifier);
+        EXPECT_TRUE(s.model().currentLockAspectRadio());
+        const QRectF restarted = s.model().baseFrame();
+        EXPECT_NEAR(s.model().lockAPSize().width(), restarted.width(), 1e-9);
+        // With the aspect kept from here, the top-right corner dragged straight right does not scale.
+        s.move(from + QPointF(40, 6), Qt::ShiftModifier);
+        QTest::mouseRelease(s.window(), Qt::LeftButton, Qt::ShiftModifier, s.qt(from + QPointF(40, 6)));
+        EXPECT_EQ(s.model().baseFrame(), restarted);
+        EXPECT_EQ(s.layer.moves, 0);
+    }
+    {
+        Scene s(0, true);
+        s.model().setIsLock(true);
+        const QPointF from = s.layerPoint(bodyPoint(s.model()));
+        s.drag(from, [&](double t) { return from + QPointF(30 * t, 0); }, 5);
+        EXPECT_EQ(s.model().baseFrame(), QRectF(60, 50, 160, 90));
+        EXPECT_EQ(s.layer.moves, 5);
+        EXPECT_EQ(s.model().operateType(), 0);
     }
 }
 
