@@ -381,8 +381,8 @@ bool QVBaseSourceGesture::view_mouseUp(const QVHandleMouseEvent& e)
     }
     if (operateType_ == kOperateSelect) {
         const QPointF q = localPositionForEvent(e);
-        if (std::fabs(q.x() - startPoint_.x()) < kClickDistance && std::fabs(q.y() - startPoint_.y()) < kClickDistance &&
-            viewShouldSelect(true)) {
+        if (std::fabs(q.x() - startPoint_.x()) < kClickDistance &&
+            std::fabs(q.y() - startPoint_.y()) < kClickDistance && viewShouldSelect(true)) {
             setSelected(true);
             viewEndSelect(selected_);
         }

@@ -179,7 +179,8 @@ QRectF QVBaseTransformGeometry::previewFrameWithShowFrame(const QRectF& f) const
     const QVEdgeInsets& i = contentEdgeInsets_;
     const double k = s();
     return {(f.x() + i.left) * k - i.left, (f.y() + i.bottom) * k - i.bottom,
-            (f.width() - i.left - i.right) * k + i.left + i.right, (f.height() - i.top - i.bottom) * k + i.top + i.bottom};
+            (f.width() - i.left - i.right) * k + i.left + i.right,
+            (f.height() - i.top - i.bottom) * k + i.top + i.bottom};
 }
 
 QRectF QVBaseTransformGeometry::showFrameWithPreviewFrame(const QRectF& p) const
@@ -187,7 +188,8 @@ QRectF QVBaseTransformGeometry::showFrameWithPreviewFrame(const QRectF& p) const
     const QVEdgeInsets& i = contentEdgeInsets_;
     const double k = s();
     return {(p.x() + i.left) / k - i.left, (p.y() + i.bottom) / k - i.bottom,
-            (p.width() - i.left - i.right) / k + i.left + i.right, (p.height() - i.top - i.bottom) / k + i.top + i.bottom};
+            (p.width() - i.left - i.right) / k + i.left + i.right,
+            (p.height() - i.top - i.bottom) / k + i.top + i.bottom};
 }
 
 QPointF QVBaseTransformGeometry::anchorPointForAnchorPos(int pos)

@@ -215,8 +215,10 @@ TEST(QVBaseSourceGesture, ScaleTable)
 
             // The fixed point stays where it was: it is one of the grid points of the new frame.
             double nearest = 1e9;
-            for (int i = 0; i < 9; ++i)
-                nearest = std::min(nearest, QLineF(g.mapToLayer(g.contentPointForView(static_cast<H>(i))), fixedAt).length());
+            for (int i = 0; i < 9; ++i) {
+                const QPointF grid = g.mapToLayer(g.contentPointForView(static_cast<H>(i)));
+                nearest = std::min(nearest, QLineF(grid, fixedAt).length());
+            }
             EXPECT_LT(nearest, 1e-7);
             // The grabbed side lies under the pointer again: the same pointer changes nothing more.
             const QRectF show = g.showFrame();
