@@ -10,7 +10,7 @@ struct ControlImageName {
     int height;
 };
 
-inline constexpr std::array<ControlImageName, 23> kControlImageNames{{
+inline constexpr std::array<ControlImageName, 24> kControlImageNames{{
     {"edit_ic_right_white", 14, 14},     // a menu row's check mark
     {"edit_ic_select_move", 20, 20},     // the move handle at a selection's centre
     {"pic_crop_youshang", 18, 18},       // the corner handle placed at a selection's top left
@@ -34,4 +34,5 @@ inline constexpr std::array<ControlImageName, 23> kControlImageNames{{
     {"pop_ic_arrow_down", 10, 10},       // the drop-down field's arrow
     {"convert_ic_type_select", 16, 16},  // a preset editor's quality choice, chosen and not
     {"convert_ic_type_unselected", 16, 16},
+    {"ic_player_rotating", 15, 24},      // the rotate handle of a clip's selection frame on the canvas
 }};

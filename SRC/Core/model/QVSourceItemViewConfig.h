@@ -29,8 +29,9 @@ public:
     void setAntLineColor(const QColor& v) { antLineColor_ = v; }
     bool isNeedAnchor() const { return isNeedAnchor_; }
     void setIsNeedAnchor(bool v) { isNeedAnchor_ = v; }
-    // Node styles: 0 none, 1 outlined square, 2 filled circle, 3 outlined circle, 4 filled circle on a filled
-    // outer circle, 5 outlined circle in an outlined outer circle, 6 the node image.
+    // Node styles: 0 none, 1 filled square, 2 outlined square, 3 filled circle, 4 outlined circle, 5 a filled
+    // outer circle (nodeOuterCircle) with a filled inner circle (nodeColor), 6 the same two circles outlined,
+    // 7 the node image.
     qint64 frameNodeType() const { return frameNodeType_; }
     void setFrameNodeType(qint64 v) { frameNodeType_ = v; }
     QColor nodeColor() const { return nodeColor_; }

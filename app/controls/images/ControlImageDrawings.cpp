@@ -232,6 +232,36 @@ Drawing qualityMark(bool selected)
     };
 }
 
+// The rotate handle: a turning arrow in a dark disc on top of a short stem, so it reads over any picture.
+void rotateHandle(QPainter& p, double w, double h)
+{
+    const double r = w / 2 - 0.75, cx = w / 2, cy = r + 0.75;
+    QPainterPath stem;
+    stem.moveTo(cx, cy + r);
+    stem.lineTo(cx, h - 1.5);
+    outlinedPath(p, stem, 1.4);
+    p.setPen(QPen(kShadow, 1.0));
+    p.setBrush(QColor(0x2A, 0x28, 0x30, 230));
+    p.drawEllipse(QPointF(cx, cy), r, r);
+
+    const double a = r * 0.58;
+    const QRectF ring(cx - a, cy - a, 2 * a, 2 * a);
+    p.setPen(roundPen(kWhite, 1.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(ring, 100 * 16, 280 * 16);
+    // The arrow's head where the arc ends (20 degrees past twelve o'clock, counter-clockwise).
+    const double end = 20 * M_PI / 180 + M_PI / 2;
+    const QPointF tip(cx + a * std::cos(end), cy - a * std::sin(end));
+    QPainterPath head;
+    head.moveTo(tip + QPointF(-2.6, -1.4));
+    head.lineTo(tip + QPointF(1.2, 0.2));
+    head.lineTo(tip + QPointF(-1.6, 2.4));
+    head.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(kWhite);
+    p.drawPath(head);
+}
+
 const QHash<QString, Drawing>& drawings()
 {
     static const QHash<QString, Drawing> table{
@@ -258,6 +288,7 @@ const QHash<QString, Drawing>& drawings()
         {QStringLiteral("pop_ic_arrow_down"), dropDownArrow},
         {QStringLiteral("convert_ic_type_select"), qualityMark(true)},
         {QStringLiteral("convert_ic_type_unselected"), qualityMark(false)},
+        {QStringLiteral("ic_player_rotating"), rotateHandle},
     };
     return table;
 }
