@@ -283,7 +283,6 @@ std::function<bool()> QVPlayerRenderController::makeRequest(Request kind, double
             if (!runsNext) return;
             if (const auto owner = weak.lock()) owner->runNextRender();
         };
-        self->observe(kind, time);
         if (kind == Request::Preview) {
             render->previewForTime(time, std::move(done));
         } else {
@@ -291,6 +290,7 @@ std::function<bool()> QVPlayerRenderController::makeRequest(Request kind, double
         }
         // A busy refusal comes at once, on this thread, before the call returns.
         if (busy->load()) return false;
+        self->observe(kind, time);
         if (kind != Request::RenderNoAudioSeek && mix) self->seekAudio(mix, time);
         return true;
     };

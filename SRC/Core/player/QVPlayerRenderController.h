@@ -79,7 +79,8 @@ public:
     // ---- reports (main thread): the tick time and the end flag.
     using PlayReport = std::function<void(double time, bool isEnd)>;
     void setPlayReport(PlayReport report) { playReport_ = std::move(report); }
-    // Called (on the calling thread, any) right before a request reaches the compositor.
+    // Called on the calling thread (any) for each request the compositor took (a tick when its job is sent;
+    // a request refused as busy is reported when it is taken from the slot).
     using RequestObserver = std::function<void(Request request, double time)>;
     void setRequestObserver(RequestObserver observer);
 

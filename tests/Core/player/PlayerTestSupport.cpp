@@ -6,6 +6,7 @@
 
 #include "model/QVProject.h"
 #include "model/QVProjectBackground.h"
+#include "model/QVSource.h"
 #include "render/QVRenderThrottle.h"
 
 namespace PlayerTest {
@@ -22,6 +23,17 @@ std::shared_ptr<QVProject> emptyProject(QSizeF videoSize, double duration, doubl
     p->setAssetClips({});
     p->setDuration(duration);
     p->setFps(fps);
+    return p;
+}
+
+std::shared_ptr<QVProject> fileProject(const QString& path)
+{
+    const auto clip = QVSource::sourceWithFilePath(path);
+    if (!clip) return nullptr;
+    auto p = emptyProject(clip->originalSize(), 0, 25);
+    p->addTrack();
+    p->addSource(clip, 0, 0, 3, nullptr);
+    clip->setBaseFrame(clip->fetchBaseFrame());
     return p;
 }
 

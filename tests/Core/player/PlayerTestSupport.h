@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QSizeF>
+#include <QString>
 
 #include "player/QVPlayerClock.h"
 #include "player/QVPlayerRenderController.h"
@@ -49,6 +50,8 @@ private:
 
 // A project of a canvas, a duration and a frame rate with a plain background and no clips.
 std::shared_ptr<QVProject> emptyProject(QSizeF videoSize, double duration, double fps = 30);
+// A one-clip project of a media file, its canvas the clip's size; null when the file gives no clip.
+std::shared_ptr<QVProject> fileProject(const QString& path);
 // A throttle that admits every request (its clock moves a second per question).
 std::shared_ptr<QVRenderThrottle> openThrottle();
 

@@ -330,8 +330,8 @@ TEST(QVPlayerRenderController, BusyRequestsWaitInTheSlotNewestWins)
     p.seekToTime(2.0, 3);
     p.seekToTime(4.0, 3);
     EXPECT_TRUE(p.hasNextRender());
-    // Both reached the compositor and were refused; the follow-ups do not run while a request waits.
-    EXPECT_EQ(rig.log.count(Request::Render), 2);
+    // Both were refused; the follow-ups do not run while a request waits.
+    EXPECT_EQ(rig.log.count(Request::Render), 0);
     rig.clock->runDeferred();
     EXPECT_EQ(rig.log.count(Request::RenderNoAudioSeek), 0);
     release.open();
@@ -339,8 +339,9 @@ TEST(QVPlayerRenderController, BusyRequestsWaitInTheSlotNewestWins)
     ASSERT_TRUE(QVTest::waitUntil([&] { return !render->isProcessing(); }));
     rig.log.take();
     p.pause();
+    // Only the newest ran.
     const auto sent = rig.log.take();
-    ASSERT_GE(sent.size(), 1u);
+    ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].request, Request::Render);
     EXPECT_DOUBLE_EQ(sent[0].time, 4.0);
     // Its sound seek was made with the picture.
@@ -410,4 +411,41 @@ TEST(QVPlayerRenderController, NewProjectWhilePlayingKeepsTheClock)
     EXPECT_TRUE(p.audioOutput()->isPlaying());
     const int64_t before = p.framesFilled();
     EXPECT_TRUE(QVTest::waitUntil([&] { return p.framesFilled() > before; }));
+}
+
+// Release seeks on a real file while tick frames keep the compositor busy now and then: device completions
+// run the slot on their thread while the main thread stores into it and runs it from removeTimer. Each
+// release reaches the compositor at most once, and the last one does.
+TEST(QVPlayerRenderController, ReleasesRaceCompletionsAndRemoveTimer)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    auto project = PlayerTest::fileProject(path);
+    ASSERT_TRUE(project);
+    ASSERT_GT(project->duration(), 3.5);
+    Rig rig(project);
+    auto& p = *rig.controller;
+    p.play();
+    constexpr int kSeeks = 60;
+    for (int i = 0; i < kSeeks; ++i) {
+        p.runPlay(); // a tick job on the global queue (or none while one runs)
+        p.seekToTime(0.05 * (i + 1), 3);
+        if (i % 7 == 3) p.removeTimer();
+        if (i % 5 == 0) rig.clock->runDeferred();
+        QVTest::waitUntil([] { return true; }, 1); // lets the main queue run its posted work
+    }
+    p.pause();
+    // What still waits goes once the compositor is free.
+    ASSERT_TRUE(QVTest::waitUntil(
+        [&] {
+            if (p.projectRender()->isProcessing() || p.tickJobRunning()) return false;
+            p.runNextRender();
+            return !p.hasNextRender();
+        },
+        30000));
+    rig.settle();
+    std::vector<int> runs(kSeeks + 1, 0);
+    for (const auto& e : rig.log.take())
+        if (e.request == Request::Render) ++runs[static_cast<size_t>(std::lround(e.time / 0.05))];
+    for (int i = 1; i <= kSeeks; ++i) ASSERT_LE(runs[i], 1) << i;
+    EXPECT_EQ(runs[kSeeks], 1);
 }
