@@ -449,3 +449,43 @@ TEST(QVPlayerRenderController, ReleasesRaceCompletionsAndRemoveTimer)
     for (int i = 1; i <= kSeeks; ++i) ASSERT_LE(runs[i], 1) << i;
     EXPECT_EQ(runs[kSeeks], 1);
 }
+
+// Two controllers playing a file on the real clock with the device's sound thread, one given a new project
+// while it plays and the other torn down mid-play (the widgets' close): no report after teardown, the
+// survivor goes on ticking and pulling.
+TEST(QVPlayerRenderController, TwoPlayersNewProjectAndTeardownWhilePlaying)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    struct Player {
+        std::shared_ptr<QVPlayerRenderController> controller;
+        std::atomic<int> reports{0};
+    };
+    Player a, b;
+    for (Player* p : {&a, &b}) {
+        p->controller = QVPlayerRenderController::create(QSizeF(320, 240));
+        p->controller->setPlayReport([p](double, bool) { ++p->reports; });
+        p->controller->setProject(PlayerTest::fileProject(path));
+        p->controller->play();
+    }
+    EXPECT_TRUE(QVTest::waitUntil([&] { return a.reports > 5 && b.reports > 5 && a.controller->framesFilled() > 0; },
+                                  20000));
+    a.controller->setProject(PlayerTest::fileProject(path));
+    EXPECT_EQ(a.controller->playState(), 1);
+    b.controller->setPlayReport(nullptr);
+    b.controller->teardown();
+    EXPECT_FALSE(b.controller->clockRunning());
+    EXPECT_FALSE(b.controller->audioOutput());
+    const int before = a.reports;
+    EXPECT_TRUE(QVTest::waitUntil([&] { return a.reports > before + 5; }, 20000));
+    // The new output starts with the clock's next start.
+    a.controller->pause();
+    a.controller->play();
+    const int64_t filled = a.controller->framesFilled();
+    EXPECT_TRUE(QVTest::waitUntil([&] { return a.controller->framesFilled() > filled; }, 20000));
+    a.controller->setPlayReport(nullptr);
+    a.controller->teardown();
+    EXPECT_TRUE(QVTest::waitUntil(
+        [&] { return !a.controller->tickJobRunning() && !b.controller->tickJobRunning(); }, 20000));
+    b.controller.reset();
+    a.controller.reset();
+}
