@@ -489,3 +489,24 @@ TEST(QVPlayerRenderController, TwoPlayersNewProjectAndTeardownWhilePlaying)
     b.controller.reset();
     a.controller.reset();
 }
+
+// While a tick's frame job waits for the compositor, later ticks report their time but send no job.
+TEST(QVPlayerRenderController, TickJobsNeverPileUp)
+{
+    Rig rig(PlayerTest::emptyProject(QSizeF(320, 180), 10));
+    auto& p = *rig.controller;
+    auto render = p.projectRender();
+    QVTest::Gate entered, release;
+    std::thread holder([&] { render->syncRunRenderVideoQueue([&] { entered.open(); release.wait(); }); });
+    ASSERT_TRUE(entered.wait());
+    p.play();
+    for (int i = 0; i < 6; ++i) p.runPlay();
+    EXPECT_TRUE(p.tickJobRunning());
+    EXPECT_EQ(rig.log.count(Request::Tick), 1);
+    EXPECT_EQ(rig.log.reports.size(), 6u);
+    release.open();
+    holder.join();
+    rig.settle();
+    rig.tick();
+    EXPECT_EQ(rig.log.count(Request::Tick), 2);
+}
