@@ -63,6 +63,7 @@ public:
     void setAspect(int64_t aspect) { controller_->setAspect(aspect); }
     void updateRenderSize() { controller_->updateRenderSize(); }
 
+    // The surface's `update` (the compositor's and the mix's); QWidget::update keeps its meaning (a repaint).
     void updateProject() { controller_->update(); }
     void reset() { controller_->reset(); }
     void updateSources(const QVSourceList& sources) { controller_->updateSources(sources); }

@@ -196,7 +196,7 @@ private:
     std::atomic<bool> tickJobRunning_{false};
     std::atomic<int64_t> framesFilled_{0};
 
-    // Guarded by slotLock_ (declared in the .cpp's terms: held only to swap a pointer or a function).
+    // Guarded by slotLock_, held only to swap or copy one of these (the audio pull takes it too).
     mutable std::mutex slotLock_;
     std::function<void()> nextRender_;
     std::shared_ptr<const AudioBinding> audioBinding_;
