@@ -169,7 +169,9 @@ TEST(QVPlayerRenderController, SeekStatesStoreTheTimeAndRenderOnlyWhenAsked)
             EXPECT_DOUBLE_EQ(sent[i].time, c.stored);
         }
         ASSERT_EQ(rig.clock->deferred().size(), c.deferred);
-        if (c.deferred) EXPECT_DOUBLE_EQ(rig.clock->deferred()[0].first, 0.1);
+        if (c.deferred) {
+            EXPECT_DOUBLE_EQ(rig.clock->deferred()[0].first, 0.1);
+        }
     }
 }
 
