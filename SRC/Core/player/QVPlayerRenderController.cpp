@@ -72,6 +72,10 @@ void QVPlayerRenderController::observe(Request request, double time) const
 void QVPlayerRenderController::setProject(std::shared_ptr<QVProject> project)
 {
     project_ = std::move(project);
+    // The old output stops (its mix thread ends) and the old mix is unbound before anything of the new project
+    // exists: the first preview below comes before the new mix, which starts at 0.
+    if (auto old = std::exchange(audioOutput_, nullptr)) old->stop();
+    setAudioBinding(nullptr);
     std::shared_ptr<QVProjectRender> render;
     if (project_) {
         render = QVProjectRender::renderForProject(project_, cacheOutputView_);
@@ -82,8 +86,6 @@ void QVPlayerRenderController::setProject(std::shared_ptr<QVProject> project)
     projectRender_ = std::move(render);
     updateRenderSize();
 
-    // The old output stops (its mix thread ends) before the new mix is bound, so it never pulls from it.
-    if (auto old = std::exchange(audioOutput_, nullptr)) old->stop();
     std::shared_ptr<QVAudioProjectRender> mix;
     if (project_) mix = QVAudioProjectRender::renderForProject(project_, kMixSampleRate, kMixChannels);
     if (mix) {
@@ -95,8 +97,6 @@ void QVPlayerRenderController::setProject(std::shared_ptr<QVProject> project)
         audioOutput_ = std::make_shared<QVAudioOutput>(mix->channels(), mix->sampleRate(),
                                                        std::weak_ptr<QVAudioOutputDataSource>(shared_from_this()), 4,
                                                        options_.audioBackend);
-    } else {
-        setAudioBinding(nullptr);
     }
 }
 
