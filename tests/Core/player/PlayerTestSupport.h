@@ -37,6 +37,8 @@ public:
         for (auto& [seconds, block] : blocks) block();
         return blocks.size();
     }
+    // Drops the deferred blocks unrun (they hold their controller).
+    void clearDeferred() { deferred_.clear(); }
     const std::vector<std::pair<double, std::function<void()>>>& deferred() const { return deferred_; }
     double interval() const { return interval_; }
     int starts() const { return starts_; }

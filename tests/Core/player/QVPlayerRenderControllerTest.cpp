@@ -49,6 +49,11 @@ struct Rig {
         controller->setPlayReport(nullptr);
         controller->teardown();
         settle();
+        clock->clearDeferred();
+        // Nothing keeps the controller once its jobs are done: no cycle through the output, clock or slot.
+        std::weak_ptr<QVPlayerRenderController> weak = controller;
+        controller.reset();
+        EXPECT_TRUE(QVTest::waitUntil([&] { return weak.expired(); }, 20000));
     }
     // The tick's frame job has finished (the next tick may render again).
     void settle() const

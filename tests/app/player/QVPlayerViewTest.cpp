@@ -84,6 +84,13 @@ struct Window {
         view->setFrame(QRectF(0, 0, size.width(), size.height()));
         host.show();
     }
+    // Closing frees the surface's controller once its deferred blocks and jobs have run.
+    ~Window()
+    {
+        std::weak_ptr<QVPlayerRenderController> weak = view->playerRenderView()->controller();
+        delete view;
+        EXPECT_TRUE(QVTest::waitUntil([&] { return weak.expired(); }, 20000));
+    }
     QVPlayerRenderController& controller() { return *view->playerRenderView()->controller(); }
     QImage picture() { return view->playerRenderView()->screenImage(); }
     // The picture once no frame job and no pending request are left.
