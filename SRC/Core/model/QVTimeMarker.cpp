@@ -8,6 +8,7 @@
 struct QVTimeMarker::Impl {
     mutable std::mutex mutex;
     QHash<QString, double> markerInfo; // guarded by mutex
+    QVTimeMarker::Clock clock;          // guarded by mutex; empty: the wall clock
 };
 
 namespace {
@@ -28,19 +29,26 @@ QVTimeMarker::~QVTimeMarker() = default;
 
 void QVTimeMarker::markWithKey(const QString& name)
 {
-    const double now = nowSeconds();
     std::scoped_lock lock(d_->mutex);
-    d_->markerInfo.insert(name, now);
+    d_->markerInfo.insert(name, d_->clock ? d_->clock() : nowSeconds());
+}
+
+void QVTimeMarker::setClock(Clock clock)
+{
+    std::scoped_lock lock(d_->mutex);
+    d_->clock = std::move(clock);
+}
+
+void QVTimeMarker::removeMarkWithKey(const QString& name)
+{
+    std::scoped_lock lock(d_->mutex);
+    d_->markerInfo.remove(name);
 }
 
 double QVTimeMarker::timeIntervalSinceLastMark(const QString& name) const
 {
-    double mark = 0;
-    {
-        std::scoped_lock lock(d_->mutex);
-        auto it = d_->markerInfo.constFind(name);
-        if (it == d_->markerInfo.constEnd()) return kNeverMarked;
-        mark = it.value();
-    }
-    return nowSeconds() - mark;
+    std::scoped_lock lock(d_->mutex);
+    auto it = d_->markerInfo.constFind(name);
+    if (it == d_->markerInfo.constEnd()) return kNeverMarked;
+    return (d_->clock ? d_->clock() : nowSeconds()) - it.value();
 }

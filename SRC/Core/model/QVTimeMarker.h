@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QString>
@@ -19,6 +20,13 @@ public:
     double timeIntervalSinceLastMark(const QString& name) const;
 
     static constexpr double kNeverMarked = 3.4028234663852886e38;
+
+    // Seconds since 1970; an empty clock restores the wall clock. Tests set it on the shared marker (and
+    // restore it) to control process-wide marks.
+    using Clock = std::function<double()>;
+    void setClock(Clock clock);
+    // Forgets the name's mark: it then counts as never marked.
+    void removeMarkWithKey(const QString& name);
 
 private:
     struct Impl;

@@ -1,0 +1,133 @@
+// Playback: a 1080p30 file with sound played by the player surface's controller for 10 s on its real clock
+// (a precise timer, ticks of 1/30 s), the sound pulled by the null output at the device's pace. Prints the
+// pictures the display view presented per second, the clock's ticks per second and the CPU seconds of this
+// process over the 10 s; beside it, in the same run, the ffmpeg program decoding the same 10 s (picture and
+// sound, `ffmpeg -t 10 -i FILE -f null -`) with its wall and CPU seconds. The compositor's refresh limit
+// while playing caps the pictures shown (printed with the result).
+//
+// Usage: bench_player [file] [seconds]; without a file one is made with the ffmpeg program: 1920 x 1080, 30 fps,
+// 12 s of testsrc2 with a 1 kHz tone, x264 veryfast. Default 10 s of play.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include "audio/QVAudioProjectRender.h"
+#include "foundation/CpuBudget.h"
+#include "foundation/Dispatch.h"
+#include "metal/QVMetalImageView.h"
+#include "model/QVProject.h"
+#include "model/QVProjectBackground.h"
+#include "model/QVSource.h"
+#include "player/QVPlayerRenderController.h"
+#include "render/QVRenderThrottle.h"
+#include "support/ChildProcessTiming.h"
+
+namespace {
+
+QString makeFile()
+{
+    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("quellix-bench-player-1080p30-12s.mp4"));
+    if (QFileInfo(path).size() > 0) return path;
+    std::printf("making %s ...\n", qPrintable(path));
+    std::fflush(stdout);
+    const QStringList args = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=12"), QStringLiteral("-f"),
+                              QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("sine=frequency=1000:sample_rate=48000:duration=12"),
+                              QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                              QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                              QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), path};
+    return bench::runProgram(args) ? path : QString();
+}
+
+std::shared_ptr<QVProject> projectOf(const QString& path)
+{
+    const auto clip = QVSource::sourceWithFilePath(path);
+    if (!clip) return nullptr;
+    auto p = QVProject::create();
+    p->setVideoSize(clip->originalSize());
+    auto bg = QVProjectBackground::create();
+    bg->setBackgroundType(0);
+    bg->setColor(Qt::black);
+    p->setProjectBackground(bg);
+    p->setTracks({});
+    p->setAssetClips({});
+    p->addTrack();
+    p->addSource(clip, 0, 0, 3, nullptr);
+    clip->setBaseFrame(clip->fetchBaseFrame());
+    return p;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    DispatchQueue::attachMainQueue();
+    const QStringList args = app.arguments();
+    const QString path = args.size() > 1 && !args.at(1).isEmpty() ? args.at(1) : makeFile();
+    const double seconds = args.size() > 2 ? std::max(1.0, args.at(2).toDouble()) : 10.0;
+    if (path.isEmpty()) return 1;
+    auto project = projectOf(path);
+    if (!project || project->duration() < seconds) {
+        std::fprintf(stderr, "%s is no playable file of at least %.0f s\n", qPrintable(path), seconds);
+        return 1;
+    }
+
+    QVPlayerRenderControllerOptions options;
+    options.audioBackend = AudioOutput::Backend::Null;
+    auto player = QVPlayerRenderController::create(QSizeF(960, 540), options);
+    player->setProject(project);
+    int shown = 0, ticks = 0;
+    player->metalView()->setNeedsDisplayHandler([&shown] { ++shown; });
+    player->setPlayReport([&ticks](double, bool) { ++ticks; });
+    player->seekToTime(0, 3);
+    // The first picture and the decoders' start are not playback.
+    QTimer::singleShot(500, &app, [&app] { app.quit(); });
+    app.exec();
+
+    shown = ticks = 0;
+    const double cpu0 = bench::cpuSecondsOf(RUSAGE_SELF);
+    const int64_t filled0 = player->framesFilled();
+    QElapsedTimer wall;
+    wall.start();
+    player->play();
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&app] { app.quit(); });
+    app.exec();
+    player->pause();
+    const double playWall = wall.nsecsElapsed() / 1e9;
+    const double playCpu = bench::cpuSecondsOf(RUSAGE_SELF) - cpu0;
+    const int64_t filled = player->framesFilled() - filled0;
+    const int mixRate = player->audioProjectRender() ? player->audioProjectRender()->sampleRate() : 0;
+    player->metalView()->setNeedsDisplayHandler(nullptr);
+    player->setPlayReport(nullptr);
+    player->teardown();
+
+    bench::Sample ff;
+    const QString length = QString::number(seconds, 'f', 3);
+    if (!bench::runProgram({QStringLiteral("-t"), length, QStringLiteral("-i"), path, QStringLiteral("-f"),
+                            QStringLiteral("null"), QStringLiteral("-")},
+                           &ff))
+        return 1;
+
+    const int cpus = CpuBudget::usableCpuCount();
+    const bool normal = cpus >= QVPlayerRenderController::kNormalRefreshCpus;
+    std::printf("file: %s, %.0f s played, %d usable CPUs, compositor limit while playing %.4f s (%.1f pictures/s)\n",
+                qPrintable(path), seconds, cpus, QVRenderThrottle::limitFor(1, normal),
+                1.0 / QVRenderThrottle::limitFor(1, normal));
+    std::printf("player surface:     %6.2f pictures shown/s  %6.2f ticks/s  sound %.2f s mixed  cpu %6.2f s "
+                "(%.0f %% of one CPU)\n",
+                shown / playWall, ticks / playWall, double(filled) / std::max(1, mixRate), playCpu, 100 * playCpu / playWall);
+    std::printf("ffmpeg -t %s -f null: wall %6.2f s  cpu %6.2f s  (%.0f x real time)\n", qPrintable(length), ff.wall,
+                ff.cpu, seconds / std::max(1e-9, ff.wall));
+    return 0;
+}
