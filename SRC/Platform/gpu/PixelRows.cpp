@@ -807,8 +807,9 @@ std::shared_ptr<const RowSampler::SharedColumns> RowSampler::scaleColumns(uint32
     // time (pictures, their chroma planes, masks), so a handful covers every pass of a frame.
     constexpr size_t kKept = 16;
     static std::mutex mutex;
-    // Guarded by mutex; the entries themselves are immutable once published.
-    static std::vector<std::shared_ptr<const SharedColumns>> kept;
+    // Guarded by mutex; the entries themselves are immutable once published. Never destroyed: a pass still
+    // running on the device's workers while the process exits keeps reading it.
+    static auto& kept = *new std::vector<std::shared_ptr<const SharedColumns>>;
     static size_t next = 0;
 
     const SamplerAddressMode mode = sampler.desc_.sAddressMode;
