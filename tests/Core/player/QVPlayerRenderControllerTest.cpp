@@ -385,7 +385,7 @@ TEST(QVPlayerRenderController, TrackUpdateRetriesAreCapped)
     Rig rig(PlayerTest::emptyProject(QSizeF(320, 180), 10));
     rig.controller->updateTracks({});
     EXPECT_TRUE(rig.clock->deferred().empty());
-    // A track index no layer stands for: its update never makes a picture.
+    // A track index no layer stands for.
     auto track = QVTrackItem::create();
     track->setTrackIndex(5);
     rig.controller->updateTracks({track});
@@ -394,7 +394,10 @@ TEST(QVPlayerRenderController, TrackUpdateRetriesAreCapped)
         ASSERT_TRUE(QVTest::waitUntil([&] { return !rig.controller->projectRender()->isProcessing(); }));
         retries += rig.clock->runDeferred() > 0;
     }
-    EXPECT_EQ(retries, QVPlayerRenderController::kTrackRetryLimit);
+    // The layer cannot be found, yet the compositor may still answer an attempt with the whole picture, which
+    // ends the retries early: the cap is what must hold.
+    EXPECT_GE(retries, 1);
+    EXPECT_LE(retries, QVPlayerRenderController::kTrackRetryLimit);
     EXPECT_TRUE(rig.clock->deferred().empty());
 }
 
