@@ -23,7 +23,8 @@ QVRenderThrottle::QVRenderThrottle(Clock clock) : clock_(std::move(clock))
 
 double QVRenderThrottle::limitFor(qint64 playState, bool useNormalRefreshRate)
 {
-    return playState == 1 && !useNormalRefreshRate ? kSlowPlayInterval : kNormalInterval;
+    if (playState == 1) return useNormalRefreshRate ? kNormalPlayInterval : kSlowPlayInterval;
+    return kNormalInterval;
 }
 
 bool QVRenderThrottle::admit(double limit)

@@ -18,8 +18,10 @@ public:
     using Clock = std::function<double()>;
 
     static inline const QString kUpdateRenderForTime = QStringLiteral("kUpdateRenderForTime");
-    // Limits in seconds: while playing on a machine without the normal refresh rate, and otherwise.
+    // Limits in seconds: while playing on a machine without the normal refresh rate; while playing with it (every
+    // tick of the player's 1/30 s clock is admitted, with room for the timer's jitter); and otherwise.
     static constexpr double kSlowPlayInterval = 1.0 / 11.0;
+    static constexpr double kNormalPlayInterval = 1.0 / 40.0;
     static constexpr double kNormalInterval = 0.05;
 
     static const std::shared_ptr<QVRenderThrottle>& shared();

@@ -201,7 +201,8 @@ TEST(QVProjectRender, RefreshRateRuleOnModelTexts)
     for (const auto& [model, normal] : cases)
         EXPECT_EQ(QVRenderThrottle::canUseNormalRefreshRate(QString::fromLatin1(model)), normal) << model;
     EXPECT_DOUBLE_EQ(QVRenderThrottle::limitFor(1, false), 1.0 / 11.0);
-    EXPECT_DOUBLE_EQ(QVRenderThrottle::limitFor(1, true), 0.05);
+    EXPECT_DOUBLE_EQ(QVRenderThrottle::limitFor(1, true), 1.0 / 40.0);
+    EXPECT_DOUBLE_EQ(QVRenderThrottle::limitFor(2, true), 0.05);
     EXPECT_DOUBLE_EQ(QVRenderThrottle::limitFor(2, false), 0.05);
 }
 
