@@ -88,6 +88,8 @@ void ConfigPresetPageView::rebuildRows()
     configTableView_->setRows(std::move(presets));
     typeTableView_->scrollRowToVisible(c.selectedGroupRow());
     createBGView_->setEnabled(c.canCreate());
+    createLbl_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
+                                  .arg((c.canCreate() ? DarkTheme::kText : DarkTheme::kSecondaryText).css()));
 }
 
 void ConfigPresetPageView::videoTypeItemDidSelected(VideoTypeItemView* item)

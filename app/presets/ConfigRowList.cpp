@@ -2,7 +2,29 @@
 
 #include <QScrollBar>
 
+#include <QPainter>
+
 #include "controls/QBaseScroller.h"
+
+namespace {
+
+// The list's ground, painted whatever the style sheet says of plain widgets.
+class Ground : public QWidget {
+public:
+    explicit Ground(const QColor& color) : color_(color) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), color_);
+    }
+
+private:
+    QColor color_;
+};
+
+} // namespace
 
 ConfigRowList::ConfigRowList(int rowHeight, const QColor& ground, QWidget* parent)
     : QScrollArea(parent), rowHeight_(rowHeight)
@@ -11,11 +33,7 @@ ConfigRowList::ConfigRowList(int rowHeight, const QColor& ground, QWidget* paren
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBar(new QBaseScroller(Qt::Vertical, this));
     setWidgetResizable(false);
-    content_ = new QWidget;
-    content_->setAutoFillBackground(true);
-    QPalette pal = content_->palette();
-    pal.setColor(QPalette::Window, ground);
-    content_->setPalette(pal);
+    content_ = new Ground(ground);
     viewport()->setAutoFillBackground(true);
     QPalette vp = viewport()->palette();
     vp.setColor(QPalette::Window, ground);
