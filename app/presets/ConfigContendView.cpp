@@ -91,7 +91,10 @@ ConfigContendView::ConfigContendView(VideoParamsManager& store, ConvertDataManag
     : QWidget(parent), store_(store), controller_(queue)
 {
     setObjectName(QStringLiteral("ConfigContendView"));
-    if (parent) setGeometry(parent->rect());
+    if (parent) {
+        setGeometry(parent->rect());
+        parent->installEventFilter(this);
+    }
 
     editInfoView_ = new LayerBackedView(this, kPanel);
     editInfoView_->setCornerRadius(8);
@@ -260,6 +263,12 @@ void ConfigContendView::removeListContendView()
     }
     if (audioConfigView_) delete audioConfigView_.data();
     if (otherConfigView_) delete otherConfigView_.data();
+}
+
+bool ConfigContendView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void ConfigContendView::paintEvent(QPaintEvent*)

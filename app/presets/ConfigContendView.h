@@ -68,6 +68,8 @@ public:
     QRect markTargetFrame(quint64 type) const;
 
 protected:
+    // Follows the size of the view it was added to.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -207,6 +207,9 @@ TEST_F(ConfigContendViewTest, AClickInsideThePanelKeepsItAndOutsideHandsBackNoth
     EXPECT_EQ(closes_, 0);
     EXPECT_TRUE(queue_->parmasAreEditing);
 
+    // The overlay follows the window it covers.
+    host_->resize(700, 500);
+    EXPECT_EQ(pop_->geometry(), host_->rect());
     clickOutside();
     EXPECT_EQ(closes_, 1);
     EXPECT_EQ(handed_, nullptr);
