@@ -407,3 +407,24 @@ TEST_F(ConfigContendViewTest, EveryPageGrabbedFullAndEmpty)
         }
     }
 }
+
+TEST_F(ConfigContendViewTest, ADeviceCreateSavedInTheEditorJoinsTheSelectedGroup)
+{
+    auto setting = VideoParams::defaultParams();
+    setting->formatType = QStringLiteral("TV");
+    open(setting);
+    DeviceConfigView& device = *pop_->deviceConfigView();
+    const int rows = device.configTableView()->rowCount();
+    QTest::mouseClick(device.createBGView(), Qt::LeftButton);
+    PresetEditorWindow* editor = CreateDeviceWindow::window();
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->nameField()->text(), QStringLiteral("TV-custom-1"));
+    QTest::mouseClick(editor->createView(), Qt::LeftButton);
+    ASSERT_EQ(device.configTableView()->rowCount(), rows + 1);
+    EXPECT_FALSE(device.presetRow(rows)->showCloseBtn());
+    VideoParamsManager reread;
+    const auto saved = group(reread.deviceTypes(), "TV")->items.back();
+    EXPECT_EQ(saved->name, QStringLiteral("TV-custom-1"));
+    EXPECT_NE(saved->ID, 0u);
+    EXPECT_EQ(saved->formatType, group(reread.deviceTypes(), "TV")->items.front()->formatType);
+}
