@@ -313,13 +313,14 @@ TEST_F(ConfigContendViewTest, AnOpenVideoOrDeviceEditorHoldsThePopoverAndLeaving
         quint64 type;
         const char* format;
         PresetEditorWindow* editor;
-    } cases[] = {{Type::kVideo, "MP4", CreateConvertWindow::window()}, {Type::kDevice, "TV", CreateDeviceWindow::window()}};
+    } cases[] = {{Type::kVideo, "MP4", CreateConvertWindow::window()},
+                 {Type::kDevice, "TV", CreateDeviceWindow::window()}};
     for (const Case& c : cases) {
         auto setting = VideoParams::defaultParams();
         setting->formatType = QString::fromLatin1(c.format);
         open(setting, c.type);
-        auto* page = static_cast<ConfigPresetPageView*>(c.type == Type::kVideo ? static_cast<QWidget*>(pop_->videoConfigView())
-                                                                               : pop_->deviceConfigView());
+        ConfigPresetPageView* page = pop_->videoConfigView();
+        if (c.type == Type::kDevice) page = pop_->deviceConfigView();
         QTest::mouseClick(page->createBGView(), Qt::LeftButton);
         ASSERT_TRUE(c.editor->isVisible()) << c.format;
         EXPECT_TRUE(c.editor->isCreateMode());
