@@ -10,7 +10,7 @@ struct ControlImageName {
     int height;
 };
 
-inline constexpr std::array<ControlImageName, 24> kControlImageNames{{
+inline constexpr std::array<ControlImageName, 28> kControlImageNames{{
     {"edit_ic_right_white", 14, 14},     // a menu row's check mark
     {"edit_ic_select_move", 20, 20},     // the move handle at a selection's centre
     {"pic_crop_youshang", 18, 18},       // the corner handle placed at a selection's top left
@@ -35,4 +35,8 @@ inline constexpr std::array<ControlImageName, 24> kControlImageNames{{
     {"convert_ic_type_select", 16, 16},  // a preset editor's quality choice, chosen and not
     {"convert_ic_type_unselected", 16, 16},
     {"ic_player_rotating", 15, 24},      // the rotate handle of a clip's selection frame on the canvas
+    {"convert_ic_video", 24, 24},        // a settings row's kind: a video preset
+    {"convert_ic_format_audio", 24, 24}, // ... an audio preset
+    {"convert_ic_edit", 16, 16},         // a preset row's edit button
+    {"convert_ic_delete", 16, 16},       // a preset or recent row's remove button
 }};

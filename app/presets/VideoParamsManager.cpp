@@ -243,6 +243,20 @@ void VideoParamsManager::addAudioParams(const std::shared_ptr<VideoParams>& para
     addToGroups(audioTypes_, params, -1);
 }
 
+bool VideoParamsManager::addDeviceParams(const std::shared_ptr<VideoParams>& params, const QString& groupName)
+{
+    if (!params) return false;
+    for (const auto& group : deviceTypes_) {
+        if (group->name != groupName) continue;
+        auto& items = group->items;
+        if (std::find(items.begin(), items.end(), params) != items.end()) continue;
+        items.push_back(params);
+        saveData();
+        return true;
+    }
+    return false;
+}
+
 void VideoParamsManager::removeAudioParams(const std::shared_ptr<VideoParams>& params)
 {
     removeFromGroups(audioTypes_, params);

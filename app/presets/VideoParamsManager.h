@@ -63,6 +63,9 @@ public:
     void removeVideoParams(const std::shared_ptr<VideoParams>& params);
     void addAudioParams(const std::shared_ptr<VideoParams>& params);
     void removeAudioParams(const std::shared_ptr<VideoParams>& params);
+    // Appends to the first device group named `groupName` that does not hold this very object, and saves;
+    // false (no save) when there is none.
+    bool addDeviceParams(const std::shared_ptr<VideoParams>& params, const QString& groupName);
     // Puts `newParams` in the place of `oldParams` (by identity) in the format groups, then saves.
     void replaceVideoParams(const std::shared_ptr<VideoParams>& oldParams,
                             const std::shared_ptr<VideoParams>& newParams);

@@ -262,6 +262,69 @@ void rotateHandle(QPainter& p, double w, double h)
     p.drawPath(head);
 }
 
+// A settings row's kind: a film frame with a play mark (video) or a note (audio), in the accent.
+void videoKind(QPainter& p, double w, double h)
+{
+    const QRectF frame(w * 0.12, h * 0.22, w * 0.76, h * 0.56);
+    p.setPen(roundPen(kAccent, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(frame, 2.5, 2.5);
+    QPainterPath play;
+    play.moveTo(w * 0.42, h * 0.38);
+    play.lineTo(w * 0.62, h * 0.5);
+    play.lineTo(w * 0.42, h * 0.62);
+    play.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawPath(play);
+}
+
+void audioKind(QPainter& p, double w, double h)
+{
+    p.setPen(roundPen(kAccent, 1.6));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath stems;
+    stems.moveTo(w * 0.38, h * 0.72);
+    stems.lineTo(w * 0.38, h * 0.24);
+    stems.lineTo(w * 0.78, h * 0.16);
+    stems.lineTo(w * 0.78, h * 0.64);
+    p.drawPath(stems);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawEllipse(QPointF(w * 0.3, h * 0.74), w * 0.1, h * 0.08);
+    p.drawEllipse(QPointF(w * 0.7, h * 0.66), w * 0.1, h * 0.08);
+}
+
+// A pencil for editing, in white.
+void editIcon(QPainter& p, double w, double h)
+{
+    QPainterPath pencil;
+    pencil.moveTo(w * 0.2, h * 0.8);
+    pencil.lineTo(w * 0.25, h * 0.6);
+    pencil.lineTo(w * 0.66, h * 0.19);
+    pencil.lineTo(w * 0.81, h * 0.34);
+    pencil.lineTo(w * 0.4, h * 0.75);
+    pencil.closeSubpath();
+    p.setPen(roundPen(QColor(255, 255, 255, 222), 1.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(pencil);
+}
+
+// A cross in a faint disc for removing.
+void deleteIcon(QPainter& p, double w, double h)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 40));
+    p.drawEllipse(QRectF(0.5, 0.5, w - 1, h - 1));
+    QPainterPath cross;
+    cross.moveTo(w * 0.33, h * 0.33);
+    cross.lineTo(w * 0.67, h * 0.67);
+    cross.moveTo(w * 0.67, h * 0.33);
+    cross.lineTo(w * 0.33, h * 0.67);
+    p.setPen(roundPen(QColor(255, 255, 255, 222), 1.3));
+    p.drawPath(cross);
+}
+
 const QHash<QString, Drawing>& drawings()
 {
     static const QHash<QString, Drawing> table{
@@ -289,6 +352,10 @@ const QHash<QString, Drawing>& drawings()
         {QStringLiteral("convert_ic_type_select"), qualityMark(true)},
         {QStringLiteral("convert_ic_type_unselected"), qualityMark(false)},
         {QStringLiteral("ic_player_rotating"), rotateHandle},
+        {QStringLiteral("convert_ic_video"), videoKind},
+        {QStringLiteral("convert_ic_format_audio"), audioKind},
+        {QStringLiteral("convert_ic_edit"), editIcon},
+        {QStringLiteral("convert_ic_delete"), deleteIcon},
     };
     return table;
 }
