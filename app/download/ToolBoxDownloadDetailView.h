@@ -11,7 +11,7 @@
 
 class QLabel;
 class QPushButton;
-class DeleteWindow;
+#include "controls/DeleteWindow.h"
 class DownloadTask;
 class LayerBackedView;
 
