@@ -99,7 +99,12 @@ DownloadInfoWindow::DownloadInfoWindow()
     tableLayout_->setSpacing(0);
     tableLayout_->addStretch(1);
     streamsTable_->setWidget(tableBody_);
+    // The rows stand on the window's ground.
     streamsTable_->viewport()->setAutoFillBackground(false);
+    streamsTable_->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    tableBody_->setAutoFillBackground(false);
+    tableBody_->setObjectName(QStringLiteral("streamsTableBody"));
+    tableBody_->setStyleSheet(QStringLiteral("#streamsTableBody { background: transparent; }"));
 
     audioView_ = framedArea(this);
     audioControlView_ = new QWidget(audioView_);

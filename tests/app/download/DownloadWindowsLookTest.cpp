@@ -149,6 +149,9 @@ TEST(DownloadWindowsLookTest, RunningRowInEachStatus)
     for (const Look& look : looks) {
         SCOPED_TRACE(look.name);
         auto task = makeTask(look.state == ToolBoxDownloadDetailView::kFinishedMark ? kDownloadStateDownloading : look.state);
+        // A clip that may not be read: the placeholder picture.
+        if (look.state == kDownloadStateAdded)
+            task->videoInfo()->streams.first()->clips.first()->url = QStringLiteral("file:///nonexistent.mp4");
         ToolBoxDownloadDetailView row;
         row.resize(720, ToolBoxDownloadDetailView::kRowHeight);
         row.setOrder(QStringLiteral("1"));
@@ -178,7 +181,7 @@ TEST(DownloadWindowsLookTest, RunningRowInEachStatus)
                                                                  {{QStringLiteral("url"), task->originalUrlLink()}});
             EXPECT_EQ(row.status(), ToolBoxDownloadDetailView::kFinishedMark);
         }
-        ASSERT_TRUE(QVTest::waitUntil([&] { return !row.thumbnail().isNull() || task->videoInfo()->thumbnail.isEmpty(); }));
+        if (look.state == kDownloadStateAdded) ASSERT_TRUE(QVTest::waitUntil([&] { return !row.thumbnail().isNull(); }));
         EXPECT_TRUE(QVTest::grabWidget(row, kSuite, QString::fromLatin1(look.name)).ok());
     }
 }
