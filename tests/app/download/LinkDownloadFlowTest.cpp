@@ -316,4 +316,40 @@ TEST_F(LinkDownloadFlowTest, ResumeDownloadingStopsTheOldDownloadBeforeDeletingI
     EXPECT_TRUE(DownloadManager::defaultManager().downloadTasks().isEmpty());
 }
 
+TEST_F(LinkDownloadFlowTest, AStaleDownloadFolderGoesUnlessADownloadUsesIt)
+{
+    // The fixture's title is "Sample clip"; its temp folder holds a leftover part.
+    const QString temp = VideoDownloadTool::downloadPath(QStringLiteral("Sample clip"), true);
+    const auto leaveAPart = [&] {
+        QDir().mkpath(temp);
+        QFile f(QDir(temp).filePath(QStringLiteral("old.ts")));
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+    };
+    const auto lookUp = [&] {
+        ModalDriver driver([](QWidget* modal) {
+            auto* chooser = dynamic_cast<DownloadInfoWindow*>(modal);
+            if (!chooser || !chooser->isVisible()) return false;
+            chooser->cancelAction();
+            return true;
+        });
+        window_->show();
+        window_->inputField()->setText(kLink);
+        window_->phraseAction();
+        return QVTest::waitUntil([&] { return driver.done(); }, 20000);
+    };
+
+    // A finished download of the same title keeps the folder.
+    leaveAPart();
+    auto kept = DownloadTask::taskForVideoInfo(VPVideoInfo::videoInfoWithInfo({{QStringLiteral("title"), QStringLiteral("Sample clip")}}, false));
+    DownloadManager::defaultManager().addCompleteTask(kept);
+    ASSERT_TRUE(lookUp());
+    EXPECT_TRUE(QFileInfo::exists(QDir(temp).filePath(QStringLiteral("old.ts"))));
+
+    // Without one it goes, with the title's whole folder.
+    DownloadManager::defaultManager().setCompleteTasks({});
+    ASSERT_TRUE(lookUp());
+    EXPECT_FALSE(QFileInfo::exists(VideoDownloadTool::projectPath(QStringLiteral("Sample clip"))));
+}
+
 } // namespace
