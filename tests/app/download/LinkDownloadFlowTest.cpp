@@ -291,6 +291,9 @@ TEST_F(LinkDownloadFlowTest, ResumeDownloadingStopsTheOldDownloadBeforeDeletingI
     DownloadManager::defaultManager().addDownloadTask(old);
     old->start();
     ASSERT_TRUE(old->isRunning());
+    // Under way: its first part is on disk (its signal handlers are in place).
+    ASSERT_TRUE(QVTest::waitUntil(
+        [] { return VideoDownloadTool::fileSize(VideoDownloadTool::downloadPath(QStringLiteral("Old"), false)) > 0; }, 20000));
 
     window_->inputField()->setText(kLink);
     EXPECT_TRUE(window_->checkDownloadFileIsExist());
