@@ -181,7 +181,9 @@ TEST(DownloadWindowsLookTest, RunningRowInEachStatus)
                                                                  {{QStringLiteral("url"), task->originalUrlLink()}});
             EXPECT_EQ(row.status(), ToolBoxDownloadDetailView::kFinishedMark);
         }
-        if (look.state == kDownloadStateAdded) ASSERT_TRUE(QVTest::waitUntil([&] { return !row.thumbnail().isNull(); }));
+        if (look.state == kDownloadStateAdded) {
+            ASSERT_TRUE(QVTest::waitUntil([&] { return !row.thumbnail().isNull(); }));
+        }
         EXPECT_TRUE(QVTest::grabWidget(row, kSuite, QString::fromLatin1(look.name)).ok());
     }
 }

@@ -163,7 +163,7 @@ TEST_F(LinkDownloadFlowTest, ACopiedLinkIsChosenDownloadedPausedResumedAndFinish
     QWidget other;
     other.resize(200, 100);
     other.show();
-    QTest::qWaitForWindowExposed(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     sinceLookUp.start();
     QTest::keyClick(&other, Qt::Key_Return);
     ASSERT_TRUE(QVTest::waitUntil([&] { return driver.done(); }, 20000));
