@@ -13,7 +13,8 @@ class QTimer;
 // content holds no text) to one receiver. The clipboard has no change count of its own: the watcher counts
 // its change signals. watch() polls once a second: a count that differs from the one seen last is reported
 // once, whatever happened in between. Polls wait while a modal run or a menu is open and run at the first
-// turn after it. Clipboard texts are never logged. One watcher in the process; main thread.
+// turn after it. Clipboard texts are never logged. The application's start-up (the shell) calls
+// sharedWatcher().watch() once. One watcher in the process; main thread.
 class PasteWatcher : public QObject {
 public:
     using Receiver = std::function<void(PasteWatcher& watcher, const std::optional<QString>& text)>;
