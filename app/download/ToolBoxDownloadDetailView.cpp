@@ -1,0 +1,395 @@
+#include "download/ToolBoxDownloadDetailView.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "controls/ApplicationModalRun.h"
+#include "controls/DarkTheme.h"
+#include "controls/DeleteWindow.h"
+#include "controls/LayerBackedView.h"
+#include "controls/NSColorHexString.h"
+#include "controls/QUserNotificationCenter.h"
+#include "controls/TextMeasurer.h"
+#include "download/DownloadInfoWindow.h"
+#include "download/DownloadManager.h"
+#include "download/DownloadTask.h"
+#include "download/DownloadTexts.h"
+#include "download/DownloadThumbnailReader.h"
+#include "download/VPVideoInfo.h"
+#include "foundation/Dispatch.h"
+#include "tasks/detail/LocalizedText.h"
+
+using app_detail::localizedString;
+
+namespace {
+
+QColor hexColor(const char* text, double alpha = 1.0)
+{
+    QColor c = NSColorHexString::colorWithHexString(QString::fromLatin1(text));
+    c.setAlphaF(c.alphaF() * alpha);
+    return c;
+}
+
+QLabel* rowLabel(QWidget* parent, double points, const QColor& color = hexColor("#FFFFFF"))
+{
+    auto* label = new QLabel(parent);
+    label->setFont(TextMeasurer::systemFont(points));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(NSColorHexString::styleSheetColor(color)));
+    return label;
+}
+
+void setTextColor(QLabel* label, const QColor& color)
+{
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(NSColorHexString::styleSheetColor(color)));
+}
+
+struct ButtonStyle {
+    const char* hex;
+    const char* title;
+};
+
+// The button's colour and title for a status; none for any other value.
+const ButtonStyle* styleFor(quint64 status)
+{
+    static const ButtonStyle styles[] = {{"#FFFFFF", "Pause"},       {"#FF4A61", "Retry"},    {"#FFFFFF", "Waiting..."},
+                                         {"#23CDCC", "Continue"},    {nullptr, nullptr},      {"#23CDCC", "Download"}};
+    if (status > 5 || !styles[status].hex) return nullptr;
+    return &styles[status];
+}
+
+// The platform's red for failure texts.
+const QColor kSystemRed(0xFF, 0x3B, 0x30);
+
+} // namespace
+
+ToolBoxDownloadDetailView::ToolBoxDownloadDetailView(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(QStringLiteral("toolBoxDownloadDetailView"));
+    setStyleSheet(QStringLiteral("#toolBoxDownloadDetailView { background-color: %1; }")
+                      .arg(NSColorHexString::styleSheetColor(hexColor("#201F24"))));
+    setMouseTracking(true);
+    resize(700, kRowHeight);
+
+    contendView_ = new LayerBackedView(this, hexColor("#29272E"));
+    orderField_ = rowLabel(contendView_, 13);
+    orderField_->setAlignment(Qt::AlignCenter);
+    videoImageView_ = new QLabel(contendView_);
+    videoImageView_->setStyleSheet(QStringLiteral("background: transparent; border-radius: 5px;"));
+    videoImageView_->setScaledContents(true);
+    fileNameLabel_ = rowLabel(contendView_, 13);
+    fileNameLabel_->setWordWrap(true);
+    fileNameLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    sizeLabel_ = rowLabel(contendView_, 12, hexColor("#FFFFFF", 0.6));
+    startDownloadLabel_ = rowLabel(contendView_, 12, hexColor("#FFFFFF", 0.6));
+    startDownloadLabel_->setText(localizedString("Start Downloading"));
+    progressBgView_ = new LayerBackedView(contendView_, hexColor("#FFFFFF", 0.3));
+    progressBgView_->setCornerRadius(3);
+    progressImg_ = new LayerBackedView(progressBgView_, DarkTheme::kAccent.color());
+    progressImg_->setCornerRadius(3);
+    progressLbl_ = rowLabel(contendView_, 12, hexColor("#FFFFFF", 0.6));
+    downloadBtnView_ = new LayerBackedView(contendView_);
+    downloadBtnView_->setCornerRadius(4);
+    downloadBtnView_->setBorder(1, hexColor("#23CDCC"));
+    startBtn_ = rowLabel(downloadBtnView_, 13);
+    startBtn_->setAlignment(Qt::AlignCenter);
+    startBtn_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    closeConvertBtn_ = new QPushButton(QStringLiteral("\u00D7"), contendView_);
+    closeConvertBtn_->setFlat(true);
+    closeConvertBtn_->setCursor(Qt::PointingHandCursor);
+    closeConvertBtn_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; font-size: 16px; }")
+                                        .arg(DarkTheme::kText.css()));
+    connect(closeConvertBtn_, &QPushButton::clicked, this, [this] { deleteAction(); });
+    for (QWidget* w : std::initializer_list<QWidget*>{orderField_, videoImageView_, fileNameLabel_, sizeLabel_, progressLbl_,
+                                                      startDownloadLabel_})
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    closeConvertBtn_->hide();
+    setProgressViewsVisible(false);
+    retryTime_ = 0;
+    setBarWidth(0);
+
+    ApplicationModalRun::installWindowCloseNotifications();
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    observers_ << center.addObserver(QString::fromLatin1(ApplicationModalRun::kWindowWillCloseNotification), nullptr, nullptr,
+                                     [](const Notification&) { ApplicationModalRun::stopModal(); });
+    observers_ << center.addObserver(QString::fromLatin1(kDownloadProgressChangeNotification), nullptr, nullptr,
+                                     [this](const Notification& n) { downloadStatusChange(n); });
+    observers_ << center.addObserver(QString::fromLatin1(kDownloadFinishNotification), nullptr, nullptr,
+                                     [this](const Notification& n) { downloadFinish(n); });
+    observers_ << center.addObserver(QString::fromLatin1(kDownloadFailedNotification), nullptr, nullptr,
+                                     [this](const Notification& n) { downloadFailed(n); });
+    observers_ << center.addObserver(QString::fromLatin1(DownloadInfoWindow::kBeginDownloadTaskNoti), nullptr, nullptr,
+                                     [this](const Notification& n) { beginDownload(n); });
+}
+
+ToolBoxDownloadDetailView::~ToolBoxDownloadDetailView()
+{
+    for (const NotificationToken& token : observers_) NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+QWidget* ToolBoxDownloadDetailView::downloadBtnView() const
+{
+    return downloadBtnView_;
+}
+
+QWidget* ToolBoxDownloadDetailView::progressBgView() const
+{
+    return progressBgView_;
+}
+
+void ToolBoxDownloadDetailView::setProgressViewsVisible(bool visible)
+{
+    sizeLabel_->setVisible(visible);
+    progressLbl_->setVisible(visible);
+    progressBgView_->setVisible(visible);
+    startDownloadLabel_->setVisible(!visible);
+}
+
+void ToolBoxDownloadDetailView::setOrder(const QString& order)
+{
+    order_ = order;
+    orderField_->setText(order);
+}
+
+void ToolBoxDownloadDetailView::setStatus(quint64 status)
+{
+    status_ = status;
+    const ButtonStyle* style = styleFor(status);
+    if (!style) return;
+    downloadBtnView_->setBackgroundColor(hexColor(style->hex, 0.1));
+    downloadBtnView_->setBorder(1, hexColor(style->hex, 0.5));
+    setTextColor(startBtn_, hexColor(style->hex, 0.6));
+    startBtn_->setText(localizedString(style->title));
+}
+
+void ToolBoxDownloadDetailView::setTask(std::shared_ptr<DownloadTask> task)
+{
+    task_ = std::move(task);
+    if (!task_) return;
+    setStatus(task_->state());
+    if (status_ != kDownloadStateFailed) {
+        resetUI();
+        setStatus(task_->state());
+    }
+    const std::shared_ptr<VPVideoInfo> info = task_->videoInfo();
+    fileNameLabel_->setText(info ? info->title : QString());
+    if (!thumbnail_.isNull() && !DownloadThumbnailReader::isPlaceholder(thumbnail_)) return;
+    QString clipUrl;
+    if (info && !info->streams.isEmpty() && !info->streams.first()->clips.isEmpty())
+        clipUrl = info->streams.first()->clips.first()->url;
+    const QString url = !clipUrl.isEmpty() ? clipUrl : (info ? info->thumbnail : QString());
+    const quint64 request = ++thumbnailRequest_;
+    const QPointer<ToolBoxDownloadDetailView> weak(this);
+    auto deliver = [weak, request](QImage image) {
+        DispatchQueue::main()->async([weak, request, image] {
+            if (weak && weak->thumbnailRequest_ == request) weak->setThumbnail(image);
+        });
+    };
+    if (url.isEmpty()) return deliver(QImage());
+    DispatchQueue::createSerial(QStringLiteral("com.quellix.download.thumbnail"))->async([url, deliver] {
+        const QImage image = DownloadThumbnailReader::readImage(url);
+        deliver(image.isNull() ? DownloadThumbnailReader::placeholderImage(2) : image);
+    });
+}
+
+void ToolBoxDownloadDetailView::setThumbnail(const QImage& image)
+{
+    thumbnail_ = image;
+    videoImageView_->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+}
+
+void ToolBoxDownloadDetailView::resetUI()
+{
+    fileNameLabel_->clear();
+    sizeLabel_->setText(task_ ? task_->stepString() : QString());
+    progressLbl_->setText(task_ ? task_->statusString() : QString());
+    setTextColor(progressLbl_, hexColor("#FFFFFF", 0.6));
+    setBarWidth(task_ ? task_->progressConstant() : 0);
+    downloadBtnView_->setBackgroundColor(hexColor("#FFFFFF", 0.1));
+    downloadBtnView_->setBorder(1, hexColor("#FFFFFF", 0.5));
+    setTextColor(startBtn_, hexColor("#FFFFFF", 0.6));
+}
+
+void ToolBoxDownloadDetailView::hiddenUI(bool hidden)
+{
+    downloadBtnView_->setHidden(hidden);
+}
+
+void ToolBoxDownloadDetailView::downloadAction()
+{
+    downloadMethod();
+}
+
+void ToolBoxDownloadDetailView::downloadMethod()
+{
+    // A finished row's press leaves its task alone.
+    if (status_ == kFinishedMark || !task_) return;
+    const std::shared_ptr<DownloadTask> task = task_;
+    if (status_ == kDownloadStateAdded || status_ == kDownloadStateFailed || status_ == kDownloadStatePaused) {
+        setStatus(kDownloadStateDownloading);
+        task->start();
+        setProgressViewsVisible(true);
+    } else if (status_ == kDownloadStateDownloading) {
+        task->pause();
+        progressLbl_->setText(localizedString("Paused"));
+        setStatus(kDownloadStatePaused);
+        sizeLabel_->setText(localizedString("Paused"));
+    }
+    task->setStatusString(progressLbl_->text());
+    task->setState(status_);
+}
+
+void ToolBoxDownloadDetailView::downloadStatusChange(const Notification& n)
+{
+    hiddenUI(false);
+    if (!task_) return;
+    if (n.object == task_.get()) {
+        if (status_ == kDownloadStateFailed) return;
+        setProgressViewsVisible(true);
+        setTextColor(progressLbl_, hexColor("#FFFFFF", 0.6));
+        setStatus(kDownloadStateDownloading);
+        setTextColor(startBtn_, hexColor("#FFFFFF", 0.6));
+        const QPointer<ToolBoxDownloadDetailView> weak(this);
+        DispatchQueue::main()->async([weak] {
+            if (weak) weak->updateDisplay();
+        });
+    }
+    task_->setStatusString(progressLbl_->text());
+}
+
+void ToolBoxDownloadDetailView::updateDisplay()
+{
+    if (!task_) return;
+    const float t = task_->total();
+    const float p = task_->currentProgress();
+    const float r = task_->rate();
+    const QString step = QStringLiteral("1.%1(%2/%3)")
+                             .arg(localizedString("Downloading"), DownloadTexts::rowSizeText(t * p), DownloadTexts::rowSizeText(t));
+    sizeLabel_->setText(step);
+    task_->setStepString(step);
+    const double width = DownloadTexts::barWidth(progressBgView_->width(), p);
+    setBarWidth(width);
+    task_->setProgressConstant(static_cast<float>(width));
+    if (const auto text = DownloadTexts::timeLeftText(DownloadTexts::secondsLeft(t, p, r))) progressLbl_->setText(*text);
+    if ((p > 0 || r > 0) && task_->videoInfo()) {
+        task_->videoInfo()->totalSize = t;
+        task_->videoInfo()->downloadSize = p * t;
+    }
+}
+
+void ToolBoxDownloadDetailView::downloadFinish(const Notification& n)
+{
+    if (!task_) return;
+    const QString link = n.userInfo.value(QString::fromLatin1(kDownloadUrlKey)).toString();
+    // Only the finished task's row takes the mark.
+    const bool mine = n.object ? n.object == task_.get() : (!link.isNull() && link == task_->originalUrlLink());
+    if (mine) setStatus(kFinishedMark);
+}
+
+void ToolBoxDownloadDetailView::downloadFailed(const Notification& n)
+{
+    if (!task_ || n.object != task_.get()) return;
+    QUserNotificationCenter::sharedUserNotificationCenter().showUserNotificationNoAlertStyleWithTitle(
+        localizedString(""), QString(),
+        QStringLiteral("%1 %2").arg(fileNameLabel_->text(), localizedString("Download Failed")),
+        QStringLiteral("app_icon"));
+    progressLbl_->setText(localizedString("Download Failed"));
+    setTextColor(progressLbl_, kSystemRed);
+    setStatus(kDownloadStateFailed);
+    task_->setState(kDownloadStateFailed);
+    retryTime_ += 1;
+    if (retryTime_ <= kMaxRetries) {
+        const std::shared_ptr<DownloadTask> task = task_;
+        task->pause();
+        downloadMethod();
+    }
+}
+
+void ToolBoxDownloadDetailView::beginDownload(const Notification& n)
+{
+    if (task_ && n.userInfo.value(QString::fromLatin1(kDownloadUrlKey)).toString() == task_->originalUrlLink()) downloadAction();
+}
+
+void ToolBoxDownloadDetailView::deleteAction()
+{
+    if (!deleteWindow_) deleteWindow_ = DeleteWindow::window(window());
+    DeleteWindow* confirm = deleteWindow_;
+    confirm->setTitleString(localizedString("Are you sure to delete the converting task? When you delete, it will not recover."));
+    confirm->setCancelString(localizedString("Cancel"));
+    confirm->setConfirmString(localizedString("Yes"));
+    const QRect w = window()->geometry();
+    const QRect r = geometry();
+    confirm->setGeometry(w.x() + w.width() / 2 - 160, w.y() + r.height() / 2 + 100, 320, 150);
+    const std::weak_ptr<DownloadTask> weakTask = task_;
+    confirm->setDeleteBlcok([weakTask] {
+        const std::shared_ptr<DownloadTask> task = weakTask.lock();
+        if (!task) return;
+        task->cancel();
+        DownloadManager::defaultManager().deleteDownloadTaskThoroughly(task);
+    });
+    confirm->show();
+    confirm->raise();
+}
+
+void ToolBoxDownloadDetailView::setBarWidth(double width)
+{
+    progressWidth_ = width;
+    progressImg_->setGeometry(0, 0, static_cast<int>(width), progressBgView_->height());
+    progressImg_->setVisible(width >= 1);
+}
+
+void ToolBoxDownloadDetailView::setHovered(bool hovered)
+{
+    contendView_->setBackgroundColor(hovered ? hexColor("#36343d") : hexColor("#29272E"));
+    closeConvertBtn_->setVisible(hovered);
+}
+
+void ToolBoxDownloadDetailView::enterEvent(QEnterEvent*)
+{
+    setHovered(true);
+}
+
+void ToolBoxDownloadDetailView::mouseMoveEvent(QMouseEvent* event)
+{
+    setHovered(true);
+    QWidget::mouseMoveEvent(event);
+}
+
+void ToolBoxDownloadDetailView::leaveEvent(QEvent*)
+{
+    setHovered(false);
+}
+
+void ToolBoxDownloadDetailView::mousePressEvent(QMouseEvent* event)
+{
+    const QRect box(downloadBtnView_->mapTo(this, QPoint(0, 0)), downloadBtnView_->size());
+    if (event->button() == Qt::LeftButton && downloadBtnView_->isVisible() && box.contains(event->position().toPoint())) {
+        downloadAction();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ToolBoxDownloadDetailView::resizeEvent(QResizeEvent*)
+{
+    const int w = width();
+    const int h = height();
+    contendView_->setGeometry(rect());
+    orderField_->setGeometry(8, 0, 28, h);
+    videoImageView_->setGeometry(44, (h - 85) / 2, 112, 85);
+    const int textX = 172;
+    const int textW = std::max(40, w - textX - 150);
+    fileNameLabel_->setGeometry(textX, 12, textW, 36);
+    sizeLabel_->setGeometry(textX, 52, textW, 18);
+    startDownloadLabel_->setGeometry(textX, 52, textW, 18);
+    progressBgView_->setGeometry(textX, 76, textW, 6);
+    progressLbl_->setGeometry(textX, 86, textW, 18);
+    downloadBtnView_->setGeometry(w - 132, (h - 32) / 2, 96, 32);
+    startBtn_->setGeometry(downloadBtnView_->rect());
+    closeConvertBtn_->setGeometry(w - 28, 6, 22, 22);
+    setBarWidth(task_ ? task_->progressConstant() : progressWidth_);
+}

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include <QBuffer>
+#include <QDBusConnection>
+#include <QLabel>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "DownloadTestSupport.h"
+#include "controls/DeleteWindow.h"
+#include "controls/QUserNotificationCenter.h"
+#include "download/DownloadInfoWindow.h"
+#include "download/DownloadManager.h"
+#include "download/DownloadTask.h"
+#include "download/DownloadThumbnailReader.h"
+#include "download/ToolBoxDownloadDetailView.h"
+#include "download/VPVideoInfo.h"
+#include "foundation/NotificationCenter.h"
+#include "QVTestSupport.h"
+
+namespace {
+
+using DownloadTest::FakePrograms;
+using Row = ToolBoxDownloadDetailView;
+
+const QString kLink = QStringLiteral("https://example.com/watch/row");
+
+std::shared_ptr<DownloadTask> annieTask(const QString& link = kLink, qint64 size = 10000000)
+{
+    auto video = std::make_shared<VPVideoInfo>();
+    video->title = QStringLiteral("Row clip");
+    auto stream = std::make_shared<VPStreamInfo>();
+    stream->size = size;
+    video->streams = {stream};
+    auto task = DownloadTask::taskForVideoInfo(video);
+    task->setOriginalUrlLink(link);
+    task->setState(kDownloadStateAdded);
+    return task;
+}
+
+// A one-file HTTP server on 127.0.0.1 that answers every request with the same body.
+class OneFileServer {
+public:
+    OneFileServer(QByteArray body, QByteArray type)
+        : body_(std::move(body)), type_(std::move(type))
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    request_ += socket->readAll();
+                    if (!request_.contains("\r\n\r\n")) return;
+                    ++requests_;
+                    request_.clear();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type_ + "\r\nContent-Length: " +
+                                  QByteArray::number(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    }
+    int requests() const { return requests_; }
+
+private:
+    QTcpServer server_;
+    QByteArray body_;
+    QByteArray type_;
+    QByteArray request_;
+    int requests_ = 0;
+};
+
+QByteArray pngBytes(const QSize& size, const QColor& colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class DownloadRowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DownloadTest::clearMoviesFolder();
+        DownloadManager::defaultManager().setDownloadTasks({});
+        QUserNotificationCenter::sharedUserNotificationCenter().setConnection(
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/quellix-bus"), QStringLiteral("no-bus")));
+        fakes_.configure(QStringLiteral("CHUNKS=400\nCHUNK_BYTES=1000\nDELAY=0.1\n"));
+    }
+    void TearDown() override
+    {
+        for (const auto& task : DownloadManager::defaultManager().downloadTasks()) task->cancel();
+        DownloadManager::defaultManager().setDownloadTasks({});
+    }
+    FakePrograms fakes_;
+};
+
+TEST_F(DownloadRowTest, TheButtonFollowsTheStatus)
+{
+    struct Case {
+        quint64 status;
+        const char* title;
+        const char* hex;
+    };
+    const Case cases[] = {{0, "Pause", "#FFFFFF"}, {1, "Retry", "#FF4A61"},    {2, "Waiting...", "#FFFFFF"},
+                          {3, "Continue", "#23CDCC"}, {5, "Download", "#23CDCC"}};
+    Row row;
+    for (const Case& c : cases) {
+        row.setStatus(c.status);
+        EXPECT_EQ(row.startBtn()->text(), QString::fromLatin1(c.title));
+        EXPECT_EQ(row.status(), c.status);
+    }
+    // The finished mark is only stored: the button keeps its look.
+    row.setStatus(Row::kFinishedMark);
+    EXPECT_EQ(row.startBtn()->text(), QStringLiteral("Download"));
+    EXPECT_EQ(row.status(), 18446744073709541679ull);
+}
+
+TEST_F(DownloadRowTest, ProgressOfOtherTasksFailedRowsWaitingRowsAndOtherLinks)
+{
+    auto task = annieTask();
+    auto other = annieTask(QStringLiteral("https://example.com/watch/else"));
+    Row row;
+    row.setTask(task);
+    row.progressLbl()->setText(QStringLiteral("7 sec(s) left"));
+    row.hiddenUI(true);
+    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kDownloadProgressChangeNotification), other.get());
+    EXPECT_FALSE(row.downloadBtnView()->isHidden()) << "any progress shows the button";
+    EXPECT_EQ(row.status(), kDownloadStateAdded);
+    EXPECT_EQ(task->statusString(), QStringLiteral("7 sec(s) left"));
+
+    // A failed row ignores its own task's progress.
+    row.setStatus(kDownloadStateFailed);
+    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kDownloadProgressChangeNotification), task.get());
+    EXPECT_EQ(row.status(), kDownloadStateFailed);
+    EXPECT_EQ(row.startBtn()->text(), QStringLiteral("Retry"));
+
+    // A waiting row's press starts nothing; a begin post of another link does nothing.
+    row.setStatus(kDownloadStateWaiting);
+    row.downloadAction();
+    EXPECT_FALSE(task->isRunning());
+    EXPECT_EQ(row.status(), kDownloadStateWaiting);
+    row.setStatus(kDownloadStateAdded);
+    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(DownloadInfoWindow::kBeginDownloadTaskNoti), nullptr,
+                                                         {{QStringLiteral("url"), other->originalUrlLink()}});
+    EXPECT_FALSE(task->isRunning());
+    EXPECT_EQ(row.status(), kDownloadStateAdded);
+
+    // A row made again for the task shows what the first one stored.
+    task->setStepString(QStringLiteral("1.Downloading(1KB/2KB)"));
+    task->setProgressConstant(40);
+    Row again;
+    again.setTask(task);
+    EXPECT_EQ(again.sizeLabel()->text(), QStringLiteral("1.Downloading(1KB/2KB)"));
+    EXPECT_EQ(again.progressLbl()->text(), QStringLiteral("7 sec(s) left"));
+    EXPECT_DOUBLE_EQ(again.progressWidthConstant(), 40);
+    EXPECT_EQ(again.fileNameLabel()->text(), QStringLiteral("Row clip"));
+}
+
+TEST_F(DownloadRowTest, AFailingProgramShowsDownloadFailedAndRetriesAtMostThreeTimes)
+{
+    fakes_.configure(QStringLiteral("EXIT=1\nDELAY=0\n"));
+    auto task = annieTask();
+    DownloadManager::defaultManager().addDownloadTask(task);
+    // Without a notification server every banner goes to the stand-in, which records it.
+    const auto banners = [] {
+        const QUserNotificationCenter& center = QUserNotificationCenter::sharedUserNotificationCenter();
+        return static_cast<int>(center.postedNotifications().size() + center.fallbackNotifications().size());
+    };
+    const int bannersBefore = banners();
+    Row row;
+    row.setTask(task);
+    row.downloadAction();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return row.retryTime() >= 4; }, 20000));
+    QVTest::pumpFor(500);
+    EXPECT_EQ(fakes_.runs(QStringLiteral("annie")).size(), 4) << "the first run and three retries";
+    EXPECT_EQ(banners() - bannersBefore, 4) << "one banner per failure";
+    const QUserNotificationCenter& center = QUserNotificationCenter::sharedUserNotificationCenter();
+    const QUserNotification last =
+        center.fallbackNotifications().isEmpty() ? center.postedNotifications().last() : center.fallbackNotifications().last();
+    EXPECT_EQ(last.informativeText, QStringLiteral("Row clip Download Failed"));
+    EXPECT_EQ(last.contentImage, QStringLiteral("app_icon"));
+    EXPECT_EQ(row.progressLbl()->text(), QStringLiteral("Download Failed"));
+    EXPECT_TRUE(row.progressLbl()->styleSheet().contains(QStringLiteral("255, 59, 48")));
+    EXPECT_EQ(row.status(), kDownloadStateFailed);
+    EXPECT_EQ(row.startBtn()->text(), QStringLiteral("Retry"));
+    EXPECT_EQ(task->state(), kDownloadStateFailed);
+}
+
+TEST_F(DownloadRowTest, DeleteAsksThenStopsAndRemovesTheTask)
+{
+    auto task = annieTask();
+    DownloadManager::defaultManager().addDownloadTask(task);
+    QWidget host;
+    host.setGeometry(100, 100, 800, 400);
+    Row* row = new Row(&host);
+    row->setGeometry(0, 0, 800, Row::kRowHeight);
+    host.show();
+    row->setTask(task);
+    row->downloadAction();
+    ASSERT_TRUE(task->isRunning());
+    // The program is under way (its signal handlers are in place).
+    ASSERT_TRUE(QVTest::waitUntil([&] { return row->sizeLabel()->text().startsWith(QStringLiteral("1.Downloading(")); }, 20000));
+
+    row->deleteAction();
+    DeleteWindow* confirm = row->deleteWindow();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->isVisible());
+    EXPECT_EQ(confirm->titleString(),
+              QStringLiteral("Are you sure to delete the converting task? When you delete, it will not recover."));
+    EXPECT_EQ(confirm->size(), QSize(320, 150));
+    confirm->cancelAction();
+    EXPECT_TRUE(task->isRunning());
+    EXPECT_TRUE(DownloadManager::defaultManager().downloadTasks().contains(task));
+
+    QVTest::waitUntil([&] { return row->deleteWindow() == nullptr; }, 2000);
+    row->deleteAction();
+    ASSERT_NE(row->deleteWindow(), nullptr);
+    row->deleteWindow()->confirmAction();
+    EXPECT_FALSE(DownloadManager::defaultManager().downloadTasks().contains(task));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !task->isRunning(); }, 20000));
+    EXPECT_TRUE(fakes_.events(QStringLiteral("annie")).contains(QStringLiteral("terminated")));
+}
+
+TEST_F(DownloadRowTest, ThumbnailsComeFromLocalHttpOnly)
+{
+    OneFileServer server(pngBytes(QSize(32, 24), QColor(0x20, 0xC0, 0x40)), "image/png");
+    auto read = [](const QString& url) {
+        auto future = std::async(std::launch::async, [url] { return DownloadThumbnailReader::readImage(url, 5000000); });
+        QVTest::waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
+        return future.get();
+    };
+    const QImage image = read(server.url(QStringLiteral("/t.png")));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(32, 24));
+    EXPECT_EQ(QColor(image.pixel(16, 12)).green(), 0xC0);
+    EXPECT_GE(server.requests(), 1);
+
+    // Anything but http and https is never opened.
+    const int requests = server.requests();
+    EXPECT_TRUE(read(QStringLiteral("file:///etc/hosts")).isNull());
+    EXPECT_TRUE(read(QStringLiteral("concat:") + server.url(QStringLiteral("/t.png"))).isNull());
+    EXPECT_EQ(server.requests(), requests);
+
+    // The row: the clip's picture from the server; a file: clip gives the placeholder.
+    auto task = annieTask();
+    auto clip = std::make_shared<VPClipInfo>();
+    clip->url = server.url(QStringLiteral("/clip"));
+    task->videoInfo()->streams.first()->clips = {clip};
+    Row row;
+    row.setTask(task);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !row.thumbnail().isNull(); }, 30000));
+    EXPECT_EQ(row.thumbnail().size(), QSize(32, 24));
+
+    auto local = annieTask();
+    auto fileClip = std::make_shared<VPClipInfo>();
+    fileClip->url = QStringLiteral("file:///etc/hosts");
+    local->videoInfo()->streams.first()->clips = {fileClip};
+    Row placeholderRow;
+    placeholderRow.setTask(local);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !placeholderRow.thumbnail().isNull(); }, 30000));
+    EXPECT_TRUE(DownloadThumbnailReader::isPlaceholder(placeholderRow.thumbnail()));
+}
+
+} // namespace
