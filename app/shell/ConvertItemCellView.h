@@ -11,6 +11,7 @@
 #include "controls/QUserNotificationDelegate.h"
 #include "foundation/NotificationCenter.h"
 #include "shell/ConvertItemCellRules.h"
+#include "shell/QVWatermarkView.h"
 
 class BasePopView;
 class ConvertTask;
@@ -21,7 +22,6 @@ class QMenu;
 class QNamedImageView;
 class QPushButton;
 class QVProject;
-class QVWatermarkView;
 
 // Observed, never posted by the queue: a task's output setting changed (object: the task).
 inline constexpr char kOutParamsSettingChangeNoti[] = "outParamsSettingChangeNoti";
