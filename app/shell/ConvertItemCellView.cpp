@@ -19,6 +19,7 @@
 #include "controls/QUserNotificationCenter.h"
 #include "foundation/Dispatch.h"
 #include "model/QVProject.h"
+#include "player/QVPlayerPreviewView.h"
 #include "system/FileManagerReveal.h"
 #include "shell/ConvertBannerRouter.h"
 #include "shell/ConvertItemDelegate.h"
@@ -128,12 +129,15 @@ ConvertItemCellView::ConvertItemCellView(QWidget* parent) : QWidget(parent)
     addNotification();
     loadMenu();
     isConvertEnabled_ = true;
+    setMouseTracking(true);
     resize(1000, kRowHeight);
 }
 
 ConvertItemCellView::~ConvertItemCellView()
 {
     ConvertItemScheduler::shared().cancel(guardTimer_);
+    cancelPreviewLoad();
+    removePreView();
     for (const NotificationToken& token : observers_) NotificationCenter::defaultCenter().removeObserver(token);
 }
 
@@ -380,8 +384,7 @@ void ConvertItemCellView::setConvertTask(std::shared_ptr<ConvertTask> task)
     videoNameField_->setFont(font);
     videoNameField_->setText(name);
     opacity_->setOpacity(!usable && convertTask_ ? 0.6 : 1.0);
-    // No live preview here yet: the position mark shows only over one.
-    videoPreMarkView_->hide();
+    videoPreMarkView_->setVisible(editProjectView_ && std::fabs(editProjectView_->currentTime()) > 0.1);
 }
 
 void ConvertItemCellView::refreshView()
@@ -444,6 +447,8 @@ void ConvertItemCellView::setConvertProgress(double p)
 void ConvertItemCellView::refreshOutParamsWithCurrentTask()
 {
     if (!convertTask_ || !convertTask_->outputParams) return;
+    if (editProjectView_ && convertTask_->project) editProjectView_->setProject(convertTask_->project);
+    resetEditViewScaleWithProject(convertTask_->project);
     VideoParams& output = *convertTask_->outputParams;
     outputLengthField_->setText(ZeziraRaModel::videoLengthPlaceholdStringWithDuration(output.duration));
     outputSizeField_->setText(sizeText(output.videoSize.width(), output.videoSize.height()));

@@ -21,6 +21,7 @@ class QLabel;
 class QMenu;
 class QNamedImageView;
 class QPushButton;
+class QVPlayerPreviewView;
 class QVProject;
 
 // Observed, never posted by the queue: a task's output setting changed (object: the task).
@@ -68,6 +69,28 @@ public:
     void setIsVisibleRow(bool v) { isVisible_ = v; }
     QVWatermarkView* watermarkView() const { return watermarkView_; }
     void setWatermarkView(QVWatermarkView* view) { watermarkView_ = view; }
+
+    // ---- hover (the live preview over the thumbnail)
+    // Seconds from the pointer reaching the thumbnail to the preview's load; how long a load scheduled from a
+    // move keeps further ones off (shared by all rows); the least time between two scrub seeks (all rows).
+    static constexpr double kPreviewLoadDelay = 0.25;
+    static constexpr double kPreviewGateSeconds = 1.0;
+    static constexpr double kScrubInterval = 0.1;
+    static constexpr const char* kPreviewMarkKey = "convertItemPreviewKey";
+    // Makes the preview when there is none (and the task has a project).
+    void loadPreView();
+    void removePreView();
+    void resetEditViewScaleWithProject(const std::shared_ptr<QVProject>&) {}
+    QVPlayerPreviewView* editProjectView() const;
+    // The seeks the row gave its previews, as (seconds, state), for the tests and the list.
+    struct PreviewSeek {
+        double time;
+        qint64 state;
+    };
+    const QList<PreviewSeek>& previewSeeks() const { return previewSeeks_; }
+    bool hasPendingPreviewLoad() const { return loadTimer_ != 0; }
+    // The shared gate is open (no load scheduled from a move in the last second).
+    static bool previewGateOpen();
 
     // ---- actions
     void convertBtnClick();
@@ -133,6 +156,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void build();
@@ -143,6 +169,11 @@ private:
     void convertFailed();
     void refreshOutParamsWithCurrentTask();
     void showBanner(const QString& format);
+    bool isAudioSource() const;
+    bool overThumbnail(const QPointF& p) const;
+    void schedulePreviewLoad();
+    void cancelPreviewLoad();
+    void scrubTo(const QPointF& p);
 
     // Fields.
     bool isSelected_ = false;
@@ -159,6 +190,9 @@ private:
     ConvertItemCellRules::StateLook look_;
     quint64 guardTimer_ = 0;
     QList<NotificationToken> observers_;
+    QPointer<QVPlayerPreviewView> editProjectView_;
+    quint64 loadTimer_ = 0;
+    QList<PreviewSeek> previewSeeks_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     // Parts.
