@@ -146,12 +146,16 @@ void ConvertItemCellView::build()
     setMinimumHeight(kRowHeight);
     contendView_ = new LayerBackedView(this, rowColor(0));
     contendView_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    // Moves over the background reach the row's hover (Qt hands plain moves only to tracking widgets).
+    contendView_->setMouseTracking(true);
     opacity_ = new QGraphicsOpacityEffect(contendView_);
     opacity_->setOpacity(1.0);
     contendView_->setGraphicsEffect(opacity_);
 
     videoBGView_ = new LayerBackedView(contendView_, thumbnailBackground());
     thumbImgBtn_ = flatButton(videoBGView_);
+    // Only a picture: the pointer over it belongs to the row's hover.
+    thumbImgBtn_->setAttribute(Qt::WA_TransparentForMouseEvents);
     videoPreMarkView_ = new LayerBackedView(videoBGView_, positionMarkColor());
     videoPreMarkView_->hide();
 

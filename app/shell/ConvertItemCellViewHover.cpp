@@ -165,6 +165,9 @@ void ConvertItemCellView::loadPreView()
     preview->setGeometry(-5, 0, videoBGView_->width() + 10, videoBGView_->height());
     preview->setProject(convertTask_->project);
     preview->setEditHandleModelState(0);
+    // Shown only: the pointer keeps scrubbing through the row.
+    preview->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget* child : preview->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
     preview->stackUnder(videoPreMarkView_);
     preview->show();
     resetEditViewScaleWithProject(project_);
