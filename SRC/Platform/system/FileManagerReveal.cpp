@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -19,6 +21,8 @@ constexpr int kCallTimeoutMs = 3000;
 struct FileManagerReveal::Impl {
     std::unique_ptr<QDBusConnection> connection; // null: the session bus, taken on first use
     FolderOpener opener = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
+    // Owns the watchers of calls in flight, so an answer after the object is gone reaches nobody.
+    QObject context;
 
     QDBusConnection bus()
     {
@@ -57,9 +61,17 @@ bool FileManagerReveal::showItem(const QString& path)
         QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                            QString::fromLatin1(kInterface), QStringLiteral("ShowItems"));
         call << QStringList{QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded)} << QString();
-        const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage) return true;
-        qCWarning(lcReveal) << "the file manager refused ShowItems:" << reply.errorMessage();
+        // Asynchronous: the window that asked never waits on the file manager; a refusal opens the folder.
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), &d_->context);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &d_->context,
+                         [this, folder = info.absolutePath()](QDBusPendingCallWatcher* w) {
+                             w->deleteLater();
+                             const QDBusPendingReply<> reply = *w;
+                             if (!reply.isError()) return;
+                             qCWarning(lcReveal) << "the file manager refused ShowItems:" << reply.error().message();
+                             openFolder(folder);
+                         });
+        return true;
     }
     return openFolder(info.absolutePath());
 }

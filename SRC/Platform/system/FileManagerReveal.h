@@ -27,8 +27,9 @@ public:
     FileManagerReveal(const FileManagerReveal&) = delete;
     FileManagerReveal& operator=(const FileManagerReveal&) = delete;
 
-    // Selects the file (or folder) at `path` in the file manager; an empty path does nothing. True when the
-    // file manager or the default handler took the request.
+    // Selects the file (or folder) at `path` in the file manager (asynchronously; a refusal opens its folder
+    // instead); an empty path does nothing. True when the request went out
+    // to the file manager or the default handler took it.
     bool showItem(const QString& path);
     // Opens the folder itself (no selection).
     bool openFolder(const QString& folder);
