@@ -88,7 +88,7 @@ public:
         qint64 state;
     };
     const QList<PreviewSeek>& previewSeeks() const { return previewSeeks_; }
-    bool hasPendingPreviewLoad() const { return loadTimer_ != 0; }
+    bool hasPendingPreviewLoad() const { return !loadTimers_.isEmpty(); }
     // The shared gate is open (no load scheduled from a move in the last second).
     static bool previewGateOpen();
 
@@ -191,7 +191,7 @@ private:
     quint64 guardTimer_ = 0;
     QList<NotificationToken> observers_;
     QPointer<QVPlayerPreviewView> editProjectView_;
-    quint64 loadTimer_ = 0;
+    QList<quint64> loadTimers_; // delayed loads not yet run; cancelled together
     QList<PreviewSeek> previewSeeks_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 

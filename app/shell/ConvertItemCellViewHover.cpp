@@ -56,18 +56,20 @@ bool ConvertItemCellView::overThumbnail(const QPointF& p) const
 
 void ConvertItemCellView::schedulePreviewLoad()
 {
-    cancelPreviewLoad();
-    loadTimer_ = ConvertItemScheduler::shared().schedule(kPreviewLoadDelay, [this, alive = std::weak_ptr<int>(alive_)] {
+    // Each call adds a delayed load, as a delayed perform would; the first to run makes the preview.
+    auto id = std::make_shared<quint64>(0);
+    *id = ConvertItemScheduler::shared().schedule(kPreviewLoadDelay, [this, id, alive = std::weak_ptr<int>(alive_)] {
         if (alive.expired()) return;
-        loadTimer_ = 0;
+        loadTimers_.removeAll(*id);
         loadPreView();
     });
+    loadTimers_.append(*id);
 }
 
 void ConvertItemCellView::cancelPreviewLoad()
 {
-    ConvertItemScheduler::shared().cancel(loadTimer_);
-    loadTimer_ = 0;
+    for (quint64 id : loadTimers_) ConvertItemScheduler::shared().cancel(id);
+    loadTimers_.clear();
 }
 
 void ConvertItemCellView::enterEvent(QEnterEvent* event)

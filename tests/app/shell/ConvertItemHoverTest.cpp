@@ -14,6 +14,7 @@
 #include "controls/TimeMarker.h"
 #include "foundation/NotificationCenter.h"
 #include "player/QVPlayerPreviewView.h"
+#include "player/QVPlayerView.h"
 #include "shell/ConvertItemCellView.h"
 #include "shell/QVWatermarkView.h"
 #include "tasks/ConvertDataManager.h"
@@ -111,6 +112,25 @@ TEST_F(ConvertItemHoverTest, TheMiddleOfATenSecondProjectSeeksFiveSecondsAndMove
     QTest::mouseMove(host.windowHandle(), QPoint(1050, 5));
     EXPECT_EQ(row->backgroundColor(), ConvertItemCellRules::rowColor(0));
     EXPECT_TRUE(row->closeConvertBtn()->isHidden());
+}
+
+TEST_F(ConvertItemHoverTest, APreviewOfARealClipShowsItsPicture)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    task->project = QVPlayerView::projectWithFilePath(path);
+    ASSERT_TRUE(task->project);
+    row->setConvertTask(task);
+    moveTo(thumbnail(0.3));
+    time->advance(0.3);
+    ASSERT_NE(row->editProjectView(), nullptr);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !row->editProjectView()->screenImage().isNull(); }, 20000));
+    time->advance(0.2);
+    moveTo(thumbnail(0.5));
+    ASSERT_EQ(scrubSeeks(), 1);
+    EXPECT_NEAR(row->previewSeeks().last().time, task->project->duration() / 2, 0.02);
+    const double target = row->previewSeeks().last().time;
+    EXPECT_TRUE(QVTest::waitUntil([&] { return std::abs(row->editProjectView()->currentTime() - target) < 0.1; }, 20000));
+    QVTest::grabWidget(*row, QStringLiteral("ConvertItemCellView"), QStringLiteral("preview-clip"));
 }
 
 TEST_F(ConvertItemHoverTest, InAndOutWithinAQuarterSecondLeavesNoPreview)
