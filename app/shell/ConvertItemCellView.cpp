@@ -310,7 +310,7 @@ double ConvertItemCellView::rowAlpha() const
 
 bool ConvertItemCellView::nameStruckThrough() const
 {
-    return videoNameField_->font().strikeOut();
+    return struckThrough_;
 }
 
 double ConvertItemCellView::progressFillWidth() const
@@ -382,10 +382,10 @@ void ConvertItemCellView::setConvertTask(std::shared_ptr<ConvertTask> task)
     refreshView();
 
     const QString name = QStringLiteral("%1.%2").arg(t.fileName, extension);
-    QFont font = videoNameField_->font();
     const bool usable = convertTask_ && t.canConvert();
-    font.setStrikeOut(!usable && convertTask_);
-    videoNameField_->setFont(font);
+    struckThrough_ = !usable && convertTask_;
+    // The theme's style sheet decides the label's font, so the line goes through the sheet as well.
+    videoNameField_->setStyleSheet(struckThrough_ ? QStringLiteral("QLabel { text-decoration: line-through; }") : QString());
     videoNameField_->setText(name);
     opacity_->setOpacity(!usable && convertTask_ ? 0.6 : 1.0);
     videoPreMarkView_->setVisible(editProjectView_ && std::fabs(editProjectView_->currentTime()) > 0.1);

@@ -189,6 +189,7 @@ private:
     QPointer<QVWatermarkView> watermarkView_;
     ConvertItemCellRules::StateLook look_;
     quint64 guardTimer_ = 0;
+    bool struckThrough_ = false;
     QList<NotificationToken> observers_;
     QPointer<QVPlayerPreviewView> editProjectView_;
     QList<quint64> loadTimers_; // delayed loads not yet run; cancelled together
