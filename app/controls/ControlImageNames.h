@@ -40,3 +40,15 @@ inline constexpr std::array<ControlImageName, 28> kControlImageNames{{
     {"convert_ic_edit", 16, 16},         // a preset row's edit button
     {"convert_ic_delete", 16, 16},       // a preset or recent row's remove button
 }};
+
+// The conversion row's images, drawn by the same step (images/RowImageDrawings.cpp).
+inline constexpr std::array<ControlImageName, 8> kRowImageNames{{
+    {"convert_ic_type_save", 16, 16},        // a file size
+    {"convert_ic_type_resolution", 16, 16},  // a picture size
+    {"convert_ic_type_music", 16, 16},       // an audio output
+    {"convert_ic_type_video", 16, 16},       // a video output
+    {"upgrade_ic_time", 16, 16},             // a task waiting its turn
+    {"convert_ic_progress_success", 16, 16}, // a finished task
+    {"convert_ic_progress_warning", 16, 16}, // a failed task
+    {"edit_ic_rotate", 20, 25},              // the rotate handle of the row's watermark overlay
+}};

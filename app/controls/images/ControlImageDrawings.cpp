@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include "controls/ControlImageNames.h"
+#include "images/RowImageDrawings.h"
 
 namespace {
 
@@ -367,6 +368,8 @@ QImage drawControlImage(const QString& name, int scale)
     const ControlImageName* entry = nullptr;
     for (const ControlImageName& n : kControlImageNames)
         if (name == QLatin1String(n.name)) entry = &n;
+    for (const ControlImageName& n : kRowImageNames)
+        if (name == QLatin1String(n.name)) return drawRowImage(n, scale);
     const auto drawing = drawings().constFind(name);
     if (!entry || drawing == drawings().constEnd() || scale < 1) return {};
 

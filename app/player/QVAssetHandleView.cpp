@@ -1,0 +1,6 @@
+#include "player/QVAssetHandleView.h"
+
+QVAssetHandleView::QVAssetHandleView(QWidget* parent) : QVSourceView(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
