@@ -18,11 +18,13 @@ class FakeNotificationServer : public QDBusVirtualObject {
 public:
     struct Notify {
         QString appName;
+        quint32 replacesId = 0;
         QString appIcon;
         QString summary;
         QString body;
         QStringList actions;
         QVariantMap hints;
+        qint32 expireTimeout = 0;
         quint32 id = 0;
     };
     QList<Notify> notifies;
@@ -48,11 +50,13 @@ public:
         if (message.member() == QLatin1String("Notify") && args.size() == 8) {
             Notify n;
             n.appName = args[0].toString();
+            n.replacesId = args[1].toUInt();
             n.appIcon = args[2].toString();
             n.summary = args[3].toString();
             n.body = args[4].toString();
             n.actions = args[5].canConvert<QDBusArgument>() ? qdbus_cast<QStringList>(args[5]) : args[5].toStringList();
             n.hints = args[6].canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(args[6]) : args[6].toMap();
+            n.expireTimeout = args[7].toInt();
             n.id = static_cast<quint32>(notifies.size() + 41);
             notifies.append(n);
             connection.send(message.createReply(QVariant::fromValue(n.id)));

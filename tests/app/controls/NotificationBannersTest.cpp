@@ -6,6 +6,7 @@
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
 
+#include "FakeDesktopServices.h"
 #include "PrivateSessionBus.h"
 #include "QVTestSupport.h"
 #include "controls/QUserNotificationCenter.h"
@@ -13,72 +14,7 @@
 
 namespace {
 
-// org.freedesktop.Notifications as a desktop serves it: records each Notify and CloseNotification.
-class FakeNotificationServer : public QDBusVirtualObject {
-public:
-    struct Notify {
-        QString appName;
-        quint32 replacesId = 0;
-        QString appIcon;
-        QString summary;
-        QString body;
-        QStringList actions;
-        QVariantMap hints;
-        qint32 expireTimeout = 0;
-        quint32 id = 0;
-    };
-    QList<Notify> notifies;
-    QList<quint32> closed;
-
-    QString introspect(const QString&) const override
-    {
-        return QStringLiteral(
-            "<interface name=\"org.freedesktop.Notifications\">"
-            "<method name=\"Notify\"><arg type=\"s\" direction=\"in\"/><arg type=\"u\" direction=\"in\"/>"
-            "<arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
-            "<arg type=\"as\" direction=\"in\"/><arg type=\"a{sv}\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/>"
-            "<arg type=\"u\" direction=\"out\"/></method>"
-            "<method name=\"CloseNotification\"><arg type=\"u\" direction=\"in\"/></method>"
-            "<signal name=\"ActionInvoked\"><arg type=\"u\"/><arg type=\"s\"/></signal>"
-            "</interface>");
-    }
-
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        if (message.interface() != QLatin1String(QUserNotificationCenter::kInterface)) return false;
-        const QList<QVariant> args = message.arguments();
-        if (message.member() == QLatin1String("Notify") && args.size() == 8) {
-            Notify n;
-            n.appName = args[0].toString();
-            n.replacesId = args[1].toUInt();
-            n.appIcon = args[2].toString();
-            n.summary = args[3].toString();
-            n.body = args[4].toString();
-            n.actions = args[5].canConvert<QDBusArgument>() ? qdbus_cast<QStringList>(args[5]) : args[5].toStringList();
-            n.hints = args[6].canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(args[6]) : args[6].toMap();
-            n.expireTimeout = args[7].toInt();
-            n.id = static_cast<quint32>(notifies.size() + 41);
-            notifies.append(n);
-            connection.send(message.createReply(QVariant::fromValue(n.id)));
-            return true;
-        }
-        if (message.member() == QLatin1String("CloseNotification") && args.size() == 1) {
-            closed.append(args[0].toUInt());
-            connection.send(message.createReply());
-            return true;
-        }
-        return false;
-    }
-
-    static void invoke(const QDBusConnection& connection, quint32 id)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(QUserNotificationCenter::kPath),
-                                                         QString::fromLatin1(QUserNotificationCenter::kInterface),
-                                                         QStringLiteral("ActionInvoked"));
-        signal << id << QStringLiteral("default");
-        QDBusConnection(connection).send(signal);
-    }
-};
+using QVTest::FakeNotificationServer;
 
 class BothReports : public QObject, public QUserNotificationDelegate::DidDeliver, public QUserNotificationDelegate::DidActivate {
 public:
