@@ -121,6 +121,9 @@ void QVThumbView::fetchImageDataWithTimes(const QStringList& times) {
     QList<double> missing;
     for (const QString& text : times) {
         const double t = QVThumbStripRules::stripTimeFromText(text);
+        // The spare slot past the clip's end shows nothing of the clip: its picture (the reader clamps it to the
+        // end, under another time) would be asked for again at every refresh.
+        if (t > source_->duration()) continue;
         if (!cache_->hasThumbInfo(QVThumbStripRules::timeText(QVThumbStripRules::mediaTime(t, speed, trim))))
             missing.append(t);
     }

@@ -77,6 +77,8 @@ void QVTrackTableViewSourceCell::layoutContent(const QSizeF& content) {
     YUpGeometry::setFrame(*bottomView_, QRectF(0, 0, w, QVSourceCellBottomView::kHeight));
     YUpGeometry::setFrame(*effectButtonView_,
                           QRectF(0, h - 4 - QVSourceCellEffectButtonView::kHeight, w, QVSourceCellEffectButtonView::kHeight));
+    // Hidden widgets get their resize events only when shown: place the buttons now.
+    effectButtonView_->updateButtonViewFrame();
     effectButtonView_->raise();
     bottomView_->raise();
 }
