@@ -8,6 +8,8 @@
 
 #include "controls/ControlImageNames.h"
 #include "images/ControlImageDrawings.h"
+#include "editor/timeline/images/EditorImageDrawings.h"
+#include "editor/timeline/images/EditorImageNames.h"
 
 int main(int argc, char** argv)
 {
@@ -25,6 +27,19 @@ int main(int argc, char** argv)
         for (int scale : {1, 2}) {
             const QString name = QString::fromLatin1(entry.name);
             const QImage image = drawControlImage(name, scale);
+            const QString file = QDir(folder).filePath(name + (scale == 1 ? QString() : QStringLiteral("@2x")) +
+                                                       QStringLiteral(".png"));
+            if (image.isNull() || !image.save(file, "PNG")) {
+                std::fprintf(stderr, "cannot draw or write %s\n", qPrintable(file));
+                return 1;
+            }
+        }
+    }
+    // The editor timeline's images, drawn the same way.
+    for (const ControlImageName& entry : kEditorImageNames) {
+        for (int scale : {1, 2}) {
+            const QString name = QString::fromLatin1(entry.name);
+            const QImage image = drawEditorImage(name, scale);
             const QString file = QDir(folder).filePath(name + (scale == 1 ? QString() : QStringLiteral("@2x")) +
                                                        QStringLiteral(".png"));
             if (image.isNull() || !image.save(file, "PNG")) {

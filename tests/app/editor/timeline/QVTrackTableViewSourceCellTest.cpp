@@ -43,6 +43,9 @@ const std::vector<Kind>& kinds() {
         {"picture", [] {
              auto s = QVSource::create<QVImageSource>();
              s->setSubType(1);
+             auto filter = QVSource::create<QVFilterSource>();
+             filter->setFilterType(2);
+             s->renderParameter()->setFilters({filter});
              return named(s, "Beach.png");
          }},
         {"sticker", [] {
