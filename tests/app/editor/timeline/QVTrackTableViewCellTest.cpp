@@ -109,3 +109,39 @@ TEST(QVTrackTableViewCellTest, ALockedCellReportsOnlyItsRightPress) {
 }
 
 }  // namespace
+
+#include "editor/timeline/QVTrackTableViewTrackCell.h"
+#include "model/QVTrackItem.h"
+
+namespace {
+
+TEST(QVTrackTableViewTrackCellTest, TakesTheTracksLockAndVisibilityAndNeverDrags) {
+    auto track = std::make_shared<QVTrackItem>();
+    track->setLock(true);
+    track->setVisible(false);
+    QWidget document;
+    document.resize(400, 100);
+    auto* cell = new QVTrackTableViewTrackCell(track, &document);
+    EXPECT_EQ(cell->options(), QVDragOptionPressed);
+    EXPECT_TRUE(cell->isLock());
+    EXPECT_FALSE(cell->isCanEdit());
+    EXPECT_FALSE(cell->isCellVisible());
+    track->setLock(false);
+    cell->setTrackItem(track);
+    EXPECT_TRUE(cell->isCanEdit());
+    cell->setFrame(QRectF(0, 0, 400, 76));
+    QStringList reports;
+    cell->delegate().didSelected = [&](const QVCellMouseEvent&, QVCellHandleState s) { reports << QString::number(s); };
+    cell->delegate().drag = [&](const QVCellMouseEvent&, QVCellHandleType, QVCellHandleState) { reports << "drag"; };
+    cell->setClock([] { return 1.0; });
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 30), cell->mapToGlobal(QPointF(50, 30)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cell, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(150, 30), cell->mapToGlobal(QPointF(150, 30)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cell, &move);
+    EXPECT_EQ(reports, QStringList({"1"}));
+    EXPECT_EQ(cell->frame(), QRectF(0, 0, 400, 76));
+}
+
+}  // namespace
