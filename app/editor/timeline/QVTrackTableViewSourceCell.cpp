@@ -6,6 +6,12 @@
 #include "controls/YUpGeometry.h"
 #include "editor/timeline/QVSourceCellBottomView.h"
 #include "editor/timeline/QVSourceCellEffectButtonView.h"
+#include "editor/timeline/QVTrackAudioSourceCell.h"
+#include "editor/timeline/QVTrackFilterSourceCell.h"
+#include "editor/timeline/QVTrackImageSourceCell.h"
+#include "editor/timeline/QVTrackMosaicSourceCell.h"
+#include "editor/timeline/QVTrackStickerSourceCell.h"
+#include "editor/timeline/QVTrackTextSourceCell.h"
 #include "editor/timeline/QVTrackVideoSourceCell.h"
 #include "model/QVSource.h"
 
@@ -24,8 +30,16 @@ QVTrackTableViewSourceCell* QVTrackTableViewSourceCell::cellForSource(const std:
     if (!source) return nullptr;
     const auto kind = QVClipCellLook::kindForSource(*source);
     if (!kind) return nullptr;
-    QVTrackTableViewSourceCell* cell =
-        *kind == QVClipCellKind::Video ? new QVTrackVideoSourceCell(parent) : new QVTrackTableViewSourceCell(*kind, parent);
+    QVTrackTableViewSourceCell* cell = nullptr;
+    switch (*kind) {
+    case QVClipCellKind::Video: cell = new QVTrackVideoSourceCell(parent); break;
+    case QVClipCellKind::Image: cell = new QVTrackImageSourceCell(parent); break;
+    case QVClipCellKind::Sticker: cell = new QVTrackStickerSourceCell(parent); break;
+    case QVClipCellKind::Text: cell = new QVTrackTextSourceCell(parent); break;
+    case QVClipCellKind::Audio: cell = new QVTrackAudioSourceCell(parent); break;
+    case QVClipCellKind::Filter: cell = new QVTrackFilterSourceCell(parent); break;
+    case QVClipCellKind::Mosaic: cell = new QVTrackMosaicSourceCell(parent); break;
+    }
     cell->setSource(source);
     return cell;
 }

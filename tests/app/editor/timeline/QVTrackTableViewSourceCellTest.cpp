@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -120,6 +122,8 @@ TEST(QVTrackTableViewSourceCellTest, LooksOfEveryKind) {
             EXPECT_EQ(cell->borderWidth(), look == 1 ? 3.0 : 1.0);
             EXPECT_EQ(cell->alpha(), look >= 2 ? 0.5 : 1.0);
             EXPECT_EQ(cell->isCanEdit(), look != 3);
+            // The cell is of its kind's own class.
+            EXPECT_TRUE(QString::fromLatin1(typeid(*cell).name()).contains(QVClipCellLook::className(cell->kind())));
             // The body's middle (above the bottom bar, clear of the effect buttons) shows the kind's colour,
             // blended with the ground when dimmed.
             const QPoint probe = cell->geometry().topLeft() + QPoint(cell->width() / 2, 32);
