@@ -7,20 +7,18 @@
 
 class QVImageView;
 class QVThumbStripCache;
+class QVThumbStripLoader;
 class QVVideoSource;
 class QVVideoSourceReader;
 
 // The strip of thumbnails inside a video clip cell. Only the slots of its visible part (plus one spare at each
 // end) exist; their pictures come from a frame reader of the strip's own, made in the background at 1.5 times
-// the slot size, kept in memory (QVThumbStripCache) and written as JPEG files under "Thumbs/<key>" in the image
-// cache, named by media time to 0.1 s, so any later strip of the same file finds them without decoding.
-// The reader's thread holds the strip's cache weakly; slot fills run on the main queue and find the strip
-// through a guard that only the main thread reads. Owned by its Qt parent; main thread.
+// the slot size, kept in memory and written as JPEG files under "Thumbs/<key>" in the image cache, named by
+// media time to 0.1 s, so any later strip of the same file finds them without decoding (QVThumbStripLoader).
+// Slot fills run on the main queue while the strip lives. Owned by its Qt parent; main thread.
 class QVThumbView : public QWidget {
 public:
-    static constexpr const char* kFetchMark = "fetchImageDataWithTimes";
-    static constexpr double kReleaseSeconds = 10;  // a request still in progress after this is dropped
-    static constexpr double kFallbackSeconds = 1.0;
+    static constexpr double kFallbackSeconds = 1.0;  // an earlier picture up to this far back stands in
 
     explicit QVThumbView(QWidget* parent = nullptr);
     ~QVThumbView() override;
@@ -32,7 +30,7 @@ public:
     double widthOfSeconds() const { return widthOfSeconds_; }
     void setWidthOfSeconds(double v);
     QSizeF thumbSize() const { return thumbSize_; }
-    QString fileMD5String() const { return fileMD5String_; }
+    QString fileMD5String() const;
 
     // Lays the slots out for the visible part and shows what is known; state 3 also requests what is missing.
     void updateImageWithState(qint64 state);
@@ -42,8 +40,8 @@ public:
     const QList<QVImageView*>& thumbViews() const { return thumbViews_; }
     QStringList imageTimeArray() const { return imageTimeArray_; }
     qint64 beginCount() const { return beginCount_; }
-    std::shared_ptr<QVThumbStripCache> cache() const { return cache_; }
-    std::shared_ptr<QVVideoSourceReader> sourceReader() const { return sourceReader_; }
+    std::shared_ptr<QVThumbStripCache> cache() const;
+    std::shared_ptr<QVVideoSourceReader> sourceReader() const;
     // The part of the strip that is visible, in its own coordinates (the whole strip unless set).
     void setVisibleRectForTesting(const QRectF& rect) { visibleOverride_ = rect; }
 
@@ -51,9 +49,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct Guard;
-    void fetchImageDataWithTimes(const QStringList& times);
-    QImage fetchImageWithTime(double mediaTime) const;
     QRectF visibleStripRect() const;
 
     std::shared_ptr<QVVideoSource> source_;
@@ -62,9 +57,6 @@ private:
     QList<QVImageView*> thumbViews_;
     QStringList imageTimeArray_;
     qint64 beginCount_ = 0;
-    std::shared_ptr<QVVideoSourceReader> sourceReader_;
-    QString fileMD5String_;
-    std::shared_ptr<QVThumbStripCache> cache_;
-    std::shared_ptr<Guard> guard_;
+    std::unique_ptr<QVThumbStripLoader> loader_;
     std::optional<QRectF> visibleOverride_;
 };

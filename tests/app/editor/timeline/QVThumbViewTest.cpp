@@ -13,6 +13,7 @@
 #include "editor/timeline/QVImageView.h"
 #include "editor/timeline/QVThumbDiskIndex.h"
 #include "editor/timeline/QVThumbStripCache.h"
+#include "editor/timeline/QVThumbStripLoader.h"
 #include "editor/timeline/QVThumbStripRules.h"
 #include "editor/timeline/QVTrackVideoSourceCell.h"
 #include "model/QVSourceInfo.h"
@@ -48,7 +49,7 @@ protected:
         // Each test starts from an empty disk cache and index.
         QDir(QVImageCache::imagePathWithAppendName(QStringLiteral("/Thumbs"))).removeRecursively();
         QVThumbDiskIndex::reset();
-        QVTimeMarker::shareTimeMarker().removeMarkWithKey(QString::fromLatin1(QVThumbView::kFetchMark));
+        QVTimeMarker::shareTimeMarker().removeMarkWithKey(QString::fromLatin1(QVThumbStripLoader::kFetchMark));
     }
     void TearDown() override { QVTimeMarker::shareTimeMarker().setClock({}); }
 };
