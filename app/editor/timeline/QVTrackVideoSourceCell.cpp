@@ -39,9 +39,10 @@ void QVTrackVideoSourceCell::updateThumbWithState(qint64 state) {
 
 void QVTrackVideoSourceCell::layoutContent(const QSizeF& content) {
     QVTrackTableViewSourceCell::layoutContent(content);
-    // The strip over the body above the bottom bar, inside the border.
+    // The strip over the body above the bottom bar, inside the thickest (selected) border.
     const double bar = QVSourceCellBottomView::kHeight;
-    YUpGeometry::setFrame(*thumbView_, QRectF(1, bar, std::max(0.0, content.width() - 2),
-                                              std::max(0.0, content.height() - bar - 1)));
+    const double edge = QVClipCellLook::kSelectedBorderWidth;
+    YUpGeometry::setFrame(*thumbView_, QRectF(edge, bar, std::max(0.0, content.width() - 2 * edge),
+                                              std::max(0.0, content.height() - bar - edge)));
     thumbView_->lower();
 }

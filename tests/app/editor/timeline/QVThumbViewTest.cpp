@@ -57,7 +57,7 @@ protected:
 TEST_F(QVThumbViewTest, AVideoCellFillsItsSlotsAndASecondStripReadsThemFromDisk) {
     QV_REQUIRE_FIXTURE(path, "pattern.mp4");
     QWidget document;
-    document.resize(400, 100);
+    document.resize(400, 200);
     document.setAutoFillBackground(true);
     QPalette dark = document.palette();
     dark.setColor(QPalette::Window, QVColorConfig::config().trackBG2());
@@ -65,7 +65,7 @@ TEST_F(QVThumbViewTest, AVideoCellFillsItsSlotsAndASecondStripReadsThemFromDisk)
     auto* cell = new QVTrackVideoSourceCell(&document);
     cell->setWidthOfSeconds(40);
     cell->setSource(clipOf(path, 4));
-    cell->setFrame(QRectF(10, 12, 4 * 40 + 10, 76));
+    cell->setFrame(QRectF(10, 100, 4 * 40 + 10, 76));
     document.show();
     QVThumbView* strip = cell->thumbView();
     cell->updateThumbWithState(3);
@@ -84,6 +84,28 @@ TEST_F(QVThumbViewTest, AVideoCellFillsItsSlotsAndASecondStripReadsThemFromDisk)
             if (!QFileInfo::exists(f)) return false;
         return true;
     }));
+    // Three more cells of the file, selected, hidden and locked, show the pictures from the disk.
+    QList<QVTrackVideoSourceCell*> looks{cell};
+    for (int look = 1; look < 4; ++look) {
+        auto* other = new QVTrackVideoSourceCell(&document);
+        other->setWidthOfSeconds(40);
+        other->setSource(clipOf(path, 4));
+        other->setFrame(QRectF(10 + (look % 2) * 190, look < 2 ? 100 : 12, 4 * 40 + 10, 76));
+        other->setSelected(look == 1);
+        other->setCellVisible(look != 2);
+        other->setLock(look == 3);
+        other->show();
+        looks << other;
+    }
+    document.resize(400, 200);
+    // As the table's layout pass does once the cells are shown.
+    for (QVTrackVideoSourceCell* c : looks) c->updateThumbWithState(3);
+    ASSERT_TRUE(QVTest::waitUntil([&] {
+        for (QVTrackVideoSourceCell* c : looks)
+            if (!allSlotsFilled(*c->thumbView())) return false;
+        return true;
+    }));
+    for (int look = 1; look < 4; ++look) EXPECT_FALSE(looks[look]->thumbView()->cache()->isProgress.load());
     QVTest::grabWidget(document, "editor_timeline", "video_cell_thumbnails");
 
     // A second strip of the file knows every time from the disk and asks its reader for none.
@@ -176,6 +198,22 @@ TEST_F(QVThumbViewTest, AnUnreadableFileFillsNoSlots) {
     QVTest::pumpFor(300);
     for (const QVImageView* v : strip.thumbViews()) EXPECT_TRUE(v->image().isNull());
     EXPECT_EQ(strip.cache()->cachedCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QVThumbViewTest, AVideoCellAtScaleZeroAsksForNothing) {
+    QWidget document;
+    document.resize(400, 100);
+    auto* cell = new QVTrackVideoSourceCell(&document);
+    cell->setSource(clipOf(QStringLiteral("/no/such/clip.mp4"), 4));
+    cell->setFrame(QRectF(0, 0, 170, 76));
+    document.show();
+    cell->updateThumbWithState(3);
+    EXPECT_TRUE(cell->thumbView()->thumbViews().isEmpty());
+    EXPECT_FALSE(cell->thumbView()->cache()->isProgress.load());
 }
 
 }  // namespace

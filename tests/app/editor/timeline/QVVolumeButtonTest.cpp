@@ -133,3 +133,20 @@ TEST(QVBaseButtonTest, ImagesFollowTheSelectedStateAndTitles) {
 }
 
 }  // namespace
+
+#include <QFontDatabase>
+
+#include "editor/QVFontConfig.h"
+
+namespace {
+
+TEST(QVFontConfigTest, MissingFacesGiveTheSystemFontAtTheirSize) {
+    EXPECT_EQ(&QVFontConfig::config(), &QVFontConfig::config());
+    const QFont title6 = QVFontConfig::config().title6();
+    EXPECT_EQ(title6.pointSizeF(), 11);
+    EXPECT_EQ(QVFontConfig::config().subTitle1().pointSizeF(), 13);
+    if (!QFontDatabase::hasFamily(QStringLiteral("SFProText")))
+        EXPECT_EQ(title6.family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+}
+
+}  // namespace
