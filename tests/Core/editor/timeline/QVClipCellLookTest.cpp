@@ -54,7 +54,9 @@ TEST(QVClipCellLookTest, KindsAndColoursByClip) {
         clip->setIsFileExist(false);
         colors = QVClipCellLook::colorsForSource(*kind, *clip);
         EXPECT_EQ(colors.background == QColor(0x40, 0x40, 0x40), c.greyWithoutFile) << QVClipCellLook::className(c.kind);
-        if (c.greyWithoutFile) EXPECT_EQ(colors.border, QColor(0x66, 0x66, 0x66));
+        if (c.greyWithoutFile) {
+            EXPECT_EQ(colors.border, QColor(0x66, 0x66, 0x66));
+        }
     }
     EXPECT_FALSE(QVClipCellLook::kindForSource(*makeClip(2, 0)));
     EXPECT_FALSE(QVClipCellLook::kindForSource(*makeClip(0, 0)));

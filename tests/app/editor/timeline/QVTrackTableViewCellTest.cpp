@@ -72,8 +72,8 @@ TEST(QVTrackTableViewCellTest, AMoveByMouseReportsInOrderAndPlacesTheWidget) {
 TEST(QVTrackTableViewCellTest, TrimFromAHandleKeepsTheResizeCursor) {
     CellFixture f;
     f.press(305, 50);  // the right handle: the last 10 pt
-    EXPECT_TRUE(QApplication::overrideCursor());
-    if (QApplication::overrideCursor()) EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
+    ASSERT_TRUE(QApplication::overrideCursor());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
     f.move(306, 50);
     f.move(276, 55);
     f.release(276, 55);

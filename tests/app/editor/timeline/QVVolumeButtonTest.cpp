@@ -145,8 +145,9 @@ TEST(QVFontConfigTest, MissingFacesGiveTheSystemFontAtTheirSize) {
     const QFont title6 = QVFontConfig::config().title6();
     EXPECT_EQ(title6.pointSizeF(), 11);
     EXPECT_EQ(QVFontConfig::config().subTitle1().pointSizeF(), 13);
-    if (!QFontDatabase::hasFamily(QStringLiteral("SFProText")))
+    if (!QFontDatabase::hasFamily(QStringLiteral("SFProText"))) {
         EXPECT_EQ(title6.family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    }
 }
 
 }  // namespace
