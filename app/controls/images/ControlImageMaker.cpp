@@ -1,13 +1,39 @@
 // quellix_control_images <folder>: draws every named control image at 1x and 2x into <folder> as
 // <name>.png and <name>@2x.png. Run by the build; exits non-zero when an image cannot be drawn or written.
 #include <cstdio>
+#include <functional>
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 
 #include "controls/ControlImageNames.h"
+#include "editor/timeline/images/EditorImageDrawings.h"
+#include "editor/timeline/images/EditorImageNames.h"
 #include "images/ControlImageDrawings.h"
+
+namespace {
+
+// Draws and writes each name of a list at 1x and 2x; false (with a line on stderr) at the first failure.
+template <typename Names>
+bool writeImages(const QString& folder, const Names& names, const std::function<QImage(const QString&, int)>& draw)
+{
+    for (const ControlImageName& entry : names) {
+        for (int scale : {1, 2}) {
+            const QString name = QString::fromLatin1(entry.name);
+            const QImage image = draw(name, scale);
+            const QString file = QDir(folder).filePath(name + (scale == 1 ? QString() : QStringLiteral("@2x")) +
+                                                       QStringLiteral(".png"));
+            if (image.isNull() || !image.save(file, "PNG")) {
+                std::fprintf(stderr, "cannot draw or write %s\n", qPrintable(file));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -21,29 +47,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make %s\n", argv[1]);
         return 1;
     }
-    for (const ControlImageName& entry : kControlImageNames) {
-        for (int scale : {1, 2}) {
-            const QString name = QString::fromLatin1(entry.name);
-            const QImage image = drawControlImage(name, scale);
-            const QString file = QDir(folder).filePath(name + (scale == 1 ? QString() : QStringLiteral("@2x")) +
-                                                       QStringLiteral(".png"));
-            if (image.isNull() || !image.save(file, "PNG")) {
-                std::fprintf(stderr, "cannot draw or write %s\n", qPrintable(file));
-                return 1;
-            }
-        }
-    }
-    for (const ControlImageName& entry : kRowImageNames) {
-        for (int scale : {1, 2}) {
-            const QString name = QString::fromLatin1(entry.name);
-            const QImage image = drawControlImage(name, scale);
-            const QString file = QDir(folder).filePath(name + (scale == 1 ? QString() : QStringLiteral("@2x")) +
-                                                       QStringLiteral(".png"));
-            if (image.isNull() || !image.save(file, "PNG")) {
-                std::fprintf(stderr, "cannot draw or write %s\n", qPrintable(file));
-                return 1;
-            }
-        }
-    }
-    return 0;
+    const bool written = writeImages(folder, kControlImageNames, drawControlImage) &&
+                         writeImages(folder, kRowImageNames, drawControlImage) &&
+                         writeImages(folder, kEditorImageNames, drawEditorImage); // the editor timeline's images
+    return written ? 0 : 1;
 }

@@ -1,0 +1,108 @@
+#include "editor/timeline/QVThumbView.h"
+
+#include <QLoggingCategory>
+#include <QResizeEvent>
+#include <cmath>
+
+#include "controls/YUpGeometry.h"
+#include "editor/timeline/QVImageView.h"
+#include "editor/timeline/QVThumbStripCache.h"
+#include "editor/timeline/QVThumbStripLoader.h"
+#include "editor/timeline/QVThumbStripRules.h"
+#include "model/QVVideoSource.h"
+
+Q_LOGGING_CATEGORY(lcThumbView, "quellix.editor.thumbs")
+
+QVThumbView::QVThumbView(QWidget* parent) : QWidget(parent), loader_(std::make_unique<QVThumbStripLoader>()) {
+    loader_->fillSlots = [this] { updateImageViewData(); };
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QVThumbView::~QVThumbView() {
+    qCDebug(lcThumbView) << "QVThumbView 释放了";
+}
+
+QString QVThumbView::fileMD5String() const { return loader_->fileMD5String(); }
+std::shared_ptr<QVThumbStripCache> QVThumbView::cache() const { return loader_->cache(); }
+std::shared_ptr<QVVideoSourceReader> QVThumbView::sourceReader() const { return loader_->sourceReader(); }
+
+void QVThumbView::setSource(std::shared_ptr<QVVideoSource> source) {
+    if (!source || source == source_) return;
+    source_ = std::move(source);
+    thumbSize_ = QVThumbStripRules::thumbSize(source_->originalSize(), height());
+    loader_->setSource(source_, thumbSize_);
+    updateImageWithState(3);
+}
+
+void QVThumbView::setWidthOfSeconds(double v) {
+    widthOfSeconds_ = v;
+    updateImageWithState(3);
+}
+
+void QVThumbView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!source_) return;
+    // Strips laid out after they got their clip take their slot size from their height now.
+    if (event->size().height() != event->oldSize().height()) {
+        thumbSize_ = QVThumbStripRules::thumbSize(source_->originalSize(), height());
+        loader_->setThumbSize(thumbSize_);
+    }
+    updateImageWithState(3);
+}
+
+QRectF QVThumbView::visibleStripRect() const {
+    if (visibleOverride_) return *visibleOverride_;
+    return QRectF(visibleRegion().boundingRect());
+}
+
+void QVThumbView::updateImageWithState(qint64 state) {
+    if (!source_) return;
+    const QRectF visible = visibleStripRect();
+    const auto slots = QVThumbStripRules::slotsForVisible(source_->duration(), widthOfSeconds_, visible.x(),
+                                                          visible.width(), thumbSize_.width());
+    if (!slots) return;
+    const qsizetype n = slots->stripTimes.size();
+    while (thumbViews_.size() > n) delete thumbViews_.takeLast();
+    while (thumbViews_.size() < n) {
+        auto* view = new QVImageView(this);
+        view->show();
+        thumbViews_.append(view);
+    }
+    beginCount_ = slots->beginCount;
+    const double tw = thumbSize_.width();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QRectF slot((beginCount_ + i) * tw, 0, tw, thumbSize_.height());
+        thumbViews_[i]->setGeometry(YUpGeometry::toQtRect(YUpGeometry::flipRect(slot, height())));
+    }
+    if (state == 3) loader_->fetchImageDataWithTimes(slots->stripTimes);
+    imageTimeArray_ = slots->stripTimes;
+    updateImageViewData();
+}
+
+void QVThumbView::updateImageViewData() {
+    if (!source_) return;
+    const double speed = source_->speed();
+    const double trim = source_->trimLocation();
+    for (qsizetype i = 0; i < thumbViews_.size() && i < imageTimeArray_.size(); ++i) {
+        QVImageView* view = thumbViews_[i];
+        const double t = QVThumbStripRules::stripTimeFromText(imageTimeArray_[i]);
+        const double m = QVThumbStripRules::mediaTime(t, speed, trim);
+        if (m == view->time()) continue;
+        if (const QImage image = loader_->fetchImageWithTime(m); !image.isNull()) {
+            view->setImage(image);
+            view->setTime(m);
+            continue;
+        }
+        // An earlier picture up to 1.0 s before stands in; the exact one is asked for again next time.
+        for (int k = 1; k <= 10; ++k) {
+            const double earlier = m - 0.1 * k;
+            if (const QImage image = loader_->fetchImageWithTime(earlier); !image.isNull()) {
+                view->setImage(image);
+                view->setTime(earlier);
+                break;
+            }
+        }
+        loader_->cache()->removeThumb(QVThumbStripRules::timeText(m));
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+class QVImageView;
+class QVThumbStripCache;
+class QVThumbStripLoader;
+class QVVideoSource;
+class QVVideoSourceReader;
+
+// The strip of thumbnails inside a video clip cell. Only the slots of its visible part (plus one spare at each
+// end) exist; their pictures come from a frame reader of the strip's own, made in the background at 1.5 times
+// the slot size, kept in memory and written as JPEG files under "Thumbs/<key>" in the image cache, named by
+// media time to 0.1 s, so any later strip of the same file finds them without decoding (QVThumbStripLoader).
+// Slot fills run on the main queue while the strip lives. Owned by its Qt parent; main thread.
+class QVThumbView : public QWidget {
+public:
+    static constexpr double kFallbackSeconds = 1.0;  // an earlier picture up to this far back stands in
+
+    explicit QVThumbView(QWidget* parent = nullptr);
+    ~QVThumbView() override;
+
+    std::shared_ptr<QVVideoSource> source() const { return source_; }
+    // Takes a video clip other than the current one (anything else is ignored), builds its reader and its disk
+    // key, registers what is on disk and refreshes.
+    void setSource(std::shared_ptr<QVVideoSource> source);
+    double widthOfSeconds() const { return widthOfSeconds_; }
+    void setWidthOfSeconds(double v);
+    QSizeF thumbSize() const { return thumbSize_; }
+    QString fileMD5String() const;
+
+    // Lays the slots out for the visible part and shows what is known; state 3 also requests what is missing.
+    void updateImageWithState(qint64 state);
+    // Shows each slot's picture, or one up to 1.0 s earlier.
+    void updateImageViewData();
+
+    const QList<QVImageView*>& thumbViews() const { return thumbViews_; }
+    QStringList imageTimeArray() const { return imageTimeArray_; }
+    qint64 beginCount() const { return beginCount_; }
+    std::shared_ptr<QVThumbStripCache> cache() const;
+    std::shared_ptr<QVVideoSourceReader> sourceReader() const;
+    // The part of the strip that is visible, in its own coordinates (the whole strip unless set).
+    void setVisibleRectForTesting(const QRectF& rect) { visibleOverride_ = rect; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QRectF visibleStripRect() const;
+
+    std::shared_ptr<QVVideoSource> source_;
+    double widthOfSeconds_ = 0;
+    QSizeF thumbSize_;
+    QList<QVImageView*> thumbViews_;
+    QStringList imageTimeArray_;
+    qint64 beginCount_ = 0;
+    std::unique_ptr<QVThumbStripLoader> loader_;
+    std::optional<QRectF> visibleOverride_;
+};

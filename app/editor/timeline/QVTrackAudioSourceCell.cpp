@@ -1,0 +1,3 @@
+#include "editor/timeline/QVTrackAudioSourceCell.h"
+
+QVTrackAudioSourceCell::QVTrackAudioSourceCell(QWidget* parent) : QVTrackTableViewSourceCell(QVClipCellKind::Audio, parent) {}

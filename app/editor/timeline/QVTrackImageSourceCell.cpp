@@ -1,0 +1,3 @@
+#include "editor/timeline/QVTrackImageSourceCell.h"
+
+QVTrackImageSourceCell::QVTrackImageSourceCell(QWidget* parent) : QVTrackTableViewSourceCell(QVClipCellKind::Image, parent) {}

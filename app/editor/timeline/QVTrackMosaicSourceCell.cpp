@@ -1,0 +1,3 @@
+#include "editor/timeline/QVTrackMosaicSourceCell.h"
+
+QVTrackMosaicSourceCell::QVTrackMosaicSourceCell(QWidget* parent) : QVTrackTableViewSourceCell(QVClipCellKind::Mosaic, parent) {}

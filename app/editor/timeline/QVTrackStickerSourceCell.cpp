@@ -1,0 +1,3 @@
+#include "editor/timeline/QVTrackStickerSourceCell.h"
+
+QVTrackStickerSourceCell::QVTrackStickerSourceCell(QWidget* parent) : QVTrackTableViewSourceCell(QVClipCellKind::Sticker, parent) {}

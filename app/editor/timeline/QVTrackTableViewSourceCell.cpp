@@ -1,0 +1,115 @@
+#include "editor/timeline/QVTrackTableViewSourceCell.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "controls/YUpGeometry.h"
+#include "editor/timeline/QVSourceCellBottomView.h"
+#include "editor/timeline/QVSourceCellEffectButtonView.h"
+#include "editor/timeline/QVTrackAudioSourceCell.h"
+#include "editor/timeline/QVTrackFilterSourceCell.h"
+#include "editor/timeline/QVTrackImageSourceCell.h"
+#include "editor/timeline/QVTrackMosaicSourceCell.h"
+#include "editor/timeline/QVTrackStickerSourceCell.h"
+#include "editor/timeline/QVTrackTextSourceCell.h"
+#include "editor/timeline/QVTrackVideoSourceCell.h"
+#include "model/QVSource.h"
+
+QVTrackTableViewSourceCell::QVTrackTableViewSourceCell(QVClipCellKind kind, QWidget* parent)
+    : QVTrackTableViewCell(parent), kind_(kind) {
+    setObjectName(QString::fromLatin1(QVClipCellLook::className(kind)));
+    bottomView_ = new QVSourceCellBottomView(contentView());
+    effectButtonView_ = new QVSourceCellEffectButtonView(contentView());
+    setOptions(QVDragOptionMove | QVDragOptionRightTrim | QVDragOptionLeftTrim | QVDragOptionPressed);
+    setContentViewInset(QMarginsF(kContentInset, 0, kContentInset, 0));
+    colors_ = {QColor(0x40, 0x40, 0x40), QColor(0x66, 0x66, 0x66)};
+}
+
+QVTrackTableViewSourceCell* QVTrackTableViewSourceCell::cellForSource(const std::shared_ptr<QVSource>& source,
+                                                                      QWidget* parent) {
+    if (!source) return nullptr;
+    const auto kind = QVClipCellLook::kindForSource(*source);
+    if (!kind) return nullptr;
+    QVTrackTableViewSourceCell* cell = nullptr;
+    switch (*kind) {
+    case QVClipCellKind::Video: cell = new QVTrackVideoSourceCell(parent); break;
+    case QVClipCellKind::Image: cell = new QVTrackImageSourceCell(parent); break;
+    case QVClipCellKind::Sticker: cell = new QVTrackStickerSourceCell(parent); break;
+    case QVClipCellKind::Text: cell = new QVTrackTextSourceCell(parent); break;
+    case QVClipCellKind::Audio: cell = new QVTrackAudioSourceCell(parent); break;
+    case QVClipCellKind::Filter: cell = new QVTrackFilterSourceCell(parent); break;
+    case QVClipCellKind::Mosaic: cell = new QVTrackMosaicSourceCell(parent); break;
+    }
+    cell->setSource(source);
+    return cell;
+}
+
+void QVTrackTableViewSourceCell::setSource(std::shared_ptr<QVSource> source) {
+    source_ = std::move(source);
+    bottomView_->setSource(source_);
+    effectButtonView_->setSource(source_);
+    reloadData();
+}
+
+void QVTrackTableViewSourceCell::setSelected(bool v) {
+    QVTrackTableViewCell::setSelected(v);
+    update();
+}
+
+void QVTrackTableViewSourceCell::setCellVisible(bool v) {
+    QVTrackTableViewCell::setCellVisible(v);
+    updateBackgroundColor();
+}
+
+void QVTrackTableViewSourceCell::setLock(bool v) {
+    QVTrackTableViewCell::setLock(v);
+    updateBackgroundColor();
+}
+
+void QVTrackTableViewSourceCell::reloadData() {
+    updateBackgroundColor();
+    bottomView_->reloadData();
+    update();
+}
+
+void QVTrackTableViewSourceCell::updateBackgroundColor() {
+    if (source_) colors_ = QVClipCellLook::colorsForSource(kind_, *source_);
+    // Children paint with the cell's alpha too.
+    update();
+    for (QWidget* w : findChildren<QWidget*>()) w->update();
+}
+
+void QVTrackTableViewSourceCell::updateContentViewFrame() {
+    QVTrackTableViewCell::updateContentViewFrame();
+    layoutContent(contentViewFrame().size());
+}
+
+void QVTrackTableViewSourceCell::layoutContent(const QSizeF& content) {
+    // Inside the 76 pt row: the effect buttons 4 pt below the top, the bottom bar along the lower edge.
+    const double w = std::max(0.0, content.width());
+    const double h = content.height();
+    YUpGeometry::setFrame(*bottomView_, QRectF(0, 0, w, QVSourceCellBottomView::kHeight));
+    YUpGeometry::setFrame(*effectButtonView_,
+                          QRectF(0, h - 4 - QVSourceCellEffectButtonView::kHeight, w, QVSourceCellEffectButtonView::kHeight));
+    // Hidden widgets get their resize events only when shown: place the buttons now.
+    effectButtonView_->updateButtonViewFrame();
+    effectButtonView_->raise();
+    bottomView_->raise();
+}
+
+void QVTrackTableViewSourceCell::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(alpha());
+    const QRectF body = YUpGeometry::flipRect(contentViewFrame(), frame().height());
+    if (body.width() <= 0 || body.height() <= 0) return;
+    const double radius = QVClipCellLook::kCornerRadius;
+    QPainterPath path;
+    path.addRoundedRect(body, radius, radius);
+    p.fillPath(path, colors_.background);
+    const double bw = borderWidth();
+    const QRectF edge = body.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+    p.setPen(QPen(colors_.border, bw));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(edge, std::max(0.0, radius - bw / 2), std::max(0.0, radius - bw / 2));
+}

@@ -1,0 +1,3 @@
+#include "editor/timeline/QVTrackTextSourceCell.h"
+
+QVTrackTextSourceCell::QVTrackTextSourceCell(QWidget* parent) : QVTrackTableViewSourceCell(QVClipCellKind::Text, parent) {}

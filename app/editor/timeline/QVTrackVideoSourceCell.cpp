@@ -1,0 +1,48 @@
+#include "editor/timeline/QVTrackVideoSourceCell.h"
+
+#include "controls/YUpGeometry.h"
+#include "editor/timeline/QVSourceCellBottomView.h"
+#include "editor/timeline/QVThumbView.h"
+#include "model/QVVideoSource.h"
+
+QVTrackVideoSourceCell::QVTrackVideoSourceCell(QWidget* parent)
+    : QVTrackTableViewSourceCell(QVClipCellKind::Video, parent) {
+    thumbView_ = new QVThumbView(contentView());
+    thumbView_->lower();
+}
+
+void QVTrackVideoSourceCell::setSource(std::shared_ptr<QVSource> source) {
+    thumbView_->setSource(std::dynamic_pointer_cast<QVVideoSource>(source));
+    QVTrackTableViewSourceCell::setSource(std::move(source));
+}
+
+void QVTrackVideoSourceCell::setWidthOfSeconds(double v) {
+    QVTrackTableViewSourceCell::setWidthOfSeconds(v);
+    thumbView_->setWidthOfSeconds(v);
+}
+
+void QVTrackVideoSourceCell::setFrame(const QRectF& yUpFrame) {
+    const bool resized = yUpFrame.size() != frame().size();
+    if (resized) updateThumbWithState(QVCellHandleStateEnded);
+    QVTrackTableViewSourceCell::setFrame(yUpFrame);
+}
+
+void QVTrackVideoSourceCell::reloadData() {
+    QVTrackTableViewSourceCell::reloadData();
+    updateThumbWithState(QVCellHandleStateEnded);
+}
+
+void QVTrackVideoSourceCell::updateThumbWithState(qint64 state) {
+    if (widthOfSeconds() == 0) return;
+    thumbView_->updateImageWithState(state);
+}
+
+void QVTrackVideoSourceCell::layoutContent(const QSizeF& content) {
+    QVTrackTableViewSourceCell::layoutContent(content);
+    // The strip over the body above the bottom bar, inside the thickest (selected) border.
+    const double bar = QVSourceCellBottomView::kHeight;
+    const double edge = QVClipCellLook::kSelectedBorderWidth;
+    YUpGeometry::setFrame(*thumbView_, QRectF(edge, bar, std::max(0.0, content.width() - 2 * edge),
+                                              std::max(0.0, content.height() - bar - edge)));
+    thumbView_->lower();
+}
