@@ -491,6 +491,10 @@ TEST(QVPlayerPreviewView, MakingAndDroppingHostsLeavesNothingBehind)
 {
     const auto count = [](const char* dir) { return QDir(QString::fromLatin1(dir)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(); };
     auto p = canvasProject(QSizeF(640, 360));
+    // Makes and drops a host as a conversion row does; the parts it leaves to finish (deferred blocks, jobs)
+    // are waited for by the caller.
+    std::vector<std::weak_ptr<QVPlayerRenderController>> controllers;
+    std::vector<std::weak_ptr<QVAudioOutput>> outputs;
     const auto once = [&] {
         auto* host = new QVPlayerPreviewView;
         host->setFrame(QRectF(0, 0, 160, 90));
@@ -499,16 +503,24 @@ TEST(QVPlayerPreviewView, MakingAndDroppingHostsLeavesNothingBehind)
         host->updatePreviewWithPositionType(2);
         host->seekToTime(0.2, 3);
         host->seekToTime(1.0, 2);
-        std::weak_ptr<QVPlayerRenderController> weak = host->playerView()->controller();
-        std::weak_ptr<QVAudioOutput> output = host->playerView()->controller()->audioOutput();
+        controllers.push_back(host->playerView()->controller());
+        outputs.push_back(host->playerView()->controller()->audioOutput());
         delete host;
-        EXPECT_TRUE(QVTest::waitUntil([&] { return weak.expired() && output.expired(); }, 20000));
+    };
+    const auto allGone = [&] {
+        for (const auto& c : controllers)
+            if (!c.expired()) return false;
+        for (const auto& o : outputs)
+            if (!o.expired()) return false;
+        return true;
     };
     once();
+    ASSERT_TRUE(QVTest::waitUntil(allGone, 20000));
     QVTest::pumpFor(200);
     const qsizetype files = count("/proc/self/fd");
     const qsizetype threads = count("/proc/self/task");
     for (int i = 0; i < 50; ++i) once();
+    EXPECT_TRUE(QVTest::waitUntil(allGone, 30000));
     EXPECT_TRUE(QVTest::waitUntil([&] { return count("/proc/self/fd") <= files; }, 20000))
         << count("/proc/self/fd") << " open files, " << files << " before";
     EXPECT_TRUE(QVTest::waitUntil([&] { return count("/proc/self/task") <= threads; }, 20000))
