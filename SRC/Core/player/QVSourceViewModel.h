@@ -130,6 +130,7 @@ private:
     qint64 handleModelState_ = 0;
     double currentTime_ = 0;
     double contentAlpha_ = 1;
+    bool placed_ = false;
     std::shared_ptr<QVSource> source_;
     std::shared_ptr<QVSource> originSource_;
     QRectF beginCropFrame_;
