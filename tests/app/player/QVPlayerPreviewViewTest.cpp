@@ -418,6 +418,38 @@ TEST(QVPlayerPreviewView, EditModeDragsWriteTheClipAndTheSurfaceShowsIt)
     EXPECT_NEAR(positions[1]->valuePoint().y(), 200, 1.0);
     EXPECT_EQ(saves, 2);
     host.settle();
+    clip->keyFramesParameter()->clearKeyFrames();
+    host.view->seekToTime(1.0, 3);
+
+    // A corner dragged far inwards stops the height at 50 x 0.5 project units; a scale saves twice.
+    const QPointF corner = v->model().mapToLayer(v->model().handleFrame(QVSourceHandle::rt).center());
+    host.drag(corner, QPointF(-150, -80), 5);
+    EXPECT_NEAR(clip->transformParameter()->scalePoint().y() * 360, 25, 1e-6);
+    EXPECT_NEAR(clip->transformParameter()->scalePoint().x() * 640, 40, 3);
+    EXPECT_EQ(recorder.states('c').back(), 3);
+    EXPECT_EQ(saves, 4);
+    clip->transformParameter()->setScalePoint(QPointF(1, 1));
+    clip->setBaseFrame(QRectF(320, 180, 640, 360));
+    host.view->seekToTime(1.0, 3);
+
+    // A turn of 30 degrees counter-clockwise about the clip's centre stores 330.
+    const QPointF pivot = v->model().mapToLayer(v->model().handleFrame(QVSourceHandle::rotate).center());
+    const QPointF centre = v->model().mapToLayer(
+        QPointF(v->model().contentFrame().center().x(), v->model().contentFrame().center().y()));
+    QTest::mousePress(host.window(), Qt::LeftButton, {}, host.qt(pivot));
+    for (int degrees = 5; degrees <= 30; degrees += 5) {
+        const double a = degrees * 3.141592653589793 / 180;
+        QTest::mouseEvent(QTest::MouseMove, host.window(), Qt::NoButton, {},
+                          host.qt(centre + QPointF(120 * std::cos(a), 120 * std::sin(a))));
+    }
+    const double end = 30 * 3.141592653589793 / 180;
+    QTest::mouseRelease(host.window(), Qt::LeftButton, {},
+                        host.qt(centre + QPointF(120 * std::cos(end), 120 * std::sin(end))));
+    EXPECT_NEAR(clip->transformParameter()->rotate(), 330, 1.0);
+    EXPECT_EQ(recorder.states('r').front(), 1);
+    EXPECT_EQ(recorder.states('r').back(), 3);
+    EXPECT_EQ(saves, 5);
+    host.settle();
 }
 
 TEST(QVPlayerPreviewView, ShowOnlyHoverPreviewLeavesTheTasksProjectUntouched)
