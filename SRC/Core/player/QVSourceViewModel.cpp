@@ -115,7 +115,7 @@ void QVSourceViewModel::setSource(std::shared_ptr<QVSource> source)
     source_ = std::move(source);
     if (!source_) return;
     // Only a handle that edits makes the anchor the centre: showing a clip never changes it.
-    if (edits()) normaliseAnchor();
+    if (isEditing()) normaliseAnchor();
     beginScalePoint_ = source_->transformParameter()->scalePoint();
     setRotationPostionType(1);
     sourceFrameTransform();
@@ -162,7 +162,7 @@ void QVSourceViewModel::setSelected(bool selected)
 void QVSourceViewModel::setHandleModelState(qint64 state)
 {
     handleModelState_ = state;
-    if (edits()) normaliseAnchor();
+    if (isEditing()) normaliseAnchor();
     if (state == 2) {
         const bool mosaic = source_ && source_->subType() == 8;
         setAvailableOperateType(mosaic ? kNoRotateMask : kPlacementMask);

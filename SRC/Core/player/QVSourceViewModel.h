@@ -113,7 +113,6 @@ protected:
     void viewEndSelect(bool v) override;
 
 private:
-    bool edits() const { return isEditing(); }
     void normaliseAnchor();
     void beginGesture(qint64 state);
     void report(Report report, qint64 state);
