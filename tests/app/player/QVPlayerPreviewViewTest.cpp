@@ -222,10 +222,13 @@ struct Host {
         const auto render = view->playerView()->controller()->projectRender();
         EXPECT_TRUE(QVTest::waitUntil([&] { return !render || !render->isProcessing(); }, 20000));
     }
+    // No frame job runs and the compositor is idle. (A request refused as busy waits in the surface's pending
+    // slot for the next displayed frame, which an update does not bring, so the slot is not waited for.)
     void settle()
     {
         auto& c = *view->playerView()->controller();
-        EXPECT_TRUE(QVTest::waitUntil([&] { return !c.tickJobRunning() && !c.hasNextRender(); }, 20000));
+        EXPECT_TRUE(QVTest::waitUntil([&] { return !c.tickJobRunning(); }, 20000));
+        idle();
     }
 };
 
