@@ -76,7 +76,7 @@ double QVPlayerPreviewView::updatePreviewWithPositionType(int64_t type)
     postionType_ = type;
     double scale = scale_;
     if (type == 2) {
-        const QSizeF canvas = project_ ? project_->videoSize() : QSizeF();
+        const QSizeF canvas = project_ ? project_->videoSize() : QSizeF(0, 0);
         const QRectF fit = QVFrameTransitionTool::fetchFitRectWithFatherSize(QSizeF(size()), canvas);
         scale = canvas.width() > 0 ? fit.width() / canvas.width() : 0;
     }
@@ -104,7 +104,7 @@ QRectF QVPlayerPreviewView::previewFrame(QSizeF canvas, QSizeF host, double scal
 
 void QVPlayerPreviewView::updateFrameWithScale(double scale, int64_t type)
 {
-    const QSizeF canvas = project_ ? project_->videoSize() : QSizeF();
+    const QSizeF canvas = project_ ? project_->videoSize() : QSizeF(0, 0);
     const QRectF r = previewFrame(canvas, QSizeF(size()), scale, type);
     playerView_->setFrame(r);
     handleView_->setPreviewRect(r);

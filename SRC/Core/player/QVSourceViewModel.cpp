@@ -115,7 +115,7 @@ void QVSourceViewModel::setSource(std::shared_ptr<QVSource> source)
     source_ = std::move(source);
     if (!source_) return;
     // Only a handle that edits makes the anchor the centre: showing a clip never changes it.
-    if (edits()) normaliseAnchor();
+    if (isEditing()) normaliseAnchor();
     beginScalePoint_ = source_->transformParameter()->scalePoint();
     setRotationPostionType(1);
     sourceFrameTransform();
@@ -144,9 +144,13 @@ void QVSourceViewModel::sourceFrameTransform()
         r = QRectF(r.x() + sc.x() * q.x() * b.width(), r.y() + sc.y() * q.y() * b.height(), r.width() * q.width(),
                    r.height() * q.height());
     }
-    // One placement for the frame, the anchor and the turn (degrees clockwise to radians counter-clockwise).
+    // One placement for the frame, the anchor and the turn (degrees clockwise to radians counter-clockwise);
+    // none when the clip did not change (the layer asks on every play tick).
+    const double radian = (360 - rot) / 180 * kPi;
+    if (anchorPos() == 4 && r == baseFrame() && radian == this->radian() && placed_) return;
+    placed_ = true;
     setAnchorPos(4);
-    resetWithBaseFrame(r, (360 - rot) / 180 * kPi);
+    resetWithBaseFrame(r, radian);
 }
 
 void QVSourceViewModel::setSelected(bool selected)
@@ -158,7 +162,7 @@ void QVSourceViewModel::setSelected(bool selected)
 void QVSourceViewModel::setHandleModelState(qint64 state)
 {
     handleModelState_ = state;
-    if (edits()) normaliseAnchor();
+    if (isEditing()) normaliseAnchor();
     if (state == 2) {
         const bool mosaic = source_ && source_->subType() == 8;
         setAvailableOperateType(mosaic ? kNoRotateMask : kPlacementMask);

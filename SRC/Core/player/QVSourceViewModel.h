@@ -113,7 +113,6 @@ protected:
     void viewEndSelect(bool v) override;
 
 private:
-    bool edits() const { return isEditing(); }
     void normaliseAnchor();
     void beginGesture(qint64 state);
     void report(Report report, qint64 state);
@@ -130,6 +129,7 @@ private:
     qint64 handleModelState_ = 0;
     double currentTime_ = 0;
     double contentAlpha_ = 1;
+    bool placed_ = false;
     std::shared_ptr<QVSource> source_;
     std::shared_ptr<QVSource> originSource_;
     QRectF beginCropFrame_;
