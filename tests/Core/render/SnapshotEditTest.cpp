@@ -116,13 +116,15 @@ TEST(SnapshotEdits, PictureAndSoundKeepTheOldStateUntilPublished)
     sound->setTrimLocation(1.0);
     KeyValuesModel::setKeyFrameParameterWithValue(QVariant(0.5), sound.get(), QVKeyFrameType::kAudioLevel, 0, true);
 
-    const Picture unpublished = pictureAt(*render, 1.2);
-    EXPECT_EQ(unpublished.number, 120);
-    EXPECT_NEAR(unpublished.textLuma, before.textLuma, 3);
+    // The sound first: an edit asks for a snapshot on the main queue's next turn, which the picture's wait
+    // below may run; the compositor keeps the input of its last update until the next one.
     audio->update(); // takes the latest published snapshot: still the old one
     const Sound unheard = soundAt(*audio, 0.5);
     EXPECT_NEAR(unheard.crossings, heard.crossings, 4);
     EXPECT_NEAR(unheard.peak, heard.peak, 0.02f);
+    const Picture unpublished = pictureAt(*render, 1.2);
+    EXPECT_EQ(unpublished.number, 120);
+    EXPECT_NEAR(unpublished.textLuma, before.textLuma, 3);
 
     p->publishSnapshot();
     Result updated;
