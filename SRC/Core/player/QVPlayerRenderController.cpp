@@ -396,9 +396,22 @@ void QVPlayerRenderController::updateRenderSize()
 
 // ---- refresh after edits
 
+// An update's completion: once the device has drawn it, a request refused as busy meanwhile goes (a paused
+// surface gets no other frame that would run it).
+QVRenderComplention QVPlayerRenderController::runsNextAfterDevice()
+{
+    std::weak_ptr<QVPlayerRenderController> weak = weak_from_this();
+    return [weak](const QVRenderFrame& frame) {
+        if (frame.outcome == QVRenderOutcome::Busy || frame.outcome == QVRenderOutcome::Throttled ||
+            frame.outcome == QVRenderOutcome::Released)
+            return;
+        if (const auto owner = weak.lock()) owner->runNextRender();
+    };
+}
+
 void QVPlayerRenderController::update()
 {
-    if (projectRender_) projectRender_->update();
+    if (projectRender_) projectRender_->updateWithComplention(runsNextAfterDevice());
     if (const auto mix = audioProjectRender()) mix->update();
 }
 
@@ -440,7 +453,7 @@ void QVPlayerRenderController::updateTracks(const QVTrackList& tracks, int attem
 
 void QVPlayerRenderController::moveTrackIndex(int64_t, int64_t)
 {
-    if (projectRender_) projectRender_->updateWithComplention({});
+    if (projectRender_) projectRender_->updateWithComplention(runsNextAfterDevice());
 }
 
 void QVPlayerRenderController::updateProjectVolume(double)

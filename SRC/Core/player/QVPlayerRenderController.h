@@ -21,6 +21,7 @@ class QVMetalImageView;
 class QVPlayerClock;
 class QVProject;
 class QVProjectRender;
+class QVRenderFrame;
 class QVRenderThrottle;
 class QVTimeMarker;
 
@@ -173,6 +174,7 @@ private:
     void seekAudio(const std::shared_ptr<QVAudioProjectRender>& mix, double time);
     void flushAudioOutput();
     void updateTracks(const QVTrackList& tracks, int attempt);
+    std::function<void(const QVRenderFrame&)> runsNextAfterDevice();
     void observe(Request request, double time) const;
 
     const Options options_;

@@ -355,6 +355,26 @@ TEST(QVPlayerRenderController, BusyRequestsWaitInTheSlotNewestWins)
     EXPECT_NEAR(p.audioProjectRender()->currentTime().seconds(), 4.0, 1e-4);
 }
 
+// A paused surface gets no frame that would run the slot: the controller's own update, once drawn, runs the
+// request that its work made wait.
+TEST(QVPlayerRenderController, AnUpdateRunsTheRequestItMadeWait)
+{
+    Rig rig(PlayerTest::emptyProject(QSizeF(320, 180), 10));
+    auto& p = *rig.controller;
+    auto render = p.projectRender();
+    QVTest::Gate entered, release;
+    std::thread holder([&] { render->syncRunRenderVideoQueue([&] { entered.open(); release.wait(); }); });
+    ASSERT_TRUE(entered.wait());
+    p.update();
+    ASSERT_TRUE(render->isProcessing());
+    p.seekToTime(3.0, 3);
+    EXPECT_TRUE(p.hasNextRender());
+    release.open();
+    holder.join();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return rig.log.count(Request::Render) == 1; }, 20000));
+    EXPECT_FALSE(p.hasNextRender());
+}
+
 // Stores race runs from other threads (completions, removeTimer): each request runs at most once, and the
 // last one stored is the one that runs when the racing stops.
 TEST(QVPlayerRenderController, PendingSlotRunsEachRequestAtMostOnce)
