@@ -37,22 +37,15 @@ void PlayerEventMonitors::removeMonitor(int token)
     moveMonitors_.erase(token);
 }
 
-bool PlayerEventMonitors::seenBefore(const QEvent* event, quint64 timestamp)
-{
-    // A key or mouse event is handed from the window to its widgets, and up the widget chain, as one object.
-    const bool same = event == lastEvent_ && int(event->type()) == lastType_ && timestamp == lastTimestamp_;
-    lastEvent_ = event;
-    lastType_ = int(event->type());
-    lastTimestamp_ = timestamp;
-    return same;
-}
-
 bool PlayerEventMonitors::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    // Input reaches the window first and is then handed to its widgets: the window's stage sees each event once.
+    if (!watched->isWindowType())
+        return QObject::eventFilter(watched, event);
     if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && !keyMonitors_.empty()) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!seenBefore(event, key->timestamp())) {
+        {
             PlayerKeyEvent report;
             report.type = type == QEvent::KeyPress ? PlayerKeyEvent::kKeyDown : PlayerKeyEvent::kKeyUp;
             report.keyCode = key->key() == Qt::Key_Space ? PlayerKeyEvent::kSpaceKeyCode : -1;
@@ -71,7 +64,7 @@ bool PlayerEventMonitors::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (type == QEvent::MouseMove && !moveMonitors_.empty()) {
         auto* move = static_cast<QMouseEvent*>(event);
-        if (!seenBefore(event, move->timestamp())) {
+        {
             std::vector<int> tokens;
             for (const auto& [token, handler] : moveMonitors_)
                 tokens.push_back(token);

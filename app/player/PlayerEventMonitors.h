@@ -18,8 +18,8 @@ struct PlayerKeyEvent {
 
 // The application-wide monitors of the player windows: one event filter on the application object hands every
 // key event and every pointer move of the application (whichever window gets it) to the registered handlers,
-// and lets the event go on to its target. Each event is reported once, however many objects it passes through
-// on its way. Made on first use; main thread.
+// and lets the event go on to its target. Each event is reported once, when it reaches its window, before the
+// window hands it to its widgets. Made on first use; main thread.
 class PlayerEventMonitors : public QObject {
 public:
     using KeyHandler = std::function<void(const PlayerKeyEvent&)>;
@@ -38,12 +38,8 @@ protected:
 
 private:
     PlayerEventMonitors();
-    bool seenBefore(const QEvent* event, quint64 timestamp);
 
     int nextToken_ = 1;
     std::map<int, KeyHandler> keyMonitors_;
     std::map<int, MoveHandler> moveMonitors_;
-    const QEvent* lastEvent_ = nullptr;
-    int lastType_ = 0;
-    quint64 lastTimestamp_ = 0;
 };

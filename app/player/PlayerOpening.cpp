@@ -57,6 +57,8 @@ AbstractPlayWindow* PlayerOpening::openFile(const QUrl& fileURL)
     window->setComplention([] {});
     if (window->fileURL().isEmpty())
         return nullptr;
+    if (!system)
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->show();
     window->raise();
     if (system) {
