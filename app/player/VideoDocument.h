@@ -6,8 +6,7 @@
 #include <QUrl>
 
 #include "foundation/QVError.h"
-
-class AbstractPlayWindow;
+#include "player/AbstractPlayWindow.h"
 
 // A media file the desktop opens (command line, or forwarded by a later launch): reading it runs the opening
 // steps (PlayerOpening) and the document closes itself 1 s later, leaving the player window open. It never

@@ -19,6 +19,7 @@
 #include "controls/ControlClock.h"
 #include "controls/QTitleBarView.h"
 #include "player/LyricView.h"
+#include "player/MediaDocumentServer.h"
 #include "player/OpenInfoList.h"
 #include "player/PlayerOpening.h"
 #include "player/PlayerTimeLine.h"
@@ -480,6 +481,36 @@ TEST(PlayerOpening, DamagedFileOpensNothingButTheDocumentStillCloses)
     EXPECT_TRUE(QVTest::waitUntil([&] { return document.isNull(); }, 5000));
     ASSERT_TRUE(QVTest::waitUntil([] { return damagedAlert() != nullptr; }, 5000));
     damagedAlert()->close();
+}
+
+TEST(MediaDocumentServer, ArgumentsAndALaterLaunchsFiles)
+{
+    const QList<QUrl> files = MediaDocumentServer::filesFromArguments(
+        {"quellix-converter", "/a/b.mp4", "--edit", "/project", "-v", "file:///c/d%20e.m4a", "rel.mkv"});
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(files[0], QUrl::fromLocalFile("/a/b.mp4"));
+    EXPECT_EQ(files[1].toLocalFile(), "/c/d e.m4a");
+    EXPECT_TRUE(files[2].isLocalFile());
+    EXPECT_TRUE(files[2].toLocalFile().endsWith("/rel.mkv"));
+
+    QV_REQUIRE_FIXTURE(video, "pattern.mp4");
+    const QString name = QStringLiteral("quellix-test-%1").arg(QCoreApplication::applicationPid());
+    EXPECT_FALSE(MediaDocumentServer::forwardToRunningInstance({QUrl::fromLocalFile(video)}, name, 200));
+    MediaDocumentServer server;
+    ASSERT_TRUE(server.listen(name));
+    const auto engineWindows = [] {
+        QList<PlayWindow_Pro*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = dynamic_cast<PlayWindow_Pro*>(w); window && window->isVisible())
+                found.append(window);
+        return found;
+    };
+    const qsizetype before = engineWindows().size();
+    EXPECT_TRUE(MediaDocumentServer::forwardToRunningInstance({QUrl::fromLocalFile(video)}, name, 2000));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return engineWindows().size() == before + 1; }, 10000));
+    for (PlayWindow_Pro* window : engineWindows())
+        if (window->saveName() == "pattern.mp4")
+            closeAndSettle(window);
 }
 
 } // namespace
