@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -35,8 +36,7 @@ QToolButton* transportButton(QWidget* parent, const QString& image, const QStrin
     button->setFixedSize(32, 32);
     button->setToolTip(tip);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
-                                         "QToolButton:disabled { opacity: 0.4; }"));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     return button;
 }
 
@@ -84,6 +84,9 @@ PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
     prePlayBtn_ = transportButton(settingCV_, QStringLiteral("ic_video_forward"));
     exportBtn_ = transportButton(settingCV_, QStringLiteral("ic_video_export"),
                                  QStringLiteral("Save video file as MP4, GIF and other more."));
+    exportFade_ = new QGraphicsOpacityEffect(exportBtn_);
+    exportFade_->setOpacity(1.0);
+    exportBtn_->setGraphicsEffect(exportFade_);
     prePlayLbl_ = badge(settingCV_);
     reseveLbl_ = badge(settingCV_);
     timeLineLbl_ = new QLabel(QStringLiteral("--:--/--:--"), settingCV_);
@@ -135,9 +138,7 @@ void PlayWindow_Pro::setFileURL(const QUrl& url)
     isAudio_ = QVConvertManager::defaultManager().supportAudioExtensions().contains(extension);
     audioTypeIcon_->setVisible(isAudio_);
     exportBtn_->setEnabled(!isAudio_);
-    exportBtn_->setWindowOpacity(isAudio_ ? 0.5 : 1.0);
-    if (isAudio_)
-        exportBtn_->setStyleSheet(exportBtn_->styleSheet() + QStringLiteral("QToolButton { opacity: 0.5; }"));
+    exportFade_->setOpacity(isAudio_ ? 0.5 : 1.0);
 
     if (playView_->duration() < 0.01) {
         refuseFile();
@@ -184,6 +185,11 @@ void PlayWindow_Pro::refuseFile()
     });
 }
 
+double PlayWindow_Pro::exportButtonAlpha() const
+{
+    return exportFade_->opacity();
+}
+
 void PlayWindow_Pro::setIsVisible(bool visible)
 {
     if (!visible)
@@ -224,7 +230,6 @@ void PlayWindow_Pro::playAction()
 {
     if (!playView_)
         return;
-    closeMenus();
     if (playView_->playState() == 1)
         playView_->pause();
     else
@@ -243,7 +248,6 @@ void PlayWindow_Pro::prePlayAction()
 {
     if (!playView_)
         return;
-    closeMenus();
     if (playView_->playState() == 1) {
         rate_ = PlayWindowProRules::nextForwardRate(rate_, true);
         playView_->pause();
@@ -260,7 +264,6 @@ void PlayWindow_Pro::reservePlayAction()
 {
     if (!playView_)
         return;
-    closeMenus();
     if (playView_->playState() == 1) {
         rate_ = PlayWindowProRules::nextReverseRate(rate_, true);
         playView_->pause();

@@ -11,6 +11,7 @@
 
 class LyricView;
 class PlayerTimeLine;
+class QGraphicsOpacityEffect;
 class QLabel;
 class QToolButton;
 class QTimer;
@@ -72,6 +73,7 @@ public:
     QLabel* reseveLbl() const { return reseveLbl_; }
     QLabel* timeLineLbl() const { return timeLineLbl_; }
     QLabel* audioTypeIcon() const { return audioTypeIcon_; }
+    double exportButtonAlpha() const;
     LyricView* lyricView() const { return lyricView_; }
     QStringList qualityItems() const { return qualityItems_; }
 
@@ -96,7 +98,6 @@ private:
     void layoutViews();
     void cleanUp(bool takeOutPlayer);
     void refuseFile();
-    void closeMenus() {}
     void startPlayback(float rate, bool rewind);
     void applyRate(bool rewind);
 
@@ -120,6 +121,7 @@ private:
     QToolButton* prePlayBtn_ = nullptr;
     QToolButton* reseveBtn_ = nullptr;
     QToolButton* exportBtn_ = nullptr;
+    QGraphicsOpacityEffect* exportFade_ = nullptr;
     QLabel* prePlayLbl_ = nullptr;
     QLabel* reseveLbl_ = nullptr;
     QLabel* timeLineLbl_ = nullptr;

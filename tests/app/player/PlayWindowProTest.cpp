@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,7 @@ TEST(PlayWindowPro, TransportSpeedsBadgeAndRestarts)
     EXPECT_FALSE(window->isAudio());
     EXPECT_FALSE(window->audioTypeIcon()->isVisibleTo(window));
     EXPECT_TRUE(window->exportBtn()->isEnabled());
+    EXPECT_EQ(window->exportButtonAlpha(), 1.0);
 
     window->playAction();
     EXPECT_EQ(view->playState(), 1);
@@ -158,6 +160,7 @@ TEST(PlayWindowPro, AudioFileShowsItsIconAndDimsExport)
     EXPECT_TRUE(window->isAudio());
     EXPECT_TRUE(window->audioTypeIcon()->isVisibleTo(window));
     EXPECT_FALSE(window->exportBtn()->isEnabled());
+    EXPECT_EQ(window->exportButtonAlpha(), 0.5);
     window->playAction();
     EXPECT_EQ(window->playView()->playState(), 1);
     ASSERT_TRUE(window->playView()->playerRenderView()->controller()->audioOutput());
@@ -218,6 +221,16 @@ TEST(PlayWindowPro, HoverHidesControlsOutsideAndGrowsTheBar)
     window->hoverAt(QPointF(50, 50));
     EXPECT_TRUE(window->titleBar()->isVisible());
     EXPECT_TRUE(line->isVisible());
+
+    // A pointer move seen by another window of the application reaches the monitor too.
+    QWidget other;
+    other.setGeometry(window->geometry().right() + 40, window->geometry().top(), 100, 100);
+    other.show();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }, 5000));
+    QTest::mouseMove(other.windowHandle(), QPoint(50, 50));
+    EXPECT_TRUE(QVTest::waitUntil([&] { return !window->titleBar()->isVisible(); }, 5000));
+    QTest::mouseMove(window->windowHandle(), QPoint(60, 60));
+    EXPECT_TRUE(QVTest::waitUntil([&] { return window->titleBar()->isVisible(); }, 5000));
 
     // In full screen the controls stay.
     window->setWindowState(Qt::WindowFullScreen);
@@ -511,6 +524,7 @@ TEST(MediaDocumentServer, ArgumentsAndALaterLaunchsFiles)
     for (PlayWindow_Pro* window : engineWindows())
         if (window->saveName() == "pattern.mp4")
             closeAndSettle(window);
+    QVTest::pumpFor(VideoDocument::kCloseDelayMs + 200); // lets the document close itself
 }
 
 } // namespace
