@@ -161,6 +161,8 @@ TEST(PlayWindowPro, AudioFileShowsItsIconAndDimsExport)
     EXPECT_TRUE(window->audioTypeIcon()->isVisibleTo(window));
     EXPECT_FALSE(window->exportBtn()->isEnabled());
     EXPECT_EQ(window->exportButtonAlpha(), 0.5);
+    window->hoverAt(QPointF(50, 50));
+    EXPECT_TRUE(QVTest::grabWidget(*window, "player_window", "audio").ok());
     window->playAction();
     EXPECT_EQ(window->playView()->playState(), 1);
     ASSERT_TRUE(window->playView()->playerRenderView()->controller()->audioOutput());
@@ -253,6 +255,7 @@ TEST(PlayWindowPro, ScreenshotsPlayingControlsAndBadge)
     window->hoverAt(window->timeLine()->geometry().center());
     EXPECT_TRUE(QVTest::grabWidget(*window, "player_window", "playing_badge").ok());
     window->playAction();
+    window->hiddenAlert();
     window->hoverAt(QPointF(50, 50));
     EXPECT_TRUE(QVTest::grabWidget(*window, "player_window", "controls_shown").ok());
     window->hoverAt(QPointF(-5, -5));
