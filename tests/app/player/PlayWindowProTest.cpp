@@ -30,11 +30,6 @@
 
 namespace {
 
-QUrl fixtureUrl(const QString& name)
-{
-    return QUrl::fromLocalFile(QVTest::fixture(name));
-}
-
 // Closes a window and waits until its player's controller has been freed.
 void closeAndSettle(PlayWindow_Pro* window)
 {
