@@ -8,6 +8,7 @@
 #include "controls/DarkTheme.h"
 #include "export/TechExportProjectSource.h"
 #include "foundation/Dispatch.h"
+#include "player/MediaDocumentServer.h"
 #include "render/QVSourceFrameReader.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/TechConvertExport.h"
@@ -19,6 +20,12 @@ int runQuellixApplication(QApplication& app)
     QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quellix Converter"));
     DispatchQueue::attachMainQueue();
+    // One running instance: a later launch hands its files to it and ends.
+    const QList<QUrl> openedFiles = MediaDocumentServer::filesFromArguments(QCoreApplication::arguments());
+    if (MediaDocumentServer::forwardToRunningInstance(openedFiles))
+        return 0;
+    MediaDocumentServer documentServer;
+    documentServer.listen();
     DarkTheme::install(app);
     QApplication::setWindowIcon(ControlImages::icon(QStringLiteral("app_icon")));
     TechExportProjectSource::installAsDefault();
@@ -33,5 +40,6 @@ int runQuellixApplication(QApplication& app)
     window.setCentralWidget(label);
     window.resize(960, 600);
     window.show();
+    MediaDocumentServer::openFiles(openedFiles);
     return app.exec();
 }

@@ -9,6 +9,7 @@
 
 #include "controls/ControlImageNames.h"
 #include "images/RowImageDrawings.h"
+#include "images/PlayerImageDrawings.h"
 
 namespace {
 
@@ -370,6 +371,8 @@ QImage drawControlImage(const QString& name, int scale)
         if (name == QLatin1String(n.name)) entry = &n;
     for (const ControlImageName& n : kRowImageNames)
         if (name == QLatin1String(n.name)) return drawRowImage(n, scale);
+    for (const ControlImageName& n : kPlayerImageNames)
+        if (name == QLatin1String(n.name)) return drawPlayerImage(n, scale);
     const auto drawing = drawings().constFind(name);
     if (!entry || drawing == drawings().constEnd() || scale < 1) return {};
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include "controls/CustomWindow.h"
+#include "player/PlayerEventMonitors.h"
+
+// The base of both player windows: the dark frameless window with the kit's title bar (translucent, title in
+// the centred label), one application-wide keyboard monitor with a replaceable handler, the closing block an
+// opener hands over, and the recent-open list ("OpenInfo.plist", see OpenInfoList). The picture fills the
+// whole window; the title bar lies over it. Owned by its creator; main thread.
+class AbstractPlayWindow : public CustomWindow {
+public:
+    using Complention = std::function<void()>;
+    using KeyHandler = std::function<void(const PlayerKeyEvent&)>;
+
+    explicit AbstractPlayWindow(const QString& title = QString(), QWidget* parent = nullptr);
+    ~AbstractPlayWindow() override;
+
+    Complention complention() const { return complention_; }
+    void setComplention(Complention block) { complention_ = std::move(block); }
+    KeyHandler KBObserverMonitorHandler() const { return keyHandler_; }
+    void setKBObserverMonitorHandler(KeyHandler handler) { keyHandler_ = std::move(handler); }
+
+    // Installs the keyboard monitor (once, at set-up): every key event of the application reaches the handler.
+    void addKeyBoardObserverEventsWithHandler(KeyHandler handler);
+    // Removes the monitor; the handler stays.
+    void removeBoardObserverEvents();
+    bool hasKeyBoardMonitor() const { return kbObserverMonitor_ != 0; }
+
+    // Starts playback when the player stands still; the openers send it 1 s after showing the window.
+    virtual void autoPlay() {}
+    virtual const QUrl& fileURL() const = 0;
+
+    static std::optional<QStringList> cacheFiles();
+    static void saveCacheFile(const QString& path);
+    static void removeOpenRecentedList();
+
+protected:
+    void initDefaultValue();
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int kbObserverMonitor_ = 0;
+    Complention complention_;
+    KeyHandler keyHandler_;
+};

@@ -1,0 +1,451 @@
+#include "player/PlayWindow_Pro.h"
+
+#include <cmath>
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+
+#include "controls/ControlImages.h"
+#include "controls/QTitleBarView.h"
+#include "export/QVConvertManager.h"
+#include "player/LyricView.h"
+#include "player/PlayerTimeLine.h"
+#include "model/QVProject.h"
+
+namespace {
+
+QString urlPath(const QUrl& url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
+
+QToolButton* transportButton(QWidget* parent, const QString& image, const QString& tip = QString())
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(ControlImages::icon(image));
+    button->setIconSize(QSize(24, 24));
+    button->setFixedSize(32, 32);
+    button->setToolTip(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    return button;
+}
+
+QLabel* badge(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent; font-size: 11px;"));
+    label->setAlignment(Qt::AlignCenter);
+    label->resize(28, 16);
+    label->hide();
+    return label;
+}
+
+} // namespace
+
+PlayWindow_Pro* PlayWindow_Pro::windowWithFile(const QUrl& fileURL)
+{
+    auto* window = new PlayWindow_Pro();
+    window->setFileURL(fileURL);
+    if (window->fileURL().isEmpty())
+        return nullptr; // refused: the window has closed and deletes itself
+    return window;
+}
+
+PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMouseTracking(true);
+    resize(660, 420);
+
+    playAreaBox_ = new QWidget(contentView());
+    audioTypeIcon_ = new QLabel(contentView());
+    audioTypeIcon_->setPixmap(ControlImages::pixmap(QStringLiteral("ic_player_audio"), devicePixelRatioF()));
+    audioTypeIcon_->setAlignment(Qt::AlignCenter);
+    audioTypeIcon_->resize(64, 64);
+    audioTypeIcon_->hide();
+    lyricView_ = new LyricView(contentView());
+
+    settingCV_ = new QWidget(contentView());
+    settingBG_ = new QWidget(settingCV_);
+    settingBG_->setAttribute(Qt::WA_StyledBackground);
+    settingBG_->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 128);"));
+    reseveBtn_ = transportButton(settingCV_, QStringLiteral("ic_video_reverse"));
+    playBtn_ = transportButton(settingCV_, QStringLiteral("ivideo_ic_play_on"));
+    prePlayBtn_ = transportButton(settingCV_, QStringLiteral("ic_video_forward"));
+    exportBtn_ = transportButton(settingCV_, QStringLiteral("ic_video_export"),
+                                 QStringLiteral("Save video file as MP4, GIF and other more."));
+    exportFade_ = new QGraphicsOpacityEffect(exportBtn_);
+    exportFade_->setOpacity(1.0);
+    exportBtn_->setGraphicsEffect(exportFade_);
+    prePlayLbl_ = badge(settingCV_);
+    reseveLbl_ = badge(settingCV_);
+    timeLineLbl_ = new QLabel(QStringLiteral("--:--/--:--"), settingCV_);
+    timeLineLbl_->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 222); background: transparent;"));
+    timeLineLbl_->resize(150, 20);
+    connect(playBtn_, &QToolButton::clicked, this, [this] { playAction(); });
+    connect(prePlayBtn_, &QToolButton::clicked, this, [this] { prePlayAction(); });
+    connect(reseveBtn_, &QToolButton::clicked, this, [this] { reservePlayAction(); });
+
+    timeLineCV_ = new PlayerTimeLine(this, PlayerTimeLine::Mode::Engine, contentView());
+
+    badgeTimer_ = new QTimer(this);
+    badgeTimer_->setSingleShot(true);
+    connect(badgeTimer_, &QTimer::timeout, this, [this] { hiddenAlert(); });
+
+    QPointer<PlayWindow_Pro> self(this);
+    monitor_ = PlayerEventMonitors::shared().addMoveMonitor([self](QPointF global) {
+        if (self)
+            self->hoverAt(global - self->frameGeometry().topLeft());
+    });
+    addKeyBoardObserverEventsWithHandler([self](const PlayerKeyEvent& event) {
+        if (self && event.type == PlayerKeyEvent::kKeyUp && event.keyCode == PlayerKeyEvent::kSpaceKeyCode &&
+            !event.isRepeat)
+            self->playAction();
+    });
+    layoutViews();
+}
+
+PlayWindow_Pro::~PlayWindow_Pro()
+{
+    cleanUp(false);
+}
+
+void PlayWindow_Pro::setFileURL(const QUrl& url)
+{
+    fileURL_ = url;
+    if (playView_) {
+        playView_->pause();
+        playView_->setDelegate(nullptr);
+        playView_->deleteLater();
+        playView_ = nullptr;
+    }
+    playView_ = QVPlayerView::initWithFilePath(urlPath(url), playAreaBox_);
+    playView_->setGeometry(playAreaBox_->rect());
+    playView_->setDelegate(this);
+    playView_->show();
+
+    const QString extension = QFileInfo(url.toString()).suffix().toLower();
+    isAudio_ = QVConvertManager::defaultManager().supportAudioExtensions().contains(extension);
+    audioTypeIcon_->setVisible(isAudio_);
+    exportBtn_->setEnabled(!isAudio_);
+    exportFade_->setOpacity(isAudio_ ? 0.5 : 1.0);
+
+    if (playView_->duration() < 0.01) {
+        refuseFile();
+        return;
+    }
+    const auto project = playView_->project();
+    videoSize_ = project ? project->videoSize() : QSizeF();
+    rate_ = 1;
+    saveName_ = QFileInfo(url.path()).fileName();
+    titleLbl()->setText(saveName_);
+    setWindowTitle(saveName_);
+    timeLineCV_->updateTimeLine();
+    updatePlayStatus();
+    settingCV_->raise();
+    timeLineCV_->raise();
+    titleBar()->raise();
+
+    if (!videoSize_.isEmpty()) {
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+        const QSizeF size = fixSizeWithSize(QSizeF(width(), height()));
+        resizing_ = true;
+        setGeometry(int(visible.x() + (visible.width() - size.width()) / 2),
+                    int(visible.y() + (visible.height() - size.height()) / 2), int(size.width()),
+                    int(size.height()));
+        resizing_ = false;
+    }
+    qualityItems_ = itemsForVideoSize(videoSize_);
+}
+
+void PlayWindow_Pro::refuseFile()
+{
+    fileURL_ = QUrl();
+    close();
+    // The alert is shown by the application, not by the closed window.
+    QTimer::singleShot(kAlertDelayMs, qApp, [] {
+        auto* alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Note"),
+                                      QStringLiteral("Note"), QMessageBox::Ok | QMessageBox::Cancel);
+        alert->setObjectName(QStringLiteral("damagedFileAlert"));
+        alert->setInformativeText(QStringLiteral("The video file is damaged."));
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::ApplicationModal);
+        alert->show();
+    });
+}
+
+double PlayWindow_Pro::exportButtonAlpha() const
+{
+    return exportFade_->opacity();
+}
+
+void PlayWindow_Pro::setIsVisible(bool visible)
+{
+    if (!visible)
+        hide();
+    else if (!fileURL_.isEmpty())
+        show();
+}
+
+QSizeF PlayWindow_Pro::fixSizeWithSize(QSizeF size) const
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSizeF visible = screen ? QSizeF(screen->availableGeometry().size()) : QSizeF(1920, 1080);
+    return PlayWindowProRules::fixSizeWithSize(size, videoSize_, visible, 0);
+}
+
+void PlayWindow_Pro::applyRate(bool rewind)
+{
+    const double magnitude = std::fabs(double(rate_));
+    if (std::fabs(playView_->rate() - magnitude) >= 0.001)
+        playView_->setRate(magnitude);
+    if (playView_->isRewind() != rewind)
+        playView_->setIsRewind(rewind);
+}
+
+void PlayWindow_Pro::startPlayback(float rate, bool rewind)
+{
+    rate_ = rate;
+    const double duration = playView_->duration();
+    if (!rewind && duration - playView_->currentTime() < 0.1)
+        timeLineCV_->seekTimeAccurate(0);
+    if (rewind && playView_->currentTime() < 0.1)
+        timeLineCV_->seekTimeAccurate(double(PlayerTimeLineRules::mediaValue(duration)) / 300.0);
+    applyRate(rewind);
+    playView_->play();
+}
+
+void PlayWindow_Pro::playAction()
+{
+    if (!playView_)
+        return;
+    if (playView_->playState() == 1)
+        playView_->pause();
+    else
+        startPlayback(1, false);
+    updatePlayStatus();
+}
+
+void PlayWindow_Pro::autoPlay()
+{
+    if (playView_ && playView_->playState() != 1)
+        startPlayback(1, false);
+    updatePlayStatus();
+}
+
+void PlayWindow_Pro::prePlayAction()
+{
+    if (!playView_)
+        return;
+    if (playView_->playState() == 1) {
+        rate_ = PlayWindowProRules::nextForwardRate(rate_, true);
+        playView_->pause();
+        applyRate(false);
+        playView_->play();
+    } else {
+        startPlayback(PlayWindowProRules::nextForwardRate(rate_, false), false);
+    }
+    showAlert();
+    updatePlayStatus();
+}
+
+void PlayWindow_Pro::reservePlayAction()
+{
+    if (!playView_)
+        return;
+    if (playView_->playState() == 1) {
+        rate_ = PlayWindowProRules::nextReverseRate(rate_, true);
+        playView_->pause();
+        applyRate(true);
+        playView_->play();
+    } else {
+        startPlayback(PlayWindowProRules::nextReverseRate(rate_, false), true);
+    }
+    showAlert();
+    updatePlayStatus();
+}
+
+void PlayWindow_Pro::showAlert()
+{
+    hiddenAlert();
+    QLabel* label = rate_ > 0 ? prePlayLbl_ : reseveLbl_;
+    label->setText(PlayWindowProRules::badgeText(rate_));
+    label->show();
+    badgeTimer_->start(kBadgeMs);
+}
+
+void PlayWindow_Pro::hiddenAlert()
+{
+    badgeTimer_->stop();
+    prePlayLbl_->hide();
+    reseveLbl_->hide();
+}
+
+void PlayWindow_Pro::updatePlayStatus()
+{
+    const bool playing = playView_ && playView_->playState() == 1;
+    playBtn_->setIcon(ControlImages::icon(playing ? QStringLiteral("ic_video_play_stop")
+                                                  : QStringLiteral("ivideo_ic_play_on")));
+    playBtn_->setProperty("playing", playing);
+}
+
+void PlayWindow_Pro::playerView(QVPlayerView*, double, bool isEnd)
+{
+    if (isEnd)
+        updatePlayStatus();
+    timeLineCV_->updateTimeLine();
+}
+
+void PlayWindow_Pro::hoverAt(QPointF p)
+{
+    const bool shown = QRectF(0, 0, width(), height()).contains(p) || isFullScreen_ || isProcessGif_;
+    if (shown && titleBar()->isHidden()) {
+        titleBar()->show();
+        timeLineCV_->show();
+    } else if (!shown && !titleBar()->isHidden()) {
+        titleBar()->hide();
+        timeLineCV_->hide();
+    }
+    const QPointF inTimeLine = p - timeLineCV_->geometry().topLeft();
+    const bool expanded =
+        QRectF(QPointF(0, 0), QSizeF(timeLineCV_->size())).contains(inTimeLine) || timeLineCV_->isDraging();
+    timeLineCV_->setBarActive(expanded);
+}
+
+bool PlayWindow_Pro::event(QEvent* event)
+{
+    // The pointer leaving the window stands in for the moves seen outside the application.
+    if (event->type() == QEvent::Leave)
+        hoverAt(QPointF(-1, -1));
+    return AbstractPlayWindow::event(event);
+}
+
+void PlayWindow_Pro::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange)
+        isFullScreen_ = windowState() & Qt::WindowFullScreen;
+    AbstractPlayWindow::changeEvent(event);
+}
+
+void PlayWindow_Pro::resizeEvent(QResizeEvent* event)
+{
+    AbstractPlayWindow::resizeEvent(event);
+    if (!resizing_ && !videoSize_.isEmpty() && !isFullScreen_) {
+        // Edge drags keep the picture's aspect ratio.
+        const QSizeF fixed = fixSizeWithSize(QSizeF(size()));
+        if (fixed.toSize() != size()) {
+            resizing_ = true;
+            resize(fixed.toSize());
+            resizing_ = false;
+        }
+    }
+    layoutViews();
+    timeLineCV_->updateTimeLine();
+}
+
+void PlayWindow_Pro::layoutViews()
+{
+    const int w = width(), h = height();
+    playAreaBox_->setGeometry(0, 0, w, h);
+    if (playView_)
+        playView_->setGeometry(playAreaBox_->rect());
+    lyricView_->setGeometry(0, h - kSettingHeight - 80, w, 40);
+    audioTypeIcon_->move((w - audioTypeIcon_->width()) / 2, (h - audioTypeIcon_->height()) / 2);
+    settingCV_->setGeometry(0, h - kSettingHeight, w, kSettingHeight);
+    settingBG_->setGeometry(settingCV_->rect());
+    const int cy = (kSettingHeight - 32) / 2 + 2;
+    playBtn_->move(w / 2 - 16, cy);
+    reseveBtn_->move(w / 2 - 16 - 48, cy);
+    prePlayBtn_->move(w / 2 - 16 + 48, cy);
+    reseveLbl_->move(reseveBtn_->x() - reseveLbl_->width(), cy + 8);
+    prePlayLbl_->move(prePlayBtn_->x() + 32, cy + 8);
+    exportBtn_->move(w - 12 - 32, cy);
+    timeLineLbl_->move(12, cy + 6);
+    timeLineCV_->setGeometry(0, h - kSettingHeight - 30, w, PlayerTimeLine::kHeight);
+}
+
+void PlayWindow_Pro::closeEvent(QCloseEvent* event)
+{
+    if (playView_ && playView_->playState() == 1) {
+        rate_ = 1;
+        playView_->pause();
+    }
+    cleanUp(true);
+    event->accept();
+}
+
+void PlayWindow_Pro::cleanUp(bool takeOutPlayer)
+{
+    if (badgeTimer_)
+        badgeTimer_->stop();
+    if (playView_) {
+        playView_->pause();
+        if (takeOutPlayer) {
+            playView_->setDelegate(nullptr);
+            playView_->setParent(nullptr);
+            playView_->deleteLater();
+            playView_ = nullptr;
+        }
+    }
+    if (monitor_) {
+        PlayerEventMonitors::shared().removeMonitor(monitor_);
+        monitor_ = 0;
+    }
+    removeBoardObserverEvents();
+}
+
+double PlayWindow_Pro::timeLineDuration() const
+{
+    return playView_ ? playView_->duration() : 0;
+}
+
+double PlayWindow_Pro::timeLineCurrentTime() const
+{
+    return playView_ ? playView_->currentTime() : 0;
+}
+
+bool PlayWindow_Pro::timeLineIsPlaying() const
+{
+    return playView_ && playView_->playState() == 1;
+}
+
+void PlayWindow_Pro::timeLinePause()
+{
+    if (playView_)
+        playView_->pause();
+}
+
+void PlayWindow_Pro::timeLineSeek(double seconds)
+{
+    if (playView_)
+        playView_->seekToTime(seconds, 3);
+}
+
+void PlayWindow_Pro::timeLineResume()
+{
+    if (!playView_)
+        return;
+    const double magnitude = std::fabs(double(rate_));
+    if (std::fabs(playView_->rate() - magnitude) >= 0.001)
+        playView_->setRate(magnitude);
+    playView_->play();
+}
+
+void PlayWindow_Pro::timeLineDidRefresh(const PlayerTimeLineRules::Refresh& r)
+{
+    timeLineLbl_->setText(r.timeText);
+    prePlayBtn_->setEnabled(r.forwardEnabled);
+    reseveBtn_->setEnabled(r.reverseEnabled);
+    lyricView_->setCurrentTime(double(r.shown));
+}

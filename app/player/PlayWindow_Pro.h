@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+
+#include "player/AbstractPlayWindow.h"
+#include "player/PlayWindowProRules.h"
+#include "player/PlayerTimeLineClient.h"
+#include "player/QVPlayerView.h"
+
+class LyricView;
+class PlayerTimeLine;
+class QGraphicsOpacityEffect;
+class QLabel;
+class QToolButton;
+class QTimer;
+
+// The engine player window: plays one file on a QVPlayerView at 1, 2 and 4 times forwards and backwards (a
+// badge beside the button shows 2x or 4x for 2 s), answers the space key of the whole application, keeps its
+// frame at the picture's aspect within the screen, and hides its title bar and time line while the pointer
+// is outside it (not in full screen). Each opened file gets a new window; a refused file gives none and a
+// "The video file is damaged." alert 0.3 s later. Owned by the opener (it deletes itself when closed).
+// Main thread.
+class PlayWindow_Pro : public AbstractPlayWindow, public QVPlayerViewDelegate, public PlayerTimeLineClient {
+public:
+    static constexpr int kSettingHeight = 44;
+    static constexpr int kAlertDelayMs = 300;
+    static constexpr int kBadgeMs = 2000;
+
+    // A new window for the file, or null when it was refused.
+    static PlayWindow_Pro* windowWithFile(const QUrl& fileURL);
+    static bool hasPlayWindow() { return true; }
+
+    PlayWindow_Pro();
+    ~PlayWindow_Pro() override;
+
+    const QUrl& fileURL() const override { return fileURL_; }
+    void setFileURL(const QUrl& url);
+    const QString& saveName() const { return saveName_; }
+    QVPlayerView* playView() const { return playView_; }
+    float rate() const { return rate_; }
+    QSizeF videoSize() const { return videoSize_; }
+    bool isAudio() const { return isAudio_; }
+    bool isFullScreenMode() const { return isFullScreen_; }
+    bool isProcessGif() const { return isProcessGif_; }
+    void setIsProcessGif(bool processing) { isProcessGif_ = processing; }
+
+    void setIsVisible(bool visible);
+    void playAction();
+    void prePlayAction();
+    void reservePlayAction();
+    void autoPlay() override;
+    void updatePlayStatus() override;
+    void showAlert();
+    void hiddenAlert();
+
+    QSizeF fixSizeWithSize(QSizeF size) const;
+    static QStringList itemsForVideoSize(QSizeF size) { return PlayWindowProRules::itemsForVideoSize(size); }
+
+    // The hover handling for a pointer at a point in this window (y down).
+    void hoverAt(QPointF windowPoint);
+
+    void playerView(QVPlayerView* view, double time, bool isEnd) override;
+
+    PlayerTimeLine* timeLine() const { return timeLineCV_; }
+    QWidget* settingCV() const { return settingCV_; }
+    QToolButton* playBtn() const { return playBtn_; }
+    QToolButton* prePlayBtn() const { return prePlayBtn_; }
+    QToolButton* reseveBtn() const { return reseveBtn_; }
+    QToolButton* exportBtn() const { return exportBtn_; }
+    QLabel* prePlayLbl() const { return prePlayLbl_; }
+    QLabel* reseveLbl() const { return reseveLbl_; }
+    QLabel* timeLineLbl() const { return timeLineLbl_; }
+    QLabel* audioTypeIcon() const { return audioTypeIcon_; }
+    double exportButtonAlpha() const;
+    LyricView* lyricView() const { return lyricView_; }
+    QStringList qualityItems() const { return qualityItems_; }
+
+    // PlayerTimeLineClient.
+    double timeLineDuration() const override;
+    double timeLineCurrentTime() const override;
+    bool timeLineIsPlaying() const override;
+    void timeLinePause() override;
+    void timeLineSeek(double seconds) override;
+    void timeLineResume() override;
+    bool timeLineIsProcessGif() const override { return isProcessGif_; }
+    double timeLineWindowWidth() const override { return width(); }
+    void timeLineDidRefresh(const PlayerTimeLineRules::Refresh& refresh) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void layoutViews();
+    void cleanUp(bool takeOutPlayer);
+    void refuseFile();
+    void startPlayback(float rate, bool rewind);
+    void applyRate(bool rewind);
+
+    QUrl fileURL_;
+    QString saveName_;
+    QVPlayerView* playView_ = nullptr;
+    float rate_ = 1;
+    QSizeF videoSize_;
+    bool isAudio_ = false;
+    bool isFullScreen_ = false;
+    bool isProcessGif_ = false;
+    bool resizing_ = false;
+    int monitor_ = 0;
+    QStringList qualityItems_;
+
+    QWidget* playAreaBox_ = nullptr;
+    QLabel* audioTypeIcon_ = nullptr;
+    QWidget* settingCV_ = nullptr;
+    QWidget* settingBG_ = nullptr;
+    QToolButton* playBtn_ = nullptr;
+    QToolButton* prePlayBtn_ = nullptr;
+    QToolButton* reseveBtn_ = nullptr;
+    QToolButton* exportBtn_ = nullptr;
+    QGraphicsOpacityEffect* exportFade_ = nullptr;
+    QLabel* prePlayLbl_ = nullptr;
+    QLabel* reseveLbl_ = nullptr;
+    QLabel* timeLineLbl_ = nullptr;
+    LyricView* lyricView_ = nullptr;
+    PlayerTimeLine* timeLineCV_ = nullptr;
+    QTimer* badgeTimer_ = nullptr;
+};

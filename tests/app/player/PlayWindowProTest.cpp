@@ -1,0 +1,528 @@
+#include "player/PlayWindow_Pro.h"
+
+#include <memory>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include "QVTestSupport.h"
+#include "WidgetGrab.h"
+#include "controls/ControlClock.h"
+#include "controls/QTitleBarView.h"
+#include "player/LyricView.h"
+#include "player/MediaDocumentServer.h"
+#include "player/OpenInfoList.h"
+#include "player/PlayerOpening.h"
+#include "player/PlayerTimeLine.h"
+#include "player/PlayerTimeLineClient.h"
+#include "player/QVPlayerRenderView.h"
+#include "player/VideoDocument.h"
+
+namespace {
+
+// Closes a window and waits until its player's controller has been freed.
+void closeAndSettle(PlayWindow_Pro* window)
+{
+    if (!window)
+        return;
+    std::weak_ptr<QVPlayerRenderController> weak;
+    if (window->playView())
+        weak = window->playView()->playerRenderView()->controller();
+    QPointer<PlayWindow_Pro> held(window);
+    window->close();
+    EXPECT_TRUE(QVTest::waitUntil([&] { return held.isNull() && weak.expired(); }, 20000));
+}
+
+QMessageBox* damagedAlert()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("damagedFileAlert") && w->isVisible())
+            return static_cast<QMessageBox*>(w);
+    return nullptr;
+}
+
+TEST(PlayWindowPro, TransportSpeedsBadgeAndRestarts)
+{
+    QV_REQUIRE_FIXTURE(path, "pattern.mp4");
+    PlayWindow_Pro* window = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(window);
+    window->show();
+    QVPlayerView* view = window->playView();
+    EXPECT_EQ(window->saveName(), "pattern.mp4");
+    EXPECT_EQ(window->titleLbl()->text(), "pattern.mp4");
+    EXPECT_FALSE(window->isAudio());
+    EXPECT_FALSE(window->audioTypeIcon()->isVisibleTo(window));
+    EXPECT_TRUE(window->exportBtn()->isEnabled());
+    EXPECT_EQ(window->exportButtonAlpha(), 1.0);
+
+    window->playAction();
+    EXPECT_EQ(view->playState(), 1);
+    EXPECT_EQ(window->rate(), 1);
+
+    // Fast-forward while playing: 2, 4, 1; the badge reads 2x, 4x, then empty.
+    struct Step {
+        bool forward;
+        float rate;
+        const char* badge;
+    } steps[] = {{true, 2, "2x"}, {true, 4, "4x"}, {true, 1, ""},    {false, -1, ""},
+                 {false, -2, "2x"}, {false, -4, "4x"}, {false, -1, ""}, {true, 1, ""}};
+    for (const Step& s : steps) {
+        s.forward ? window->prePlayAction() : window->reservePlayAction();
+        SCOPED_TRACE(s.rate);
+        EXPECT_EQ(window->rate(), s.rate);
+        EXPECT_EQ(view->playState(), 1);
+        EXPECT_DOUBLE_EQ(view->rate(), std::fabs(s.rate));
+        EXPECT_EQ(view->isRewind(), s.rate < 0);
+        QLabel* shown = s.rate > 0 ? window->prePlayLbl() : window->reseveLbl();
+        QLabel* other = s.rate > 0 ? window->reseveLbl() : window->prePlayLbl();
+        EXPECT_TRUE(shown->isVisibleTo(window));
+        EXPECT_FALSE(other->isVisibleTo(window));
+        EXPECT_EQ(shown->text(), s.badge);
+    }
+    window->prePlayAction(); // 2x, and the badge goes 2 s later
+    EXPECT_TRUE(window->prePlayLbl()->isVisibleTo(window));
+    EXPECT_TRUE(QVTest::waitUntil([&] { return !window->prePlayLbl()->isVisibleTo(window); }, 5000));
+
+    // Play pressed near the end starts from 0; reverse near the start jumps to the end.
+    if (view->playState() == 1) // it may have reached the end at 2x meanwhile
+        view->pause();
+    window->timeLine()->seekTimeAccurate(view->duration() - 0.05);
+    window->playAction();
+    EXPECT_EQ(window->rate(), 1);
+    EXPECT_LT(view->currentTime(), 0.5);
+    window->playAction();
+    window->timeLine()->seekTimeAccurate(0.05);
+    window->reservePlayAction();
+    EXPECT_EQ(window->rate(), -1);
+    EXPECT_TRUE(view->isRewind());
+    EXPECT_GT(view->currentTime(), view->duration() - 0.5);
+    window->playAction();
+    EXPECT_EQ(view->playState(), 2);
+
+    // Not playing, fast-forward starts at 2.
+    window->prePlayAction();
+    EXPECT_EQ(window->rate(), 2);
+    EXPECT_FALSE(view->isRewind());
+    window->playAction();
+    closeAndSettle(window);
+}
+
+TEST(PlayWindowPro, SpaceKeyUpTogglesEveryOpenEngineWindow)
+{
+    QV_REQUIRE_FIXTURE(path, "pattern.mp4");
+    PlayWindow_Pro* a = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path));
+    PlayWindow_Pro* b = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(a && b);
+    a->show();
+    b->show();
+    QLineEdit other;
+    other.show();
+    other.activateWindow();
+    other.setFocus();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return other.hasFocus(); }, 5000));
+
+    QTest::keyPress(other.windowHandle(), Qt::Key_Space);
+    EXPECT_NE(a->playView()->playState(), 1); // key-down does nothing
+    QTest::keyRelease(other.windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(a->playView()->playState(), 1);
+    EXPECT_EQ(b->playView()->playState(), 1);
+    EXPECT_EQ(other.text(), " "); // the event still reaches its target
+    QTest::keyRelease(other.windowHandle(), Qt::Key_A);
+    EXPECT_EQ(a->playView()->playState(), 1);
+
+    closeAndSettle(b);
+    QTest::keyRelease(other.windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(a->playView()->playState(), 2);
+    closeAndSettle(a);
+}
+
+TEST(PlayWindowPro, AudioFileShowsItsIconAndDimsExport)
+{
+    QV_REQUIRE_FIXTURE(path, "tone.m4a");
+    PlayWindow_Pro* window = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(window);
+    window->show();
+    EXPECT_TRUE(window->isAudio());
+    EXPECT_TRUE(window->audioTypeIcon()->isVisibleTo(window));
+    EXPECT_FALSE(window->exportBtn()->isEnabled());
+    EXPECT_EQ(window->exportButtonAlpha(), 0.5);
+    window->hoverAt(QPointF(50, 50));
+    EXPECT_TRUE(QVTest::grabWidget(*window, "player_window", "audio").ok());
+    window->playAction();
+    EXPECT_EQ(window->playView()->playState(), 1);
+    ASSERT_TRUE(window->playView()->playerRenderView()->controller()->audioOutput());
+    EXPECT_TRUE(QVTest::waitUntil(
+        [&] { return window->playView()->playerRenderView()->controller()->audioOutput()->framesPulled() > 0; },
+        10000));
+    window->playAction();
+    closeAndSettle(window);
+}
+
+TEST(PlayWindowPro, DamagedFileGivesNoWindowAndTheAlertLater)
+{
+    QByteArray noise(32 * 1024, '\0');
+    for (char& c : noise)
+        c = char(QRandomGenerator::global()->generate());
+    const QString path = QVTest::makeTempDir() + QStringLiteral("/noise.mp4");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(noise);
+    file.close();
+
+    const double start = ControlClock::now();
+    EXPECT_EQ(PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path)), nullptr);
+    EXPECT_EQ(damagedAlert(), nullptr);
+    ASSERT_TRUE(QVTest::waitUntil([] { return damagedAlert() != nullptr; }, 5000));
+    EXPECT_GE(ControlClock::now() - start, 0.29);
+    QMessageBox* alert = damagedAlert();
+    EXPECT_EQ(alert->text(), "Note");
+    EXPECT_EQ(alert->informativeText(), "The video file is damaged.");
+    alert->close();
+    QVTest::waitUntil([] { return false; }, 50);
+}
+
+TEST(PlayWindowPro, HoverHidesControlsOutsideAndGrowsTheBar)
+{
+    QV_REQUIRE_FIXTURE(path, "pattern.mp4");
+    PlayWindow_Pro* window = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(window);
+    window->show();
+    PlayerTimeLine* line = window->timeLine();
+
+    window->hoverAt(QPointF(50, 50));
+    EXPECT_TRUE(window->titleBar()->isVisible());
+    EXPECT_EQ(line->barHeight(), 6);
+    EXPECT_FALSE(line->timeLineSlider()->isVisible());
+
+    const QPointF overBar = line->geometry().center();
+    window->hoverAt(overBar);
+    EXPECT_EQ(line->barHeight(), 10);
+    EXPECT_TRUE(line->timeLineSlider()->isVisible());
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(window, &leave);
+    EXPECT_FALSE(window->titleBar()->isVisible());
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_EQ(line->barHeight(), 6);
+
+    window->hoverAt(QPointF(50, 50));
+    EXPECT_TRUE(window->titleBar()->isVisible());
+    EXPECT_TRUE(line->isVisible());
+
+    // A pointer move seen by another window of the application reaches the monitor too.
+    QWidget other;
+    other.setGeometry(window->geometry().right() + 40, window->geometry().top(), 100, 100);
+    other.show();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }, 5000));
+    QTest::mouseMove(other.windowHandle(), QPoint(50, 50));
+    EXPECT_TRUE(QVTest::waitUntil([&] { return !window->titleBar()->isVisible(); }, 5000));
+    QTest::mouseMove(window->windowHandle(), QPoint(60, 60));
+    EXPECT_TRUE(QVTest::waitUntil([&] { return window->titleBar()->isVisible(); }, 5000));
+
+    // In full screen the controls stay.
+    window->setWindowState(Qt::WindowFullScreen);
+    EXPECT_TRUE(window->isFullScreenMode());
+    window->hoverAt(QPointF(-5, -5));
+    EXPECT_TRUE(window->titleBar()->isVisible());
+    closeAndSettle(window);
+}
+
+TEST(PlayWindowPro, ScreenshotsPlayingControlsAndBadge)
+{
+    QV_REQUIRE_FIXTURE(path, "pattern.mp4");
+    PlayWindow_Pro* window = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(window);
+    window->show();
+    window->hoverAt(QPointF(50, 50));
+    window->playAction();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return window->playView()->currentTime() > 0.8; }, 20000));
+    window->prePlayAction();
+    window->hoverAt(window->timeLine()->geometry().center());
+    EXPECT_TRUE(QVTest::grabWidget(*window, "player_window", "playing_badge").ok());
+    window->playAction();
+    window->hiddenAlert();
+    window->hoverAt(QPointF(50, 50));
+    EXPECT_TRUE(QVTest::grabWidget(*window, "player_window", "controls_shown").ok());
+    window->hoverAt(QPointF(-5, -5));
+    EXPECT_TRUE(QVTest::grabWidget(*window, "player_window", "controls_hidden").ok());
+    closeAndSettle(window);
+}
+
+// A player that the time line drives, with a clock of the test's own.
+class FakePlayer : public PlayerTimeLineClient {
+public:
+    double duration = 100;
+    double current = 0;
+    bool playing = false;
+    int seeks = 0;
+    double lastSeek = -1;
+    int resumes = 0;
+    int pauses = 0;
+    double width = 600;
+    double timeLineDuration() const override { return duration; }
+    double timeLineCurrentTime() const override { return current; }
+    bool timeLineIsPlaying() const override { return playing; }
+    void timeLinePause() override
+    {
+        ++pauses;
+        playing = false;
+    }
+    void timeLineSeek(double seconds) override
+    {
+        ++seeks;
+        lastSeek = seconds;
+        current = seconds;
+    }
+    void timeLineResume() override
+    {
+        ++resumes;
+        playing = true;
+    }
+    void updatePlayStatus() override {}
+    double timeLineWindowWidth() const override { return width; }
+    void timeLineDidRefresh(const PlayerTimeLineRules::Refresh&) override {}
+};
+
+struct TimeLineHost {
+    FakePlayer player;
+    QWidget window;
+    PlayerTimeLine* line;
+    explicit TimeLineHost(PlayerTimeLine::Mode mode = PlayerTimeLine::Mode::Engine)
+    {
+        window.resize(600, 200);
+        line = new PlayerTimeLine(&player, mode, &window);
+        line->setGeometry(0, 100, 600, PlayerTimeLine::kHeight);
+        window.show();
+    }
+    QPoint barPoint(int x) const { return QPoint(x, int(line->barFrame().center().y())); }
+};
+
+struct FakeClock {
+    double now = 1000;
+    FakeClock()
+    {
+        ControlClock::setNowForTesting([this] { return now; });
+    }
+    ~FakeClock() { ControlClock::setNowForTesting(nullptr); }
+};
+
+void alignSeekCounter()
+{
+    while (PlayerTimeLineRules::seekRequestCount() % 8 != 0)
+        PlayerTimeLineRules::countSeekRequest();
+}
+
+TEST(PlayerTimeLine, EngineDragThrottleCountsAcrossWindows)
+{
+    FakeClock clock;
+    alignSeekCounter();
+    TimeLineHost first, second;
+
+    QTest::mousePress(first.line, Qt::LeftButton, {}, first.barPoint(60));
+    EXPECT_EQ(first.player.seeks, 0); // the press sends no seek
+    EXPECT_TRUE(first.line->isDraging());
+    EXPECT_TRUE(first.line->tlTimeBoxView()->isVisible());
+    // The first seven requests seek nothing, the eighth seeks.
+    for (int i = 1; i <= 7; ++i) {
+        clock.now += 0.01;
+        QTest::mouseMove(first.line, first.barPoint(60 + 10 * i));
+        EXPECT_EQ(first.player.seeks, 0) << i;
+    }
+    // The other window continues the count.
+    QTest::mousePress(second.line, Qt::LeftButton, {}, second.barPoint(300));
+    QTest::mouseMove(second.line, second.barPoint(310));
+    EXPECT_EQ(second.player.seeks, 1);
+    EXPECT_NEAR(second.player.lastSeek, 310.0 / 600 * 100, 1e-9);
+    // Within 0.2 s of that seek nothing is asked; then requests count again.
+    clock.now += 0.1;
+    for (int i = 0; i < 20; ++i)
+        QTest::mouseMove(second.line, second.barPoint(320 + i));
+    EXPECT_EQ(second.player.seeks, 1);
+    EXPECT_EQ(second.line->dragDuration(), float(339.0 / 600 * 100)); // the texts follow every event
+    QTest::mouseRelease(second.line, Qt::LeftButton, {}, second.barPoint(400));
+    EXPECT_EQ(second.player.seeks, 2); // the release seeks at once
+    EXPECT_FALSE(second.line->isDraging());
+    EXPECT_FALSE(second.line->tlTimeBoxView()->isVisible());
+    QTest::mouseRelease(first.line, Qt::LeftButton, {}, first.barPoint(900));
+    EXPECT_EQ(first.player.lastSeek, 100); // beyond W seeks to D
+}
+
+TEST(PlayerTimeLine, ClickSeeksOnceAndOnlyAPlayingPlayerResumes)
+{
+    FakeClock clock;
+    struct Case {
+        bool playingAtPress;
+        bool restartedMeanwhile;
+        int resumes;
+    } cases[] = {{true, false, 1}, {false, false, 0}, {true, true, 0}};
+    for (const Case& c : cases) {
+        TimeLineHost host;
+        host.player.playing = c.playingAtPress;
+        QTest::mousePress(host.line, Qt::LeftButton, {}, host.barPoint(-5));
+        EXPECT_FALSE(host.player.playing);
+        EXPECT_EQ(host.line->needRecoverPlayStatus(), c.playingAtPress);
+        QTest::mouseRelease(host.line, Qt::LeftButton, {}, host.barPoint(-5));
+        EXPECT_EQ(host.player.seeks, 1);
+        EXPECT_EQ(host.player.lastSeek, 0); // left of the window seeks to 0
+        EXPECT_EQ(host.player.resumes, 0);  // not before 0.3 s
+        if (c.restartedMeanwhile)
+            host.player.playing = true;
+        QVTest::pumpFor(PlayerTimeLine::kResumeDelayMs + 200);
+        EXPECT_EQ(host.player.resumes, c.resumes);
+        EXPECT_EQ(host.player.playing, c.playingAtPress);
+    }
+}
+
+TEST(PlayerTimeLine, PressOffTheBarOrDuringGifOrShortDuration)
+{
+    TimeLineHost host;
+    QTest::mousePress(host.line, Qt::LeftButton, {}, QPoint(100, 2)); // above the bar
+    EXPECT_FALSE(host.line->isDraging());
+    QTest::mouseRelease(host.line, Qt::LeftButton, {}, QPoint(100, 2));
+
+    host.player.duration = 0.1;
+    host.player.playing = true;
+    QTest::mousePress(host.line, Qt::LeftButton, {}, host.barPoint(100));
+    EXPECT_TRUE(host.line->isDraging());
+    EXPECT_FALSE(host.player.playing);
+    EXPECT_EQ(host.line->dragDuration(), 0);
+    QTest::mouseRelease(host.line, Qt::LeftButton, {}, host.barPoint(100));
+    EXPECT_EQ(host.player.seeks, 0);
+    EXPECT_TRUE(QVTest::waitUntil([&] { return host.player.playing; }, 5000)); // still resumes
+}
+
+TEST(PlayerTimeLine, SystemPlayerSeeksEveryEventAndResumesAtOnce)
+{
+    TimeLineHost host(PlayerTimeLine::Mode::SystemPlayer);
+    host.player.playing = true;
+    QTest::mousePress(host.line, Qt::LeftButton, {}, host.barPoint(60));
+    EXPECT_EQ(host.player.seeks, 1);
+    QTest::mouseMove(host.line, host.barPoint(70));
+    QTest::mouseMove(host.line, host.barPoint(80));
+    EXPECT_EQ(host.player.seeks, 3);
+    QTest::mouseRelease(host.line, Qt::LeftButton, {}, host.barPoint(90));
+    EXPECT_EQ(host.player.seeks, 4);
+    EXPECT_EQ(host.player.resumes, 1);
+    EXPECT_EQ(PlayerTimeLineRules::systemSeekTolerances(0.005f, 100).before, 1);
+    EXPECT_EQ(PlayerTimeLineRules::systemSeekTolerances(0.005f, 100).after, 3);
+}
+
+// A stand-in for the system-player window.
+class FakeSystemWindow : public AbstractPlayWindow {
+public:
+    explicit FakeSystemWindow(const QUrl& url) : url_(url) { setAttribute(Qt::WA_DeleteOnClose); }
+    const QUrl& fileURL() const override { return url_; }
+    void autoPlay() override { ++autoPlays; }
+    int autoPlays = 0;
+
+private:
+    QUrl url_;
+};
+
+TEST(PlayerOpening, TimedFilesGoToTheSystemPlayerOthersToTheEngine)
+{
+    QV_REQUIRE_FIXTURE(video, "pattern.mp4");
+    QV_REQUIRE_FIXTURE(picture, "picture.png");
+    PlayerOpening::setSystemPlayerFactory([](const QUrl& url) { return new FakeSystemWindow(url); });
+    OpenInfoList::removeOpenRecentedList();
+
+    QPointer<VideoDocument> first = VideoDocument::openDocument(QUrl::fromLocalFile(video));
+    auto* system = dynamic_cast<FakeSystemWindow*>(first->window());
+    ASSERT_TRUE(system);
+    EXPECT_TRUE(system->isVisible());
+    EXPECT_TRUE(QVTest::waitUntil([&] { return QApplication::activeWindow() == system; }, 5000));
+    EXPECT_EQ(OpenInfoList::cacheFiles().value(), QStringList({video}));
+    EXPECT_TRUE(static_cast<bool>(system->complention()));
+    EXPECT_EQ(system->autoPlays, 0);
+    EXPECT_TRUE(QVTest::waitUntil([&] { return first.isNull(); }, 5000)); // the document closes after 1 s
+    EXPECT_EQ(system->autoPlays, 1);
+    EXPECT_TRUE(system->isVisible());
+
+    // The same file again: a second window, one list entry.
+    QPointer<VideoDocument> again = VideoDocument::openDocument(QUrl::fromLocalFile(video));
+    auto* second = dynamic_cast<FakeSystemWindow*>(again->window());
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, system);
+    EXPECT_EQ(OpenInfoList::cacheFiles().value(), QStringList({video}));
+
+    // A file the av layer cannot time: the engine window, not key, the list untouched.
+    auto* engine = dynamic_cast<PlayWindow_Pro*>(PlayerOpening::openFile(QUrl::fromLocalFile(picture)));
+    ASSERT_TRUE(engine);
+    EXPECT_TRUE(engine->isVisible());
+    // Shown without being made key (the offscreen platform activates every shown window, so the request is
+    // what can be seen here).
+    EXPECT_TRUE(engine->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_FALSE(system->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(OpenInfoList::cacheFiles().value(), QStringList({video}));
+    EXPECT_TRUE(QVTest::waitUntil([&] { return engine->playView()->playState() == 1; }, 5000)); // autoPlay
+    engine->playAction();
+
+    VideoDocument probe(QUrl::fromLocalFile(video));
+    const auto saved = probe.dataOfType(QStringLiteral("public.movie"));
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().domain, "NSOSStatusErrorDomain");
+    EXPECT_EQ(saved.error().code, -4);
+    EXPECT_TRUE(VideoDocument::autosavesInPlace());
+
+    system->close();
+    second->close();
+    closeAndSettle(engine);
+    PlayerOpening::setSystemPlayerFactory(nullptr);
+}
+
+TEST(PlayerOpening, DamagedFileOpensNothingButTheDocumentStillCloses)
+{
+    const QString path = QVTest::makeTempDir() + QStringLiteral("/junk.mp4");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'j'));
+    file.close();
+    QPointer<VideoDocument> document = VideoDocument::openDocument(QUrl::fromLocalFile(path));
+    EXPECT_EQ(document->window(), nullptr);
+    EXPECT_TRUE(QVTest::waitUntil([&] { return document.isNull(); }, 5000));
+    ASSERT_TRUE(QVTest::waitUntil([] { return damagedAlert() != nullptr; }, 5000));
+    damagedAlert()->close();
+}
+
+TEST(MediaDocumentServer, ArgumentsAndALaterLaunchsFiles)
+{
+    const QList<QUrl> files = MediaDocumentServer::filesFromArguments(
+        {"quellix-converter", "/a/b.mp4", "--edit", "/project", "-v", "file:///c/d%20e.m4a", "rel.mkv"});
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(files[0], QUrl::fromLocalFile("/a/b.mp4"));
+    EXPECT_EQ(files[1].toLocalFile(), "/c/d e.m4a");
+    EXPECT_TRUE(files[2].isLocalFile());
+    EXPECT_TRUE(files[2].toLocalFile().endsWith("/rel.mkv"));
+
+    QV_REQUIRE_FIXTURE(video, "pattern.mp4");
+    const QString name = QStringLiteral("quellix-test-%1").arg(QCoreApplication::applicationPid());
+    EXPECT_FALSE(MediaDocumentServer::forwardToRunningInstance({QUrl::fromLocalFile(video)}, name, 200));
+    MediaDocumentServer server;
+    ASSERT_TRUE(server.listen(name));
+    const auto engineWindows = [] {
+        QList<PlayWindow_Pro*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = dynamic_cast<PlayWindow_Pro*>(w); window && window->isVisible())
+                found.append(window);
+        return found;
+    };
+    const qsizetype before = engineWindows().size();
+    EXPECT_TRUE(MediaDocumentServer::forwardToRunningInstance({QUrl::fromLocalFile(video)}, name, 2000));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return engineWindows().size() == before + 1; }, 10000));
+    for (PlayWindow_Pro* window : engineWindows())
+        if (window->saveName() == "pattern.mp4")
+            closeAndSettle(window);
+    QVTest::pumpFor(VideoDocument::kCloseDelayMs + 200); // lets the document close itself
+}
+
+} // namespace
