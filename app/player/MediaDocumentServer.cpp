@@ -8,7 +8,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QStandardPaths>
 
+#include "foundation/Paths.h"
 #include "player/AbstractPlayWindow.h"
 #include "player/VideoDocument.h"
 
@@ -21,7 +23,11 @@ constexpr qint64 kMaxMessageBytes = 1024 * 1024;
 
 QString MediaDocumentServer::defaultServerName()
 {
-    return QStringLiteral("quellix-converter-%1").arg(::getuid());
+    // A full path in the user's own runtime folder (mode 0700), never a guessable name in the shared /tmp,
+    // where another user could take the name first and be handed the files.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty()) return runtime + QStringLiteral("/quellix-converter.socket");
+    return Paths::temporaryFolder() + QStringLiteral("/quellix-converter.socket");
 }
 
 QList<QUrl> MediaDocumentServer::filesFromArguments(const QStringList& arguments)

@@ -11,7 +11,7 @@ class QLocalServer;
 // of the first launch's own command line are opened the same way. Main thread.
 class MediaDocumentServer : public QObject {
 public:
-    // The socket's name for this user.
+    // The socket's path for this user, in a folder only the user can reach.
     static QString defaultServerName();
     // The files among command-line arguments (the first is the program): options ("-x", "--x") are skipped,
     // "--edit" with its value too; a file URL or a path becomes a file URL.
