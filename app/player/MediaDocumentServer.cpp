@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include <unistd.h>
-
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
