@@ -8,6 +8,7 @@
 
 #include "controls/ControlImageNames.h"
 #include "images/ControlImageDrawings.h"
+#include "images/PlayerImageDrawings.h"
 
 int main(int argc, char** argv)
 {
@@ -22,6 +23,18 @@ int main(int argc, char** argv)
         return 1;
     }
     for (const ControlImageName& entry : kControlImageNames) {
+        for (int scale : {1, 2}) {
+            const QString name = QString::fromLatin1(entry.name);
+            const QImage image = drawControlImage(name, scale);
+            const QString file = QDir(folder).filePath(name + (scale == 1 ? QString() : QStringLiteral("@2x")) +
+                                                       QStringLiteral(".png"));
+            if (image.isNull() || !image.save(file, "PNG")) {
+                std::fprintf(stderr, "cannot draw or write %s\n", qPrintable(file));
+                return 1;
+            }
+        }
+    }
+    for (const ControlImageName& entry : kPlayerImageNames) {
         for (int scale : {1, 2}) {
             const QString name = QString::fromLatin1(entry.name);
             const QImage image = drawControlImage(name, scale);
