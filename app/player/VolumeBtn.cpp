@@ -1,7 +1,6 @@
 #include "player/VolumeBtn.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -43,9 +42,6 @@ VolumeBtn::VolumeBtn(QWidget* parent) : QToolButton(parent)
     setCheckable(true);
     setIconSize(QSize(20, 20));
     setToolTip(QStringLiteral("Volume"));
-    opacity_ = new QGraphicsOpacityEffect(this);
-    opacity_->setOpacity(1.0);
-    setGraphicsEffect(opacity_);
     loadSliderView();
     setAudioEnabled(false);
 }
@@ -138,7 +134,7 @@ void VolumeBtn::setIsExpend(bool expend)
     if (sliderCV_)
         sliderCV_->setVisible(expend && sliderCV_->parent() != this);
     alpha_ = expend ? 0.5 : 1.0;
-    opacity_->setOpacity(alpha_);
+    update();
 }
 
 void VolumeBtn::setAudioEnabled(bool enabled)
@@ -161,4 +157,13 @@ void VolumeBtn::setVolume(float volume)
 QString VolumeBtn::iconName() const
 {
     return audioEnabled_ ? QStringLiteral("record_ic_sound") : QStringLiteral("record_ic_sound_none");
+}
+
+void VolumeBtn::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setOpacity(alpha_);
+    const QSize size = iconSize().boundedTo(this->size());
+    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    p.drawPixmap(target, ControlImages::pixmap(iconName(), ControlImages::paintDevicePixelRatio(p)));
 }

@@ -7,7 +7,6 @@
 #include <QToolButton>
 
 class ProgressView;
-class QGraphicsOpacityEffect;
 
 // The player windows' speaker button: a click opens a slider panel over the button in its window; moving the
 // slider sets the volume, reported with its phase (0 press, 1 drag, 2 release; 2 also when the panel opens)
@@ -52,6 +51,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void loadSliderView();
@@ -63,7 +63,6 @@ private:
     bool isExpend_ = false;
     bool monitoring_ = false;
     double alpha_ = 1.0;
-    QGraphicsOpacityEffect* opacity_ = nullptr;
     ValueHandler valueHander_;
     QPointer<QWidget> sliderCV_;
     ProgressView* sliderView_ = nullptr;
