@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QSizeF>
+#include <QString>
+
+#include "foundation/QVError.h"
+
+class PlayWindow;
+
+// The system-player window's exports. An MP4 or MP3 export copies the file byte for byte when it already is
+// that container and otherwise writes a real one through the convert facade under a progress panel. A GIF
+// export locks the window, takes the frames i / fps (capped at the duration) from the frame grabber and
+// writes each to the GIF as it comes, under the progress panel "Saving GIF..."; with no frame for 10 s it
+// ends with an error. Every export ends by calling `done` once on the main thread: no error when the file
+// was written. Files shorter than 1 s export nothing (the call answers false and `done` is not called).
+// Main thread.
+class PlayWindowExport {
+public:
+    using Done = std::function<void(const std::optional<QVError>& error)>;
+    static constexpr int kStallMs = 10000;
+    static constexpr const char* kErrorDomain = "PlayWindowExport";
+
+    // The file already is an MP4 (`mp3` false) or MP3 (`mp3` true): judged by the container the media layer
+    // reads, for MP4 also by the extension (the MP4 and QuickTime families share one demuxer).
+    static bool isContainer(const QString& path, bool mp3);
+    // `saveName` with its extension replaced.
+    static QString proposedName(const QString& saveName, const QString& extension);
+
+    static bool exportCopy(PlayWindow* window, bool mp3, const QString& destination, Done done);
+    static bool exportGif(PlayWindow* window, const QString& destination, int fps, QSizeF size, Done done);
+    // The GIF's size for the quality choice: the presentation size for "Origin Size", the custom fields for
+    // "Custom", else the item's two numbers.
+    static QSizeF gifSizeForItem(const QString& item, QSizeF presentationSize, QSizeF customSize);
+};

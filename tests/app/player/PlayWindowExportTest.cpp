@@ -1,0 +1,146 @@
+#include "player/PlayWindowExport.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "QVTestSupport.h"
+#include "WidgetGrab.h"
+#include "av/MediaPlayer.h"
+#include "player/GifConversion.h"
+#include "player/PlayWindow.h"
+
+namespace {
+
+struct Outcome {
+    bool called = false;
+    std::optional<QVError> error;
+};
+
+PlayWindowExport::Done recorder(Outcome& outcome)
+{
+    return [&outcome](const std::optional<QVError>& error) {
+        outcome.called = true;
+        outcome.error = error;
+    };
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString probeFormat(const QString& path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0", path});
+    probe.waitForFinished(60000);
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+class PlayWindowExportTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (PlayWindow* w : QList<PlayWindow*>(PlayWindow::openWindows()))
+            w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    PlayWindow* open(const QString& path)
+    {
+        PlayWindow* w = PlayWindow::windowWithFile(path);
+        if (w)
+            w->show();
+        return w;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(PlayWindowExportTest, NamesAndSizes)
+{
+    EXPECT_EQ(PlayWindowExport::proposedName("clip.mkv", "mp4"), "clip.mp4");
+    EXPECT_EQ(PlayWindowExport::proposedName("a.b.mov", "gif"), "a.b.gif");
+    EXPECT_EQ(PlayWindowExport::proposedName("noext", "mp3"), "noext.mp3");
+    const QSizeF presentation(1920, 1080);
+    const QSizeF custom(960, 541);
+    EXPECT_EQ(PlayWindowExport::gifSizeForItem("Origin Size", presentation, custom), presentation);
+    EXPECT_EQ(PlayWindowExport::gifSizeForItem("Custom", presentation, custom), custom);
+    EXPECT_EQ(PlayWindowExport::gifSizeForItem(QString("854") + QChar(0x00D7) + "480", presentation, custom),
+              QSizeF(854, 480));
+}
+
+TEST_F(PlayWindowExportTest, Mp4OfAnMp4IsTheSameBytes)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(PlayWindowExport::isContainer(path, false));
+    Outcome outcome;
+    const QString target = dir.filePath("copy.mp4");
+    ASSERT_TRUE(PlayWindowExport::exportCopy(w, false, target, recorder(outcome)));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }));
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(fileBytes(target), fileBytes(path));
+
+    // A copy that cannot be made is reported.
+    Outcome failed;
+    ASSERT_TRUE(PlayWindowExport::exportCopy(w, false, dir.filePath("missing/folder/x.mp4"), recorder(failed)));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return failed.called; }));
+    EXPECT_TRUE(failed.error);
+}
+
+TEST_F(PlayWindowExportTest, Mp4OfAnMkvIsARealMp4)
+{
+    QV_REQUIRE_FIXTURE(path, "pattern.mkv");
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(PlayWindowExport::isContainer(path, false));
+    Outcome outcome;
+    const QString target = dir.filePath("real.mp4");
+    ASSERT_TRUE(PlayWindowExport::exportCopy(w, false, target, recorder(outcome)));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 120000));
+    ASSERT_FALSE(outcome.error) << qPrintable(outcome.error->localizedDescription());
+    EXPECT_TRUE(probeFormat(target).contains("mp4"));
+}
+
+TEST_F(PlayWindowExportTest, GifOfTwoAndAHalfSecondsAtElevenFps)
+{
+    const QString clip = dir.filePath("clip.mp4");
+    QProcess ff;
+    ff.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                        "testsrc=size=160x120:rate=25:duration=2.5", "-pix_fmt", "yuv420p", clip});
+    ASSERT_TRUE(ff.waitForFinished(60000));
+    ASSERT_TRUE(QFile::exists(clip));
+    PlayWindow* w = open(clip);
+    ASSERT_TRUE(w);
+    Outcome outcome;
+    const QString gif = dir.filePath("clip.gif");
+    ASSERT_TRUE(PlayWindowExport::exportGif(w, gif, 11, QSizeF(160, 120), recorder(outcome)));
+    EXPECT_TRUE(w->isProcessGif());
+    EXPECT_FALSE(w->exportBtn()->isEnabled());
+    QVTest::grabWidget(*w, "player", "play_window_gif_progress");
+    ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 60000));
+    EXPECT_FALSE(outcome.error);
+    EXPECT_FALSE(w->isProcessGif());
+    EXPECT_TRUE(w->exportBtn()->isEnabled());
+
+    QList<QImage> frames;
+    QList<double> delays;
+    double total = 0;
+    readGifFrames(QUrl::fromLocalFile(gif), frames, delays, &total);
+    EXPECT_EQ(frames.size(), 28);
+    EXPECT_NEAR(total, 28.0 / 11, 0.011);
+    EXPECT_TRUE(fileBytes(gif).contains(QByteArray("NETSCAPE2.0\x03\x01\x00\x00", 16)));
+}
+
+} // namespace
