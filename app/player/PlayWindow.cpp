@@ -16,6 +16,7 @@
 #include "controls/ControlImages.h"
 #include "controls/QTitleBarView.h"
 #include "player/PlayView.h"
+#include "player/PlayWindowExport.h"
 #include "player/PlayWindowRules.h"
 #include "player/VolumeBtn.h"
 
@@ -484,7 +485,12 @@ void PlayWindow::choose(int code)
         exportHandler_(this, code);
         return;
     }
-    if (code == 3) {
+    if (code != 3) {
+        volumeBtn_->hiddenMenu();
+        PlayWindowExport::runChoice(this, code);
+        return;
+    }
+    {
         volumeBtn_->hiddenMenu();
         QPointer<PlayWindow> self(this);
         NotificationCenter::defaultCenter().postNotification(QStringLiteral("download2TranferNotification"), this);

@@ -5,7 +5,11 @@
 #include <mutex>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLayout>
+#include <QMessageBox>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -19,6 +23,7 @@
 #include "foundation/Dispatch.h"
 #include "player/GifConversion.h"
 #include "player/PlayWindow.h"
+#include "player/PlayWindowGifSettingsView.h"
 #include "player/PlayWindowRules.h"
 
 namespace {
@@ -239,4 +244,65 @@ bool PlayWindowExport::exportGif(PlayWindow* window, const QString& destination,
             });
         });
     return true;
+}
+
+QFileDialog* PlayWindowExport::savePanel(PlayWindow* window, int code)
+{
+    static const char* titles[] = {"Export to MP3", "Export to MP4", "Export to GIF"};
+    static const char* extensions[] = {"mp3", "mp4", "gif"};
+    if (code < 0 || code > 2)
+        return nullptr;
+    auto* panel = new QFileDialog(window, QString::fromLatin1(titles[code]), QDir::homePath() + QStringLiteral("/Desktop"));
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    const QString extension = QString::fromLatin1(extensions[code]);
+    panel->setNameFilter(extension.toUpper() + QStringLiteral(" (*.") + extension + QLatin1Char(')'));
+    panel->setDefaultSuffix(extension);
+    panel->selectFile(proposedName(window->saveName(), extension));
+    if (code == 2) {
+        auto* settings = new PlayWindowGifSettingsView(window->videoSize(), PlayWindow::systemDuration(window->fileURL()), panel);
+        settings->setObjectName(QStringLiteral("gifSettings"));
+        if (QLayout* layout = panel->layout())
+            layout->addWidget(settings);
+    }
+    return panel;
+}
+
+void PlayWindowExport::runChoice(PlayWindow* window, int code)
+{
+    if (!longEnough(window) || code < 0 || code > 2)
+        return;
+    if (window->isPlaying()) {
+        window->playAction();
+        QPointer<PlayWindow> self(window);
+        QTimer::singleShot(PlayWindow::kSpeedDelayMs, window, [self, code] {
+            if (self)
+                runChoice(self, code);
+        });
+        return;
+    }
+    QFileDialog* panel = savePanel(window, code);
+    QPointer<PlayWindow> self(window);
+    QObject::connect(panel, &QFileDialog::fileSelected, window, [self, panel, code](const QString& file) {
+        if (!self)
+            return;
+        const Done report = [self](const std::optional<QVError>& error) {
+            if (!error || !self)
+                return;
+            auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Note"), QStringLiteral("The export failed."),
+                                          QMessageBox::Ok, self);
+            alert->setInformativeText(error->localizedDescription());
+            alert->setAttribute(Qt::WA_DeleteOnClose);
+            alert->open();
+        };
+        if (code == 2) {
+            auto* settings = panel->findChild<PlayWindowGifSettingsView*>();
+            const QSizeF size = settings ? settings->chosenSize() : self->videoSize();
+            exportGif(self, file, settings ? settings->fps() : 11, size, report);
+        } else {
+            exportCopy(self, code == 0, file, report);
+        }
+    });
+    panel->open();
 }

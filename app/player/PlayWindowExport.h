@@ -31,6 +31,13 @@ public:
 
     static bool exportCopy(PlayWindow* window, bool mp3, const QString& destination, Done done);
     static bool exportGif(PlayWindow* window, const QString& destination, int fps, QSizeF size, Done done);
+    // The save panel of a choice (0 MP3, 1 MP4, 2 GIF): non-native, in ~/Desktop, proposing `saveName` with
+    // the choice's extension; the GIF panel holds the live settings view.
+    static class QFileDialog* savePanel(PlayWindow* window, int code);
+    // A popover choice: pauses a playing file and comes back 1/30 s later; otherwise opens the save panel and
+    // exports to the chosen file, reporting a failure in an alert.
+    static void runChoice(PlayWindow* window, int code);
+
     // The GIF's size for the quality choice: the presentation size for "Origin Size", the custom fields for
     // "Custom", else the item's two numbers.
     static QSizeF gifSizeForItem(const QString& item, QSizeF presentationSize, QSizeF customSize);

@@ -16,6 +16,14 @@
 #include "av/MediaPlayer.h"
 #include "player/GifConversion.h"
 #include "player/PlayWindow.h"
+#include "player/PlayWindowGifSettingsView.h"
+#include "controls/ExportProgressPanel.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -141,6 +149,64 @@ TEST_F(PlayWindowExportTest, GifOfTwoAndAHalfSecondsAtElevenFps)
     EXPECT_EQ(frames.size(), 28);
     EXPECT_NEAR(total, 28.0 / 11, 0.011);
     EXPECT_TRUE(fileBytes(gif).contains(QByteArray("NETSCAPE2.0\x03\x01\x00\x00", 16)));
+}
+
+TEST_F(PlayWindowExportTest, GifSettingsFieldsAndEstimate)
+{
+    PlayWindowGifSettingsView view(QSizeF(1920, 1080), 10);
+    view.resize(640, 44);
+    EXPECT_EQ(view.fps(), 11);
+    EXPECT_EQ(view.sizeAlertLbl()->text(), "About 12MB");
+    view.qualityPop()->setCurrentIndex(view.qualityPop()->count() - 1);
+    EXPECT_FALSE(view.customCV()->isHidden());
+    struct Case {
+        QLineEdit* field;
+        const char* typed;
+        const char* width;
+        const char* height;
+    };
+    for (const Case& c : {Case{view.qualityWidthLbl(), "960", "960", "541"},
+                          Case{view.qualityWidthLbl(), "4000", "1920", "1081"},
+                          Case{view.qualityHeightLbl(), "480", "854", "480"}}) {
+        SCOPED_TRACE(c.typed);
+        c.field->clear();
+        QTest::keyClicks(c.field, c.typed);
+        EXPECT_EQ(view.qualityWidthLbl()->text(), c.width);
+        EXPECT_EQ(view.qualityHeightLbl()->text(), c.height);
+    }
+    EXPECT_EQ(view.sizeAlertLbl()->text(), "About 11MB");
+    view.qualityWidthLbl()->clear();
+    Q_EMIT view.qualityWidthLbl()->editingFinished();
+    EXPECT_EQ(view.qualityWidthLbl()->text(), "1920");
+    EXPECT_EQ(view.qualityHeightLbl()->text(), "1080");
+    QVTest::grabWidget(view, "player", "gif_settings");
+}
+
+TEST_F(PlayWindowExportTest, GifChoiceWhilePlayingPausesThenOpensThePanel)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return w->player()->status() == MediaPlayer::Status::ReadyToPlay; }, 20000));
+    w->autoPlay();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return w->isPlaying(); }, 20000));
+    w->choose(2);
+    EXPECT_FALSE(w->isPlaying());
+    EXPECT_EQ(w->findChild<QFileDialog*>(), nullptr);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return w->findChild<QFileDialog*>() != nullptr; }, 10000));
+    QFileDialog* panel = w->findChild<QFileDialog*>();
+    EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(panel->selectedFiles().value(0).endsWith("numbered.gif"));
+    ASSERT_NE(panel->findChild<PlayWindowGifSettingsView*>(), nullptr);
+    panel->resize(900, 520);
+    QVTest::grabWidget(*panel, "player", "gif_save_panel");
+    panel->reject();
+
+    ExportProgressPanel* progress = ExportProgressPanel::panel(w);
+    progress->setTitleString("Saving GIF...");
+    progress->setProgress(0.4f);
+    QVTest::grabWidget(*progress, "player", "gif_progress_sheet");
+    delete progress;
 }
 
 } // namespace
