@@ -18,6 +18,7 @@
 #include "av/MediaAsset.h"
 #include "av/MediaPlayer.h"
 #include "av/VideoDecoder.h"
+#include "controls/DarkTheme.h"
 #include "controls/ExportProgressPanel.h"
 #include "export/QVConvert.h"
 #include "foundation/Dispatch.h"
@@ -254,6 +255,7 @@ QFileDialog* PlayWindowExport::savePanel(PlayWindow* window, int code)
         return nullptr;
     auto* panel = new QFileDialog(window, QString::fromLatin1(titles[code]), QDir::homePath() + QStringLiteral("/Desktop"));
     panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setPalette(DarkTheme::palette());
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     const QString extension = QString::fromLatin1(extensions[code]);
