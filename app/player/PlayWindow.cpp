@@ -100,6 +100,30 @@ PlayWindow* PlayWindow::windowWithFile(const QString& path)
     return window;
 }
 
+PlayWindow* PlayWindow::openFile(const QString& path, const std::function<void(const QString&)>& otherwise,
+                                 const std::function<void(const QString&)>& recent)
+{
+    if (!systemReportsDuration(path)) {
+        if (otherwise)
+            otherwise(path);
+        return nullptr;
+    }
+    PlayWindow* window = windowWithFile(path);
+    if (!window)
+        return nullptr;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    if (recent)
+        recent(path);
+    QPointer<PlayWindow> self(window);
+    QTimer::singleShot(kAutoPlayMs, window, [self] {
+        if (self)
+            self->autoPlay();
+    });
+    return window;
+}
+
 PlayWindow::PlayWindow() : CustomWindow(QString())
 {
     setAttribute(Qt::WA_DeleteOnClose);

@@ -43,6 +43,13 @@ public:
     static bool hasPlayWindow() { return !openWindows().isEmpty(); }
     static const QList<PlayWindow*>& openWindows();
 
+    // The openers' steps: a file the media layer gives a duration opens here (shown, `recent` told its path,
+    // autoPlay 1 s later); any other goes to `otherwise` (the engine player window). Answers the window
+    // opened here, or null.
+    static PlayWindow* openFile(const QString& path, const std::function<void(const QString&)>& otherwise,
+                                const std::function<void(const QString&)>& recent = {});
+    static constexpr int kAutoPlayMs = 1000;
+
     ~PlayWindow() override;
 
     const QString& fileURL() const { return fileURL_; }

@@ -230,4 +230,25 @@ TEST_F(PlayWindowTest, OthersPostsAtOnceAndHandsOverLater)
     NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+TEST_F(PlayWindowTest, OpenerChoosesThisWindowOnlyWithADuration)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    QV_REQUIRE_FIXTURE(picture, "picture.png");
+    QStringList other, recent;
+    const auto toOther = [&](const QString& p) { other << p; };
+    const auto toRecent = [&](const QString& p) { recent << p; };
+    EXPECT_FALSE(PlayWindow::systemReportsDuration(picture));
+    EXPECT_EQ(PlayWindow::openFile(picture, toOther, toRecent), nullptr);
+    EXPECT_EQ(other, QStringList({picture}));
+    EXPECT_TRUE(recent.isEmpty());
+
+    PlayWindow* w = PlayWindow::openFile(path, toOther, toRecent);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(recent, QStringList({path}));
+    EXPECT_EQ(other.size(), 1);
+    EXPECT_FALSE(w->isPlaying());
+    ASSERT_TRUE(QVTest::waitUntil([&] { return w->isPlaying(); }, 20000));
+}
+
 } // namespace
