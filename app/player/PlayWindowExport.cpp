@@ -22,6 +22,8 @@
 #include "controls/ExportProgressPanel.h"
 #include "export/QVConvert.h"
 #include "foundation/Dispatch.h"
+#include "model/QVSource.h"
+#include "render/QVVideoSourceReader.h"
 #include "player/GifConversion.h"
 #include "player/PlayWindow.h"
 #include "player/PlayWindowGifSettingsView.h"
@@ -42,12 +44,23 @@ bool longEnough(PlayWindow* window)
     return std::isfinite(d) && std::trunc(d) >= PlayWindowRules::kMinimumDuration;
 }
 
+struct FrameSources {
+    QList<PlayWindowExport::FrameSource> sources;
+    int stallMs = PlayWindowExport::kStallMs;
+};
+
+FrameSources& frameSources()
+{
+    static FrameSources state;
+    return state;
+}
+
 // One GIF export: the writer and grabber are touched on the delivery thread, or once abandoned by the
 // stall timer on the main thread, never both (the mutex decides who is done with them).
 struct GifJob {
     std::mutex mutex;
     std::shared_ptr<GifConversion> writer;
-    std::shared_ptr<VideoDecoder> grabber;
+    std::shared_ptr<void> grabber; // the frame source
     int count = 0;
     QString destination;
     bool finished = false; // saved or abandoned
@@ -190,15 +203,35 @@ bool PlayWindowExport::exportGif(PlayWindow* window, const QString& destination,
     job->writer->setLoopCount(0);
     job->writer->setCount(job->count);
     job->writer->setGifURL(QUrl::fromLocalFile(destination));
-    job->grabber = VideoDecoder::decoderWithVideoPath(window->fileURL());
-    if (!job->grabber) {
-        job->end(exportError(QStringLiteral("The video cannot be read.")));
-        return true;
-    }
+    const QList<double> times = PlayWindowRules::gifFrameTimes(job->count, fps, d);
+    const double delay = 1.0 / fps;
+    const PlayWindowExport::FrameDelivery deliver = [job, delay](int index, const QImage& image, bool last) {
+        std::optional<std::optional<QVError>> outcome;
+        {
+            std::lock_guard lock(job->mutex);
+            if (job->finished || !job->writer)
+                return;
+            if (!image.isNull())
+                job->writer->addImageToGif(image, delay);
+            if (last || index >= job->count - 1) {
+                job->finished = true;
+                job->writer->saveWithComplention([&outcome](const std::optional<QVError>& error) { outcome = error; });
+            }
+        }
+        const float progress = float(index) / float(std::max(job->count, 1));
+        DispatchQueue::main()->async([job, progress, outcome] {
+            if (job->panel)
+                job->panel->setProgress(progress);
+            if (outcome)
+                job->end(*outcome);
+            else if (job->stall)
+                job->stall->start();
+        });
+    };
 
     auto* stall = new QTimer(qApp);
     stall->setSingleShot(true);
-    stall->setInterval(kStallMs);
+    stall->setInterval(frameSources().stallMs);
     job->stall = stall;
     QObject::connect(stall, &QTimer::timeout, qApp, [job] {
         {
@@ -214,37 +247,71 @@ bool PlayWindowExport::exportGif(PlayWindow* window, const QString& destination,
     });
     stall->start();
 
-    const auto times = PlayWindowRules::gifFrameTimes(job->count, fps, job->grabber->duration());
-    const double delay = 1.0 / fps;
-    std::shared_ptr<VideoDecoder> grabber = job->grabber;
-    grabber->asyncFetchImageWithtimes(
-        std::vector<double>(times.begin(), times.end()), size,
-        [job, delay](size_t index, float, const QImage& image, const std::optional<QVError>&) {
-            std::optional<std::optional<QVError>> outcome;
-            {
-                std::lock_guard lock(job->mutex);
-                if (job->finished || !job->writer)
-                    return;
-                if (!image.isNull())
-                    job->writer->addImageToGif(image, delay);
-                if (int(index) >= job->count - 1) {
-                    job->finished = true;
-                    job->writer->saveWithComplention(
-                        [&outcome](const std::optional<QVError>& error) { outcome = error; });
-                }
-            }
-            const float progress = float(index) / float(std::max(job->count, 1));
-            DispatchQueue::main()->async([job, progress, outcome] {
-                if (job->panel)
-                    job->panel->setProgress(progress);
-                if (outcome) {
-                    job->end(*outcome);
-                } else if (job->stall) {
-                    job->stall->start();
-                }
-            });
-        });
+    QList<FrameSource> sources = frameSources().sources;
+    if (sources.isEmpty())
+        sources = {grabberFrames, readerFrames};
+    std::shared_ptr<void> keep;
+    for (const FrameSource& source : sources) {
+        if ((keep = source(window->fileURL(), times, size, deliver)))
+            break;
+    }
+    {
+        std::lock_guard lock(job->mutex);
+        job->grabber = keep;
+    }
+    if (!keep) {
+        {
+            std::lock_guard lock(job->mutex);
+            job->finished = true;
+            job->writer->saveWithComplention({});
+        }
+        QFile::remove(destination);
+        job->end(exportError(QStringLiteral("The video cannot be read.")));
+    }
     return true;
+}
+
+void PlayWindowExport::setFrameSources(QList<FrameSource> sources, int stallMs)
+{
+    frameSources().sources = std::move(sources);
+    frameSources().stallMs = stallMs;
+}
+
+std::shared_ptr<void> PlayWindowExport::grabberFrames(const QString& path, const QList<double>& times, QSizeF size,
+                                                      FrameDelivery deliver)
+{
+    auto grabber = VideoDecoder::decoderWithVideoPath(path);
+    if (!grabber)
+        return nullptr;
+    const int count = int(times.size());
+    std::vector<double> capped;
+    capped.reserve(times.size());
+    for (double t : times)
+        capped.push_back(std::min(t, double(grabber->duration())));
+    grabber->asyncFetchImageWithtimes(capped, size,
+                                      [deliver, count](size_t index, float, const QImage& image, const std::optional<QVError>&) {
+                                          deliver(int(index), image, int(index) >= count - 1);
+                                      });
+    return grabber;
+}
+
+std::shared_ptr<void> PlayWindowExport::readerFrames(const QString& path, const QList<double>& times, QSizeF size,
+                                                     FrameDelivery deliver)
+{
+    auto source = QVSource::initWithFilePath(path);
+    if (!source)
+        return nullptr;
+    auto reader = std::dynamic_pointer_cast<QVVideoSourceReader>(QVSourceReader::sourceReaderForSource(source, size));
+    if (!reader)
+        return nullptr;
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    DispatchQueue::global()->async([reader, times, deliver, answered] {
+        reader->generateCGImagesAsynchronouslyForTimes(
+            times, [deliver, answered](double, const QImage& image, double, bool finished, const std::optional<QVError>& error) {
+                deliver(answered->fetch_add(1), image, finished);
+            });
+    });
+    return reader;
 }
 
 QFileDialog* PlayWindowExport::savePanel(PlayWindow* window, int code)

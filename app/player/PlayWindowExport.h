@@ -1,7 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include <QImage>
+#include <QList>
 
 #include <QSizeF>
 #include <QString>
@@ -21,6 +25,20 @@ class PlayWindowExport {
 public:
     using Done = std::function<void(const std::optional<QVError>& error)>;
     static constexpr int kStallMs = 10000;
+
+    // Where a GIF's frames come from: every time in one batch, each answer (its position, the picture or
+    // null, whether it is the last) on a worker, in order. Answers the object to keep alive until the end.
+    using FrameDelivery = std::function<void(int index, const QImage& image, bool last)>;
+    using FrameSource = std::function<std::shared_ptr<void>(const QString& path, const QList<double>& times,
+                                                            QSizeF size, FrameDelivery deliver)>;
+    // The frame grabber; null when it cannot open the file.
+    static std::shared_ptr<void> grabberFrames(const QString& path, const QList<double>& times, QSizeF size,
+                                               FrameDelivery deliver);
+    // The engine's per-clip video reader; null when it cannot open the file.
+    static std::shared_ptr<void> readerFrames(const QString& path, const QList<double>& times, QSizeF size,
+                                              FrameDelivery deliver);
+    // Replaces the frame sources tried in order (grabber, then reader) and the stall limit; empty restores.
+    static void setFrameSources(QList<FrameSource> sources, int stallMs = kStallMs);
     static constexpr const char* kErrorDomain = "PlayWindowExport";
 
     // The file already is an MP4 (`mp3` false) or MP3 (`mp3` true): judged by the container the media layer

@@ -121,22 +121,24 @@ TEST_F(PlayWindowExportTest, Mp4OfAnMkvIsARealMp4)
     EXPECT_TRUE(probeFormat(target).contains("mp4"));
 }
 
-TEST_F(PlayWindowExportTest, GifOfTwoAndAHalfSecondsAtElevenFps)
+// A 2.5 s clip made with the ffmpeg program.
+QString makeClip(const QTemporaryDir& dir)
 {
     const QString clip = dir.filePath("clip.mp4");
     QProcess ff;
     ff.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
                                         "testsrc=size=160x120:rate=25:duration=2.5", "-pix_fmt", "yuv420p", clip});
-    ASSERT_TRUE(ff.waitForFinished(60000));
-    ASSERT_TRUE(QFile::exists(clip));
-    PlayWindow* w = open(clip);
-    ASSERT_TRUE(w);
+    ff.waitForFinished(60000);
+    return QFile::exists(clip) ? clip : QString();
+}
+
+void expectGifOfTwoAndAHalfSeconds(PlayWindowExportTest* test, PlayWindow* w, const QString& gif)
+{
+    (void)test;
     Outcome outcome;
-    const QString gif = dir.filePath("clip.gif");
     ASSERT_TRUE(PlayWindowExport::exportGif(w, gif, 11, QSizeF(160, 120), recorder(outcome)));
     EXPECT_TRUE(w->isProcessGif());
     EXPECT_FALSE(w->exportBtn()->isEnabled());
-    QVTest::grabWidget(*w, "player", "play_window_gif_progress");
     ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 60000));
     EXPECT_FALSE(outcome.error);
     EXPECT_FALSE(w->isProcessGif());
@@ -148,7 +150,52 @@ TEST_F(PlayWindowExportTest, GifOfTwoAndAHalfSecondsAtElevenFps)
     readGifFrames(QUrl::fromLocalFile(gif), frames, delays, &total);
     EXPECT_EQ(frames.size(), 28);
     EXPECT_NEAR(total, 28.0 / 11, 0.011);
-    EXPECT_TRUE(fileBytes(gif).contains(QByteArray("NETSCAPE2.0\x03\x01\x00\x00", 16)));
+    EXPECT_TRUE(fileBytes(gif).contains(QByteArray("NETSCAPE2.0\x03\x01\x00\x00", 16))) << "loops forever";
+}
+
+TEST_F(PlayWindowExportTest, GifOfTwoAndAHalfSecondsAtElevenFps)
+{
+    const QString clip = makeClip(dir);
+    ASSERT_FALSE(clip.isEmpty());
+    PlayWindow* w = open(clip);
+    ASSERT_TRUE(w);
+    expectGifOfTwoAndAHalfSeconds(this, w, dir.filePath("grabber.gif"));
+}
+
+TEST_F(PlayWindowExportTest, GifThroughTheEngineReaderWhenNoGrabber)
+{
+    const QString clip = makeClip(dir);
+    ASSERT_FALSE(clip.isEmpty());
+    PlayWindow* w = open(clip);
+    ASSERT_TRUE(w);
+    PlayWindowExport::setFrameSources({[](const QString&, const QList<double>&, QSizeF, PlayWindowExport::FrameDelivery) {
+                                           return std::shared_ptr<void>(); // no grabber
+                                       },
+                                       PlayWindowExport::readerFrames});
+    expectGifOfTwoAndAHalfSeconds(this, w, dir.filePath("reader.gif"));
+    PlayWindowExport::setFrameSources({});
+}
+
+TEST_F(PlayWindowExportTest, GifWithNoFrameEndsWithAReportAndUnlocks)
+{
+    const QString clip = makeClip(dir);
+    ASSERT_FALSE(clip.isEmpty());
+    PlayWindow* w = open(clip);
+    ASSERT_TRUE(w);
+    PlayWindowExport::setFrameSources(
+        {[](const QString&, const QList<double>&, QSizeF, PlayWindowExport::FrameDelivery) {
+            return std::make_shared<int>(0); // a source that never answers
+        }},
+        50);
+    Outcome outcome;
+    const QString gif = dir.filePath("stalled.gif");
+    ASSERT_TRUE(PlayWindowExport::exportGif(w, gif, 11, QSizeF(160, 120), recorder(outcome)));
+    EXPECT_TRUE(w->isProcessGif());
+    ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 20000));
+    EXPECT_TRUE(outcome.error);
+    EXPECT_FALSE(w->isProcessGif());
+    EXPECT_FALSE(QFile::exists(gif));
+    PlayWindowExport::setFrameSources({});
 }
 
 TEST_F(PlayWindowExportTest, GifSettingsFieldsAndEstimate)
