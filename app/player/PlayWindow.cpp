@@ -179,6 +179,7 @@ void PlayWindow::loadSettingView()
         "QPushButton:disabled { background: rgba(13,204,188,110); }"));
     exportBtn_->resize(90, 26);
 
+    timeLineCV_->installEventFilter(this);
     connect(playBtn_, &QToolButton::clicked, this, [this] { playAction(); });
     connect(prePlayBtn_, &QToolButton::clicked, this, [this] { prePlayAction(); });
     connect(reseveBtn_, &QToolButton::clicked, this, [this] { reservePlayAction(); });
@@ -410,6 +411,16 @@ void PlayWindow::leaveEvent(QEvent* event)
     CustomWindow::leaveEvent(event);
 }
 
+bool PlayWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == timeLineCV_ && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        barExpanded_ = event->type() == QEvent::Enter;
+        timeLineView_->resize(timeLineView_->width(), int(PlayWindowRules::barHeight(barExpanded_)));
+        updateTimeLine();
+    }
+    return CustomWindow::eventFilter(watched, event);
+}
+
 void PlayWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::WindowStateChange)
@@ -435,7 +446,7 @@ void PlayWindow::layoutControls()
     playView_->setGeometry(0, 0, w, std::max(h - controlsHeight, 0));
     controls_->setGeometry(0, std::max(h - controlsHeight, 0), w, controlsHeight);
     timeLineCV_->setGeometry(0, 0, w, controlsHeight);
-    timeLineView_->setGeometry(0, 0, w, int(PlayWindowRules::kBarHeight));
+    timeLineView_->setGeometry(0, 0, w, int(PlayWindowRules::barHeight(barExpanded_)));
     const int row = 30;
     const int mid = w / 2;
     reseveBtn_->move(mid - 70, row);

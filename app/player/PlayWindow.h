@@ -95,6 +95,7 @@ public:
     QLabel* reseveLbl() const { return reseveLbl_; }
     QLabel* timeLineLbl() const { return timeLineLbl_; }
     QWidget* timeLineCV() const { return timeLineCV_; }
+    QWidget* timeLineView() const { return timeLineView_; }
     QPushButton* exportBtn() const { return exportBtn_; }
     VolumeBtn* volumeBtn() const { return volumeBtn_; }
     PlayView* playView() const { return playView_; }
@@ -110,6 +111,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The controls area: the time bar grows from 6 to 10 points while the pointer is over it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     PlayWindow();
@@ -130,6 +133,7 @@ private:
     bool isProcessGif_ = false;
     bool chromeVisible_ = true;
     bool cleared_ = false;
+    bool barExpanded_ = false;
     uint64_t type_ = 0;
     std::shared_ptr<MediaPlayer> player_;
     std::shared_ptr<void> observer_;

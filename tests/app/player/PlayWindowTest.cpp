@@ -171,6 +171,11 @@ TEST_F(PlayWindowTest, ChromeHidesOnLeaveExceptInFullScreenOrAGifExport)
     EXPECT_FALSE(w->timeLineCV()->isVisible());
     w->pointerMoved(true);
     EXPECT_TRUE(w->timeLineCV()->isVisible());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(w->timeLineCV(), &enter);
+    EXPECT_EQ(w->timeLineView()->height(), 10);
+    QApplication::sendEvent(w->timeLineCV(), &leave);
+    EXPECT_EQ(w->timeLineView()->height(), 6);
     w->setIsProcessGif(true);
     QApplication::sendEvent(w, &leave);
     EXPECT_TRUE(w->chromeVisible());
