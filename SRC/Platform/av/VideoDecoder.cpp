@@ -88,7 +88,17 @@ void VideoDecoder::decodeBatch(
 
     const auto open = [&](double start) {
         reader = AssetReader::create(asset_);
-        output = reader ? reader->addVideoOutput() : nullptr;
+        // Decoded straight at the fitted size (before the turn): no full-size pictures are made.
+        AssetReaderVideoSettings settings;
+        const QSizeF shown = asset_->presentationSize();
+        if (maximumSize.width() > 0 && maximumSize.height() > 0 &&
+            (shown.width() > maximumSize.width() || shown.height() > maximumSize.height())) {
+            const QSize fit = shown.scaled(maximumSize, Qt::KeepAspectRatio).toSize().expandedTo(QSize(2, 2));
+            const bool quarter = (((asset_->rotation() % 180) + 180) % 180) == 90;
+            settings.width = (quarter ? fit.height() : fit.width()) & ~1;
+            settings.height = (quarter ? fit.width() : fit.height()) & ~1;
+        }
+        output = reader ? reader->addVideoOutput(settings) : nullptr;
         current.reset();
         next.reset();
         ended = false;

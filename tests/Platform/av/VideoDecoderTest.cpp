@@ -112,6 +112,17 @@ TEST(VideoDecoder, PicturesAreUprightAndFitted)
     const QImage expected = VideoDecoder::fitted(flat.transformed(QTransform().rotate(90)), QSizeF(1024, 768));
     EXPECT_EQ(up, expected);
 
+    // Decoded straight at a smaller fitted size: still upright, within the box, the aspect kept.
+    Collector small1;
+    turned->asyncFetchImageWithtimes({0}, QSizeF(100, 100), small1.block());
+    ASSERT_TRUE(QVTest::waitUntil([&] { return small1.count() == 1; }, 20000));
+    const QImage smallUp = small1.deliveries[0].image;
+    ASSERT_FALSE(smallUp.isNull());
+    EXPECT_LE(smallUp.width(), 100);
+    EXPECT_LE(smallUp.height(), 100);
+    EXPECT_GE(smallUp.height(), 98);
+    EXPECT_NEAR(double(smallUp.width()) / smallUp.height(), double(up.width()) / up.height(), 0.03);
+
     // Fitting only scales down.
     const QImage big(2000, 1000, QImage::Format_ARGB32);
     EXPECT_EQ(VideoDecoder::fitted(big, QSizeF(1024, 768)).size(), QSize(1024, 512));
