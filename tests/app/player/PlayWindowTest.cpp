@@ -160,6 +160,24 @@ TEST_F(PlayWindowTest, UpperCaseM4vHidesExport)
     EXPECT_TRUE(v->exportBtn()->isVisible());
 }
 
+TEST_F(PlayWindowTest, SoundFileOffersMp3AndMarksTheLastChoice)
+{
+    QV_REQUIRE_FIXTURE(path, "tone.mp3");
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isAudio());
+    EXPECT_TRUE(w->videoSize().isEmpty());
+    w->exportMenuAction();
+    ASSERT_TRUE(w->popoverShown());
+    QStringList rows;
+    for (auto* row : w->popover()->findChildren<QPushButton*>())
+        rows << row->text();
+    EXPECT_EQ(rows, QStringList({"MP3", "Others"}));
+    EXPECT_TRUE(w->popover()->findChild<QPushButton*>("MP3")->isChecked()); // type 0 marks MP3
+    w->exportMenuAction();
+    EXPECT_FALSE(w->popoverShown());
+}
+
 TEST_F(PlayWindowTest, ChromeHidesOnLeaveExceptInFullScreenOrAGifExport)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
