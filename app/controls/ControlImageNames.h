@@ -54,11 +54,13 @@ inline constexpr std::array<ControlImageName, 8> kRowImageNames{{
 }};
 
 // The player windows' images, drawn by the same step (images/PlayerImageDrawings.cpp).
-inline constexpr std::array<ControlImageName, 6> kPlayerImageNames{{
+inline constexpr std::array<ControlImageName, 8> kPlayerImageNames{{
     {"ivideo_ic_play_on", 24, 24},  // play, shown while the player stands still
     {"ic_video_play_stop", 24, 24}, // pause, shown while it plays
     {"ic_video_forward", 24, 24},   // fast-forward
     {"ic_video_reverse", 24, 24},   // reverse play
     {"ic_video_export", 24, 24},    // the export button
     {"ic_player_audio", 64, 64},    // the picture of an audio file
+    {"record_ic_sound", 20, 20},    // the volume button with sound
+    {"record_ic_sound_none", 20, 20}, // ... muted
 }};

@@ -369,6 +369,8 @@ QImage drawControlImage(const QString& name, int scale)
     const ControlImageName* entry = nullptr;
     for (const ControlImageName& n : kControlImageNames)
         if (name == QLatin1String(n.name)) entry = &n;
+    for (const ControlImageName& n : kPlayerImageNames)
+        if (name == QLatin1String(n.name)) return drawPlayerImage(n, scale);
     for (const ControlImageName& n : kRowImageNames)
         if (name == QLatin1String(n.name)) return drawRowImage(n, scale);
     for (const ControlImageName& n : kPlayerImageNames)

@@ -90,6 +90,38 @@ void audio(QPainter& p, double w, double h)
     p.drawPath(stems);
 }
 
+void speaker(QPainter& p, double w, double h)
+{
+    QPainterPath body;
+    body.moveTo(w * 0.12, h * 0.38);
+    body.lineTo(w * 0.3, h * 0.38);
+    body.lineTo(w * 0.52, h * 0.18);
+    body.lineTo(w * 0.52, h * 0.82);
+    body.lineTo(w * 0.3, h * 0.62);
+    body.lineTo(w * 0.12, h * 0.62);
+    body.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(kIcon);
+    p.drawPath(body);
+}
+
+void sound(QPainter& p, double w, double h)
+{
+    speaker(p, w, h);
+    p.setPen(QPen(kIcon, 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(w * 0.42, h * 0.32, w * 0.24, h * 0.36), -60 * 16, 120 * 16);
+    p.drawArc(QRectF(w * 0.36, h * 0.18, w * 0.46, h * 0.64), -60 * 16, 120 * 16);
+}
+
+void soundNone(QPainter& p, double w, double h)
+{
+    speaker(p, w, h);
+    p.setPen(QPen(kIcon, 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(w * 0.64, h * 0.38), QPointF(w * 0.88, h * 0.62));
+    p.drawLine(QPointF(w * 0.88, h * 0.38), QPointF(w * 0.64, h * 0.62));
+}
+
 const QHash<QString, Drawing>& drawings()
 {
     static const QHash<QString, Drawing> table{
@@ -99,6 +131,8 @@ const QHash<QString, Drawing>& drawings()
         {QStringLiteral("ic_video_reverse"), doubleArrow(false)},
         {QStringLiteral("ic_video_export"), exportBox},
         {QStringLiteral("ic_player_audio"), audio},
+        {QStringLiteral("record_ic_sound"), sound},
+        {QStringLiteral("record_ic_sound_none"), soundNone},
     };
     return table;
 }

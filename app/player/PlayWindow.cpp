@@ -1,0 +1,582 @@
+#include "player/PlayWindow.h"
+
+#include <cmath>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "av/MediaAsset.h"
+#include "av/MediaPlayer.h"
+#include "controls/ControlImages.h"
+#include "controls/QTitleBarView.h"
+#include "player/PlayView.h"
+#include "player/PlayWindowExport.h"
+#include "player/PlayWindowRules.h"
+#include "player/VolumeBtn.h"
+
+namespace {
+
+QList<PlayWindow*>& windows()
+{
+    static QList<PlayWindow*> list;
+    return list;
+}
+
+std::function<void(const QString&)>& handOverBlock()
+{
+    static std::function<void(const QString&)> block;
+    return block;
+}
+
+const QStringList& audioExtensions()
+{
+    static const QStringList list{"mp3", "m4a", "aac", "wav", "flac", "ogg", "wma", "aiff", "aif", "ac3",
+                                  "mka", "opus", "amr", "ape", "wv", "au", "m4r", "mp2"};
+    return list;
+}
+
+QToolButton* transportButton(QWidget* parent, const QString& image, const QString& tip)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(ControlImages::icon(image));
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(tip);
+    button->resize(32, 32);
+    return button;
+}
+
+QString clock(double seconds)
+{
+    const int total = std::isfinite(seconds) && seconds > 0 ? int(seconds) : 0;
+    return QString::asprintf("%02d:%02d:%02d", total / 3600, total / 60 % 60, total % 60);
+}
+
+} // namespace
+
+double PlayWindow::systemDuration(const QString& path)
+{
+    const auto asset = MediaAsset::load(path);
+    if (!asset.ok() || !asset.value())
+        return 0;
+    const double d = asset.value()->duration();
+    return std::isfinite(d) && d > 0 ? d : 0;
+}
+
+const QList<PlayWindow*>& PlayWindow::openWindows()
+{
+    return windows();
+}
+
+void PlayWindow::setHandOver(std::function<void(const QString&)> handOver)
+{
+    handOverBlock() = std::move(handOver);
+}
+
+PlayWindow* PlayWindow::windowWithFile(const QString& path)
+{
+    auto* window = new PlayWindow;
+    if (!window->setFileURL(path)) {
+        window->clearData();
+        window->deleteLater();
+        QTimer::singleShot(kDamagedAlertMs, qApp, [] {
+            auto* alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Note"),
+                                          QStringLiteral("Note"), QMessageBox::Ok | QMessageBox::Cancel);
+            alert->setInformativeText(QStringLiteral("The video file is damaged."));
+            alert->setObjectName(QStringLiteral("damagedFileAlert"));
+            alert->setAttribute(Qt::WA_DeleteOnClose);
+            alert->open();
+        });
+        return nullptr;
+    }
+    windows().append(window);
+    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kStatusNotification));
+    return window;
+}
+
+PlayWindow* PlayWindow::openFile(const QString& path, const std::function<void(const QString&)>& otherwise,
+                                 const std::function<void(const QString&)>& recent)
+{
+    if (!systemReportsDuration(path)) {
+        if (otherwise)
+            otherwise(path);
+        return nullptr;
+    }
+    PlayWindow* window = windowWithFile(path);
+    if (!window)
+        return nullptr;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    if (recent)
+        recent(path);
+    QPointer<PlayWindow> self(window);
+    QTimer::singleShot(kAutoPlayMs, window, [self] {
+        if (self)
+            self->autoPlay();
+    });
+    return window;
+}
+
+PlayWindow::PlayWindow() : CustomWindow(QString())
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMouseTracking(true);
+    resize(800, 520);
+    loadSettingView();
+    badgeTimer_.setSingleShot(true);
+    badgeTimer_.setInterval(kBadgeMs);
+    connect(&badgeTimer_, &QTimer::timeout, this, [this] { hiddenAlert(); });
+    stateConnection_ = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s != Qt::ApplicationActive)
+            pointerMoved(false);
+    });
+}
+
+PlayWindow::~PlayWindow()
+{
+    clearData();
+}
+
+void PlayWindow::loadSettingView()
+{
+    QWidget* content = contentView();
+    content->setStyleSheet(QStringLiteral("background: #17161A;"));
+    playView_ = new PlayView(content);
+    controls_ = new QWidget(content);
+    controls_->setStyleSheet(QStringLiteral("background: #1E1D22;"));
+    timeLineCV_ = new QWidget(controls_);
+    timeLineView_ = new QWidget(timeLineCV_);
+    timeLineView_->setStyleSheet(QStringLiteral("background: rgba(255,255,255,26);"));
+    timeLineProgressView_ = new QWidget(timeLineView_);
+    timeLineProgressView_->setStyleSheet(QStringLiteral("background: #0DCCBC;"));
+    reseveBtn_ = transportButton(timeLineCV_, QStringLiteral("ic_video_reverse"), QStringLiteral("Reverse"));
+    playBtn_ = transportButton(timeLineCV_, QStringLiteral("ivideo_ic_play_on"), QStringLiteral("Play"));
+    prePlayBtn_ = transportButton(timeLineCV_, QStringLiteral("ic_video_forward"), QStringLiteral("Fast Forward"));
+    const QString badgeStyle = QStringLiteral("color: white; font: bold 11px; background: transparent;");
+    reseveLbl_ = new QLabel(timeLineCV_);
+    prePlayLbl_ = new QLabel(timeLineCV_);
+    for (QLabel* badge : {reseveLbl_, prePlayLbl_}) {
+        badge->setStyleSheet(badgeStyle);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->resize(28, 14);
+        badge->hide();
+    }
+    timeLineLbl_ = new QLabel(QStringLiteral("--:--/--:--"), timeLineCV_);
+    timeLineLbl_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,200); font: 12px; background: transparent;"));
+    volumeBtn_ = new VolumeBtn(timeLineCV_);
+    volumeBtn_->resize(24, 24);
+    exportBtn_ = new QPushButton(QStringLiteral("Save As"), timeLineCV_);
+    exportBtn_->setToolTip(QStringLiteral("Save video file as MP4, GIF and other more."));
+    exportBtn_->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; font: bold 14px 'Helvetica'; background: #0DCCBC; border-radius: 4px; }"
+        "QPushButton:disabled { background: rgba(13,204,188,110); }"));
+    exportBtn_->resize(90, 26);
+
+    timeLineCV_->installEventFilter(this);
+    connect(playBtn_, &QToolButton::clicked, this, [this] { playAction(); });
+    connect(prePlayBtn_, &QToolButton::clicked, this, [this] { prePlayAction(); });
+    connect(reseveBtn_, &QToolButton::clicked, this, [this] { reservePlayAction(); });
+    connect(exportBtn_, &QPushButton::clicked, this, [this] { exportMenuAction(); });
+    volumeBtn_->setValueHander([this](int, float value) {
+        if (player_)
+            player_->setVolume(value);
+    });
+    volumeBtn_->setVolume(1.0f);
+    layoutControls();
+}
+
+bool PlayWindow::setFileURL(const QString& path)
+{
+    fileURL_ = path;
+    const auto asset = MediaAsset::load(path);
+    const double d = asset.ok() && asset.value() ? asset.value()->duration() : 0;
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const bool noExport = extension.contains(QLatin1String("m4v")) || extension.contains(QLatin1String("vob"));
+    exportBtn_->setVisible(!noExport);
+    isAudio_ = audioExtensions().contains(extension);
+    if (!(std::isfinite(d) && d >= PlayWindowRules::kMinimumDuration)) {
+        fileURL_.clear();
+        return false;
+    }
+    videoSize_ = asset.value()->presentationSize();
+    player_ = MediaPlayer::create(path);
+    playView_->setPlayer(player_);
+    std::weak_ptr<MediaPlayer> weakPlayer = player_;
+    QPointer<PlayWindow> self(this);
+    observer_ = player_->addPeriodicTimeObserver(1.0 / 30, [self](double) {
+        if (!self)
+            return;
+        self->updateTimeLine();
+        self->updatePlayStatus();
+    });
+    // Only this window's player: another window's end leaves this one playing.
+    endToken_ = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kMediaPlayerDidPlayToEndTimeNotification), player_.get(), nullptr,
+        [self](const Notification&) {
+            if (self)
+                self->updatePlayStatus();
+        });
+    rate_ = 1;
+    saveName_ = QFileInfo(path).fileName();
+    setWindowTitle(saveName_);
+    if (titleLbl())
+        titleLbl()->setText(saveName_);
+    if (!videoSize_.isEmpty()) {
+        QRect visible(0, 0, 1920, 1080);
+        if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+            visible = screen->availableGeometry();
+        const QSizeF size = PlayWindowRules::fixSize(QSizeF(width(), height()), videoSize_, QSizeF(visible.size()),
+                                                     kControlsHeight + kTitleBarHeight);
+        resize(size.toSize());
+        move(visible.x() + (visible.width() - width()) / 2, visible.y());
+    }
+    updateTimeLine();
+    updatePlayStatus();
+    return true;
+}
+
+double PlayWindow::duration() const
+{
+    if (!player_)
+        return 0;
+    const double d = player_->duration();
+    return std::isfinite(d) ? d : 0;
+}
+
+bool PlayWindow::isPlaying() const
+{
+    return player_ && PlayWindowRules::isPlaying(player_->rate());
+}
+
+void PlayWindow::seekTime(double seconds)
+{
+    if (!player_)
+        return;
+    const double d = duration();
+    const double t = std::clamp(seconds, 0.0, std::max(d, 0.0));
+    player_->seekToTime(t, std::min(t, 0.01), std::max(std::min(d - t, 0.01), 0.0));
+}
+
+void PlayWindow::autoPlay()
+{
+    if (player_ && !isPlaying()) {
+        const auto step = PlayWindowRules::playPressed(false, player_->currentTime(), duration());
+        rate_ = step.rate;
+        if (step.seekToStart)
+            seekTime(0);
+        player_->playImmediatelyAtRate(rate_);
+    }
+    hiddenAlert();
+    updatePlayStatus();
+}
+
+void PlayWindow::playAction()
+{
+    volumeBtn_->hiddenMenu();
+    if (!player_)
+        return;
+    const bool playing = isPlaying();
+    const auto step = PlayWindowRules::playPressed(playing, player_->currentTime(), duration());
+    rate_ = step.rate;
+    if (step.seekToStart)
+        seekTime(0);
+    player_->setRate(rate_);
+    hiddenAlert();
+    updatePlayStatus();
+}
+
+void PlayWindow::applyRateLater()
+{
+    std::weak_ptr<MediaPlayer> weak = player_;
+    QTimer::singleShot(kSpeedDelayMs, this, [this, weak] {
+        const auto player = weak.lock();
+        if (player && player == player_)
+            player->playImmediatelyAtRate(rate_);
+    });
+    showAlert();
+    updatePlayStatus();
+}
+
+void PlayWindow::prePlayAction()
+{
+    volumeBtn_->hiddenMenu();
+    if (!player_)
+        return;
+    const bool playing = isPlaying();
+    const auto step = PlayWindowRules::fastForwardPressed(playing, rate_, player_->canPlayFastForward(),
+                                                          player_->currentTime(), duration());
+    if (playing)
+        player_->pause();
+    rate_ = step.rate;
+    if (step.seekToStart)
+        seekTime(0);
+    applyRateLater();
+}
+
+void PlayWindow::reservePlayAction()
+{
+    volumeBtn_->hiddenMenu();
+    if (!player_)
+        return;
+    const bool playing = isPlaying();
+    const auto step = PlayWindowRules::reversePressed(playing, rate_, player_->canPlayFastForward(),
+                                                      player_->currentTime(), duration());
+    if (playing)
+        player_->pause();
+    rate_ = step.rate;
+    if (step.seekToEnd)
+        seekTime(duration());
+    applyRateLater();
+}
+
+void PlayWindow::showAlert()
+{
+    hiddenAlert();
+    const auto badge = PlayWindowRules::badgeForRate(rate_);
+    QLabel* label = badge.forward ? prePlayLbl_ : reseveLbl_;
+    label->setText(badge.text);
+    label->show();
+    badgeTimer_.start();
+}
+
+void PlayWindow::hiddenAlert()
+{
+    badgeTimer_.stop();
+    prePlayLbl_->hide();
+    reseveLbl_->hide();
+}
+
+void PlayWindow::updatePlayStatus()
+{
+    playBtn_->setIcon(ControlImages::icon(isPlaying() ? QStringLiteral("ic_video_play_stop")
+                                                      : QStringLiteral("ivideo_ic_play_on")));
+}
+
+void PlayWindow::updateTimeLine()
+{
+    const double d = duration();
+    const double t = player_ ? player_->currentTime() : 0;
+    if (player_)
+        timeLineLbl_->setText(clock(t) + QLatin1Char('/') + clock(d));
+    const double fraction = d > 0 ? std::clamp(t / d, 0.0, 1.0) : 0;
+    timeLineProgressView_->setGeometry(0, 0, int(std::lround(timeLineView_->width() * fraction)),
+                                       timeLineView_->height());
+}
+
+void PlayWindow::setIsFullScreen(bool fullScreen)
+{
+    isFullScreen_ = fullScreen;
+    if (fullScreen)
+        setChromeVisible(true);
+}
+
+void PlayWindow::setIsProcessGif(bool processing)
+{
+    isProcessGif_ = processing;
+    for (QWidget* control : std::initializer_list<QWidget*>{prePlayBtn_, reseveBtn_, playBtn_, volumeBtn_, exportBtn_})
+        control->setEnabled(!processing);
+    if (processing)
+        setChromeVisible(true);
+}
+
+void PlayWindow::pointerMoved(bool inside)
+{
+    setChromeVisible(PlayWindowRules::chromeVisible(inside, isFullScreen_, isProcessGif_));
+}
+
+void PlayWindow::setChromeVisible(bool visible)
+{
+    chromeVisible_ = visible;
+    if (titleBar())
+        titleBar()->setVisible(visible);
+    timeLineCV_->setVisible(visible);
+}
+
+void PlayWindow::enterEvent(QEnterEvent* event)
+{
+    pointerMoved(true);
+    CustomWindow::enterEvent(event);
+}
+
+void PlayWindow::leaveEvent(QEvent* event)
+{
+    pointerMoved(false);
+    CustomWindow::leaveEvent(event);
+}
+
+bool PlayWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == timeLineCV_ && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        barExpanded_ = event->type() == QEvent::Enter;
+        timeLineView_->resize(timeLineView_->width(), int(PlayWindowRules::barHeight(barExpanded_)));
+        updateTimeLine();
+    }
+    return CustomWindow::eventFilter(watched, event);
+}
+
+void PlayWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange)
+        setIsFullScreen(windowState().testFlag(Qt::WindowFullScreen));
+    CustomWindow::changeEvent(event);
+}
+
+void PlayWindow::resizeEvent(QResizeEvent* event)
+{
+    CustomWindow::resizeEvent(event);
+    layoutControls();
+    updateTimeLine();
+}
+
+void PlayWindow::layoutControls()
+{
+    if (!controls_)
+        return;
+    QWidget* content = contentView();
+    const int w = content->width();
+    const int h = content->height();
+    const int controlsHeight = int(kControlsHeight);
+    playView_->setGeometry(0, 0, w, std::max(h - controlsHeight, 0));
+    controls_->setGeometry(0, std::max(h - controlsHeight, 0), w, controlsHeight);
+    timeLineCV_->setGeometry(0, 0, w, controlsHeight);
+    timeLineView_->setGeometry(0, 0, w, int(PlayWindowRules::barHeight(barExpanded_)));
+    const int row = 30;
+    const int mid = w / 2;
+    reseveBtn_->move(mid - 70, row);
+    playBtn_->move(mid - 16, row);
+    prePlayBtn_->move(mid + 38, row);
+    reseveLbl_->move(mid - 68, row - 14);
+    prePlayLbl_->move(mid + 40, row - 14);
+    timeLineLbl_->setGeometry(16, row + 6, 160, 20);
+    if (exportBtn_->isVisibleTo(timeLineCV_)) {
+        exportBtn_->move(w - 106, row + 3);
+        volumeBtn_->move(w - 140, row + 4);
+    } else {
+        volumeBtn_->move(w - 45, row + 4);
+    }
+    if (popover_ && popover_->isVisible())
+        popover_->move(exportBtn_->mapTo(content, QPoint(0, 0)) + QPoint(-10, -popover_->height() - 6));
+}
+
+void PlayWindow::exportMenuAction()
+{
+    volumeBtn_->hiddenMenu();
+    if (popoverShown()) {
+        popover_->hide();
+        return;
+    }
+    if (!popover_) {
+        popover_ = new QWidget(contentView());
+        popover_->setObjectName(QStringLiteral("exportPopover"));
+        popover_->setStyleSheet(QStringLiteral(
+            "#exportPopover { background: #3F3D47; border-radius: 6px; }"
+            "QPushButton { color: white; font: 13px; text-align: left; padding-left: 14px; border: none;"
+            " background: transparent; }"
+            "QPushButton:hover { background: rgba(255,255,255,30); }"
+            "QPushButton:checked { color: #0DCCBC; }"));
+        popover_->setAttribute(Qt::WA_StyledBackground);
+        auto* layout = new QVBoxLayout(popover_);
+        layout->setContentsMargins(0, 6, 0, 6);
+        layout->setSpacing(0);
+        const QList<std::pair<QString, int>> rows =
+            isAudio_ ? QList<std::pair<QString, int>>{{"MP3", 0}, {"Others", 3}}
+                     : QList<std::pair<QString, int>>{{"MP4", 1}, {"GIF", 2}, {"Others", 3}};
+        for (const auto& [title, code] : rows) {
+            auto* row = new QPushButton(title, popover_);
+            row->setObjectName(title);
+            row->setCheckable(true);
+            row->setProperty("code", code);
+            row->setFixedHeight(30);
+            connect(row, &QPushButton::clicked, this, [this, code] { choose(code); });
+            layout->addWidget(row);
+        }
+        popover_->resize(110, isAudio_ ? 85 : 115);
+    }
+    for (auto* row : popover_->findChildren<QPushButton*>())
+        row->setChecked(row->property("code").toULongLong() == type_ && (type_ != 0 || isAudio_));
+    popover_->show();
+    popover_->raise();
+    layoutControls();
+}
+
+bool PlayWindow::popoverShown() const
+{
+    return popover_ && popover_->isVisible();
+}
+
+void PlayWindow::choose(int code)
+{
+    if (popover_)
+        popover_->hide();
+    type_ = uint64_t(code);
+    if (exportHandler_) {
+        exportHandler_(this, code);
+        return;
+    }
+    if (code != 3) {
+        volumeBtn_->hiddenMenu();
+        PlayWindowExport::runChoice(this, code);
+        return;
+    }
+    {
+        volumeBtn_->hiddenMenu();
+        QPointer<PlayWindow> self(this);
+        NotificationCenter::defaultCenter().postNotification(QStringLiteral("download2TranferNotification"), this);
+        QTimer::singleShot(300, qApp, [self] {
+            if (self && handOverBlock())
+                handOverBlock()(self->fileURL());
+        });
+    }
+}
+
+void PlayWindow::closeEvent(QCloseEvent* event)
+{
+    if (popoverShown()) {
+        popover_->hide();
+        event->ignore();
+        return;
+    }
+    if (isProcessGif_) {
+        event->ignore();
+        return;
+    }
+    if (isPlaying()) {
+        rate_ = 0;
+        player_->pause();
+    }
+    hiddenAlert();
+    updatePlayStatus();
+    clearData();
+    event->accept();
+}
+
+void PlayWindow::clearData()
+{
+    if (cleared_)
+        return;
+    cleared_ = true;
+    badgeTimer_.stop();
+    disconnect(stateConnection_);
+    if (endToken_)
+        NotificationCenter::defaultCenter().removeObserver(endToken_);
+    endToken_.reset();
+    if (player_ && observer_)
+        player_->removeTimeObserver(observer_);
+    observer_.reset();
+    if (player_)
+        player_->pause();
+    if (playView_)
+        playView_->setPlayer(nullptr);
+    player_.reset();
+    if (volumeBtn_)
+        volumeBtn_->setValueHander({});
+    if (windows().removeAll(this) > 0)
+        NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kStatusNotification));
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QImage>
+#include <QList>
+
+#include <QSizeF>
+#include <QString>
+
+#include "foundation/QVError.h"
+
+class PlayWindow;
+
+// The system-player window's exports. An MP4 or MP3 export copies the file byte for byte when it already is
+// that container and otherwise writes a real one through the convert facade under a progress panel. A GIF
+// export locks the window, takes the frames i / fps (capped at the duration) from the frame grabber and
+// writes each to the GIF as it comes, under the progress panel "Saving GIF..."; with no frame for 10 s it
+// ends with an error. Every export ends by calling `done` once on the main thread: no error when the file
+// was written. Files shorter than 1 s export nothing (the call answers false and `done` is not called).
+// Main thread.
+class PlayWindowExport {
+public:
+    using Done = std::function<void(const std::optional<QVError>& error)>;
+    static constexpr int kStallMs = 10000;
+
+    // Where a GIF's frames come from: every time in one batch, each answer (its position, the picture or
+    // null, whether it is the last) on a worker, in order. Answers the object to keep alive until the end.
+    using FrameDelivery = std::function<void(int index, const QImage& image, bool last)>;
+    using FrameSource = std::function<std::shared_ptr<void>(const QString& path, const QList<double>& times,
+                                                            QSizeF size, FrameDelivery deliver)>;
+    // The frame grabber; null when it cannot open the file.
+    static std::shared_ptr<void> grabberFrames(const QString& path, const QList<double>& times, QSizeF size,
+                                               FrameDelivery deliver);
+    // The engine's per-clip video reader; null when it cannot open the file.
+    static std::shared_ptr<void> readerFrames(const QString& path, const QList<double>& times, QSizeF size,
+                                              FrameDelivery deliver);
+    // Replaces the frame sources tried in order (grabber, then reader) and the stall limit; empty restores.
+    static void setFrameSources(QList<FrameSource> sources, int stallMs = kStallMs);
+    static constexpr const char* kErrorDomain = "PlayWindowExport";
+
+    // The file already is an MP4 (`mp3` false) or MP3 (`mp3` true): judged by the container the media layer
+    // reads, for MP4 also by the extension (the MP4 and QuickTime families share one demuxer).
+    static bool isContainer(const QString& path, bool mp3);
+    // `saveName` with its extension replaced.
+    static QString proposedName(const QString& saveName, const QString& extension);
+
+    static bool exportCopy(PlayWindow* window, bool mp3, const QString& destination, Done done);
+    static bool exportGif(PlayWindow* window, const QString& destination, int fps, QSizeF size, Done done);
+    // The save panel of a choice (0 MP3, 1 MP4, 2 GIF): non-native, in ~/Desktop, proposing `saveName` with
+    // the choice's extension; the GIF panel holds the live settings view.
+    static class QFileDialog* savePanel(PlayWindow* window, int code);
+    // A popover choice: pauses a playing file and comes back 1/30 s later; otherwise opens the save panel and
+    // exports to the chosen file, reporting a failure in an alert.
+    static void runChoice(PlayWindow* window, int code);
+
+    // The GIF's size for the quality choice: the presentation size for "Origin Size", the custom fields for
+    // "Custom", else the item's two numbers.
+    static QSizeF gifSizeForItem(const QString& item, QSizeF presentationSize, QSizeF customSize);
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QSizeF>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+// The GIF save panel's settings: the size pop-up ("Origin Size", the sizes under the video's, "Custom" with
+// two fields that keep the video's aspect and stay within it), the frame rate 1 to 12 (11 chosen) and the
+// size estimate "About …". Owned by the save panel; main thread.
+class PlayWindowGifSettingsView : public QWidget {
+public:
+    PlayWindowGifSettingsView(QSizeF videoSize, double duration, QWidget* parent = nullptr);
+
+    QComboBox* qualityPop() const { return qualityPop_; }
+    QComboBox* fpsPop() const { return fpsPop_; }
+    QWidget* customCV() const { return customCV_; }
+    QLineEdit* qualityWidthLbl() const { return widthField_; }
+    QLineEdit* qualityHeightLbl() const { return heightField_; }
+    QLabel* sizeAlertLbl() const { return sizeAlertLbl_; }
+
+    int fps() const;
+    // The chosen size: the video's for "Origin Size", the fields for "Custom", else the item's.
+    QSizeF chosenSize() const;
+    void updateGIFSize();
+
+private:
+    void widthEdited();
+    void heightEdited();
+    void editingEnded();
+
+    QSizeF videoSize_;
+    double duration_ = 0;
+    bool updating_ = false;
+    QComboBox* qualityPop_ = nullptr;
+    QComboBox* fpsPop_ = nullptr;
+    QWidget* customCV_ = nullptr;
+    QLineEdit* widthField_ = nullptr;
+    QLineEdit* heightField_ = nullptr;
+    QLabel* sizeAlertLbl_ = nullptr;
+};

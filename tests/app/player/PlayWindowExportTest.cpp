@@ -1,0 +1,259 @@
+#include "player/PlayWindowExport.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "QVTestSupport.h"
+#include "WidgetGrab.h"
+#include "av/MediaPlayer.h"
+#include "player/GifConversion.h"
+#include "player/PlayWindow.h"
+#include "player/PlayWindowGifSettingsView.h"
+#include "controls/ExportProgressPanel.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+struct Outcome {
+    bool called = false;
+    std::optional<QVError> error;
+};
+
+PlayWindowExport::Done recorder(Outcome& outcome)
+{
+    return [&outcome](const std::optional<QVError>& error) {
+        outcome.called = true;
+        outcome.error = error;
+    };
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString probeFormat(const QString& path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0", path});
+    probe.waitForFinished(60000);
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+class PlayWindowExportTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (PlayWindow* w : QList<PlayWindow*>(PlayWindow::openWindows()))
+            w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    PlayWindow* open(const QString& path)
+    {
+        PlayWindow* w = PlayWindow::windowWithFile(path);
+        if (w)
+            w->show();
+        return w;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(PlayWindowExportTest, NamesAndSizes)
+{
+    EXPECT_EQ(PlayWindowExport::proposedName("clip.mkv", "mp4"), "clip.mp4");
+    EXPECT_EQ(PlayWindowExport::proposedName("a.b.mov", "gif"), "a.b.gif");
+    EXPECT_EQ(PlayWindowExport::proposedName("noext", "mp3"), "noext.mp3");
+    const QSizeF presentation(1920, 1080);
+    const QSizeF custom(960, 541);
+    EXPECT_EQ(PlayWindowExport::gifSizeForItem("Origin Size", presentation, custom), presentation);
+    EXPECT_EQ(PlayWindowExport::gifSizeForItem("Custom", presentation, custom), custom);
+    EXPECT_EQ(PlayWindowExport::gifSizeForItem(QString("854") + QChar(0x00D7) + "480", presentation, custom),
+              QSizeF(854, 480));
+}
+
+TEST_F(PlayWindowExportTest, Mp4OfAnMp4IsTheSameBytes)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(PlayWindowExport::isContainer(path, false));
+    Outcome outcome;
+    const QString target = dir.filePath("copy.mp4");
+    ASSERT_TRUE(PlayWindowExport::exportCopy(w, false, target, recorder(outcome)));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }));
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(fileBytes(target), fileBytes(path));
+
+    // A copy that cannot be made is reported.
+    Outcome failed;
+    ASSERT_TRUE(PlayWindowExport::exportCopy(w, false, dir.filePath("missing/folder/x.mp4"), recorder(failed)));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return failed.called; }));
+    EXPECT_TRUE(failed.error);
+}
+
+TEST_F(PlayWindowExportTest, Mp4OfAnMkvIsARealMp4)
+{
+    QV_REQUIRE_FIXTURE(path, "pattern.mkv");
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(PlayWindowExport::isContainer(path, false));
+    Outcome outcome;
+    const QString target = dir.filePath("real.mp4");
+    ASSERT_TRUE(PlayWindowExport::exportCopy(w, false, target, recorder(outcome)));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 120000));
+    ASSERT_FALSE(outcome.error) << qPrintable(outcome.error->localizedDescription());
+    EXPECT_TRUE(probeFormat(target).contains("mp4"));
+}
+
+// A 2.5 s clip made with the ffmpeg program.
+QString makeClip(const QTemporaryDir& dir)
+{
+    const QString clip = dir.filePath("clip.mp4");
+    QProcess ff;
+    ff.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                        "testsrc=size=160x120:rate=25:duration=2.5", "-pix_fmt", "yuv420p", clip});
+    ff.waitForFinished(60000);
+    return QFile::exists(clip) ? clip : QString();
+}
+
+void expectGifOfTwoAndAHalfSeconds(PlayWindowExportTest* test, PlayWindow* w, const QString& gif)
+{
+    (void)test;
+    Outcome outcome;
+    ASSERT_TRUE(PlayWindowExport::exportGif(w, gif, 11, QSizeF(160, 120), recorder(outcome)));
+    EXPECT_TRUE(w->isProcessGif());
+    EXPECT_FALSE(w->exportBtn()->isEnabled());
+    ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 60000));
+    EXPECT_FALSE(outcome.error);
+    EXPECT_FALSE(w->isProcessGif());
+    EXPECT_TRUE(w->exportBtn()->isEnabled());
+
+    QList<QImage> frames;
+    QList<double> delays;
+    double total = 0;
+    readGifFrames(QUrl::fromLocalFile(gif), frames, delays, &total);
+    EXPECT_EQ(frames.size(), 28);
+    EXPECT_NEAR(total, 28.0 / 11, 0.011);
+    EXPECT_TRUE(fileBytes(gif).contains(QByteArray("NETSCAPE2.0\x03\x01\x00\x00", 16))) << "loops forever";
+}
+
+TEST_F(PlayWindowExportTest, GifOfTwoAndAHalfSecondsAtElevenFps)
+{
+    const QString clip = makeClip(dir);
+    ASSERT_FALSE(clip.isEmpty());
+    PlayWindow* w = open(clip);
+    ASSERT_TRUE(w);
+    expectGifOfTwoAndAHalfSeconds(this, w, dir.filePath("grabber.gif"));
+}
+
+TEST_F(PlayWindowExportTest, GifThroughTheEngineReaderWhenNoGrabber)
+{
+    const QString clip = makeClip(dir);
+    ASSERT_FALSE(clip.isEmpty());
+    PlayWindow* w = open(clip);
+    ASSERT_TRUE(w);
+    PlayWindowExport::setFrameSources({[](const QString&, const QList<double>&, QSizeF, PlayWindowExport::FrameDelivery) {
+                                           return std::shared_ptr<void>(); // no grabber
+                                       },
+                                       PlayWindowExport::readerFrames});
+    expectGifOfTwoAndAHalfSeconds(this, w, dir.filePath("reader.gif"));
+    PlayWindowExport::setFrameSources({});
+}
+
+TEST_F(PlayWindowExportTest, GifWithNoFrameEndsWithAReportAndUnlocks)
+{
+    const QString clip = makeClip(dir);
+    ASSERT_FALSE(clip.isEmpty());
+    PlayWindow* w = open(clip);
+    ASSERT_TRUE(w);
+    PlayWindowExport::setFrameSources(
+        {[](const QString&, const QList<double>&, QSizeF, PlayWindowExport::FrameDelivery) {
+            return std::make_shared<int>(0); // a source that never answers
+        }},
+        50);
+    Outcome outcome;
+    const QString gif = dir.filePath("stalled.gif");
+    ASSERT_TRUE(PlayWindowExport::exportGif(w, gif, 11, QSizeF(160, 120), recorder(outcome)));
+    EXPECT_TRUE(w->isProcessGif());
+    ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 20000));
+    EXPECT_TRUE(outcome.error);
+    EXPECT_FALSE(w->isProcessGif());
+    EXPECT_FALSE(QFile::exists(gif));
+    PlayWindowExport::setFrameSources({});
+}
+
+TEST_F(PlayWindowExportTest, GifSettingsFieldsAndEstimate)
+{
+    PlayWindowGifSettingsView view(QSizeF(1920, 1080), 10);
+    view.resize(640, 44);
+    EXPECT_EQ(view.fps(), 11);
+    EXPECT_EQ(view.sizeAlertLbl()->text(), "About 12MB");
+    view.qualityPop()->setCurrentIndex(view.qualityPop()->count() - 1);
+    EXPECT_FALSE(view.customCV()->isHidden());
+    struct Case {
+        QLineEdit* field;
+        const char* typed;
+        const char* width;
+        const char* height;
+    };
+    for (const Case& c : {Case{view.qualityWidthLbl(), "960", "960", "541"},
+                          Case{view.qualityWidthLbl(), "4000", "1920", "1081"},
+                          Case{view.qualityHeightLbl(), "480", "854", "480"}}) {
+        SCOPED_TRACE(c.typed);
+        c.field->clear();
+        QTest::keyClicks(c.field, c.typed);
+        EXPECT_EQ(view.qualityWidthLbl()->text(), c.width);
+        EXPECT_EQ(view.qualityHeightLbl()->text(), c.height);
+    }
+    EXPECT_EQ(view.sizeAlertLbl()->text(), "About 11MB");
+    view.qualityWidthLbl()->clear();
+    Q_EMIT view.qualityWidthLbl()->editingFinished();
+    EXPECT_EQ(view.qualityWidthLbl()->text(), "1920");
+    EXPECT_EQ(view.qualityHeightLbl()->text(), "1080");
+    QVTest::grabWidget(view, "player", "gif_settings");
+}
+
+TEST_F(PlayWindowExportTest, GifChoiceWhilePlayingPausesThenOpensThePanel)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return w->player()->status() == MediaPlayer::Status::ReadyToPlay; }, 20000));
+    w->autoPlay();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return w->isPlaying(); }, 20000));
+    w->choose(2);
+    EXPECT_FALSE(w->isPlaying());
+    EXPECT_EQ(w->findChild<QFileDialog*>(), nullptr);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return w->findChild<QFileDialog*>() != nullptr; }, 10000));
+    QFileDialog* panel = w->findChild<QFileDialog*>();
+    EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(panel->selectedFiles().value(0).endsWith("numbered.gif"));
+    ASSERT_NE(panel->findChild<PlayWindowGifSettingsView*>(), nullptr);
+    panel->resize(900, 520);
+    QVTest::grabWidget(*panel, "player", "gif_save_panel");
+    panel->reject();
+
+    ExportProgressPanel* progress = ExportProgressPanel::panel(w);
+    progress->setTitleString("Saving GIF...");
+    progress->setProgress(0.4f);
+    QVTest::grabWidget(*progress, "player", "gif_progress_sheet");
+    delete progress;
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+#include "player/PlayWindow.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "QVTestSupport.h"
+#include "WidgetGrab.h"
+#include "av/MediaPlayer.h"
+#include "player/PlayView.h"
+#include "player/VolumeBtn.h"
+
+namespace {
+
+QMessageBox* damagedAlert()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("damagedFileAlert") && w->isVisible())
+            return static_cast<QMessageBox*>(w);
+    return nullptr;
+}
+
+class PlayWindowTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (PlayWindow* w : QList<PlayWindow*>(PlayWindow::openWindows()))
+            w->close();
+        if (QMessageBox* alert = damagedAlert())
+            alert->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PlayWindow::setHandOver({});
+    }
+
+    // An opened, shown window whose player is ready.
+    PlayWindow* open(const QString& path)
+    {
+        PlayWindow* w = PlayWindow::windowWithFile(path);
+        if (!w)
+            return nullptr;
+        w->show();
+        EXPECT_TRUE(QVTest::waitUntil(
+            [&] { return w->player()->status() == MediaPlayer::Status::ReadyToPlay; }, 20000));
+        return w;
+    }
+
+    static bool waitRate(PlayWindow* w, float rate)
+    {
+        return QVTest::waitUntil([&] { return std::fabs(w->player()->rate() - rate) < 0.01f; }, 20000);
+    }
+};
+
+TEST_F(PlayWindowTest, ShortFileGivesNoWindowAndTheAlertLater)
+{
+    QV_REQUIRE_FIXTURE(path, "short.mp4"); // 0.4 s
+    EXPECT_TRUE(PlayWindow::systemReportsDuration(path));
+    const auto before = PlayWindow::openWindows().size();
+    EXPECT_EQ(PlayWindow::windowWithFile(path), nullptr);
+    EXPECT_EQ(PlayWindow::openWindows().size(), before);
+    EXPECT_EQ(damagedAlert(), nullptr);
+    ASSERT_TRUE(QVTest::waitUntil([] { return damagedAlert() != nullptr; }, 10000));
+    EXPECT_EQ(damagedAlert()->informativeText(), "The video file is damaged.");
+    EXPECT_FALSE(PlayWindow::systemReportsDuration(QStringLiteral("/nonexistent.mp4")));
+}
+
+TEST_F(PlayWindowTest, SameFileTwiceGivesTwoWindowsAndClosingOneLeavesTheOther)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    QPointer<PlayWindow> a = open(path);
+    QPointer<PlayWindow> b = open(path);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.data(), b.data());
+    EXPECT_EQ(PlayWindow::openWindows().size(), 2);
+    EXPECT_EQ(a->saveName(), "numbered.mp4");
+    EXPECT_FLOAT_EQ(a->rate(), 1);
+    EXPECT_FALSE(a->isPlaying());
+    a->autoPlay();
+    b->autoPlay();
+    ASSERT_TRUE(waitRate(a, 1) && waitRate(b, 1));
+    a->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(a.isNull());
+    ASSERT_TRUE(b);
+    EXPECT_EQ(PlayWindow::openWindows(), QList<PlayWindow*>({b.data()}));
+    const double t = b->player()->currentTime();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return b->player()->currentTime() > t + 0.1; }, 20000));
+    EXPECT_TRUE(b->isPlaying());
+}
+
+TEST_F(PlayWindowTest, FastForwardCyclesWithItsBadge)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->player()->canPlayFastForward());
+    w->autoPlay();
+    ASSERT_TRUE(waitRate(w, 1));
+    const char* badges[] = {"2x", "4x", ""};
+    const float rates[] = {2, 4, 1};
+    for (int i = 0; i < 3; ++i) {
+        w->prePlayAction();
+        EXPECT_FLOAT_EQ(w->rate(), rates[i]);
+        EXPECT_TRUE(w->prePlayLbl()->isVisible());
+        EXPECT_FALSE(w->reseveLbl()->isVisible());
+        EXPECT_EQ(w->prePlayLbl()->text(), badges[i]);
+        ASSERT_TRUE(waitRate(w, rates[i]));
+    }
+    w->reservePlayAction();
+    EXPECT_FLOAT_EQ(w->rate(), -1);
+    EXPECT_TRUE(w->reseveLbl()->isVisible());
+    EXPECT_EQ(w->reseveLbl()->text(), "");
+    ASSERT_TRUE(waitRate(w, -1));
+    w->playAction();
+    EXPECT_FLOAT_EQ(w->rate(), 0);
+    EXPECT_FALSE(w->reseveLbl()->isVisible());
+}
+
+TEST_F(PlayWindowTest, PlayNearTheEndRestartsAndReverseAtTheStartJumpsToTheEnd)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    const double d = w->player()->duration();
+    w->seekTime(d - 0.05);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return w->player()->currentTime() > d - 0.1; }, 20000));
+    w->playAction();
+    EXPECT_FLOAT_EQ(w->rate(), 1);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return w->player()->currentTime() < 1.0; }, 20000));
+    w->playAction();
+    ASSERT_TRUE(waitRate(w, 0));
+
+    w->seekTime(0.05);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return w->player()->currentTime() < 0.1; }, 20000));
+    w->reservePlayAction();
+    EXPECT_FLOAT_EQ(w->rate(), -1);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return w->player()->currentTime() > d - 1.0; }, 20000));
+    ASSERT_TRUE(waitRate(w, -1));
+}
+
+TEST_F(PlayWindowTest, UpperCaseM4vHidesExport)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("clip.M4V"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    PlayWindow* w = open(copy);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->exportBtn()->isVisible());
+    PlayWindow* v = open(path);
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->exportBtn()->isVisible());
+}
+
+TEST_F(PlayWindowTest, SoundFileOffersMp3AndMarksTheLastChoice)
+{
+    QV_REQUIRE_FIXTURE(path, "tone.mp3");
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isAudio());
+    EXPECT_TRUE(w->videoSize().isEmpty());
+    w->exportMenuAction();
+    ASSERT_TRUE(w->popoverShown());
+    QStringList rows;
+    for (auto* row : w->popover()->findChildren<QPushButton*>())
+        rows << row->text();
+    EXPECT_EQ(rows, QStringList({"MP3", "Others"}));
+    EXPECT_TRUE(w->popover()->findChild<QPushButton*>("MP3")->isChecked()); // type 0 marks MP3
+    w->exportMenuAction();
+    EXPECT_FALSE(w->popoverShown());
+}
+
+TEST_F(PlayWindowTest, ChromeHidesOnLeaveExceptInFullScreenOrAGifExport)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w, &leave);
+    EXPECT_FALSE(w->chromeVisible());
+    EXPECT_FALSE(w->timeLineCV()->isVisible());
+    w->pointerMoved(true);
+    EXPECT_TRUE(w->timeLineCV()->isVisible());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(w->timeLineCV(), &enter);
+    EXPECT_EQ(w->timeLineView()->height(), 10);
+    QApplication::sendEvent(w->timeLineCV(), &leave);
+    EXPECT_EQ(w->timeLineView()->height(), 6);
+    w->setIsProcessGif(true);
+    QApplication::sendEvent(w, &leave);
+    EXPECT_TRUE(w->chromeVisible());
+    EXPECT_FALSE(w->playBtn()->isEnabled());
+    EXPECT_FALSE(w->exportBtn()->isEnabled());
+    EXPECT_FALSE(w->close()); // locked during a GIF export
+    w->setIsProcessGif(false);
+    EXPECT_TRUE(w->playBtn()->isEnabled());
+    w->setIsFullScreen(true);
+    QApplication::sendEvent(w, &leave);
+    EXPECT_TRUE(w->chromeVisible());
+    w->setIsFullScreen(false);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(w->chromeVisible());
+}
+
+TEST_F(PlayWindowTest, CloseIsRefusedWhileThePopoverShows)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    QPointer<PlayWindow> w = open(path);
+    ASSERT_TRUE(w);
+    w->autoPlay();
+    ASSERT_TRUE(waitRate(w, 1));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !w->playView()->picture().isNull(); }, 20000));
+    QVTest::grabWidget(*w, "player", "play_window_playing");
+    w->exportMenuAction();
+    ASSERT_TRUE(w->popoverShown());
+    QVTest::grabWidget(*w, "player", "play_window_popover");
+    EXPECT_FALSE(w->close());
+    EXPECT_FALSE(w->popoverShown());
+    EXPECT_TRUE(w);
+    EXPECT_EQ(PlayWindow::openWindows().size(), 1);
+    EXPECT_TRUE(w->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_FALSE(PlayWindow::hasPlayWindow());
+}
+
+TEST_F(PlayWindowTest, OthersPostsAtOnceAndHandsOverLater)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    int posted = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("download2TranferNotification"), w, nullptr, [&](const Notification&) { ++posted; });
+    QStringList handed;
+    PlayWindow::setHandOver([&](const QString& file) { handed << file; });
+    w->exportMenuAction();
+    w->choose(3);
+    EXPECT_EQ(posted, 1);
+    EXPECT_TRUE(handed.isEmpty());
+    EXPECT_FALSE(w->popoverShown());
+    EXPECT_EQ(w->type(), 3u);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !handed.isEmpty(); }, 10000));
+    EXPECT_EQ(handed, QStringList({path}));
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(PlayWindowTest, OpenerChoosesThisWindowOnlyWithADuration)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    QV_REQUIRE_FIXTURE(picture, "picture.png");
+    QStringList other, recent;
+    const auto toOther = [&](const QString& p) { other << p; };
+    const auto toRecent = [&](const QString& p) { recent << p; };
+    EXPECT_FALSE(PlayWindow::systemReportsDuration(picture));
+    EXPECT_EQ(PlayWindow::openFile(picture, toOther, toRecent), nullptr);
+    EXPECT_EQ(other, QStringList({picture}));
+    EXPECT_TRUE(recent.isEmpty());
+
+    PlayWindow* w = PlayWindow::openFile(path, toOther, toRecent);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(recent, QStringList({path}));
+    EXPECT_EQ(other.size(), 1);
+    EXPECT_FALSE(w->isPlaying());
+    ASSERT_TRUE(QVTest::waitUntil([&] { return w->isPlaying(); }, 20000));
+}
+
+} // namespace
