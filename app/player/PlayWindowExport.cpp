@@ -338,6 +338,13 @@ QFileDialog* PlayWindowExport::savePanel(PlayWindow* window, int code)
     return panel;
 }
 
+PlayWindowGifSettingsView* PlayWindowExport::gifSettingsOf(QFileDialog* panel)
+{
+    // By name and dynamic_cast: the view has no meta-object of its own, so findChild<> would take any widget.
+    return panel ? dynamic_cast<PlayWindowGifSettingsView*>(panel->findChild<QWidget*>(QStringLiteral("gifSettings")))
+                 : nullptr;
+}
+
 void PlayWindowExport::runChoice(PlayWindow* window, int code)
 {
     if (!longEnough(window) || code < 0 || code > 2)
@@ -366,7 +373,7 @@ void PlayWindowExport::runChoice(PlayWindow* window, int code)
             alert->open();
         };
         if (code == 2) {
-            auto* settings = panel->findChild<PlayWindowGifSettingsView*>();
+            auto* settings = gifSettingsOf(panel);
             const QSizeF size = settings ? settings->chosenSize() : self->videoSize();
             exportGif(self, file, settings ? settings->fps() : 11, size, report);
         } else {

@@ -52,6 +52,8 @@ public:
     // The save panel of a choice (0 MP3, 1 MP4, 2 GIF): non-native, in ~/Desktop, proposing `saveName` with
     // the choice's extension; the GIF panel holds the live settings view.
     static class QFileDialog* savePanel(PlayWindow* window, int code);
+    // The GIF settings view inside a save panel made by savePanel; null when there is none.
+    static class PlayWindowGifSettingsView* gifSettingsOf(class QFileDialog* panel);
     // A popover choice: pauses a playing file and comes back 1/30 s later; otherwise opens the save panel and
     // exports to the chosen file, reporting a failure in an alert.
     static void runChoice(PlayWindow* window, int code);

@@ -244,7 +244,7 @@ TEST_F(PlayWindowExportTest, GifChoiceWhilePlayingPausesThenOpensThePanel)
     QFileDialog* panel = w->findChild<QFileDialog*>();
     EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_TRUE(panel->selectedFiles().value(0).endsWith("numbered.gif"));
-    ASSERT_NE(panel->findChild<PlayWindowGifSettingsView*>(), nullptr);
+    ASSERT_NE(PlayWindowExport::gifSettingsOf(panel), nullptr);
     panel->resize(900, 520);
     QVTest::grabWidget(*panel, "player", "gif_save_panel");
     panel->reject();
