@@ -73,6 +73,7 @@ void ConvertlistView::build()
     tableView_ = new QWidget;
     filelistView_->setWidget(tableView_);
     filelistView_->setWidgetResizable(false);
+    filelistView_->hide();
 
     dragPopView_ = new QWidget(this);
     dragPopView_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -216,25 +217,31 @@ void ConvertlistView::setDisableMenu(bool disable)
 
 void ConvertlistView::loadMenu()
 {
-    if (!menu_) menu_ = new QMenu(this);
+    if (!menu_) {
+        menu_ = new QMenu(this);
+        // The enabling follows the queue when the menu opens.
+        connect(menu_, &QMenu::aboutToShow, this, [this] { refreshMenuEnabling(); });
+    }
     menu_->clear();
     addFilesAction_ = nullptr;
     clearAllAction_ = nullptr;
     if (disableMenu_ || queue_.iscombining) return;
     QList<qint32> statuses;
     for (const auto& t : queue_.convertTasks) statuses.append(t->status);
-    addFilesAction_ = menu_->addAction(tr("Add Files"), this, [this] { importFiles(); });
-    clearAllAction_ = menu_->addAction(tr("Clear All"), this, [this] { removeAll(); });
+    addFilesAction_ = menu_->addAction(tr("Add Files"));
+    clearAllAction_ = menu_->addAction(tr("Clear All"));
+    connect(addFilesAction_, &QAction::triggered, this, [this] { importFiles(); });
+    connect(clearAllAction_, &QAction::triggered, this, [this] { removeAll(); });
+    refreshMenuEnabling();
+}
+
+void ConvertlistView::refreshMenuEnabling()
+{
+    if (!addFilesAction_) return;
+    QList<qint32> statuses;
+    for (const auto& t : queue_.convertTasks) statuses.append(t->status);
     addFilesAction_->setEnabled(ConvertListRules::addFilesEnabled(statuses));
     clearAllAction_->setEnabled(ConvertListRules::clearAllEnabled(statuses));
-    // The enabling follows the queue when the menu opens.
-    connect(menu_, &QMenu::aboutToShow, this, [this] {
-        if (!addFilesAction_) return;
-        QList<qint32> now;
-        for (const auto& t : queue_.convertTasks) now.append(t->status);
-        addFilesAction_->setEnabled(ConvertListRules::addFilesEnabled(now));
-        clearAllAction_->setEnabled(ConvertListRules::clearAllEnabled(now));
-    }, Qt::UniqueConnection);
 }
 
 void ConvertlistView::showMenu()

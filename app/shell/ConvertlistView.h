@@ -99,6 +99,7 @@ private:
     void reloadTable();
     void rowReload(const std::shared_ptr<ConvertTask>& task);
     void updateVisibility();
+    void refreshMenuEnabling();
     bool unusable(const ConvertTask& task, bool projectCounts) const;
     void hover(QDropEvent* event);
 
