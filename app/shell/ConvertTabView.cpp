@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 
@@ -133,9 +132,7 @@ void ConvertTabView::build()
         "QPushButton:disabled { border-color: rgba(255,255,255,0.3); }"));
     combineL_ = new QLabel(bottomView_);
     allConvertBtn_ = new QPushButton(bottomView_);
-    allConvertBtn_->setGraphicsEffect(new QGraphicsOpacityEffect(allConvertBtn_));
-    allConvertBtn_->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #0DCCBC; color: white; border-radius: 4px; font: bold 14px 'Helvetica'; }"));
+    setAllConvertAlpha(1.0);
     updateCombineLabelStatusWithTextColor(1.0);
 
     connect(convertFormatBtn_, &QPushButton::clicked, this, [this] { settingAction(); });
@@ -273,7 +270,10 @@ void ConvertTabView::beginPreparedTasks()
 void ConvertTabView::setAllConvertAlpha(double alpha)
 {
     allConvertAlpha_ = alpha;
-    if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(allConvertBtn_->graphicsEffect())) e->setOpacity(alpha);
+    // The button's alpha applies to its ground and its title alike.
+    allConvertBtn_->setStyleSheet(QStringLiteral("QPushButton { background: rgba(13,204,188,%1); color: rgba(255,255,255,%1);"
+                                                 " border-radius: 4px; font: bold 14px 'Helvetica'; }")
+                                      .arg(alpha));
 }
 
 void ConvertTabView::updateListData()

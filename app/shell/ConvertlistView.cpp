@@ -182,18 +182,27 @@ void ConvertlistView::reloadTable()
 {
     // Rows follow convertTasks_; a row whose task stays at its place keeps its view.
     while (rows_.size() > convertTasks_.size()) rows_.takeLast()->deleteLater();
-    const int w = filelistView_->viewport()->width();
+    const bool scrolls = convertTasks_.size() * kRowHeight > filelistView_->height();
+    const int w = std::max(0, filelistView_->width() - (scrolls ? filelistView_->verticalScrollBar()->sizeHint().width() : 0));
     for (qsizetype i = 0; i < convertTasks_.size(); ++i) {
-        if (i == rows_.size()) {
+        if (i < rows_.size() && rows_[i]->convertTask() != convertTasks_[i]) {
+            rows_[i]->hide();
+            rows_[i]->deleteLater();
+            rows_[i] = nullptr;
+        }
+        if (i == rows_.size() || !rows_[i]) {
             auto* row = new ConvertItemCellView(tableView_);
             row->installEventFilter(this);
-            rows_.append(row);
+            row->setDelegate(this);
+            row->setConvertTask(convertTasks_[i]);
+            if (i == rows_.size())
+                rows_.append(row);
+            else
+                rows_[i] = row;
         }
         ConvertItemCellView* row = rows_[i];
         cellPool_.insert(row);
-        row->setDelegate(this);
         row->setRowIndex(i);
-        if (row->convertTask() != convertTasks_[i]) row->setConvertTask(convertTasks_[i]);
         row->setGeometry(0, int(i * kRowHeight), w, int(kRowHeight));
         row->show();
     }
@@ -204,6 +213,7 @@ void ConvertlistView::updateVisibility()
 {
     emptyInfoView_->setHidden(!convertTasks_.isEmpty());
     filelistView_->setHidden(convertTasks_.isEmpty());
+    reloadTable();
 }
 
 void ConvertlistView::setDisableMenu(bool disable)
