@@ -346,6 +346,9 @@ TEST_F(ConvertTabViewTest, EqualSettingsMergeAtOnceWithTheNotificationsInOrder)
     auto a = add(QStringLiteral("a"));
     auto b = add(QStringLiteral("b"));
     auto c = add(QStringLiteral("c"));
+    a->project->setDuration(1);
+    b->project->setDuration(2);
+    c->project->setDuration(3);
     tab->combineBtn()->setChecked(true);
     tab->combineSwitchAction();
     ASSERT_TRUE(tab->isCombine());
@@ -353,7 +356,10 @@ TEST_F(ConvertTabViewTest, EqualSettingsMergeAtOnceWithTheNotificationsInOrder)
     ASSERT_TRUE(merge);
     EXPECT_EQ(events("Converter"), QStringList{"Count=3,Type=All,UseMerge=YES"});
     EXPECT_FALSE(tab->combineWindow());
-    EXPECT_EQ(merge->projects.size(), 3);
+    ASSERT_EQ(merge->projects.size(), 3);
+    // Newest first.
+    EXPECT_EQ(merge->projects[0]->duration(), 3);
+    EXPECT_EQ(merge->projects[2]->duration(), 1);
     EXPECT_EQ(QFileInfo(merge->path).path(), outputFolder);
     EXPECT_TRUE(QFileInfo(merge->path).fileName().startsWith(QStringLiteral("combine_")));
     EXPECT_TRUE(merge->path.endsWith(QStringLiteral(".mp4")));
