@@ -4,6 +4,7 @@
 // with its notifications and sheet; screenshots.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -270,14 +271,16 @@ TEST_F(ConvertTabViewTest, ConvertAsSavesTheSettingAndAsksToApplyIt)
     auto chosen = VideoParams::defaultParams();
     chosen->formatType = QStringLiteral("MKV");
     chosen->filePath = QStringLiteral("/elsewhere");
+    QElapsedTimer sinceChoice;
+    sinceChoice.start();
     configDone(chosen);
+    EXPECT_TRUE(questions.isEmpty()); // the prompt comes 0.35 s later
     EXPECT_EQ(queue->goableOutputParams->formatType, QStringLiteral("MKV"));
     EXPECT_EQ(queue->goableOutputParams->filePath, outputFolder);
     EXPECT_EQ(ConvertDataManager().goableOutputParams->formatType, QStringLiteral("MKV")); // saved at once
     EXPECT_EQ(events("ChangeType"), (QStringList{"Type=MKV", "Type=MKV"}));
-    settle();
-    EXPECT_TRUE(questions.isEmpty()); // 0.35 s later
     ASSERT_TRUE(QVTest::waitUntil([&] { return !questions.isEmpty(); }));
+    EXPECT_GE(sinceChoice.elapsed(), 340);
     EXPECT_EQ(questions[0], QStringLiteral("Note|Do you want to apply the change to all converting tasks?|Yes,No"));
     // "Yes" with the merge switch in force reaches the finished task too.
     EXPECT_EQ(ready->outputParams->formatType, QStringLiteral("MKV"));
