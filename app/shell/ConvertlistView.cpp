@@ -181,11 +181,17 @@ void ConvertlistView::rowReload(const std::shared_ptr<ConvertTask>& task)
 void ConvertlistView::reloadTable()
 {
     // Rows follow convertTasks_; a row whose task stays at its place keeps its view.
-    while (rows_.size() > convertTasks_.size()) rows_.takeLast()->deleteLater();
+    while (rows_.size() > convertTasks_.size()) {
+        ConvertItemCellView* gone = rows_.takeLast();
+        cellPool_.remove(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
     const bool scrolls = convertTasks_.size() * kRowHeight > filelistView_->height();
     const int w = std::max(0, filelistView_->width() - (scrolls ? filelistView_->verticalScrollBar()->sizeHint().width() : 0));
     for (qsizetype i = 0; i < convertTasks_.size(); ++i) {
         if (i < rows_.size() && rows_[i]->convertTask() != convertTasks_[i]) {
+            cellPool_.remove(rows_[i]);
             rows_[i]->hide();
             rows_[i]->deleteLater();
             rows_[i] = nullptr;
