@@ -160,8 +160,10 @@ TEST(QVPlayerView, SeekToZeroStoresZeroInTheViewAndAMillisecondInTheSurface)
 
 TEST(QVPlayerView, UnreadableFilesHaveNoDuration)
 {
+    // Fixed noise: some random bytes probe as a raw H.263 stream with a length of its own.
     QByteArray noise(64 * 1024, '\0');
-    for (char& b : noise) b = static_cast<char>(QRandomGenerator::global()->generate());
+    QRandomGenerator generator(20261216);
+    for (char& b : noise) b = static_cast<char>(generator.generate());
     const QString paths[] = {writeFile(QStringLiteral("noise.mp4"), noise), writeFile(QStringLiteral("empty.mp4"), {}),
                              QVTest::makeTempDir() + QStringLiteral("/missing.mp4")};
     for (const QString& path : paths) {
