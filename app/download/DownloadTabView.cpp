@@ -69,7 +69,8 @@ void DownloadTabView::beginDownload(const Notification& notification)
             const QList<QWidget*> rows = pane_->rows();
             if (index < 0 || index >= rows.size()) return;
             auto* row = dynamic_cast<ToolBoxDownloadDetailView*>(rows[index]);
-            if (row && row->task() && row->task()->originalUrlLink() == url) row->downloadAction();
+            // A row whose download another list already started would pause it: start only what is not running.
+            if (row && row->task() && row->task()->originalUrlLink() == url && !row->task()->isRunning()) row->downloadAction();
         });
     });
 }

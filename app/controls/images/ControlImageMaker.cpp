@@ -45,5 +45,17 @@ int main(int argc, char** argv)
             }
         }
     }
+    for (const ControlImageName& entry : kDownloadImageNames) {
+        for (int scale : {1, 2}) {
+            const QString name = QString::fromLatin1(entry.name);
+            const QImage image = drawControlImage(name, scale);
+            const QString file = QDir(folder).filePath(name + (scale == 1 ? QString() : QStringLiteral("@2x")) +
+                                                       QStringLiteral(".png"));
+            if (image.isNull() || !image.save(file, "PNG")) {
+                std::fprintf(stderr, "cannot draw or write %s\n", qPrintable(file));
+                return 1;
+            }
+        }
+    }
     return 0;
 }
