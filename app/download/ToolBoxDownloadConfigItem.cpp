@@ -64,9 +64,14 @@ void ToolBoxDownloadConfigItem::setTitleLook(bool selected)
     titleLabel_->setFont(selected ? TextMeasurer::font(QStringLiteral("Helvetica Bold"), 14) : TextMeasurer::font(QStringLiteral("Helvetica"), 14));
     titleLabel_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                    .arg(NSColorHexString::styleSheetColor(hexColor("#FFFFFF", selected ? 1.0 : 0.6))));
-    auto* effect = new QGraphicsOpacityEffect(iconImageView_);
-    effect->setOpacity(selected ? 1.0 : 0.6);
-    iconImageView_->setGraphicsEffect(effect);
+    // A selected icon is drawn plainly; an effect at full opacity misplaces it.
+    if (selected) {
+        iconImageView_->setGraphicsEffect(nullptr);
+    } else if (!iconImageView_->graphicsEffect()) {
+        auto* effect = new QGraphicsOpacityEffect(iconImageView_);
+        effect->setOpacity(0.6);
+        iconImageView_->setGraphicsEffect(effect);
+    }
 }
 
 void ToolBoxDownloadConfigItem::setIsSelected(bool selected)
