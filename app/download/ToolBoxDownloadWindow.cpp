@@ -1,6 +1,8 @@
 #include "download/ToolBoxDownloadWindow.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QPushButton>
 
 #include "controls/ApplicationModalRun.h"
@@ -21,6 +23,34 @@ ToolBoxDownloadWindow* ToolBoxDownloadWindow::window(QWidget* parent)
     auto* w = new ToolBoxDownloadWindow(parent);
     w->awakeFromNib();
     return w;
+}
+
+namespace {
+
+QPointer<ToolBoxDownloadWindow>& latestMenuWindow()
+{
+    static QPointer<ToolBoxDownloadWindow> latest;
+    return latest;
+}
+
+} // namespace
+
+void ToolBoxDownloadWindow::createDownloadAction()
+{
+    DispatchQueue::main()->after(0.3, [] {
+        ToolBoxDownloadWindow* made = window();
+        made->setAttribute(Qt::WA_DeleteOnClose);
+        QRect frame(QPoint(0, 0), made->size());
+        if (QScreen* screen = QGuiApplication::primaryScreen()) frame.moveCenter(screen->availableGeometry().center());
+        made->setGeometry(frame);
+        made->show();
+        latestMenuWindow() = made;
+    });
+}
+
+ToolBoxDownloadWindow* ToolBoxDownloadWindow::menuWindow()
+{
+    return latestMenuWindow();
 }
 
 ToolBoxDownloadWindow::ToolBoxDownloadWindow(QWidget* parent)

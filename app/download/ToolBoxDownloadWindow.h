@@ -20,6 +20,10 @@ public:
     static constexpr double kAutoAddDelaySeconds = 0.5;
 
     static ToolBoxDownloadWindow* window(QWidget* parent = nullptr);
+    // The shell's menu action: 0.3 s later a new window, shown centred on the screen; the shell keeps only the
+    // latest (menuWindow), earlier ones stay open until closed.
+    static void createDownloadAction();
+    static ToolBoxDownloadWindow* menuWindow();
     ~ToolBoxDownloadWindow() override;
 
     void addFileAction();

@@ -272,6 +272,21 @@ TEST_F(DownloadListsTest, AListWindowWithNothingRunningOpensTheLinkWindowHalfASe
     EXPECT_NE(busy, window) << "a new window per call";
 }
 
+TEST_F(DownloadListsTest, TheMenuActionGivesANewCentredWindowEachTime)
+{
+    ToolBoxDownloadWindow::createDownloadAction();
+    EXPECT_FALSE(ToolBoxDownloadWindow::menuWindow()) << "0.3 s later";
+    ASSERT_TRUE(QVTest::waitUntil([] { return ToolBoxDownloadWindow::menuWindow() != nullptr; }));
+    QPointer<ToolBoxDownloadWindow> first = ToolBoxDownloadWindow::menuWindow();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_LE((first->geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center()).manhattanLength(), 2);
+    ToolBoxDownloadWindow::createDownloadAction();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return ToolBoxDownloadWindow::menuWindow() != first; }));
+    EXPECT_TRUE(first) << "the earlier window stays until closed";
+    EXPECT_EQ(ToolBoxDownloadWindow::menuWindow()->pane()->selectedStatus(), DownloadListPane::kDownloading);
+    owned_ << first.data() << ToolBoxDownloadWindow::menuWindow();
+}
+
 TEST_F(DownloadListsTest, TheBadgeFollowsTheFinishedCountAndRowsAreNumberedFromOne)
 {
     const QString key = QString::fromLatin1(kCompleteTaskCountKey);
