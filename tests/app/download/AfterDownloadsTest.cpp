@@ -186,7 +186,9 @@ TEST_F(AfterDownloadsTest, TheStoredActionRunsOnceWhenTheLastDownloadFinishes)
         pump(100);
         EXPECT_TRUE(logind.calls.isEmpty()) << "a failure is no finish";
         finish(second);
-        if (!c.calls.isEmpty()) ASSERT_TRUE(QVTest::waitUntil([&] { return !logind.calls.isEmpty(); })) << c.stored;
+        if (!c.calls.isEmpty()) {
+            ASSERT_TRUE(QVTest::waitUntil([&] { return !logind.calls.isEmpty(); })) << c.stored;
+        }
         pump(300);
         EXPECT_EQ(logind.calls, c.calls) << c.stored;
         EXPECT_EQ(quits, c.quits) << c.stored;

@@ -300,7 +300,9 @@ TEST_F(DownloadListsTest, TheBadgeFollowsTheFinishedCountAndRowsAreNumberedFromO
         ToolBoxDownloadConfigItem item;
         item.setStatus(DownloadListPane::kFinished);
         EXPECT_EQ(!item.popBackView()->isHidden(), c.shown) << c.count;
-        if (c.text) EXPECT_EQ(item.comleteLabel()->text(), QLatin1String(c.text));
+        if (c.text) {
+            EXPECT_EQ(item.comleteLabel()->text(), QLatin1String(c.text));
+        }
     }
     DownloadManager& manager = DownloadManager::defaultManager();
     manager.addCompleteTask(finishedTask(file(QStringLiteral("one.mp4"), 10)));
