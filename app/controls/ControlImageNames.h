@@ -64,3 +64,19 @@ inline constexpr std::array<ControlImageName, 8> kPlayerImageNames{{
     {"record_ic_sound", 20, 20},    // the volume button with sound
     {"record_ic_sound_none", 20, 20}, // ... muted
 }};
+
+// The download lists' images, drawn by the same step (images/DownloadImageDrawings.cpp).
+inline constexpr std::array<ControlImageName, 12> kDownloadImageNames{{
+    {"download_ic_add", 16, 16},            // a finished row's reveal action, at rest and selected
+    {"download_ic_add_select", 16, 16},
+    {"download_ic_convert", 16, 16},        // a finished row's add-to-conversion action
+    {"download_ic_convert_select", 16, 16},
+    {"download_ic_downloading", 16, 16},    // the side bar's running list
+    {"download_ic_succeed", 16, 16},        // the side bar's finished list
+    {"download_ic_nooperate_20", 20, 20},   // the after-downloads actions
+    {"download_ic_close", 20, 20},
+    {"download_ic_sleep", 20, 20},
+    {"download_ic_exit", 20, 20},
+    {"ic_xiala_up_select", 12, 12},         // the after-downloads arrow, open and closed
+    {"ic_xiala_white", 12, 12},
+}};

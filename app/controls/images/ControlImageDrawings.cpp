@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include "controls/ControlImageNames.h"
+#include "images/DownloadImageDrawings.h"
 #include "images/RowImageDrawings.h"
 #include "images/PlayerImageDrawings.h"
 
@@ -373,8 +374,8 @@ QImage drawControlImage(const QString& name, int scale)
         if (name == QLatin1String(n.name)) return drawPlayerImage(n, scale);
     for (const ControlImageName& n : kRowImageNames)
         if (name == QLatin1String(n.name)) return drawRowImage(n, scale);
-    for (const ControlImageName& n : kPlayerImageNames)
-        if (name == QLatin1String(n.name)) return drawPlayerImage(n, scale);
+    for (const ControlImageName& n : kDownloadImageNames)
+        if (name == QLatin1String(n.name)) return drawDownloadImage(n, scale);
     const auto drawing = drawings().constFind(name);
     if (!entry || drawing == drawings().constEnd() || scale < 1) return {};
 

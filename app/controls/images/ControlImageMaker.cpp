@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     const bool written = writeImages(folder, kControlImageNames, drawControlImage) &&
                          writeImages(folder, kRowImageNames, drawControlImage) &&
                          writeImages(folder, kPlayerImageNames, drawControlImage) &&
+                         writeImages(folder, kDownloadImageNames, drawControlImage) &&
                          writeImages(folder, kEditorImageNames, drawEditorImage); // the editor timeline's images
     return written ? 0 : 1;
 }
