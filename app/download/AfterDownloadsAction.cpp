@@ -1,6 +1,6 @@
 #include "download/AfterDownloadsAction.h"
 
-#include <unistd.h>
+#include <QCoreApplication>
 
 #include "download/DownloadManager.h"
 #include "download/DownloadTask.h"
@@ -22,7 +22,7 @@ AfterDownloadsAction::AfterDownloadsAction(DownloadManager& manager, UserDefault
     : manager_(manager)
     , defaults_(defaults)
     , runner_(runner)
-    , quit_([] { ::_exit(0); })
+    , quit_([] { QCoreApplication::exit(0); }) // the event loops end and the application closes as usual
 {
     finishObserver_ = NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kDownloadFinishNotification), nullptr,
                                                                       nullptr, [this](const Notification&) { downloadFinished(); });

@@ -6,7 +6,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QEventLoop>
 #include <QLabel>
+#include <QTimer>
 
 #include "controls/INConfigPopView.h"
 #include "download/AfterDownloadsAction.h"
@@ -195,18 +197,15 @@ TEST_F(AfterDownloadsTest, TheStoredActionRunsOnceWhenTheLastDownloadFinishes)
     }
 }
 
-TEST_F(AfterDownloadsTest, QuitEndsTheProcessAtOnceWithStatusZero)
+// Quit ends the application's event loops with status 0, so it closes as usual (its files saved on the way).
+TEST_F(AfterDownloadsTest, QuitEndsTheEventLoopsWithStatusZero)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            PowerActionRunner runner(QDBusConnection(QStringLiteral("quellix-no-bus")));
-            AfterDownloadsAction action(DownloadManager::defaultManager(), UserDefaults::standardUserDefaults(), runner);
-            action.perform(AfterDownloadsAction::Quit);
-            std::fprintf(stderr, "still running\n");
-            std::abort();
-        },
-        ::testing::ExitedWithCode(0), "");
+    PowerActionRunner runner(QDBusConnection(QStringLiteral("quellix-no-bus")));
+    AfterDownloadsAction action(DownloadManager::defaultManager(), UserDefaults::standardUserDefaults(), runner);
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] { action.perform(AfterDownloadsAction::Quit); });
+    QTimer::singleShot(20000, &loop, [&] { loop.exit(1); });
+    EXPECT_EQ(loop.exec(), 0);
 }
 
 TEST_F(AfterDownloadsTest, PopoverScreenshot)
