@@ -18,7 +18,8 @@ inline constexpr char kCompleteTaskCountKey[] = "completeTask";
 // What the machine does once every download has ended, stored in "config" as "0" (nothing), "1" (shut
 // down), "2" (sleep) or "3" (quit). The action is performed once for each finish that leaves the running list
 // empty (a failed download posts no finish), with the code stored at that moment. Each finish while no list
-// shows the finished downloads raises "completeTask" by one. Quit ends the application's event loops with status 0, so it closes as usual.
+// shows the finished downloads raises "completeTask" by one. Quit ends the application's event loops with status
+// 0, so it closes as usual.
 // One shared instance (installed by the download lists); tests make their own. Main thread.
 class AfterDownloadsAction {
 public:
