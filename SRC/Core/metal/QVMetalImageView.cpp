@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "foundation/Dispatch.h"
 #include "gpu/Buffer.h"
@@ -263,6 +264,7 @@ void QVMetalImageView::clearTextureAtIndex(uint64_t)
     pool()->unlockTexture(inputTexture1_);
     inputTexture1_.reset();
     hasSetFirstTexture_ = hasReceivedFirstFrame_ = false;
+    redrawPending_ = false;
 }
 
 void QVMetalImageView::clearAllTextures()
@@ -274,6 +276,7 @@ void QVMetalImageView::clearAllTextures()
     inputTexture3_.reset();
     hasSetFirstTexture_ = hasReceivedFirstFrame_ = hasSetSecondTexture_ = hasReceivedSecondFrame_ =
         hasReceivedThirdFrame_ = false;
+    redrawPending_ = false;
 }
 
 bool QVMetalImageView::canRenderThreeInputForTextureIndex(uint64_t index)
@@ -302,7 +305,15 @@ QVFenceList QVMetalImageView::renderToTextureAtTime(const QVMediaTime&, const QV
                                                     const QVMetalImageHander& hander)
 {
     auto guard = lockNode();
-    if (!canRenderOneInputForTextureIndex(textureIndex)) return {};
+    if (!canRenderOneInputForTextureIndex(textureIndex)) {
+        // A drawing is in flight: this picture (now the input) is drawn when it ends.
+        if (inputTexture1_) {
+            redrawPending_ = true;
+            pendingFences_ = fences;
+            pendingHander_ = hander;
+        }
+        return {};
+    }
     updateTextureToRender();
     // The frame's picture, held once for this drawing.
     std::shared_ptr<gpu::Texture> picture = pool()->lockTexture(pTexture1_);
@@ -397,12 +408,19 @@ void QVMetalImageView::drawFrame(const std::shared_ptr<gpu::Texture>& picture, c
     commandBuffer->addCompletedHandler([self, picture, drawable, hander, encoder](const std::shared_ptr<gpu::CommandBuffer>&) {
         self->presented(drawable);
         // Ready for the next frame before the callback, so that a frame asked for from the callback is drawn.
+        bool redraw = false;
+        QVFenceList fences;
+        QVMetalImageHander next;
         {
             auto guard = self->lockNode();
             self->pHasReceivedFirstFrame_ = self->pHasReceivedSecondFrame_ = self->pHasReceivedThirdFrame_ = false;
+            redraw = std::exchange(self->redrawPending_, false);
+            fences = std::exchange(self->pendingFences_, {});
+            next = std::exchange(self->pendingHander_, nullptr);
         }
         if (hander) hander(self, picture);
         pool()->unlockTexture(picture);
+        if (redraw) self->renderToTextureAtTime(QVMediaTime::invalid(), fences, 0, next);
     });
     commandBuffer->commit();
 }

@@ -98,7 +98,8 @@ public:
     bool canRenderThreeInputForTextureIndex(uint64_t index) override;
     // Draws the picture of the frame. On the main thread the drawing runs at once; elsewhere it is queued
     // on the main queue and the answer is empty (the new fence becomes waitFences() when the drawing runs).
-    // A frame that arrives while one is in flight is not drawn: the next render or layout draws the latest.
+    // A frame that arrives while one is in flight is drawn when that one ends (the latest such frame, with its
+    // callback), so a view that gets no further frame never keeps an older picture.
     QVFenceList renderToTextureAtTime(const QVMediaTime& time, const QVFenceList& fences, uint64_t textureIndex,
                                       const QVMetalImageHander& hander) override;
     void updateOutputSize(QSizeF) override {}
@@ -142,6 +143,10 @@ private:
     std::vector<std::shared_ptr<gpu::Texture>> drawables_; // the swap chain of the current drawable size
     std::shared_ptr<gpu::Texture> currentDrawable_;
     std::shared_ptr<gpu::Texture> presented_;
+    // The latest frame that arrived while one was in flight: drawn when that one ends.
+    bool redrawPending_ = false;
+    QVFenceList pendingFences_;
+    QVMetalImageHander pendingHander_;
     // Main thread only.
     std::function<void()> needsDisplay_;
 };

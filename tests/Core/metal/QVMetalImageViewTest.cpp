@@ -190,7 +190,9 @@ TEST(QVMetalImageView, FrameRenderedOffTheMainThreadIsDrawnOnIt)
     EXPECT_EQ(view->targets().size(), 0u);
 }
 
-TEST(QVMetalImageView, FrameArrivingWhileOneIsInFlightIsNotDrawn)
+// A frame that arrives while one is in flight is drawn, with its callback, once that one ends: a paused view
+// that gets no further frame still ends on the latest picture.
+TEST(QVMetalImageView, FrameArrivingWhileOneIsInFlightIsDrawnWhenItEnds)
 {
     auto view = newView(QSizeF(20, 20));
     ASSERT_TRUE(view);
@@ -203,23 +205,20 @@ TEST(QVMetalImageView, FrameArrivingWhileOneIsInFlightIsNotDrawn)
                                     [&](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>& t) {
                                         if (t == first) ++red;
                                     });
-        // The first frame's drawing is still queued on the main queue: this one is dropped.
+        // The first frame's drawing is still queued on the main queue: this one waits for it.
         view->setInputTexture(second, 0, nullptr);
         const QVFenceList answer = view->renderToTextureAtTime(
-            QVMediaTime::invalid(), {}, 0, [&](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>&) { ++blue; });
+            QVMediaTime::invalid(), {}, 0, [&](const QVMetalImageNode&, const std::shared_ptr<gpu::Texture>& t) {
+                if (t == second) ++blue;
+            });
         EXPECT_TRUE(answer.empty());
     });
     producer.join();
-    ASSERT_TRUE(QVTest::waitUntil([&] { return red == 1; }));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return red == 1 && blue == 1; }));
     QVTest::pumpFor(50);
-    EXPECT_EQ(red, 1) << "drawn once";
-    EXPECT_EQ(blue, 0) << "the frame that arrived in flight is not drawn";
-    // The next layout pass draws the latest picture.
-    const auto before = view->presentedTexture();
-    view->layout();
-    ASSERT_TRUE(QVTest::waitUntil([&] { return view->presentedTexture() != before; }));
+    EXPECT_EQ(red, 1) << "each drawn once";
+    EXPECT_EQ(blue, 1);
     EXPECT_EQ(view->inputTexture1(), second);
-    EXPECT_EQ(blue, 0);
 }
 
 TEST(QVMetalImageView, MissingPictureIsReportedAndTheViewDrawsAgain)
