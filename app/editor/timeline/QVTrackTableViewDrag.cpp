@@ -221,6 +221,7 @@ void QVTrackTableView::syncPieces() {
         if (!i.tempCell || i.pieceGeneration != piece->generation) {
             if (i.tempCell) dropCell(i.tempCell);
             auto* origin = reinterpret_cast<QVTrackTableViewSourceCell*>(piece->origin);
+            if (!drag_->candidates.contains(origin)) continue; // the covered cell is gone (a reload mid-drag)
             i.tempCell = copyCell(*origin, documentView_);
             i.pieceGeneration = piece->generation;
             if (!i.tempCell) continue;
