@@ -84,8 +84,6 @@ private:
     QVTrackTableModifierState& state_;
 };
 
-quintptr idOf(const QVTrackTableViewCell* cell) { return reinterpret_cast<quintptr>(cell); }
-QVTrackTableViewCell* cellOf(quintptr id) { return reinterpret_cast<QVTrackTableViewCell*>(id); }
 
 } // namespace
 
@@ -131,7 +129,7 @@ QVTrackTableView::~QVTrackTableView() {
 }
 
 bool QVTrackTableView::isLiveCell(quintptr id) const {
-    auto it = cellInfo_.find(cellOf(id));
+    auto it = cellInfo_.find(cellOfId(id));
     return it != cellInfo_.end() && !(*it)->dropped;
 }
 
@@ -140,23 +138,23 @@ void QVTrackTableView::setUp() {
     adsorptionMagin_ = 10.0;
     drag_ = std::make_unique<QVTrackTableDragState>();
     QVTrackTableSelection::Host host;
-    host.isSelected = [this](quintptr id) { return isLiveCell(id) && cellOf(id)->isSelected(); };
+    host.isSelected = [this](quintptr id) { return isLiveCell(id) && cellOfId(id)->isSelected(); };
     host.setSelected = [this](quintptr id, bool v) {
-        if (isLiveCell(id)) cellOf(id)->setSelected(v);
+        if (isLiveCell(id)) cellOfId(id)->setSelected(v);
     };
-    host.indexPath = [this](quintptr id) { return info(cellOf(id)).indexPath; };
-    host.cachedTrackCell = [this](const QVTrackIndexPath& p) { return idOf(cachedTrackCells_.value(p.track())); };
-    host.cachedSourceCell = [this](const QVTrackIndexPath& p) { return idOf(cachedSourceCells_.value(p)); };
+    host.indexPath = [this](quintptr id) { return info(cellOfId(id)).indexPath; };
+    host.cachedTrackCell = [this](const QVTrackIndexPath& p) { return idOfCell(cachedTrackCells_.value(p.track())); };
+    host.cachedSourceCell = [this](const QVTrackIndexPath& p) { return idOfCell(cachedSourceCells_.value(p)); };
     host.linkedCells = [this](quintptr id) {
         QList<quintptr> out;
-        auto* cell = isLiveCell(id) ? dynamic_cast<QVTrackTableViewSourceCell*>(cellOf(id)) : nullptr;
+        auto* cell = isLiveCell(id) ? dynamic_cast<QVTrackTableViewSourceCell*>(cellOfId(id)) : nullptr;
         const auto source = cell ? cell->source() : nullptr;
         const auto project = source ? source->project() : nullptr;
         const auto link = project ? project->sourceLink() : nullptr;
         if (!link) return out;
         for (const auto& group : link->fetchSourceGroupWithSources({source}))
             for (const auto& linked : group->sources())
-                if (auto* c = cellForSourceRowAtSource(linked)) out.append(idOf(c));
+                if (auto* c = cellForSourceRowAtSource(linked)) out.append(idOfCell(c));
         return out;
     };
     host.didSelectTracks = [this](const auto& p) {
@@ -339,8 +337,6 @@ void QVTrackTableView::setCellFrame(QVTrackTableViewCell* cell, const QRectF& fr
     if (cell->frame() != frame || cell->geometry().isEmpty()) cell->setFrame(frame);
 }
 
-QRectF QVTrackTableView::frameOf(const QVTrackTableViewCell* cell) const { return cell->frame(); }
-
 void QVTrackTableView::placeCell(QVTrackTableViewCell* cell, const QRectF& frame) {
     setCellFrame(cell, frame);
     if (cell->isHidden()) cell->show();
@@ -363,7 +359,7 @@ void QVTrackTableView::layoutTableView() {
     QSet<const QVTrackTableViewCell*> placed;
     bool raisedSources = false;
     QSet<QVTrackIndexPath> selectedPaths;
-    for (quintptr id : selection_->sources()) selectedPaths.insert(info(cellOf(id)).indexPath);
+    for (quintptr id : selection_->sources()) selectedPaths.insert(info(cellOfId(id)).indexPath);
 
     for (auto it = documentView_->viewFrames.begin(); it != documentView_->viewFrames.end(); ++it) {
         YUpGeometry::setFrame(*it.key(), *it);
@@ -439,11 +435,11 @@ void QVTrackTableView::layoutTableView() {
     // Selection entries whose cell left the cache stand for the cell now under their path, if any.
     QList<quintptr> sources;
     for (quintptr id : selection_->sources()) {
-        const auto* cell = cellOf(id);
+        const auto* cell = cellOfId(id);
         if (placed.contains(cell)) {
             if (!sources.contains(id)) sources.append(id);
-        } else if (auto* now = cachedSourceCells_.value(info(cell).indexPath); now && !sources.contains(idOf(now))) {
-            sources.append(idOf(now));
+        } else if (auto* now = cachedSourceCells_.value(info(cell).indexPath); now && !sources.contains(idOfCell(now))) {
+            sources.append(idOfCell(now));
         }
     }
     selection_->setSources(sources);
@@ -454,7 +450,7 @@ void QVTrackTableView::layoutTableView() {
             ++it;
     }
     for (quintptr id : selection_->tracks())
-        if (!cellInfo_.contains(cellOf(id))) selection_->forget(id);
+        if (!cellInfo_.contains(cellOfId(id))) selection_->forget(id);
     updateTransitionFrame();
     if (raisedSources)
         for (auto* b : std::as_const(transitionViewsArray_)) b->raise();
@@ -617,7 +613,7 @@ QList<QVTrackTableViewSourceCell*> QVTrackTableView::multiSelectedSourceCellArra
     QList<QVTrackTableViewSourceCell*> out;
     for (quintptr id : selection_->sources())
         if (isLiveCell(id))
-            if (auto* c = dynamic_cast<QVTrackTableViewSourceCell*>(cellOf(id))) out.append(c);
+            if (auto* c = dynamic_cast<QVTrackTableViewSourceCell*>(cellOfId(id))) out.append(c);
     return out;
 }
 
@@ -625,16 +621,16 @@ QList<QVTrackTableViewTrackCell*> QVTrackTableView::multiSelectedTrackCellArray(
     QList<QVTrackTableViewTrackCell*> out;
     for (quintptr id : selection_->tracks())
         if (isLiveCell(id))
-            if (auto* c = dynamic_cast<QVTrackTableViewTrackCell*>(cellOf(id))) out.append(c);
+            if (auto* c = dynamic_cast<QVTrackTableViewTrackCell*>(cellOfId(id))) out.append(c);
     return out;
 }
 
 void QVTrackTableView::cellDidSelected(QVTrackTableViewCell* cell, QVCellHandleState state) {
     if (state != QVCellHandleStateBegan) return;
     if (dynamic_cast<QVTrackTableViewTrackCell*>(cell))
-        selection_->pressTrack(idOf(cell));
+        selection_->pressTrack(idOfCell(cell));
     else if (dynamic_cast<QVTrackTableViewSourceCell*>(cell))
-        selection_->pressSource(idOf(cell));
+        selection_->pressSource(idOfCell(cell));
 }
 
 void QVTrackTableView::cellRightMouseDown(QVTrackTableViewCell* cell, const QVCellMouseEvent& e) {

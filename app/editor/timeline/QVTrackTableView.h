@@ -189,7 +189,6 @@ private:
     void dropCell(QVTrackTableViewCell* cell);
     CellInfo& info(const QVTrackTableViewCell* cell);
     bool isLiveCell(quintptr id) const;
-    QRectF frameOf(const QVTrackTableViewCell* cell) const;
     void setCellFrame(QVTrackTableViewCell* cell, const QRectF& frame);
     void reportUserScroll();
 

@@ -20,7 +20,6 @@
 
 namespace {
 
-quintptr idOf(const QVTrackTableViewCell* cell) { return reinterpret_cast<quintptr>(cell); }
 
 // A new cell showing the same clip with the same look: the piece a cut preview shows after a moving clip.
 QVTrackTableViewSourceCell* copyCell(const QVTrackTableViewSourceCell& cell, QWidget* parent) {
@@ -53,7 +52,7 @@ void setOpacity(QWidget* w, double opacity) {
 
 QVTrackTableCellRecord QVTrackTableView::recordOf(QVTrackTableViewCell* cell) {
     QVTrackTableCellRecord r;
-    r.id = idOf(cell);
+    r.id = idOfCell(cell);
     const CellInfo& i = info(cell);
     r.indexPath = i.indexPath;
     r.frame = cell->frame();
@@ -131,7 +130,7 @@ void QVTrackTableView::sourceViewMove(QVTrackTableViewSourceCell* cell, QVCellHa
     if (state == QVCellHandleStateBegan) {
         removeAllTransition();
         QList<quintptr> ids = selection_->sources();
-        if (!ids.contains(idOf(cell))) ids = {idOf(cell)};
+        if (!ids.contains(idOfCell(cell))) ids = {idOfCell(cell)};
         selection_->setSources(ids);
         for (auto* c : multiSelectedSourceCellArray()) {
             info(c).startRect = c->frame();
@@ -210,7 +209,7 @@ void QVTrackTableView::changeOtherSourceViewFrame(QVCellHandleState state) {
 void QVTrackTableView::syncPieces() {
     for (auto* m : std::as_const(drag_->moving)) {
         CellInfo& i = info(m);
-        const auto* piece = drag_->preview.piece(idOf(m));
+        const auto* piece = drag_->preview.piece(idOfCell(m));
         if (!piece) {
             if (i.tempCell) {
                 info(i.tempCell).originCell = nullptr;
@@ -243,9 +242,9 @@ void QVTrackTableView::resetAllSourceData() {
     QHash<quintptr, QVTrackTableViewSourceCell*> byId;
     for (auto* c : std::as_const(cachedSourceCells_)) {
         const CellInfo& i = info(c);
-        cells.append({idOf(c), c->frame(), i.tempCell ? idOf(i.tempCell.data()) : 0});
-        byId.insert(idOf(c), c);
-        if (i.tempCell) byId.insert(idOf(i.tempCell.data()), i.tempCell);
+        cells.append({idOfCell(c), c->frame(), i.tempCell ? idOfCell(i.tempCell.data()) : 0});
+        byId.insert(idOfCell(c), c);
+        if (i.tempCell) byId.insert(idOfCell(i.tempCell.data()), i.tempCell);
     }
     QList<QPair<QVTrackIndexPath, QRectF>> rows;
     for (qint64 s = 0; s < layout_.numberOfSections(); ++s)
@@ -345,9 +344,9 @@ void QVTrackTableView::moveTrackIndexPath(const QVTrackIndexPath& from, const QV
     if (state == QVCellHandleStateChanged) {
         QHash<QVTrackIndexPath, quintptr> tc, sc, b, d;
         for (auto it = drag_->trackSnapshot.cbegin(); it != drag_->trackSnapshot.cend(); ++it)
-            tc.insert(it.key(), idOf(it.value()));
+            tc.insert(it.key(), idOfCell(it.value()));
         for (auto it = drag_->sourceSnapshot.cbegin(); it != drag_->sourceSnapshot.cend(); ++it)
-            sc.insert(it.key(), idOf(it.value()));
+            sc.insert(it.key(), idOfCell(it.value()));
         QVTrackTableDragRules::mirrorReorder(from, to, tc, sc, b, d);
         cachedTrackCells_.clear();
         cachedSourceCells_.clear();

@@ -9,8 +9,13 @@
 #include "editor/timeline/QVTrackTableView.h"
 #include "editor/timeline/QVTrackTableViewSection.h"
 
+class QVTrackTableViewCell;
 class QVTrackTableViewSourceCell;
 class QVTrackTableViewTrackCell;
+
+// A cell's handle in the table's rule classes.
+inline quintptr idOfCell(const QVTrackTableViewCell* cell) { return reinterpret_cast<quintptr>(cell); }
+inline QVTrackTableViewCell* cellOfId(quintptr id) { return reinterpret_cast<QVTrackTableViewCell*>(id); }
 
 // What the table keeps of each cell it holds: the path of its last layout, the start rectangle of a drag, and a
 // clip cell's cut-preview piece or, on a piece, the cell it was copied from.

@@ -3,14 +3,7 @@
 #include <algorithm>
 
 using QVTrackTableDragRules::contentRect;
-
-namespace {
-
-bool meets(const QRectF& a, const QRectF& b) {
-    return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
-}
-
-} // namespace
+using QVTrackTableDragRules::meets;
 
 void QVTrackTableCutPreview::begin(QList<QVTrackTableCellRecord> candidates) {
     for (auto& c : candidates) c.startRect = c.frame;

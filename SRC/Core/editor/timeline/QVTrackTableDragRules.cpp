@@ -12,16 +12,15 @@ bool holds(const QRectF& r, QPointF p) {
     return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
 }
 
-// Overlap with a positive area on both axes.
-bool meets(const QRectF& a, const QRectF& b) {
-    return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
-}
-
 bool pathBefore(const QVTrackIndexPath& a, const QVTrackIndexPath& b) {
     return a.section != b.section ? a.section < b.section : a.trackRow < b.trackRow;
 }
 
 } // namespace
+
+bool meets(const QRectF& a, const QRectF& b) {
+    return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+}
 
 QRectF contentRect(const QRectF& f, const QMarginsF& inset) {
     return {f.x() + inset.left(), f.y(), f.width() - inset.left() - inset.right(), f.height()};

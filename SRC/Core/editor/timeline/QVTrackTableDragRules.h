@@ -34,6 +34,8 @@ constexpr double kMinimumWidth = 20;
 
 // The part of a frame that shows the clip: x plus the left inset, the width less both insets.
 QRectF contentRect(const QRectF& frame, const QMarginsF& inset);
+// Whether two rectangles overlap with a positive area (touching edges do not).
+bool meets(const QRectF& a, const QRectF& b);
 
 // The proposed frame kept on an unlocked track, x >= 0, width >= 20; the target track follows the row whose
 // start rectangle holds the mouse's y (none keeps the previous one) and a selection of two or more clips stays
