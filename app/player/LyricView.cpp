@@ -1,5 +1,6 @@
 #include "player/LyricView.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <QGraphicsDropShadowEffect>

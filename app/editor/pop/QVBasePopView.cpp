@@ -80,6 +80,11 @@ QVBasePopView::QVBasePopView(QWidget* parent)
     resize(120, 24);
 }
 
+QVPopMenu* QVBasePopView::popMenu() const
+{
+    return popMenu_;
+}
+
 QVBasePopView::~QVBasePopView()
 {
     if (openFieldRef() == this) openFieldRef() = nullptr;

@@ -81,7 +81,7 @@ public:
     void setHander(Handler handler) { hander_ = std::move(handler); }
     void setDisapperHandle(DisappearHandler handler) { disapperHandle_ = std::move(handler); }
 
-    QVPopMenu* popMenu() const { return popMenu_; }
+    QVPopMenu* popMenu() const;
     QWidget* contentView() const { return contentView_; }
     QNamedImageView* selectIV() const { return selectIV_; }
     double selectIVAlpha() const { return selectIVAlpha_; }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 
 #include "controls/PopMenuKeys.h"

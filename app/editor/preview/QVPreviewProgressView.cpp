@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QLabel>
+#include <QScreen>
 
 #include "controls/TextMeasurer.h"
 #include "controls/YUpGeometry.h"

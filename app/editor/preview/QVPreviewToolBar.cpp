@@ -1,5 +1,7 @@
 #include "editor/preview/QVPreviewToolBar.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QPointer>
 

@@ -23,7 +23,7 @@ class QVBasePopViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window_.setGeometry(QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(60, 60), QSize(400, 300));
+        window_.setGeometry(QRect(QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(60, 60), QSize(400, 300)));
         window_.setStyleSheet(QStringLiteral("background: #171717;"));
         window_.show();
     }

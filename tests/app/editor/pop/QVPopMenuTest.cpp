@@ -14,6 +14,7 @@
 #include "WidgetGrab.h"
 #include "controls/BasePopMenuCell.h"
 #include "controls/BasePopMenuTopCell.h"
+#include "controls/QNamedImageView.h"
 #include "controls/TextMeasurer.h"
 #include "editor/pop/QVPopMenu.h"
 #include "foundation/NotificationCenter.h"

@@ -182,7 +182,7 @@ TEST(QVPreviewProgressViewTest, TheVolumePopUpOpensAboveItsButtonAndASecondClick
 {
     QWidget window;
     window.setStyleSheet(QStringLiteral("background: #171717;"));
-    window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(50, 200), QSize(480, 60));
+    window.setGeometry(QRect(QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(50, 200), QSize(480, 60)));
     auto* view = new QVPreviewProgressView(&window);
     view->setGeometry(0, 20, 480, 32);
     view->setDuration(10);
