@@ -51,7 +51,9 @@ protected:
     void moveAnchorTo(const QPoint& global)
     {
         window_.move(global - anchor_->pos());
-        QVTest::waitUntil([&] { return anchor_->mapToGlobal(QPoint(0, 0)) == global; }, 1000);
+        // The window's frame (where the platform draws one) shifts its contents: move by what is left over.
+        window_.move(window_.pos() + global - anchor_->mapToGlobal(QPoint(0, 0)));
+        ASSERT_EQ(anchor_->mapToGlobal(QPoint(0, 0)), global);
     }
 
     void click(QWidget* row) { QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(5, 5)); }
@@ -272,15 +274,16 @@ TEST_F(QVPopMenuTest, OneMenuIsShownAtATimeAndTheNotificationClosesIt)
     EXPECT_TRUE(other->isVisible());
     EXPECT_EQ(QVPopMenu::shownMenu(), other);
 
+    // Every menu hears the notification and hides (reporting it), shown or not.
     NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kHiddenBasePopViewNoti));
-    EXPECT_TRUE(QVTest::waitUntil([&] { return !other->isVisible(); }));
+    EXPECT_TRUE(QVTest::waitUntil([&] { return !other->isVisible() && hides == 2; }));
     EXPECT_EQ(QVPopMenu::shownMenu(), nullptr);
 
     // Leaving the application closes it as well.
     menu_->showInView(anchor_);
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_FALSE(menu_->isVisible());
-    EXPECT_EQ(hides, 2);
+    EXPECT_EQ(hides, 3);
     delete other;
 }
 

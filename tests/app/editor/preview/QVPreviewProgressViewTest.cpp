@@ -130,7 +130,7 @@ TEST(QVPreviewProgressViewTest, ADragToTheMiddleOfTenSecondsReportsFiveSeconds)
     std::vector<Report> reports;
     view.setSliderHandle([&](qint64 type, qint64 state, double t) { reports.push_back({type, state, t, 0}); });
     Slider* s = view.progressView();
-    drag(s, {onTrack(*s, 0.0), onTrack(*s, 0.3), onTrack(*s, 0.5), onTrack(*s, 0.5)});
+    drag(s, {onTrack(*s, 0.0), onTrack(*s, 0.3), onTrack(*s, 0.5)});
     ASSERT_EQ(reports.size(), 4u);
     EXPECT_EQ(reports.front(), (Report{1, 1, 0.0, 0}));
     EXPECT_EQ(reports[1].state, 2);

@@ -6,6 +6,7 @@
 
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
+#include "controls/BasePopMenuCell.h"
 #include "editor/pop/QVBasePopView.h"
 #include "editor/pop/QVPopMenu.h"
 #include "editor/preview/QVPreviewToolBar.h"
