@@ -39,6 +39,7 @@ BasePopMenuCell::BasePopMenuCell(QWidget* parent)
       toggleIV_(new QNamedImageView(this)),
       markIV_(new QNamedImageView(this))
 {
+    hoverColor_ = DarkTheme::kRowHover.color();
     setAttribute(Qt::WA_Hover);
     titleLbl_->setFont(PopMenuLayout::titleFont());
     subTitleLbl_->setFont(PopMenuLayout::subTitleFont());
@@ -132,6 +133,12 @@ void BasePopMenuCell::toggleAction()
     if (hander_) hander_(this);
 }
 
+void BasePopMenuCell::setHoverColor(const QColor& color)
+{
+    hoverColor_ = color;
+    if (highlighted_) update();
+}
+
 void BasePopMenuCell::placeLabels()
 {
     const int x = markImage_.isEmpty() ? 28 : 50;
@@ -153,7 +160,7 @@ void BasePopMenuCell::paintEvent(QPaintEvent*)
 {
     if (!highlighted_) return;
     QPainter painter(this);
-    painter.fillRect(rect(), DarkTheme::kRowHover.color());
+    painter.fillRect(rect(), hoverColor_);
 }
 
 void BasePopMenuCell::resizeEvent(QResizeEvent*)

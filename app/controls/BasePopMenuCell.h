@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QColor>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
@@ -54,6 +55,9 @@ public:
     // The click: with editEnable, selects the row and calls the handler; otherwise nothing.
     void toggleAction();
     bool highlighted() const { return highlighted_; }
+    // The colour a lit row is filled with (the theme's row hover colour until set).
+    QColor hoverColor() const { return hoverColor_; }
+    void setHoverColor(const QColor& color);
 
     QLabel* titleLbl() const { return titleLbl_; }
     QLabel* subTitleLbl() const { return subTitleLbl_; }
@@ -80,6 +84,7 @@ private:
     bool selected_ = false;
     bool editEnable_ = true;
     bool highlighted_ = false;
+    QColor hoverColor_;
     float maxWidth_ = 400;
     Handler hander_;
     QLabel* titleLbl_;

@@ -100,12 +100,11 @@ MenuDictionary PopMenu::groupForGroupTitle(const QString& title, const MenuList&
 }
 
 PopMenu::PopMenu(QWidget* owner)
-    : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+    : PopupWindow(owner),
       bgView_(new PopMenuBackground(this)),
       contentScroll_(new QScrollArea(this)),
       contentCV_(new QWidget)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     contentScroll_->setFrameShape(QFrame::NoFrame);
     contentScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     contentScroll_->setVerticalScrollBar(new QBaseScroller(Qt::Vertical, contentScroll_));
@@ -119,10 +118,6 @@ PopMenu::PopMenu(QWidget* owner)
     contentCV_->setAutoFillBackground(false);
     resize(0, static_cast<int>(PopMenuLayout::kMargins));
 
-    // Clicks in other applications are not seen here: leaving the application closes the menu instead.
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive && isVisible()) hidden();
-    });
     QPointer<PopMenu> self(this);
     hideObserver_ = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kHiddenBasePopViewNoti), nullptr, DispatchQueue::main(), [self](const Notification&) {
@@ -231,7 +226,7 @@ void PopMenu::updateViews()
 void PopMenu::showInView(QWidget* anchor)
 {
     if (!anchor) return;
-    anchor_ = anchor;
+    attachToAnchor(anchor);
     QScreen* screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
     const QRectF desktop = screen ? QRectF(screen->virtualGeometry()) : QRectF();
     const QRectF screenFrame = screen ? YUpGeometry::flipScreenRect(QRectF(screen->geometry()), desktop) : QRectF();
@@ -246,12 +241,6 @@ void PopMenu::showInView(QWidget* anchor)
     for (QWidget* cell : groupViews_) cell->resize(w, cell->height());
     contentCV_->resize(w, contentCV_->height());
 
-    // A popup placed relative to the anchor's window (which is how Wayland places one).
-    create();
-    if (QWindow* window = windowHandle()) {
-        if (QWidget* top = anchor->window(); top && top != this && top->windowHandle())
-            window->setTransientParent(top->windowHandle());
-    }
     setGeometry(YUpGeometry::toQtRect(YUpGeometry::flipScreenRect(placed, desktop)));
     setIsVisible(true);
 }
@@ -268,9 +257,7 @@ void PopMenu::setIsVisible(bool visible)
         show();
         return;
     }
-    hiding_ = true;
-    hide();
-    hiding_ = false;
+    hideWindow();
     if (hiddenHander_) {
         const HiddenHandler handler = hiddenHander_; // the handler may replace itself
         handler(this);
@@ -312,42 +299,6 @@ void PopMenu::rowClicked(BasePopMenuCell* row)
     if (complention_) {
         const Completion completion = complention_; // the completion may close or refill the menu
         completion(this, group, row->title());
-    }
-}
-
-void PopMenu::mousePressEvent(QMouseEvent* event)
-{
-    const bool outside = !rect().contains(event->position().toPoint());
-    if (!outside) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    // An outside press closes the menu and then goes to whatever lies under it, the same way on every
-    // platform (Qt replays it only where the popup's pointer grab succeeded), except a press on the anchor:
-    // that one only closes the menu, so the anchor does not open it again.
-    const QPoint global = event->globalPosition().toPoint();
-    const bool onAnchor = anchor_ && QRect(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size()).contains(global);
-    setAttribute(Qt::WA_NoMouseReplay, true);
-    QWidget::mousePressEvent(event);
-    if (onAnchor || event->type() != QEvent::MouseButtonPress) return;
-    QWidget* target = QApplication::widgetAt(global);
-    if (!target || target->window() == this || QApplication::activePopupWidget()) return;
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && target->window() != modal) return;
-    QWindow* window = target->window()->windowHandle();
-    if (!window) return;
-    const QPointF local = window->mapFromGlobal(event->globalPosition());
-    QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, local, local, event->globalPosition(),
-                                                        event->button(), event->buttons(), event->modifiers(),
-                                                        event->pointingDevice()));
-}
-
-void PopMenu::closeEvent(QCloseEvent* event)
-{
-    // Qt closes a popup on an outside press (and on Escape): that is this menu's own closing.
-    event->accept();
-    if (!hiding_ && isVisible()) {
-        event->ignore();
-        hidden();
     }
 }
 

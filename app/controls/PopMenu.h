@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "controls/PopMenuKeys.h"
+#include "controls/PopupWindow.h"
 #include "foundation/NotificationCenter.h"
 
 class BasePopMenuCell;
@@ -21,7 +22,7 @@ class QScrollArea;
 // target, except a press on the anchor, which only closes it; the application going inactive and
 // "QHiddenBasePopViewNoti" close it too. Owned by its Qt parent (or the caller when made without one);
 // main thread.
-class PopMenu : public QWidget {
+class PopMenu : public PopupWindow {
 public:
     using Completion = std::function<void(PopMenu* menu, qint64 groupIndex, const QString& title)>;
     using HiddenHandler = std::function<void(PopMenu* menu)>;
@@ -75,11 +76,9 @@ public:
     QWidget* bgView() const { return bgView_; }
     QScrollArea* contentScroll() const { return contentScroll_; }
     QWidget* contentCV() const { return contentCV_; }
-    QWidget* anchor() const { return anchor_; }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void dismiss() override { hidden(); }
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -91,12 +90,10 @@ private:
     float maxWidth_ = 0;
     bool needCover_ = false;
     bool editEnable_ = true;
-    bool hiding_ = false;
     Completion complention_;
     HiddenHandler hiddenHander_;
     QWidget* bgView_;
     QScrollArea* contentScroll_;
     QWidget* contentCV_;
-    QPointer<QWidget> anchor_;
     NotificationToken hideObserver_;
 };

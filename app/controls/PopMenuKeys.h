@@ -18,9 +18,14 @@ inline constexpr char kMenuItemIsLockKey[] = "kMenuItemIsLockKey";     // bool: 
 inline constexpr char kMenuIsGroupKey[] = "kMenuIsGroupKey";           // bool: true for a group, false or absent an item
 inline constexpr char kMenuGroupTitleKey[] = "kMenuGroupTitleKey";     // text: the group header's title
 inline constexpr char kMenuGroupSubItemsKey[] = "kMenuGroupSubItemsKey"; // MenuList: the group's items
+inline constexpr char kMenuGroupBtnImageKey[] = "kMenuGroupBtnImageKey"; // image name carried with a group; not shown
+inline constexpr char kMenuItemEnabledKey[] = "kMenuItemEnabledKey";     // bool: the row can be picked (absent: no;
+                                                                          // read by the editor's menu only)
 
 // Posting it closes every open pop-up menu.
 inline constexpr char kHiddenBasePopViewNoti[] = "QHiddenBasePopViewNoti";
+// Posting it closes every shown pop window (the editor's).
+inline constexpr char kBasePopWindowHiddenNoti[] = "BasePopWindowHiddenNoti";
 
 // One item or group dictionary. Shared and mutable on purpose: a click writes kMenuItemIsCheckKey into the
 // very dictionary the caller handed in, so a caller that keeps it sees the new check state. Main thread.

@@ -8,6 +8,8 @@
 #include <QImage>
 
 #include "controls/ControlImageNames.h"
+#include "editor/preview/images/PreviewImageDrawings.h"
+#include "editor/preview/images/PreviewImageNames.h"
 #include "editor/timeline/images/EditorImageDrawings.h"
 #include "editor/timeline/images/EditorImageNames.h"
 #include "images/ControlImageDrawings.h"
@@ -51,6 +53,7 @@ int main(int argc, char** argv)
                          writeImages(folder, kRowImageNames, drawControlImage) &&
                          writeImages(folder, kPlayerImageNames, drawControlImage) &&
                          writeImages(folder, kDownloadImageNames, drawControlImage) &&
-                         writeImages(folder, kEditorImageNames, drawEditorImage); // the editor timeline's images
+                         writeImages(folder, kEditorImageNames, drawEditorImage) && // the editor timeline's images
+                         writeImages(folder, kPreviewImageNames, drawPreviewImage); // the clip preview's images
     return written ? 0 : 1;
 }
