@@ -205,8 +205,10 @@ bool PlayWindow::setFileURL(const QString& path)
     endToken_ = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kMediaPlayerDidPlayToEndTimeNotification), player_.get(), nullptr,
         [self](const Notification&) {
-            if (self)
-                self->updatePlayStatus();
+            if (!self)
+                return;
+            self->updateTimeLine();
+            self->updatePlayStatus();
         });
     rate_ = 1;
     saveName_ = QFileInfo(path).fileName();
