@@ -482,7 +482,6 @@ void PlayWindow::layoutControls()
     controls_->setGeometry(0, controlsTop, w, controlsHeight);
     timeLineCV_->setGeometry(0, controlsTop - kAbove, w, controlsHeight + kAbove);
     timeLine_->setGeometry(0, 0, w, PlayerTimeLine::kHeight);
-    timeLineCV_->raise();
     const int row = 30 + kAbove;
     const int mid = w / 2;
     reseveBtn_->move(mid - 70, row);

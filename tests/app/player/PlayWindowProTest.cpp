@@ -426,7 +426,6 @@ TEST(PlayWindowPro, VolumeButtonDrivesTheProjectsVolume)
     QV_REQUIRE_FIXTURE(path, "pattern.mp4");
     PlayWindow_Pro* window = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path));
     ASSERT_TRUE(window);
-    window->resize(800, 450);
     window->show();
     VolumeBtn* volume = window->volumeBtn();
     ASSERT_TRUE(volume);
