@@ -22,6 +22,7 @@
 #include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
+#include "player/PlayerOpening.h"
 #include "system/FileManagerReveal.h"
 #include "model/QVSource.h"
 #include "model/QVVideoSource.h"
@@ -162,20 +163,10 @@ void ToolBoxCompleteView::playAction()
     const QString path = filePath();
     if (path.isEmpty()) return;
     const QUrl url = QUrl::fromLocalFile(path);
-    DownloadShellSeam& seam = DownloadShellSeam::shared();
-    QWidget* player = nullptr;
-    if (seam.systemPlayerTakes(url)) {
-        player = seam.openPlayWindow ? seam.openPlayWindow(url) : nullptr;
-        if (!player) return;
-        if (seam.saveCacheFile) seam.saveCacheFile(url.path().isEmpty() ? url.toString() : url.path());
-    } else {
-        player = seam.openEnginePlayWindow ? seam.openEnginePlayWindow(url) : nullptr;
-        if (!player) return;
-    }
-    const QPointer<QWidget> weak(player);
-    DispatchQueue::main()->after(1.0, [weak] {
-        if (weak && DownloadShellSeam::shared().autoPlay) DownloadShellSeam::shared().autoPlay(weak);
-    });
+    if (DownloadShellSeam::shared().openPlayer)
+        DownloadShellSeam::shared().openPlayer(url);
+    else
+        PlayerOpening::openFile(url);
 }
 
 QString ToolBoxCompleteView::revealPath(const QString& path)

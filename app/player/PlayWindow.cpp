@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,6 +18,7 @@
 #include "controls/QTitleBarView.h"
 #include "player/PlayView.h"
 #include "player/PlayWindowExport.h"
+#include "player/PlayerTimeLine.h"
 #include "player/PlayWindowRules.h"
 #include "player/VolumeBtn.h"
 
@@ -48,14 +50,11 @@ QToolButton* transportButton(QWidget* parent, const QString& image, const QStrin
     button->setIcon(ControlImages::icon(image));
     button->setIconSize(QSize(24, 24));
     button->setToolTip(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
+                                         "QToolButton:disabled { background: transparent; }"));
     button->resize(32, 32);
     return button;
-}
-
-QString clock(double seconds)
-{
-    const int total = std::isfinite(seconds) && seconds > 0 ? int(seconds) : 0;
-    return QString::asprintf("%02d:%02d:%02d", total / 3600, total / 60 % 60, total % 60);
 }
 
 } // namespace
@@ -100,31 +99,12 @@ PlayWindow* PlayWindow::windowWithFile(const QString& path)
     return window;
 }
 
-PlayWindow* PlayWindow::openFile(const QString& path, const std::function<void(const QString&)>& otherwise,
-                                 const std::function<void(const QString&)>& recent)
+PlayWindow* PlayWindow::windowWithFile(const QUrl& fileURL)
 {
-    if (!systemReportsDuration(path)) {
-        if (otherwise)
-            otherwise(path);
-        return nullptr;
-    }
-    PlayWindow* window = windowWithFile(path);
-    if (!window)
-        return nullptr;
-    window->show();
-    window->raise();
-    window->activateWindow();
-    if (recent)
-        recent(path);
-    QPointer<PlayWindow> self(window);
-    QTimer::singleShot(kAutoPlayMs, window, [self] {
-        if (self)
-            self->autoPlay();
-    });
-    return window;
+    return windowWithFile(fileURL.isLocalFile() ? fileURL.toLocalFile() : fileURL.toString());
 }
 
-PlayWindow::PlayWindow() : CustomWindow(QString())
+PlayWindow::PlayWindow() : AbstractPlayWindow(QString())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setMouseTracking(true);
@@ -147,15 +127,14 @@ PlayWindow::~PlayWindow()
 void PlayWindow::loadSettingView()
 {
     QWidget* content = contentView();
-    content->setStyleSheet(QStringLiteral("background: #17161A;"));
+    content->setObjectName(QStringLiteral("playContent"));
+    content->setStyleSheet(QStringLiteral("#playContent { background: #17161A; }"));
     playView_ = new PlayView(content);
     controls_ = new QWidget(content);
-    controls_->setStyleSheet(QStringLiteral("background: #1E1D22;"));
-    timeLineCV_ = new QWidget(controls_);
-    timeLineView_ = new QWidget(timeLineCV_);
-    timeLineView_->setStyleSheet(QStringLiteral("background: rgba(255,255,255,26);"));
-    timeLineProgressView_ = new QWidget(timeLineView_);
-    timeLineProgressView_->setStyleSheet(QStringLiteral("background: #0DCCBC;"));
+    controls_->setObjectName(QStringLiteral("playControls"));
+    controls_->setStyleSheet(QStringLiteral("#playControls { background: #1E1D22; }"));
+    // The container reaches 30 points above the controls, so that the time line's bar lies on their top edge.
+    timeLineCV_ = new QWidget(content);
     reseveBtn_ = transportButton(timeLineCV_, QStringLiteral("ic_video_reverse"), QStringLiteral("Reverse"));
     playBtn_ = transportButton(timeLineCV_, QStringLiteral("ivideo_ic_play_on"), QStringLiteral("Play"));
     prePlayBtn_ = transportButton(timeLineCV_, QStringLiteral("ic_video_forward"), QStringLiteral("Fast Forward"));
@@ -172,14 +151,18 @@ void PlayWindow::loadSettingView()
     timeLineLbl_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,200); font: 12px; background: transparent;"));
     volumeBtn_ = new VolumeBtn(timeLineCV_);
     volumeBtn_->resize(24, 24);
+    volumeBtn_->setToolTip(QStringLiteral("Volume"));
     exportBtn_ = new QPushButton(QStringLiteral("Save As"), timeLineCV_);
     exportBtn_->setToolTip(QStringLiteral("Save video file as MP4, GIF and other more."));
     exportBtn_->setStyleSheet(QStringLiteral(
         "QPushButton { color: white; font: bold 14px 'Helvetica'; background: #0DCCBC; border-radius: 4px; }"
         "QPushButton:disabled { background: rgba(13,204,188,110); }"));
     exportBtn_->resize(90, 26);
+    // Made last: its refreshes set the texts and buttons above.
+    timeLine_ = new PlayerTimeLine(this, PlayerTimeLine::Mode::SystemPlayer, timeLineCV_);
 
     timeLineCV_->installEventFilter(this);
+    timeLine_->installEventFilter(this);
     connect(playBtn_, &QToolButton::clicked, this, [this] { playAction(); });
     connect(prePlayBtn_, &QToolButton::clicked, this, [this] { prePlayAction(); });
     connect(reseveBtn_, &QToolButton::clicked, this, [this] { reservePlayAction(); });
@@ -194,7 +177,8 @@ void PlayWindow::loadSettingView()
 
 bool PlayWindow::setFileURL(const QString& path)
 {
-    fileURL_ = path;
+    filePath_ = path;
+    fileURL_ = QUrl::fromLocalFile(path);
     const auto asset = MediaAsset::load(path);
     const double d = asset.ok() && asset.value() ? asset.value()->duration() : 0;
     const QString extension = QFileInfo(path).suffix().toLower();
@@ -203,6 +187,7 @@ bool PlayWindow::setFileURL(const QString& path)
     isAudio_ = audioExtensions().contains(extension);
     if (!(std::isfinite(d) && d >= PlayWindowRules::kMinimumDuration)) {
         fileURL_.clear();
+        filePath_.clear();
         return false;
     }
     videoSize_ = asset.value()->presentationSize();
@@ -220,8 +205,10 @@ bool PlayWindow::setFileURL(const QString& path)
     endToken_ = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kMediaPlayerDidPlayToEndTimeNotification), player_.get(), nullptr,
         [self](const Notification&) {
-            if (self)
-                self->updatePlayStatus();
+            if (!self)
+                return;
+            self->updateTimeLine();
+            self->updatePlayStatus();
         });
     rate_ = 1;
     saveName_ = QFileInfo(path).fileName();
@@ -261,7 +248,46 @@ void PlayWindow::seekTime(double seconds)
         return;
     const double d = duration();
     const double t = std::clamp(seconds, 0.0, std::max(d, 0.0));
-    player_->seekToTime(t, std::min(t, 0.01), std::max(std::min(d - t, 0.01), 0.0));
+    const auto tolerances = PlayerTimeLineRules::systemSeekTolerances(float(t), float(d));
+    const double scale = double(PlayerTimeLineRules::kTimescale);
+    player_->seekToTime(double(PlayerTimeLineRules::mediaValue(t)) / scale, double(tolerances.before) / scale,
+                        double(tolerances.after) / scale);
+}
+
+double PlayWindow::timeLineCurrentTime() const
+{
+    const double t = player_ ? player_->currentTime() : 0;
+    return std::isfinite(t) ? t : 0;
+}
+
+bool PlayWindow::timeLineIsPlaying() const
+{
+    return player_ && std::fabs(player_->rate()) > 0.1f;
+}
+
+void PlayWindow::timeLinePause()
+{
+    if (player_)
+        player_->pause();
+}
+
+void PlayWindow::timeLineResume()
+{
+    if (player_)
+        player_->playImmediatelyAtRate(rate_);
+}
+
+void PlayWindow::timeLineDidRefresh(const PlayerTimeLineRules::Refresh& refresh)
+{
+    if (player_)
+        timeLineLbl_->setText(refresh.timeText);
+    prePlayBtn_->setEnabled(refresh.forwardEnabled);
+    reseveBtn_->setEnabled(refresh.reverseEnabled);
+}
+
+QWidget* PlayWindow::timeLineView() const
+{
+    return timeLine_->timeLineView();
 }
 
 void PlayWindow::autoPlay()
@@ -361,13 +387,7 @@ void PlayWindow::updatePlayStatus()
 
 void PlayWindow::updateTimeLine()
 {
-    const double d = duration();
-    const double t = player_ ? player_->currentTime() : 0;
-    if (player_)
-        timeLineLbl_->setText(clock(t) + QLatin1Char('/') + clock(d));
-    const double fraction = d > 0 ? std::clamp(t / d, 0.0, 1.0) : 0;
-    timeLineProgressView_->setGeometry(0, 0, int(std::lround(timeLineView_->width() * fraction)),
-                                       timeLineView_->height());
+    timeLine_->updateTimeLine();
 }
 
 void PlayWindow::setIsFullScreen(bool fullScreen)
@@ -380,8 +400,10 @@ void PlayWindow::setIsFullScreen(bool fullScreen)
 void PlayWindow::setIsProcessGif(bool processing)
 {
     isProcessGif_ = processing;
-    for (QWidget* control : std::initializer_list<QWidget*>{prePlayBtn_, reseveBtn_, playBtn_, volumeBtn_, exportBtn_})
+    for (QWidget* control : std::initializer_list<QWidget*>{playBtn_, volumeBtn_, exportBtn_})
         control->setEnabled(!processing);
+    // The speed buttons follow the position as well: the refresh sets them.
+    updateTimeLine();
     if (processing)
         setChromeVisible(true);
 }
@@ -402,35 +424,44 @@ void PlayWindow::setChromeVisible(bool visible)
 void PlayWindow::enterEvent(QEnterEvent* event)
 {
     pointerMoved(true);
-    CustomWindow::enterEvent(event);
+    AbstractPlayWindow::enterEvent(event);
 }
 
 void PlayWindow::leaveEvent(QEvent* event)
 {
     pointerMoved(false);
-    CustomWindow::leaveEvent(event);
+    AbstractPlayWindow::leaveEvent(event);
 }
 
 bool PlayWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == timeLineCV_ && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
         barExpanded_ = event->type() == QEvent::Enter;
-        timeLineView_->resize(timeLineView_->width(), int(PlayWindowRules::barHeight(barExpanded_)));
-        updateTimeLine();
+        updateBarActive();
+    } else if (watched == timeLine_ && event->type() == QEvent::MouseButtonRelease) {
+        // After the time line has handled the release: the bar shrinks when the pointer left during the drag.
+        QTimer::singleShot(0, this, [this] { updateBarActive(); });
+    } else if (watched == timeLine_ && event->type() == QEvent::MouseButtonPress) {
+        QTimer::singleShot(0, this, [this] { updateBarActive(); });
     }
-    return CustomWindow::eventFilter(watched, event);
+    return AbstractPlayWindow::eventFilter(watched, event);
+}
+
+void PlayWindow::updateBarActive()
+{
+    timeLine_->setBarActive(barExpanded_ || timeLine_->isDraging());
 }
 
 void PlayWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::WindowStateChange)
         setIsFullScreen(windowState().testFlag(Qt::WindowFullScreen));
-    CustomWindow::changeEvent(event);
+    AbstractPlayWindow::changeEvent(event);
 }
 
 void PlayWindow::resizeEvent(QResizeEvent* event)
 {
-    CustomWindow::resizeEvent(event);
+    AbstractPlayWindow::resizeEvent(event);
     layoutControls();
     updateTimeLine();
 }
@@ -443,11 +474,15 @@ void PlayWindow::layoutControls()
     const int w = content->width();
     const int h = content->height();
     const int controlsHeight = int(kControlsHeight);
-    playView_->setGeometry(0, 0, w, std::max(h - controlsHeight, 0));
-    controls_->setGeometry(0, std::max(h - controlsHeight, 0), w, controlsHeight);
-    timeLineCV_->setGeometry(0, 0, w, controlsHeight);
-    timeLineView_->setGeometry(0, 0, w, int(PlayWindowRules::barHeight(barExpanded_)));
-    const int row = 30;
+    // The picture lies between the title bar and the controls.
+    const int top = kTitleBarHeight;
+    const int controlsTop = std::max(h - controlsHeight, top);
+    constexpr int kAbove = 30; // the time line's bar centre
+    playView_->setGeometry(0, top, w, controlsTop - top);
+    controls_->setGeometry(0, controlsTop, w, controlsHeight);
+    timeLineCV_->setGeometry(0, controlsTop - kAbove, w, controlsHeight + kAbove);
+    timeLine_->setGeometry(0, 0, w, PlayerTimeLine::kHeight);
+    const int row = 30 + kAbove;
     const int mid = w / 2;
     reseveBtn_->move(mid - 70, row);
     playBtn_->move(mid - 16, row);
@@ -531,7 +566,7 @@ void PlayWindow::choose(int code)
         NotificationCenter::defaultCenter().postNotification(QStringLiteral("download2TranferNotification"), this);
         QTimer::singleShot(300, qApp, [self] {
             if (self && handOverBlock())
-                handOverBlock()(self->fileURL());
+                handOverBlock()(self->filePath());
         });
     }
 }
@@ -553,6 +588,8 @@ void PlayWindow::closeEvent(QCloseEvent* event)
     }
     hiddenAlert();
     updatePlayStatus();
+    if (const Complention block = complention())
+        block();
     clearData();
     event->accept();
 }

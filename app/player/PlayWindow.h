@@ -9,11 +9,13 @@
 #include <QString>
 #include <QTimer>
 
-#include "controls/CustomWindow.h"
 #include "foundation/NotificationCenter.h"
+#include "player/AbstractPlayWindow.h"
+#include "player/PlayerTimeLineClient.h"
 
 class MediaPlayer;
 class PlayView;
+class PlayerTimeLine;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -23,9 +25,10 @@ class VolumeBtn;
 // 1x, 2x, 4x and backwards at the same speeds, with a time line, a speed badge, a volume button and an export
 // button whose popover offers MP4/GIF (MP3 for sound files) and "Others" (the hand-over to the conversion
 // list). The chrome (title strip and controls) hides when the pointer leaves the window or the application
-// goes inactive, except in full screen and during a GIF export. Every accepted window stays in a
-// process-wide list until it closes; a closed window deletes itself. Main thread.
-class PlayWindow : public CustomWindow {
+// goes inactive, except in full screen and during a GIF export. A press on the time line scrubs (the shared
+// PlayerTimeLine in its system-player mode). Every accepted window stays in a process-wide list until it
+// closes; a closed window deletes itself. The openers reach it through PlayerOpening. Main thread.
+class PlayWindow : public AbstractPlayWindow, public PlayerTimeLineClient {
 public:
     static constexpr double kControlsHeight = 80;
     static constexpr int kSpeedDelayMs = 33; // a new speed applies 1/30 s after the press
@@ -33,26 +36,21 @@ public:
     static constexpr int kDamagedAlertMs = 300;
     static constexpr const char* kStatusNotification = "kPlayWindowStatueUpdateNotificationKey";
 
-    // The one test every opener uses: the media layer reports a duration above 0 for the file.
+    // The file's duration as the media layer reports it (0 when it cannot open the file).
     static double systemDuration(const QString& path);
-    static bool systemReportsDuration(const QString& path) { return systemDuration(path) > 0; }
 
     // A new window for the file, not yet shown; null when the file was refused (no media, or under 1 s:
     // the damaged-file alert follows 0.3 s later).
     static PlayWindow* windowWithFile(const QString& path);
+    static PlayWindow* windowWithFile(const QUrl& fileURL);
     static bool hasPlayWindow() { return !openWindows().isEmpty(); }
     static const QList<PlayWindow*>& openWindows();
 
-    // The openers' steps: a file the media layer gives a duration opens here (shown, `recent` told its path,
-    // autoPlay 1 s later); any other goes to `otherwise` (the engine player window). Answers the window
-    // opened here, or null.
-    static PlayWindow* openFile(const QString& path, const std::function<void(const QString&)>& otherwise,
-                                const std::function<void(const QString&)>& recent = {});
-    static constexpr int kAutoPlayMs = 1000;
-
     ~PlayWindow() override;
 
-    const QString& fileURL() const { return fileURL_; }
+    // Empty after a refusal.
+    const QUrl& fileURL() const override { return fileURL_; }
+    const QString& filePath() const { return filePath_; }
     const QString& saveName() const { return saveName_; }
     QSizeF videoSize() const { return videoSize_; }
     float rate() const { return rate_; }
@@ -61,7 +59,7 @@ public:
     bool isPlaying() const;
 
     // Starts at rate 1 when not playing.
-    void autoPlay();
+    void autoPlay() override;
     void playAction();
     void prePlayAction();
     void reservePlayAction();
@@ -94,16 +92,30 @@ public:
     QLabel* prePlayLbl() const { return prePlayLbl_; }
     QLabel* reseveLbl() const { return reseveLbl_; }
     QLabel* timeLineLbl() const { return timeLineLbl_; }
+    // The container of the time line and the transport controls.
     QWidget* timeLineCV() const { return timeLineCV_; }
-    QWidget* timeLineView() const { return timeLineView_; }
+    PlayerTimeLine* timeLine() const { return timeLine_; }
+    // The bar.
+    QWidget* timeLineView() const;
     QPushButton* exportBtn() const { return exportBtn_; }
     VolumeBtn* volumeBtn() const { return volumeBtn_; }
     PlayView* playView() const { return playView_; }
 
     void updateTimeLine();
-    void updatePlayStatus();
+    void updatePlayStatus() override;
     void showAlert();
     void hiddenAlert();
+
+    // PlayerTimeLineClient.
+    double timeLineDuration() const override { return duration(); }
+    double timeLineCurrentTime() const override;
+    bool timeLineIsPlaying() const override;
+    void timeLinePause() override;
+    void timeLineSeek(double seconds) override { seekTime(seconds); }
+    void timeLineResume() override;
+    bool timeLineIsProcessGif() const override { return isProcessGif_; }
+    double timeLineWindowWidth() const override { return width(); }
+    void timeLineDidRefresh(const PlayerTimeLineRules::Refresh& refresh) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -123,8 +135,10 @@ private:
     void applyRateLater();
     void clearData();
     double duration() const;
+    void updateBarActive();
 
-    QString fileURL_;
+    QUrl fileURL_;
+    QString filePath_;
     QString saveName_;
     QSizeF videoSize_;
     float rate_ = 0;
@@ -143,8 +157,7 @@ private:
     PlayView* playView_ = nullptr;
     QWidget* controls_ = nullptr;
     QWidget* timeLineCV_ = nullptr;
-    QWidget* timeLineView_ = nullptr;
-    QWidget* timeLineProgressView_ = nullptr;
+    PlayerTimeLine* timeLine_ = nullptr;
     QToolButton* playBtn_ = nullptr;
     QToolButton* prePlayBtn_ = nullptr;
     QToolButton* reseveBtn_ = nullptr;

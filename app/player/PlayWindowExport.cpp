@@ -38,9 +38,9 @@ QVError exportError(const QString& text)
 
 bool longEnough(PlayWindow* window)
 {
-    if (!window || window->fileURL().isEmpty())
+    if (!window || window->filePath().isEmpty())
         return false;
-    const double d = PlayWindow::systemDuration(window->fileURL());
+    const double d = PlayWindow::systemDuration(window->filePath());
     return std::isfinite(d) && std::trunc(d) >= PlayWindowRules::kMinimumDuration;
 }
 
@@ -129,7 +129,7 @@ bool PlayWindowExport::exportCopy(PlayWindow* window, bool mp3, const QString& d
 {
     if (!longEnough(window))
         return false;
-    const QString source = window->fileURL();
+    const QString source = window->filePath();
     if (isContainer(source, mp3)) {
         // The save panel has confirmed replacing an existing file.
         if (QFileInfo(destination) != QFileInfo(source))
@@ -197,7 +197,7 @@ bool PlayWindowExport::exportGif(PlayWindow* window, const QString& destination,
     job->panel->setProgress(0);
     job->panel->show();
 
-    const double d = PlayWindow::systemDuration(window->fileURL());
+    const double d = PlayWindow::systemDuration(window->filePath());
     job->count = PlayWindowRules::gifFrameCount(d, fps);
     job->writer = std::make_shared<GifConversion>();
     job->writer->setLoopCount(0);
@@ -252,7 +252,7 @@ bool PlayWindowExport::exportGif(PlayWindow* window, const QString& destination,
         sources = {grabberFrames, readerFrames};
     std::shared_ptr<void> keep;
     for (const FrameSource& source : sources) {
-        if ((keep = source(window->fileURL(), times, size, deliver)))
+        if ((keep = source(window->filePath(), times, size, deliver)))
             break;
     }
     {
@@ -330,7 +330,7 @@ QFileDialog* PlayWindowExport::savePanel(PlayWindow* window, int code)
     panel->setDefaultSuffix(extension);
     panel->selectFile(proposedName(window->saveName(), extension));
     if (code == 2) {
-        auto* settings = new PlayWindowGifSettingsView(window->videoSize(), PlayWindow::systemDuration(window->fileURL()), panel);
+        auto* settings = new PlayWindowGifSettingsView(window->videoSize(), PlayWindow::systemDuration(window->filePath()), panel);
         settings->setObjectName(QStringLiteral("gifSettings"));
         if (QLayout* layout = panel->layout())
             layout->addWidget(settings);

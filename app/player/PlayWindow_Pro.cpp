@@ -18,6 +18,7 @@
 #include "export/QVConvertManager.h"
 #include "player/LyricView.h"
 #include "player/PlayerTimeLine.h"
+#include "player/VolumeBtn.h"
 #include "model/QVProject.h"
 
 namespace {
@@ -84,6 +85,9 @@ PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
     prePlayBtn_ = transportButton(settingCV_, QStringLiteral("ic_video_forward"));
     exportBtn_ = transportButton(settingCV_, QStringLiteral("ic_video_export"),
                                  QStringLiteral("Save video file as MP4, GIF and other more."));
+    volumeBtn_ = new VolumeBtn(settingCV_);
+    volumeBtn_->resize(24, 24);
+    volumeBtn_->setToolTip(QStringLiteral("Volume"));
     exportFade_ = new QGraphicsOpacityEffect(exportBtn_);
     exportFade_->setOpacity(1.0);
     exportBtn_->setGraphicsEffect(exportFade_);
@@ -95,6 +99,14 @@ PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
     connect(playBtn_, &QToolButton::clicked, this, [this] { playAction(); });
     connect(prePlayBtn_, &QToolButton::clicked, this, [this] { prePlayAction(); });
     connect(reseveBtn_, &QToolButton::clicked, this, [this] { reservePlayAction(); });
+    // The volume is the project's: heard at once.
+    volumeBtn_->setValueHander([this](int, float value) {
+        if (!playView_ || !playView_->project())
+            return;
+        playView_->project()->setVolume(value);
+        playView_->playerRenderView()->updateProjectVolume(value);
+    });
+    volumeBtn_->setVolume(1.0f);
 
     timeLineCV_ = new PlayerTimeLine(this, PlayerTimeLine::Mode::Engine, contentView());
 
@@ -228,6 +240,7 @@ void PlayWindow_Pro::startPlayback(float rate, bool rewind)
 
 void PlayWindow_Pro::playAction()
 {
+    volumeBtn_->hiddenMenu();
     if (!playView_)
         return;
     if (playView_->playState() == 1)
@@ -246,6 +259,7 @@ void PlayWindow_Pro::autoPlay()
 
 void PlayWindow_Pro::prePlayAction()
 {
+    volumeBtn_->hiddenMenu();
     if (!playView_)
         return;
     if (playView_->playState() == 1) {
@@ -262,6 +276,7 @@ void PlayWindow_Pro::prePlayAction()
 
 void PlayWindow_Pro::reservePlayAction()
 {
+    volumeBtn_->hiddenMenu();
     if (!playView_)
         return;
     if (playView_->playState() == 1) {
@@ -371,6 +386,7 @@ void PlayWindow_Pro::layoutViews()
     reseveLbl_->move(reseveBtn_->x() - reseveLbl_->width(), cy + 8);
     prePlayLbl_->move(prePlayBtn_->x() + 32, cy + 8);
     exportBtn_->move(w - 12 - 32, cy);
+    volumeBtn_->move(exportBtn_->x() - 8 - volumeBtn_->width(), (kSettingHeight - volumeBtn_->height()) / 2 + 2);
     timeLineLbl_->move(12, cy + 6);
     timeLineCV_->setGeometry(0, h - kSettingHeight - 30, w, PlayerTimeLine::kHeight);
 }
@@ -403,6 +419,10 @@ void PlayWindow_Pro::cleanUp(bool takeOutPlayer)
         monitor_ = 0;
     }
     removeBoardObserverEvents();
+    if (volumeBtn_) {
+        volumeBtn_->hiddenMenu();
+        volumeBtn_->setValueHander({});
+    }
 }
 
 double PlayWindow_Pro::timeLineDuration() const

@@ -15,9 +15,10 @@ class QGraphicsOpacityEffect;
 class QLabel;
 class QToolButton;
 class QTimer;
+class VolumeBtn;
 
 // The engine player window: plays one file on a QVPlayerView at 1, 2 and 4 times forwards and backwards (a
-// badge beside the button shows 2x or 4x for 2 s), answers the space key of the whole application, keeps its
+// badge beside the button shows 2x or 4x for 2 s) with a volume button over the project's volume, answers the space key of the whole application, keeps its
 // frame at the picture's aspect within the screen, and hides its title bar and time line while the pointer
 // is outside it (not in full screen). Each opened file gets a new window; a refused file gives none and a
 // "The video file is damaged." alert 0.3 s later. Owned by the opener (it deletes itself when closed).
@@ -69,6 +70,7 @@ public:
     QToolButton* prePlayBtn() const { return prePlayBtn_; }
     QToolButton* reseveBtn() const { return reseveBtn_; }
     QToolButton* exportBtn() const { return exportBtn_; }
+    VolumeBtn* volumeBtn() const { return volumeBtn_; }
     QLabel* prePlayLbl() const { return prePlayLbl_; }
     QLabel* reseveLbl() const { return reseveLbl_; }
     QLabel* timeLineLbl() const { return timeLineLbl_; }
@@ -121,6 +123,7 @@ private:
     QToolButton* prePlayBtn_ = nullptr;
     QToolButton* reseveBtn_ = nullptr;
     QToolButton* exportBtn_ = nullptr;
+    VolumeBtn* volumeBtn_ = nullptr;
     QGraphicsOpacityEffect* exportFade_ = nullptr;
     QLabel* prePlayLbl_ = nullptr;
     QLabel* reseveLbl_ = nullptr;

@@ -11,15 +11,10 @@
 
 #include "av/MediaAsset.h"
 #include "player/AbstractPlayWindow.h"
+#include "player/PlayWindow.h"
 #include "player/PlayWindow_Pro.h"
 
 namespace {
-
-PlayerOpening::WindowFactory& systemFactory()
-{
-    static PlayerOpening::WindowFactory factory;
-    return factory;
-}
 
 QString urlPath(const QUrl& url)
 {
@@ -27,11 +22,6 @@ QString urlPath(const QUrl& url)
 }
 
 } // namespace
-
-void PlayerOpening::setSystemPlayerFactory(WindowFactory factory)
-{
-    systemFactory() = std::move(factory);
-}
 
 bool PlayerOpening::systemPlayerCanPlay(const QUrl& fileURL)
 {
@@ -50,8 +40,9 @@ bool PlayerOpening::systemPlayerCanPlay(const QUrl& fileURL)
 
 AbstractPlayWindow* PlayerOpening::openFile(const QUrl& fileURL)
 {
-    const bool system = systemFactory() && systemPlayerCanPlay(fileURL);
-    AbstractPlayWindow* window = system ? systemFactory()(fileURL) : PlayWindow_Pro::windowWithFile(fileURL);
+    const bool system = systemPlayerCanPlay(fileURL);
+    AbstractPlayWindow* window = system ? static_cast<AbstractPlayWindow*>(PlayWindow::windowWithFile(fileURL))
+                                        : PlayWindow_Pro::windowWithFile(fileURL);
     if (!window)
         return nullptr;
     window->setComplention([] {});
@@ -63,7 +54,7 @@ AbstractPlayWindow* PlayerOpening::openFile(const QUrl& fileURL)
     window->raise();
     if (system) {
         window->activateWindow();
-        AbstractPlayWindow::saveCacheFile(fileURL.isLocalFile() ? fileURL.toLocalFile() : fileURL.toString());
+        AbstractPlayWindow::saveCacheFile(urlPath(fileURL));
     }
     QPointer<AbstractPlayWindow> held(window);
     QTimer::singleShot(kAutoPlayDelayMs, window, [held] {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QUrl>
 
 class AbstractPlayWindow;
@@ -13,14 +11,11 @@ class AbstractPlayWindow;
 // `autoPlay` 1 s later. Main thread.
 class PlayerOpening {
 public:
-    using WindowFactory = std::function<AbstractPlayWindow*(const QUrl& fileURL)>;
     static constexpr int kAutoPlayDelayMs = 1000;
     static constexpr int kDurationWaitMs = 5000;
 
-    // The system-player window's factory (its windowWithFile); the engine window's is built in. Without one,
-    // every file goes to the engine window.
-    static void setSystemPlayerFactory(WindowFactory factory);
-    // Answers the shown window, or null when the chosen window refused the file.
+    // Answers the shown window (a PlayWindow or a PlayWindow_Pro), or null when the chosen window refused the
+    // file.
     static AbstractPlayWindow* openFile(const QUrl& fileURL);
     // Whether the av layer reports a duration above 0 for the file; false when it cannot open the file in time.
     static bool systemPlayerCanPlay(const QUrl& fileURL);

@@ -19,6 +19,7 @@
 #include "controls/QUserNotificationCenter.h"
 #include "foundation/Dispatch.h"
 #include "model/QVProject.h"
+#include "player/PlayerOpening.h"
 #include "player/QVPlayerPreviewView.h"
 #include "system/FileManagerReveal.h"
 #include "shell/ConvertBannerRouter.h"
@@ -26,7 +27,6 @@
 #include "shell/ConvertItemScheduler.h"
 #include "shell/QVWatermarkView.h"
 #include "shell/QXAnalytics.h"
-#include "av/MediaAsset.h"
 #include "export/QVConvertManager.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
@@ -561,9 +561,10 @@ void ConvertItemCellView::playAction()
     if (!convertTask_ || !convertTask_->inputParams) return;
     const QString path = text(convertTask_->inputParams->filePath);
     if (path.isEmpty()) return;
-    const auto asset = MediaAsset::load(path);
-    const bool systemPlayer = asset.ok() && asset.value()->duration() > 0;
-    if (playOpener()) playOpener()(path, systemPlayer);
+    if (playOpener())
+        playOpener()(path);
+    else
+        PlayerOpening::openFile(QUrl::fromLocalFile(path));
 }
 
 void ConvertItemCellView::addNotification()

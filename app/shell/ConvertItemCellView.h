@@ -40,8 +40,8 @@ class ConvertItemCellView : public QWidget {
 public:
     static constexpr int kRowHeight = 186;
     static constexpr double kClickGuardSeconds = 0.5;
-    // Opens a source in a player window: `systemPlayer` when the media layer reports a duration above 0.
-    using PlayOpener = std::function<void(const QString& path, bool systemPlayer)>;
+    // Opens a source in a player window; unset, the application's opening steps choose it (PlayerOpening).
+    using PlayOpener = std::function<void(const QString& path)>;
     // Asks whether to remove a task whose source is gone; the answer arrives through the block.
     using ImportErrorPrompt = std::function<void(QWidget* row, std::function<void(bool remove)> answer)>;
 

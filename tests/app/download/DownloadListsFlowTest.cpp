@@ -44,10 +44,8 @@ TEST(DownloadListsFlowTest, ALinkIsChosenDownloadedPlayedAndHandedToTheConversio
     fakes.configure(QStringLiteral("JSON=%1\nSOURCE='%2'\nCHUNKS=8\nCHUNK_BYTES=20000\nDELAY=0.05\n")
                         .arg(QVTest::testDataPath(QStringLiteral("app/download/data/link-streams.json")), ts));
     QStringList log;
-    QWidget player;
     DownloadShellSeam& seam = DownloadShellSeam::shared();
-    seam.systemPlayerAccepts = [](const QUrl&) { return true; };
-    seam.openPlayWindow = [&](const QUrl& url) { log << QStringLiteral("play ") + url.toLocalFile(); return &player; };
+    seam.openPlayer = [&](const QUrl& url) { log << QStringLiteral("play ") + url.toLocalFile(); };
     QList<QUrl> added;
     seam.addTaskWithFileURLs = [&](const QList<QUrl>& urls) { added << urls; };
 

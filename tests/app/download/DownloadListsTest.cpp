@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 
 #include "controls/DeleteWindow.h"
@@ -31,6 +32,9 @@
 #include "foundation/UserDefaults.h"
 #include "model/QVFrameReader.h"
 #include "model/QVSource.h"
+#include "player/AbstractPlayWindow.h"
+#include "player/PlayWindow.h"
+#include "player/PlayWindow_Pro.h"
 #include "render/QVSourceFrameReader.h"
 #include "DownloadTestSupport.h"
 #include "QVTestSupport.h"
@@ -152,37 +156,55 @@ TEST_F(DownloadListsTest, AFinishedRowShowsItsFileAndProbesItOncePerTask)
     QVFrameReader::setFactory(std::move(previous));
 }
 
-TEST_F(DownloadListsTest, PlayOpensTheSystemPlayerForATimedFileAndTheEngineOtherwise)
+TEST_F(DownloadListsTest, PlayGoesThroughTheOpeningStepsOrTheShellsHook)
 {
-    QStringList log;
-    QWidget player;
-    DownloadShellSeam& seam = DownloadShellSeam::shared();
-    seam.openPlayWindow = [&](const QUrl& url) { log << QStringLiteral("play ") + url.fileName(); return &player; };
-    seam.openEnginePlayWindow = [&](const QUrl& url) { log << QStringLiteral("engine ") + url.fileName(); return &player; };
-    seam.saveCacheFile = [&](const QString& path) { log << QStringLiteral("recent ") + QFileInfo(path).fileName(); };
-    seam.autoPlay = [&](QWidget* w) { log << (w == &player ? QStringLiteral("autoPlay") : QStringLiteral("other")); };
-
     QV_REQUIRE_FIXTURE(media, QStringLiteral("pattern.mp4"));
+    QV_REQUIRE_FIXTURE(picture, QStringLiteral("picture.png"));
     const QString timed = QDir(folder_).filePath(QStringLiteral("timed.mp4"));
     ASSERT_TRUE(QFile::copy(media, timed));
+    const QString still = QDir(folder_).filePath(QStringLiteral("still.png"));
+    ASSERT_TRUE(QFile::copy(picture, still));
     auto* row = own(new ToolBoxCompleteView);
+
+    // Unset hook: a file with a duration opens the system-player window, key and first in the recent list.
+    AbstractPlayWindow::removeOpenRecentedList();
+    row->setTask(finishedTask(timed));
+    const qsizetype before = PlayWindow::openWindows().size();
+    row->playAction();
+    ASSERT_EQ(PlayWindow::openWindows().size(), before + 1);
+    QPointer<PlayWindow> system = PlayWindow::openWindows().last();
+    EXPECT_TRUE(system->isVisible());
+    EXPECT_EQ(system->filePath(), timed);
+    EXPECT_EQ(AbstractPlayWindow::cacheFiles().value_or(QStringList()), QStringList{timed});
+    EXPECT_FALSE(system->isPlaying()) << "autoPlay comes 1 s later";
+    EXPECT_TRUE(QVTest::waitUntil([&] { return system && system->isPlaying(); }, 20000));
+
+    // A file without one: the engine window, the list untouched.
+    const auto engineWindows = [] {
+        QList<PlayWindow_Pro*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = dynamic_cast<PlayWindow_Pro*>(w); window && window->isVisible()) found.append(window);
+        return found;
+    };
+    const qsizetype engines = engineWindows().size();
+    row->setTask(finishedTask(still));
+    row->playAction();
+    ASSERT_EQ(engineWindows().size(), engines + 1);
+    EXPECT_EQ(PlayWindow::openWindows().size(), before + 1);
+    EXPECT_EQ(AbstractPlayWindow::cacheFiles().value_or(QStringList()), QStringList{timed});
+    system->close();
+    for (PlayWindow_Pro* w : engineWindows()) w->close();
+
+    // The shell's hook takes the file instead.
+    QList<QUrl> opened;
+    DownloadShellSeam::shared().openPlayer = [&](const QUrl& url) { opened << url; };
     row->setTask(finishedTask(timed));
     row->playAction();
-    EXPECT_EQ(log, (QStringList{QStringLiteral("play timed.mp4"), QStringLiteral("recent timed.mp4")})) << "autoPlay waits 1 s";
-    ASSERT_TRUE(QVTest::waitUntil([&] { return log.size() == 3; }));
-    EXPECT_EQ(log.last(), QStringLiteral("autoPlay"));
-
-    log.clear();
-    row->setTask(finishedTask(file(QStringLiteral("broken.mp4"), 100)));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(timed)});
+    EXPECT_EQ(PlayWindow::openWindows().size(), before);
+    row->setTask(finishedTask(QString()));
     row->playAction();
-    ASSERT_TRUE(QVTest::waitUntil([&] { return log.size() == 2; }));
-    EXPECT_EQ(log, (QStringList{QStringLiteral("engine broken.mp4"), QStringLiteral("autoPlay")})) << "no recent-open entry";
-
-    log.clear();
-    seam.openEnginePlayWindow = [&](const QUrl&) -> QWidget* { log << QStringLiteral("refused"); return nullptr; };
-    row->playAction();
-    pump(1300);
-    EXPECT_EQ(log, QStringList{QStringLiteral("refused")}) << "a window that did not open the file gets no autoPlay";
+    EXPECT_EQ(opened.size(), 1) << "a row without a file opens nothing";
 }
 
 TEST_F(DownloadListsTest, AddToConvertingListHandsTheFileOverOrReportsItDamaged)

@@ -18,15 +18,19 @@
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
 #include "controls/ControlClock.h"
+#include "controls/ProgressView.h"
 #include "controls/QTitleBarView.h"
+#include "model/QVProject.h"
 #include "player/LyricView.h"
 #include "player/MediaDocumentServer.h"
 #include "player/OpenInfoList.h"
+#include "player/PlayWindow.h"
 #include "player/PlayerOpening.h"
 #include "player/PlayerTimeLine.h"
 #include "player/PlayerTimeLineClient.h"
 #include "player/QVPlayerRenderView.h"
 #include "player/VideoDocument.h"
+#include "player/VolumeBtn.h"
 
 namespace {
 
@@ -417,42 +421,74 @@ TEST(PlayerTimeLine, SystemPlayerSeeksEveryEventAndResumesAtOnce)
     EXPECT_EQ(PlayerTimeLineRules::systemSeekTolerances(0.005f, 100).after, 3);
 }
 
-// A stand-in for the system-player window.
-class FakeSystemWindow : public AbstractPlayWindow {
-public:
-    explicit FakeSystemWindow(const QUrl& url) : url_(url) { setAttribute(Qt::WA_DeleteOnClose); }
-    const QUrl& fileURL() const override { return url_; }
-    void autoPlay() override { ++autoPlays; }
-    int autoPlays = 0;
+TEST(PlayWindowPro, VolumeButtonDrivesTheProjectsVolume)
+{
+    QV_REQUIRE_FIXTURE(path, "pattern.mp4");
+    PlayWindow_Pro* window = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(window);
+    window->show();
+    VolumeBtn* volume = window->volumeBtn();
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->toolTip(), "Volume");
+    EXPECT_FLOAT_EQ(volume->volume(), 1.0f);
+    EXPECT_TRUE(volume->isVisibleTo(window));
+    // Beside the export button, inside the control bar.
+    const QRect button(volume->mapTo(window, QPoint(0, 0)), volume->size());
+    const QRect exportButton(window->exportBtn()->mapTo(window, QPoint(0, 0)), window->exportBtn()->size());
+    EXPECT_LT(button.right(), exportButton.left());
+    EXPECT_TRUE(QRect(window->settingCV()->mapTo(window, QPoint(0, 0)), window->settingCV()->size()).contains(button));
 
-private:
-    QUrl url_;
-};
+    // The slider pulled to the bottom mutes the project; to the top sounds it again.
+    volume->expendAction();
+    ASSERT_TRUE(volume->isExpend());
+    QVTest::grabWidget(*window, "player", "play_window_pro_volume");
+    ProgressView* slider = volume->sliderView();
+    const QPoint bottom(slider->width() / 2, slider->height() - 1);
+    QTest::mousePress(slider, Qt::LeftButton, {}, bottom);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, bottom);
+    EXPECT_FLOAT_EQ(window->playView()->project()->volume(), 0.0f);
+    const QPoint top(slider->width() / 2, 0);
+    QTest::mousePress(slider, Qt::LeftButton, {}, top);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, top);
+    EXPECT_GT(window->playView()->project()->volume(), 0.9f);
+
+    // Every transport action closes the pop-out.
+    window->playAction();
+    EXPECT_FALSE(volume->isExpend());
+    volume->expendAction();
+    window->prePlayAction();
+    EXPECT_FALSE(volume->isExpend());
+    volume->expendAction();
+    window->reservePlayAction();
+    EXPECT_FALSE(volume->isExpend());
+    if (window->playView()->playState() == 1)
+        window->playAction();
+    closeAndSettle(window);
+}
 
 TEST(PlayerOpening, TimedFilesGoToTheSystemPlayerOthersToTheEngine)
 {
     QV_REQUIRE_FIXTURE(video, "pattern.mp4");
     QV_REQUIRE_FIXTURE(picture, "picture.png");
-    PlayerOpening::setSystemPlayerFactory([](const QUrl& url) { return new FakeSystemWindow(url); });
     OpenInfoList::removeOpenRecentedList();
 
     QPointer<VideoDocument> first = VideoDocument::openDocument(QUrl::fromLocalFile(video));
-    auto* system = dynamic_cast<FakeSystemWindow*>(first->window());
+    QPointer<PlayWindow> system = dynamic_cast<PlayWindow*>(first->window());
     ASSERT_TRUE(system);
     EXPECT_TRUE(system->isVisible());
     EXPECT_TRUE(QVTest::waitUntil([&] { return QApplication::activeWindow() == system; }, 5000));
     EXPECT_EQ(OpenInfoList::cacheFiles().value(), QStringList({video}));
     EXPECT_TRUE(static_cast<bool>(system->complention()));
-    EXPECT_EQ(system->autoPlays, 0);
     EXPECT_TRUE(QVTest::waitUntil([&] { return first.isNull(); }, 5000)); // the document closes after 1 s
-    EXPECT_EQ(system->autoPlays, 1);
+    EXPECT_TRUE(QVTest::waitUntil([&] { return system->isPlaying(); }, 20000)); // autoPlay
     EXPECT_TRUE(system->isVisible());
 
     // The same file again: a second window, one list entry.
     QPointer<VideoDocument> again = VideoDocument::openDocument(QUrl::fromLocalFile(video));
-    auto* second = dynamic_cast<FakeSystemWindow*>(again->window());
+    QPointer<PlayWindow> second = dynamic_cast<PlayWindow*>(again->window());
     ASSERT_TRUE(second);
     EXPECT_NE(second, system);
+    EXPECT_EQ(PlayWindow::openWindows().size(), 2);
     EXPECT_EQ(OpenInfoList::cacheFiles().value(), QStringList({video}));
 
     // A file the av layer cannot time: the engine window, not key, the list untouched.
@@ -477,7 +513,9 @@ TEST(PlayerOpening, TimedFilesGoToTheSystemPlayerOthersToTheEngine)
     system->close();
     second->close();
     closeAndSettle(engine);
-    PlayerOpening::setSystemPlayerFactory(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(system.isNull() && second.isNull());
+    EXPECT_FALSE(PlayWindow::hasPlayWindow());
 }
 
 TEST(PlayerOpening, DamagedFileOpensNothingButTheDocumentStillCloses)
@@ -509,19 +547,11 @@ TEST(MediaDocumentServer, ArgumentsAndALaterLaunchsFiles)
     EXPECT_FALSE(MediaDocumentServer::forwardToRunningInstance({QUrl::fromLocalFile(video)}, name, 200));
     MediaDocumentServer server;
     ASSERT_TRUE(server.listen(name));
-    const auto engineWindows = [] {
-        QList<PlayWindow_Pro*> found;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* window = dynamic_cast<PlayWindow_Pro*>(w); window && window->isVisible())
-                found.append(window);
-        return found;
-    };
-    const qsizetype before = engineWindows().size();
+    const qsizetype before = PlayWindow::openWindows().size();
     EXPECT_TRUE(MediaDocumentServer::forwardToRunningInstance({QUrl::fromLocalFile(video)}, name, 2000));
-    ASSERT_TRUE(QVTest::waitUntil([&] { return engineWindows().size() == before + 1; }, 10000));
-    for (PlayWindow_Pro* window : engineWindows())
-        if (window->saveName() == "pattern.mp4")
-            closeAndSettle(window);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return PlayWindow::openWindows().size() == before + 1; }, 10000));
+    EXPECT_EQ(PlayWindow::openWindows().last()->filePath(), video);
+    PlayWindow::openWindows().last()->close();
     QVTest::pumpFor(VideoDocument::kCloseDelayMs + 200); // lets the document close itself
 }
 

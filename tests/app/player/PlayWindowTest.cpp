@@ -11,12 +11,17 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
 #include "av/MediaPlayer.h"
+#include "player/OpenInfoList.h"
 #include "player/PlayView.h"
+#include "player/PlayWindow_Pro.h"
+#include "player/PlayerOpening.h"
+#include "player/PlayerTimeLine.h"
 #include "player/VolumeBtn.h"
 
 namespace {
@@ -62,14 +67,14 @@ protected:
 TEST_F(PlayWindowTest, ShortFileGivesNoWindowAndTheAlertLater)
 {
     QV_REQUIRE_FIXTURE(path, "short.mp4"); // 0.4 s
-    EXPECT_TRUE(PlayWindow::systemReportsDuration(path));
+    EXPECT_TRUE(PlayerOpening::systemPlayerCanPlay(QUrl::fromLocalFile(path)));
     const auto before = PlayWindow::openWindows().size();
     EXPECT_EQ(PlayWindow::windowWithFile(path), nullptr);
     EXPECT_EQ(PlayWindow::openWindows().size(), before);
     EXPECT_EQ(damagedAlert(), nullptr);
     ASSERT_TRUE(QVTest::waitUntil([] { return damagedAlert() != nullptr; }, 10000));
     EXPECT_EQ(damagedAlert()->informativeText(), "The video file is damaged.");
-    EXPECT_FALSE(PlayWindow::systemReportsDuration(QStringLiteral("/nonexistent.mp4")));
+    EXPECT_FALSE(PlayerOpening::systemPlayerCanPlay(QUrl::fromLocalFile(QStringLiteral("/nonexistent.mp4"))));
 }
 
 TEST_F(PlayWindowTest, SameFileTwiceGivesTwoWindowsAndClosingOneLeavesTheOther)
@@ -253,25 +258,120 @@ TEST_F(PlayWindowTest, OthersPostsAtOnceAndHandsOverLater)
     NotificationCenter::defaultCenter().removeObserver(token);
 }
 
-TEST_F(PlayWindowTest, OpenerChoosesThisWindowOnlyWithADuration)
+TEST_F(PlayWindowTest, OpeningStepsChooseThisWindowOnlyWithADuration)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
     QV_REQUIRE_FIXTURE(picture, "picture.png");
-    QStringList other, recent;
-    const auto toOther = [&](const QString& p) { other << p; };
-    const auto toRecent = [&](const QString& p) { recent << p; };
-    EXPECT_FALSE(PlayWindow::systemReportsDuration(picture));
-    EXPECT_EQ(PlayWindow::openFile(picture, toOther, toRecent), nullptr);
-    EXPECT_EQ(other, QStringList({picture}));
-    EXPECT_TRUE(recent.isEmpty());
+    OpenInfoList::removeOpenRecentedList();
+    EXPECT_FALSE(PlayerOpening::systemPlayerCanPlay(QUrl::fromLocalFile(picture)));
+    QPointer<AbstractPlayWindow> engine = PlayerOpening::openFile(QUrl::fromLocalFile(picture));
+    ASSERT_TRUE(dynamic_cast<PlayWindow_Pro*>(engine.data()));
+    EXPECT_TRUE(PlayWindow::openWindows().isEmpty());
+    EXPECT_EQ(OpenInfoList::cacheFiles().value_or(QStringList()), QStringList());
 
-    PlayWindow* w = PlayWindow::openFile(path, toOther, toRecent);
+    auto* w = dynamic_cast<PlayWindow*>(PlayerOpening::openFile(QUrl::fromLocalFile(path)));
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(recent, QStringList({path}));
-    EXPECT_EQ(other.size(), 1);
+    EXPECT_FALSE(w->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(static_cast<bool>(w->complention()));
+    EXPECT_EQ(w->fileURL(), QUrl::fromLocalFile(path));
+    EXPECT_EQ(OpenInfoList::cacheFiles().value(), QStringList({path}));
+    EXPECT_EQ(PlayWindow::openWindows(), QList<PlayWindow*>({w}));
     EXPECT_FALSE(w->isPlaying());
-    ASSERT_TRUE(QVTest::waitUntil([&] { return w->isPlaying(); }, 20000));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return w->isPlaying(); }, 20000)); // autoPlay 1 s later
+    engine->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(PlayWindowTest, ClosingRunsTheOpenersBlock)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    int closed = 0;
+    w->setComplention([&] { ++closed; });
+    w->exportMenuAction();
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(closed, 1);
+}
+
+// Scrubbing through the shared time line: a press seeks at once, every drag event seeks, the release seeks
+// and resumes at the window's rate only when the player was running at the press.
+TEST_F(PlayWindowTest, TimeLineScrubsAndResumesAtTheWindowsRate)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    PlayerTimeLine* line = w->timeLine();
+    const double d = w->player()->duration();
+    const auto barPoint = [&](double fraction) {
+        // x / W in window coordinates; the bar's centre line.
+        const QPoint inWindow(int(std::lround(fraction * w->width())), 0);
+        const QPoint local = line->mapFrom(w, inWindow);
+        return QPoint(local.x(), int(line->barFrame().center().y()));
+    };
+    // Paused: the press and the drag seek, the release leaves it paused.
+    QTest::mousePress(line, Qt::LeftButton, {}, barPoint(0.5));
+    EXPECT_TRUE(line->isDraging());
+    EXPECT_TRUE(line->tlTimeBoxView()->isVisibleTo(w));
+    EXPECT_TRUE(QVTest::waitUntil([&] { return line->isBarActive(); }, 5000)) << "the bar grows while dragging";
+    ASSERT_TRUE(QVTest::waitUntil([&] { return std::fabs(w->player()->currentTime() - d * 0.5) < 0.1; }, 20000));
+    QTest::mouseMove(line, barPoint(0.25));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return std::fabs(w->player()->currentTime() - d * 0.25) < 0.1; }, 20000));
+    EXPECT_EQ(w->timeLineLbl()->text().left(8), PlayerTimeLineRules::clockText(int64_t(line->dragDuration())));
+    EXPECT_NEAR(line->dragDuration(), d * 0.25, 0.05);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !w->playView()->picture().isNull(); }, 20000));
+    QVTest::grabWidget(*w, "player", "play_window_scrubbing");
+    QTest::mouseRelease(line, Qt::LeftButton, {}, barPoint(0.75));
+    EXPECT_FALSE(line->isDraging());
+    EXPECT_FALSE(line->tlTimeBoxView()->isVisibleTo(w));
+    EXPECT_TRUE(QVTest::waitUntil([&] { return !line->isBarActive(); }, 5000));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return std::fabs(w->player()->currentTime() - d * 0.75) < 0.1; }, 20000));
+    EXPECT_FALSE(w->isPlaying());
+
+    // Playing backwards at -2: the press pauses, the release plays at -2 again.
+    w->autoPlay();
+    ASSERT_TRUE(waitRate(w, 1));
+    w->reservePlayAction();
+    ASSERT_TRUE(waitRate(w, -1));
+    w->reservePlayAction();
+    ASSERT_FLOAT_EQ(w->rate(), -2);
+    ASSERT_TRUE(waitRate(w, -2));
+    QTest::mousePress(line, Qt::LeftButton, {}, barPoint(0.6));
+    EXPECT_FALSE(w->isPlaying());
+    EXPECT_TRUE(line->needRecoverPlayStatus());
+    QTest::mouseRelease(line, Qt::LeftButton, {}, barPoint(0.6));
+    EXPECT_TRUE(waitRate(w, -2));
+
+    // A press beside the bar does nothing; during a GIF export presses are ignored.
+    QTest::mousePress(line, Qt::LeftButton, {}, QPoint(barPoint(0.3).x(), 1));
+    EXPECT_FALSE(line->isDraging());
+    w->setIsProcessGif(true);
+    QTest::mousePress(line, Qt::LeftButton, {}, barPoint(0.3));
+    EXPECT_FALSE(line->isDraging());
+    EXPECT_FALSE(w->prePlayBtn()->isEnabled());
+    EXPECT_FALSE(w->reseveBtn()->isEnabled());
+    w->setIsProcessGif(false);
+    EXPECT_TRUE(w->prePlayBtn()->isEnabled());
+}
+
+TEST_F(PlayWindowTest, StandsOnThePlayerWindowBase)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    AbstractPlayWindow* base = w;
+    EXPECT_EQ(base->fileURL(), QUrl::fromLocalFile(path));
+    EXPECT_EQ(w->titleLbl()->text(), "numbered.mp4");
+    EXPECT_FALSE(base->hasKeyBoardMonitor()) << "only the engine window answers the space key";
+    EXPECT_EQ(w->volumeBtn()->toolTip(), "Volume");
+    // The time line's bar lies on the controls' top edge, across the window.
+    const QRect bar(w->timeLineView()->mapTo(w, QPoint(0, 0)), w->timeLineView()->size());
+    EXPECT_EQ(bar.y() + bar.height() / 2, w->height() - int(PlayWindow::kControlsHeight));
+    EXPECT_GE(bar.width(), w->width());
+    EXPECT_EQ(bar.height(), 6);
 }
 
 } // namespace

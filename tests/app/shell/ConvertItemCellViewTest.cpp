@@ -19,6 +19,8 @@
 #include "controls/PopMenu.h"
 #include "controls/QNamedImageView.h"
 #include "foundation/NotificationCenter.h"
+#include "player/AbstractPlayWindow.h"
+#include "player/PlayWindow.h"
 #include "shell/ConvertItemCellRules.h"
 #include "shell/ConvertItemCellView.h"
 #include "services/AnalyticsClient.h"
@@ -313,6 +315,32 @@ TEST_F(ConvertItemCellViewTest, MenuEnablingFollowsTheStatusAndTheMerge)
     EXPECT_EQ(row.contextMenu(), nullptr);
     row.setDisableMenu(false);
     EXPECT_NE(row.contextMenu(), nullptr);
+}
+
+TEST_F(ConvertItemCellViewTest, PlayOpensTheSourceThroughTheOpeningSteps)
+{
+    // The application's hook, when set, gets the source.
+    QStringList opened;
+    ConvertItemCellView::setPlayOpener([&](const QString& path) { opened << path; });
+    row.playAction();
+    ConvertItemCellView::setPlayOpener({});
+    EXPECT_EQ(opened, QStringList{source});
+
+    // Unset: a source with a duration opens in the system-player window, shown and first in the recent list.
+    QV_REQUIRE_FIXTURE(movie, "pattern.mp4");
+    AbstractPlayWindow::removeOpenRecentedList();
+    auto timed = ShellTest::videoTask(movie, outputFolder, 4);
+    row.setConvertTask(timed);
+    ASSERT_TRUE(PlayWindow::openWindows().isEmpty());
+    row.playAction();
+    ASSERT_EQ(PlayWindow::openWindows().size(), 1);
+    PlayWindow* window = PlayWindow::openWindows().first();
+    EXPECT_EQ(window->filePath(), movie);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(AbstractPlayWindow::cacheFiles().value_or(QStringList()), QStringList{movie});
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(PlayWindow::openWindows().isEmpty());
 }
 
 TEST_F(ConvertItemCellViewTest, TwoClicksInsideTheGuardSendOneRequest)
