@@ -93,7 +93,9 @@ TEST_F(AdvertNetworkToolTest, ListRepliesAndTheirThreads)
         const auto answer = load();
         EXPECT_EQ(answer->success, c.success);
         EXPECT_EQ(answer->adverts.has_value(), c.adverts >= 0);
-        if (answer->adverts) EXPECT_EQ(answer->adverts->size(), c.adverts);
+        if (answer->adverts) {
+            EXPECT_EQ(answer->adverts->size(), c.adverts);
+        }
         EXPECT_EQ(answer->onMainThread, c.onMain);
         EXPECT_TRUE(answer->error.isNull());
         EXPECT_TRUE(AdvertNetworkTool::advertDataLoadFinish());

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include "CampaignTestSupport.h"
@@ -33,8 +34,7 @@ protected:
     }
     void TearDown() override
     {
-        if (ZIZSchoolActivityWindow* w = ZIZSchoolActivityWindow::currentWindow()) w->buybtnClicked();
-        QVTest::pumpFor(10);
+        delete ZIZSchoolActivityWindow::currentWindow(); // never through the button: its link would really open
         resetCampaignSettings();
     }
 
@@ -124,7 +124,9 @@ TEST_F(ZIZSchoolActivityWindowTest, TheButtonOpensOnlyAllowedLinksAndAlwaysClose
         QPointer<ZIZSchoolActivityWindow> guard(w);
         w->buyBtn()->click();
         EXPECT_EQ(catcher.opened.size(), c.opens ? 1 : 0);
-        if (c.opens && !catcher.opened.isEmpty()) EXPECT_EQ(catcher.opened.first(), QUrl(c.link));
+        if (c.opens && !catcher.opened.isEmpty()) {
+            EXPECT_EQ(catcher.opened.first(), QUrl(c.link));
+        }
         EXPECT_EQ(ZIZSchoolActivityWindow::currentWindow(), nullptr);
         EXPECT_TRUE(QVTest::waitUntil([&] { return guard.isNull(); }, 2000)); // closed for good
     }
