@@ -351,20 +351,19 @@ TEST_F(AdvertNetworkToolTest, PicturesComeFromTheDiskCacheAfterTheFirstFetch)
 TEST(AdvertImageCacheTest, TheOldestPicturesGoPastTheLimit)
 {
     QDir(AdvertImageCache::folder()).removeRecursively();
-    const QByteArray chunk(AdvertImageCache::kLimitBytes / 4 + 1, 'p');
+    const QByteArray chunk(AdvertImageCache::kLimitBytes / 5 + 1, 'p');
     QList<QUrl> urls;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         urls << QUrl(QStringLiteral("https://cdn.example/%1.png").arg(i));
         ASSERT_TRUE(AdvertImageCache::store(urls.last(), chunk));
         QFile file(AdvertImageCache::pathForUrl(urls.last()));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         file.setFileTime(QDateTime::currentDateTime().addSecs(-100 + i), QFileDevice::FileModificationTime);
     }
-    // Writing the fifth dropped the oldest ones until the rest fits.
-    ASSERT_TRUE(AdvertImageCache::store(urls.last(), chunk));
+    // Writing the fifth and the sixth each dropped the oldest one, so the rest fits.
     EXPECT_FALSE(AdvertImageCache::lookup(urls[0]).has_value());
     EXPECT_FALSE(AdvertImageCache::lookup(urls[1]).has_value());
-    EXPECT_TRUE(AdvertImageCache::lookup(urls[4]).has_value());
+    for (int i = 2; i < 6; ++i) EXPECT_TRUE(AdvertImageCache::lookup(urls[i]).has_value()) << i;
     EXPECT_FALSE(AdvertImageCache::store(urls[0], QByteArray(AdvertImageCache::kImageLimitBytes + 1, 'x')));
     QDir(AdvertImageCache::folder()).removeRecursively();
 }

@@ -11,6 +11,7 @@
 #include "WidgetGrab.h"
 #include "controls/QNamedImageView.h"
 #include "download/DownloadShellSeam.h"
+#include "download/ToolBoxDownloadWindow.h"
 #include "download/ToolBoxView.h"
 #include "services/AnalyticsClient.h"
 #include "shell/campaign/FTool.h"

@@ -128,7 +128,9 @@ TEST_F(ZIZSchoolActivityWindowTest, TheButtonOpensOnlyAllowedLinksAndAlwaysClose
             EXPECT_EQ(catcher.opened.first(), QUrl(c.link));
         }
         EXPECT_EQ(ZIZSchoolActivityWindow::currentWindow(), nullptr);
-        EXPECT_TRUE(QVTest::waitUntil([&] { return guard.isNull(); }, 2000)); // closed for good
+        EXPECT_FALSE(guard->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(guard.isNull()); // closed for good
     }
 }
 
