@@ -102,6 +102,29 @@ void buttonBackground(QPainter& p, double w, double h)
     p.drawRect(QRectF(0, 0, w, h));
 }
 
+// Two turning arrows around a play mark: the converter itself.
+void appIcon(QPainter& p, double w, double h)
+{
+    tile(p, w, h, QColor(0x12, 0xE0, 0xCE), QColor(0x06, 0x7D, 0x8F));
+    p.setPen(ink(w / 16));
+    p.setBrush(Qt::NoBrush);
+    const QRectF ring(w * 0.22, h * 0.22, w * 0.56, h * 0.56);
+    p.drawArc(ring, 40 * 16, 140 * 16);
+    p.drawArc(ring, 220 * 16, 140 * 16);
+    p.drawLine(QPointF(w * 0.72, h * 0.3), QPointF(w * 0.76, h * 0.18));
+    p.drawLine(QPointF(w * 0.72, h * 0.3), QPointF(w * 0.6, h * 0.28));
+    p.drawLine(QPointF(w * 0.28, h * 0.7), QPointF(w * 0.24, h * 0.82));
+    p.drawLine(QPointF(w * 0.28, h * 0.7), QPointF(w * 0.4, h * 0.72));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    QPainterPath play;
+    play.moveTo(w * 0.44, h * 0.38);
+    play.lineTo(w * 0.6, h * 0.5);
+    play.lineTo(w * 0.44, h * 0.62);
+    play.closeSubpath();
+    p.drawPath(play);
+}
+
 } // namespace
 
 QImage drawShellImage(const ControlImageName& entry, int scale)
@@ -114,6 +137,7 @@ QImage drawShellImage(const ControlImageName& entry, int scale)
     else if (name == QLatin1String("pic_logo_player")) drawing = player;
     else if (name == QLatin1String("pic_logo_convert_android")) drawing = androidConverter;
     else if (name == QLatin1String("btn_bg")) drawing = buttonBackground;
+    else if (name == QLatin1String("AppIcon")) drawing = appIcon;
     if (!drawing || scale < 1) return {};
     QImage image(entry.width * scale, entry.height * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "controls/ControlImages.h"
 #include "controls/LayerBackedView.h"
 #include "controls/NSColorHexString.h"
 #include "controls/NSStringEncryption.h"
+#include "controls/QNamedImageView.h"
 #include "controls/TextMeasurer.h"
 #include "foundation/Dispatch.h"
 #include "model/QVMachineInfo.h"
@@ -49,14 +49,11 @@ RateWindow::RateWindow()
     view_ = new LayerBackedView(this, NSColorHexString::colorWithHexString(QStringLiteral("#29272E")));
     view_->setGeometry(rect());
 
-    headIV_ = new QLabel(view_);
+    // The application's icon, the named image "AppIcon".
+    headIV_ = new QNamedImageView(view_);
     headIV_->setGeometry((kWidth - 72) / 2, 28, 72, 72);
-    headIV_->setScaledContents(true);
-    headIV_->setStyleSheet(QStringLiteral("background: transparent; border-radius: 4px;"));
-    QIcon icon = QGuiApplication::windowIcon();
-    const QPixmap head = !icon.isNull() ? icon.pixmap(QSize(72, 72), devicePixelRatioF())
-                                        : ControlImages::pixmap(QStringLiteral("AppIcon"), devicePixelRatioF());
-    headIV_->setPixmap(head);
+    headIV_->setScalesToFit(true);
+    headIV_->setImageName(QStringLiteral("AppIcon"));
 
     descTF_ = new QLabel(view_);
     descTF_->setFont(TextMeasurer::systemFont(13));

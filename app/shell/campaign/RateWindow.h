@@ -7,6 +7,7 @@
 class QLabel;
 class QPushButton;
 class LayerBackedView;
+class QNamedImageView;
 
 // The window that asks the user to rate the application or to send feedback, with its per-version record
 // (RateRecord). The menus' rate and support-mail actions mark the record through the shared window. One
@@ -50,7 +51,7 @@ private:
 
     RateRecord record_;
     LayerBackedView* view_ = nullptr;
-    QLabel* headIV_ = nullptr;
+    QNamedImageView* headIV_ = nullptr;
     QLabel* descTF_ = nullptr;
     QPushButton* rateusBtn_ = nullptr;
     QPushButton* feedBtn_ = nullptr;

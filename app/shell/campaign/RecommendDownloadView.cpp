@@ -4,7 +4,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
+#include <QTextLayout>
 
 #include "controls/LayerBackedView.h"
 #include "controls/NSColorHexString.h"
@@ -36,6 +36,30 @@ QLabel* tileLabel(QWidget* parent, const QFont& font, double alpha)
     return label;
 }
 
+// The text wrapped to `width`, cut after `maxLines` lines with the last shown line ending in an ellipsis.
+QString wrappedLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    int lastStart = 0;
+    bool more = false;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            lastStart = line.textStart();
+            more = true;
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (more) lines << QFontMetrics(font).elidedText(text.mid(lastStart).simplified(), Qt::ElideRight, width);
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 RecommendDownloadView::RecommendDownloadView(QWidget* parent)
@@ -56,10 +80,9 @@ RecommendDownloadView::RecommendDownloadView(QWidget* parent)
     recommendTitleLabel_ = tileLabel(showView_, TextMeasurer::boldSystemFont(14), 1.0);
     recommendTitleLabel_->setGeometry(76, 28, kWidth - 76 - 12, 24);
     recommendTipLabel_ = tileLabel(showView_, TextMeasurer::systemFont(11), 0.6);
-    recommendTipLabel_->setWordWrap(true);
     recommendTipLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Three lines of 11-point text; a longer description is cut at the third.
-    recommendTipLabel_->setGeometry(16, 76, kWidth - 32, 3 * 15);
+    // Three lines; a longer description ends in an ellipsis on the third (setTip).
+    recommendTipLabel_->setGeometry(16, 76, kWidth - 32, 3 * recommendTipLabel_->fontMetrics().lineSpacing() + 2);
 
     downloadBgView_ = new LayerBackedView(this, hexColor("#000000", 0.08));
     downloadBgView_->setGeometry(rect());
@@ -81,7 +104,7 @@ RecommendDownloadView::RecommendDownloadView(QWidget* parent)
     showView_->show();
 
     recommendTitleLabel_->setText(localizedString("Quellix Screen"));
-    recommendTipLabel_->setText(localizedString(
+    setTip(localizedString(
         "Super fast and easy-to-use screen and audio recorder, video editor, video converter and player software."));
     downloadLabel_->setText(localizedString("Download on Mac App Store"));
 }
@@ -105,8 +128,14 @@ void RecommendDownloadView::setModel(const RecommendDownloadModel& model)
     appIcon_->setImageName(model_.iconName());
     hoverIcon_->setImageName(model_.iconName());
     recommendTitleLabel_->setText(model_.title());
-    recommendTipLabel_->setText(model_.desc());
+    setTip(model_.desc());
     downloadLabel_->setText(model_.tip());
+}
+
+void RecommendDownloadView::setTip(const QString& text)
+{
+    recommendTipLabel_->setToolTip(text);
+    recommendTipLabel_->setText(wrappedLines(text, recommendTipLabel_->font(), recommendTipLabel_->width(), 3));
 }
 
 void RecommendDownloadView::pushToAppstoreAction()

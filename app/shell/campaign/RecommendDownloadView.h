@@ -43,6 +43,7 @@ protected:
 
 private:
     void setHovered(bool hovered);
+    void setTip(const QString& text);
 
     RecommendDownloadModel model_;
     LayerBackedView* showView_ = nullptr;

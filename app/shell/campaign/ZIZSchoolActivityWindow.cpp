@@ -133,10 +133,10 @@ ZIZSchoolActivityWindow::ZIZSchoolActivityWindow()
     desInfoLbl_->setWordWrap(true);
     desInfoLbl_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Six lines of 14-point text; a longer description is cut at the sixth.
-    desInfoLbl_->setGeometry(30, 344, kWidth - 60, 6 * 18);
+    desInfoLbl_->setGeometry(30, 344, kWidth - 60, 6 * desInfoLbl_->fontMetrics().lineSpacing());
 
     dateInfoLbl_ = whiteLabel(contendView_, TextMeasurer::font(QStringLiteral("Helvetica"), 12), 0.8);
-    dateInfoLbl_->setGeometry(30, 410, kWidth - 60, 20);
+    dateInfoLbl_->setGeometry(30, desInfoLbl_->geometry().bottom() + 8, kWidth - 60, 20);
 
     buyBtn_ = new ActivityButton(contendView_);
     buyBtn_->setGeometry((kWidth - 220) / 2, kHeight - 70, 220, 44);

@@ -16,7 +16,7 @@ class LayerBackedView;
 class ZIZSchoolActivityWindow : public QWidget {
 public:
     static constexpr int kWidth = 520;
-    static constexpr int kHeight = 520;
+    static constexpr int kHeight = 560;
 
     static ZIZSchoolActivityWindow* window();
     // The shared window without making one (null before the first window() and after the button).

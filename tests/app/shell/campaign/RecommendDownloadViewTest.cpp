@@ -90,7 +90,11 @@ TEST_F(RecommendDownloadViewTest, CardsByType)
         RecommendDownloadView tile;
         tile.setModel(card);
         EXPECT_EQ(tile.recommendTitleLabel()->text(), card.title());
-        EXPECT_EQ(tile.recommendTipLabel()->text(), card.desc());
+        EXPECT_EQ(tile.recommendTipLabel()->toolTip(), card.desc());
+        EXPECT_LE(tile.recommendTipLabel()->text().count(QLatin1Char('\n')), 2);
+        if (c.type == 0) {
+            EXPECT_TRUE(tile.recommendTipLabel()->text().endsWith(QChar(0x2026))); // too long for three lines
+        }
         EXPECT_EQ(tile.downloadLabel()->text(), card.tip());
         EXPECT_EQ(tile.appIcon()->imageName(), card.iconName());
         tile.pushToAppstoreAction();
