@@ -11,6 +11,7 @@
 #include "images/DownloadImageDrawings.h"
 #include "images/RowImageDrawings.h"
 #include "images/PlayerImageDrawings.h"
+#include "images/ShellImageDrawings.h"
 
 namespace {
 
@@ -376,6 +377,8 @@ QImage drawControlImage(const QString& name, int scale)
         if (name == QLatin1String(n.name)) return drawRowImage(n, scale);
     for (const ControlImageName& n : kDownloadImageNames)
         if (name == QLatin1String(n.name)) return drawDownloadImage(n, scale);
+    for (const ControlImageName& n : kShellImageNames)
+        if (name == QLatin1String(n.name)) return drawShellImage(n, scale);
     const auto drawing = drawings().constFind(name);
     if (!entry || drawing == drawings().constEnd() || scale < 1) return {};
 

@@ -13,6 +13,7 @@
 #include "editor/timeline/images/EditorImageDrawings.h"
 #include "editor/timeline/images/EditorImageNames.h"
 #include "images/ControlImageDrawings.h"
+#include "images/ShellImageDrawings.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
                          writeImages(folder, kRowImageNames, drawControlImage) &&
                          writeImages(folder, kPlayerImageNames, drawControlImage) &&
                          writeImages(folder, kDownloadImageNames, drawControlImage) &&
+                         writeImages(folder, kShellImageNames, drawControlImage) &&
                          writeImages(folder, kEditorImageNames, drawEditorImage) && // the editor timeline's images
                          writeImages(folder, kPreviewImageNames, drawPreviewImage); // the clip preview's images
     return written ? 0 : 1;
