@@ -61,8 +61,9 @@ HttpReply sendSync(const QByteArray& method, const QUrl& url, const HeaderList& 
 {
     Q_ASSERT(!DispatchQueue::isMainThread());
     HttpReply out;
+    // First, so that the thread has an event dispatcher before the manager starts its timers.
+    QEventLoop loop;
     QNetworkAccessManager manager;
-    manager.setCookieJar(nullptr);
     QNetworkRequest request(url);
     request.setTransferTimeout(static_cast<int>(timeoutSeconds * 1000));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirects);
@@ -72,7 +73,6 @@ HttpReply sendSync(const QByteArray& method, const QUrl& url, const HeaderList& 
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
     QNetworkReply* reply = manager.sendCustomRequest(request, method);
-    QEventLoop loop;
     bool tooLarge = false;
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         const QByteArray chunk = reply->readAll();
@@ -317,7 +317,10 @@ HeaderList VideoLinkPhrase::serviceHeaders(const QString& link, const QString& c
     if (withCookie) {
         // Cookies never travel in the clear.
         const bool secure = endpoint.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-        out.append({"Cookie", secure ? headerValue(cookieText) : QByteArray()});
+        // Sent even when empty (an empty, not null, value keeps the header in the request).
+        QByteArray value = secure ? headerValue(cookieText) : QByteArray();
+        if (value.isNull()) value = QByteArray("", 0);
+        out.append({"Cookie", value});
     }
     out.append({"Referer", headerValue(link)});
     out.append(browserHeaders());

@@ -53,6 +53,16 @@ DownloadCookie cookie(const char* name, const char* value, const char* domain)
     return c;
 }
 
+// The request's headers without those the HTTP client adds for the connection itself.
+HeaderList ownHeaders(const LinkServiceServer::Request& request)
+{
+    HeaderList out;
+    for (const auto& h : request.headers) {
+        if (h.first != "Host" && h.first != "Connection" && h.first != "Content-Length") out.append(h);
+    }
+    return out;
+}
+
 const QList<QByteArray> kBrowserHeaderNames = {"Referer", "Accept", "Accept-Charset", "Accept-Encoding", "Accept-Language", "User-Agent"};
 
 class VideoLinkPhraseTest : public ::testing::Test {
@@ -126,12 +136,14 @@ TEST_F(VideoLinkPhraseTest, FirstAnswerWithStreamsEndsAtOnceWithTheBase64Literal
     const auto& request = server.requests.first();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/api/parse_video?eurl=" + base64);
-    ASSERT_GE(request.headers.size(), 6);
+    const HeaderList own = ownHeaders(request);
+    ASSERT_EQ(own.size(), 6);
     const HeaderList expected = VideoLinkPhrase::serviceHeaders(link, QString(), QUrl(), false);
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(request.headers.at(i).first, kBrowserHeaderNames.at(i));
-        EXPECT_EQ(request.headers.at(i).second, expected.at(i).second) << i;
+        EXPECT_EQ(own.at(i).first, kBrowserHeaderNames.at(i));
+        EXPECT_EQ(own.at(i).second, expected.at(i).second) << i;
     }
+    EXPECT_EQ(own.at(0).second, link.toUtf8());
     EXPECT_EQ(request.header("User-Agent"), "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_13_6) AppleWebKit/537.36 (KHTML, like Gecko) "
                                             "Chrome/69.0.3497.81 Safari/537.36");
     EXPECT_EQ(request.header("Accept-Encoding"), "gzip,deflate,sdch");
@@ -154,10 +166,11 @@ TEST_F(VideoLinkPhraseTest, AFirstAnswerWithoutStreamsIsAskedAgainASecondLaterWi
         ASSERT_EQ(server.requests.size(), 2) << first.body.constData();
         const auto& second = server.requests.at(1);
         EXPECT_GE(second.atMs - server.requests.at(0).atMs, 900);
-        ASSERT_GE(second.headers.size(), 7);
-        EXPECT_EQ(second.headers.at(0).first, "Cookie");
-        EXPECT_EQ(second.headers.at(0).second, "");
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(second.headers.at(i + 1).first, kBrowserHeaderNames.at(i));
+        const HeaderList own = ownHeaders(second);
+        ASSERT_EQ(own.size(), 7);
+        EXPECT_EQ(own.at(0).first, "Cookie");
+        EXPECT_EQ(own.at(0).second, "");
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(own.at(i + 1).first, kBrowserHeaderNames.at(i));
         ASSERT_TRUE(outcome->info);
         EXPECT_EQ(outcome->info->requestHeaders.value(QStringLiteral("Referer")), QStringLiteral("https://www.example.com/watch/2"));
         EXPECT_EQ(outcome->info->requestHeaders.size(), 7);
