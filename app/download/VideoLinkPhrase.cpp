@@ -74,8 +74,10 @@ HttpReply sendSync(const QByteArray& method, const QUrl& url, const HeaderList& 
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
     QNetworkReply* reply = manager.sendCustomRequest(request, method);
     bool tooLarge = false;
+    bool discard = false;
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         const QByteArray chunk = reply->readAll();
+        if (discard) return;
         if (sink) {
             if (sink->write(chunk) != chunk.size()) {
                 out.error = networkError(-3, QStringLiteral("The file could not be written."));
@@ -94,9 +96,11 @@ HttpReply sendSync(const QByteArray& method, const QUrl& url, const HeaderList& 
         // A file download keeps only a successful body.
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (sink && status >= 300) {
+            // The rest of the answer is read and dropped.
             out.status = status;
             out.error = networkError(status, QStringLiteral("The server answered %1.").arg(status));
-            reply->abort();
+            sink = nullptr;
+            discard = true;
         } else if (auto* file = qobject_cast<QFile*>(sink); file && status == 200 && file->size() > 0) {
             // The server sends the whole body again instead of the rest: start the file over.
             file->resize(0);
@@ -109,6 +113,7 @@ HttpReply sendSync(const QByteArray& method, const QUrl& url, const HeaderList& 
     QObject::connect(&whole, &QTimer::timeout, reply, &QNetworkReply::abort);
     whole.start(static_cast<int>(timeoutSeconds * kWholeTransferFactor * 1000));
     if (!reply->isFinished()) loop.exec();
+    if (discard) reply->readAll();
     if (!out.error) {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         out.status = status.toInt();
