@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -77,10 +79,35 @@ QString buttonStyle(bool primary)
 QString comboStyle()
 {
     return QStringLiteral("QComboBox { background-color: %1; border: 1px solid %2; border-radius: 4px; color: %3; padding: 0 8px; }"
+                          "QComboBox::drop-down { border: none; background: transparent; width: 22px; }"
                           "QComboBox QAbstractItemView { background-color: %4; color: %3; selection-background-color: %5; }")
         .arg(DarkTheme::kDropDownBox.css(), DarkTheme::kDropDownBorder.css(), DarkTheme::kText.css(),
              DarkTheme::kPopoverBackground.css(), DarkTheme::kRowHover.css());
 }
+
+// The kit's pop-up list: the style sheet's box with a light chevron at its right end.
+class PopUpList : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(DarkTheme::kProgressParts.color(), 1.5);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        const QPointF c(width() - 14.0, height() / 2.0);
+        QPainterPath chevron;
+        chevron.moveTo(c + QPointF(-4, -2));
+        chevron.lineTo(c + QPointF(0, 2));
+        chevron.lineTo(c + QPointF(4, -2));
+        p.drawPath(chevron);
+    }
+};
 
 } // namespace
 
@@ -127,8 +154,8 @@ DownloadWindow::DownloadWindow() : QWidget(nullptr, Qt::Window | Qt::WindowTitle
         QLabel* label = makeLabel(content_, localizedString(QString::fromLatin1(caption)), secondary);
         label->setObjectName(QString::fromLatin1(caption));
     }
-    videosBtn_ = new QComboBox(content_);
-    audiosBtn_ = new QComboBox(content_);
+    videosBtn_ = new PopUpList(content_);
+    audiosBtn_ = new PopUpList(content_);
     for (QComboBox* box : {videosBtn_, audiosBtn_}) {
         box->setFont(TextMeasurer::systemFont(13));
         box->setStyleSheet(comboStyle());
