@@ -361,7 +361,7 @@ void DownloadWindow::taskFinished(const std::shared_ptr<DownloadTask>& task, con
         progressLbl_->setText(localizedString(QStringLiteral("Download Finished")));
         progressIndicator_->setValue(100);
         if (hander_ && info) {
-            if (std::shared_ptr<QVProject> project = makeProject(*info, folder)) {
+            if (std::shared_ptr<QVProject> project = projectWithParts(*info, folder)) {
                 hander_(project);
                 hide();
             }
@@ -379,7 +379,7 @@ QString DownloadWindow::projectPathForVideoInfo(const VPVideoInfo& info)
     return QDir(Paths::moviesFolder()).filePath(Paths::displayName() + QStringLiteral("/Project/") + title);
 }
 
-std::shared_ptr<QVProject> DownloadWindow::makeProject(const VPVideoInfo& info, const QString& folder) const
+std::shared_ptr<QVProject> DownloadWindow::projectWithParts(const VPVideoInfo& info, const QString& folder)
 {
     std::shared_ptr<QVProject> project;
     auto ensureProject = [&] {

@@ -46,6 +46,10 @@ public:
     void setVideoInfo(const std::shared_ptr<VPVideoInfo>& info);
     void startAction();
     static QString projectPathForVideoInfo(const VPVideoInfo& info);
+    // The project of a finished download: the chosen video stream's parts <folder>/video<i>.<ext> that have
+    // a picture, then the chosen audio stream's parts <folder>/audio<i>.<ext> of 1 s or more one after the
+    // other; saved in its project folder. None when no such part exists.
+    static std::shared_ptr<QVProject> projectWithParts(const VPVideoInfo& info, const QString& folder);
 
     // A list item: quality and size in MiB, "%@(%.2fMB)".
     static QString itemText(const VPStreamInfo& stream);
@@ -77,7 +81,6 @@ private:
     void lookUpFinished(const std::shared_ptr<VPVideoInfo>& info, const std::optional<QVError>& error, bool afterLogin);
     void taskFinished(const std::shared_ptr<DownloadTask>& task, const std::shared_ptr<VPVideoInfo>& info,
                       const QString& folder, const std::optional<QVError>& error);
-    std::shared_ptr<QVProject> makeProject(const VPVideoInfo& info, const QString& folder) const;
     void showStartTitle(bool running);
 
     ProjectHandler hander_;

@@ -18,6 +18,7 @@
 #include "download/DownloadWindow.h"
 #include "download/VPVideoInfo.h"
 #include "download/VideoLoginWindow.h"
+#include "model/QVProject.h"
 #include "QVTestSupport.h"
 
 namespace {
@@ -230,6 +231,34 @@ TEST_F(DownloadWindowTest, TheTasksEndShowsFinishedOrFailedAndResetsTheButton)
     }
     // The parts are not named video0.mp4 ...: no project is made.
     EXPECT_EQ(handled, 0);
+}
+
+TEST_F(DownloadWindowTest, AProjectIsMadeOfThePartsOnDisk)
+{
+    QV_REQUIRE_FIXTURE(video, "tasks_video.mp4");
+    QV_REQUIRE_FIXTURE(tone, "tone.m4a");
+    QV_REQUIRE_FIXTURE(shortClip, "short.mp4");
+    const QDir folder(QVTest::makeTempDir(QStringLiteral("parts")));
+    auto info = twoStreams(true);
+    info->videoIndex = 0;
+    info->audioIndex = 0;
+    // Two video parts (the second missing) and three audio parts (one missing, one shorter than 1 s).
+    info->streams.at(0)->clips.append(std::make_shared<VPClipInfo>(*info->streams.at(0)->clips.first()));
+    auto audio = info->streams.at(2);
+    auto shortPart = std::make_shared<VPClipInfo>();
+    shortPart->ext = QStringLiteral("mp4");
+    audio->clips = {audio->clips.first(), shortPart, audio->clips.first()};
+    EXPECT_FALSE(DownloadWindow::projectWithParts(*info, folder.path()));
+
+    ASSERT_TRUE(QFile::copy(video, folder.filePath(QStringLiteral("video0.mp4"))));
+    ASSERT_TRUE(QFile::copy(tone, folder.filePath(QStringLiteral("audio0.m4a"))));
+    ASSERT_TRUE(QFile::copy(shortClip, folder.filePath(QStringLiteral("audio1.mp4"))));
+    const std::shared_ptr<QVProject> project = DownloadWindow::projectWithParts(*info, folder.path());
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->allSources().size(), 2);
+    EXPECT_EQ(project->videoSize(), QSizeF(320, 180));
+    EXPECT_EQ(project->projectPath(), DownloadWindow::projectPathForVideoInfo(*info));
+    EXPECT_TRUE(QFileInfo::exists(QDir(project->projectPath()).filePath(QStringLiteral("data.plist"))));
 }
 
 TEST_F(DownloadWindowTest, LooksRightEmptyAndLookedUp)
