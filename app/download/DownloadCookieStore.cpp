@@ -17,8 +17,9 @@ bool domainMatches(const QString& host, const QString& cookieDomain, bool hostOn
     if (domain.isEmpty()) return false;
     if (host == domain) return true;
     if (hostOnly) return false;
-    // A parent domain matches a host name, never an address.
-    if (!QHostAddress(host).isNull()) return false;
+    // A parent domain matches a host name, never an address, and is never a single label (a top-level
+    // domain).
+    if (!QHostAddress(host).isNull() || !domain.contains(QLatin1Char('.'))) return false;
     return host.endsWith(QLatin1Char('.') + domain);
 }
 

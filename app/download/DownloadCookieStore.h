@@ -24,9 +24,9 @@ public:
     virtual QList<DownloadCookie> allCookies() const = 0;
 
     // The cookies a request to `url` may carry: only for an https link with a host; only cookies whose domain
-    // matches the link's host (the host itself, or a parent domain of it, never by substring) and whose path
-    // is a prefix of the link's path. Cookies whose name or value could break the "name=value;" text are left
-    // out.
+    // matches the link's host (the host itself, or a parent domain of it of at least two labels, never by
+    // substring) and whose path is a prefix of the link's path. Cookies whose name or value could break the
+    // "name=value;" text are left out.
     QList<DownloadCookie> cookiesForUrl(const QUrl& url) const;
 
     // The process-wide store (an empty one unless set). Any thread.
