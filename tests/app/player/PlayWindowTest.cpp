@@ -16,7 +16,10 @@
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
 #include "av/MediaPlayer.h"
+#include "controls/INPopItem.h"
 #include "player/PlayView.h"
+#include "player/SaveAsPopOverController.h"
+#include "player/SaveAsPopover.h"
 #include "player/VolumeBtn.h"
 
 namespace {
@@ -170,10 +173,10 @@ TEST_F(PlayWindowTest, SoundFileOffersMp3AndMarksTheLastChoice)
     w->exportMenuAction();
     ASSERT_TRUE(w->popoverShown());
     QStringList rows;
-    for (auto* row : w->popover()->findChildren<QPushButton*>())
-        rows << row->text();
-    EXPECT_EQ(rows, QStringList({"MP3", "Others"}));
-    EXPECT_TRUE(w->popover()->findChild<QPushButton*>("MP3")->isChecked()); // type 0 marks MP3
+    for (INPopItem* row : w->popoverController()->rows())
+        rows << row->title() + (row->isSelected() ? QStringLiteral("*") : QString());
+    EXPECT_EQ(rows, QStringList({"MP3*", "Others"})); // type 0 marks MP3
+    EXPECT_EQ(w->popover()->contentSize(), QSize(110, 80));
     w->exportMenuAction();
     EXPECT_FALSE(w->popoverShown());
 }
