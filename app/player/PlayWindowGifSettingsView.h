@@ -4,10 +4,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "controls/QNumberField.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QNumberField;
 
 // The GIF save panel's settings: the size pop-up ("Origin Size", the sizes under the video's, "Custom" with
 // two digit-only fields that keep the video's aspect and stay within it), the frame rate 1 to 12 (11 chosen)

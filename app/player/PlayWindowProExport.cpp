@@ -12,6 +12,7 @@
 #include "player/PlayWindowGifSettingsView.h"
 #include "player/PlayWindow_Pro.h"
 #include "player/PlayerHandOver.h"
+#include "player/PlayerTimeLine.h"
 #include "player/SaveAsPopOverController.h"
 #include "player/SaveAsPopover.h"
 #include "system/FileManagerReveal.h"

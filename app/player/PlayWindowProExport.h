@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include <QFileDialog>
 #include <QObject>
 #include <QPointer>
 #include <QSizeF>
@@ -14,7 +15,6 @@
 
 class PlayWindow_Pro;
 class PlayWindowGifSettingsView;
-class QFileDialog;
 class SaveAsPopOverController;
 class SaveAsPopover;
 

@@ -1,5 +1,7 @@
 #include "player/SaveAsPopover.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>

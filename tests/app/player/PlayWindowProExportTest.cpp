@@ -32,6 +32,7 @@
 #include "player/PlayWindowExport.h"
 #include "player/PlayWindowGifSettingsView.h"
 #include "player/PlayWindowProRules.h"
+#include "player/PlayWindowRules.h"
 #include "player/PlayWindow_Pro.h"
 #include "player/PlayerHandOver.h"
 #include "player/QVPlayerRenderView.h"
@@ -217,7 +218,10 @@ TEST_F(PlayWindowProExportTest, PopoverByMouseKeepsTheLastChoiceAndTheWindow)
     EXPECT_EQ(over->contentSize(), QSize(110, 115));
     EXPECT_EQ(rowTexts(*w->exporter()->vc1()), QStringList({"MP4", "GIF", "Others"}));
     const QPoint buttonCentre = w->exportBtn()->mapTo(w, w->exportBtn()->rect().center());
-    EXPECT_NEAR(over->mapTo(w, over->rect().center()).x(), buttonCentre.x(), 1);
+    // Centred on the button as far as the window allows.
+    const QRect box(over->mapTo(w, QPoint(0, 0)), over->size());
+    EXPECT_TRUE(box.left() <= buttonCentre.x() && buttonCentre.x() <= box.right());
+    EXPECT_LE(box.right(), w->contentView()->mapTo(w, QPoint(w->contentView()->width(), 0)).x());
     EXPECT_LT(over->mapTo(w, QPoint(0, over->height())).y(), w->exportBtn()->mapTo(w, QPoint(0, 1)).y());
     QVTest::grabWidget(*w, "player", "pro_save_as_popover");
     QVTest::grabWidget(*over, "player", "pro_save_as_popover_alone");
