@@ -114,6 +114,15 @@ QByteArray bytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The class has no meta-object of its own: findChild would take any dialog.
+ExportProgressPanel* progressPanel(QWidget* window)
+{
+    for (auto* dialog : window->findChildren<QDialog*>())
+        if (auto* panel = dynamic_cast<ExportProgressPanel*>(dialog))
+            return panel;
+    return nullptr;
+}
+
 QMessageBox* failureAlert(QWidget* window)
 {
     for (auto* box : window->findChildren<QMessageBox*>())
@@ -444,7 +453,7 @@ TEST_F(PlayWindowProExportTest, GifOfThePatternWritesFortyFiveFramesLocksAndReve
     QList<float> progress;
     ASSERT_TRUE(QVTest::waitUntil(
         [&] {
-            if (auto* p = w->findChild<ExportProgressPanel*>(); p && (progress.isEmpty() || progress.last() != p->progress()))
+            if (auto* p = progressPanel(w); p && (progress.isEmpty() || progress.last() != p->progress()))
                 progress << p->progress();
             return !revealed().isEmpty();
         },
@@ -510,7 +519,7 @@ TEST_F(PlayWindowProExportTest, AReaderThatStopsOrFailsEndsTheExportUnlocked)
         EXPECT_FALSE(w->isProcessGif());
         EXPECT_TRUE(w->exportBtn()->isEnabled());
         EXPECT_FALSE(QFile::exists(gif));
-        EXPECT_FALSE(w->findChild<ExportProgressPanel*>() && w->findChild<ExportProgressPanel*>()->isVisible());
+        EXPECT_FALSE(progressPanel(w) && progressPanel(w)->isVisible());
     }
     EXPECT_TRUE(revealed().isEmpty());
 }
