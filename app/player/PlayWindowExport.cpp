@@ -1,5 +1,6 @@
 #include "player/PlayWindowExport.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -69,6 +70,8 @@ struct GifJob {
     int count = 0;
     QString destination;
     bool finished = false; // saved or abandoned
+    // A frame is being written: the stall limit counts only the time spent waiting for the source.
+    std::atomic<bool> writing{false};
     std::function<void(bool)> lock;
     QPointer<ExportProgressPanel> panel;
     QPointer<QTimer> stall;
@@ -335,8 +338,11 @@ bool PlayWindowExport::exportGifFile(QWidget* window, const GifRequest& request,
                 job->writer->saveWithComplention({});
                 outcome = error;
             } else {
-                if (!image.isNull())
+                if (!image.isNull()) {
+                    job->writing = true;
                     job->writer->addImageToGif(image, delay);
+                    job->writing = false;
+                }
                 if (last || index >= job->count - 1) {
                     job->finished = true;
                     job->writer->saveWithComplention([&outcome](const std::optional<QVError>& saved) { outcome = saved; });
@@ -363,6 +369,10 @@ bool PlayWindowExport::exportGifFile(QWidget* window, const GifRequest& request,
     stall->setInterval(frameSources().stallMs);
     job->stall = stall;
     QObject::connect(stall, &QTimer::timeout, qApp, [job] {
+        if (job->writing) {
+            job->stall->start();
+            return;
+        }
         {
             std::lock_guard lock(job->mutex);
             if (job->finished)

@@ -8,7 +8,9 @@
 // Usage: bench_gif_export [file] [runs]; without a file one is made with the ffmpeg program (1920 x 1080,
 // 25 fps, 10 s of moving noisy pictures).
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QRegularExpression>
 
 #include "av/MediaAsset.h"
+#include "foundation/Dispatch.h"
 #include "player/PlayWindowExport.h"
 #include "support/ChildProcessTiming.h"
 
@@ -43,6 +46,7 @@ int runExport(const QString& path, const QString& out)
     char name[] = "bench_gif_export";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
+    DispatchQueue::attachMainQueue();
     const auto asset = MediaAsset::load(path);
     if (!asset.ok() || !asset.value())
         return 2;
@@ -51,8 +55,24 @@ int runExport(const QString& path, const QString& out)
     request.duration = asset.value()->duration();
     request.destination = out;
     request.fps = 11;
-    request.size = QSizeF(1920, 1080);
-    request.sources = {PlayWindowExport::readerFrames};
+    request.size = getenv("BENCH_W") ? QSizeF(atoi(getenv("BENCH_W")), atoi(getenv("BENCH_H"))) : QSizeF(1920, 1080);
+    auto delivered = std::make_shared<std::atomic<int>>(0);
+    request.sources = {[delivered](const QString& p, const QList<double>& times, QSizeF size,
+                                   PlayWindowExport::FrameDelivery deliver) {
+        return PlayWindowExport::readerFrames(p, times, size,
+                                              [deliver, delivered](int index, const QImage& image, bool last,
+                                                                   const std::optional<QVError>& error) {
+                                                  if (getenv("BENCH_TRACE"))
+                                                      std::fprintf(stderr, "frame %d null=%d last=%d err=%s\n", index,
+                                                                   image.isNull(), last, error ? qPrintable(error->localizedDescription()) : "");
+                                                  ++*delivered;
+                                                  QElapsedTimer took;
+                                                  took.start();
+                                                  deliver(index, image, last, error);
+                                                  if (getenv("BENCH_TRACE"))
+                                                      std::fprintf(stderr, "  written in %lld ms\n", took.elapsed());
+                                              });
+    }};
     bool failed = false;
     const double cpu0 = bench::cpuSecondsOf(RUSAGE_SELF);
     QElapsedTimer t;
@@ -101,7 +121,7 @@ int main(int argc, char** argv)
     const QString log = tmp.filePath(QStringLiteral("bench_gif_export.log"));
     std::vector<double> wallOurs, cpuOurs, memOurs, wallFf, cpuFf, memFf;
     for (int run = 0; run < runs; ++run) {
-        const bench::ChildRun child = bench::runChild(self, {"--child", path, ours}, log);
+        const bench::ChildRun child = bench::runChild(self, {"--child", path, ours}, log, log);
         const QString text = readAll(log);
         if (!child.ok) {
             std::fprintf(stderr, "our export failed: %s\n", qPrintable(text));
