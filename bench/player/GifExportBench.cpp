@@ -8,9 +8,7 @@
 // Usage: bench_gif_export [file] [runs]; without a file one is made with the ffmpeg program (1920 x 1080,
 // 25 fps, 10 s of moving noisy pictures).
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include <QApplication>
@@ -55,24 +53,8 @@ int runExport(const QString& path, const QString& out)
     request.duration = asset.value()->duration();
     request.destination = out;
     request.fps = 11;
-    request.size = getenv("BENCH_W") ? QSizeF(atoi(getenv("BENCH_W")), atoi(getenv("BENCH_H"))) : QSizeF(1920, 1080);
-    auto delivered = std::make_shared<std::atomic<int>>(0);
-    request.sources = {[delivered](const QString& p, const QList<double>& times, QSizeF size,
-                                   PlayWindowExport::FrameDelivery deliver) {
-        return PlayWindowExport::readerFrames(p, times, size,
-                                              [deliver, delivered](int index, const QImage& image, bool last,
-                                                                   const std::optional<QVError>& error) {
-                                                  if (getenv("BENCH_TRACE"))
-                                                      std::fprintf(stderr, "frame %d null=%d last=%d err=%s\n", index,
-                                                                   image.isNull(), last, error ? qPrintable(error->localizedDescription()) : "");
-                                                  ++*delivered;
-                                                  QElapsedTimer took;
-                                                  took.start();
-                                                  deliver(index, image, last, error);
-                                                  if (getenv("BENCH_TRACE"))
-                                                      std::fprintf(stderr, "  written in %lld ms\n", took.elapsed());
-                                              });
-    }};
+    request.size = QSizeF(1920, 1080);
+    request.sources = {PlayWindowExport::readerFrames};
     bool failed = false;
     const double cpu0 = bench::cpuSecondsOf(RUSAGE_SELF);
     QElapsedTimer t;
@@ -133,7 +115,7 @@ int main(int argc, char** argv)
 
         const bench::ChildRun ff = bench::runChild(
             QStringLiteral("ffmpeg"),
-            {"-nostdin", "-hide_banner", "-loglevel", "error", "-benchmark", "-y", "-i", path, "-filter_complex",
+            {"-nostdin", "-hide_banner", "-loglevel", "info", "-benchmark", "-y", "-i", path, "-filter_complex",
              "fps=11,split[a][b];[a]palettegen[p];[b][p]paletteuse", "-loop", "0", theirs},
             log, log);
         const QString ffText = readAll(log);
