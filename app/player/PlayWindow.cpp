@@ -20,6 +20,9 @@
 #include "player/PlayWindowExport.h"
 #include "player/PlayerTimeLine.h"
 #include "player/PlayWindowRules.h"
+#include "player/PlayerHandOver.h"
+#include "player/SaveAsPopOverController.h"
+#include "player/SaveAsPopover.h"
 #include "player/VolumeBtn.h"
 
 namespace {
@@ -28,12 +31,6 @@ QList<PlayWindow*>& windows()
 {
     static QList<PlayWindow*> list;
     return list;
-}
-
-std::function<void(const QString&)>& handOverBlock()
-{
-    static std::function<void(const QString&)> block;
-    return block;
 }
 
 const QStringList& audioExtensions()
@@ -75,7 +72,14 @@ const QList<PlayWindow*>& PlayWindow::openWindows()
 
 void PlayWindow::setHandOver(std::function<void(const QString&)> handOver)
 {
-    handOverBlock() = std::move(handOver);
+    if (!handOver) {
+        PlayerHandOver::setReceiver({});
+        return;
+    }
+    PlayerHandOver::setReceiver([handOver](const QList<QUrl>& files) {
+        for (const QUrl& file : files)
+            handOver(file.isLocalFile() ? file.toLocalFile() : file.toString());
+    });
 }
 
 PlayWindow* PlayWindow::windowWithFile(const QString& path)
@@ -496,49 +500,29 @@ void PlayWindow::layoutControls()
     } else {
         volumeBtn_->move(w - 45, row + 4);
     }
-    if (popover_ && popover_->isVisible())
-        popover_->move(exportBtn_->mapTo(content, QPoint(0, 0)) + QPoint(-10, -popover_->height() - 6));
 }
 
 void PlayWindow::exportMenuAction()
 {
     volumeBtn_->hiddenMenu();
     if (popoverShown()) {
-        popover_->hide();
+        popover_->close();
+        controller_->setType(type_);
         return;
     }
     if (!popover_) {
-        popover_ = new QWidget(contentView());
-        popover_->setObjectName(QStringLiteral("exportPopover"));
-        popover_->setStyleSheet(QStringLiteral(
-            "#exportPopover { background: #3F3D47; border-radius: 6px; }"
-            "QPushButton { color: white; font: 13px; text-align: left; padding-left: 14px; border: none;"
-            " background: transparent; }"
-            "QPushButton:hover { background: rgba(255,255,255,30); }"
-            "QPushButton:checked { color: #0DCCBC; }"));
-        popover_->setAttribute(Qt::WA_StyledBackground);
-        auto* layout = new QVBoxLayout(popover_);
-        layout->setContentsMargins(0, 6, 0, 6);
-        layout->setSpacing(0);
-        const QList<std::pair<QString, int>> rows =
-            isAudio_ ? QList<std::pair<QString, int>>{{"MP3", 0}, {"Others", 3}}
-                     : QList<std::pair<QString, int>>{{"MP4", 1}, {"GIF", 2}, {"Others", 3}};
-        for (const auto& [title, code] : rows) {
-            auto* row = new QPushButton(title, popover_);
-            row->setObjectName(title);
-            row->setCheckable(true);
-            row->setProperty("code", code);
-            row->setFixedHeight(30);
-            connect(row, &QPushButton::clicked, this, [this, code] { choose(code); });
-            layout->addWidget(row);
-        }
-        popover_->resize(110, isAudio_ ? 85 : 115);
+        controller_ = new SaveAsPopOverController();
+        controller_->setIsAudio(isAudio_);
+        QPointer<PlayWindow> self(this);
+        controller_->setSelectedBlock([self](uint64_t code) {
+            if (self)
+                self->choose(int(code));
+        });
+        controller_->rows();
+        popover_ = new SaveAsPopover(contentView(), controller_, QSize(110, isAudio_ ? 80 : 115));
     }
-    for (auto* row : popover_->findChildren<QPushButton*>())
-        row->setChecked(row->property("code").toULongLong() == type_ && (type_ != 0 || isAudio_));
-    popover_->show();
-    popover_->raise();
-    layoutControls();
+    popover_->showRelativeTo(exportBtn_);
+    controller_->setType(type_);
 }
 
 bool PlayWindow::popoverShown() const
@@ -560,15 +544,8 @@ void PlayWindow::choose(int code)
         PlayWindowExport::runChoice(this, code);
         return;
     }
-    {
-        volumeBtn_->hiddenMenu();
-        QPointer<PlayWindow> self(this);
-        NotificationCenter::defaultCenter().postNotification(QStringLiteral("download2TranferNotification"), this);
-        QTimer::singleShot(300, qApp, [self] {
-            if (self && handOverBlock())
-                handOverBlock()(self->filePath());
-        });
-    }
+    volumeBtn_->hiddenMenu();
+    PlayerHandOver::handOver(this, fileURL_);
 }
 
 void PlayWindow::closeEvent(QCloseEvent* event)

@@ -19,6 +19,8 @@ class PlayerTimeLine;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class SaveAsPopOverController;
+class SaveAsPopover;
 class VolumeBtn;
 
 // The system-player window: one media file in a window of its own, played by the platform's MediaPlayer at
@@ -77,13 +79,14 @@ public:
     // The export popover.
     void exportMenuAction();
     bool popoverShown() const;
-    QWidget* popover() const { return popover_; }
+    SaveAsPopover* popover() const { return popover_; }
+    SaveAsPopOverController* popoverController() const { return controller_; }
     // The choice of a popover row: 0 MP3, 1 MP4, 2 GIF, 3 Others.
     void choose(int code);
     uint64_t type() const { return type_; }
-    // What a choice runs, set by the exports' owner (the hand-over by default posts
-    // "download2TranferNotification" and asks `handOver` 0.3 s later).
+    // What a choice runs, set by the exports' owner (the hand-over by default is PlayerHandOver's).
     void setExportHandler(std::function<void(PlayWindow*, int code)> handler) { exportHandler_ = std::move(handler); }
+    // Sets PlayerHandOver's receiver to one told each handed-over file's path.
     static void setHandOver(std::function<void(const QString& path)> handOver);
 
     QToolButton* playBtn() const { return playBtn_; }
@@ -166,7 +169,8 @@ private:
     QLabel* timeLineLbl_ = nullptr;
     VolumeBtn* volumeBtn_ = nullptr;
     QPushButton* exportBtn_ = nullptr;
-    QWidget* popover_ = nullptr;
+    SaveAsPopover* popover_ = nullptr;
+    SaveAsPopOverController* controller_ = nullptr;
     QTimer badgeTimer_;
     QMetaObject::Connection stateConnection_;
 };

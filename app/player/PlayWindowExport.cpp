@@ -1,6 +1,8 @@
 #include "player/PlayWindowExport.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -8,10 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLayout>
+#include <QStandardPaths>
 #include <QMessageBox>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -20,6 +25,7 @@
 #include "av/VideoDecoder.h"
 #include "controls/DarkTheme.h"
 #include "controls/ExportProgressPanel.h"
+#include "FFmpegCodec/Command/FFMpegCommand.h"
 #include "export/QVConvert.h"
 #include "foundation/Dispatch.h"
 #include "model/QVSource.h"
@@ -64,7 +70,9 @@ struct GifJob {
     int count = 0;
     QString destination;
     bool finished = false; // saved or abandoned
-    QPointer<PlayWindow> window;
+    // A frame is being written: the stall limit counts only the time spent waiting for the source.
+    std::atomic<bool> writing{false};
+    std::function<void(bool)> lock;
     QPointer<ExportProgressPanel> panel;
     QPointer<QTimer> stall;
     PlayWindowExport::Done done;
@@ -80,13 +88,18 @@ struct GifJob {
             panel->hide();
             panel->deleteLater();
         }
-        if (window)
-            window->setIsProcessGif(false);
+        if (lock) {
+            auto unlock = std::move(lock);
+            lock = nullptr;
+            unlock(false);
+        }
+        std::shared_ptr<void> source;
         {
-            std::lock_guard lock(mutex);
-            grabber.reset();
+            std::lock_guard guard(mutex);
+            source = std::move(grabber);
             writer.reset();
         }
+        source.reset(); // outside the lock: a reader's teardown may wait for its own thread
         if (done) {
             auto block = std::move(done);
             done = nullptr;
@@ -130,6 +143,10 @@ bool PlayWindowExport::exportCopy(PlayWindow* window, bool mp3, const QString& d
     if (!longEnough(window))
         return false;
     const QString source = window->filePath();
+    if (!mp3) {
+        saveMP4(window, source, destination, std::move(done));
+        return true;
+    }
     if (isContainer(source, mp3)) {
         // The save panel has confirmed replacing an existing file.
         if (QFileInfo(destination) != QFileInfo(source))
@@ -182,50 +199,168 @@ bool PlayWindowExport::exportCopy(PlayWindow* window, bool mp3, const QString& d
     return true;
 }
 
+void PlayWindowExport::saveMP4(QWidget* window, const QString& source, const QString& destination, Done done)
+{
+    // The panel is made and read on the main thread; workers only pass its holder back to the main queue.
+    auto panel = std::make_shared<QPointer<ExportProgressPanel>>(ExportProgressPanel::panel(window));
+    (*panel)->setTitleString(QStringLiteral("Saving MP4..."));
+    (*panel)->setProgress(0);
+    (*panel)->show();
+    auto finish = [panel, done](const std::optional<QVError>& error) {
+        DispatchQueue::main()->async([panel, done, error] {
+            if (*panel) {
+                (*panel)->hide();
+                (*panel)->deleteLater();
+            }
+            if (done)
+                done(error);
+        });
+    };
+    if (QFileInfo(destination) == QFileInfo(source)) {
+        finish(std::nullopt); // saving a file onto itself leaves it as it is
+        return;
+    }
+    if (isContainer(source, false)) {
+        DispatchQueue::global()->async([source, destination, panel, finish] {
+            QFile in(source);
+            QSaveFile out(destination); // written beside the destination, renamed over it on commit
+            if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+                finish(exportError(QStringLiteral("The file could not be copied: %1")
+                                       .arg(in.isOpen() ? out.errorString() : in.errorString())));
+                return;
+            }
+            const qint64 total = std::max<qint64>(1, in.size());
+            constexpr qint64 kChunk = 4 << 20; // large enough for disk speed, small enough for steady progress
+            QByteArray chunk;
+            qint64 copied = 0;
+            int lastStep = -1;
+            while (!(chunk = in.read(kChunk)).isEmpty()) {
+                if (out.write(chunk) != chunk.size())
+                    break;
+                copied += chunk.size();
+                if (const int step = int(copied * 100 / total); step != lastStep) {
+                    lastStep = step;
+                    const float progress = float(copied) / float(total);
+                    DispatchQueue::main()->async([panel, progress] {
+                        if (*panel)
+                            (*panel)->setProgress(progress);
+                    });
+                }
+            }
+            if (copied != in.size() || !out.commit()) {
+                out.cancelWriting();
+                finish(exportError(QStringLiteral("The file could not be copied: %1").arg(out.errorString())));
+                return;
+            }
+            finish(std::nullopt);
+        });
+        return;
+    }
+    const QFileInfo target(destination);
+    const QString partial = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
+                            FFMpegCommand::randomString() + QStringLiteral(".part");
+    auto command = FFMpegCommand::create();
+    command->remuxToMP4WithPath(
+        source, partial,
+        [panel](float progress) {
+            if (*panel)
+                (*panel)->setProgress(progress);
+        },
+        [partial, destination, finish](const std::optional<QVError>& error) {
+            if (error) {
+                QFile::remove(partial);
+                finish(exportError(error->localizedDescription()));
+                return;
+            }
+            // rename(2) replaces the destination in one step.
+            if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
+                QFile::remove(partial);
+                finish(exportError(QStringLiteral("The MP4 file could not be saved at %1.").arg(destination)));
+                return;
+            }
+            finish(std::nullopt);
+        });
+}
+
 bool PlayWindowExport::exportGif(PlayWindow* window, const QString& destination, int fps, QSizeF size, Done done)
 {
     if (!longEnough(window) || fps <= 0)
         return false;
+    GifRequest request;
+    request.path = window->filePath();
+    request.duration = PlayWindow::systemDuration(window->filePath());
+    request.destination = destination;
+    request.fps = fps;
+    request.size = size;
+    QPointer<PlayWindow> self(window);
+    return exportGifFile(window, request, [self](bool locked) {
+        if (self)
+            self->setIsProcessGif(locked);
+    }, std::move(done));
+}
+
+bool PlayWindowExport::exportGifFile(QWidget* window, const GifRequest& request, std::function<void(bool)> lock,
+                                     Done done)
+{
+    if (request.fps <= 0 || request.path.isEmpty())
+        return false;
     auto job = std::make_shared<GifJob>();
-    job->window = window;
+    job->lock = std::move(lock);
     job->done = std::move(done);
-    job->destination = destination;
-    window->setIsProcessGif(true);
+    job->destination = request.destination;
+    if (job->lock)
+        job->lock(true);
 
     job->panel = ExportProgressPanel::panel(window);
     job->panel->setTitleString(QStringLiteral("Saving GIF..."));
     job->panel->setProgress(0);
     job->panel->show();
 
-    const double d = PlayWindow::systemDuration(window->filePath());
-    job->count = PlayWindowRules::gifFrameCount(d, fps);
+    const double d = request.duration;
+    job->count = PlayWindowRules::gifFrameCount(d, request.fps);
     job->writer = std::make_shared<GifConversion>();
     job->writer->setLoopCount(0);
     job->writer->setCount(job->count);
-    job->writer->setGifURL(QUrl::fromLocalFile(destination));
-    const QList<double> times = PlayWindowRules::gifFrameTimes(job->count, fps, d);
-    const double delay = 1.0 / fps;
-    const PlayWindowExport::FrameDelivery deliver = [job, delay](int index, const QImage& image, bool last) {
+    job->writer->setGifURL(QUrl::fromLocalFile(request.destination));
+    const QList<double> times = PlayWindowRules::gifFrameTimes(job->count, request.fps, d);
+    const double delay = 1.0 / request.fps;
+    // Progress against the time of the frame, at least 1 s.
+    const double span = std::max(1.0, d);
+    const PlayWindowExport::FrameDelivery deliver = [job, delay, times, span](int index, const QImage& image, bool last,
+                                                                              const std::optional<QVError>& error) {
         std::optional<std::optional<QVError>> outcome;
         {
             std::lock_guard lock(job->mutex);
             if (job->finished || !job->writer)
                 return;
-            if (!image.isNull())
-                job->writer->addImageToGif(image, delay);
-            if (last || index >= job->count - 1) {
+            if (error) {
                 job->finished = true;
-                job->writer->saveWithComplention([&outcome](const std::optional<QVError>& error) { outcome = error; });
+                job->writer->saveWithComplention({});
+                outcome = error;
+            } else {
+                if (!image.isNull()) {
+                    job->writing = true;
+                    job->writer->addImageToGif(image, delay);
+                    job->writing = false;
+                }
+                if (last || index >= job->count - 1) {
+                    job->finished = true;
+                    job->writer->saveWithComplention([&outcome](const std::optional<QVError>& saved) { outcome = saved; });
+                }
             }
         }
-        const float progress = float(index) / float(std::max(job->count, 1));
+        const double at = index >= 0 && index < times.size() ? times[index] : 0;
+        const float progress = outcome ? 1.0f : float(at / span);
         DispatchQueue::main()->async([job, progress, outcome] {
             if (job->panel)
                 job->panel->setProgress(progress);
-            if (outcome)
+            if (outcome) {
+                if (*outcome)
+                    QFile::remove(job->destination);
                 job->end(*outcome);
-            else if (job->stall)
+            } else if (job->stall) {
                 job->stall->start();
+            }
         });
     };
 
@@ -234,6 +369,10 @@ bool PlayWindowExport::exportGif(PlayWindow* window, const QString& destination,
     stall->setInterval(frameSources().stallMs);
     job->stall = stall;
     QObject::connect(stall, &QTimer::timeout, qApp, [job] {
+        if (job->writing) {
+            job->stall->start();
+            return;
+        }
         {
             std::lock_guard lock(job->mutex);
             if (job->finished)
@@ -243,21 +382,24 @@ bool PlayWindowExport::exportGif(PlayWindow* window, const QString& destination,
                 job->writer->saveWithComplention({});
         }
         QFile::remove(job->destination);
-        job->end(exportError(QStringLiteral("No frame came for 10 seconds.")));
+        job->end(exportError(QStringLiteral("The video stopped giving pictures: the GIF was not saved.")));
     });
     stall->start();
 
-    QList<FrameSource> sources = frameSources().sources;
+    QList<FrameSource> sources = request.sources;
+    if (sources.isEmpty())
+        sources = frameSources().sources;
     if (sources.isEmpty())
         sources = {grabberFrames, readerFrames};
     std::shared_ptr<void> keep;
     for (const FrameSource& source : sources) {
-        if ((keep = source(window->filePath(), times, size, deliver)))
+        if ((keep = source(request.path, times, request.size, deliver)))
             break;
     }
     {
         std::lock_guard lock(job->mutex);
-        job->grabber = keep;
+        if (!job->finished)
+            job->grabber = keep;
     }
     if (!keep) {
         {
@@ -265,7 +407,7 @@ bool PlayWindowExport::exportGif(PlayWindow* window, const QString& destination,
             job->finished = true;
             job->writer->saveWithComplention({});
         }
-        QFile::remove(destination);
+        QFile::remove(request.destination);
         job->end(exportError(QStringLiteral("The video cannot be read.")));
     }
     return true;
@@ -275,6 +417,11 @@ void PlayWindowExport::setFrameSources(QList<FrameSource> sources, int stallMs)
 {
     frameSources().sources = std::move(sources);
     frameSources().stallMs = stallMs;
+}
+
+QList<PlayWindowExport::FrameSource> PlayWindowExport::configuredFrameSources()
+{
+    return frameSources().sources;
 }
 
 std::shared_ptr<void> PlayWindowExport::grabberFrames(const QString& path, const QList<double>& times, QSizeF size,
@@ -290,7 +437,7 @@ std::shared_ptr<void> PlayWindowExport::grabberFrames(const QString& path, const
         capped.push_back(std::min(t, double(grabber->duration())));
     grabber->asyncFetchImageWithtimes(capped, size,
                                       [deliver, count](size_t index, float, const QImage& image, const std::optional<QVError>&) {
-                                          deliver(int(index), image, int(index) >= count - 1);
+                                          deliver(int(index), image, int(index) >= count - 1, std::nullopt);
                                       });
     return grabber;
 }
@@ -308,7 +455,8 @@ std::shared_ptr<void> PlayWindowExport::readerFrames(const QString& path, const 
     DispatchQueue::global()->async([reader, times, deliver, answered] {
         reader->generateCGImagesAsynchronouslyForTimes(
             times, [deliver, answered](double, const QImage& image, double, bool finished, const std::optional<QVError>& error) {
-                deliver(answered->fetch_add(1), image, finished);
+                // The time-out report comes with no picture and no last flag; it ends the export too.
+                deliver(error ? answered->load() : answered->fetch_add(1), image, finished, error);
             });
     });
     return reader;
@@ -316,23 +464,37 @@ std::shared_ptr<void> PlayWindowExport::readerFrames(const QString& path, const 
 
 QFileDialog* PlayWindowExport::savePanel(PlayWindow* window, int code)
 {
+    return savePanelFor(window, window->saveName(), code, window->videoSize(),
+                        code == 2 ? PlayWindow::systemDuration(window->filePath()) : 0);
+}
+
+QFileDialog* PlayWindowExport::savePanelFor(QWidget* window, const QString& saveName, int code, QSizeF videoSize,
+                                            double duration, const QStringList& qualityItems)
+{
     static const char* titles[] = {"Export to MP3", "Export to MP4", "Export to GIF"};
     static const char* extensions[] = {"mp3", "mp4", "gif"};
     if (code < 0 || code > 2)
         return nullptr;
-    auto* panel = new QFileDialog(window, QString::fromLatin1(titles[code]), QDir::homePath() + QStringLiteral("/Desktop"));
+    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty() || !QFileInfo(desktop).isDir())
+        desktop = QDir::homePath();
+    auto* panel = new QFileDialog(window, QCoreApplication::translate("Localizable", titles[code]), desktop);
+    panel->setObjectName(QStringLiteral("savePanel"));
     panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setWindowModality(Qt::WindowModal);
     panel->setPalette(DarkTheme::palette());
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     const QString extension = QString::fromLatin1(extensions[code]);
     panel->setNameFilter(extension.toUpper() + QStringLiteral(" (*.") + extension + QLatin1Char(')'));
     panel->setDefaultSuffix(extension);
-    panel->selectFile(proposedName(window->saveName(), extension));
+    panel->selectFile(proposedName(saveName, extension));
     if (code == 2) {
-        auto* settings = new PlayWindowGifSettingsView(window->videoSize(), PlayWindow::systemDuration(window->filePath()), panel);
+        auto* settings = new PlayWindowGifSettingsView(videoSize, duration, qualityItems, panel);
         settings->setObjectName(QStringLiteral("gifSettings"));
-        if (QLayout* layout = panel->layout())
+        if (auto* grid = qobject_cast<QGridLayout*>(panel->layout()))
+            grid->addWidget(settings, grid->rowCount(), 0, 1, grid->columnCount());
+        else if (QLayout* layout = panel->layout())
             layout->addWidget(settings);
     }
     return panel;

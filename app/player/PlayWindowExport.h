@@ -14,8 +14,10 @@
 
 class PlayWindow;
 
-// The system-player window's exports. An MP4 or MP3 export copies the file byte for byte when it already is
-// that container and otherwise writes a real one through the convert facade under a progress panel. A GIF
+// The player windows' exports. An MP4 export copies the file byte for byte when it already is MP4 and
+// otherwise puts its streams into an MP4 file without re-encoding (saveMP4, both windows); the system-player
+// window's MP3 export copies an MP3 and converts anything else through the convert facade under a progress
+// panel. A GIF
 // export locks the window, takes the frames i / fps (capped at the duration) from the frame grabber and
 // writes each to the GIF as it comes, under the progress panel "Saving GIF..."; with no frame for 10 s it
 // ends with an error. Every export ends by calling `done` once on the main thread: no error when the file
@@ -27,8 +29,10 @@ public:
     static constexpr int kStallMs = 10000;
 
     // Where a GIF's frames come from: every time in one batch, each answer (its position, the picture or
-    // null, whether it is the last) on a worker, in order. Answers the object to keep alive until the end.
-    using FrameDelivery = std::function<void(int index, const QImage& image, bool last)>;
+    // null, whether it is the last, the source's error) on a worker, in order. An error ends the export.
+    // Answers the object to keep alive until the end.
+    using FrameDelivery =
+        std::function<void(int index, const QImage& image, bool last, const std::optional<QVError>& error)>;
     using FrameSource = std::function<std::shared_ptr<void>(const QString& path, const QList<double>& times,
                                                             QSizeF size, FrameDelivery deliver)>;
     // The frame grabber; null when it cannot open the file.
@@ -39,6 +43,8 @@ public:
                                               FrameDelivery deliver);
     // Replaces the frame sources tried in order (grabber, then reader) and the stall limit; empty restores.
     static void setFrameSources(QList<FrameSource> sources, int stallMs = kStallMs);
+    // The sources set by setFrameSources (empty when none was).
+    static QList<FrameSource> configuredFrameSources();
     static constexpr const char* kErrorDomain = "PlayWindowExport";
 
     // The file already is an MP4 (`mp3` false) or MP3 (`mp3` true): judged by the container the media layer
@@ -49,9 +55,36 @@ public:
 
     static bool exportCopy(PlayWindow* window, bool mp3, const QString& destination, Done done);
     static bool exportGif(PlayWindow* window, const QString& destination, int fps, QSizeF size, Done done);
+
+    // Saves `source` as an MP4 file at `destination`, under a progress panel on `window`: an MP4 is copied
+    // byte for byte, any other file has its streams put into MP4 by the command runner without re-encoding,
+    // and a file with a stream MP4 cannot hold is refused. The new file is written beside the destination
+    // and renamed over it at the end, so a replaced file stays whole until then and a failure leaves no
+    // partial file. `done` is called once on the main thread.
+    static void saveMP4(QWidget* window, const QString& source, const QString& destination, Done done);
+
+    // One GIF export of a file: frames at i / fps (capped at `duration`) at `size` from `sources` (the
+    // configured ones when empty) go straight into the writer on the source's thread; progress reaches the
+    // panel on `window`. `lock` is told true at the start and false at the end. The export ends with an
+    // error, and removes its partial file, when a source reports one or no frame comes for the stall limit.
+    struct GifRequest {
+        QString path;
+        double duration = 0;
+        QString destination;
+        int fps = 11;
+        QSizeF size;
+        QList<FrameSource> sources;
+    };
+    static bool exportGifFile(QWidget* window, const GifRequest& request, std::function<void(bool locked)> lock,
+                              Done done);
     // The save panel of a choice (0 MP3, 1 MP4, 2 GIF): non-native, in ~/Desktop, proposing `saveName` with
     // the choice's extension; the GIF panel holds the live settings view.
     static class QFileDialog* savePanel(PlayWindow* window, int code);
+    // The same panel for any window: window-modal, in the desktop folder, proposing `saveName` with the
+    // choice's extension; the GIF panel holds a settings view for `videoSize` and `duration` (size items from
+    // `qualityItems`, the system-player window's when empty).
+    static class QFileDialog* savePanelFor(QWidget* window, const QString& saveName, int code, QSizeF videoSize,
+                                           double duration, const QStringList& qualityItems = {});
     // The GIF settings view inside a save panel made by savePanel; null when there is none.
     static class PlayWindowGifSettingsView* gifSettingsOf(class QFileDialog* panel);
     // A popover choice: pauses a playing file and comes back 1/30 s later; otherwise opens the save panel and

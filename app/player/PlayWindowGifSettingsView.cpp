@@ -1,15 +1,21 @@
 #include "player/PlayWindowGifSettingsView.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QIntValidator>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 
+#include "controls/QNumberField.h"
 #include "player/PlayWindowExport.h"
 #include "player/PlayWindowRules.h"
 
 PlayWindowGifSettingsView::PlayWindowGifSettingsView(QSizeF videoSize, double duration, QWidget* parent)
+    : PlayWindowGifSettingsView(videoSize, duration, QStringList(), parent)
+{
+}
+
+PlayWindowGifSettingsView::PlayWindowGifSettingsView(QSizeF videoSize, double duration, const QStringList& items,
+                                                     QWidget* parent)
     : QWidget(parent), videoSize_(videoSize), duration_(duration)
 {
     setObjectName(QStringLiteral("gifSettings"));
@@ -18,43 +24,41 @@ PlayWindowGifSettingsView::PlayWindowGifSettingsView(QSizeF videoSize, double du
         "#gifSettings { background: #29272E; border-radius: 10px; }"
         "QLabel { color: rgba(255,255,255,200); font: 12px; }"
         "QComboBox, QLineEdit { color: white; background: #3F3D47; border: 1px solid #55535C; border-radius: 3px;"
-        " padding: 2px 6px; min-height: 20px; }"
+        " padding: 1px 4px; }"
         "QComboBox QAbstractItemView { color: white; background: #3F3D47; selection-background-color: #0DCCBC; }"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(8);
-    row->addWidget(new QLabel(QStringLiteral("Quality:"), this));
+    setMinimumSize(kWidth, kHeight);
+    // Fixed places, left to right: quality, frame rate, the custom fields, the estimate.
+    const int y = (kHeight - 24) / 2;
+    auto* qualityTitleLbl = new QLabel(QCoreApplication::translate("Localizable", "Quality") + QLatin1Char(':'), this);
+    qualityTitleLbl->setGeometry(14, y, 60, 24);
     qualityPop_ = new QComboBox(this);
-    qualityPop_->addItems(PlayWindowRules::itemsForVideoSize(videoSize_));
-    row->addWidget(qualityPop_);
-
-    customCV_ = new QWidget(this);
-    auto* custom = new QHBoxLayout(customCV_);
-    custom->setContentsMargins(0, 0, 0, 0);
-    custom->setSpacing(4);
-    widthField_ = new QLineEdit(PlayWindowRules::fieldText(videoSize_.width()), customCV_);
-    heightField_ = new QLineEdit(PlayWindowRules::fieldText(videoSize_.height()), customCV_);
-    for (QLineEdit* field : {widthField_, heightField_}) {
-        field->setValidator(new QIntValidator(0, 100000, field));
-        field->setFixedWidth(60);
-    }
-    custom->addWidget(widthField_);
-    custom->addWidget(new QLabel(QString(QChar(0x00D7)), customCV_));
-    custom->addWidget(heightField_);
-    row->addWidget(customCV_);
-    customCV_->hide();
-
-    row->addSpacing(10);
-    row->addWidget(new QLabel(QStringLiteral("FPS"), this));
+    qualityPop_->addItems(items.isEmpty() ? PlayWindowRules::itemsForVideoSize(videoSize_) : items);
+    qualityPop_->setGeometry(76, y, 150, 24);
+    auto* fpsTitleLbl = new QLabel(QCoreApplication::translate("Localizable", "FPS"), this);
+    fpsTitleLbl->setGeometry(246, y, 30, 24);
     fpsPop_ = new QComboBox(this);
     for (int i = 1; i <= 12; ++i)
         fpsPop_->addItem(QString::number(i));
     fpsPop_->setCurrentIndex(10);
-    row->addWidget(fpsPop_);
-    row->addSpacing(10);
+    fpsPop_->setGeometry(280, y, 90, 24);
+
+    customCV_ = new QWidget(this);
+    customCV_->setGeometry(kEstimateX - 3, y, 120, 24);
+    widthField_ = new QNumberField(customCV_);
+    heightField_ = new QNumberField(customCV_);
+    widthField_->setText(PlayWindowRules::fieldText(videoSize_.width()));
+    heightField_->setText(PlayWindowRules::fieldText(videoSize_.height()));
+    for (QNumberField* field : {widthField_, heightField_})
+        field->setMax(99999); // the rules keep the edited side within the video
+    widthField_->setGeometry(0, 0, 52, 24);
+    auto* multiLabel = new QLabel(QString(QChar(0x00D7)), customCV_);
+    multiLabel->setAlignment(Qt::AlignCenter);
+    multiLabel->setGeometry(52, 0, 16, 24);
+    heightField_->setGeometry(68, 0, 52, 24);
+    customCV_->hide();
+
     sizeAlertLbl_ = new QLabel(this);
-    row->addWidget(sizeAlertLbl_);
-    row->addStretch(1);
+    sizeAlertLbl_->setGeometry(kEstimateX, y, kWidth - kEstimateCustomX - 4, 24);
 
     connect(qualityPop_, &QComboBox::currentIndexChanged, this, [this] {
         customCV_->setVisible(qualityPop_->currentIndex() == qualityPop_->count() - 1);
@@ -81,7 +85,10 @@ QSizeF PlayWindowGifSettingsView::chosenSize() const
 
 void PlayWindowGifSettingsView::updateGIFSize()
 {
-    sizeAlertLbl_->setText(QStringLiteral("About %1").arg(PlayWindowRules::gifSizeEstimate(chosenSize(), duration_, fps())));
+    sizeAlertLbl_->setText(QCoreApplication::translate("Localizable", "About %1")
+                               .arg(PlayWindowRules::gifSizeEstimate(chosenSize(), duration_, fps())));
+    // isVisibleTo: the view may not be shown yet.
+    sizeAlertLbl_->move(customCV_->isVisibleTo(this) ? kEstimateCustomX : kEstimateX, sizeAlertLbl_->y());
 }
 
 void PlayWindowGifSettingsView::widthEdited()

@@ -1,18 +1,29 @@
 #pragma once
 
 #include <QSizeF>
+#include <QStringList>
 #include <QWidget>
+
+#include "controls/QNumberField.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 
 // The GIF save panel's settings: the size pop-up ("Origin Size", the sizes under the video's, "Custom" with
-// two fields that keep the video's aspect and stay within it), the frame rate 1 to 12 (11 chosen) and the
-// size estimate "About …". Owned by the save panel; main thread.
+// two digit-only fields that keep the video's aspect and stay within it), the frame rate 1 to 12 (11 chosen)
+// and the size estimate "About …", which stands at x 381, or at 504 while the custom fields show. Owned by
+// the save panel; main thread.
 class PlayWindowGifSettingsView : public QWidget {
 public:
+    static constexpr int kEstimateX = 381;
+    static constexpr int kEstimateCustomX = 504;
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 44;
+
     PlayWindowGifSettingsView(QSizeF videoSize, double duration, QWidget* parent = nullptr);
+    // With the size items given (the system-player window's when empty).
+    PlayWindowGifSettingsView(QSizeF videoSize, double duration, const QStringList& items, QWidget* parent = nullptr);
 
     QComboBox* qualityPop() const { return qualityPop_; }
     QComboBox* fpsPop() const { return fpsPop_; }
@@ -37,7 +48,7 @@ private:
     QComboBox* qualityPop_ = nullptr;
     QComboBox* fpsPop_ = nullptr;
     QWidget* customCV_ = nullptr;
-    QLineEdit* widthField_ = nullptr;
-    QLineEdit* heightField_ = nullptr;
+    QNumberField* widthField_ = nullptr;
+    QNumberField* heightField_ = nullptr;
     QLabel* sizeAlertLbl_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -17,6 +18,8 @@
 #include "controls/QTitleBarView.h"
 #include "export/QVConvertManager.h"
 #include "player/LyricView.h"
+#include "player/PlayWindowProExport.h"
+#include "player/SaveAsPopover.h"
 #include "player/PlayerTimeLine.h"
 #include "player/VolumeBtn.h"
 #include "model/QVProject.h"
@@ -83,8 +86,15 @@ PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
     reseveBtn_ = transportButton(settingCV_, QStringLiteral("ic_video_reverse"));
     playBtn_ = transportButton(settingCV_, QStringLiteral("ivideo_ic_play_on"));
     prePlayBtn_ = transportButton(settingCV_, QStringLiteral("ic_video_forward"));
-    exportBtn_ = transportButton(settingCV_, QStringLiteral("ic_video_export"),
-                                 QStringLiteral("Save video file as MP4, GIF and other more."));
+    exportBtn_ = new QToolButton(settingCV_);
+    exportBtn_->setToolTip(QStringLiteral("Save video file as MP4, GIF and other more."));
+    exportBtn_->setFocusPolicy(Qt::NoFocus);
+    exportBtn_->setText(QCoreApplication::translate("Localizable", "Save As"));
+    exportBtn_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    exportBtn_->setFixedSize(70, 24);
+    exportBtn_->setStyleSheet(QStringLiteral(
+        "QToolButton { color: white; background: #0DCCBC; border: none; border-radius: 4px; font: bold 13px; }"
+        "QToolButton:disabled { color: rgba(255, 255, 255, 128); }"));
     volumeBtn_ = new VolumeBtn(settingCV_);
     volumeBtn_->resize(24, 24);
     volumeBtn_->setToolTip(QStringLiteral("Volume"));
@@ -107,6 +117,8 @@ PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
         playView_->playerRenderView()->updateProjectVolume(value);
     });
     volumeBtn_->setVolume(1.0f);
+    exporter_ = new PlayWindowProExport(this);
+    connect(exportBtn_, &QToolButton::clicked, this, [this] { exporter_->exportMenuAction(); });
 
     timeLineCV_ = new PlayerTimeLine(this, PlayerTimeLine::Mode::Engine, contentView());
 
@@ -385,7 +397,7 @@ void PlayWindow_Pro::layoutViews()
     prePlayBtn_->move(w / 2 - 16 + 48, cy);
     reseveLbl_->move(reseveBtn_->x() - reseveLbl_->width(), cy + 8);
     prePlayLbl_->move(prePlayBtn_->x() + 32, cy + 8);
-    exportBtn_->move(w - 12 - 32, cy);
+    exportBtn_->move(w - 12 - exportBtn_->width(), (kSettingHeight - exportBtn_->height()) / 2 + 2);
     volumeBtn_->move(exportBtn_->x() - 8 - volumeBtn_->width(), (kSettingHeight - volumeBtn_->height()) / 2 + 2);
     timeLineLbl_->move(12, cy + 6);
     timeLineCV_->setGeometry(0, h - kSettingHeight - 30, w, PlayerTimeLine::kHeight);
@@ -393,6 +405,16 @@ void PlayWindow_Pro::layoutViews()
 
 void PlayWindow_Pro::closeEvent(QCloseEvent* event)
 {
+    // A shown Save As pop-over closes first; a running GIF export keeps the window.
+    if (exporter_ && exporter_->saveAsOver()->isShown()) {
+        exporter_->saveAsOver()->close();
+        event->ignore();
+        return;
+    }
+    if (isProcessGif_) {
+        event->ignore();
+        return;
+    }
     if (playView_ && playView_->playState() == 1) {
         rate_ = 1;
         playView_->pause();

@@ -10,6 +10,7 @@
 #include "player/QVPlayerView.h"
 
 class LyricView;
+class PlayWindowProExport;
 class PlayerTimeLine;
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -78,6 +79,8 @@ public:
     double exportButtonAlpha() const;
     LyricView* lyricView() const { return lyricView_; }
     QStringList qualityItems() const { return qualityItems_; }
+    // The Save As button's pop-over and exports.
+    PlayWindowProExport* exporter() const { return exporter_; }
 
     // PlayerTimeLineClient.
     double timeLineDuration() const override;
@@ -131,4 +134,5 @@ private:
     LyricView* lyricView_ = nullptr;
     PlayerTimeLine* timeLineCV_ = nullptr;
     QTimer* badgeTimer_ = nullptr;
+    PlayWindowProExport* exporter_ = nullptr;
 };

@@ -22,6 +22,9 @@
 #include "player/PlayWindow_Pro.h"
 #include "player/PlayerOpening.h"
 #include "player/PlayerTimeLine.h"
+#include "controls/INPopItem.h"
+#include "player/SaveAsPopOverController.h"
+#include "player/SaveAsPopover.h"
 #include "player/VolumeBtn.h"
 
 namespace {
@@ -175,10 +178,10 @@ TEST_F(PlayWindowTest, SoundFileOffersMp3AndMarksTheLastChoice)
     w->exportMenuAction();
     ASSERT_TRUE(w->popoverShown());
     QStringList rows;
-    for (auto* row : w->popover()->findChildren<QPushButton*>())
-        rows << row->text();
-    EXPECT_EQ(rows, QStringList({"MP3", "Others"}));
-    EXPECT_TRUE(w->popover()->findChild<QPushButton*>("MP3")->isChecked()); // type 0 marks MP3
+    for (INPopItem* row : w->popoverController()->rows())
+        rows << row->title() + (row->isSelected() ? QStringLiteral("*") : QString());
+    EXPECT_EQ(rows, QStringList({"MP3*", "Others"})); // type 0 marks MP3
+    EXPECT_EQ(w->popover()->contentSize(), QSize(110, 80));
     w->exportMenuAction();
     EXPECT_FALSE(w->popoverShown());
 }

@@ -86,6 +86,11 @@ public:
     // other containers through a list of parts.
     void mergeVideos(const QStringList& paths, const QString& outputPath, ProcessBlock process,
                      CompletionBlock completion);
+    // The streams of `path` put into an MP4 file at `outputPath` without re-encoding (text subtitles become
+    // MP4 text); a file with a stream that MP4 cannot hold is refused with a message naming its codec, and
+    // nothing runs. Runs on a queue of its own.
+    void remuxToMP4WithPath(const QString& path, const QString& outputPath, ProcessBlock process,
+                            CompletionBlock completion);
     // The picture of `videoPath` with the sound of `audioPath`, streams copied.
     void mergeVideoWithVideoPath(const QString& videoPath, const QString& audioPath, const QString& outputPath,
                                  ProcessBlock process, CompletionBlock completion);

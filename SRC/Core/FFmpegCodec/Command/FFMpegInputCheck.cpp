@@ -53,19 +53,22 @@ QString probedFormat(const QByteArray& url)
 
 } // namespace
 
-FFMpegInputCheck::Result FFMpegInputCheck::open(const QString& path, bool readStreams)
+namespace {
+
+// Opens the file the guarded way; the context (null when it did not open or was refused) and what was found.
+ff::InputContextPtr openGuarded(const QString& path, bool readStreams, FFMpegInputCheck::Result& result,
+                                int64_t analyzeMicroseconds = kAnalyzeMicroseconds)
 {
-    Result result;
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return result;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return nullptr;
     AVFormatContext* raw = avformat_alloc_context();
-    if (!raw) return result;
+    if (!raw) return nullptr;
     OpenGuard guard;
     guard.url = path.toUtf8();
     // Lists of parts fail to open when their entries are refused, and must be known as lists all the same.
     if (referencingFormats().contains(probedFormat(guard.url))) {
         avformat_free_context(raw);
         result.refused = true;
-        return result;
+        return nullptr;
     }
     guard.defaultOpen = raw->io_open;
     raw->opaque = &guard;
@@ -76,22 +79,64 @@ FFMpegInputCheck::Result FFMpegInputCheck::open(const QString& path, bool readSt
     av_dict_free(&options);
     ff::InputContextPtr context(rc < 0 ? nullptr : raw);
     result.refused = guard.refused;
-    if (context) {
-        result.formatName = QString::fromLatin1(context->iformat->name);
-        if (referencingFormats().contains(result.formatName)) result.refused = true;
-        if (!result.refused && readStreams) {
-            // A short look is enough for the duration; the full default analysis decodes seconds of video.
-            context->max_analyze_duration = kAnalyzeMicroseconds;
-            avformat_find_stream_info(context.get(), nullptr);
-        }
-        result.refused = result.refused || guard.refused;
-        result.opened = !result.refused;
-        if (context->duration > 0) result.durationSeconds = static_cast<double>(context->duration) / AV_TIME_BASE;
-        for (unsigned i = 0; i < context->nb_streams; ++i)
-            result.hasAudio = result.hasAudio || context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
-        context->opaque = nullptr;
+    if (!context) return nullptr;
+    result.formatName = QString::fromLatin1(context->iformat->name);
+    if (referencingFormats().contains(result.formatName)) result.refused = true;
+    if (!result.refused && readStreams) {
+        // A short look is enough for the duration; the full default analysis decodes seconds of video.
+        context->max_analyze_duration = analyzeMicroseconds;
+        avformat_find_stream_info(context.get(), nullptr);
     }
+    result.refused = result.refused || guard.refused;
+    result.opened = !result.refused;
+    if (context->duration > 0) result.durationSeconds = static_cast<double>(context->duration) / AV_TIME_BASE;
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        result.hasAudio = result.hasAudio || context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    context->opaque = nullptr;
+    if (result.refused) return nullptr;
+    return context;
+}
+
+} // namespace
+
+FFMpegInputCheck::Result FFMpegInputCheck::open(const QString& path, bool readStreams)
+{
+    Result result;
+    openGuarded(path, readStreams, result);
     return result;
+}
+
+FFMpegInputCheck::MP4Plan FFMpegInputCheck::mp4StreamCopy(const QString& path)
+{
+    MP4Plan plan;
+    // The codec parameters of every stream are needed, not only the duration: the library's default look.
+    const ff::InputContextPtr context = openGuarded(path, true, plan.input, 0);
+    if (!context) return plan;
+    const AVOutputFormat* mp4 = av_guess_format("mp4", nullptr, nullptr);
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        const AVCodecParameters* par = stream->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO &&
+            par->codec_type != AVMEDIA_TYPE_SUBTITLE)
+            continue;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+        QString codec = QStringLiteral("copy");
+        const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
+        const bool holds = mp4 && par->codec_id != AV_CODEC_ID_NONE &&
+                           avformat_query_codec(mp4, par->codec_id, FF_COMPLIANCE_NORMAL) == 1;
+        if (!holds) {
+            if (par->codec_type == AVMEDIA_TYPE_SUBTITLE && descriptor && (descriptor->props & AV_CODEC_PROP_TEXT_SUB)) {
+                codec = QStringLiteral("mov_text");
+            } else {
+                plan.refusedCodecs << (descriptor ? QString::fromLatin1(descriptor->name) : QStringLiteral("unknown"));
+                continue;
+            }
+        }
+        plan.words << QStringLiteral("-map") << QStringLiteral("0:%1").arg(i)
+                   << QStringLiteral("-c:%1").arg(plan.keptStreams) << codec;
+        ++plan.keptStreams;
+    }
+    return plan;
 }
 
 bool FFMpegInputCheck::isByteConcatenable(const QString& formatName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Opens a file from outside as a media input the safe way: through the file protocol only, and refusing
 // every further file or address the container would make the library open (playlists, concatenation lists,
@@ -16,6 +17,17 @@ public:
     };
     // `readStreams` also reads the streams' first packets, which some containers need to know their duration.
     static Result open(const QString& path, bool readStreams = false);
+
+    // How the streams of a file go into an MP4 file without re-encoding: `words` maps each kept stream and
+    // names its codec word ("copy", or "mov_text" for text subtitles); `refusedCodecs` names the streams MP4
+    // cannot hold (the job is then refused). Attachments, data streams and cover pictures are left out.
+    struct MP4Plan {
+        Result input;
+        QStringList words;
+        QStringList refusedCodecs;
+        int keptStreams = 0;
+    };
+    static MP4Plan mp4StreamCopy(const QString& path);
 
     // Containers whose files can be joined byte by byte (MPEG transport and program streams).
     static bool isByteConcatenable(const QString& formatName);

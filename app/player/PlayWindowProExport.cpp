@@ -1,0 +1,216 @@
+#include "player/PlayWindowProExport.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <QToolButton>
+
+#include "controls/QTitleBarView.h"
+#include "controls/QTitleBarButton.h"
+#include "player/PlayWindowExport.h"
+#include "player/PlayWindowGifSettingsView.h"
+#include "player/PlayWindow_Pro.h"
+#include "player/PlayerHandOver.h"
+#include "player/PlayerTimeLine.h"
+#include "player/SaveAsPopOverController.h"
+#include "player/SaveAsPopover.h"
+#include "system/FileManagerReveal.h"
+
+namespace {
+
+QString localPath(const QUrl& url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
+
+} // namespace
+
+PlayWindowProExport::PlayWindowProExport(PlayWindow_Pro* window) : QObject(window), window_(window)
+{
+    // The engine window's list is always the video one (its Save As button is off for sound files).
+    vc1_ = new SaveAsPopOverController();
+    QPointer<PlayWindowProExport> self(this);
+    vc1_->setSelectedBlock([self](uint64_t code) {
+        if (self)
+            self->choose(code);
+    });
+    saveAsOver_ = new SaveAsPopover(window->contentView(), vc1_, QSize(110, 115));
+    vc1_->rows();
+}
+
+PlayWindowGifSettingsView* PlayWindowProExport::qualityCV() const
+{
+    return PlayWindowExport::gifSettingsOf(savePanel_);
+}
+
+void PlayWindowProExport::exportMenuAction()
+{
+    if (saveAsOver_->isShown()) {
+        saveAsOver_->close();
+    } else {
+        saveAsOver_->showRelativeTo(window_->exportBtn());
+    }
+    vc1_->setType(type_);
+}
+
+void PlayWindowProExport::choose(uint64_t code)
+{
+    saveAsOver_->close();
+    switch (code) {
+    case SaveAsPopOverController::kMP4: exportMP4Action(); break;
+    case SaveAsPopOverController::kGIF: exportGIFAction(); break;
+    case SaveAsPopOverController::kOthers: handOver(); break;
+    default: break; // no MP3 row in this window
+    }
+    type_ = code;
+}
+
+bool PlayWindowProExport::pauseForRetry(void (PlayWindowProExport::*action)())
+{
+    QVPlayerView* view = window_->playView();
+    if (!view || view->playState() != 1)
+        return false;
+    window_->playAction();
+    QPointer<PlayWindowProExport> self(this);
+    QTimer::singleShot(kRetryMs, this, [self, action] {
+        if (self)
+            (self->*action)();
+    });
+    return true;
+}
+
+void PlayWindowProExport::showFailure(const QString& text, const std::optional<QVError>& error)
+{
+    auto* alert = new QMessageBox(QMessageBox::Warning, QCoreApplication::translate("Localizable", "Note"), text,
+                                  QMessageBox::Ok, window_);
+    alert->setObjectName(QStringLiteral("exportFailedAlert"));
+    if (error)
+        alert->setInformativeText(error->localizedDescription());
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->open();
+}
+
+void PlayWindowProExport::exportMP4Action()
+{
+    if (pauseForRetry(&PlayWindowProExport::exportMP4Action) || window_->fileURL().isEmpty())
+        return;
+    QFileDialog* panel = PlayWindowExport::savePanelFor(window_, window_->saveName(), 1, window_->videoSize(), 0);
+    savePanel_ = panel;
+    QPointer<PlayWindowProExport> self(this);
+    const QString source = localPath(window_->fileURL());
+    connect(panel, &QFileDialog::fileSelected, this, [self, source](const QString& file) {
+        if (!self)
+            return;
+        PlayWindowExport::saveMP4(self->window_, source, file, [self, file](const std::optional<QVError>& error) {
+            if (!error) {
+                FileManagerReveal::shared().showItem(file);
+            } else if (self) {
+                self->showFailure(QCoreApplication::translate("Localizable", "The MP4 file could not be saved."), error);
+            }
+        });
+    });
+    panel->open();
+}
+
+void PlayWindowProExport::exportGIFAction()
+{
+    if (pauseForRetry(&PlayWindowProExport::exportGIFAction) || window_->fileURL().isEmpty())
+        return;
+    const double duration = window_->playView() ? window_->playView()->duration() : 0;
+    QFileDialog* panel = PlayWindowExport::savePanelFor(window_, window_->saveName(), 2, window_->videoSize(),
+                                                        duration, window_->qualityItems());
+    savePanel_ = panel;
+    QPointer<PlayWindowProExport> self(this);
+    connect(panel, &QFileDialog::fileSelected, this, [self, panel](const QString& file) {
+        if (!self)
+            return;
+        PlayWindowGifSettingsView* settings = PlayWindowExport::gifSettingsOf(panel);
+        const int fps = settings ? settings->fps() : 11;
+        const QSizeF size = settings ? settings->chosenSize() : self->window_->videoSize();
+        self->processWithGIFUrl(file, fps, size, [self, file](const std::optional<QVError>& error) {
+            if (!error) {
+                FileManagerReveal::shared().showItem(file);
+            } else if (self) {
+                self->showFailure(QCoreApplication::translate("Localizable", "The GIF file could not be saved."), error);
+            }
+        });
+    });
+    panel->open();
+}
+
+void PlayWindowProExport::processWithGIFUrl(const QString& url, int fps, QSizeF size,
+                                            std::function<void(const std::optional<QVError>&)> block)
+{
+    PlayWindowExport::GifRequest request;
+    request.path = localPath(window_->fileURL());
+    request.duration = window_->playView() ? window_->playView()->duration() : 0;
+    request.destination = url;
+    request.fps = fps;
+    request.size = size;
+    // The engine's frame reader, unless other sources were configured.
+    request.sources = PlayWindowExport::configuredFrameSources();
+    if (request.sources.isEmpty())
+        request.sources = {PlayWindowExport::readerFrames};
+    QPointer<PlayWindowProExport> self(this);
+    const bool started = PlayWindowExport::exportGifFile(
+        window_, request,
+        [self](bool locked) {
+            if (!self)
+                return;
+            if (locked)
+                self->exportGIFPreHandler();
+            else
+                self->exportGIFFinishHandlerWithBlock();
+        },
+        block);
+    if (!started && block)
+        block(QVError::make(QString::fromLatin1(PlayWindowExport::kErrorDomain), -1,
+                            QStringLiteral("The video cannot be read.")));
+}
+
+void PlayWindowProExport::exportGIFPreHandler()
+{
+    window_->setIsProcessGif(true);
+    for (QWidget* control : std::initializer_list<QWidget*>{window_->prePlayBtn(), window_->reseveBtn(),
+                                                            window_->playBtn(), window_->exportBtn()})
+        control->setEnabled(false);
+    if (QTitleBarView* bar = window_->titleBar()) {
+        for (QWidget* button : std::initializer_list<QWidget*>{bar->closeButton(), bar->minButton(), bar->zoomButton()})
+            if (button)
+                button->setEnabled(false);
+    }
+    // No resizing while the export runs.
+    lockedMin_ = window_->minimumSize();
+    lockedMax_ = window_->maximumSize();
+    window_->setFixedSize(window_->size());
+}
+
+void PlayWindowProExport::exportGIFFinishHandlerWithBlock()
+{
+    window_->setMinimumSize(lockedMin_);
+    window_->setMaximumSize(lockedMax_);
+    if (QTitleBarView* bar = window_->titleBar()) {
+        for (QWidget* button : std::initializer_list<QWidget*>{bar->closeButton(), bar->minButton(), bar->zoomButton()})
+            if (button)
+                button->setEnabled(true);
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{window_->prePlayBtn(), window_->reseveBtn(),
+                                                            window_->playBtn(), window_->exportBtn()})
+        control->setEnabled(true);
+    window_->setIsProcessGif(false);
+    window_->timeLine()->updateTimeLine();
+}
+
+void PlayWindowProExport::editAction()
+{
+    if (window_->playView() && window_->playView()->playState() == 1)
+        window_->playView()->pause();
+    window_->updatePlayStatus();
+}
+
+void PlayWindowProExport::handOver()
+{
+    PlayerHandOver::handOver(window_, window_->fileURL());
+}
