@@ -10,6 +10,8 @@
 #include "controls/ControlImageNames.h"
 #include "editor/timeline/images/EditorImageDrawings.h"
 #include "editor/timeline/images/EditorImageNames.h"
+#include "editor/timeline/images/TimelineImageDrawings.h"
+#include "editor/timeline/images/TimelineImageNames.h"
 #include "images/ControlImageDrawings.h"
 
 namespace {
@@ -51,6 +53,7 @@ int main(int argc, char** argv)
                          writeImages(folder, kRowImageNames, drawControlImage) &&
                          writeImages(folder, kPlayerImageNames, drawControlImage) &&
                          writeImages(folder, kDownloadImageNames, drawControlImage) &&
-                         writeImages(folder, kEditorImageNames, drawEditorImage); // the editor timeline's images
+                         writeImages(folder, kEditorImageNames, drawEditorImage) && // the editor timeline's images
+                         writeImages(folder, kTimelineImageNames, drawTimelineImage); // the timeline panel's
     return written ? 0 : 1;
 }
