@@ -163,13 +163,18 @@ void QVTrackIndexViewCell::buttonClick(QVBaseButton& button)
 
 void QVTrackIndexViewCell::reloadButtonsFrame()
 {
-    QWidget* host = contentView();
-    const double h = host ? host->height() : height();
+    const double h = contentViewFrame().height();
     for (qsizetype k = 0; k < buttonsArray_.size(); ++k) {
         const QRectF frame(kButtonLeft + kButtonPitch * static_cast<double>(k), h / 2 - kButtonSize / 2, kButtonSize,
                            kButtonSize);
         YUpGeometry::setFrame(*buttonsArray_[k], frame);
     }
+}
+
+void QVTrackIndexViewCell::setFrame(const QRectF& yUpFrame)
+{
+    QVTrackTableViewTrackCell::setFrame(yUpFrame);
+    reloadButtonsFrame();
 }
 
 void QVTrackIndexViewCell::resizeEvent(QResizeEvent* event)

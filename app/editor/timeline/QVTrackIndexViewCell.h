@@ -39,6 +39,7 @@ public:
     void setIsMute(bool mute);
     void setLock(bool lock) override;
     void setCellVisible(bool visible) override;
+    void setFrame(const QRectF& yUpFrame) override;
     double currentTime() const { return currentTime_; }
     void setCurrentTime(double t) { currentTime_ = t; }
 
