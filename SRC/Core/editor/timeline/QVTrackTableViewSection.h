@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include "editor/timeline/QVTrackTableViewTrack.h"
+
 // The track table's record of one section: its header and footer heights and the heights of its track rows.
 // The header and footer views themselves belong to the table. Plain value; main thread.
 class QVTrackTableViewSection {
@@ -9,6 +11,7 @@ public:
     double headerHeight = 0;
     double footerHeight = 0;
     double rowsHeight = 0;
+    QList<QVTrackTableViewTrack> tracks; // one per track row, row 0 first
 
     qint64 numberOfRows() const { return rowHeights_.size(); }
     const QList<double>& rowHeights() const { return rowHeights_; }

@@ -1,0 +1,618 @@
+#include "editor/timeline/QVTrackTableView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
+
+#include "controls/YUpGeometry.h"
+#include "editor/timeline/QVTrackTableSelection.h"
+#include "editor/timeline/QVTrackTableViewPrivate.h"
+#include "editor/timeline/QVTrackTableViewSourceCell.h"
+#include "editor/timeline/QVTrackTableViewTrackCell.h"
+#include "editor/timeline/QVTrackTransitionView.h"
+#include "model/QVProject.h"
+#include "model/QVSource.h"
+#include "model/QVSourceGroup.h"
+#include "model/QVSourceLink.h"
+#include "model/QVTrackItem.h"
+
+namespace {
+
+// Every track table of the process hears the user scrolls of every one.
+QList<QVTrackTableView*>& scrollListeners() {
+    static QList<QVTrackTableView*> tables;
+    return tables;
+}
+
+// The key and modifier events of the application's windows, fed to one table's modifier state. Presses of
+// modifier keys are modifier changes; an ordinary key counts once (auto-repeats are not presses).
+class KeyMonitor : public QObject {
+public:
+    KeyMonitor(QObject* parent, QVTrackTableModifierState& state) : QObject(parent), state_(state) {
+        qApp->installEventFilter(this);
+    }
+    ~KeyMonitor() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if (type == QEvent::ApplicationDeactivate ||
+            (type == QEvent::ApplicationStateChange && QGuiApplication::applicationState() != Qt::ApplicationActive)) {
+            state_.reset();
+            return false;
+        }
+        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !qobject_cast<QWindow*>(watched)) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifier modifier = modifierOf(key->key());
+        if (modifier != Qt::NoModifier || key->key() == Qt::Key_CapsLock) {
+            Qt::KeyboardModifiers mods = key->modifiers();
+            if (type == QEvent::KeyPress)
+                mods |= modifier;
+            else
+                mods &= ~Qt::KeyboardModifiers(modifier);
+            quint64 flags = 0;
+            if (mods & Qt::ControlModifier) flags |= QVTrackTableModifierState::kCommandFlag;
+            if (mods & Qt::ShiftModifier) flags |= QVTrackTableModifierState::kShiftFlag;
+            state_.flagsChanged(flags);
+        } else if (!key->isAutoRepeat()) {
+            if (type == QEvent::KeyPress)
+                state_.keyDown();
+            else
+                state_.keyUp();
+        }
+        return false;
+    }
+
+private:
+    static Qt::KeyboardModifier modifierOf(int key) {
+        switch (key) {
+        case Qt::Key_Control: return Qt::ControlModifier;
+        case Qt::Key_Shift: return Qt::ShiftModifier;
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr: return Qt::AltModifier;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R: return Qt::MetaModifier;
+        default: return Qt::NoModifier;
+        }
+    }
+
+    QVTrackTableModifierState& state_;
+};
+
+quintptr idOf(const QVTrackTableViewCell* cell) { return reinterpret_cast<quintptr>(cell); }
+QVTrackTableViewCell* cellOf(quintptr id) { return reinterpret_cast<QVTrackTableViewCell*>(id); }
+
+} // namespace
+
+void QVTrackTableView::DocumentView::replaceChildren() {
+    placedHeight_ = height();
+    for (QObject* o : children()) {
+        if (auto* cell = dynamic_cast<QVTrackTableViewCell*>(o)) {
+            cell->setFrame(cell->frame());
+        } else if (auto* button = dynamic_cast<QVTrackTransitionView*>(o)) {
+            button->applyGeometry();
+        } else if (auto* w = qobject_cast<QWidget*>(o)) {
+            if (auto it = viewFrames.find(w); it != viewFrames.end()) YUpGeometry::setFrame(*w, *it);
+        }
+    }
+}
+
+void QVTrackTableView::DocumentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (height() != placedHeight_) replaceChildren();
+}
+
+void QVTrackTableView::DocumentView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) table_->selection_->pressEmpty();
+}
+
+QVTrackTableView::QVTrackTableView(QWidget* parent) : QWidget(parent) { setUp(); }
+
+QWidget* QVTrackTableView::documentView() const { return documentView_; }
+
+QVTrackTableView::~QVTrackTableView() {
+    scrollListeners().removeAll(this);
+    // Cells report to the table through their delegates; none may call in while it goes.
+    for (QObject* o : documentView_->children())
+        if (auto* cell = dynamic_cast<QVTrackTableViewCell*>(o)) cell->delegate() = {};
+}
+
+void QVTrackTableView::setUp() {
+    setAttribute(Qt::WA_NoSystemBackground);
+    adsorptionMagin_ = 10.0;
+    drag_ = std::make_unique<QVTrackTableDragState>();
+    QVTrackTableSelection::Host host;
+    host.isSelected = [](quintptr id) { return cellOf(id)->isSelected(); };
+    host.setSelected = [this](quintptr id, bool v) {
+        auto it = cellInfo_.find(cellOf(id));
+        if (it != cellInfo_.end() && !(*it)->dropped) cellOf(id)->setSelected(v);
+    };
+    host.indexPath = [this](quintptr id) { return info(cellOf(id)).indexPath; };
+    host.cachedTrackCell = [this](const QVTrackIndexPath& p) { return idOf(cachedTrackCells_.value(p.track())); };
+    host.cachedSourceCell = [this](const QVTrackIndexPath& p) { return idOf(cachedSourceCells_.value(p)); };
+    host.linkedCells = [this](quintptr id) {
+        QList<quintptr> out;
+        auto* cell = dynamic_cast<QVTrackTableViewSourceCell*>(cellOf(id));
+        const auto source = cell ? cell->source() : nullptr;
+        const auto project = source ? source->project() : nullptr;
+        const auto link = project ? project->sourceLink() : nullptr;
+        if (!link) return out;
+        for (const auto& group : link->fetchSourceGroupWithSources({source}))
+            for (const auto& linked : group->sources())
+                if (auto* c = cellForSourceRowAtSource(linked)) out.append(idOf(c));
+        return out;
+    };
+    host.didSelectTracks = [this](const auto& p) {
+        if (delegate_) delegate_->didSelectTracks(*this, p);
+    };
+    host.didDeselectTracks = [this](const auto& p) {
+        if (delegate_) delegate_->didDeselectTracks(*this, p);
+    };
+    host.didSelectSources = [this](const auto& p) {
+        if (delegate_) delegate_->didSelectSources(*this, p);
+    };
+    host.didDeselectSources = [this](const auto& p) {
+        if (delegate_) delegate_->didDeselectSources(*this, p);
+    };
+    selection_ = std::make_unique<QVTrackTableSelection>(std::move(host));
+
+    scrollView_ = new QScrollArea(this);
+    scrollView_->setFrameShape(QFrame::NoFrame);
+    scrollView_->setWidgetResizable(false);
+    scrollView_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    scrollView_->setAttribute(Qt::WA_NoSystemBackground);
+    scrollView_->viewport()->setAutoFillBackground(false);
+    scrollView_->setGeometry(rect());
+    documentView_ = new DocumentView(this);
+    documentView_->resize(size());
+    scrollView_->setWidget(documentView_);
+    for (QScrollBar* bar : {scrollView_->verticalScrollBar(), scrollView_->horizontalScrollBar()}) {
+        // Actions are the user's (wheel, bar, keys); the value then changes once. Values set from code are not.
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this](int) {
+            if (!settingOffset_) userScrollPending_ = true;
+        });
+        connect(bar, &QAbstractSlider::valueChanged, this, [this](int) {
+            if (!userScrollPending_) return;
+            userScrollPending_ = false;
+            reportUserScroll();
+        });
+    }
+    scrollListeners().append(this);
+    new KeyMonitor(this, selection_->modifiers());
+    needsReload_ = true;
+}
+
+void QVTrackTableView::reportUserScroll() {
+    const QPointF origin = contentOffset();
+    // A table may go while the reports run (an owner closing its editor): walk a copy and skip the gone.
+    QList<QPointer<QVTrackTableView>> tables;
+    for (auto* t : scrollListeners()) tables.append(t);
+    for (const auto& t : tables)
+        if (t && t->delegate_) t->delegate_->didScroll(*t, scrollView_, origin);
+}
+
+void QVTrackTableView::setDataSource(QVTrackTableViewDataSource* dataSource) {
+    dataSource_ = dataSource;
+    needsReload_ = true;
+}
+
+void QVTrackTableView::setDelegate(QVTrackTableViewDelegate* delegate) { delegate_ = delegate; }
+
+QVTrackTableView::CellInfo& QVTrackTableView::info(const QVTrackTableViewCell* cell) {
+    auto& slot = cellInfo_[cell];
+    if (!slot) slot = std::make_shared<CellInfo>();
+    return *slot;
+}
+
+std::optional<QVTrackIndexPath> QVTrackTableView::indexPathForCell(const QVTrackTableViewCell* cell) const {
+    auto it = cellInfo_.find(cell);
+    if (it == cellInfo_.end() || (*it)->dropped) return std::nullopt;
+    return (*it)->indexPath;
+}
+
+QVTrackTableViewTrackCell* QVTrackTableView::trackCellAtIndexPath(const QVTrackIndexPath& p) const {
+    return cachedTrackCells_.value(p.track());
+}
+
+QVTrackTableViewSourceCell* QVTrackTableView::sourceCellAtIndexPath(const QVTrackIndexPath& p) const {
+    return cachedSourceCells_.value(p);
+}
+
+// Geometry.
+
+qint64 QVTrackTableView::numberOfSections() const {
+    if (!dataSource_) return 0;
+    return dataSource_->numberOfSectionsInTableView(const_cast<QVTrackTableView&>(*this));
+}
+
+qint64 QVTrackTableView::numberOfTrackRowsInSection(qint64 section) const {
+    if (!dataSource_) return 0;
+    return dataSource_->numberOfTracksInSection(const_cast<QVTrackTableView&>(*this), section);
+}
+
+qint64 QVTrackTableView::numberOfSourcesInTrackAtIndexPath(const QVTrackIndexPath& path) const {
+    if (!dataSource_) return 0;
+    return dataSource_->numberOfSourcesInTrackAtIndexPath(const_cast<QVTrackTableView&>(*this), path.track());
+}
+
+QRectF QVTrackTableView::rectForSection(qint64 s) const { return layout_.rectForSection(s); }
+QRectF QVTrackTableView::rectForHeaderInSection(qint64 s) const { return layout_.rectForHeader(s); }
+QRectF QVTrackTableView::rectForFooterInSection(qint64 s) const { return layout_.rectForFooter(s); }
+QRectF QVTrackTableView::rectForTrackCellWithIndexPath(const QVTrackIndexPath& p) const {
+    return layout_.rectForTrack(p);
+}
+QRectF QVTrackTableView::rectForSourceCellWithIndexPath(const QVTrackIndexPath& p) const {
+    return layout_.rectForSource(p);
+}
+double QVTrackTableView::offsetForSection(qint64 s) const { return layout_.offsetForSection(s); }
+
+void QVTrackTableView::updateSectionsCache() {
+    if (isTrackDragging_) return;
+    QSet<QWidget*> oldViews;
+    for (auto it = documentView_->viewFrames.cbegin(); it != documentView_->viewFrames.cend(); ++it)
+        oldViews.insert(it.key());
+    documentView_->viewFrames.clear();
+    layout_.setWidth(width());
+    if (!dataSource_) {
+        layout_.clear();
+    } else {
+        QHash<qint64, QWidget*> headers, footers;
+        QVTrackTableLayout::Source src;
+        auto& ds = *dataSource_;
+        src.numberOfSections = [&] { return ds.numberOfSectionsInTableView(*this); };
+        src.numberOfTracks = [&](qint64 s) { return ds.numberOfTracksInSection(*this, s); };
+        src.numberOfSources = [&](const QVTrackIndexPath& p) { return ds.numberOfSourcesInTrackAtIndexPath(*this, p); };
+        if (delegate_) {
+            auto& dg = *delegate_;
+            src.trackHeight = [&](const QVTrackIndexPath& p) { return dg.heightForTrackAtIndexPath(*this, p); };
+            src.sourceRect = [&](const QVTrackIndexPath& p) { return dg.rectForSourceAtIndexPath(*this, p); };
+            src.headerHeight = [&](qint64 s) { return dg.heightForHeaderInSection(*this, s); };
+            src.footerHeight = [&](qint64 s) { return dg.heightForFooterInSection(*this, s); };
+            src.hasHeaderView = [&](qint64 s) {
+                QWidget* v = dg.viewForHeaderInSection(*this, s);
+                if (v) headers.insert(s, v);
+                return v != nullptr;
+            };
+            src.hasFooterView = [&](qint64 s) {
+                QWidget* v = dg.viewForFooterInSection(*this, s);
+                if (v) footers.insert(s, v);
+                return v != nullptr;
+            };
+        }
+        layout_.rebuild(src);
+        for (auto* hash : {&headers, &footers}) {
+            for (auto it = hash->cbegin(); it != hash->cend(); ++it) {
+                QWidget* v = it.value();
+                if (v->parentWidget() != documentView_) v->setParent(documentView_);
+                const QRectF r = hash == &headers ? layout_.rectForHeader(it.key()) : layout_.rectForFooter(it.key());
+                documentView_->viewFrames.insert(v, r);
+                oldViews.remove(v);
+            }
+        }
+    }
+    // Views the delegate no longer gives are the table's to release.
+    for (QWidget* v : oldViews) {
+        v->hide();
+        v->deleteLater();
+    }
+}
+
+void QVTrackTableView::connectCell(QVTrackTableViewCell* cell) {
+    if (cell->parentWidget() != documentView_) cell->setParent(documentView_);
+    auto& d = cell->delegate();
+    d.rightMouseDown = [this, cell](const QVCellMouseEvent& e) { cellRightMouseDown(cell, e); };
+    d.didSelected = [this, cell](const QVCellMouseEvent&, QVCellHandleState s) { cellDidSelected(cell, s); };
+    d.didDoubleSelected = nullptr;
+    d.dragRect = [this, cell](const QRectF& r, QVCellHandleType t, const QVCellMouseEvent& e) {
+        return cellDragRect(cell, r, t, e);
+    };
+    d.drag = [this, cell](const QVCellMouseEvent& e, QVCellHandleType t, QVCellHandleState s) {
+        cellDrag(cell, e, t, s);
+    };
+    info(cell).dropped = false;
+}
+
+void QVTrackTableView::setCellFrame(QVTrackTableViewCell* cell, const QRectF& frame) {
+    if (cell->frame() != frame || cell->geometry().isEmpty()) cell->setFrame(frame);
+}
+
+QRectF QVTrackTableView::frameOf(const QVTrackTableViewCell* cell) const { return cell->frame(); }
+
+void QVTrackTableView::placeCell(QVTrackTableViewCell* cell, const QRectF& frame) {
+    setCellFrame(cell, frame);
+    if (cell->isHidden()) cell->show();
+}
+
+// A cell that no container holds any more: hidden now, deleted once the event that led here has unwound.
+void QVTrackTableView::dropCell(QVTrackTableViewCell* cell) {
+    if (!cell) return;
+    cell->hide();
+    cell->delegate() = {};
+    info(cell).dropped = true;
+    cell->deleteLater();
+}
+
+void QVTrackTableView::layoutTableView() {
+    auto oldSources = cachedSourceCells_;
+    auto oldTracks = cachedTrackCells_;
+    cachedSourceCells_.clear();
+    cachedTrackCells_.clear();
+    QSet<const QVTrackTableViewCell*> placed;
+    QSet<QVTrackIndexPath> selectedPaths;
+    for (quintptr id : selection_->sources()) selectedPaths.insert(info(cellOf(id)).indexPath);
+
+    for (auto it = documentView_->viewFrames.begin(); it != documentView_->viewFrames.end(); ++it) {
+        YUpGeometry::setFrame(*it.key(), *it);
+        it.key()->show();
+    }
+    for (qint64 s = 0; s < layout_.numberOfSections(); ++s) {
+        for (qint64 t = 0; t < layout_.numberOfTrackRows(s); ++t) {
+            const QVTrackIndexPath P = QVTrackIndexPath::trackPath(s, t);
+            QVTrackTableViewTrackCell* tc = oldTracks.take(P);
+            if (!tc && dataSource_) {
+                tc = dataSource_->cellForTrackAtIndexPath(*this, P);
+                reusableTrackCells_.remove(tc);
+            }
+            if (tc) {
+                connectCell(tc);
+                info(tc).indexPath = P;
+                cachedTrackCells_.insert(P, tc);
+                placed.insert(tc);
+                tc->setSelected(trackIndexPath_ && *trackIndexPath_ == P);
+                placeCell(tc, layout_.rectForTrack(P));
+                tc->lower();
+            }
+            const auto item = tc ? tc->trackItem() : nullptr;
+            for (qint64 i = 0; i < layout_.numberOfSources(P); ++i) {
+                const QVTrackIndexPath Q{s, t, i};
+                QVTrackTableViewSourceCell* sc = oldSources.take(Q);
+                if (!sc && dataSource_) {
+                    sc = dataSource_->cellForSourceAtIndexPath(*this, Q);
+                    reusableSourceCells_.remove(sc);
+                }
+                if (!sc) continue;
+                connectCell(sc);
+                info(sc).indexPath = Q;
+                cachedSourceCells_.insert(Q, sc);
+                placed.insert(sc);
+                sc->setSelected(selectedPaths.contains(Q));
+                sc->setLock(item ? item->isLock() : false);
+                const bool trackShown = item && item->isVisible();
+                sc->setCellVisible(trackShown && !(sc->source() && sc->source()->hidden()));
+                placeCell(sc, layout_.rectForSource(Q));
+                sc->raise();
+            }
+        }
+    }
+    // Left-over cells: those showing a clip or track wait for reuse (hidden), the others go. A cell that the
+    // pass placed under another key is not left over.
+    for (auto* sc : std::as_const(oldSources)) {
+        if (!sc || placed.contains(sc)) continue;
+        if (sc->source())
+            reusableSourceCells_.insert(sc);
+        else
+            dropCell(sc);
+    }
+    for (auto* tc : std::as_const(oldTracks)) {
+        if (!tc || placed.contains(tc)) continue;
+        if (tc->trackItem())
+            reusableTrackCells_.insert(tc);
+        else
+            dropCell(tc);
+    }
+    // Reusable cells show nothing until they are taken again (a stale clip on screen would mislead).
+    for (auto* c : std::as_const(reusableSourceCells_)) c->hide();
+    for (auto* c : std::as_const(reusableTrackCells_)) c->hide();
+
+    // Selection entries whose cell left the cache stand for the cell now under their path, if any.
+    QList<quintptr> sources;
+    for (quintptr id : selection_->sources()) {
+        const auto* cell = cellOf(id);
+        if (placed.contains(cell)) {
+            if (!sources.contains(id)) sources.append(id);
+        } else if (auto* now = cachedSourceCells_.value(info(cell).indexPath); now && !sources.contains(idOf(now))) {
+            sources.append(idOf(now));
+        }
+    }
+    selection_->setSources(sources);
+    for (auto it = cellInfo_.begin(); it != cellInfo_.end();) {
+        if ((*it)->dropped)
+            it = cellInfo_.erase(it);
+        else
+            ++it;
+    }
+    for (quintptr id : selection_->tracks())
+        if (!cellInfo_.contains(cellOf(id))) selection_->forget(id);
+    updateTransitionFrame();
+}
+
+void QVTrackTableView::setDocumentHeight(double height) {
+    documentHeight_ = height;
+    const int w = contentSize_.width() > 0 ? int(std::ceil(contentSize_.width())) : width();
+    const int h = int(std::ceil(height));
+    if (documentView_->size() != QSize(w, h)) documentView_->resize(w, h);
+    documentView_->replaceChildren();
+}
+
+void QVTrackTableView::reloadData() {
+    for (auto* c : std::as_const(cachedSourceCells_)) dropCell(c);
+    for (auto* c : std::as_const(cachedTrackCells_)) dropCell(c);
+    for (auto* c : std::as_const(reusableSourceCells_)) dropCell(c);
+    for (auto* c : std::as_const(reusableTrackCells_)) dropCell(c);
+    cachedSourceCells_.clear();
+    cachedTrackCells_.clear();
+    reusableSourceCells_.clear();
+    reusableTrackCells_.clear();
+    updateSectionsCache();
+    setDocumentHeight(layout_.totalHeight());
+    layoutTableView();
+    documentView_->replaceChildren();
+    needsReload_ = false;
+    resetTransitionInfo();
+}
+
+void QVTrackTableView::updateAllSource() {
+    updateSectionsCache();
+    setDocumentHeight(layout_.totalHeight());
+    layoutTableView();
+}
+
+void QVTrackTableView::updateSources(const QList<std::shared_ptr<QVSource>>& sources) {
+    for (const auto& s : sources)
+        if (auto* cell = cellForSourceRowAtSource(s)) cell->reloadData();
+}
+
+void QVTrackTableView::updateTracks(const QList<std::shared_ptr<QVTrackItem>>& tracks) {
+    for (const auto& t : tracks) {
+        if (!t) continue;
+        if (auto* cell = cellForTrackRowAtTrackItem(t)) cell->reloadData();
+        for (const auto& s : t->sources()) {
+            auto* cell = cellForSourceRowAtSource(s);
+            if (!cell) continue;
+            cell->setCellVisible(t->isVisible());
+            cell->setLock(t->isLock());
+            cell->reloadData();
+        }
+    }
+}
+
+void QVTrackTableView::deleteRowWithIndexPaths(const QList<QVTrackIndexPath>& paths) {
+    auto dropSource = [this](const QVTrackIndexPath& p) {
+        QVTrackTableViewSourceCell* c = cachedSourceCells_.take(p);
+        if (!c) return false;
+        reusableSourceCells_.remove(c);
+        dropCell(c);
+        return true;
+    };
+    for (const auto& p : paths) {
+        if (p.isTrack() && cachedTrackCells_.contains(p)) {
+            QVTrackTableViewTrackCell* c = cachedTrackCells_.take(p);
+            reusableTrackCells_.remove(c);
+            dropCell(c);
+            const qint64 n = dataSource_ ? dataSource_->numberOfSourcesInTrackAtIndexPath(*this, p) : 0;
+            for (qint64 k = 0; k < n; ++k)
+                if (!dropSource({p.section, p.trackRow, k})) break;
+        } else if (!p.isTrack()) {
+            dropSource(p);
+        }
+    }
+    reloadData();
+}
+
+QVTrackTableViewSourceCell* QVTrackTableView::dequeueReusableCellWithSource(const std::shared_ptr<QVSource>& s) {
+    for (auto* c : std::as_const(reusableSourceCells_)) {
+        if (c->source() && c->source() == s) {
+            reusableSourceCells_.remove(c);
+            c->gesture().setSelected(false);
+            c->setIsDragCut(false);
+            c->setSelected(false);
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+QVTrackTableViewTrackCell* QVTrackTableView::dequeueReusableCellWithTrackItem(const std::shared_ptr<QVTrackItem>& t) {
+    for (auto* c : std::as_const(reusableTrackCells_)) {
+        if (c->trackItem() && c->trackItem() == t) {
+            reusableTrackCells_.remove(c);
+            c->setSelected(false);
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+QVTrackTableViewSourceCell* QVTrackTableView::cellForSourceRowAtSource(const std::shared_ptr<QVSource>& s) const {
+    if (!s) return nullptr;
+    for (auto* c : cachedSourceCells_)
+        if (c->source() == s) return c;
+    return nullptr;
+}
+
+QVTrackTableViewTrackCell* QVTrackTableView::cellForTrackRowAtTrackItem(const std::shared_ptr<QVTrackItem>& t) const {
+    if (!t) return nullptr;
+    for (auto* c : cachedTrackCells_)
+        if (c->trackItem() == t) return c;
+    return nullptr;
+}
+
+// Scrolling.
+
+void QVTrackTableView::setContentOffset(QPointF offset) {
+    contentOffset_ = offset;
+    settingOffset_ = true;
+    userScrollPending_ = false;
+    const int viewport = scrollView_->viewport()->height();
+    scrollView_->horizontalScrollBar()->setValue(int(std::lround(offset.x())));
+    scrollView_->verticalScrollBar()->setValue(int(std::lround(documentView_->height() - viewport - offset.y())));
+    settingOffset_ = false;
+}
+
+void QVTrackTableView::setContentSize(QSizeF size) {
+    contentSize_ = size;
+    const QSize s(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    if (documentView_->size() != s) documentView_->resize(s);
+    documentHeight_ = size.height();
+    documentView_->replaceChildren();
+}
+
+void QVTrackTableView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    scrollView_->setGeometry(rect());
+    if (width() == lastWidth_) return;
+    lastWidth_ = width();
+    if (contentSize_.width() <= 0) documentView_->resize(width(), documentView_->height());
+    updateSectionsCache();
+    layoutTableView();
+}
+
+void QVTrackTableView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) selection_->pressEmpty();
+}
+
+// Selection.
+
+void QVTrackTableView::selectTracks(const QList<QVTrackIndexPath>& paths) { selection_->selectTracks(paths); }
+void QVTrackTableView::selectSources(const QList<QVTrackIndexPath>& paths) { selection_->selectSources(paths); }
+void QVTrackTableView::cancelAllSelect() { selection_->cancelAllSelect(); }
+bool QVTrackTableView::holdCommand() const { return selection_->modifiers().holdCommand(); }
+bool QVTrackTableView::holdShift() const { return selection_->modifiers().holdShift(); }
+qint32 QVTrackTableView::keyCount() const { return selection_->modifiers().keyCount(); }
+
+QList<QVTrackTableViewSourceCell*> QVTrackTableView::multiSelectedSourceCellArray() const {
+    QList<QVTrackTableViewSourceCell*> out;
+    for (quintptr id : selection_->sources())
+        if (auto* c = dynamic_cast<QVTrackTableViewSourceCell*>(cellOf(id))) out.append(c);
+    return out;
+}
+
+QList<QVTrackTableViewTrackCell*> QVTrackTableView::multiSelectedTrackCellArray() const {
+    QList<QVTrackTableViewTrackCell*> out;
+    for (quintptr id : selection_->tracks())
+        if (auto* c = dynamic_cast<QVTrackTableViewTrackCell*>(cellOf(id))) out.append(c);
+    return out;
+}
+
+void QVTrackTableView::cellDidSelected(QVTrackTableViewCell* cell, QVCellHandleState state) {
+    if (state != QVCellHandleStateBegan) return;
+    if (dynamic_cast<QVTrackTableViewTrackCell*>(cell))
+        selection_->pressTrack(idOf(cell));
+    else if (dynamic_cast<QVTrackTableViewSourceCell*>(cell))
+        selection_->pressSource(idOf(cell));
+}
+
+void QVTrackTableView::cellRightMouseDown(QVTrackTableViewCell* cell, const QVCellMouseEvent& e) {
+    if (!delegate_) return;
+    const QVTrackIndexPath p = info(cell).indexPath;
+    if (p.isTrack()) {
+        if (auto* tc = dynamic_cast<QVTrackTableViewTrackCell*>(cell)) delegate_->trackRightMouseDown(*this, tc, p, e);
+    } else if (auto* sc = dynamic_cast<QVTrackTableViewSourceCell*>(cell)) {
+        delegate_->sourceRightMouseDown(*this, sc, p, e);
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include "editor/timeline/QVTrackTableCutPreview.h"
+#include "editor/timeline/QVTrackTableView.h"
+#include "editor/timeline/QVTrackTableViewSection.h"
+
+class QVTrackTableViewSourceCell;
+class QVTrackTableViewTrackCell;
+
+// What the table keeps of each cell it holds: the path of its last layout, the start rectangle of a drag, and a
+// clip cell's cut-preview piece or, on a piece, the cell it was copied from.
+struct QVTrackTableView::CellInfo {
+    QVTrackIndexPath indexPath;
+    QRectF startRect;
+    QPointer<QVTrackTableViewSourceCell> tempCell;
+    QPointer<QVTrackTableViewSourceCell> originCell;
+    quint64 pieceGeneration = 0;
+    bool dropped = false;
+};
+
+// The lists of one drag: the moving clips, the clips they may cover and the preview of their cuts, the track
+// cells of a reorder, and the snapshots of a mirrored reorder.
+struct QVTrackTableDragState {
+    QList<QVTrackTableViewSourceCell*> moving;
+    QList<QPointer<QVTrackTableViewSourceCell>> candidates;
+    QVTrackTableCutPreview preview;
+    QList<QVAdsorptionItem> adsorptionPoints;
+    QList<QVTrackTableViewTrackCell*> reorder;
+    QHash<QVTrackIndexPath, QVTrackTableViewTrackCell*> trackSnapshot;
+    QHash<QVTrackIndexPath, QVTrackTableViewSourceCell*> sourceSnapshot;
+    QList<QVTrackTableViewTrack> tracksSnapshot;
+};
+
+// The scroll view's document: y-up children re-placed whenever its height changes; a press on its empty space
+// is the table's.
+class QVTrackTableView::DocumentView : public QWidget {
+public:
+    explicit DocumentView(QVTrackTableView* table) : table_(table) { setAttribute(Qt::WA_NoSystemBackground); }
+    void replaceChildren();
+    QHash<QWidget*, QRectF> viewFrames; // header and footer views, y-up
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QVTrackTableView* table_;
+    int placedHeight_ = -1;
+};
