@@ -356,8 +356,11 @@ void QVEditTrackView::trackMenuDidChoose(const std::shared_ptr<QVTrackItem>& men
 
 // The track view's reports.
 
-void QVEditTrackView::trackViewDidScroll(QVTrackView*, QWidget*, const QPointF& contentOffset)
+void QVEditTrackView::trackViewDidScroll(QVTrackView*, QWidget* scrollView, const QPointF& contentOffset)
 {
+    // Every track table hears every table's user scroll: only the tracks' own scroll moves the other parts
+    // (the header column's comes through its own report).
+    if (scrollView != trackView_->tableView()->scrollView()) return;
     trackIndexView_->scrollPoint(QPointF(0, contentOffset.y()));
     timelineScrollView_->horizontalScrollBar()->setValue(static_cast<int>(std::lround(contentOffset.x())));
     ruler_->refresh();
@@ -404,9 +407,11 @@ void QVEditTrackView::trackViewRightMouseDownWithSource(QVTrackView*, const std:
 
 // The header column's reports.
 
-void QVEditTrackView::trackIndexViewDidScroll(QVTrackIndexView*, QWidget*, const QPointF& contentOffset)
+void QVEditTrackView::trackIndexViewDidScroll(QVTrackIndexView*, QWidget* scrollView, const QPointF& contentOffset)
 {
-    trackView_->scrollPoint(contentOffset);
+    if (scrollView != trackIndexView_->tableView()->scrollView()) return;
+    // The column only scrolls up and down: the tracks keep their horizontal place.
+    trackView_->scrollPoint(QPointF(trackView_->contentOffset().x(), contentOffset.y()));
 }
 
 void QVEditTrackView::trackIndexViewDidSelectTracks(QVTrackIndexView*, const QVTrackList& tracks)
