@@ -120,6 +120,15 @@ QVTrackTableView::~QVTrackTableView() {
     // Cells report to the table through their delegates; none may call in while it goes.
     for (QObject* o : documentView_->children())
         if (auto* cell = dynamic_cast<QVTrackTableViewCell*>(o)) cell->delegate() = {};
+    // The cells go while the table's members still stand (their destruction updates the cell records).
+    delete scrollView_;
+    scrollView_ = nullptr;
+    documentView_ = nullptr;
+}
+
+bool QVTrackTableView::isLiveCell(quintptr id) const {
+    auto it = cellInfo_.find(cellOf(id));
+    return it != cellInfo_.end() && !(*it)->dropped;
 }
 
 void QVTrackTableView::setUp() {
@@ -127,17 +136,16 @@ void QVTrackTableView::setUp() {
     adsorptionMagin_ = 10.0;
     drag_ = std::make_unique<QVTrackTableDragState>();
     QVTrackTableSelection::Host host;
-    host.isSelected = [](quintptr id) { return cellOf(id)->isSelected(); };
+    host.isSelected = [this](quintptr id) { return isLiveCell(id) && cellOf(id)->isSelected(); };
     host.setSelected = [this](quintptr id, bool v) {
-        auto it = cellInfo_.find(cellOf(id));
-        if (it != cellInfo_.end() && !(*it)->dropped) cellOf(id)->setSelected(v);
+        if (isLiveCell(id)) cellOf(id)->setSelected(v);
     };
     host.indexPath = [this](quintptr id) { return info(cellOf(id)).indexPath; };
     host.cachedTrackCell = [this](const QVTrackIndexPath& p) { return idOf(cachedTrackCells_.value(p.track())); };
     host.cachedSourceCell = [this](const QVTrackIndexPath& p) { return idOf(cachedSourceCells_.value(p)); };
     host.linkedCells = [this](quintptr id) {
         QList<quintptr> out;
-        auto* cell = dynamic_cast<QVTrackTableViewSourceCell*>(cellOf(id));
+        auto* cell = isLiveCell(id) ? dynamic_cast<QVTrackTableViewSourceCell*>(cellOf(id)) : nullptr;
         const auto source = cell ? cell->source() : nullptr;
         const auto project = source ? source->project() : nullptr;
         const auto link = project ? project->sourceLink() : nullptr;
@@ -188,7 +196,10 @@ void QVTrackTableView::setUp() {
 }
 
 void QVTrackTableView::reportUserScroll() {
-    const QPointF origin = contentOffset();
+    // The visible origin in the document's y-up points.
+    const QScrollBar* v = scrollView_->verticalScrollBar();
+    const double y = documentView_->height() - scrollView_->viewport()->height() - v->value();
+    const QPointF origin(scrollView_->horizontalScrollBar()->value(), std::max(0.0, y));
     // A table may go while the reports run (an owner closing its editor): walk a copy and skip the gone.
     QList<QPointer<QVTrackTableView>> tables;
     for (auto* t : scrollListeners()) tables.append(t);
@@ -205,7 +216,10 @@ void QVTrackTableView::setDelegate(QVTrackTableViewDelegate* delegate) { delegat
 
 QVTrackTableView::CellInfo& QVTrackTableView::info(const QVTrackTableViewCell* cell) {
     auto& slot = cellInfo_[cell];
-    if (!slot) slot = std::make_shared<CellInfo>();
+    if (!slot) {
+        slot = std::make_shared<CellInfo>();
+        connect(cell, &QObject::destroyed, this, [this, cell] { cellInfo_.remove(cell); });
+    }
     return *slot;
 }
 
@@ -588,14 +602,16 @@ qint32 QVTrackTableView::keyCount() const { return selection_->modifiers().keyCo
 QList<QVTrackTableViewSourceCell*> QVTrackTableView::multiSelectedSourceCellArray() const {
     QList<QVTrackTableViewSourceCell*> out;
     for (quintptr id : selection_->sources())
-        if (auto* c = dynamic_cast<QVTrackTableViewSourceCell*>(cellOf(id))) out.append(c);
+        if (isLiveCell(id))
+            if (auto* c = dynamic_cast<QVTrackTableViewSourceCell*>(cellOf(id))) out.append(c);
     return out;
 }
 
 QList<QVTrackTableViewTrackCell*> QVTrackTableView::multiSelectedTrackCellArray() const {
     QList<QVTrackTableViewTrackCell*> out;
     for (quintptr id : selection_->tracks())
-        if (auto* c = dynamic_cast<QVTrackTableViewTrackCell*>(cellOf(id))) out.append(c);
+        if (isLiveCell(id))
+            if (auto* c = dynamic_cast<QVTrackTableViewTrackCell*>(cellOf(id))) out.append(c);
     return out;
 }
 

@@ -188,6 +188,7 @@ private:
     void connectCell(QVTrackTableViewCell* cell);
     void dropCell(QVTrackTableViewCell* cell);
     CellInfo& info(const QVTrackTableViewCell* cell);
+    bool isLiveCell(quintptr id) const;
     QRectF frameOf(const QVTrackTableViewCell* cell) const;
     void setCellFrame(QVTrackTableViewCell* cell, const QRectF& frame);
     void reportUserScroll();
