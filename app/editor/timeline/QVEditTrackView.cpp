@@ -54,7 +54,7 @@ QVEditTrackView::QVEditTrackView(QWidget* parent) : QWidget(parent)
     timelineScrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     timelineScrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     timelineScrollView_->setWidgetResizable(false);
-    timelineScrollView_->viewport()->setAutoFillBackground(false);
+    fill(*timelineScrollView_->viewport(), QColor(0x26, 0x26, 0x26));
     auto* document = new QWidget;
     document->setAttribute(Qt::WA_NoSystemBackground);
     timelineScrollView_->setWidget(document);

@@ -112,7 +112,8 @@ void QVEditorTimeLineView::paintEvent(QPaintEvent*)
     p.setPen(QVColorConfig::config().timelineLableColor());
     for (const Label& label : labels_) {
         const QRectF f = label.frame;
-        p.drawText(QRectF(f.x(), h - f.y() - f.height(), f.width(), f.height()),
+        // The first label of the axis would start 3 pt before the ruler: it is drawn from the edge instead.
+        p.drawText(QRectF(std::max(0.0, f.x()), h - f.y() - f.height(), f.width(), f.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, label.text);
     }
 }

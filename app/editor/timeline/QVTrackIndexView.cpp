@@ -122,6 +122,8 @@ QVTrackTableViewTrackCell* QVTrackIndexView::cellForTrackAtIndexPath(QVTrackTabl
     if (!cell) cell = new QVTrackIndexViewCell(track);
     else cell->setTrackItem(track);
     cell->setCurrentTime(currentTime_);
+    const auto& colors = QVColorConfig::config();
+    cell->setBackgroundColor((path.trackRow + path.section) % 2 == 0 ? colors.trackBG1() : colors.trackBG2());
     const QPointer<QVTrackIndexView> self(this);
     cell->trackItemHandle = [self](QVTrackIndexViewCell&, const std::shared_ptr<QVTrackItem>& t, bool value,
                                    qint64 type) {

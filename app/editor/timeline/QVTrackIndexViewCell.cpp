@@ -80,7 +80,8 @@ void QVTrackIndexViewCell::setHandleOptions(qint64 options)
         if (!(options & look.type)) continue;
         if (look.type == kButtonVisible && !video) continue;
         if (look.type == kButtonKeyframe && keyframePointsArray_.isEmpty()) continue;
-        auto* button = new QVBaseButton(contentView());
+        // On the cell itself: the content view lets mouse events through to the cell, and so would its children.
+        auto* button = new QVBaseButton(this);
         button->setNormalImage(QString::fromLatin1(look.normal));
         button->setSelectedImage(QString::fromLatin1(look.selected));
         button->setHeightImage(QString::fromLatin1(look.pressed));
@@ -163,10 +164,10 @@ void QVTrackIndexViewCell::buttonClick(QVBaseButton& button)
 
 void QVTrackIndexViewCell::reloadButtonsFrame()
 {
-    const double h = contentViewFrame().height();
+    const QRectF content = contentViewFrame();
     for (qsizetype k = 0; k < buttonsArray_.size(); ++k) {
-        const QRectF frame(kButtonLeft + kButtonPitch * static_cast<double>(k), h / 2 - kButtonSize / 2, kButtonSize,
-                           kButtonSize);
+        const QRectF frame(content.x() + kButtonLeft + kButtonPitch * static_cast<double>(k),
+                           content.y() + content.height() / 2 - kButtonSize / 2, kButtonSize, kButtonSize);
         YUpGeometry::setFrame(*buttonsArray_[k], frame);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "editor/QVColorConfig.h"
 #include "editor/timeline/QVTimeRulerRules.h"
@@ -73,7 +74,11 @@ double QVTrackView::fps() const
 
 QPointF QVTrackView::contentOffset() const
 {
-    return tableView_->contentOffset();
+    // Where the table shows its document now (also after the user scrolled it), in y-up document points.
+    const QScrollArea* area = tableView_->scrollView();
+    const double y = tableView_->documentView()->height() - area->viewport()->height() -
+                     area->verticalScrollBar()->value();
+    return {static_cast<double>(area->horizontalScrollBar()->value()), std::max(0.0, y)};
 }
 
 void QVTrackView::reloadData()

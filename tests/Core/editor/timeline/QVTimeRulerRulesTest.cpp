@@ -63,7 +63,7 @@ TEST(QVTimeRulerRulesTest, LabelsCountHoursMinutesSecondsAndFrames) {
     EXPECT_EQ(labelText(72, 27, 30), QStringLiteral("27:00:00:00")); // hours do not wrap
     EXPECT_EQ(labelText(12, 5, 24), QStringLiteral("00:00:02:12"));
     // 29.97 fps counts 30 frames a second; a frame that rounds to 30 carries into the seconds.
-    EXPECT_EQ(labelText(10, 299, 29.97), QStringLiteral("00:01:40:00"));
+    EXPECT_EQ(labelText(10, 950, 29.97), QStringLiteral("00:05:17:00")); // 316.98 s
 }
 
 TEST(QVTimeRulerRulesTest, LabelsIgnoreTheUsersLocale) {

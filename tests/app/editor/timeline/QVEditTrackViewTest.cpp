@@ -189,10 +189,12 @@ TEST_F(QVEditTrackViewTest, RulerClickAndNeedleDragReportTimes) {
     view->seekToTime(1.234);
     EXPECT_TRUE(recorder.times.isEmpty()); // a seek reports nothing
     QVTimeCursorLineView* needle = view->timeCursorView();
-    const QPointF grip(needle->width() / 2.0, 30);
-    sendTo(needle, QEvent::MouseButtonPress, grip);
-    sendTo(needle, QEvent::MouseMove, grip + QPointF(40, 0));
-    sendTo(needle, QEvent::MouseButtonRelease, grip + QPointF(40, 0));
+    // The pointer's place in the panel; the needle follows it, so its own point is worked out at each event.
+    const QPointF grip = needle->mapTo(view.get(), QPointF(needle->width() / 2.0, 30));
+    auto at = [&](QPointF inPanel) { return needle->mapFrom(view.get(), inPanel); };
+    sendTo(needle, QEvent::MouseButtonPress, at(grip));
+    sendTo(needle, QEvent::MouseMove, at(grip + QPointF(40, 0)));
+    sendTo(needle, QEvent::MouseButtonRelease, at(grip + QPointF(40, 0)));
     const double start = 37.0 / 30;
     const double moved = QVTimeRulerRules::roundToFrame(start + 40 / view->widthOfSeconds(), 30);
     ASSERT_EQ(recorder.times.size(), 3);
@@ -267,11 +269,20 @@ TEST_F(QVEditTrackViewTest, HeaderButtonsReportTheirFlags) {
     QVTrackIndexViewCell* video = header(2);
     QVTrackIndexViewCell* audio = header(0);
     ASSERT_TRUE(video && audio);
-    QTest::mouseClick(video->buttonWithTag(26), Qt::LeftButton);
-    QTest::mouseClick(video->buttonWithTag(14), Qt::LeftButton);
-    QTest::mouseClick(video->buttonWithTag(18), Qt::LeftButton);
-    QTest::mouseClick(video->buttonWithTag(18), Qt::LeftButton);
-    QTest::mouseClick(audio->buttonWithTag(12), Qt::LeftButton); // the type icon reports nothing
+    // Clicked where the panel would send a click at the button's place (the topmost child there).
+    auto click = [&](QVTrackIndexViewCell* row, qint64 tag) {
+        QVBaseButton* button = row->buttonWithTag(tag);
+        ASSERT_TRUE(button);
+        const QPoint inPanel = button->mapTo(view.get(), button->rect().center());
+        QWidget* target = view->childAt(inPanel);
+        ASSERT_EQ(target, button);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(view.get(), inPanel));
+    };
+    click(video, 26);
+    click(video, 14);
+    click(video, 18);
+    click(video, 18);
+    click(audio, 12); // the type icon reports nothing
     EXPECT_EQ(recorder.flags, (QList<std::pair<QString, bool>>{
                                   {"mute", true}, {"lock", true}, {"visible", false}, {"visible", true}}));
     EXPECT_EQ(audio->buttonWithTag(18), nullptr); // audio tracks have no show/hide button
@@ -302,19 +313,23 @@ TEST_F(QVEditTrackViewTest, ClipMenuDeleteReportsTheClip) {
 TEST_F(QVEditTrackViewTest, ScrollingTheTracksMovesTheHeaderAndTheRuler) {
     view->resize(1000, 260); // shorter than the five rows: the tracks scroll up and down
     QApplication::processEvents();
+    QScrollBar* trackRows = tracks().scrollView()->verticalScrollBar();
+    QScrollBar* headerRows = view->trackIndexView()->tableView()->scrollView()->verticalScrollBar();
+    QScrollBar* trackTimes = tracks().scrollView()->horizontalScrollBar();
+    QScrollBar* rulerTimes = view->timelineScrollView()->horizontalScrollBar();
+    ASSERT_GT(trackRows->maximum(), 0);
     QWidget* viewport = tracks().scrollView()->viewport();
     QWheelEvent down(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &down);
-    const QPointF offset = tracks().contentOffset();
-    EXPECT_EQ(view->trackIndexView()->tableView()->contentOffset().y(), offset.y());
-    QWheelEvent right(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(-120, 0),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(viewport, &right);
-    const QPointF across = tracks().contentOffset();
+    EXPECT_GT(trackRows->value(), 0);
+    EXPECT_EQ(headerRows->value(), trackRows->value());
+    ASSERT_GT(trackTimes->maximum(), 0);
+    trackTimes->triggerAction(QAbstractSlider::SliderPageStepAdd); // as the user drags the bar
+    const QPointF across = view->trackView()->contentOffset();
     ASSERT_GT(across.x(), 0);
-    EXPECT_EQ(view->timelineScrollView()->horizontalScrollBar()->value(), std::lround(across.x()));
-    EXPECT_EQ(view->trackIndexView()->tableView()->contentOffset().x(), 0);
+    EXPECT_EQ(rulerTimes->value(), trackTimes->value());
+    EXPECT_EQ(view->trackIndexView()->tableView()->scrollView()->horizontalScrollBar()->value(), 0);
     QVTest::grabWidget(*view, QStringLiteral("timeline"), QStringLiteral("panel-scrolled"));
 
     // Scrolling the header column moves the tracks up and down only.
@@ -322,8 +337,9 @@ TEST_F(QVEditTrackViewTest, ScrollingTheTracksMovesTheHeaderAndTheRuler) {
     QWheelEvent up(QPointF(50, 50), column->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
                    Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(column, &up);
-    EXPECT_EQ(tracks().contentOffset().x(), across.x());
-    EXPECT_EQ(tracks().contentOffset().y(), view->trackIndexView()->tableView()->contentOffset().y());
+    EXPECT_EQ(trackTimes->value(), std::lround(across.x()));
+    EXPECT_EQ(trackRows->value(), headerRows->value());
+    EXPECT_EQ(trackRows->value(), 0);
 }
 
 TEST_F(QVEditTrackViewTest, FitAndDetailZoom) {

@@ -117,10 +117,18 @@ TEST(QVTimelinePartsTest, CoverLaysOutItsPanelAndSwallowsClicksWhileItMayNotEdit
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
 
-    QTest::mouseClick(&host, Qt::LeftButton, {}, QPoint(50, 25));
+    // A click goes where Qt's dispatch would send it: the topmost child that takes mouse events there.
+    auto click = [&](Qt::MouseButton button) {
+        QWidget* target = host.childAt(50, 25);
+        ASSERT_TRUE(target);
+        QTest::mouseClick(target, button, {}, target->mapFrom(&host, QPoint(50, 25)));
+    };
+    click(Qt::LeftButton);
+    click(Qt::RightButton);
+    EXPECT_EQ(host.childAt(50, 25), cover);
     EXPECT_EQ(clicked, 0);
     cover->setIsCanEdit(true);
-    QTest::mouseClick(&host, Qt::LeftButton, {}, QPoint(50, 25));
+    click(Qt::LeftButton);
     EXPECT_EQ(clicked, 1);
 }
 
