@@ -56,7 +56,7 @@ QVEditTrackView::QVEditTrackView(QWidget* parent) : QWidget(parent)
     timelineScrollView_->setWidgetResizable(false);
     fill(*timelineScrollView_->viewport(), QColor(0x26, 0x26, 0x26));
     auto* document = new QWidget;
-    document->setAttribute(Qt::WA_NoSystemBackground);
+    fill(*document, QColor(0x26, 0x26, 0x26));
     timelineScrollView_->setWidget(document);
     addTimelineView();
 
@@ -64,6 +64,9 @@ QVEditTrackView::QVEditTrackView(QWidget* parent) : QWidget(parent)
     trackIndexView_->setDelegate(this);
     trackView_ = new QVTrackView(this);
     trackView_->setDelegate(this);
+    // The tracks' scroll bar along the bottom lifts their rows: the header column keeps the same bottom edge.
+    QScrollBar* bar = trackView_->tableView()->scrollView()->horizontalScrollBar();
+    connect(bar, &QAbstractSlider::rangeChanged, this, [this] { layoutParts(); });
 
     lineView_ = new QWidget(this);
     fill(*lineView_, QVColorConfig::config().lineColor(13));
@@ -464,7 +467,9 @@ void QVEditTrackView::layoutParts()
     timelineContentView_->setGeometry(axis, 0, std::max(0, w - axis), ruler);
     timelineScrollView_->setGeometry(0, 0, std::max(0, w - axis), ruler);
     lineView_->setGeometry(0, ruler - 1, w, 1);
-    trackIndexView_->setGeometry(0, ruler, axis, std::max(0, h - ruler));
+    const QScrollBar* bar = trackView_->tableView()->scrollView()->horizontalScrollBar();
+    const int below = bar->maximum() > 0 ? bar->sizeHint().height() : 0;
+    trackIndexView_->setGeometry(0, ruler, axis, std::max(0, h - ruler - below));
     trackView_->setGeometry(axis, ruler, std::max(0, w - axis), std::max(0, h - ruler));
     placeNeedle(needleX_);
 }

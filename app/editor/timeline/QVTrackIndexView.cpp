@@ -34,6 +34,10 @@ QVTrackIndexView::QVTrackIndexView(QWidget* parent) : QWidget(parent)
     tableView_->setGeometry(rect());
     tableView_->setDelegate(this);
     tableView_->setDataSource(this);
+    // The column follows the tracks' scrolling (and takes the wheel): bars of its own would narrow and shorten it
+    // beside the rows it stands for.
+    tableView_->scrollView()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableView_->scrollView()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 QVTrackIndexView::~QVTrackIndexView()

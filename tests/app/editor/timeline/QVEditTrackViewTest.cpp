@@ -172,6 +172,12 @@ TEST_F(QVEditTrackViewTest, ShowsEveryTrackAndClipAndGrabs) {
     ASSERT_TRUE(filmCell);
     EXPECT_NEAR(filmCell->frame().x(), 2 * view->widthOfSeconds() - 5, 1e-9);
     EXPECT_EQ(tracks().cachedSourceCells().size(), 8);
+    // Each header row stands beside its track's row.
+    for (qint64 i = 0; i < 5; ++i) {
+        auto* row = tracks().cellForTrackRowAtTrackItem(track(i));
+        ASSERT_TRUE(row && header(i));
+        EXPECT_EQ(header(i)->mapToGlobal(QPoint()).y(), row->mapToGlobal(QPoint()).y()) << i;
+    }
     view->seekToTime(3.5);
     QVTest::grabWidget(*view, QStringLiteral("timeline"), QStringLiteral("panel"));
 }
@@ -321,9 +327,24 @@ TEST_F(QVEditTrackViewTest, ScrollingTheTracksMovesTheHeaderAndTheRuler) {
     QWidget* viewport = tracks().scrollView()->viewport();
     QWheelEvent down(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Rows stand side by side: the header row of a track at the height of the track's row.
+    auto aligned = [&] {
+        for (qint64 i = 0; i < 5; ++i) {
+            auto* row = tracks().cellForTrackRowAtTrackItem(track(i));
+            if (!row || !header(i) || header(i)->mapToGlobal(QPoint()).y() != row->mapToGlobal(QPoint()).y())
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(aligned());
+    const int before = trackRows->value();
     QApplication::sendEvent(viewport, &down);
-    EXPECT_GT(trackRows->value(), 0);
-    EXPECT_EQ(headerRows->value(), trackRows->value());
+    EXPECT_NE(trackRows->value(), before);
+    EXPECT_NE(headerRows->value(), 0);
+    EXPECT_TRUE(aligned()) << tracks().documentView()->height() << " " << tracks().scrollView()->viewport()->height()
+                           << " " << view->trackIndexView()->tableView()->documentView()->height() << " "
+                           << view->trackIndexView()->tableView()->scrollView()->viewport()->height() << " "
+                           << trackRows->value() << " " << headerRows->value();
     ASSERT_GT(trackTimes->maximum(), 0);
     trackTimes->triggerAction(QAbstractSlider::SliderPageStepAdd); // as the user drags the bar
     const QPointF across = view->trackView()->contentOffset();
@@ -338,8 +359,8 @@ TEST_F(QVEditTrackViewTest, ScrollingTheTracksMovesTheHeaderAndTheRuler) {
                    Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(column, &up);
     EXPECT_EQ(trackTimes->value(), std::lround(across.x()));
-    EXPECT_EQ(trackRows->value(), headerRows->value());
-    EXPECT_EQ(trackRows->value(), 0);
+    EXPECT_EQ(trackRows->value(), before);
+    EXPECT_TRUE(aligned());
 }
 
 TEST_F(QVEditTrackViewTest, FitAndDetailZoom) {
