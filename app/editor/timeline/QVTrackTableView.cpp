@@ -102,9 +102,13 @@ void QVTrackTableView::DocumentView::replaceChildren() {
     }
 }
 
+void QVTrackTableView::DocumentView::replaceChildrenIfMoved() {
+    if (height() != placedHeight_) replaceChildren();
+}
+
 void QVTrackTableView::DocumentView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (height() != placedHeight_) replaceChildren();
+    replaceChildrenIfMoved();
 }
 
 void QVTrackTableView::DocumentView::mousePressEvent(QMouseEvent* event) {
@@ -357,6 +361,7 @@ void QVTrackTableView::layoutTableView() {
     cachedSourceCells_.clear();
     cachedTrackCells_.clear();
     QSet<const QVTrackTableViewCell*> placed;
+    bool raisedSources = false;
     QSet<QVTrackIndexPath> selectedPaths;
     for (quintptr id : selection_->sources()) selectedPaths.insert(info(cellOf(id)).indexPath);
 
@@ -368,6 +373,7 @@ void QVTrackTableView::layoutTableView() {
         for (qint64 t = 0; t < layout_.numberOfTrackRows(s); ++t) {
             const QVTrackIndexPath P = QVTrackIndexPath::trackPath(s, t);
             QVTrackTableViewTrackCell* tc = oldTracks.take(P);
+            const bool freshTrack = !tc;
             if (!tc && dataSource_) {
                 tc = dataSource_->cellForTrackAtIndexPath(*this, P);
                 reusableTrackCells_.remove(tc);
@@ -377,14 +383,17 @@ void QVTrackTableView::layoutTableView() {
                 info(tc).indexPath = P;
                 cachedTrackCells_.insert(P, tc);
                 placed.insert(tc);
-                tc->setSelected(trackIndexPath_ && *trackIndexPath_ == P);
+                const bool selected = trackIndexPath_ && *trackIndexPath_ == P;
+                if (tc->isSelected() != selected) tc->setSelected(selected);
                 placeCell(tc, layout_.rectForTrack(P));
-                tc->lower();
+                // Restacking costs a pass over the siblings: only cells new to their place move.
+                if (freshTrack) tc->lower();
             }
             const auto item = tc ? tc->trackItem() : nullptr;
             for (qint64 i = 0; i < layout_.numberOfSources(P); ++i) {
                 const QVTrackIndexPath Q{s, t, i};
                 QVTrackTableViewSourceCell* sc = oldSources.take(Q);
+                const bool freshSource = !sc;
                 if (!sc && dataSource_) {
                     sc = dataSource_->cellForSourceAtIndexPath(*this, Q);
                     reusableSourceCells_.remove(sc);
@@ -394,12 +403,16 @@ void QVTrackTableView::layoutTableView() {
                 info(sc).indexPath = Q;
                 cachedSourceCells_.insert(Q, sc);
                 placed.insert(sc);
-                sc->setSelected(selectedPaths.contains(Q));
-                sc->setLock(item ? item->isLock() : false);
-                const bool trackShown = item && item->isVisible();
-                sc->setCellVisible(trackShown && !(sc->source() && sc->source()->hidden()));
+                if (sc->isSelected() != selectedPaths.contains(Q)) sc->setSelected(selectedPaths.contains(Q));
+                const bool lock = item ? item->isLock() : false;
+                if (sc->isLock() != lock || freshSource) sc->setLock(lock);
+                const bool shown = item && item->isVisible() && !(sc->source() && sc->source()->hidden());
+                if (sc->isCellVisible() != shown || freshSource) sc->setCellVisible(shown);
                 placeCell(sc, layout_.rectForSource(Q));
-                sc->raise();
+                if (freshSource) {
+                    sc->raise();
+                    raisedSources = true;
+                }
             }
         }
     }
@@ -443,6 +456,8 @@ void QVTrackTableView::layoutTableView() {
     for (quintptr id : selection_->tracks())
         if (!cellInfo_.contains(cellOf(id))) selection_->forget(id);
     updateTransitionFrame();
+    if (raisedSources)
+        for (auto* b : std::as_const(transitionViewsArray_)) b->raise();
 }
 
 void QVTrackTableView::setDocumentHeight(double height) {
@@ -450,7 +465,7 @@ void QVTrackTableView::setDocumentHeight(double height) {
     const int w = contentSize_.width() > 0 ? int(std::ceil(contentSize_.width())) : width();
     const int h = int(std::ceil(height));
     if (documentView_->size() != QSize(w, h)) documentView_->resize(w, h);
-    documentView_->replaceChildren();
+    documentView_->replaceChildrenIfMoved();
 }
 
 void QVTrackTableView::reloadData() {
@@ -465,7 +480,6 @@ void QVTrackTableView::reloadData() {
     updateSectionsCache();
     setDocumentHeight(layout_.totalHeight());
     layoutTableView();
-    documentView_->replaceChildren();
     needsReload_ = false;
     resetTransitionInfo();
 }
@@ -573,7 +587,7 @@ void QVTrackTableView::setContentSize(QSizeF size) {
     const QSize s(int(std::ceil(size.width())), int(std::ceil(size.height())));
     if (documentView_->size() != s) documentView_->resize(s);
     documentHeight_ = size.height();
-    documentView_->replaceChildren();
+    documentView_->replaceChildrenIfMoved();
 }
 
 void QVTrackTableView::resizeEvent(QResizeEvent* event) {

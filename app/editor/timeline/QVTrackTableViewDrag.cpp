@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include "controls/YUpGeometry.h"
+#include "editor/timeline/QVBaseButton.h"
 #include "editor/timeline/QVTrackTableSelection.h"
 #include "editor/timeline/QVTrackTableView.h"
 #include "editor/timeline/QVTrackTableViewPrivate.h"
@@ -221,6 +222,7 @@ void QVTrackTableView::syncPieces() {
         if (!i.tempCell || i.pieceGeneration != piece->generation) {
             if (i.tempCell) dropCell(i.tempCell);
             auto* origin = reinterpret_cast<QVTrackTableViewSourceCell*>(piece->origin);
+            if (!drag_->candidates.contains(origin)) continue; // the covered cell is gone (a reload mid-drag)
             i.tempCell = copyCell(*origin, documentView_);
             i.pieceGeneration = piece->generation;
             if (!i.tempCell) continue;
@@ -413,10 +415,10 @@ void QVTrackTableView::updateTransitionFrame() {
         auto* tc = cachedTrackCells_.value(b->indexPath());
         if (!tc) continue;
         const auto item = tc->trackItem();
-        b->setIsEnable(item && item->isVisible() && !item->isLock());
+        const bool enable = item && item->isVisible() && !item->isLock();
+        if (b->isEnable() != enable || !b->iconImageButton()->isEnabled() != !enable) b->setIsEnable(enable);
         const auto f = QVTrackTransitionRules::transitionFrame(b->transition(), tc->frame(), tc->widthOfSeconds());
-        if (f.showType) b->setShowType(*f.showType);
-        b->setFrame(f.frame);
-        b->raise();
+        if (f.showType && *f.showType != b->showType()) b->setShowType(*f.showType);
+        if (b->frame() != f.frame) b->setFrame(f.frame);
     }
 }

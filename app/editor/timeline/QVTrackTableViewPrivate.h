@@ -42,6 +42,8 @@ class QVTrackTableView::DocumentView : public QWidget {
 public:
     explicit DocumentView(QVTrackTableView* table) : table_(table) { setAttribute(Qt::WA_NoSystemBackground); }
     void replaceChildren();
+    // Re-places the children when the height changed since they were last placed.
+    void replaceChildrenIfMoved();
     QHash<QWidget*, QRectF> viewFrames; // header and footer views, y-up
 
 protected:

@@ -27,12 +27,12 @@ QVTrackTransitionView::QVTrackTransitionView(QWidget* parent) : QWidget(parent) 
 
 QString QVTrackTransitionView::imageNamedWithType(qint32 type) {
     if (type < 1 || type > 11) return kGeneral;
-    return QStringLiteral("transition_%101_nor").arg(QLatin1String(kTypeNames[type - 1]));
+    return QStringLiteral("transition_") + QLatin1String(kTypeNames[type - 1]) + QStringLiteral("01_nor");
 }
 
 QString QVTrackTransitionView::selectedImageNamedWithType(qint32 type) {
     if (type < 1 || type > 11) return kGeneral;
-    return QStringLiteral("transition_%101_sel").arg(QLatin1String(kTypeNames[type - 1]));
+    return QStringLiteral("transition_") + QLatin1String(kTypeNames[type - 1]) + QStringLiteral("01_sel");
 }
 
 void QVTrackTransitionView::setTransition(const QVTrackTransition& transition) {

@@ -70,12 +70,13 @@ TEST(QVTrackTableCutPreviewTest, TailAndHead) {
 // Two moving clips inside K: the first one's piece reaches only up to the second.
 TEST(QVTrackTableCutPreviewTest, TwoMoversKeepPieceToTheirGap) {
     Preview p;
-    p.preview.change({movedTo(cell(8, 0, 0, 50), 350), movedTo(cell(7, 0, 0, 50), 200)});
+    // Listed out of order: the moving clips' start positions order them.
+    p.preview.change({movedTo(cell(8, 0, 60, 50), 350), movedTo(cell(7, 0, 0, 50), 200)});
     EXPECT_EQ(p.k(), QRectF(100, 0, 100, 76));
     ASSERT_TRUE(p.preview.piece(7));
     EXPECT_EQ(content(p.preview.piece(7)->frame), QRectF(250, 0, 100, 76));
     ASSERT_TRUE(p.preview.piece(8));
-    EXPECT_EQ(content(p.preview.piece(8)->frame), QRectF(400, 0, 100, 76));
+    EXPECT_EQ(content(p.preview.piece(8)->frame), QRectF(400, 0, 100, 76)); // the last one keeps K's rest
 }
 
 TEST(QVTrackTableCutPreviewTest, AnotherSectionIsNeverCut) {

@@ -11,6 +11,7 @@
 
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
+#include "editor/timeline/QVBaseButton.h"
 #include "editor/timeline/QVTrackTableCutPreview.h"
 #include "editor/timeline/QVTrackTableViewSourceCell.h"
 #include "editor/timeline/QVTrackTableViewTrackCell.h"
@@ -178,8 +179,9 @@ TEST(QVTrackTableViewTest, ClipDragShowsCutPreview) {
     EXPECT_TRUE(kCell->isDragCut());
     ASSERT_TRUE(rules.piece(2));
     QVTrackTableViewSourceCell* piece = nullptr;
-    for (auto* c : t.table.documentView()->findChildren<QVTrackTableViewSourceCell*>())
-        if (c != kCell && c->source() == t.k && c->isVisible()) piece = c;
+    for (auto* w : t.table.documentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (auto* c = dynamic_cast<QVTrackTableViewSourceCell*>(w); c && c != kCell && c->source() == t.k && c->isVisible())
+            piece = c;
     ASSERT_TRUE(piece);
     EXPECT_EQ(piece->frame(), rules.piece(2)->frame);
     EXPECT_TRUE(t.table.transitionViewsArray().isEmpty()); // none while a clip moves
@@ -196,6 +198,37 @@ TEST(QVTrackTableViewTest, ClipDragShowsCutPreview) {
     for (auto* b : t.table.transitionViewsArray()) shown += b->state() != QVTrackTransitionView::kHidden;
     EXPECT_EQ(shown, 1);
     QVTest::grabWidget(t.table, "track_table", "after_drop");
+}
+
+// A button whose icon takes no presses (its track hidden) hands a press and drag on its area to the clip beneath.
+TEST(QVTrackTableViewTest, TransitionButtonPassesDragsToTheClip) {
+    ClipTable t;
+    auto tr = QVTransition::create();
+    tr->setTransitionType(11);
+    tr->setDuration(1);
+    t.k->transitionParameter()->setHeadTransition(tr);
+    t.owner.sections[1][0]->setVisible(false);
+    t.table.reloadData();
+    QVTrackTransitionView* button = nullptr;
+    for (auto* b : t.table.transitionViewsArray())
+        if (b->state() != QVTrackTransitionView::kHidden) button = b;
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isEnable());
+    EXPECT_EQ(button->frame(), QRectF(22, kRow + 26, 24, 24));
+    EXPECT_EQ(button->iconImageButton()->normalImage(), QStringLiteral("transition_clockwipe01_nor"));
+    const QPoint at = button->rect().center();
+    auto mouse = [&](QEvent::Type type, QPoint p) {
+        QMouseEvent e(type, p, button->mapToGlobal(QPointF(p)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+        QApplication::sendEvent(button, &e);
+    };
+    mouse(QEvent::MouseButtonPress, at);
+    mouse(QEvent::MouseMove, at + QPoint(8, 0));
+    mouse(QEvent::MouseMove, at + QPoint(30, 0));
+    mouse(QEvent::MouseButtonRelease, at + QPoint(30, 0));
+    EXPECT_EQ(t.owner.moveStates.first(), 1);
+    EXPECT_EQ(t.owner.moveStates.last(), 3);
+    EXPECT_GT(t.table.cellForSourceRowAtSource(t.k)->frame().x(), 15);
 }
 
 TEST(QVTrackTableViewTest, CtrlClickAddsToSelection) {
