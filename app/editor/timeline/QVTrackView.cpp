@@ -46,6 +46,17 @@ QVTrackView::QVTrackView(QWidget* parent) : QWidget(parent)
     tableView_->setDelegate(this);
     tableView_->setDataSource(this);
     tableView_->setContentSize(QSizeF(3.0 * width(), height()));
+    // Past the rows (track rows are as wide as the view; the timeline scrolls further) the panel's ground shows.
+    QWidget* viewport = tableView_->scrollView()->viewport();
+    QPalette palette = viewport->palette();
+    palette.setColor(QPalette::Base, QVColorConfig::config().trackBG2());
+    palette.setColor(QPalette::Window, QVColorConfig::config().trackBG2());
+    viewport->setPalette(palette);
+    viewport->setAutoFillBackground(true);
+    QWidget* document = tableView_->documentView();
+    document->setAttribute(Qt::WA_NoSystemBackground, false);
+    document->setPalette(palette);
+    document->setAutoFillBackground(true);
 }
 
 QVTrackView::~QVTrackView()
