@@ -12,6 +12,8 @@
 #include "editor/preview/images/PreviewImageNames.h"
 #include "editor/timeline/images/EditorImageDrawings.h"
 #include "editor/timeline/images/EditorImageNames.h"
+#include "editor/timeline/images/TimelineImageDrawings.h"
+#include "editor/timeline/images/TimelineImageNames.h"
 #include "images/ControlImageDrawings.h"
 #include "images/ShellImageDrawings.h"
 
@@ -56,6 +58,7 @@ int main(int argc, char** argv)
                          writeImages(folder, kDownloadImageNames, drawControlImage) &&
                          writeImages(folder, kShellImageNames, drawControlImage) &&
                          writeImages(folder, kEditorImageNames, drawEditorImage) && // the editor timeline's images
-                         writeImages(folder, kPreviewImageNames, drawPreviewImage); // the clip preview's images
+                         writeImages(folder, kPreviewImageNames, drawPreviewImage) && // the clip preview's images
+                         writeImages(folder, kTimelineImageNames, drawTimelineImage); // the timeline panel's
     return written ? 0 : 1;
 }

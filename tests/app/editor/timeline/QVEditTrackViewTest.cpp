@@ -1,0 +1,378 @@
+#include "editor/timeline/QVEditTrackView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "../MenuTestSupport.h"
+#include "EditManagerTestSupport.h"
+#include "QVTestSupport.h"
+#include "WidgetGrab.h"
+#include "editor/QVMenuItemDict.h"
+#include "editor/menus/QVFileRightMenuView.h"
+#include "editor/timeline/QVBaseButton.h"
+#include "editor/timeline/QVEditorTimeLineView.h"
+#include "editor/timeline/QVTimeCursorLineView.h"
+#include "editor/timeline/QVTimeRulerRules.h"
+#include "editor/timeline/QVTrackIndexViewCell.h"
+#include "editor/timeline/QVTrackTableView.h"
+#include "editor/timeline/QVTrackTableViewSourceCell.h"
+#include "model/QVAudioSource.h"
+#include "model/QVFilterSource.h"
+#include "model/QVImageSource.h"
+#include "model/QVSourceInfo.h"
+#include "model/QVTextSource.h"
+
+namespace {
+
+// Every report of the panel, in order.
+struct Recorder : QVEditTrackViewDelegate {
+    QList<std::pair<double, qint64>> times;
+    QList<qint64> moveStates;
+    double moveStart = -1;
+    qint64 moveFrom = -1, moveTo = -1;
+    QList<std::tuple<double, double, double, qint64>> trims;
+    QList<std::pair<qint64, qint64>> trackMoves;
+    QList<std::pair<QString, bool>> flags;
+    QVSourceList deleted;
+
+    void editTrackViewTimeChange(QVEditTrackView*, double t, qint64 s) override { times.append({t, s}); }
+    void editTrackViewSourceMove(QVEditTrackView*, const std::shared_ptr<QVSource>&, const QVSourceList&, double start,
+                                 qint64 from, qint64 to, qint64 state) override
+    {
+        moveStates.append(state);
+        moveStart = start;
+        moveFrom = from;
+        moveTo = to;
+    }
+    void editTrackViewSourceTrim(QVEditTrackView*, const std::shared_ptr<QVSource>&, double start, double trim,
+                                 double duration, qint64 state) override
+    {
+        trims.append({start, trim, duration, state});
+    }
+    void editTrackViewMoveTrackIndex(QVEditTrackView*, qint64 from, qint64 to) override { trackMoves.append({from, to}); }
+    void editTrackViewDidChangedTrackVisible(QVEditTrackView*, const std::shared_ptr<QVTrackItem>&, bool v) override
+    {
+        flags.append({"visible", v});
+    }
+    void editTrackViewDidChangedTrackMute(QVEditTrackView*, const std::shared_ptr<QVTrackItem>&, bool v) override
+    {
+        flags.append({"mute", v});
+    }
+    void editTrackViewDidChangedTrackLock(QVEditTrackView*, const std::shared_ptr<QVTrackItem>&, bool v) override
+    {
+        flags.append({"lock", v});
+    }
+    void editTrackViewDeleteSources(QVEditTrackView*, const QVSourceList& s) override { deleted = s; }
+};
+
+// Sends a mouse event to a cell at a point of its table's y-up document space.
+void sendToCell(QVTrackTableViewCell& cell, QEvent::Type type, QPointF yUp, Qt::MouseButton button = Qt::LeftButton)
+{
+    const QRectF f = cell.frame();
+    const QPointF local(yUp.x() - f.x(), f.height() - (yUp.y() - f.y()));
+    const Qt::MouseButton b = type == QEvent::MouseMove ? Qt::NoButton : button;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, local, cell.mapToGlobal(local), b, held, Qt::NoModifier);
+    QApplication::sendEvent(&cell, &e);
+}
+
+void sendTo(QWidget* widget, QEvent::Type type, QPointF local)
+{
+    const Qt::MouseButton b = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent e(type, local, widget->mapToGlobal(local), b, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &e);
+}
+
+QVFileRightMenuView* rowIn(QMenu* menu, const QString& title)
+{
+    for (QWidget* child : menu->findChildren<QWidget*>()) {
+        auto* row = dynamic_cast<QVFileRightMenuView*>(child);
+        if (row && QVMenuItemDict::title(row->dict()) == title) return row;
+    }
+    return nullptr;
+}
+
+// A five-track project (audio 0 and 1, video 2 to 4) with clips of every kind, in a panel 1000 x 480 at a zoom
+// of 35 pt/s.
+class QVEditTrackViewTest : public QVTest::EditManagerTest {
+protected:
+    void SetUp() override
+    {
+        EditManagerTest::SetUp();
+        layout({2, 2, 1, 1, 1});
+        project->setFps(30);
+        music = clip<QVAudioSource>(1, 9, 0);
+        music->info()->setAssetName(QStringLiteral("Theme.mp3"));
+        voice = clip<QVAudioSource>(4, 5, 1);
+        voice->info()->setAssetName(QStringLiteral("Voice over.m4a"));
+        film = clip<QVVideoSource>(2, 4, 2);
+        film->setTrimLocation(0.5);
+        film->info()->setAssetName(QStringLiteral("Beach.mp4"));
+        auto picture = QVSource::create<QVImageSource>();
+        picture->setSubType(1);
+        picture->setDuration(3);
+        picture->info()->setAssetName(QStringLiteral("Sunset.jpg"));
+        project->addSource(picture, 7, 2, SourceHandleTypeNone, {});
+        auto sticker = QVSource::create<QVImageSource>();
+        sticker->setSubType(2);
+        sticker->setDuration(3);
+        project->addSource(sticker, 1, 3, SourceHandleTypeNone, {});
+        auto text = QVSource::create<QVTextSource>();
+        text->setText(QStringLiteral("Hello"));
+        text->setDuration(4);
+        project->addSource(text, 5, 3, SourceHandleTypeNone, {});
+        auto effect = QVSource::create<QVFilterSource>();
+        effect->setDuration(3);
+        project->addSource(effect, 0.5, 4, SourceHandleTypeNone, {});
+        auto mosaic = QVSource::create<QVFilterSource>();
+        mosaic->setSubType(8);
+        mosaic->setDuration(3);
+        project->addSource(mosaic, 6, 4, SourceHandleTypeNone, {});
+        for (const auto& t : project->tracks()) t->resetSources();
+
+        view = std::make_unique<QVEditTrackView>();
+        view->setDelegate(&recorder);
+        view->resize(1000, 480);
+        view->setProject(project);
+        view->updateTrackWithZoom(0.7, 3, false);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        EditManagerTest::TearDown();
+    }
+
+    QVTrackTableView& tracks() { return *view->trackView()->tableView(); }
+    QVTrackIndexViewCell* header(qint64 index) { return view->trackIndexView()->cellForTrackItem(track(index)); }
+
+    Recorder recorder;
+    std::unique_ptr<QVEditTrackView> view;
+    std::shared_ptr<QVAudioSource> music, voice;
+    std::shared_ptr<QVVideoSource> film;
+};
+
+TEST_F(QVEditTrackViewTest, ShowsEveryTrackAndClipAndGrabs) {
+    EXPECT_NEAR(view->widthOfSeconds(), 35.09, 0.01);
+    EXPECT_EQ(view->trackView()->widthOfSeconds(), view->widthOfSeconds());
+    ASSERT_EQ(view->trackView()->dataArray().size(), 2);
+    EXPECT_EQ(view->trackView()->dataArray()[0].size(), 2);
+    EXPECT_EQ(view->trackView()->dataArray()[1].size(), 3);
+    EXPECT_EQ(view->trackIndexView()->dataArray()[1][1], track(3));
+    auto* filmCell = tracks().cellForSourceRowAtSource(film);
+    ASSERT_TRUE(filmCell);
+    EXPECT_NEAR(filmCell->frame().x(), 2 * view->widthOfSeconds() - 5, 1e-9);
+    EXPECT_EQ(tracks().cachedSourceCells().size(), 8);
+    // Each header row stands beside its track's row.
+    for (qint64 i = 0; i < 5; ++i) {
+        auto* row = tracks().cellForTrackRowAtTrackItem(track(i));
+        ASSERT_TRUE(row && header(i));
+        EXPECT_EQ(header(i)->mapToGlobal(QPoint()).y(), row->mapToGlobal(QPoint()).y()) << i;
+    }
+    view->seekToTime(3.5);
+    QVTest::grabWidget(*view, QStringLiteral("timeline"), QStringLiteral("panel"));
+}
+
+TEST_F(QVEditTrackViewTest, RulerClickAndNeedleDragReportTimes) {
+    QVEditorTimeLineView* ruler = view->editorTimeLineView();
+    sendTo(ruler, QEvent::MouseButtonPress, {140.4, 20});
+    sendTo(ruler, QEvent::MouseButtonRelease, {140.4, 20});
+    const double clicked = QVTimeRulerRules::clickTime(140.4, view->widthOfSeconds());
+    ASSERT_EQ(recorder.times.size(), 1);
+    EXPECT_EQ(recorder.times[0], std::make_pair(clicked, qint64(3)));
+    EXPECT_NEAR(view->timeCursorViewOriginX(), 195 + 140.4, 0.01);
+
+    recorder.times.clear();
+    view->seekToTime(1.234);
+    EXPECT_TRUE(recorder.times.isEmpty()); // a seek reports nothing
+    QVTimeCursorLineView* needle = view->timeCursorView();
+    // The pointer's place in the panel; the needle follows it, so its own point is worked out at each event.
+    const QPointF grip = needle->mapTo(view.get(), QPointF(needle->width() / 2.0, 30));
+    auto at = [&](QPointF inPanel) { return needle->mapFrom(view.get(), inPanel); };
+    sendTo(needle, QEvent::MouseButtonPress, at(grip));
+    sendTo(needle, QEvent::MouseMove, at(grip + QPointF(40, 0)));
+    sendTo(needle, QEvent::MouseButtonRelease, at(grip + QPointF(40, 0)));
+    const double start = 37.0 / 30;
+    const double moved = QVTimeRulerRules::roundToFrame(start + 40 / view->widthOfSeconds(), 30);
+    ASSERT_EQ(recorder.times.size(), 3);
+    EXPECT_DOUBLE_EQ(recorder.times[0].first, start);
+    EXPECT_EQ(recorder.times[0].second, 1);
+    EXPECT_DOUBLE_EQ(recorder.times[1].first, moved);
+    EXPECT_EQ(recorder.times[1].second, 2);
+    EXPECT_DOUBLE_EQ(recorder.times[2].first, moved);
+    EXPECT_EQ(recorder.times[2].second, 3);
+}
+
+TEST_F(QVEditTrackViewTest, ClipDragReportsMoveStatesWithItsStart) {
+    auto* cell = tracks().cellForSourceRowAtSource(voice);
+    ASSERT_TRUE(cell);
+    const QPointF press = cell->frame().center();
+    sendToCell(*cell, QEvent::MouseButtonPress, press);
+    sendToCell(*cell, QEvent::MouseMove, press + QPointF(8, 0));
+    sendToCell(*cell, QEvent::MouseMove, press + QPointF(40, 0));
+    sendToCell(*cell, QEvent::MouseButtonRelease, press + QPointF(40, 0));
+    ASSERT_GE(recorder.moveStates.size(), 3);
+    EXPECT_EQ(recorder.moveStates.first(), 1);
+    EXPECT_EQ(recorder.moveStates.last(), 3);
+    for (qsizetype i = 1; i + 1 < recorder.moveStates.size(); ++i) EXPECT_EQ(recorder.moveStates[i], 2);
+    EXPECT_EQ(recorder.moveFrom, 1);
+    EXPECT_EQ(recorder.moveTo, 1);
+    // The reported start is the dropped cell's (the table may have snapped it), later than before.
+    EXPECT_GT(recorder.moveStart, 4);
+    EXPECT_LT(recorder.moveStart, 4 + 41 / view->widthOfSeconds());
+}
+
+TEST_F(QVEditTrackViewTest, TrimsReportBoundedTimes) {
+    // Film: 2 s to 6 s, 0.5 s into its media. Its left edge dragged 3 s to the left stops where the media begins.
+    auto* cell = tracks().cellForSourceRowAtSource(film);
+    ASSERT_TRUE(cell);
+    const double wos = view->widthOfSeconds();
+    const QPointF edge(cell->frame().x() + 3, cell->frame().center().y());
+    sendToCell(*cell, QEvent::MouseButtonPress, edge);
+    sendToCell(*cell, QEvent::MouseMove, edge - QPointF(8, 0));
+    sendToCell(*cell, QEvent::MouseMove, edge - QPointF(3 * wos, 0));
+    sendToCell(*cell, QEvent::MouseButtonRelease, edge - QPointF(3 * wos, 0));
+    ASSERT_FALSE(recorder.trims.isEmpty());
+    const auto [start, trim, duration, state] = recorder.trims.last();
+    EXPECT_EQ(state, 3);
+    EXPECT_NEAR(start, 1.5, 1e-9);
+    EXPECT_NEAR(trim, 0, 1e-9);
+    EXPECT_NEAR(duration, 4.5, 1e-9);
+    for (const auto& t : recorder.trims) {
+        EXPECT_GE(std::get<0>(t), 1.5 - 1e-9);
+        EXPECT_GE(std::get<1>(t), 0);
+    }
+}
+
+TEST_F(QVEditTrackViewTest, HeaderDragReordersBothColumnsAndReportsAtTheEnd) {
+    QVTrackIndexViewCell* row3 = header(3);
+    ASSERT_TRUE(row3);
+    const QPointF p = row3->frame().center();
+    sendToCell(*row3, QEvent::MouseButtonPress, p);
+    sendToCell(*row3, QEvent::MouseMove, p + QPointF(0, 8));
+    sendToCell(*row3, QEvent::MouseMove, p + QPointF(0, 76 + 8)); // over track 4
+    // Live: the clip table's row of track 3 moved up with the header.
+    auto* mirrored = tracks().cellForTrackRowAtTrackItem(track(3));
+    ASSERT_TRUE(mirrored);
+    EXPECT_EQ(tracks().indexPathForCell(mirrored), QVTrackIndexPath::trackPath(1, 2));
+    EXPECT_TRUE(recorder.trackMoves.isEmpty());
+    sendToCell(*row3, QEvent::MouseButtonRelease, p + QPointF(0, 76 + 8));
+    EXPECT_EQ(recorder.trackMoves, (QList<std::pair<qint64, qint64>>{{3, 4}}));
+    EXPECT_EQ(view->trackIndexView()->dataArray()[1][2], track(3));
+    EXPECT_EQ(view->trackView()->dataArray()[1][2].trackItem, track(3));
+}
+
+TEST_F(QVEditTrackViewTest, HeaderButtonsReportTheirFlags) {
+    QVTrackIndexViewCell* video = header(2);
+    QVTrackIndexViewCell* audio = header(0);
+    ASSERT_TRUE(video && audio);
+    // Clicked where the panel would send a click at the button's place (the topmost child there).
+    auto click = [&](QVTrackIndexViewCell* row, qint64 tag) {
+        QVBaseButton* button = row->buttonWithTag(tag);
+        ASSERT_TRUE(button);
+        const QPoint inPanel = button->mapTo(view.get(), button->rect().center());
+        QWidget* target = view->childAt(inPanel);
+        ASSERT_EQ(target, button);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(view.get(), inPanel));
+    };
+    click(video, 26);
+    click(video, 14);
+    click(video, 18);
+    click(video, 18);
+    click(audio, 12); // the type icon reports nothing
+    EXPECT_EQ(recorder.flags, (QList<std::pair<QString, bool>>{
+                                  {"mute", true}, {"lock", true}, {"visible", false}, {"visible", true}}));
+    EXPECT_EQ(audio->buttonWithTag(18), nullptr); // audio tracks have no show/hide button
+}
+
+TEST_F(QVEditTrackViewTest, TrackMenuMoveUpReportsTheMove) {
+    auto* row = tracks().cellForTrackRowAtTrackItem(track(3));
+    ASSERT_TRUE(row);
+    bool shown = false;
+    QVTest::whilePopupShown(
+        [&] { sendToCell(*row, QEvent::MouseButtonPress, row->frame().center() + QPointF(200, 0), Qt::RightButton); },
+        [&](QMenu* menu) {
+            QVFileRightMenuView* up = rowIn(menu, QStringLiteral("Move Up"));
+            ASSERT_TRUE(up);
+            shown = true;
+            QTest::mouseClick(up, Qt::LeftButton, {}, QPoint(20, 11));
+        });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(recorder.trackMoves, (QList<std::pair<qint64, qint64>>{{3, 4}}));
+}
+
+TEST_F(QVEditTrackViewTest, ClipMenuDeleteReportsTheClip) {
+    view->sourceMenuDidChoose(film, 1);
+    EXPECT_EQ(recorder.deleted, QVSourceList{film});
+    EXPECT_EQ(tracks().cellForSourceRowAtSource(film), nullptr);
+}
+
+TEST_F(QVEditTrackViewTest, ScrollingTheTracksMovesTheHeaderAndTheRuler) {
+    view->resize(1000, 260); // shorter than the five rows: the tracks scroll up and down
+    QApplication::processEvents();
+    QScrollBar* trackRows = tracks().scrollView()->verticalScrollBar();
+    QScrollBar* headerRows = view->trackIndexView()->tableView()->scrollView()->verticalScrollBar();
+    QScrollBar* trackTimes = tracks().scrollView()->horizontalScrollBar();
+    QScrollBar* rulerTimes = view->timelineScrollView()->horizontalScrollBar();
+    ASSERT_GT(trackRows->maximum(), 0);
+    QWidget* viewport = tracks().scrollView()->viewport();
+    QWheelEvent down(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Rows stand side by side: the header row of a track at the height of the track's row.
+    auto aligned = [&] {
+        for (qint64 i = 0; i < 5; ++i) {
+            auto* row = tracks().cellForTrackRowAtTrackItem(track(i));
+            if (!row || !header(i) || header(i)->mapToGlobal(QPoint()).y() != row->mapToGlobal(QPoint()).y())
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(aligned());
+    const int before = trackRows->value();
+    QApplication::sendEvent(viewport, &down);
+    EXPECT_NE(trackRows->value(), before);
+    EXPECT_NE(headerRows->value(), 0);
+    EXPECT_TRUE(aligned()) << tracks().documentView()->height() << " " << tracks().scrollView()->viewport()->height()
+                           << " " << view->trackIndexView()->tableView()->documentView()->height() << " "
+                           << view->trackIndexView()->tableView()->scrollView()->viewport()->height() << " "
+                           << trackRows->value() << " " << headerRows->value();
+    ASSERT_GT(trackTimes->maximum(), 0);
+    trackTimes->triggerAction(QAbstractSlider::SliderPageStepAdd); // as the user drags the bar
+    const QPointF across = view->trackView()->contentOffset();
+    ASSERT_GT(across.x(), 0);
+    EXPECT_EQ(rulerTimes->value(), trackTimes->value());
+    EXPECT_EQ(view->trackIndexView()->tableView()->scrollView()->horizontalScrollBar()->value(), 0);
+    QVTest::grabWidget(*view, QStringLiteral("timeline"), QStringLiteral("panel-scrolled"));
+
+    // Scrolling the header column moves the tracks up and down only.
+    QWidget* column = view->trackIndexView()->tableView()->scrollView()->viewport();
+    QWheelEvent up(QPointF(50, 50), column->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(column, &up);
+    EXPECT_EQ(trackTimes->value(), std::lround(across.x()));
+    EXPECT_EQ(trackRows->value(), before);
+    EXPECT_TRUE(aligned());
+}
+
+TEST_F(QVEditTrackViewTest, FitAndDetailZoom) {
+    EXPECT_EQ(view->trackDetailed(), 1.0);
+    EXPECT_EQ(view->widthOfSeconds(), 1080);
+    const double fitted = view->trackAutoFit();
+    EXPECT_GT(fitted, 0);
+    EXPECT_LE(project->duration() * view->widthOfSeconds(), view->editorTimeLineView()->visibleRect().width());
+    EXPECT_EQ(QVProjectEditManager::projectEditManager()->zoom(), fitted);
+    view->setProject(nullptr);
+    EXPECT_EQ(view->fps(), 30);
+    EXPECT_EQ(view->trackAutoFit(), 0.5);
+}
+
+}  // namespace
