@@ -15,7 +15,7 @@
 
 namespace {
 
-using Drawing = std::function<void(QPainter&, double w, double h)>;
+using Drawing = ControlImageDrawing;
 
 const QColor kWhite(255, 255, 255);
 const QColor kAccent(0x0D, 0xCC, 0xBC);
@@ -368,19 +368,18 @@ const QHash<QString, Drawing>& drawings()
 
 QImage drawControlImage(const QString& name, int scale)
 {
-    const ControlImageName* entry = nullptr;
-    for (const ControlImageName& n : kControlImageNames)
-        if (name == QLatin1String(n.name)) entry = &n;
-    for (const ControlImageName& n : kPlayerImageNames)
-        if (name == QLatin1String(n.name)) return drawPlayerImage(n, scale);
-    for (const ControlImageName& n : kRowImageNames)
-        if (name == QLatin1String(n.name)) return drawRowImage(n, scale);
-    for (const ControlImageName& n : kDownloadImageNames)
-        if (name == QLatin1String(n.name)) return drawDownloadImage(n, scale);
-    for (const ControlImageName& n : kShellImageNames)
-        if (name == QLatin1String(n.name)) return drawShellImage(n, scale);
+    const ControlImageName* entry = findControlImageName(kControlImageNames, name);
+    if (const ControlImageName* n = findControlImageName(kPlayerImageNames, name)) return drawPlayerImage(*n, scale);
+    if (const ControlImageName* n = findControlImageName(kRowImageNames, name)) return drawRowImage(*n, scale);
+    if (const ControlImageName* n = findControlImageName(kDownloadImageNames, name)) return drawDownloadImage(*n, scale);
+    if (const ControlImageName* n = findControlImageName(kShellImageNames, name)) return drawShellImage(*n, scale);
     const auto drawing = drawings().constFind(name);
-    if (!entry || drawing == drawings().constEnd() || scale < 1) return {};
+    return paintControlImage(entry, scale, drawing == drawings().constEnd() ? nullptr : &*drawing);
+}
+
+QImage paintControlImage(const ControlImageName* entry, int scale, const ControlImageDrawing* drawing)
+{
+    if (!entry || !drawing || !*drawing || scale < 1) return {};
 
     QImage image(entry->width * scale, entry->height * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

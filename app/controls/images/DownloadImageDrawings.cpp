@@ -1,5 +1,7 @@
 #include "images/DownloadImageDrawings.h"
 
+#include "images/ControlImageDrawings.h"
+
 #include <functional>
 
 #include <QHash>
@@ -10,7 +12,7 @@
 
 namespace {
 
-using Drawing = std::function<void(QPainter&, double w, double h)>;
+using Drawing = ControlImageDrawing;
 
 const QColor kInk(255, 255, 255, 190);
 const QColor kAccent(0x0D, 0xD4, 0xC3);
@@ -173,13 +175,5 @@ const QHash<QString, Drawing>& drawings()
 QImage drawDownloadImage(const ControlImageName& entry, int scale)
 {
     const auto drawing = drawings().constFind(QString::fromLatin1(entry.name));
-    if (drawing == drawings().constEnd() || scale < 1) return {};
-    QImage image(entry.width * scale, entry.height * scale, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(scale);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    (*drawing)(painter, entry.width, entry.height);
-    painter.end();
-    return image;
+    return paintControlImage(&entry, scale, drawing == drawings().constEnd() ? nullptr : &*drawing);
 }

@@ -1,5 +1,7 @@
 #include "images/ShellImageDrawings.h"
 
+#include "images/ControlImageDrawings.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -129,22 +131,15 @@ void appIcon(QPainter& p, double w, double h)
 
 QImage drawShellImage(const ControlImageName& entry, int scale)
 {
-    using Drawing = void (*)(QPainter&, double, double);
     const QLatin1String name(entry.name);
-    Drawing drawing = nullptr;
+    void (*drawing)(QPainter&, double, double) = nullptr;
     if (name == QLatin1String("pic_logo_editor")) drawing = editor;
     else if (name == QLatin1String("pic_logo_screen")) drawing = screen;
     else if (name == QLatin1String("pic_logo_player")) drawing = player;
     else if (name == QLatin1String("pic_logo_convert_android")) drawing = androidConverter;
     else if (name == QLatin1String("btn_bg")) drawing = buttonBackground;
     else if (name == QLatin1String("AppIcon")) drawing = appIcon;
-    if (!drawing || scale < 1) return {};
-    QImage image(entry.width * scale, entry.height * scale, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(scale);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawing(painter, entry.width, entry.height);
-    painter.end();
-    return image;
+    if (!drawing) return {};
+    const ControlImageDrawing paint = drawing;
+    return paintControlImage(&entry, scale, &paint);
 }

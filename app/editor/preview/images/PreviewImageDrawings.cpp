@@ -1,5 +1,7 @@
 #include "editor/preview/images/PreviewImageDrawings.h"
 
+#include "images/ControlImageDrawings.h"
+
 #include <functional>
 
 #include <QHash>
@@ -10,7 +12,7 @@
 
 namespace {
 
-using Drawing = std::function<void(QPainter&, double w, double h)>;
+using Drawing = ControlImageDrawing;
 
 const QColor kWhite(255, 255, 255, 222);
 const QColor kAccent(0xC0, 0x4C, 0xF8);
@@ -198,17 +200,7 @@ const QHash<QString, Drawing>& drawings()
 
 QImage drawPreviewImage(const QString& name, int scale)
 {
-    const ControlImageName* entry = nullptr;
-    for (const ControlImageName& n : kPreviewImageNames)
-        if (name == QLatin1String(n.name)) entry = &n;
     const auto drawing = drawings().constFind(name);
-    if (!entry || drawing == drawings().constEnd() || scale < 1) return {};
-    QImage image(entry->width * scale, entry->height * scale, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(scale);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    (*drawing)(painter, entry->width, entry->height);
-    painter.end();
-    return image;
+    return paintControlImage(findControlImageName(kPreviewImageNames, name), scale,
+                             drawing == drawings().constEnd() ? nullptr : &*drawing);
 }

@@ -1,5 +1,7 @@
 #include "editor/timeline/images/EditorImageDrawings.h"
 
+#include "images/ControlImageDrawings.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,7 +12,7 @@
 
 namespace {
 
-using Drawing = std::function<void(QPainter&, double w, double h)>;
+using Drawing = ControlImageDrawing;
 
 const QColor kWhite(255, 255, 255, 235);
 const QColor kAccent(0xC0, 0x4C, 0xF8);
@@ -126,17 +128,7 @@ const QHash<QString, Drawing>& drawings() {
 }  // namespace
 
 QImage drawEditorImage(const QString& name, int scale) {
-    const ControlImageName* entry = nullptr;
-    for (const ControlImageName& n : kEditorImageNames)
-        if (name == QLatin1String(n.name)) entry = &n;
     const auto drawing = drawings().constFind(name);
-    if (!entry || drawing == drawings().constEnd() || scale < 1) return {};
-    QImage image(entry->width * scale, entry->height * scale, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(scale);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    (*drawing)(painter, entry->width, entry->height);
-    painter.end();
-    return image;
+    return paintControlImage(findControlImageName(kEditorImageNames, name), scale,
+                             drawing == drawings().constEnd() ? nullptr : &*drawing);
 }

@@ -1,5 +1,7 @@
 #include "editor/timeline/images/TimelineImageDrawings.h"
 
+#include "images/ControlImageDrawings.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,7 +11,7 @@
 
 namespace {
 
-using Drawing = std::function<void(QPainter&, double w, double h)>;
+using Drawing = ControlImageDrawing;
 
 const QColor kIcon(255, 255, 255, 215);
 const QColor kOff(255, 255, 255, 110);
@@ -169,17 +171,7 @@ const QHash<QString, Drawing>& drawings()
 
 QImage drawTimelineImage(const QString& name, int scale)
 {
-    const ControlImageName* entry = nullptr;
-    for (const ControlImageName& n : kTimelineImageNames)
-        if (name == QLatin1String(n.name)) entry = &n;
     const auto drawing = drawings().constFind(name);
-    if (!entry || drawing == drawings().constEnd() || scale < 1) return {};
-    QImage image(entry->width * scale, entry->height * scale, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(scale);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    (*drawing)(painter, entry->width, entry->height);
-    painter.end();
-    return image;
+    return paintControlImage(findControlImageName(kTimelineImageNames, name), scale,
+                             drawing == drawings().constEnd() ? nullptr : &*drawing);
 }
