@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include "download/PasteWatcher.h"
@@ -60,8 +61,7 @@ AppDelegate::AppDelegate(QDBusConnection bus, QObject* parent)
 AppDelegate::~AppDelegate()
 {
     for (const auto& token : tokens_) NotificationCenter::defaultCenter().removeObserver(token);
-    if (convertWindow_)
-        for (QAction* action : mainMenuActions_) convertWindow_->mainMenu()->removeAction(action);
+    // A deleted action leaves every menu and window it was added to.
     qDeleteAll(mainMenuActions_);
 }
 

@@ -1,5 +1,7 @@
 #include "shell/ConvertWindow.h"
 
+#include <cmath>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -18,6 +20,7 @@
 #include "download/DownloadShellSeam.h"
 #include "download/DownloadTabView.h"
 #include "download/InputDownloadUrlWindow.h"
+#include "download/ToolBoxDownloadWindow.h"
 #include "download/ToolBoxView.h"
 #include "export/QVConvertManager.h"
 #include "foundation/Dispatch.h"
@@ -61,7 +64,7 @@ std::function<void()>& editVideoHandler()
 
 constexpr const char* kTabCaptions[] = {"Convert", "Download", "Toolbox"};
 constexpr const char* kTabImages[] = {"home_ic_convert", "home_ic_download", "home_ic_toolbox"};
-const QColor kSelectedCaption = NSColorHexString::colorWithHexString(QStringLiteral("#0DD4C3"));
+const QColor kSelectedCaption(0x0D, 0xD4, 0xC3); // "#0DD4C3"
 constexpr int kTabButtonWidth = 120;
 
 QFont addButtonFont()

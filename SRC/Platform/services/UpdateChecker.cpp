@@ -1,5 +1,7 @@
 #include "services/UpdateChecker.h"
 
+#include <algorithm>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>

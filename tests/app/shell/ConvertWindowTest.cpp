@@ -16,6 +16,7 @@
 #include "WidgetGrab.h"
 #include "controls/DarkTheme.h"
 #include "download/DownloadTabView.h"
+#include "download/ToolBoxDownloadWindow.h"
 #include "download/ToolBoxView.h"
 #include "foundation/NotificationCenter.h"
 #include "shell/ConvertlistView.h"
@@ -23,6 +24,7 @@
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
 #include "tasks/ConvertTaskImport.h"
+#include "tasks/VideoParams.h"
 
 namespace {
 
