@@ -42,6 +42,8 @@ DarkModeSource::DarkModeSource(QDBusConnection bus) : d_(std::make_unique<Impl>(
         d->portalScheme = colorSchemeFromReply(value);
         if (d->changed) d->changed();
     };
+    // The slot's parameter type is looked up by name, which needs it registered first.
+    qRegisterMetaType<QDBusVariant>();
     d->bus.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
                    QString::fromLatin1(kPortalInterface), QStringLiteral("SettingChanged"), &d->receiver,
                    SLOT(settingChanged(QString, QString, QDBusVariant)));
