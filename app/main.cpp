@@ -1,10 +1,9 @@
 // quellix-converter: the desktop application's entry point.
-#include <QApplication>
-
 #include "shell/AppStartup.h"
+#include "shell/ReportExceptionApplication.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    ReportExceptionApplication app(argc, argv);
     return runQuellixApplication(app);
 }

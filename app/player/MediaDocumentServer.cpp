@@ -16,6 +16,17 @@ namespace {
 
 // One file URL a line; a connection carries at most this much.
 constexpr qint64 kMaxMessageBytes = 1024 * 1024;
+// The line that names the desktop action, before the files; an action name is short and plain.
+constexpr char kActionPrefix[] = "action:";
+constexpr qsizetype kMaxActionLength = 32;
+
+bool isPlainActionName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > kMaxActionLength) return false;
+    for (const QChar c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('_')) return false;
+    return true;
+}
 
 } // namespace
 
@@ -48,13 +59,35 @@ QList<QUrl> MediaDocumentServer::filesFromArguments(const QStringList& arguments
     return files;
 }
 
+QString MediaDocumentServer::actionFromArguments(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--edit")) {
+            ++i;
+            continue;
+        }
+        if (arguments.at(i).startsWith(QLatin1String("--action="))) {
+            const QString name = arguments.at(i).mid(9);
+            return isPlainActionName(name) ? name : QString();
+        }
+    }
+    return QString();
+}
+
 bool MediaDocumentServer::forwardToRunningInstance(const QList<QUrl>& files, const QString& serverName, int timeoutMs)
+{
+    return forwardToRunningInstance(files, QString(), serverName, timeoutMs);
+}
+
+bool MediaDocumentServer::forwardToRunningInstance(const QList<QUrl>& files, const QString& action,
+                                                   const QString& serverName, int timeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(timeoutMs))
         return false;
     QByteArray message;
+    if (isPlainActionName(action)) message += QByteArray(kActionPrefix) + action.toLatin1() + '\n';
     for (const QUrl& file : files)
         message += file.toEncoded() + '\n';
     socket.write(message);
@@ -87,18 +120,29 @@ bool MediaDocumentServer::listen(const QString& serverName)
                 if (buffer->size() > kMaxMessageBytes)
                     socket->abort();
             });
-            connect(socket, &QLocalSocket::disconnected, this, [socket, buffer] {
+            connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
                 *buffer += socket->readAll();
-                QList<QUrl> files;
-                if (buffer->size() <= kMaxMessageBytes) {
-                    for (const QByteArray& line : buffer->split('\n')) {
-                        const QUrl url = QUrl::fromEncoded(line.trimmed());
-                        if (url.isLocalFile())
-                            files.append(url);
-                    }
-                }
                 socket->deleteLater();
-                openFiles(files);
+                if (buffer->size() > kMaxMessageBytes)
+                    return;
+                QList<QUrl> files;
+                QString action;
+                const QList<QByteArray> lines = buffer->split('\n');
+                for (qsizetype i = 0; i < lines.size(); ++i) {
+                    const QByteArray line = lines.at(i).trimmed();
+                    if (i == 0 && line.startsWith(kActionPrefix)) {
+                        const QString name = QString::fromLatin1(line.mid(qsizetype(sizeof(kActionPrefix) - 1)));
+                        if (isPlainActionName(name)) action = name;
+                        continue;
+                    }
+                    const QUrl url = QUrl::fromEncoded(line);
+                    if (url.isLocalFile())
+                        files.append(url);
+                }
+                if (handler_)
+                    handler_(files, action);
+                else
+                    openFiles(files);
             });
         }
     });

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
 
 class QLocalServer;
 
-// The one running instance's door for the files the desktop opens: a later launch hands its files over a
-// local socket private to the user and exits; the running instance opens a VideoDocument for each. The files
-// of the first launch's own command line are opened the same way. Main thread.
+// The one running instance's door for the files the desktop opens: a later launch hands its files (and the
+// desktop action it was started for, such as "convert") over a local socket private to the user and exits; the
+// running instance hands them to its request handler, by default opening a VideoDocument for each file. The
+// files of the first launch's own command line are opened the same way. Main thread.
 class MediaDocumentServer : public QObject {
 public:
     // The socket's path for this user, in a folder only the user can reach.
@@ -16,9 +19,16 @@ public:
     // The files among command-line arguments (the first is the program): options ("-x", "--x") are skipped,
     // "--edit" with its value too; a file URL or a path becomes a file URL.
     static QList<QUrl> filesFromArguments(const QStringList& arguments);
+    // The desktop action among the arguments ("--action=<name>"); empty when there is none.
+    static QString actionFromArguments(const QStringList& arguments);
     // Hands the files to a running instance; false when none answers.
     static bool forwardToRunningInstance(const QList<QUrl>& files, const QString& serverName = defaultServerName(),
                                          int timeoutMs = 2000);
+    static bool forwardToRunningInstance(const QList<QUrl>& files, const QString& action, const QString& serverName,
+                                         int timeoutMs = 2000);
+    // A later launch's files and action; unset: openFiles.
+    using RequestHandler = std::function<void(const QList<QUrl>& files, const QString& action)>;
+    void setRequestHandler(RequestHandler handler) { handler_ = std::move(handler); }
 
     explicit MediaDocumentServer(QObject* parent = nullptr);
     // Starts answering later launches; false when the socket cannot be made.
@@ -28,4 +38,5 @@ public:
 
 private:
     QLocalServer* server_ = nullptr;
+    RequestHandler handler_;
 };

@@ -1,8 +1,11 @@
 #include "shell/AppStartup.h"
 
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QSocketNotifier>
 
 #include "controls/ControlImages.h"
 #include "controls/DarkTheme.h"
@@ -10,22 +13,58 @@
 #include "foundation/Dispatch.h"
 #include "player/MediaDocumentServer.h"
 #include "render/QVSourceFrameReader.h"
+#include "shell/AppDelegate.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/TechConvertExport.h"
 #include "tasks/TechConvertMerge.h"
+
+namespace {
+
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here; the event loop reads the byte.
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
+}
+
+void installTerminationSignals(QObject* owner)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(terminationPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
 
 int runQuellixApplication(QApplication& app)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Quellix"));
     QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUELLIX_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quellix Converter"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quellix-converter"));
     DispatchQueue::attachMainQueue();
-    // One running instance: a later launch hands its files to it and ends.
-    const QList<QUrl> openedFiles = MediaDocumentServer::filesFromArguments(QCoreApplication::arguments());
-    if (MediaDocumentServer::forwardToRunningInstance(openedFiles))
+    // One running instance: a later launch hands its files and action to it and ends.
+    const QStringList arguments = QCoreApplication::arguments();
+    const QList<QUrl> openedFiles = MediaDocumentServer::filesFromArguments(arguments);
+    const QString action = MediaDocumentServer::actionFromArguments(arguments);
+    if (MediaDocumentServer::forwardToRunningInstance(openedFiles, action, MediaDocumentServer::defaultServerName()))
         return 0;
-    MediaDocumentServer documentServer;
-    documentServer.listen();
+    // The application lives on with its tray item and menus when the main window is closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    installTerminationSignals(&app);
     DarkTheme::install(app);
     QApplication::setWindowIcon(ControlImages::icon(QStringLiteral("app_icon")));
     TechExportProjectSource::installAsDefault();
@@ -33,13 +72,12 @@ int runQuellixApplication(QApplication& app)
     ConvertDataManager::defaultManager().setExportFactory(TechConvertExport::factory());
     ConvertDataManager::defaultManager().setMergeFactory(TechConvertMerge::factory());
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quellix Converter"));
-    auto* label = new QLabel(QStringLiteral("Quellix Converter"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(960, 600);
-    window.show();
-    MediaDocumentServer::openFiles(openedFiles);
+    AppDelegate delegate;
+    MediaDocumentServer documentServer;
+    documentServer.setRequestHandler(
+        [&delegate](const QList<QUrl>& files, const QString& name) { delegate.handleLaunchRequest(files, name); });
+    documentServer.listen();
+    delegate.applicationDidFinishLaunching();
+    if (!openedFiles.isEmpty()) delegate.handleLaunchRequest(openedFiles, action);
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <utility>
 
 #include "controls/IVGCD.h"
 #include "shell/ConvertItemCellView.h"
@@ -142,8 +145,13 @@ void ConvertlistView::reloadData()
 {
     convertTasks_ = queue_.convertTasks;
     cellPool_.clear();
+    refreshRows_ = true;
+    // Reloads asked for before the table work runs are done by one pass.
+    if (reloadPending_) return;
+    reloadPending_ = true;
     IVGCD::asyncRunInMainThreadWithBlock([this, alive = std::weak_ptr<int>(alive_)] {
         if (alive.expired()) return;
+        reloadPending_ = false;
         reloadTable();
         updateVisibility();
     });
@@ -180,38 +188,42 @@ void ConvertlistView::rowReload(const std::shared_ptr<ConvertTask>& task)
 
 void ConvertlistView::reloadTable()
 {
-    // Rows follow convertTasks_; a row whose task stays at its place keeps its view.
-    while (rows_.size() > convertTasks_.size()) {
-        ConvertItemCellView* gone = rows_.takeLast();
-        cellPool_.remove(gone);
-        gone->hide();
-        gone->deleteLater();
+    // Rows follow convertTasks_; a task keeps its row wherever it moves (new tasks come in at the top), and
+    // after reloadData every kept row is shown again from its task, whose facts may have arrived meanwhile.
+    const bool refresh = std::exchange(refreshRows_, false);
+    QHash<const ConvertTask*, ConvertItemCellView*> byTask;
+    for (ConvertItemCellView* row : std::as_const(rows_)) {
+        const ConvertTask* task = row->convertTask().get();
+        if (task && !byTask.contains(task) && convertTasks_.contains(row->convertTask())) {
+            byTask.insert(task, row);
+            continue;
+        }
+        cellPool_.remove(row);
+        if (pressRow_ == row) pressRow_ = nullptr;
+        row->hide();
+        row->deleteLater();
     }
     const bool scrolls = convertTasks_.size() * kRowHeight > filelistView_->height();
     const int w = std::max(0, filelistView_->width() - (scrolls ? filelistView_->verticalScrollBar()->sizeHint().width() : 0));
+    QList<ConvertItemCellView*> rows;
+    rows.reserve(convertTasks_.size());
     for (qsizetype i = 0; i < convertTasks_.size(); ++i) {
-        if (i < rows_.size() && rows_[i]->convertTask() != convertTasks_[i]) {
-            cellPool_.remove(rows_[i]);
-            rows_[i]->hide();
-            rows_[i]->deleteLater();
-            rows_[i] = nullptr;
-        }
-        if (i == rows_.size() || !rows_[i]) {
-            auto* row = new ConvertItemCellView(tableView_);
+        ConvertItemCellView* row = byTask.take(convertTasks_[i].get());
+        if (!row) {
+            row = new ConvertItemCellView(tableView_);
             row->installEventFilter(this);
             row->setDelegate(this);
             row->setConvertTask(convertTasks_[i]);
-            if (i == rows_.size())
-                rows_.append(row);
-            else
-                rows_[i] = row;
+        } else if (refresh) {
+            row->setConvertTask(convertTasks_[i]);
         }
-        ConvertItemCellView* row = rows_[i];
+        rows.append(row);
         cellPool_.insert(row);
         row->setRowIndex(i);
         row->setGeometry(0, int(i * kRowHeight), w, int(kRowHeight));
         row->show();
     }
+    rows_ = std::move(rows);
     tableView_->resize(w, int(convertTasks_.size() * kRowHeight));
 }
 

@@ -105,6 +105,8 @@ private:
 
     ConvertDataManager& queue_;
     bool didConvert_ = false;
+    bool reloadPending_ = false;
+    bool refreshRows_ = false;
     bool disableMenu_ = false;
     bool isOpenImportFile_ = true;
     bool disSubMenu_ = false;

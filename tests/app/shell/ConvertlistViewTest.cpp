@@ -332,4 +332,46 @@ TEST_F(ConvertlistViewTest, EmptyAndFilledViewsSwapAfterTheReloadRan)
     EXPECT_EQ(list->rows().value(0)->height(), 186);
 }
 
+// A row is made while its file is still being opened (no facts yet); the import's reload after the facts came
+// shows them, and a task added later on top does not cost the rows below their views.
+TEST_F(ConvertlistViewTest, AReloadShowsFactsThatArrivedAndKeepsEachTasksRow)
+{
+    auto first = add(QStringLiteral("first"));
+    first->inputParams->videoSize = QSizeF(0, 0);
+    first->inputParams->duration = 0;
+    first->isConfigData = true;
+    reload();
+    ConvertItemCellView* row = rowOf(first);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->inputSizeField()->text(), QStringLiteral("0x0"));
+    EXPECT_EQ(row->inputLengthField()->text(), QStringLiteral("00:00:00"));
+    EXPECT_FALSE(row->editBtn()->isEnabled());
+
+    first->inputParams->videoSize = QSizeF(640, 360);
+    first->inputParams->duration = 2;
+    first->isConfigData = false;
+    auto second = add(QStringLiteral("second"));
+    reload();
+    ASSERT_EQ(list->rows().size(), 2);
+    EXPECT_EQ(list->rows()[0]->convertTask(), second);
+    EXPECT_EQ(list->rows()[1], row); // kept, moved down one place
+    EXPECT_EQ(row->rowIndex(), 1);
+    EXPECT_EQ(row->y(), 186);
+    EXPECT_EQ(row->inputSizeField()->text(), QStringLiteral("640x360"));
+    EXPECT_EQ(row->inputLengthField()->text(), QStringLiteral("00:02"));
+    EXPECT_TRUE(row->editBtn()->isEnabled());
+    auto grab = QVTest::grabWidget(*list, QStringLiteral("ConvertlistView"), QStringLiteral("facts_arrived"));
+    EXPECT_TRUE(grab.ok());
+
+    // Several reloads before the table work runs leave one row per task.
+    queue->removeTask(second);
+    list->reloadData();
+    list->reloadData();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return list->rows().size() == 1; }));
+    QVTest::pumpFor(10);
+    EXPECT_EQ(list->rows().size(), 1);
+    EXPECT_EQ(list->rows()[0], row);
+    EXPECT_EQ(row->rowIndex(), 0);
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include "shell/campaign/RateWindow.h"
 
 using namespace CampaignTest;
+using ShellTest::UrlCatcher;
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "shell/campaign/RecommendDownloadView.h"
 
 using namespace CampaignTest;
+using ShellTest::UrlCatcher;
 
 namespace {
 

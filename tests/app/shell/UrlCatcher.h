@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
-namespace CampaignTest {
+namespace ShellTest {
 
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -33,4 +33,4 @@ private:
     QStringList schemes_;
 };
 
-} // namespace CampaignTest
+} // namespace ShellTest

@@ -1,0 +1,220 @@
+// The main window: its tabs (captions, icons, the Add button's caption), closing that only hides it, and the
+// files coming in: missing and damaged files, the sheet that holds the next file back, the open panel's
+// types, and the Add button while a task waits.
+
+#include "shell/ConvertWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+
+#include "QVTestSupport.h"
+#include "WidgetGrab.h"
+#include "controls/DarkTheme.h"
+#include "download/DownloadTabView.h"
+#include "download/ToolBoxDownloadWindow.h"
+#include "download/ToolBoxView.h"
+#include "foundation/NotificationCenter.h"
+#include "shell/ConvertlistView.h"
+#include "shell/ShellPrompts.h"
+#include "tasks/ConvertDataManager.h"
+#include "tasks/ConvertTask.h"
+#include "tasks/ConvertTaskImport.h"
+#include "tasks/VideoParams.h"
+
+namespace {
+
+struct Question {
+    QString message;
+    std::function<void(int)> answer;
+};
+
+class ConvertWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DarkTheme::install(*qApp);
+        queue().convertTasks.clear();
+        queue().waitingConvertTasks.clear();
+        ShellPrompts::setQuestion([this](QWidget*, const QString& message, const QString&, const QStringList&,
+                                         std::function<void(int)> answer) {
+            questions.append({message, std::move(answer)});
+        });
+        window = std::make_unique<ConvertWindow>();
+        window->resize(1006, 698);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ShellPrompts::setQuestion(nullptr);
+        ConvertWindow::setOpenPanel(nullptr);
+        queue().convertTasks.clear();
+        queue().waitingConvertTasks.clear();
+    }
+    static ConvertDataManager& queue() { return ConvertDataManager::defaultManager(); }
+    bool importIdle() const
+    {
+        return !window->taskImport().isLoadingFiles() && window->taskImport().waitingAddURLs().isEmpty();
+    }
+    QString copyAs(const QString& source, const QString& name)
+    {
+        const QString path = QDir(folder).filePath(name);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(source, path)) << qPrintable(name);
+        return path;
+    }
+
+    QString folder = QVTest::makeTempDir(QStringLiteral("window"));
+    QList<Question> questions;
+    std::unique_ptr<ConvertWindow> window;
+};
+
+TEST_F(ConvertWindowTest, TabsShowTheirCaptionsIconsAndAddButtonTitle)
+{
+    struct Case {
+        quint64 tab;
+        const char* addTitle;
+        bool addVisible;
+    };
+    const Case cases[] = {{1, "  Download Video", true}, {2, "  Download Video", false}, {0, "  Add Files", true},
+                          {1, "  Download Video", true}};
+    window->show();
+    EXPECT_EQ(window->addBtn()->text(), QStringLiteral("  Add Files"));
+    DownloadTabView* firstDownload = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        window->setTabType(c.tab);
+        EXPECT_EQ(window->tabType(), c.tab);
+        EXPECT_EQ(window->addBtn()->text(), QString::fromLatin1(c.addTitle));
+        EXPECT_EQ(window->addBtn()->isVisible(), c.addVisible);
+        const char* icons[] = {"home_ic_convert", "home_ic_download", "home_ic_toolbox"};
+        for (quint64 i = 0; i < 3; ++i) {
+            const QString icon = QString::fromLatin1(icons[i]) + (i == c.tab ? QStringLiteral("_select") : QString());
+            EXPECT_EQ(window->tabImageName(i), icon);
+            const QColor caption = window->tabLabel(i)->palette().color(QPalette::WindowText);
+            EXPECT_EQ(caption, i == c.tab ? QColor(0x0D, 0xD4, 0xC3) : QColor(Qt::white));
+        }
+        EXPECT_EQ(window->convertTabView()->isVisible(), c.tab == 0);
+        if (window->downloadTabView()) EXPECT_EQ(window->downloadTabView()->isVisible(), c.tab == 1);
+        if (window->toolBoxView()) EXPECT_EQ(window->toolBoxView()->isVisible(), c.tab == 2);
+        if (c.tab == 1) {
+            if (!firstDownload) firstDownload = window->downloadTabView();
+            EXPECT_EQ(window->downloadTabView(), firstDownload) << "the Download tab is made once";
+        }
+    }
+    EXPECT_EQ(window->tabLabel(0)->text(), QStringLiteral("Convert"));
+    EXPECT_EQ(window->tabLabel(1)->text(), QStringLiteral("Download"));
+    EXPECT_EQ(window->tabLabel(2)->text(), QStringLiteral("Toolbox"));
+    window->setTabType(0);
+
+    // A player window handing its file over brings the Convert tab back.
+    window->setTabType(2);
+    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kDownload2TranferNotification));
+    EXPECT_EQ(window->tabType(), 0u);
+    EXPECT_TRUE(window->addBtn()->isVisible());
+    EXPECT_TRUE(QVTest::grabWidget(*window, QStringLiteral("shell"), QStringLiteral("ConvertWindow_empty")).ok());
+    window->setTabType(2);
+    EXPECT_TRUE(QVTest::grabWidget(*window, QStringLiteral("shell"), QStringLiteral("ConvertWindow_toolbox")).ok());
+}
+
+TEST_F(ConvertWindowTest, ClosingHidesAndTellsTheMenusButCloseActionDoesNot)
+{
+    QList<QVariantMap> posted;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kChangeMenuTitleNoti), nullptr, nullptr,
+        [&](const Notification& n) { posted.append(n.userInfo); });
+    window->show();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return window->isVisible(); }));
+    EXPECT_FALSE(window->close()) << "closing is refused: the window only hides";
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted.first().value(QStringLiteral("key")).toInt(), 1);
+
+    window->show();
+    window->closeAction();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(posted.size(), 1);
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(ConvertWindowTest, MissingFileIsDroppedAndADamagedOneHoldsTheNextUntilDismissed)
+{
+    const QString good = QVTest::fixture(QStringLiteral("short.mp4"));
+    if (good.isEmpty()) GTEST_SKIP() << "fixtures missing (scripts/fixtures)";
+    QByteArray noise(64 * 1024, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    const QString damaged = QDir(folder).filePath(QStringLiteral("noise.mp4"));
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(noise);
+    file.close();
+    const QString goodCopy = copyAs(good, QStringLiteral("clip.mp4"));
+
+    window->addTaskWithFileURLs({QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("gone.mp4"))),
+                                 QUrl::fromLocalFile(damaged), QUrl::fromLocalFile(goodCopy)});
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !questions.isEmpty(); }, 20000));
+    ASSERT_EQ(questions.size(), 1) << "the missing file shows nothing";
+    EXPECT_EQ(questions.first().message, QStringLiteral("noise.mp4,The files are damaged."));
+    QVTest::pumpFor(200);
+    EXPECT_TRUE(queue().convertTasks.isEmpty()) << "the next file waits for the sheet";
+    EXPECT_EQ(window->taskImport().waitingAddURLs(), QList<QUrl>{QUrl::fromLocalFile(goodCopy)});
+
+    questions.first().answer(0);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return importIdle() && queue().convertTasks.size() == 1; }, 20000));
+    EXPECT_EQ(queue().convertTasks.first()->inputParams->filePath, goodCopy);
+    EXPECT_EQ(questions.size(), 1);
+    window->show();
+    EXPECT_TRUE(QVTest::grabWidget(*window, QStringLiteral("shell"), QStringLiteral("ConvertWindow_rows")).ok());
+}
+
+TEST_F(ConvertWindowTest, OpenPanelOffersNoFlacAndAddIsOffWhileATaskWaitsButDropsStillAdd)
+{
+    const QStringList extensions = ConvertWindow::openPanelExtensions();
+    EXPECT_TRUE(extensions.contains(QStringLiteral("mp4")));
+    EXPECT_TRUE(extensions.contains(QStringLiteral("mp3")));
+    EXPECT_FALSE(extensions.contains(QStringLiteral("flac"), Qt::CaseInsensitive));
+    EXPECT_LT(extensions.indexOf(QStringLiteral("mp3")), extensions.indexOf(QStringLiteral("mp4")))
+        << "audio types come first";
+
+    int panels = 0;
+    QStringList offered;
+    ConvertWindow::setOpenPanel([&](QWidget*, const QString&, const QStringList& types,
+                                    std::function<void(const QList<QUrl>&)> done) {
+        ++panels;
+        offered = types;
+        done({});
+    });
+    window->addFileAction();
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(offered, extensions);
+
+    auto waiting = std::make_shared<ConvertTask>();
+    queue().waitingConvertTasks.append(waiting);
+    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kDisEnableImprotUpdateNotificationKey));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !window->enableImportFiles(); }));
+    EXPECT_FALSE(window->addBtn()->isEnabled());
+    EXPECT_EQ(window->addBtn()->text(), QStringLiteral("  Add Files"));
+    window->addFileAction();
+    EXPECT_EQ(panels, 1) << "Add does nothing while a task waits";
+
+    const QString good = QVTest::fixture(QStringLiteral("short.mp4"));
+    if (!good.isEmpty()) {
+        const QString copy = copyAs(good, QStringLiteral("dropped.mp4"));
+        window->convertTabViewDidImportURLs(window->convertTabView(), {QUrl::fromLocalFile(copy)});
+        EXPECT_TRUE(QVTest::waitUntil([&] { return importIdle() && !queue().convertTasks.isEmpty(); }, 20000))
+            << "a drop still adds";
+    }
+
+    queue().waitingConvertTasks.clear();
+    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kEnableImprotUpdateNotificationKey));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return window->enableImportFiles(); }));
+    EXPECT_TRUE(window->addBtn()->isEnabled());
+    window->addFileAction();
+    EXPECT_EQ(panels, 2);
+}
+
+} // namespace
