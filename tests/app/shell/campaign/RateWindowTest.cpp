@@ -8,7 +8,7 @@
 
 #include "CampaignTestSupport.h"
 #include "QVTestSupport.h"
-#include "UrlCatcher.h"
+#include "../UrlCatcher.h"
 #include "WidgetGrab.h"
 #include "shell/campaign/RateWindow.h"
 

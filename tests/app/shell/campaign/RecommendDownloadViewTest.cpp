@@ -7,7 +7,7 @@
 
 #include "CampaignTestSupport.h"
 #include "QVTestSupport.h"
-#include "UrlCatcher.h"
+#include "../UrlCatcher.h"
 #include "WidgetGrab.h"
 #include "controls/QNamedImageView.h"
 #include "download/DownloadShellSeam.h"

@@ -11,13 +11,14 @@
 #include "CampaignTestSupport.h"
 #include "LocalHttpServer.h"
 #include "QVTestSupport.h"
-#include "UrlCatcher.h"
+#include "../UrlCatcher.h"
 #include "WidgetGrab.h"
 #include "shell/campaign/AdvertImageCache.h"
 #include "shell/campaign/AppCampaign.h"
 #include "shell/campaign/ZIZSchoolActivityWindow.h"
 
 using namespace CampaignTest;
+using ShellTest::UrlCatcher;
 
 namespace {
 
