@@ -14,6 +14,12 @@
 #include "player/MediaDocumentServer.h"
 #include "render/QVSourceFrameReader.h"
 #include "shell/AppDelegate.h"
+#include "shell/AppMenuActions.h"
+#include "shell/ConvertWindow.h"
+#include "shell/campaign/AppCampaign.h"
+#include "shell/campaign/FTool.h"
+#include "shell/campaign/RateWindow.h"
+#include "shell/campaign/RecommendDownloadView.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/TechConvertExport.h"
 #include "tasks/TechConvertMerge.h"
@@ -71,6 +77,14 @@ int runQuellixApplication(QApplication& app)
     QVSourceFrameReader::installAsDefault();
     ConvertDataManager::defaultManager().setExportFactory(TechConvertExport::factory());
     ConvertDataManager::defaultManager().setMergeFactory(TechConvertMerge::factory());
+
+    // Around the converter: the Toolbox tab's recommended-app tiles, the campaign once the analytics client has
+    // started, the Edit Video page and the rate window's per-version marks.
+    RecommendDownloadView::installToolBoxTiles();
+    AppDelegate::campaignHook() = [] { AppCampaign::startAdvertRequest(); };
+    ConvertWindow::setEditVideoHandler([] { FTool::openEditorApp(); });
+    AppMenuActions::rateHook() = [] { RateWindow::window()->setDidTapForCurrentVersion(); };
+    AppMenuActions::mailSentHook() = [] { RateWindow::window()->cancelForCurrentVersion(); };
 
     AppDelegate delegate;
     MediaDocumentServer documentServer;
