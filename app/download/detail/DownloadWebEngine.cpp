@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QNetworkCookie>
 #include <QPointer>
@@ -109,9 +111,12 @@ private:
     bool ownsPage_ = false;
 };
 
-// Registered before main() runs; the profile itself is made on first use, after the application object.
-[[maybe_unused]] const bool registered = download_detail::registerWebBackend(
-    {[](QWidget* parent) -> std::unique_ptr<DownloadWebPage> { return std::make_unique<EnginePage>(parent); },
-     [] { sharedProfile(); }});
+// Registered before main() runs; the profile itself is made on first use, after the application object. Qt
+// WebEngine ends the process when it is started as root with its sandbox on, so root gets no pages.
+[[maybe_unused]] const bool registered =
+    ::geteuid() != 0 &&
+    download_detail::registerWebBackend(
+        {[](QWidget* parent) -> std::unique_ptr<DownloadWebPage> { return std::make_unique<EnginePage>(parent); },
+         [] { sharedProfile(); }});
 
 } // namespace
