@@ -1,5 +1,7 @@
 #include "shell/campaign/RateWindow.h"
 
+#include "shell/AppMenuActions.h"
+
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -157,9 +159,7 @@ void RateWindow::feedbackAction()
 
 void RateWindow::mailTo(const QString& address, const QString& title)
 {
-    if (address.isEmpty()) return;
-    const QString text = QStringLiteral("mailto:%1?subject=%2").arg(address, NSStringEncryption::URLEncode(title));
-    QDesktopServices::openUrl(QUrl::fromEncoded(text.toUtf8()));
+    AppMenuActions::mailTo(address, title);
 }
 
 void RateWindow::closeEvent(QCloseEvent* event)
