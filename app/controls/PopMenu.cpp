@@ -266,17 +266,7 @@ void PopMenu::setIsVisible(bool visible)
 
 quint64 PopMenu::indexOfSelectedForGroup(quint64 group) const
 {
-    MenuList list;
-    if (group == 0) {
-        list = items_;
-        if (!items_.isEmpty() && PopMenuKeys::isGroup(items_.first())) list = PopMenuKeys::subItems(items_.first());
-    } else {
-        if (group >= static_cast<quint64>(items_.size())) return 0;
-        list = PopMenuKeys::subItems(items_.at(static_cast<qsizetype>(group)));
-    }
-    for (qsizetype i = 0; i < list.size(); ++i)
-        if (PopMenuKeys::flag(list.at(i), kMenuItemIsCheckKey)) return static_cast<quint64>(i);
-    return 0;
+    return PopMenuKeys::indexOfCheckedItem(items_, group);
 }
 
 void PopMenu::setEditEnable(bool enable)

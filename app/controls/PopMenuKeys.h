@@ -81,4 +81,21 @@ inline bool listsEqual(const MenuList& a, const MenuList& b)
     return true;
 }
 
+// The checked row of a group (0: the first group, or the whole list when it has no groups); 0 when none is
+// checked or the group does not exist.
+inline quint64 indexOfCheckedItem(const MenuList& items, quint64 group)
+{
+    MenuList list;
+    if (group == 0) {
+        list = items;
+        if (!items.isEmpty() && isGroup(items.first())) list = subItems(items.first());
+    } else {
+        if (group >= static_cast<quint64>(items.size())) return 0;
+        list = subItems(items.at(static_cast<qsizetype>(group)));
+    }
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (flag(list.at(i), kMenuItemIsCheckKey)) return static_cast<quint64>(i);
+    return 0;
+}
+
 } // namespace PopMenuKeys
