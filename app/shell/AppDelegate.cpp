@@ -18,7 +18,7 @@
 #include "shell/AppMenuActions.h"
 #include "shell/ConvertWindow.h"
 #include "shell/DarkModeSource.h"
-#include "shell/ShellImages.h"
+#include "controls/ControlImages.h"
 #include "tasks/ConvertDataManager.h"
 
 namespace {
@@ -219,7 +219,7 @@ void AppDelegate::updateIcon()
     // One item at a time: the new one replaces the old, which leaves the tray as it goes.
     std::unique_ptr<QSystemTrayIcon> previous = std::move(item_);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        item_ = std::make_unique<QSystemTrayIcon>(ShellImages::icon(name));
+        item_ = std::make_unique<QSystemTrayIcon>(ControlImages::icon(name));
         item_->setToolTip(QGuiApplication::applicationDisplayName());
         item_->setContextMenu(statusMenu_);
         connect(item_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

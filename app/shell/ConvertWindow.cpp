@@ -15,6 +15,7 @@
 #include <QRecursiveMutex>
 #include <QToolButton>
 
+#include "controls/ControlImages.h"
 #include "controls/NSColorHexString.h"
 #include "controls/QXCustomButton.h"
 #include "download/DownloadShellSeam.h"
@@ -25,7 +26,6 @@
 #include "export/QVConvertManager.h"
 #include "foundation/Dispatch.h"
 #include "player/PlayWindow.h"
-#include "shell/ShellImages.h"
 #include "shell/ShellPrompts.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTaskImport.h"
@@ -217,7 +217,7 @@ void ConvertWindow::buildTopBar()
         {localized("Edit Video"), editFont, NSColorHexString::colorWithHexString(QStringLiteral("#0DCCBC"))});
     auto* editIcon = new QLabel(editVideoView_->imageView());
     editIcon->setScaledContents(true);
-    editIcon->setPixmap(ShellImages::pixmap(QStringLiteral("home_ic_editVideo"), 2.0));
+    editIcon->setPixmap(ControlImages::pixmap(QStringLiteral("home_ic_editVideo"), 2.0));
     editIcon->resize(16, 16);
     editVideoView_->setDirection(1);
     editVideoView_->setImagePostion(2);
@@ -311,7 +311,7 @@ void ConvertWindow::setTabType(quint64 type)
         tab.label->setPalette(palette);
         tab.label->setStyleSheet(QStringLiteral("color: %1;").arg(selected ? kSelectedCaption.name() : QStringLiteral("white")));
         tab.imageName = QString::fromLatin1(kTabImages[i]) + (selected ? QStringLiteral("_select") : QString());
-        tab.icon->setPixmap(ShellImages::pixmap(tab.imageName, devicePixelRatioF()));
+        tab.icon->setPixmap(ControlImages::pixmap(tab.imageName, devicePixelRatioF()));
     }
     if (convertTabView_ && type != kConvertTab) convertTabView_->hide();
     if (downloadTabView_ && type != kDownloadTab) downloadTabView_->hide();
