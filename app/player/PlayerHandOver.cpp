@@ -27,7 +27,7 @@ void PlayerHandOver::handOver(QWidget* window, const QUrl& file)
 {
     NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kNotification), window);
     QPointer<QWidget> self(window);
-    QTimer::singleShot(kDelayMs, qApp, [self, file] {
+    QTimer::singleShot(kDelayMs, Qt::PreciseTimer, qApp, [self, file] {
         // A window closed by now hands nothing over; the main window still comes to the front.
         const QList<QUrl> files = self ? QList<QUrl>{file} : QList<QUrl>{};
         if (receiver())
