@@ -53,6 +53,37 @@ QString richTitle(const QXAttributedTitle& title)
     return QStringLiteral("<span style=\"%1\">%2</span>").arg(style, title.text.toHtmlEscaped());
 }
 
+// A thin strip along a free edge of the window, above its content: a press there resizes the window through the
+// window system, so the edges stay usable while a controller fills the window.
+class EdgeGrip : public QWidget {
+public:
+    explicit EdgeGrip(QWidget* parent) : QWidget(parent)
+    {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        QWidget* top = window();
+        const Qt::Edges edges =
+            QFramelessDrag::edgesAt(QSizeF(top->size()), top->mapFromGlobal(event->globalPosition()));
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        if (edges == (Qt::BottomEdge | Qt::LeftEdge)) shape = Qt::SizeBDiagCursor;
+        else if (edges == (Qt::BottomEdge | Qt::RightEdge)) shape = Qt::SizeFDiagCursor;
+        else if (edges & (Qt::LeftEdge | Qt::RightEdge)) shape = Qt::SizeHorCursor;
+        else if (edges & Qt::BottomEdge) shape = Qt::SizeVerCursor;
+        setCursor(shape);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QWidget* top = window();
+        if (event->button() == Qt::LeftButton)
+            QFramelessDrag::pressAt(*top, top->mapFromGlobal(event->globalPosition()), true, false);
+    }
+};
+
 void setTextColor(QLabel& label, const QColor& color)
 {
     QPalette p = label.palette();
@@ -74,6 +105,7 @@ QVBaseWindow::QVBaseWindow(const QRect& contentRect, quint64, QScreen* screen, Q
     mainView_ = new QMainView(this);
     mainView_->setTitlebarHeight(kTitleBarHeight);
     contentView_ = new QWidget(mainView_);
+    for (QWidget*& grip : edgeGrips_) grip = new EdgeGrip(this);
     setAutoFillBackground(true);
     resize(contentRect.isValid() ? contentRect.size() : QSize(640, 480));
     if (contentRect.isValid()) move(contentRect.topLeft());
@@ -228,6 +260,16 @@ void QVBaseWindow::placeViews()
     mainView_->setGeometry(rect());
     contentView_->setGeometry(0, kTitleBarHeight, width(), std::max(0, height() - kTitleBarHeight));
     if (viewController_) viewController_->setGeometry(contentView_->rect());
+    // Left, right and bottom; the strip holds the top edge.
+    const int m = static_cast<int>(QFramelessDrag::kResizeMargin);
+    const bool resizable = !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    edgeGrips_[0]->setGeometry(0, kTitleBarHeight, m, std::max(0, height() - kTitleBarHeight));
+    edgeGrips_[1]->setGeometry(width() - m, kTitleBarHeight, m, std::max(0, height() - kTitleBarHeight));
+    edgeGrips_[2]->setGeometry(0, height() - m, width(), m);
+    for (QWidget* grip : edgeGrips_) {
+        grip->setVisible(resizable);
+        grip->raise();
+    }
     // The strip follows the view's width even before the window is first shown.
     if (!mainView_->isVisible()) mainView_->setTitlebarHeight(mainView_->titlebarHeight());
 }
@@ -235,6 +277,12 @@ void QVBaseWindow::placeViews()
 void QVBaseWindow::resizeEvent(QResizeEvent*)
 {
     placeViews();
+}
+
+void QVBaseWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) placeViews();
 }
 
 void QVBaseWindow::mousePressEvent(QMouseEvent* event)

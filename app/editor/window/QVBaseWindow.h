@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 
 #include <QColor>
@@ -19,9 +20,9 @@ class QScreen;
 
 // A frameless window carrying the controls' dark title strip (close, minimise, zoom) along its top edge, with a
 // centred title label of its own whose text, attributed text, colours and side inset the owner sets. The strip
-// moves the window, its top edge and the window's free edges resize it, through the window system. Below the
-// strip sits the content area; a view controller set on the window fills it. Owned by its creator (top-level
-// widget); main thread.
+// moves the window; its top edge and the other edges (grips above the content) resize it, through the window
+// system. Below the strip sits the content area; a view controller set on the window fills it. Owned by its
+// creator (top-level widget); main thread.
 class QVBaseWindow : public QWidget {
 public:
     static constexpr int kTitleBarHeight = 22;
@@ -83,6 +84,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -92,6 +94,8 @@ private:
 
     QMainView* mainView_ = nullptr;
     QWidget* contentView_ = nullptr;
+    // Resize grips along the left, right and bottom edges, above the content.
+    std::array<QWidget*, 3> edgeGrips_{};
     QPointer<QTitleBarView> titleBarView_;
     QPointer<QLabel> titleLbl_;
     QPointer<QWidget> viewController_;

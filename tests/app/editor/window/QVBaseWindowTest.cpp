@@ -160,6 +160,31 @@ TEST(QVBaseWindowTest, ViewControllerFillsTheContentAreaAndIsReleasedWhenReplace
     EXPECT_EQ(window.viewController(), second);
 }
 
+TEST(QVBaseWindowTest, EdgesStayGrippableOverAFullController) {
+    QVBaseWindow window(QRect(0, 0, 400, 300));
+    auto* controller = new QWidget;
+    window.setViewController(controller);
+    window.show();
+    QApplication::processEvents();
+    struct Case {
+        QPoint point;
+        bool grip;
+    } cases[] = {{{1, 150}, true},    {{398, 150}, true}, {{200, 298}, true}, {{1, 298}, true},
+                 {{200, 150}, false}, {{10, 150}, false}, {{200, 290}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.point.x() << "," << c.point.y());
+        QWidget* hit = window.childAt(c.point);
+        ASSERT_NE(hit, nullptr);
+        EXPECT_EQ(hit == controller, !c.grip);
+    }
+    // The strip keeps the top edge: its buttons and its ground are not covered.
+    EXPECT_EQ(window.childAt(QPoint(1, 10)), window.titleBarView());
+    // A maximised window has no edges to pull.
+    window.showMaximized();
+    QApplication::processEvents();
+    EXPECT_EQ(window.childAt(QPoint(1, window.height() / 2)), controller);
+}
+
 TEST(QVEditWindowTest, EditTitleOnAClearStripOverTheEditorGround) {
     std::unique_ptr<QVEditWindow> window = QVEditWindow::window();
     ASSERT_NE(window, nullptr);
