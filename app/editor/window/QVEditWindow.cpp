@@ -1,6 +1,7 @@
 #include "editor/window/QVEditWindow.h"
 
 #include <QCoreApplication>
+#include <QScreen>
 #include <QThread>
 
 #include "editor/QVColorConfig.h"
@@ -11,9 +12,20 @@ QVEditWindow::QVEditWindow(const QRect& contentRect, quint64 styleMask, QWidget*
 }
 
 QVEditWindow::QVEditWindow(const QRect& contentRect, quint64 styleMask, QScreen* screen, QWidget* parent)
-    : QVBaseWindow(contentRect.isValid() ? contentRect : QRect(0, 0, kDefaultWidth, kDefaultHeight), styleMask,
-                   screen, parent)
+    : QVBaseWindow(contentRect, styleMask, screen, parent)
 {
+    if (!contentRect.isValid()) {
+        // The default size, kept inside the screen's free area, in its middle.
+        QSize size(kDefaultWidth, kDefaultHeight);
+        if (const QScreen* shown = this->screen()) {
+            const QRect free = shown->availableGeometry();
+            size = size.boundedTo(free.size() * 0.95);
+            resize(size);
+            move(free.center() - rect().center());
+        } else {
+            resize(size);
+        }
+    }
     loadWindowViews();
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 
 #include "WidgetGrab.h"
 #include "controls/QTitleBarButton.h"
@@ -199,6 +200,12 @@ TEST(QVEditWindowTest, EditTitleOnAClearStripOverTheEditorGround) {
     EXPECT_EQ(window->titleLblFrame().left(), 80);
     EXPECT_NE(window->contentView(), nullptr);
     EXPECT_EQ(window->viewController(), nullptr);
+    // It opens at its default size, within the screen's free area.
+    const QRect free = window->screen()->availableGeometry();
+    const QSize full(QVEditWindow::kDefaultWidth, QVEditWindow::kDefaultHeight);
+    EXPECT_EQ(window->size(), full.boundedTo(free.size() * 0.95));
+    EXPECT_TRUE(free.contains(window->geometry()));
+    window->resize(full);
 
     const QVTest::WidgetGrab grab = QVTest::grabWidget(*window, QStringLiteral("editor_window"),
                                                        QStringLiteral("QVEditWindow_empty"));
