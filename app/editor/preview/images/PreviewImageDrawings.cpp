@@ -192,6 +192,9 @@ const QHash<QString, Drawing>& drawings()
         {QStringLiteral("ic_player_fullscreen_nor"), fullScreen},
         {QStringLiteral("edit_ic_right_white1"), checkMark},
         {QStringLiteral("pop_ic_arrow_down_white"), arrowDown},
+        {QStringLiteral("ic_player_slowput_nor"), step(false)},
+        {QStringLiteral("ic_playrer_quickput_nor"), step(true)},
+        {QStringLiteral("ic_play_screenshot_nor"), screenshot},
     };
     return table;
 }
