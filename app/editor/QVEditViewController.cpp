@@ -74,11 +74,12 @@ QString QVEditViewController::defaultProjectPath()
 
 QVEditViewController::QVEditViewController(QWidget* parent) : QVEditViewController(defaultProjectPath(), parent) {}
 
-QVEditViewController::QVEditViewController(const QString& projectPath, QWidget* parent)
+QVEditViewController::QVEditViewController(const QString& projectPath, QWidget* parent,
+                                           QVPlayerRenderController::Options previewOptions)
     : QWidget(parent), projectPath_(projectPath)
 {
     addTrackView();
-    addPreviewView();
+    addPreviewView(previewOptions);
     addEditCenterToolView();
     layoutViews();
     reloadData();
@@ -92,6 +93,7 @@ QVEditViewController::~QVEditViewController()
     if (project_ && store->currentProject() == project_) store->setCurrentProject(nullptr);
     if (trackView_) trackView_->setDelegate(nullptr);
     if (editCenterToolView_) editCenterToolView_->setDelegate(nullptr);
+    if (previewView_) previewView_->setDelegate(nullptr);
     qCDebug(lcEditController) << "QVEditViewController dealloc";
 }
 
@@ -102,7 +104,12 @@ void QVEditViewController::addTrackView()
     trackView_->setDelegate(this);
 }
 
-void QVEditViewController::addPreviewView() {}
+void QVEditViewController::addPreviewView(QVPlayerRenderController::Options options)
+{
+    previewView_ = new QVEditPreviewView(this, options);
+    previewView_->setObjectName(QStringLiteral("previewView"));
+    previewView_->setDelegate(this);
+}
 
 void QVEditViewController::addEditCenterToolView()
 {
@@ -116,6 +123,7 @@ void QVEditViewController::layoutViews()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(previewView_, 3);
     layout->addWidget(editCenterToolView_);
     layout->addWidget(trackView_, 2);
 }
@@ -493,19 +501,53 @@ void QVEditViewController::editTrackViewTimeChange(QVEditTrackView*, double time
     previewSeekToTime(time, state);
 }
 
+// The preview's reports.
+
+void QVEditViewController::editPreviewViewDidSelectSources(QVEditPreviewView*, const QVSourceList* sources, qint64)
+{
+    const QVSourceList list = sources ? *sources : QVSourceList();
+    trackView_->selectedSources(list);
+    setCurrentSources(list);
+}
+
+void QVEditViewController::editPreviewViewPlayAtTime(QVEditPreviewView*, double time, bool)
+{
+    // The needle follows the play clock; a split then cuts where the needle stands.
+    currentTime_ = time;
+    trackView_->seekToTime(time);
+}
+
 // Preview and centre strip.
 
-void QVEditViewController::previewSetProject() {}
+void QVEditViewController::previewSetProject()
+{
+    previewView_->setProject(project_);
+}
 
-void QVEditViewController::previewUpdateSources(const QVSourceList&) {}
+void QVEditViewController::previewUpdateSources(const QVSourceList& sources)
+{
+    previewView_->updateSources(sources);
+}
 
-void QVEditViewController::previewUpdateTracks(const QVTrackList&) {}
+void QVEditViewController::previewUpdateTracks(const QVTrackList& tracks)
+{
+    previewView_->updateTracks(tracks);
+}
 
-void QVEditViewController::previewSelectSources(const QVSourceList&) {}
+void QVEditViewController::previewSelectSources(const QVSourceList& sources)
+{
+    previewView_->selectSources(sources);
+}
 
-void QVEditViewController::previewMoveTrackIndex(qint64, qint64) {}
+void QVEditViewController::previewMoveTrackIndex(qint64 from, qint64 to)
+{
+    previewView_->moveTrackIndex(from, to);
+}
 
-void QVEditViewController::previewSeekToTime(double, qint64) {}
+void QVEditViewController::previewSeekToTime(double time, qint64 state)
+{
+    previewView_->seekToTime(time, state);
+}
 
 void QVEditViewController::centerToolUpdateState()
 {

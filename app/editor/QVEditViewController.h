@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "editor/preview/QVEditPreviewView.h"
 #include "editor/timeline/QVEditTrackView.h"
 #include "editor/toolbar/QVEditToolView.h"
 #include "model/QVSource.h"
@@ -22,7 +23,10 @@ class QVProject;
 // Opens its project folder when made (by default "VideoProject/Untitled 4" in the Movies folder) and saves
 // the project when released; a folder that holds no readable project gives an empty editor and is never
 // written. Owned by its Qt parent (the editor window); main thread.
-class QVEditViewController : public QWidget, public QVEditTrackViewDelegate, public QVEditToolViewDelegate {
+class QVEditViewController : public QWidget,
+                             public QVEditTrackViewDelegate,
+                             public QVEditPreviewViewDelegate,
+                             public QVEditToolViewDelegate {
 public:
     static constexpr double kZoomStep = 1.0 / 11.0;
     // Tags of the centre tool strip's items.
@@ -41,10 +45,12 @@ public:
     static QString defaultProjectPath();
 
     explicit QVEditViewController(QWidget* parent = nullptr);
-    explicit QVEditViewController(const QString& projectPath, QWidget* parent = nullptr);
+    explicit QVEditViewController(const QString& projectPath, QWidget* parent = nullptr,
+                                  QVPlayerRenderController::Options previewOptions = {});
     ~QVEditViewController() override;
 
     QVEditTrackView* trackView() const { return trackView_; }
+    QVEditPreviewView* previewView() const { return previewView_; }
     QVEditViewCenterToolView* editCenterToolView() const { return editCenterToolView_; }
     QString projectPath() const { return projectPath_; }
     // The project being edited (none when the folder held no readable project); setting it makes it the
@@ -54,7 +60,7 @@ public:
     // The clips selected in either view; mirrored into the shared multi-selection and the centre strip.
     QVSourceList currentSources() const { return currentSources_; }
     void setCurrentSources(const QVSourceList& sources);
-    // Seconds: the needle time last reported by the timeline.
+    // Seconds: the needle's time, as the timeline last reported it or the preview last played to.
     double currentTime() const { return currentTime_; }
 
     // Opens the project folder again and hands the project to the timeline and the preview.
@@ -110,6 +116,9 @@ public:
     void editTrackViewSourceTrim(QVEditTrackView*, const std::shared_ptr<QVSource>& source, double startTime,
                                  double trimTime, double duration, qint64 state) override;
     void editTrackViewTimeChange(QVEditTrackView*, double time, qint64 state) override;
+    // QVEditPreviewViewDelegate (canvas moves, scales, rotations and the volume are not edits here)
+    void editPreviewViewDidSelectSources(QVEditPreviewView*, const QVSourceList* sources, qint64 state) override;
+    void editPreviewViewPlayAtTime(QVEditPreviewView*, double time, bool isEnd) override;
     // QVEditToolViewDelegate (the centre strip)
     void editToolViewButtonDidSelect(QVEditToolView*, const std::shared_ptr<QVEditToolButtonItem>& item) override;
     void editToolViewSliderDidChange(QVEditToolView*, const std::shared_ptr<QVEditToolSliderItem>& item, double value,
@@ -117,7 +126,7 @@ public:
 
 private:
     void addTrackView();
-    void addPreviewView();
+    void addPreviewView(QVPlayerRenderController::Options options);
     void addEditCenterToolView();
     void layoutViews();
     // A direct change of the model: a fresh snapshot first, so that the preview renders the new state.
@@ -142,5 +151,6 @@ private:
     double currentTime_ = 0;
 
     QVEditTrackView* trackView_ = nullptr;
+    QVEditPreviewView* previewView_ = nullptr;
     QVEditViewCenterToolView* editCenterToolView_ = nullptr;
 };
