@@ -14,6 +14,7 @@
 #include "WidgetGrab.h"
 #include "editor/QVEditViewCenterToolView.h"
 #include "editor/QVProjectEditManager.h"
+#include "editor/preview/QVPreviewPlayerToolView.h"
 #include "editor/timeline/QVBaseButton.h"
 #include "editor/toolbar/QVEditToolItemButton.h"
 #include "foundation/Paths.h"
@@ -327,6 +328,36 @@ TEST_F(QVEditViewControllerTest, TrackFlagsPublishASnapshotBeforeThePreviewHears
         ASSERT_EQ(snapshot->tracks.size(), 2);
         EXPECT_TRUE(c.holds(snapshot->tracks.at(1))) << c.name;
     }
+}
+
+TEST_F(QVEditViewControllerTest, TheNeedleFollowsThePreviewAndThePreviewTheNeedle) {
+    writeProject({1}, [](QVProject& p) { clip(p, 0, 4, 0); });
+    open();
+    QVEditPreviewView* preview = controller->previewView();
+    // A ruler time seeks the preview (the timeline has placed its needle itself).
+    controller->trackView()->seekToTime(2.0);
+    controller->editTrackViewTimeChange(controller->trackView(), 2.0, 3);
+    EXPECT_DOUBLE_EQ(controller->currentTime(), 2.0);
+    EXPECT_DOUBLE_EQ(preview->currentTime(), 2.0);
+    // One frame on at 25 fps from the preview's strip: 2.04 s, and the needle goes with it.
+    const double needleBefore = controller->trackView()->timeCursorViewOriginX();
+    QVEditToolView* strip = preview->bottomToolView()->toolView();
+    std::shared_ptr<QVEditToolItem> frameOn;
+    for (const auto& item : strip->items())
+        if (item->tag() == 3) frameOn = item;
+    ASSERT_TRUE(frameOn);
+    auto* button = dynamic_cast<QVEditToolItemButton*>(strip->itemViewForItem(frameOn.get()));
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button->button(), Qt::LeftButton);
+    EXPECT_NEAR(preview->currentTime(), 2.04, 1e-9);
+    EXPECT_NEAR(controller->currentTime(), 2.04, 1e-9);
+    EXPECT_NEAR(controller->trackView()->timeCursorViewOriginX() - needleBefore,
+                0.04 * controller->trackView()->widthOfSeconds(), 1e-6);
+    // A split now cuts where the needle stands.
+    controller->editTrackViewDidSelectSources(controller->trackView(), {clips().first()});
+    click(QVEditViewController::kTagSplit);
+    ASSERT_EQ(clips().size(), 2);
+    EXPECT_NEAR(clipsOnTrack(0).first()->duration(), 2.04, 1e-9);
 }
 
 // Separation of a clip's sound, through the engine.
