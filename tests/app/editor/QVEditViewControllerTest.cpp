@@ -145,7 +145,7 @@ TEST_F(QVEditViewControllerTest, AFolderWithoutAReadableProjectGivesAnEmptyEdito
     const Case cases[] = {
         {"missing folder", std::nullopt},
         {"empty folder", QByteArray()},
-        {"foreign bytes", QByteArray("\x00\x01 not a property list", 24)},
+        {"foreign bytes", QByteArray::fromHex("0001") + QByteArray(" not a property list")},
         {"not a dictionary", QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>")},
     };
     for (const Case& c : cases) {
