@@ -254,16 +254,18 @@ TEST_F(QVEditorEndToEndTest, EditsReachTheTimelineThePreviewTheSavedProjectAndTh
     EXPECT_FALSE(handles->visibleViewForSource(textClip.get()));
 
     // The editor with a picture in the preview and the clips on the timeline.
-    controller->editTrackViewTimeChange(controller->trackView(), 0.3, 3);
-    controller->trackView()->seekToTime(0.3);
     // (After the preview's own zoom reset, a second after it got the project.)
+    ASSERT_TRUE(QVTest::waitUntil([&] { return controller->previewView()->scale() == QVEditPreviewView::kResetScale; }));
+    controller->trackView()->seekToTime(0.3);
+    controller->editTrackViewTimeChange(controller->trackView(), 0.3, 3);
+    QColor seen;
     EXPECT_TRUE(QVTest::waitUntil([&] {
-        if (controller->previewView()->scale() != QVEditPreviewView::kResetScale) return false;
         const QImage shot = controller->previewView()->playerPreviewView()->screenImage();
         if (shot.isNull()) return false;
-        const QColor c = shot.pixelColor(shot.width() / 8, shot.height() / 8);
-        return c.red() > 200 && c.blue() < 60;
-    }, 10000)) << "the preview shows the red clip under the needle";
+        seen = shot.pixelColor(shot.width() / 8, shot.height() / 8);
+        return seen.red() > 200 && seen.blue() < 60;
+    }, 10000)) << "the preview shows the red clip under the needle, not " << qPrintable(seen.name()) << " at "
+               << controller->previewView()->currentTime();
     QVTest::grabWidget(*window, QStringLiteral("editor"), QStringLiteral("window"));
 
     // Released, the controller saves; the reopened project is the one edited.
