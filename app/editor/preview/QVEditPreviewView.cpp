@@ -109,7 +109,7 @@ void QVEditPreviewView::layoutContent()
     contentView_->setGeometry(rect());
     const QRectF picture = pictureRect();
     if (playerPreviewView_->geometry() != picture.toRect()) playerPreviewView_->setFrame(picture);
-    bottomToolView_->setGeometry(0, height() - Tool::kHeight, width(), Tool::kHeight);
+    bottomToolView_->setFrame(QRect(0, height() - Tool::kHeight, width(), Tool::kHeight));
     bottomToolView_->raise();
 }
 

@@ -101,6 +101,12 @@ void QVPreviewPlayerToolView::setDelegate(QVEditToolViewDelegate* delegate)
     toolView_->setDelegate(delegate);
 }
 
+void QVPreviewPlayerToolView::setFrame(const QRect& frame)
+{
+    setGeometry(frame);
+    toolView_->setGeometry(rect());
+}
+
 void QVPreviewPlayerToolView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

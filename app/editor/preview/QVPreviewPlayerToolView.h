@@ -41,6 +41,8 @@ public:
     // Also the tool view's delegate.
     void setDelegate(QVEditToolViewDelegate* delegate);
     QVEditToolView* toolView() const { return toolView_; }
+    // Qt geometry; the tool view follows at once, shown or not.
+    void setFrame(const QRect& frame);
     const QList<QWidget*>& itemViews() const { return itemViews_; }
 
 protected:
