@@ -271,6 +271,7 @@ void QVEditViewController::trackItemInfoChange(const std::shared_ptr<QVTrackItem
     else if (type == kTrackInfoLock) track->setLock(flag);
     else return;
     publishModelChange();
+    previewUpdateTracks({track});
 }
 
 void QVEditViewController::publishModelChange()
