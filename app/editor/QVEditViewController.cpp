@@ -28,6 +28,11 @@ Q_LOGGING_CATEGORY(lcEditController, "quellix.editor.controller")
 
 namespace {
 
+// Clip menu codes the controller acts on.
+constexpr qint64 kSourceMenuSplit = 5;
+constexpr qint64 kSourceMenuSeparate = 9;
+constexpr qint64 kSourceMenuLink = 15;
+
 // Track header codes of trackItemInfoChange.
 constexpr qint64 kTrackInfoLock = 4;
 constexpr qint64 kTrackInfoHidden = 8;
@@ -500,6 +505,25 @@ void QVEditViewController::editTrackViewTimeChange(QVEditTrackView*, double time
 {
     currentTime_ = time;
     previewSeekToTime(time, state);
+}
+
+void QVEditViewController::editTrackViewSourceMenuDidChoose(QVEditTrackView*, const std::shared_ptr<QVSource>& source,
+                                                            qint64 code)
+{
+    switch (code) {
+    case kSourceMenuSplit:
+        cutSource(source, currentTime_);
+        break;
+    case kSourceMenuSeparate:
+        separateVideoSource(source);
+        break;
+    case kSourceMenuLink:
+        // The menu offers the link items for the selection the clip belongs to.
+        addSourceLink(currentSources_.contains(source) ? currentSources_ : QVSourceList{source});
+        break;
+    default:
+        break;
+    }
 }
 
 // The preview's reports.

@@ -116,6 +116,9 @@ public:
     void editTrackViewSourceTrim(QVEditTrackView*, const std::shared_ptr<QVSource>& source, double startTime,
                                  double trimTime, double duration, qint64 state) override;
     void editTrackViewTimeChange(QVEditTrackView*, double time, qint64 state) override;
+    // The clip menu's Split (at the needle), Separate Video and Audio, and Add or Remove Link.
+    void editTrackViewSourceMenuDidChoose(QVEditTrackView*, const std::shared_ptr<QVSource>& source,
+                                          qint64 code) override;
     // QVEditPreviewViewDelegate (canvas moves, scales, rotations and the volume are not edits here)
     void editPreviewViewDidSelectSources(QVEditPreviewView*, const QVSourceList* sources, qint64 state) override;
     void editPreviewViewPlayAtTime(QVEditPreviewView*, double time, bool isEnd) override;

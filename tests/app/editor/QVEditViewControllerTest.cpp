@@ -295,6 +295,25 @@ TEST_F(QVEditViewControllerTest, SplitCutsOnlyStrictlyInsideAndKeepsTheTailLinke
     EXPECT_EQ(clipsOnTrack(1).size(), 2);
 }
 
+TEST_F(QVEditViewControllerTest, TheClipMenuSplitsAndLinks) {
+    writeProject({1, 1}, [](QVProject& p) {
+        clip(p, 0, 4, 0);
+        clip(p, 0, 4, 1);
+    });
+    open();
+    const auto top = clipsOnTrack(1).first(), bottom = clipsOnTrack(0).first();
+    controller->editTrackViewDidSelectSources(controller->trackView(), {top, bottom});
+    controller->trackView()->sourceMenuDidChoose(top, 15); // Add Link
+    EXPECT_TRUE(top->isLink() && bottom->isLink());
+    controller->editTrackViewTimeChange(controller->trackView(), 1.5, 3);
+    controller->trackView()->sourceMenuDidChoose(bottom, 5); // Split
+    ASSERT_EQ(clipsOnTrack(0).size(), 2);
+    EXPECT_DOUBLE_EQ(bottom->duration(), 1.5);
+    EXPECT_TRUE(clipsOnTrack(0).last()->isLink());
+    controller->trackView()->sourceMenuDidChoose(top, 2); // Copy: nothing here
+    EXPECT_EQ(clips().size(), 3);
+}
+
 TEST_F(QVEditViewControllerTest, TrackFlagsPublishASnapshotBeforeThePreviewHears) {
     writeProject({2, 1});
     open();
