@@ -19,12 +19,12 @@ constexpr double kMargin = 16;
 constexpr double kGap = 12;
 
 // The items in strip order, each with its tag and images.
-struct ItemSpec {
+struct ItemLook {
     qint64 tag;
     const char* image;
     const char* selectImage;
 };
-constexpr ItemSpec kButtons[] = {
+constexpr ItemLook kButtons[] = {
     {4, "ic_edit_split", "ic_edit_split"},
     {5, "ic_edit_separate", "ic_edit_separate"},
     {6, "ic_edit_link", "ic_edit_link_sel"},
@@ -33,14 +33,14 @@ constexpr ItemSpec kButtons[] = {
     {14, "ic_edit_zoom_out", "ic_edit_zoom_out"},
 };
 constexpr qint64 kSliderTag = 15;
-constexpr ItemSpec kZoomIn = {13, "ic_edit_zoom_in", "ic_edit_zoom_in"};
+constexpr ItemLook kZoomIn = {13, "ic_edit_zoom_in", "ic_edit_zoom_in"};
 
-std::shared_ptr<QVEditToolItem> button(const ItemSpec& spec)
+std::shared_ptr<QVEditToolItem> button(const ItemLook& look)
 {
     auto item = QVEditToolButtonItem::create();
-    item->setTag(spec.tag);
-    item->setImage(QString::fromLatin1(spec.image));
-    item->setSelectImage(QString::fromLatin1(spec.selectImage));
+    item->setTag(look.tag);
+    item->setImage(QString::fromLatin1(look.image));
+    item->setSelectImage(QString::fromLatin1(look.selectImage));
     return item;
 }
 
@@ -58,7 +58,7 @@ bool isOneLinkedGroup(const QVSourceList& sources)
 QVEditViewCenterToolView::QVEditViewCenterToolView(QWidget* parent) : QVEditToolView(parent)
 {
     QVEditToolItemList items;
-    for (const ItemSpec& spec : kButtons) items.append(button(spec));
+    for (const ItemLook& look : kButtons) items.append(button(look));
     auto slider = QVEditToolSliderItem::create();
     slider->setTag(kSliderTag);
     slider->setValue(0);

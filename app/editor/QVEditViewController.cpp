@@ -223,7 +223,7 @@ void QVEditViewController::sourceTrim(const std::shared_ptr<QVSource>& source, d
 void QVEditViewController::cutSource(const std::shared_ptr<QVSource>& source, double time)
 {
     if (!source || !project_) return;
-    // Only strictly inside the clip: a cut at or beyond an end would make a piece of no length.
+    // Only strictly inside the clip: a cut at or beyond an end would leave a clip of no length.
     if (!(time > source->startTime() && time < source->startTime() + source->duration())) return;
     const auto tail = project_->cutSource(source, time - source->startTime(), QVProjectEditManager::kEditHandleType);
     if (!tail) return;
