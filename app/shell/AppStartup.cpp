@@ -9,6 +9,8 @@
 
 #include "controls/ControlImages.h"
 #include "controls/DarkTheme.h"
+#include "editor/QVEditorLaunch.h"
+#include "editor/window/QVEditWindow.h"
 #include "export/TechExportProjectSource.h"
 #include "foundation/Dispatch.h"
 #include "player/MediaDocumentServer.h"
@@ -52,6 +54,21 @@ void installTerminationSignals(QObject* owner)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+int runEditor(QApplication& app, const QString& projectPath)
+{
+    QApplication::setQuitOnLastWindowClosed(true);
+    installTerminationSignals(&app);
+    DarkTheme::install(app);
+    QApplication::setWindowIcon(ControlImages::icon(QStringLiteral("app_icon")));
+    TechExportProjectSource::installAsDefault();
+    QVSourceFrameReader::installAsDefault();
+    // Released (and the project saved) when the loop ends.
+    const std::unique_ptr<QVEditWindow> window = QVEditorLaunch::openEditWindow(projectPath);
+    if (!window) return 1;
+    window->show();
+    return app.exec();
+}
+
 } // namespace
 
 int runQuellixApplication(QApplication& app)
@@ -62,8 +79,11 @@ int runQuellixApplication(QApplication& app)
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quellix Converter"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quellix-converter"));
     DispatchQueue::attachMainQueue();
-    // One running instance: a later launch hands its files and action to it and ends.
     const QStringList arguments = QCoreApplication::arguments();
+    // "--edit [PROJECT-FOLDER]": the editor alone, in this process, until its window closes.
+    if (const auto projectPath = QVEditorLaunch::editProjectPathFromArguments(arguments))
+        return runEditor(app, *projectPath);
+    // One running instance: a later launch hands its files and action to it and ends.
     const QList<QUrl> openedFiles = MediaDocumentServer::filesFromArguments(arguments);
     const QString action = MediaDocumentServer::actionFromArguments(arguments);
     if (MediaDocumentServer::forwardToRunningInstance(openedFiles, action, MediaDocumentServer::defaultServerName()))

@@ -8,6 +8,8 @@
 #include <QImage>
 
 #include "controls/ControlImageNames.h"
+#include "editor/images/CenterToolImageDrawings.h"
+#include "editor/images/CenterToolImageNames.h"
 #include "editor/preview/images/PreviewImageDrawings.h"
 #include "editor/preview/images/PreviewImageNames.h"
 #include "editor/timeline/images/EditorImageDrawings.h"
@@ -59,6 +61,7 @@ int main(int argc, char** argv)
                          writeImages(folder, kShellImageNames, drawControlImage) &&
                          writeImages(folder, kEditorImageNames, drawEditorImage) && // the editor timeline's images
                          writeImages(folder, kPreviewImageNames, drawPreviewImage) && // the clip preview's images
-                         writeImages(folder, kTimelineImageNames, drawTimelineImage); // the timeline panel's
+                         writeImages(folder, kTimelineImageNames, drawTimelineImage) && // the timeline panel's
+                         writeImages(folder, kCenterToolImageNames, drawCenterToolImage); // the centre strip's
     return written ? 0 : 1;
 }

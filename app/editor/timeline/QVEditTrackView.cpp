@@ -333,6 +333,7 @@ void QVEditTrackView::showTrackCellMenuWithTrack(const std::shared_ptr<QVTrackIt
 void QVEditTrackView::sourceMenuDidChoose(const std::shared_ptr<QVSource>& source, qint64 code)
 {
     if (code == kSourceMenuDelete && source) deleteSources({source}, true);
+    else if (code != 0 && source && delegate_) delegate_->editTrackViewSourceMenuDidChoose(this, source, code);
 }
 
 void QVEditTrackView::trackMenuDidChoose(const std::shared_ptr<QVTrackItem>& menuTrack,

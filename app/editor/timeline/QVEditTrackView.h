@@ -43,6 +43,11 @@ public:
     }
     // Needle: 1 drag began, 2 dragged, 3 released or a click on the ruler.
     virtual void editTrackViewTimeChange(QVEditTrackView*, double /*time*/, qint64 /*state*/) {}
+    // A clip menu item the panel does not act on itself (every code but Delete Clip), for its owner.
+    virtual void editTrackViewSourceMenuDidChoose(QVEditTrackView*, const std::shared_ptr<QVSource>& /*source*/,
+                                                  qint64 /*code*/)
+    {
+    }
 };
 
 // The editor's timeline panel: the track header column on the left, the time ruler in a horizontally scrolling

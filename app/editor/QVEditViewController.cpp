@@ -1,0 +1,580 @@
+#include "editor/QVEditViewController.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "editor/QVEditViewCenterToolView.h"
+#include "editor/QVProjectEditManager.h"
+#include "export/QVSourceSeparateAudio.h"
+#include "foundation/Paths.h"
+#include "model/QVAudioSource.h"
+#include "model/QVProject.h"
+#include "model/QVProjectManager.h"
+#include "model/QVSourceGroup.h"
+#include "model/QVSourceInfo.h"
+#include "model/QVSourceLink.h"
+#include "model/QVSourceMultiSelectManager.h"
+#include "model/QVVideoSource.h"
+
+Q_LOGGING_CATEGORY(lcEditController, "quellix.editor.controller")
+
+namespace {
+
+// Clip menu codes the controller acts on.
+constexpr qint64 kSourceMenuSplit = 5;
+constexpr qint64 kSourceMenuSeparate = 9;
+constexpr qint64 kSourceMenuLink = 15;
+
+// Track header codes of trackItemInfoChange.
+constexpr qint64 kTrackInfoLock = 4;
+constexpr qint64 kTrackInfoHidden = 8;
+constexpr qint64 kTrackInfoMute = 16;
+
+// The one separation of the process. The flag keeps the others waiting; every outcome clears it: the clip
+// placed or refused, an empty path, or the bound passing without an answer. Clips whose separation is still
+// running stay refused even after the bound, so two writers never share one output file.
+struct SeparationState {
+    bool busy = false;
+    quint64 request = 0;
+    // Base bound in milliseconds; a quarter of the clip's length is added (sound re-encoded at 4x real time).
+    int timeoutMs = 60000;
+    QSet<QString> running; // source ids
+};
+
+SeparationState& separation()
+{
+    static SeparationState state;
+    return state;
+}
+
+void endSeparation(quint64 request)
+{
+    SeparationState& state = separation();
+    if (state.busy && state.request == request) state.busy = false;
+}
+
+QString separationName(const QVSource& source)
+{
+    const auto info = source.info();
+    QString name = info ? info->tempTagName() : QString();
+    if (name.isEmpty() && info) name = info->assetName();
+    if (name.isEmpty()) name = QFileInfo(source.filePath()).fileName();
+    return name;
+}
+
+} // namespace
+
+QString QVEditViewController::defaultProjectPath()
+{
+    return QDir(Paths::moviesFolder()).filePath(QStringLiteral("VideoProject/Untitled 4"));
+}
+
+QVEditViewController::QVEditViewController(QWidget* parent) : QVEditViewController(defaultProjectPath(), parent) {}
+
+QVEditViewController::QVEditViewController(const QString& projectPath, QWidget* parent,
+                                           QVPlayerRenderController::Options previewOptions)
+    : QWidget(parent), projectPath_(projectPath)
+{
+    addTrackView();
+    addPreviewView(previewOptions);
+    addEditCenterToolView();
+    layoutViews();
+    reloadData();
+}
+
+QVEditViewController::~QVEditViewController()
+{
+    // Only a project that was read is written back: a folder that held none is never replaced.
+    if (project_) project_->save(false);
+    const auto store = QVProjectManager::defaultManager();
+    if (project_ && store->currentProject() == project_) store->setCurrentProject(nullptr);
+    if (trackView_) trackView_->setDelegate(nullptr);
+    if (editCenterToolView_) editCenterToolView_->setDelegate(nullptr);
+    if (previewView_) previewView_->setDelegate(nullptr);
+    qCDebug(lcEditController) << "QVEditViewController dealloc";
+}
+
+void QVEditViewController::addTrackView()
+{
+    trackView_ = new QVEditTrackView(this);
+    trackView_->setObjectName(QStringLiteral("trackView"));
+    trackView_->setDelegate(this);
+}
+
+void QVEditViewController::addPreviewView(QVPlayerRenderController::Options options)
+{
+    previewView_ = new QVEditPreviewView(this, options);
+    previewView_->setObjectName(QStringLiteral("previewView"));
+    previewView_->setDelegate(this);
+}
+
+void QVEditViewController::addEditCenterToolView()
+{
+    editCenterToolView_ = new QVEditViewCenterToolView(this);
+    editCenterToolView_->setObjectName(QStringLiteral("editCenterToolView"));
+    editCenterToolView_->setDelegate(this);
+}
+
+void QVEditViewController::layoutViews()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(previewView_, 3);
+    layout->addWidget(editCenterToolView_);
+    layout->addWidget(trackView_, 2);
+}
+
+void QVEditViewController::setProject(std::shared_ptr<QVProject> project)
+{
+    project_ = std::move(project);
+    QVProjectManager::defaultManager()->setCurrentProject(project_);
+}
+
+void QVEditViewController::setCurrentSources(const QVSourceList& sources)
+{
+    currentSources_ = sources;
+    const auto selection = QVSourceMultiSelectManager::sourceMultiSelectManager();
+    selection->setCurrentSelectSources(sources);
+    selection->reloadInfo();
+    editCenterToolView_->setCurrentSources(sources);
+    centerToolUpdateState();
+}
+
+void QVEditViewController::reloadData()
+{
+    auto project = QVProject::initWithFilePath(projectPath_);
+    if (!project) qCWarning(lcEditController) << "no readable project in" << projectPath_ << ": empty editor";
+    setProject(project);
+    setCurrentSources({});
+    trackView_->setProject(project_);
+    editCenterToolView_->setZoom(trackView_->zoom());
+    previewSetProject();
+}
+
+// Forwarded edits.
+
+void QVEditViewController::moveTrackIndex(qint64 from, qint64 to)
+{
+    const QPointer<QVEditViewController> self(this);
+    QVProjectEditManager::projectEditManager()->moveTrackIndex(from, to, false, [self, from, to](bool, const QVTrackList&) {
+        if (self) self->previewMoveTrackIndex(from, to);
+    });
+}
+
+void QVEditViewController::addTrack(const QVTrackList& tracks)
+{
+    const QPointer<QVEditViewController> self(this);
+    QVProjectEditManager::projectEditManager()->addTracks(tracks, false, [self](bool, const QVTrackList& changed) {
+        if (self) self->previewUpdateTracks(changed);
+    });
+}
+
+void QVEditViewController::deleteTracks(const QVTrackList& tracks)
+{
+    const QPointer<QVEditViewController> self(this);
+    QVProjectEditManager::projectEditManager()->deleteTracks(tracks, false, [self](bool, const QVTrackList& changed) {
+        if (self) self->previewUpdateTracks(changed);
+    });
+}
+
+void QVEditViewController::deleteSources(const QVSourceList& sources)
+{
+    const QPointer<QVEditViewController> self(this);
+    QVProjectEditManager::projectEditManager()->deleteSources(
+        sources, false, [self](bool ok, const QVSourceList& changed, const auto&, const auto&) {
+            if (self && ok) self->previewUpdateSources(changed);
+        });
+}
+
+void QVEditViewController::sourceMove(const std::shared_ptr<QVSource>& source, const QVSourceList& multiSources,
+                                      double startTime, qint64 /*trackIndex*/, qint64 toTrackIndex, bool isUndoRedo)
+{
+    if (!source) return;
+    const QPointer<QVEditViewController> self(this);
+    QVProjectEditManager::projectEditManager()->moveSource(
+        source, multiSources, startTime, source->trackIndex(), toTrackIndex, isUndoRedo,
+        [self](bool ok, const QVSourceList& changed, const auto&, const auto&) {
+            if (self && ok) self->previewUpdateSources(changed);
+        });
+}
+
+void QVEditViewController::sourceTrim(const std::shared_ptr<QVSource>& source, double startTime, double trimTime,
+                                      double duration, bool isUndoRedo)
+{
+    const QPointer<QVEditViewController> self(this);
+    QVProjectEditManager::projectEditManager()->trimSource(
+        source, startTime, trimTime, duration, isUndoRedo,
+        [self](bool ok, const QVSourceList& changed, const auto&, const auto&) {
+            if (self && ok) self->previewUpdateSources(changed);
+        });
+}
+
+// Split and links.
+
+void QVEditViewController::cutSource(const std::shared_ptr<QVSource>& source, double time)
+{
+    if (!source || !project_) return;
+    // Only strictly inside the clip: a cut at or beyond an end would leave a clip of no length.
+    if (!(time > source->startTime() && time < source->startTime() + source->duration())) return;
+    const auto tail = project_->cutSource(source, time - source->startTime(), QVProjectEditManager::kEditHandleType);
+    if (!tail) return;
+    if (const auto link = project_->sourceLink()) {
+        const auto groups = link->fetchSourceGroupWithSources({source});
+        if (groups.size() == 1) groups.first()->addSources({tail});
+    }
+    const QVSourceList halves{source, tail};
+    trackView_->updateSources(halves);
+    previewUpdateSources(halves);
+    setCurrentSources(halves);
+    trackView_->selectedSources(currentSources_);
+    previewSelectSources(currentSources_);
+    centerToolUpdateState();
+}
+
+void QVEditViewController::addSourceLink(const QVSourceList& sources)
+{
+    const auto link = project_ ? project_->sourceLink() : nullptr;
+    if (link && sources.size() > 1) {
+        const auto groups = link->fetchSourceGroupWithSources(sources);
+        const auto same = std::find_if(groups.begin(), groups.end(),
+                                       [&](const auto& g) { return g->sourceGroupIsSameWithSources(sources); });
+        if (same != groups.end()) {
+            link->deleteGroupWithGroup(*same);
+        } else {
+            auto group = QVSourceGroup::create();
+            group->addSources(sources);
+            for (const auto& g : groups) link->deleteGroupWithGroup(g);
+            link->addSourceGroup(group);
+        }
+    }
+    trackView_->updateSources(sources);
+    centerToolUpdateState();
+}
+
+void QVEditViewController::updateTrackSourceLinkWithSources(const QVSourceList& sources)
+{
+    const auto link = project_ ? project_->sourceLink() : nullptr;
+    if (!link) return;
+    for (const auto& group : link->fetchSourceGroupWithSources(sources)) trackView_->updateSources(group->allSources());
+}
+
+void QVEditViewController::trackItemInfoChange(const std::shared_ptr<QVTrackItem>& track, qint64 type, double value)
+{
+    if (!track) return;
+    const bool flag = value != 0;
+    if (type == kTrackInfoMute) track->setMute(flag);
+    else if (type == kTrackInfoHidden) track->setVisible(!flag);
+    else if (type == kTrackInfoLock) track->setLock(flag);
+    else return;
+    publishModelChange();
+    previewUpdateTracks({track});
+}
+
+void QVEditViewController::publishModelChange()
+{
+    if (project_) project_->publishSnapshot();
+}
+
+// Separation of the sound.
+
+bool QVEditViewController::isSeparatingAudio()
+{
+    return separation().busy;
+}
+
+void QVEditViewController::setSeparateAudioTimeoutMs(int ms)
+{
+    separation().timeoutMs = std::max(ms, 0);
+}
+
+void QVEditViewController::separateVideoSource(const std::shared_ptr<QVSource>& source)
+{
+    const auto video = std::dynamic_pointer_cast<QVVideoSource>(source);
+    SeparationState& state = separation();
+    if (!video || video->sourceType() != QVSource::kSourceTypeVideo || video->isSeparateAudio() || state.busy ||
+        state.running.contains(video->sourceID()))
+        return;
+    state.busy = true;
+    const quint64 request = ++state.request;
+    const QString id = video->sourceID();
+    state.running.insert(id);
+    const QString name = separationName(*video);
+    const int bound = state.timeoutMs + static_cast<int>(std::min(video->duration(), 36000.0) * 250);
+    QTimer::singleShot(bound, QCoreApplication::instance(), [request] {
+        if (separation().busy && separation().request == request) {
+            qCWarning(lcEditController) << "the sound separation gave no answer in time; separation is free again";
+            endSeparation(request);
+        }
+    });
+    const QPointer<QVEditViewController> self(this);
+    const std::weak_ptr<QVSource> weakVideo = video;
+    QVSourceSeparateAudio::separateAudio(video, [self, weakVideo, name, request, id](const QString& path) {
+        separation().running.remove(id);
+        const auto clip = weakVideo.lock();
+        if (self && clip) self->separationFinished(clip, name, path, request);
+        else endSeparation(request);
+    });
+}
+
+void QVEditViewController::separationFinished(const std::shared_ptr<QVSource>& video, const QString& name,
+                                              const QString& path, quint64 request)
+{
+    if (path.isEmpty() || !project_ || !project_->allSources().contains(video)) {
+        if (path.isEmpty()) qCWarning(lcEditController) << "the sound separation failed; no audio clip added";
+        endSeparation(request);
+        return;
+    }
+    auto audio = QVSource::create<QVAudioSource>();
+    audio->setFilePath(path);
+    audio->fetchSourceBaseInfo();
+    audio->info()->setAssetName(name);
+    audio->setStartTime(video->startTime());
+    audio->setTrimLocation(video->trimLocation());
+    audio->setDuration(video->duration());
+
+    const QPointer<QVEditViewController> self(this);
+    const std::weak_ptr<QVSource> weakVideo = video;
+    QVProjectEditManager::projectEditManager()->addAudioWithSource(
+        audio, nullptr, false,
+        [self, weakVideo, audio](bool ok, const QVSourceList&, const std::shared_ptr<QVTrackItem>& track, const auto&) {
+            const auto clip = weakVideo.lock();
+            if (!ok) {
+                // Nothing placed: the video may be separated again later.
+                qCWarning(lcEditController) << "the separated sound could not be placed";
+                if (const auto v = std::dynamic_pointer_cast<QVVideoSource>(clip)) v->setIsSeparateAudio(false);
+                return;
+            }
+            if (!self || !clip) return;
+            if (const auto link = self->project_->sourceLink()) {
+                const auto groups = link->fetchSourceGroupWithSources({clip});
+                if (!groups.isEmpty()) groups.first()->addSources({audio});
+            }
+            if (track) {
+                self->trackView_->addTracks({track});
+                self->previewUpdateTracks({track});
+            }
+            const QVSourceList both{clip, audio};
+            self->previewUpdateSources(both);
+            self->trackView_->updateSources(both);
+            self->centerToolUpdateState();
+        });
+    endSeparation(request);
+}
+
+// The centre strip.
+
+void QVEditViewController::toolButtonDidSelect(qint64 tag)
+{
+    switch (tag) {
+    case kTagSplit:
+        if (currentSources_.size() == 1) cutSource(currentSources_.first(), currentTime_);
+        break;
+    case kTagSeparateAudio:
+        if (currentSources_.size() == 1) separateVideoSource(currentSources_.first());
+        break;
+    case kTagLink:
+        addSourceLink(currentSources_);
+        break;
+    case kTagAutoFit:
+        trackView_->trackAutoFit();
+        break;
+    case kTagDetailed:
+        trackView_->trackDetailed();
+        break;
+    case kTagZoomIn:
+        zoomBy(kZoomStep);
+        break;
+    case kTagZoomOut:
+        zoomBy(-kZoomStep);
+        break;
+    default:
+        break;
+    }
+}
+
+void QVEditViewController::zoomBy(double step)
+{
+    trackView_->updateTrackWithZoom(std::clamp(trackView_->zoom() + step, 0.0, 1.0), 3);
+}
+
+void QVEditViewController::editToolViewButtonDidSelect(QVEditToolView*, const std::shared_ptr<QVEditToolButtonItem>& item)
+{
+    if (!item) return;
+    toolButtonDidSelect(item->tag());
+    // The zoom buttons move the slider along; a fit or detail zoom has settled once the call returns.
+    editCenterToolView_->setZoom(trackView_->zoom());
+    centerToolUpdateState();
+}
+
+void QVEditViewController::editToolViewSliderDidChange(QVEditToolView*, const std::shared_ptr<QVEditToolSliderItem>& item,
+                                                       double value, qint64 state)
+{
+    if (item) toolSliderDidChange(item->tag(), value, state);
+}
+
+void QVEditViewController::toolSliderDidChange(qint64 tag, double value, qint64 state)
+{
+    if (tag != kTagZoomSlider) return;
+    qCDebug(lcEditController, "value = %f", value);
+    trackView_->updateTrackWithZoom(std::clamp(value, 0.0, 1.0), state);
+}
+
+// The timeline's reports.
+
+void QVEditViewController::editTrackViewMoveTrackIndex(QVEditTrackView*, qint64 from, qint64 to)
+{
+    moveTrackIndex(from, to);
+}
+
+void QVEditViewController::editTrackViewAddTracks(QVEditTrackView*, const QVTrackList& tracks)
+{
+    addTrack(tracks);
+}
+
+void QVEditViewController::editTrackViewDeleteTracks(QVEditTrackView*, const QVTrackList& tracks)
+{
+    deleteTracks(tracks);
+}
+
+void QVEditViewController::editTrackViewDidChangedTrackVisible(QVEditTrackView*,
+                                                               const std::shared_ptr<QVTrackItem>& track, bool isVisible)
+{
+    if (!track) return;
+    track->setVisible(isVisible);
+    publishModelChange();
+    previewUpdateTracks({track});
+}
+
+void QVEditViewController::editTrackViewDidChangedTrackMute(QVEditTrackView*, const std::shared_ptr<QVTrackItem>& track,
+                                                            bool isMute)
+{
+    if (!track) return;
+    track->setMute(isMute);
+    publishModelChange();
+    previewUpdateTracks({track});
+}
+
+void QVEditViewController::editTrackViewDidChangedTrackLock(QVEditTrackView*, const std::shared_ptr<QVTrackItem>& track,
+                                                            bool isLock)
+{
+    if (!track) return;
+    track->setLock(isLock);
+    publishModelChange();
+    previewUpdateTracks({track});
+}
+
+void QVEditViewController::editTrackViewDidSelectSources(QVEditTrackView*, const QVSourceList& sources)
+{
+    previewSelectSources(sources);
+    setCurrentSources(sources);
+}
+
+void QVEditViewController::editTrackViewDidSelectTracks(QVEditTrackView*, const QVTrackList&)
+{
+    previewSelectSources({});
+}
+
+void QVEditViewController::editTrackViewDeleteSources(QVEditTrackView*, const QVSourceList& sources)
+{
+    deleteSources(sources);
+}
+
+void QVEditViewController::editTrackViewSourceMove(QVEditTrackView*, const std::shared_ptr<QVSource>& source,
+                                                   const QVSourceList& multiSources, double startTime,
+                                                   qint64 trackIndex, qint64 toTrackIndex, qint64 state)
+{
+    if (state == 3) sourceMove(source, multiSources, startTime, trackIndex, toTrackIndex, false);
+}
+
+void QVEditViewController::editTrackViewSourceTrim(QVEditTrackView*, const std::shared_ptr<QVSource>& source,
+                                                   double startTime, double trimTime, double duration, qint64 state)
+{
+    if (state == 3) sourceTrim(source, startTime, trimTime, duration, false);
+}
+
+void QVEditViewController::editTrackViewTimeChange(QVEditTrackView*, double time, qint64 state)
+{
+    currentTime_ = time;
+    previewSeekToTime(time, state);
+}
+
+void QVEditViewController::editTrackViewSourceMenuDidChoose(QVEditTrackView*, const std::shared_ptr<QVSource>& source,
+                                                            qint64 code)
+{
+    switch (code) {
+    case kSourceMenuSplit:
+        cutSource(source, currentTime_);
+        break;
+    case kSourceMenuSeparate:
+        separateVideoSource(source);
+        break;
+    case kSourceMenuLink:
+        // The menu offers the link items for the selection the clip belongs to.
+        addSourceLink(currentSources_.contains(source) ? currentSources_ : QVSourceList{source});
+        break;
+    default:
+        break;
+    }
+}
+
+// The preview's reports.
+
+void QVEditViewController::editPreviewViewDidSelectSources(QVEditPreviewView*, const QVSourceList* sources, qint64)
+{
+    const QVSourceList list = sources ? *sources : QVSourceList();
+    trackView_->selectedSources(list);
+    setCurrentSources(list);
+}
+
+void QVEditViewController::editPreviewViewPlayAtTime(QVEditPreviewView*, double time, bool)
+{
+    // The needle follows the play clock; a split then cuts where the needle stands.
+    currentTime_ = time;
+    trackView_->seekToTime(time);
+}
+
+// Preview and centre strip.
+
+void QVEditViewController::previewSetProject()
+{
+    previewView_->setProject(project_);
+}
+
+void QVEditViewController::previewUpdateSources(const QVSourceList& sources)
+{
+    previewView_->updateSources(sources);
+}
+
+void QVEditViewController::previewUpdateTracks(const QVTrackList& tracks)
+{
+    previewView_->updateTracks(tracks);
+}
+
+void QVEditViewController::previewSelectSources(const QVSourceList& sources)
+{
+    previewView_->selectSources(sources);
+}
+
+void QVEditViewController::previewMoveTrackIndex(qint64 from, qint64 to)
+{
+    previewView_->moveTrackIndex(from, to);
+}
+
+void QVEditViewController::previewSeekToTime(double time, qint64 state)
+{
+    previewView_->seekToTime(time, state);
+}
+
+void QVEditViewController::centerToolUpdateState()
+{
+    editCenterToolView_->updateState();
+}
