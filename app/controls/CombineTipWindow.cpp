@@ -9,6 +9,7 @@
 
 #include "controls/DarkTheme.h"
 #include "controls/TextMeasurer.h"
+#include "tasks/detail/LocalizedText.h"
 
 namespace {
 
@@ -18,10 +19,7 @@ std::mutex& loadLock()
     return lock;
 }
 
-QString localized(const char* english)
-{
-    return QCoreApplication::translate("Localizable", english);
-}
+using app_detail::localized;
 
 QLabel* areaLabel(QPushButton* area, const QString& text)
 {

@@ -41,3 +41,10 @@ QString NSColorHexString::styleSheetColor(const QColor& color)
         .arg(color.blue())
         .arg(QString::number(color.alphaF(), 'f', 3));
 }
+
+QColor hexColor(const char* text, double alpha)
+{
+    QColor c = NSColorHexString::colorWithHexString(QString::fromLatin1(text));
+    c.setAlphaF(c.alphaF() * alpha);
+    return c;
+}

@@ -27,3 +27,6 @@ public:
     // "rgba(r, g, b, a)" for style sheets (a from 0 to 1).
     static QString styleSheetColor(const QColor& color);
 };
+
+// A colour literal of the application's own code ("#RRGGBB"), its alpha multiplied by `alpha`.
+QColor hexColor(const char* text, double alpha = 1.0);

@@ -16,15 +16,6 @@
 #include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
 
-namespace {
-
-QColor hexColor(const char* text)
-{
-    return NSColorHexString::colorWithHexString(QString::fromLatin1(text));
-}
-
-} // namespace
-
 DownloadListPane::DownloadListPane(QWidget* parent)
     : QWidget(parent)
 {

@@ -41,13 +41,6 @@ constexpr int kMargin = 20;
 constexpr int kRowHeight = 28;
 constexpr int kLabelWidth = 72;
 
-QColor hexColor(const char* text, double alpha = 1.0)
-{
-    QColor c = NSColorHexString::colorWithHexString(QString::fromLatin1(text));
-    c.setAlphaF(c.alphaF() * alpha);
-    return c;
-}
-
 QString sizeText(double bytes, const char* gb, const char* mb, const char* kb)
 {
     if (bytes > kGiB) return QString::asprintf(gb, bytes / kGiB);

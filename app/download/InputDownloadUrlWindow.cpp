@@ -40,7 +40,7 @@ using app_detail::localizedString;
 
 namespace {
 
-std::mutex& loadLock()
+std::mutex& urlWindowLoadLock()
 {
     static std::mutex lock;
     return lock;
@@ -50,13 +50,6 @@ QPointer<DownloadInfoWindow>& chooserReference()
 {
     static QPointer<DownloadInfoWindow> chooser;
     return chooser;
-}
-
-QColor hexColor(const char* text, double alpha = 1.0)
-{
-    QColor c = NSColorHexString::colorWithHexString(QString::fromLatin1(text));
-    c.setAlphaF(c.alphaF() * alpha);
-    return c;
 }
 
 bool holdsLinkWords(const QString& text)
@@ -71,7 +64,7 @@ const char* const kKeptWindowProperty = "downloadUrlWindow";
 
 InputDownloadUrlWindow* InputDownloadUrlWindow::window(QWidget* parent)
 {
-    std::scoped_lock lock(loadLock());
+    std::scoped_lock lock(urlWindowLoadLock());
     auto* w = new InputDownloadUrlWindow(parent);
     w->awakeFromNib();
     return w;

@@ -32,11 +32,6 @@ using app_detail::localizedString;
 
 namespace {
 
-QColor hexColor(const char* text)
-{
-    return NSColorHexString::colorWithHexString(QString::fromLatin1(text));
-}
-
 QLabel* rowLabel(QWidget* parent, double points, double alpha = 1.0)
 {
     auto* label = new QLabel(parent);

@@ -14,17 +14,6 @@
 
 using app_detail::localizedString;
 
-namespace {
-
-QColor hexColor(const char* text, double alpha = 1.0)
-{
-    QColor c = NSColorHexString::colorWithHexString(QString::fromLatin1(text));
-    c.setAlphaF(alpha);
-    return c;
-}
-
-} // namespace
-
 ToolBoxDownloadConfigItem::ToolBoxDownloadConfigItem(QWidget* parent)
     : QWidget(parent)
 {

@@ -24,13 +24,6 @@ using app_detail::localizedString;
 
 namespace {
 
-QColor hexColor(const char* text, double alpha = 1.0)
-{
-    QColor c = NSColorHexString::colorWithHexString(QString::fromLatin1(text));
-    c.setAlphaF(c.alphaF() * alpha);
-    return c;
-}
-
 QLabel* rowLabel(QWidget* parent, double points, const QColor& color = hexColor("#FFFFFF"))
 {
     auto* label = new QLabel(parent);

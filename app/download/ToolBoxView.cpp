@@ -16,13 +16,6 @@ using app_detail::localizedString;
 
 namespace {
 
-QColor hexColor(const char* text, double alpha = 1.0)
-{
-    QColor c = NSColorHexString::colorWithHexString(QString::fromLatin1(text));
-    c.setAlphaF(alpha);
-    return c;
-}
-
 QLabel* panelLabel(QWidget* parent, const QFont& font, double alpha)
 {
     auto* label = new QLabel(parent);

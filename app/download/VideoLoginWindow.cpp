@@ -15,13 +15,6 @@ namespace {
 constexpr int kHeaderHeight = 44;
 constexpr int kTitleMargin = 8;
 
-QColor hexColor(const char* text, double alpha = 1.0)
-{
-    QColor c = NSColorHexString::colorWithHexString(QString::fromLatin1(text));
-    c.setAlphaF(c.alphaF() * alpha);
-    return c;
-}
-
 } // namespace
 
 VideoLoginWindow* VideoLoginWindow::window(QWidget* parent)

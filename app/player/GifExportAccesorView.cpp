@@ -5,13 +5,11 @@
 #include <QLabel>
 
 #include "controls/QNumberField.h"
+#include "tasks/detail/LocalizedText.h"
 
 namespace {
 
-QString localized(const char* text)
-{
-    return QCoreApplication::translate("Localizable", text);
-}
+using app_detail::localized;
 
 bool emptyOrZero(const QString& text)
 {

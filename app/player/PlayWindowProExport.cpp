@@ -12,19 +12,11 @@
 #include "player/PlayWindowGifSettingsView.h"
 #include "player/PlayWindow_Pro.h"
 #include "player/PlayerHandOver.h"
+#include "player/PlayerOpening.h"
 #include "player/PlayerTimeLine.h"
 #include "player/SaveAsPopOverController.h"
 #include "player/SaveAsPopover.h"
 #include "system/FileManagerReveal.h"
-
-namespace {
-
-QString localPath(const QUrl& url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : url.toString();
-}
-
-} // namespace
 
 PlayWindowProExport::PlayWindowProExport(PlayWindow_Pro* window) : QObject(window), window_(window)
 {
@@ -99,7 +91,7 @@ void PlayWindowProExport::exportMP4Action()
     QFileDialog* panel = PlayWindowExport::savePanelFor(window_, window_->saveName(), 1, window_->videoSize(), 0);
     savePanel_ = panel;
     QPointer<PlayWindowProExport> self(this);
-    const QString source = localPath(window_->fileURL());
+    const QString source = PlayerOpening::pathOfURL(window_->fileURL());
     connect(panel, &QFileDialog::fileSelected, this, [self, source](const QString& file) {
         if (!self)
             return;
@@ -144,7 +136,7 @@ void PlayWindowProExport::processWithGIFUrl(const QString& url, int fps, QSizeF 
                                             std::function<void(const std::optional<QVError>&)> block)
 {
     PlayWindowExport::GifRequest request;
-    request.path = localPath(window_->fileURL());
+    request.path = PlayerOpening::pathOfURL(window_->fileURL());
     request.duration = window_->playView() ? window_->playView()->duration() : 0;
     request.destination = url;
     request.fps = fps;

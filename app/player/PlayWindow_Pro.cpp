@@ -19,17 +19,13 @@
 #include "export/QVConvertManager.h"
 #include "player/LyricView.h"
 #include "player/PlayWindowProExport.h"
+#include "player/PlayerOpening.h"
 #include "player/SaveAsPopover.h"
 #include "player/PlayerTimeLine.h"
 #include "player/VolumeBtn.h"
 #include "model/QVProject.h"
 
 namespace {
-
-QString urlPath(const QUrl& url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : url.toString();
-}
 
 QToolButton* transportButton(QWidget* parent, const QString& image, const QString& tip = QString())
 {
@@ -153,7 +149,7 @@ void PlayWindow_Pro::setFileURL(const QUrl& url)
         playView_->deleteLater();
         playView_ = nullptr;
     }
-    playView_ = QVPlayerView::initWithFilePath(urlPath(url), playAreaBox_);
+    playView_ = QVPlayerView::initWithFilePath(PlayerOpening::pathOfURL(url), playAreaBox_);
     playView_->setGeometry(playAreaBox_->rect());
     playView_->setDelegate(this);
     playView_->show();

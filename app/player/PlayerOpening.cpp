@@ -14,21 +14,17 @@
 #include "player/PlayWindow.h"
 #include "player/PlayWindow_Pro.h"
 
-namespace {
-
-QString urlPath(const QUrl& url)
+QString PlayerOpening::pathOfURL(const QUrl& url)
 {
     return url.isLocalFile() ? url.toLocalFile() : url.toString();
 }
-
-} // namespace
 
 bool PlayerOpening::systemPlayerCanPlay(const QUrl& fileURL)
 {
     // The probe may hang on a stalled file: the worker is detached and left to finish on its own.
     auto promise = std::make_shared<std::promise<double>>();
     std::future<double> answer = promise->get_future();
-    std::thread([promise, path = urlPath(fileURL)] {
+    std::thread([promise, path = pathOfURL(fileURL)] {
         const auto asset = MediaAsset::load(path);
         promise->set_value(asset.ok() && asset.value() ? asset.value()->duration() : 0.0);
     }).detach();
@@ -54,7 +50,7 @@ AbstractPlayWindow* PlayerOpening::openFile(const QUrl& fileURL)
     window->raise();
     if (system) {
         window->activateWindow();
-        AbstractPlayWindow::saveCacheFile(urlPath(fileURL));
+        AbstractPlayWindow::saveCacheFile(pathOfURL(fileURL));
     }
     QPointer<AbstractPlayWindow> held(window);
     QTimer::singleShot(kAutoPlayDelayMs, window, [held] {

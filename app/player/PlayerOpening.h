@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 class AbstractPlayWindow;
@@ -19,4 +20,6 @@ public:
     static AbstractPlayWindow* openFile(const QUrl& fileURL);
     // Whether the av layer reports a duration above 0 for the file; false when it cannot open the file in time.
     static bool systemPlayerCanPlay(const QUrl& fileURL);
+    // The path the players open: a local file's path, any other address as its text.
+    static QString pathOfURL(const QUrl& url);
 };

@@ -20,13 +20,11 @@
 #include "shell/DarkModeSource.h"
 #include "controls/ControlImages.h"
 #include "tasks/ConvertDataManager.h"
+#include "tasks/detail/LocalizedText.h"
 
 namespace {
 
-QString localized(const char* english)
-{
-    return QCoreApplication::translate("Localizable", english);
-}
+using app_detail::localized;
 
 constexpr char kConvertCancelNotification[] = "kConvertCancelNotification";
 

@@ -19,13 +19,11 @@
 #include "shell/ConvertWindow.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
+#include "tasks/detail/LocalizedText.h"
 
 namespace {
 
-QString localized(const char* english)
-{
-    return QCoreApplication::translate("Localizable", english);
-}
+using app_detail::localized;
 
 QString setting(const char* key)
 {

@@ -24,13 +24,11 @@
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
 #include "tasks/VideoParams.h"
+#include "tasks/detail/LocalizedText.h"
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Localizable", text);
-}
+using app_detail::localized;
 
 ConvertTabView::ConfigOpener& configOpener()
 {
@@ -107,7 +105,7 @@ void ConvertTabView::build()
     bottomView_->setStyleSheet(QStringLiteral("#bottomView { background: rgb(63,61,71); }"));
 
     const auto label = [this](const char* t) {
-        auto* l = new QLabel(tr(t), bottomView_);
+        auto* l = new QLabel(localized(t), bottomView_);
         l->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.87); font-size: 14px;"));
         return l;
     };
@@ -297,7 +295,7 @@ void ConvertTabView::updateListData()
 void ConvertTabView::updateCombineLabelStatusWithTextColor(double alpha)
 {
     combineLabelAlpha_ = alpha;
-    combineL_->setText(QStringLiteral(" %1").arg(tr("Merge All Videos/Audios")));
+    combineL_->setText(QStringLiteral(" %1").arg(localized("Merge All Videos/Audios")));
     combineL_->setStyleSheet(
         QStringLiteral("color: rgba(255,255,255,%1); font: bold 13px 'Helvetica';").arg(alpha));
 }
@@ -322,7 +320,7 @@ void ConvertTabView::updateGobleSettings()
         exportPathBtn_->setText(exportPathBtn_->fontMetrics().elidedText(path, Qt::ElideLeft,
                                                                           std::max(20, exportPathBtn_->width() - 16)));
         exportPathBtn_->setToolTip(path);
-        allConvertBtn_->setText(isConvertingAll_ ? tr("Cancel All") : tr("Convert All"));
+        allConvertBtn_->setText(isConvertingAll_ ? localized("Cancel All") : localized("Convert All"));
         updateCombineLabelStatusWithTextColor(combineBtn_->isEnabled() ? 1.0 : 0.6);
         hiddenBottomView(queue_.convertTasks.isEmpty());
     });
@@ -335,7 +333,7 @@ void ConvertTabView::setIsConvertingAll(bool converting)
         NotificationCenter::defaultCenter().postNotification(
             QString::fromLatin1(isConvertingAll_ ? "kDisEnableImprotUpdateNotificationKey"
                                                  : "kEnableImprotUpdateNotificationKey"));
-        allConvertBtn_->setText(isConvertingAll_ ? tr("Cancel All") : tr("Convert All"));
+        allConvertBtn_->setText(isConvertingAll_ ? localized("Cancel All") : localized("Convert All"));
         QList<qint32> statuses;
         QList<bool> can;
         for (const auto& t : queue_.convertTasks) statuses.append(t->status), can.append(t->canConvert());
@@ -419,9 +417,9 @@ void ConvertTabView::settingAction()
         if (!someTaskDiffers()) return;
         IVGCD::afterRunInMainThreadWithDelay(0.35f, [this, alive] {
             if (alive.expired()) return;
-            ShellPrompts::ask(this, tr("Note"),
-                              tr(ConvertListRules::applyPromptText(queue_.convertTasks.size()).toUtf8().constData()),
-                              {tr("Yes"), tr("No")}, [this, alive](int button) {
+            const QByteArray prompt = ConvertListRules::applyPromptText(queue_.convertTasks.size()).toUtf8();
+            ShellPrompts::ask(this, localized("Note"), localized(prompt.constData()),
+                              {localized("Yes"), localized("No")}, [this, alive](int button) {
                                   if (alive.expired() || button != 0) return;
                                   for (const auto& t : queue_.convertTasks) {
                                       if (t->status != ConvertTask::kReady && !isCombine_) continue;
@@ -525,6 +523,6 @@ void ConvertTabView::showConfigContendViewWithVideoParams(
 
 void ConvertTabView::showImportErrorAlert()
 {
-    ShellPrompts::ask(this, tr("Note"), tr("The file is damaged. Please reimport."), {tr("OK"), tr("Cancel")},
-                      [](int) {});
+    ShellPrompts::ask(this, localized("Note"), localized("The file is damaged. Please reimport."),
+                      {localized("OK"), localized("Cancel")}, [](int) {});
 }

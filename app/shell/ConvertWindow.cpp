@@ -30,13 +30,11 @@
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTaskImport.h"
 #include "tasks/ZeziraRaModel.h"
+#include "tasks/detail/LocalizedText.h"
 
 namespace {
 
-QString localized(const char* english)
-{
-    return QCoreApplication::translate("Localizable", english);
-}
+using app_detail::localized;
 
 ConvertWindow*& sharedWindow()
 {

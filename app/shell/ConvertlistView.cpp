@@ -22,13 +22,11 @@
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
 #include "tasks/VideoParams.h"
+#include "tasks/detail/LocalizedText.h"
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Localizable", text);
-}
+using app_detail::localized;
 
 } // namespace
 
@@ -60,12 +58,12 @@ void ConvertlistView::build()
             [this](const QPoint& at) { menu_->popup(contendView_->mapToGlobal(at)); });
 
     emptyInfoView_ = new QWidget(contendView_);
-    eAddBGView_ = new QPushButton(tr("Add Files"), emptyInfoView_);
+    eAddBGView_ = new QPushButton(localized("Add Files"), emptyInfoView_);
     eAddBGView_->setCursor(Qt::PointingHandCursor);
     eAddBGView_->setStyleSheet(QStringLiteral(
         "QPushButton { background: #0DD4C3; color: white; border-radius: 4px; font: bold 14px; padding: 0 16px; }"));
     connect(eAddBGView_, &QPushButton::clicked, this, [this] { importFiles(); });
-    dragTitleLbl_ = new QLabel(tr("Drag Files Here or Tap Add Files to Start Conversion."), emptyInfoView_);
+    dragTitleLbl_ = new QLabel(localized("Drag Files Here or Tap Add Files to Start Conversion."), emptyInfoView_);
     dragTitleLbl_->setAlignment(Qt::AlignCenter);
     dragTitleLbl_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.6); font-size: 14px;"));
 
@@ -256,8 +254,8 @@ void ConvertlistView::loadMenu()
     if (disableMenu_ || queue_.iscombining) return;
     QList<qint32> statuses;
     for (const auto& t : queue_.convertTasks) statuses.append(t->status);
-    addFilesAction_ = menu_->addAction(tr("Add Files"));
-    clearAllAction_ = menu_->addAction(tr("Clear All"));
+    addFilesAction_ = menu_->addAction(localized("Add Files"));
+    clearAllAction_ = menu_->addAction(localized("Clear All"));
     connect(addFilesAction_, &QAction::triggered, this, [this] { importFiles(); });
     connect(clearAllAction_, &QAction::triggered, this, [this] { removeAll(); });
     refreshMenuEnabling();
@@ -374,8 +372,8 @@ void ConvertlistView::convertItemDidRemove(ConvertItemCellView* item)
 void ConvertlistView::convertItemNeedRemoveAll(ConvertItemCellView*)
 {
     QPointer<ConvertlistView> self(this);
-    ShellPrompts::ask(this, tr("Note"), tr("Do you want to remove all converting tasks?"),
-                      {tr("Clear All"), tr("Cancel")}, [self](int button) {
+    ShellPrompts::ask(this, localized("Note"), localized("Do you want to remove all converting tasks?"),
+                      {localized("Clear All"), localized("Cancel")}, [self](int button) {
                           if (!self || button != 0) return;
                           const auto tasks = self->queue_.convertTasks;
                           for (const auto& t : tasks) {

@@ -10,9 +10,9 @@
 #include <QRegularExpression>
 
 #include "av/MediaAsset.h"
+#include "controls/NSColorHexString.h"
 #include "export/QVConvertManager.h"
 #include "foundation/Paths.h"
-#include "model/QVColorHexString.h"
 #include "presets/VideoParamsManager.h"
 #include "tasks/VideoParams.h"
 #include "tasks/detail/LocalizedText.h"
@@ -22,12 +22,6 @@ Q_LOGGING_CATEGORY(lcTasksText, "quellix.tasks.text")
 using app_detail::localizedString;
 
 namespace {
-
-QColor hexColor(const char* hex)
-{
-    const auto color = QVColorHexString::colorWithHexString(QString::fromLatin1(hex));
-    return color.ok() ? color.value() : QColor();
-}
 
 // Whole seconds of a non-negative finite time, kept within what the texts can show.
 qint64 wholeSeconds(double seconds)

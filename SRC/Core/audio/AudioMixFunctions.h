@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 // Per-sample conversions and mixing steps of the three sample data types. Stateless apart from the caller's
@@ -106,3 +108,17 @@ inline int16_t mix_short_samples(int16_t a, int16_t b)
 void mix_float_buffers(float* destination, const float* source, int64_t count);
 void mix_byte_buffers(uint8_t* destination, const uint8_t* source, int64_t count);
 void mix_short_buffers(int16_t* destination, const int16_t* source, int64_t count);
+
+// The conversions from float chosen by the output's sample type, for loops written once for all three: float
+// passes through, bytes are limited to -1..1 first.
+inline void sample_from_float(float v, float& out) { out = v; }
+inline void sample_from_float(float v, int16_t& out) { out = float_to_short_sample(v); }
+inline void sample_from_float(float v, uint8_t& out) { out = float_to_byte_sample(std::clamp(v, -1.0f, 1.0f)); }
+
+// Grows a scratch buffer to at least n elements and never shrinks it, so a render keeps one allocation across
+// its blocks.
+template <class V>
+void grow_scratch_to(V& v, size_t n)
+{
+    if (v.size() < n) v.resize(n);
+}

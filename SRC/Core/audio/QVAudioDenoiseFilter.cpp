@@ -21,12 +21,6 @@ constexpr size_t kReplayChunk = 1024;
 
 bool strengthInRange(int strength) { return strength >= 0 && strength <= 3; }
 
-template <class V>
-void growTo(V& v, size_t n)
-{
-    if (v.size() < n) v.resize(n);
-}
-
 // Whether every channel of the interleaved frames carries exactly channel 0's samples.
 bool channelsAlike(const float* samples, int64_t frames, int channels)
 {
@@ -148,7 +142,7 @@ bool QVAudioDenoiseFilter::partChannels(int channels, int blockLength, int stren
             break;
         }
         std::vector<float>& chunk = floatChannel_[c];
-        growTo(chunk, kReplayChunk);
+        grow_scratch_to(chunk, kReplayChunk);
         for (size_t done = 0; done < historyFrames_;) {
             const size_t at = (start + done) % capacity;
             const size_t n = std::min({kReplayChunk, historyFrames_ - done, capacity - at});
@@ -178,7 +172,7 @@ bool QVAudioDenoiseFilter::denoiseFloatSamples(float* samples, int64_t frames, i
             // Every channel is channel 0: one suppressor's output for all of them.
             mirrorChannels_ = channels;
             std::vector<float>& mono = floatChannel_[0];
-            growTo(mono, n);
+            grow_scratch_to(mono, n);
             for (size_t j = 0; j < n; ++j) mono[j] = samples[j * channels];
             keepHistory(mono.data(), frames);
             nsHandle_[0]->process(mono.data(), n);
@@ -193,7 +187,7 @@ bool QVAudioDenoiseFilter::denoiseFloatSamples(float* samples, int64_t frames, i
     // Each channel on its own instance and scratch: the channels share nothing and run side by side.
     const auto one = [&](int c) {
         std::vector<float>& own = floatChannel_[static_cast<size_t>(c)];
-        growTo(own, n);
+        grow_scratch_to(own, n);
         for (size_t j = 0; j < n; ++j) own[j] = samples[j * channels + c];
         nsHandle_[c]->process(own.data(), n);
         for (size_t j = 0; j < n; ++j) samples[j * channels + c] = own[j];

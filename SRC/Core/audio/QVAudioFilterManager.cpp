@@ -12,16 +12,8 @@
 
 namespace {
 
-template <class V>
-void growTo(V& v, size_t n)
-{
-    if (v.size() < n) v.resize(n);
-}
-
 inline float toFloat(int16_t s) { return short_to_float_sample(s); }
 inline float toFloat(uint8_t u) { return byte_to_float_sample(u); }
-inline void fromFloat(float v, int16_t& s) { s = float_to_short_sample(v); }
-inline void fromFloat(float v, uint8_t& u) { u = float_to_byte_sample(std::clamp(v, -1.0f, 1.0f)); }
 
 bool volumeInRange(double v) { return v >= 0.0 && v <= 1.0; }
 
@@ -83,7 +75,7 @@ void QVAudioFilterManager::inPlace(float* samples, int64_t frames, F&& stages)
         stages(samples, ch);
         return;
     }
-    growTo(mono_, static_cast<size_t>(frames));
+    grow_scratch_to(mono_, static_cast<size_t>(frames));
     for (int64_t i = 0; i < frames; ++i) mono_[i] = samples[i * ch];
     stages(mono_.data(), 1);
     for (int64_t i = 0; i < frames; ++i)
@@ -260,12 +252,12 @@ void QVAudioFilterManager::resampleFloatSamples(const float* in, int64_t a, floa
     }
     // The conversion always runs on the smaller channel count.
     if (ic < oc) {
-        growTo(middle_, static_cast<size_t>(b * ic));
+        grow_scratch_to(middle_, static_cast<size_t>(b * ic));
         resample_.setChannels(ic);
         resample_.resampleFloatSamples(in, a, middle_.data(), b, orate);
         rechannel_.rechannelFloatSamples(middle_.data(), ic, out, oc, b);
     } else {
-        growTo(middle_, static_cast<size_t>(a * oc));
+        grow_scratch_to(middle_, static_cast<size_t>(a * oc));
         rechannel_.rechannelFloatSamples(in, ic, middle_.data(), oc, a);
         resample_.setChannels(oc);
         resample_.resampleFloatSamples(middle_.data(), a, out, b, orate);
@@ -285,11 +277,11 @@ void QVAudioFilterManager::processShortSamples(int16_t* in, int64_t inFrames, in
 {
     if (!in || !out || inFrames <= 0 || outFrames <= 0) return;
     if (oc <= 0) oc = channels_;
-    growTo(floatIn_, static_cast<size_t>(inFrames * channels_));
-    growTo(floatOut_, static_cast<size_t>(outFrames * oc));
+    grow_scratch_to(floatIn_, static_cast<size_t>(inFrames * channels_));
+    grow_scratch_to(floatOut_, static_cast<size_t>(outFrames * oc));
     for (int64_t i = 0; i < inFrames * channels_; ++i) floatIn_[i] = toFloat(in[i]);
     processFloatSamples(floatIn_.data(), inFrames, floatOut_.data(), outFrames, oc, orate);
-    for (int64_t i = 0; i < outFrames * oc; ++i) fromFloat(floatOut_[i], out[i]);
+    for (int64_t i = 0; i < outFrames * oc; ++i) sample_from_float(floatOut_[i], out[i]);
 }
 
 void QVAudioFilterManager::processByteSamples(uint8_t* in, int64_t inFrames, uint8_t* out, int64_t outFrames,
@@ -297,8 +289,8 @@ void QVAudioFilterManager::processByteSamples(uint8_t* in, int64_t inFrames, uin
 {
     if (!in || !out || inFrames <= 0 || outFrames <= 0) return;
     if (oc <= 0) oc = channels_;
-    growTo(floatIn_, static_cast<size_t>(inFrames * channels_));
-    growTo(floatOut_, static_cast<size_t>(outFrames * oc));
+    grow_scratch_to(floatIn_, static_cast<size_t>(inFrames * channels_));
+    grow_scratch_to(floatOut_, static_cast<size_t>(outFrames * oc));
     for (int64_t i = 0; i < inFrames * channels_; ++i) floatIn_[i] = toFloat(in[i]);
     if (clip_) {
         denoiseStage(floatIn_.data(), inFrames, channels_);
@@ -309,5 +301,5 @@ void QVAudioFilterManager::processByteSamples(uint8_t* in, int64_t inFrames, uin
             });
     }
     resampleFloatSamples(floatIn_.data(), inFrames, floatOut_.data(), outFrames, oc, orate);
-    for (int64_t i = 0; i < outFrames * oc; ++i) fromFloat(floatOut_[i], out[i]);
+    for (int64_t i = 0; i < outFrames * oc; ++i) sample_from_float(floatOut_[i], out[i]);
 }

@@ -30,9 +30,6 @@ constexpr int kReadSmoothSampleRate = 44100;
 constexpr int64_t kAheadBlockFrames = detail::TrackLanes::kBlockFrames;
 constexpr int64_t kAheadBlocks = detail::TrackLanes::kBlocks;
 
-inline void fromFloat(float v, int16_t& out) { out = float_to_short_sample(v); }
-inline void fromFloat(float v, uint8_t& out) { out = float_to_byte_sample(std::clamp(v, -1.0f, 1.0f)); }
-
 } // namespace
 
 struct QVAudioProjectRender::Impl {
@@ -208,7 +205,7 @@ struct QVAudioProjectRender::Impl {
         } else {
             if (mix.size() < static_cast<size_t>(frames * k)) mix.resize(static_cast<size_t>(frames * k));
             const int64_t n = mixLocked(mix.data(), frames, k, r, kind, from, range);
-            for (int64_t i = 0; i < frames * k; ++i) fromFloat(mix[i], buffer[i]);
+            for (int64_t i = 0; i < frames * k; ++i) sample_from_float(mix[i], buffer[i]);
             return n;
         }
     }
@@ -396,7 +393,6 @@ float QVAudioProjectRender::mixerScale(int track) const
     if (track < 0 || track >= static_cast<int>(d_->mixTools.size())) return 1.0f;
     return d_->mixTools[static_cast<size_t>(track)].scale();
 }
-
 
 int64_t QVAudioProjectRender::readFloatSamples(float* b, int64_t n, int k, int r)
 {

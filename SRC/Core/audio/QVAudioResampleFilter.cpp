@@ -25,24 +25,18 @@ constexpr int64_t kCountSlack = 2;
 
 bool processorTakes(int sampleRate) { return sampleRate > 0 && sampleRate <= kMaxSampleRate; }
 
-inline float toFloat(float v) { return v; }
-inline float toFloat(int16_t s) { return short_to_processor_sample(s); }
-inline float toFloat(uint8_t u) { return byte_to_float_sample(u); }
+inline float toProcessorSample(float v) { return v; }
+inline float toProcessorSample(int16_t s) { return short_to_processor_sample(s); }
+inline float toProcessorSample(uint8_t u) { return byte_to_float_sample(u); }
 
 template <class T>
-inline T fromFloat(float v);
+inline T fromProcessorSample(float v);
 template <>
-inline float fromFloat<float>(float v) { return v; }
+inline float fromProcessorSample<float>(float v) { return v; }
 template <>
-inline int16_t fromFloat<int16_t>(float v) { return processor_to_short_sample(v); }
+inline int16_t fromProcessorSample<int16_t>(float v) { return processor_to_short_sample(v); }
 template <>
-inline uint8_t fromFloat<uint8_t>(float v) { return float_to_byte_sample(std::clamp(v, -1.0f, 1.0f)); }
-
-template <class V>
-void growTo(V& v, size_t n)
-{
-    if (v.size() < n) v.resize(n);
-}
+inline uint8_t fromProcessorSample<uint8_t>(float v) { return float_to_byte_sample(std::clamp(v, -1.0f, 1.0f)); }
 
 } // namespace
 
@@ -138,7 +132,7 @@ bool QVAudioResampleFilter::enterMode(int64_t inFrames, int64_t outFrames, int o
                        soundTouch_->getSetting(SETTING_NOMINAL_OUTPUT_SEQUENCE) + kCountSlack;
         }
         if (latency_ > 0) {
-            growTo(fifo_, static_cast<size_t>(latency_ * ch));
+            grow_scratch_to(fifo_, static_cast<size_t>(latency_ * ch));
             std::fill(fifo_.begin(), fifo_.begin() + latency_ * ch, 0.0f);
             fifoFrames_ = static_cast<size_t>(latency_);
         }
@@ -170,7 +164,7 @@ void QVAudioResampleFilter::pushOutput(const float* samples, int64_t frames)
     if ((fifoStart_ + fifoFrames_ + n) * ch > fifo_.size()) {
         std::memmove(fifo_.data(), fifo_.data() + fifoStart_ * ch, fifoFrames_ * ch * sizeof(float));
         fifoStart_ = 0;
-        growTo(fifo_, (fifoFrames_ + n) * ch);
+        grow_scratch_to(fifo_, (fifoFrames_ + n) * ch);
     }
     std::memcpy(fifo_.data() + (fifoStart_ + fifoFrames_) * ch, samples, n * ch * sizeof(float));
     fifoFrames_ += n;
@@ -198,7 +192,7 @@ void QVAudioResampleFilter::processFloat(const float* in, int64_t inFrames, floa
     const int ch = channels_;
     if (mode_ == Mode::RateOnly) {
         const int room = swr_get_out_samples(swr_.get(), static_cast<int>(inFrames));
-        growTo(floatOut_, static_cast<size_t>(std::max(room, 0) * ch));
+        grow_scratch_to(floatOut_, static_cast<size_t>(std::max(room, 0) * ch));
         const auto* ip = reinterpret_cast<const uint8_t*>(in);
         auto* op = reinterpret_cast<uint8_t*>(floatOut_.data());
         const int got = swr_convert(swr_.get(), &op, room, &ip, static_cast<int>(inFrames));
@@ -207,7 +201,7 @@ void QVAudioResampleFilter::processFloat(const float* in, int64_t inFrames, floa
         soundTouch_->putSamples(in, static_cast<unsigned>(inFrames));
         const unsigned ready = soundTouch_->numSamples();
         if (ready > 0) {
-            growTo(floatOut_, static_cast<size_t>(ready) * ch);
+            grow_scratch_to(floatOut_, static_cast<size_t>(ready) * ch);
             const unsigned got = soundTouch_->receiveSamples(floatOut_.data(), ready);
             pushOutput(floatOut_.data(), got);
         }
@@ -240,12 +234,12 @@ void QVAudioResampleFilter::resample(const T* in, int64_t inFrames, T* out, int6
             return;
         }
     }
-    growTo(floatIn_, static_cast<size_t>(inFrames * ch));
-    for (int64_t i = 0; i < inFrames * ch; ++i) floatIn_[i] = toFloat(in[i]);
+    grow_scratch_to(floatIn_, static_cast<size_t>(inFrames * ch));
+    for (int64_t i = 0; i < inFrames * ch; ++i) floatIn_[i] = toProcessorSample(in[i]);
     // floatOut_ is the processors' scratch; the result goes through a buffer of its own.
-    growTo(result_, static_cast<size_t>(outFrames * ch));
+    grow_scratch_to(result_, static_cast<size_t>(outFrames * ch));
     processFloat(floatIn_.data(), inFrames, result_.data(), outFrames);
-    for (int64_t i = 0; i < outFrames * ch; ++i) out[i] = fromFloat<T>(result_[i]);
+    for (int64_t i = 0; i < outFrames * ch; ++i) out[i] = fromProcessorSample<T>(result_[i]);
 }
 
 void QVAudioResampleFilter::resampleShortSamples(const int16_t* in, int64_t inFrames, int16_t* out,

@@ -24,16 +24,6 @@ constexpr double kSeekThreshold = 0.001;
 // bound on the scratch a broken range could ask for.
 constexpr int64_t kMaxSourceFrames = int64_t{1} << 20;
 
-template <class V>
-void growTo(V& v, size_t n)
-{
-    if (v.size() < n) v.resize(n);
-}
-
-inline void fromFloat(float v, float& out) { out = v; }
-inline void fromFloat(float v, int16_t& out) { out = float_to_short_sample(v); }
-inline void fromFloat(float v, uint8_t& out) { out = float_to_byte_sample(std::clamp(v, -1.0f, 1.0f)); }
-
 // The clip as its snapshot shows it, as the clip object that the sound reader and its decoder read: file,
 // place, length, trim, speed and speed curve, media length, split-off sound. Made for one render from the
 // snapshot and never changed afterwards, so an edit of the live clip reaches the sound only with the next
@@ -205,8 +195,8 @@ void QVAudioSourceRender::preroll(int64_t frames, int c, int r, int64_t sourceFr
     if (lead <= 0) return;
     const int ic = chain_.channels();
     const int64_t out = std::max<int64_t>(1, std::llround(static_cast<double>(lead) * frames / sourceFrames));
-    growTo(source_, static_cast<size_t>(lead * ic));
-    growTo(discard_, static_cast<size_t>(out * c));
+    grow_scratch_to(source_, static_cast<size_t>(lead * ic));
+    grow_scratch_to(discard_, static_cast<size_t>(out * c));
     std::fill_n(source_.begin(), lead * ic, 0.0f);
     reader_->readFloatSamples(source_.data(), lead);
     chain_.setCurrentTime(currentTime_.seconds());
@@ -223,7 +213,7 @@ int64_t QVAudioSourceRender::renderInto(float* out, int64_t frames, int c, int r
         needsPreroll_ = false;
     }
     const int ic = chain_.channels();
-    growTo(source_, static_cast<size_t>(sourceFrames * ic));
+    grow_scratch_to(source_, static_cast<size_t>(sourceFrames * ic));
     std::fill_n(source_.begin(), sourceFrames * ic, 0.0f);
     const int64_t k = std::clamp<int64_t>(reader_->readFloatSamples(source_.data(), sourceFrames), 0, sourceFrames);
     if (k == 0) return 0;
@@ -313,13 +303,13 @@ int64_t QVAudioSourceRender::readTyped(T* buffer, int64_t frames, int c, int r, 
     if constexpr (std::is_same_v<T, float>) {
         out = buffer;
     } else {
-        growTo(output_, static_cast<size_t>(frames * c));
+        grow_scratch_to(output_, static_cast<size_t>(frames * c));
         out = output_.data();
     }
     const int64_t got = renderInto(out, frames, c, r, n);
     if constexpr (!std::is_same_v<T, float>) {
         if (got > 0)
-            for (int64_t i = 0; i < frames * c; ++i) fromFloat(out[i], buffer[i]);
+            for (int64_t i = 0; i < frames * c; ++i) sample_from_float(out[i], buffer[i]);
     }
     currentTime_ = end;
     return got;

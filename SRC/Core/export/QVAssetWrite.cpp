@@ -35,7 +35,7 @@ QVError writerError(const QString& text)
 
 // A new empty file "<seconds since 1970>_<random>.<ext>" in the private temporary folder, made exclusively
 // (mode 0600) so nothing else can have put a file or a link there first. Empty when none could be made.
-QString createTemporaryFile(const QString& extension)
+QString createWriterTemporaryFile(const QString& extension)
 {
     const QString stem = QString::number(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0, 'f', 6);
     QTemporaryFile file(QDir(Paths::temporaryFolder()).filePath(stem + QStringLiteral("_XXXXXX.") + extension));
@@ -151,9 +151,10 @@ bool QVAssetWrite::exportWithPath(const QString& path, const QSizeF& outputSize,
     fpsDen_ = rate.den;
 
     const QString extension = QFileInfo(path).suffix();
-    if (!isHadAudioTrack_) tempVideoPath_ = createTemporaryFile(extension.isEmpty() ? QStringLiteral("mp4") : extension);
-    tempAudioPath_ = createTemporaryFile(audioCodec == QLatin1String("Linear PCM") ? QStringLiteral("wav")
-                                                                                   : audioCodec.toLower());
+    if (!isHadAudioTrack_)
+        tempVideoPath_ = createWriterTemporaryFile(extension.isEmpty() ? QStringLiteral("mp4") : extension);
+    tempAudioPath_ = createWriterTemporaryFile(audioCodec == QLatin1String("Linear PCM") ? QStringLiteral("wav")
+                                                                                         : audioCodec.toLower());
     if (tempAudioPath_.isEmpty() || (!isHadAudioTrack_ && tempVideoPath_.isEmpty())) {
         fail(writerError(QStringLiteral("no temporary file could be made")));
         return true;

@@ -18,6 +18,7 @@
 #include "export/QVQuickSingleFileConvert.h"
 #include "export/TechVideoExport.h"
 #include "foundation/Dispatch.h"
+#include "foundation/HostTime.h"
 #include "model/QVProject.h"
 #include "model/QVSource.h"
 #include "model/QVSourceInfo.h"
@@ -38,12 +39,6 @@ QVError openError(const QString& text)
     error.code = 0;
     error.userInfo = {{QStringLiteral("info"), text}};
     return error;
-}
-
-double steadySeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 // The probe's facts of one file; `audioOnly` reads the sound alone.
@@ -421,7 +416,7 @@ std::function<void(float, bool, bool, const std::optional<QVError>&)> QVConvert:
 void QVConvert::showConvertStatusWithProgress(float progress, bool isFinished, bool isError,
                                               const std::optional<QVError>& error)
 {
-    const double now = clock_ ? clock_() : steadySeconds();
+    const double now = clock_ ? clock_() : hostTimeSeconds();
     if (previousDate_) {
         ++count_;
         cumulative_ += static_cast<float>(now - *previousDate_);

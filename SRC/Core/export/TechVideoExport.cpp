@@ -24,6 +24,7 @@
 #include "export/VideoEncode.h"
 #include "export/detail/EncodeRates.h"
 #include "foundation/Dispatch.h"
+#include "foundation/HostTime.h"
 #include "gpu/Texture.h"
 #include "metal/QVMediaTime.h"
 #include "model/QVProject.h"
@@ -50,11 +51,6 @@ QVError messageError(const char* domain, const QString& message)
     e.code = 0;
     e.userInfo.insert(QStringLiteral("message"), message);
     return e;
-}
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 QVMediaTime mediaTime(double seconds)
@@ -110,7 +106,7 @@ struct TechVideoExport::Impl {
     std::optional<QVWaterMark> waterMark;
     double frameTimeout = kFrameTimeout;
     TechExportFrameSourceFactory sourceFactory;
-    std::function<double()> clock = steadySeconds;
+    std::function<double()> clock = hostTimeSeconds;
 
     QString outputPath;
     QSizeF exportSize;
@@ -608,7 +604,7 @@ double TechVideoExport::frameTimeout() const { return d_->frameTimeout; }
 void TechVideoExport::setFrameTimeout(double seconds) { d_->frameTimeout = seconds > 0 ? seconds : kFrameTimeout; }
 void TechVideoExport::setClock(std::function<double()> secondsNow)
 {
-    d_->clock = secondsNow ? std::move(secondsNow) : std::function<double()>(steadySeconds);
+    d_->clock = secondsNow ? std::move(secondsNow) : std::function<double()>(hostTimeSeconds);
 }
 QString TechVideoExport::outputPath() const { return d_->outputPath; }
 QSizeF TechVideoExport::exportSize() const { return d_->exportSize; }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "decode/QVVideoGeneral.h"
+#include "foundation/MathConstants.h"
 #include "gpu/Buffer.h"
 #include "gpu/Device.h"
 #include "gpu/Function.h"
@@ -12,12 +13,6 @@
 #include "gpu/Texture.h"
 #include "metal/QVCanvas.h"
 #include "metal/QVMetalShared.h"
-
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-} // namespace
 
 QVDrawObject::QVDrawObject()
 {

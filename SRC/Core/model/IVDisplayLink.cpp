@@ -1,19 +1,11 @@
 #include "model/IVDisplayLink.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <mutex>
 
 #include "foundation/Dispatch.h"
-
-namespace {
-double hostTime()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-} // namespace
+#include "foundation/HostTime.h"
 
 struct IVDisplayLink::Impl {
     std::shared_ptr<DispatchQueue> queue = DispatchQueue::createSerial(QStringLiteral("IVDisplayLink"));
@@ -77,7 +69,7 @@ void IVDisplayLink::start()
         d_->running = true;
         gen = ++d_->generation;
     }
-    scheduleNext(gen, hostTime() + kRefreshInterval);
+    scheduleNext(gen, hostTimeSeconds() + kRefreshInterval);
 }
 
 void IVDisplayLink::startWithHander(Handler handler)
@@ -115,16 +107,16 @@ double IVDisplayLink::nextTickTime(double due, double now)
 void IVDisplayLink::scheduleNext(quint64 generation, double due)
 {
     std::weak_ptr<IVDisplayLink> weak = weak_from_this();
-    d_->queue->after(std::max(0.0, due - hostTime()), [weak, generation, due] {
+    d_->queue->after(std::max(0.0, due - hostTimeSeconds()), [weak, generation, due] {
         auto self = weak.lock();
         if (!self) return;
         {
             std::scoped_lock lock(self->d_->mutex);
             if (!self->d_->running || self->d_->generation != generation) return;
         }
-        self->tickAtTime(hostTime());
+        self->tickAtTime(hostTimeSeconds());
         // The next refresh is due one interval after this one was due, however long the handler took.
-        self->scheduleNext(generation, nextTickTime(due, hostTime()));
+        self->scheduleNext(generation, nextTickTime(due, hostTimeSeconds()));
     });
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "foundation/MathConstants.h"
 #include "model/QVAnimationFilter.h"
 #include "model/detail/QVDictionaryValues.h"
 
@@ -23,7 +24,6 @@ const QString kHiddenOut = QStringLiteral("hiddenOutAnimation");
 const QString kHiddenCycle = QStringLiteral("hiddenCycleAnimation");
 const QString kHiddenSpecialText = QStringLiteral("hiddenSpecialTextAnimation");
 
-constexpr double kPi = 3.141592653589793;
 
 bool isBaseType(qint64 t) { return t >= 1 && t <= 13; }
 

@@ -86,6 +86,12 @@ QVResult<QColor> QVColorHexString::colorWithHexString(const QString& text, doubl
     }
 }
 
+QColor QVColorHexString::colorWithHexLiteral(const char* text, double alpha)
+{
+    const auto color = colorWithHexString(QString::fromLatin1(text), alpha);
+    return color ? color.value() : QColor();
+}
+
 QColor QVColorHexString::arc4randomColor()
 {
     auto* random = QRandomGenerator::global();

@@ -16,6 +16,8 @@ public:
     static QVResult<QColor> colorWithHexString(const QString& text);
     // The same layouts with the alpha taken from the argument (the alpha digits of 4 and 8 are skipped).
     static QVResult<QColor> colorWithHexString(const QString& text, double alpha);
+    // A colour literal of our own code ("#RRGGBB"), with that alpha; an invalid QColor if it is malformed.
+    static QColor colorWithHexLiteral(const char* text, double alpha = 1.0);
     // The substring read as hex / 255 (a single digit counts twice: "A" reads as "AA").
     static double colorComponentFrom(const QString& text, int start, int length);
     // Random red, green and blue (0 to 254/255), opaque.

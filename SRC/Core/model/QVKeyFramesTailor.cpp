@@ -4,19 +4,19 @@
 #include "model/detail/QVDictionaryValues.h"
 
 namespace {
-const QString kTailor = QStringLiteral("tailor");
+const QString kTailorKey = QStringLiteral("tailor");
 } // namespace
 
 std::shared_ptr<QVKeyFramesTailor> QVKeyFramesTailor::initWithParameterDictionary(const QVariant& dictionary)
 {
     auto t = create();
-    t->setTailor(QVStringExtensions::rectValue(qvdict::stringValue(qvdict::toDictionary(dictionary), kTailor)));
+    t->setTailor(QVStringExtensions::rectValue(qvdict::stringValue(qvdict::toDictionary(dictionary), kTailorKey)));
     return t;
 }
 
 QVariantMap QVKeyFramesTailor::dictionaryOfParameter() const
 {
-    return {{kTailor, QVStringExtensions::stringFromRect(tailor())}};
+    return {{kTailorKey, QVStringExtensions::stringFromRect(tailor())}};
 }
 
 std::shared_ptr<QVKeyFramesTailor> QVKeyFramesTailor::copy() const

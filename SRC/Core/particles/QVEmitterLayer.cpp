@@ -9,9 +9,10 @@
 #include <QPainter>
 #include <QTransform>
 
+#include "foundation/MathConstants.h"
+
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Tinted pictures are kept per cell for colours quantised to this many levels per channel.
 constexpr int kTintLevels = 16;
 // At most this many tinted pictures per cell (about 4096 colours exist; particles rarely use many).

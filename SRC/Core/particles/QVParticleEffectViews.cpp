@@ -5,12 +5,11 @@
 #include <QPainter>
 
 #include "decode/QVVideoGeneral.h"
+#include "foundation/MathConstants.h"
 #include "particles/QVEmitterCell.h"
 #include "particles/QVEmitterLayer.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 std::shared_ptr<QVEmitterLayer> lineSurfaceLayer(QSizeF size)
 {

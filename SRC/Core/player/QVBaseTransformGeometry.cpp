@@ -4,10 +4,9 @@
 #include <cmath>
 
 #include "decode/QVVideoGeneral.h"
+#include "foundation/MathConstants.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // Exact equality (the fuzzy operator== of QRectF would ignore small moves).
 bool sameRect(const QRectF& a, const QRectF& b)

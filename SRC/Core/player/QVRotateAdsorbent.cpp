@@ -3,9 +3,9 @@
 #include <cmath>
 #include <optional>
 
-namespace {
+#include "foundation/MathConstants.h"
 
-constexpr double kPi = 3.141592653589793;
+namespace {
 
 bool within(double r, double target, double tolerance)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/MathConstants.h"
 #include "model/KeyValuesModel.h"
 #include "model/QVAnimation.h"
 #include "model/QVCropFilter.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr QPointF kCentreAnchor(0.5, 0.5);
 

@@ -1,7 +1,6 @@
 #include "render/QVRenderThrottle.h"
 
-#include <chrono>
-
+#include "foundation/HostTime.h"
 #include "model/QVMachineInfo.h"
 #include "model/QVTimeMarker.h"
 
@@ -15,9 +14,7 @@ const std::shared_ptr<QVRenderThrottle>& QVRenderThrottle::shared()
 QVRenderThrottle::QVRenderThrottle(Clock clock) : clock_(std::move(clock))
 {
     if (!clock_) {
-        clock_ = [] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        };
+        clock_ = hostTimeSeconds;
     }
 }
 

@@ -1,11 +1,11 @@
 #include "av/MediaPlayer.h"
 
-#include <chrono>
 #include <cmath>
 
 #include "av/MediaAsset.h"
 #include "av/PlayerVideoOutput.h"
 #include "av/detail/PlayerCore.h"
+#include "foundation/HostTime.h"
 
 std::shared_ptr<MediaPlayer> MediaPlayer::create(const QString& path, const Options& options)
 {
@@ -17,7 +17,7 @@ std::shared_ptr<MediaPlayer> MediaPlayer::create(const QString& path, const Opti
 
 double MediaPlayer::hostTimeNow()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return hostTimeSeconds();
 }
 
 MediaPlayer::~MediaPlayer()

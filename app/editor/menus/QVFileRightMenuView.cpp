@@ -22,7 +22,7 @@ constexpr int kArrowSize = 16;
 constexpr int kHighlightInsetX = 4;
 constexpr int kHighlightInsetY = 1;
 
-QString greyStyle(int grey, int radius = 0)
+QString roundedGreyStyle(int grey, int radius = 0)
 {
     return QStringLiteral("background-color: rgb(%1, %1, %1); border: none; border-radius: %2px;").arg(grey).arg(radius);
 }
@@ -42,7 +42,7 @@ QVFileRightMenuView::QVFileRightMenuView(QWidget* parent) : QWidget(parent)
 
     contendView_ = new QWidget(this);
     contendView_->setAttribute(Qt::WA_StyledBackground);
-    contendView_->setStyleSheet(greyStyle(kNormalGrey));
+    contendView_->setStyleSheet(roundedGreyStyle(kNormalGrey));
     contendView_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     backColorView_ = new QWidget(contendView_);
@@ -165,7 +165,7 @@ void QVFileRightMenuView::clickAction()
 void QVFileRightMenuView::setBackGrey(int grey)
 {
     backGrey_ = grey;
-    backColorView_->setStyleSheet(greyStyle(grey, 4));
+    backColorView_->setStyleSheet(roundedGreyStyle(grey, 4));
 }
 
 void QVFileRightMenuView::enterEvent(QEnterEvent*)

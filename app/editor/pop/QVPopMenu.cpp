@@ -24,7 +24,7 @@ const QColor kRestingGround(47, 47, 47);
 const QColor kShownGround(QStringLiteral("#3F3D47"));
 const QString kCheckImage = QStringLiteral("edit_ic_right_white1");
 
-QPointer<QVPopMenu>& shown()
+QPointer<QVPopMenu>& shownSlot()
 {
     static QPointer<QVPopMenu> menu;
     return menu;
@@ -85,7 +85,7 @@ QVPopMenu* QVPopMenu::popMenuInView(QWidget* anchor, const MenuList& items, Comp
 
 QVPopMenu* QVPopMenu::shownMenu()
 {
-    return shown();
+    return shownSlot();
 }
 
 MenuDictionary QVPopMenu::itemForTitle(const QString& title, bool check)
@@ -271,11 +271,11 @@ BasePopMenuTopCell* QVPopMenu::headerRow(qsizetype row) const
 void QVPopMenu::showInView(QWidget* anchor)
 {
     if (!anchor) return;
-    if (QVPopMenu* other = shown(); other && other != this) {
+    if (QVPopMenu* other = shownSlot(); other && other != this) {
         // One already made invisible by its owner has reported its hiding: it is only let go.
         if (other->isVisible()) other->hidden();
         else if (QWindow* window = other->windowHandle()) window->setTransientParent(nullptr);
-        shown() = nullptr;
+        shownSlot() = nullptr;
     }
     parentView_ = anchor;
 
@@ -303,14 +303,14 @@ void QVPopMenu::showInView(QWidget* anchor)
     setGeometry(QRect(QPoint(static_cast<int>(std::lround(qt.x())), static_cast<int>(std::lround(qt.y()))),
                       QSize(static_cast<int>(std::ceil(qt.width())), static_cast<int>(std::ceil(qt.height())))));
     setIsVisible(true);
-    shown() = this;
+    shownSlot() = this;
 }
 
 void QVPopMenu::hidden()
 {
     if (QWindow* window = windowHandle()) window->setTransientParent(nullptr);
     setIsVisible(false);
-    if (shown() == this) shown() = nullptr;
+    if (shownSlot() == this) shownSlot() = nullptr;
 }
 
 void QVPopMenu::setIsVisible(bool visible)

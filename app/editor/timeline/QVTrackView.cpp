@@ -15,12 +15,12 @@ using namespace QVTrackViewRules;
 
 namespace {
 
-constexpr double kHeaderLineHeight = 2;
+constexpr double kTrackHeaderLineHeight = 2;
 
 QWidget* headerLine(double width)
 {
     auto* line = new QWidget;
-    line->resize(static_cast<int>(width), static_cast<int>(kHeaderLineHeight));
+    line->resize(static_cast<int>(width), static_cast<int>(kTrackHeaderLineHeight));
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
     palette.setColor(QPalette::Window, QVColorConfig::config().lineColor(13));
@@ -270,7 +270,7 @@ QRectF QVTrackView::rectForSourceAtIndexPath(QVTrackTableView&, const QVTrackInd
 
 double QVTrackView::heightForHeaderInSection(QVTrackTableView&, qint64 section)
 {
-    return section == 0 ? kHeaderLineHeight : 0;
+    return section == 0 ? kTrackHeaderLineHeight : 0;
 }
 
 QWidget* QVTrackView::viewForHeaderInSection(QVTrackTableView&, qint64 section)

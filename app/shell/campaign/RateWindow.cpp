@@ -24,7 +24,7 @@ using app_detail::localizedString;
 
 namespace {
 
-RateWindow* sharedWindow = nullptr; // lives for the rest of the process
+RateWindow* sharedRateWindow = nullptr; // lives for the rest of the process
 
 QFont buttonFont()
 {
@@ -38,8 +38,8 @@ QFont buttonFont()
 RateWindow* RateWindow::window()
 {
     Q_ASSERT(DispatchQueue::isMainThread());
-    if (!sharedWindow) sharedWindow = new RateWindow();
-    return sharedWindow;
+    if (!sharedRateWindow) sharedRateWindow = new RateWindow();
+    return sharedRateWindow;
 }
 
 RateWindow::RateWindow()

@@ -29,7 +29,7 @@ Q_LOGGING_CATEGORY(lcCampaignWindow, "quellix.shell.campaign.window")
 
 namespace {
 
-QPointer<ZIZSchoolActivityWindow> sharedWindow;
+QPointer<ZIZSchoolActivityWindow> sharedActivityWindow;
 
 QString tableText(const QString& key)
 {
@@ -102,13 +102,13 @@ QLabel* whiteLabel(QWidget* parent, const QFont& font, double alpha)
 ZIZSchoolActivityWindow* ZIZSchoolActivityWindow::window()
 {
     Q_ASSERT(DispatchQueue::isMainThread());
-    if (!sharedWindow) sharedWindow = new ZIZSchoolActivityWindow();
-    return sharedWindow;
+    if (!sharedActivityWindow) sharedActivityWindow = new ZIZSchoolActivityWindow();
+    return sharedActivityWindow;
 }
 
 ZIZSchoolActivityWindow* ZIZSchoolActivityWindow::currentWindow()
 {
-    return sharedWindow;
+    return sharedActivityWindow;
 }
 
 ZIZSchoolActivityWindow::ZIZSchoolActivityWindow()
@@ -204,7 +204,7 @@ void ZIZSchoolActivityWindow::buybtnClicked()
     const QUrl url(link, QUrl::StrictMode);
     if (CampaignSettings::isAllowedServerLink(url)) QDesktopServices::openUrl(url);
     else qCWarning(lcCampaignWindow) << "campaign link refused: not an https address of an allowed host";
-    if (sharedWindow == this) sharedWindow = nullptr;
+    if (sharedActivityWindow == this) sharedActivityWindow = nullptr;
     hide();
     close();
     deleteLater();

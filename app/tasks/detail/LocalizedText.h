@@ -12,6 +12,9 @@ inline QString localizedString(const char* english)
     return QCoreApplication::translate("Localizable", english);
 }
 
+// The short name the windows use.
+inline QString localized(const char* english) { return localizedString(english); }
+
 inline QString localizedString(const QString& english)
 {
     const QByteArray key = english.toUtf8();

@@ -11,14 +11,14 @@
 
 namespace {
 
-struct Block {
+struct ReverseBlock {
     double start = 0;  // media time of the frame the block was decoded from
     std::vector<int16_t> samples;
 };
 
 constexpr int kChannels = 2;
 
-bool readBlock(VideoDecode& d, bool reverse, Block* out)
+bool readBlock(VideoDecode& d, bool reverse, ReverseBlock* out)
 {
     std::vector<DecodeFrame> r = d.readAudio(reverse);
     if (r.empty()) return false;
@@ -51,21 +51,21 @@ TEST_P(ReverseSound, EachPreviousBlockComesOnceDownToTheStart)
     auto d = VideoDecode::create();
     d->openVideo = false;
     ASSERT_TRUE(d->open(path, kChannels, 48000));
-    std::vector<Block> forward;
-    Block b;
+    std::vector<ReverseBlock> forward;
+    ReverseBlock b;
     while (forward.size() < 1000 && readBlock(*d, false, &b)) forward.push_back(b);
     ASSERT_GE(forward.size(), 10u);
     // The forward blocks cover the 1.5 s file.
     EXPECT_NEAR(forward.front().start, 0.0, 0.03);
     size_t frames = 0;
-    for (const Block& f : forward) frames += f.samples.size() / kChannels;
+    for (const ReverseBlock& f : forward) frames += f.samples.size() / kChannels;
     EXPECT_NEAR(static_cast<double>(frames) / 48000, 1.5, 0.08);
 
-    std::vector<Block> backward;
+    std::vector<ReverseBlock> backward;
     while (backward.size() < 2 * forward.size() && readBlock(*d, true, &b)) backward.push_back(b);
     ASSERT_EQ(backward.size(), forward.size() - 1) << "every block before the last one, once";
     for (size_t i = 0; i < backward.size(); ++i) {
-        const Block& want = forward[forward.size() - 2 - i];
+        const ReverseBlock& want = forward[forward.size() - 2 - i];
         EXPECT_NEAR(backward[i].start, want.start, 1e-4) << "block " << i;
         ASSERT_EQ(backward[i].samples.size(), want.samples.size()) << "block " << i;
         // The same sound, samples in reverse order (decoders that converge after a seek differ slightly).

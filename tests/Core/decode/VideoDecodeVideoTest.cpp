@@ -35,7 +35,7 @@ std::unique_ptr<VideoDecode> openFixture(const QString& path, double fpsScale = 
 }
 
 // Frame index covering media time t at 25 fps.
-int frameAt(double t)
+int videoFrameAt(double t)
 {
     return static_cast<int>(std::floor(t * 25 + 1e-9));
 }
@@ -80,16 +80,16 @@ TEST_P(NumberedFiles, AccurateSeeksShowTheFrameOfTheTimeInBothDirections)
     for (const Step& s : steps) {
         const uint64_t seeks = d->demuxerSeekCount();
         ASSERT_TRUE(d->seek(s.t, true)) << s.t;
-        EXPECT_EQ(currentNumber(*d), 4 * frameAt(s.t)) << "t " << s.t;
+        EXPECT_EQ(currentNumber(*d), 4 * videoFrameAt(s.t)) << "t " << s.t;
         // Demuxers that seek by timestamp search (MPEG-TS) may need a second, earlier seek.
         if (s.demuxerSeek)
             EXPECT_GE(d->demuxerSeekCount() - seeks, 1u) << "t " << s.t;
         else
             EXPECT_EQ(d->demuxerSeekCount(), seeks) << "t " << s.t;
-        EXPECT_EQ(d->currentFrameIndex, frameAt(s.t));
+        EXPECT_EQ(d->currentFrameIndex, videoFrameAt(s.t));
         // Forward play goes on from the sought frame (the last frame has no next one).
-        EXPECT_EQ(d->nextFrame(), frameAt(s.t) < 99);
-        EXPECT_EQ(currentNumber(*d), 4 * std::min(frameAt(s.t) + 1, 99)) << "after t " << s.t;
+        EXPECT_EQ(d->nextFrame(), videoFrameAt(s.t) < 99);
+        EXPECT_EQ(currentNumber(*d), 4 * std::min(videoFrameAt(s.t) + 1, 99)) << "after t " << s.t;
     }
 }
 
@@ -138,7 +138,7 @@ TEST(VideoDecodeVideo, FrameAtTimeDecodesOnlyWhenTheTimeLeavesTheCurrentFrame)
     EXPECT_EQ(d->decodedFrameCount(), frames + 1) << "exactly at its end: the next one";
     EXPECT_EQ(currentNumber(*d), 104);
     ASSERT_TRUE(d->frameAtTime(1.70));
-    EXPECT_EQ(currentNumber(*d), 4 * frameAt(1.70));
+    EXPECT_EQ(currentNumber(*d), 4 * videoFrameAt(1.70));
 }
 
 TEST(VideoDecodeVideo, NextFrameFasterThanTheFileRepeatsFramesWithoutDecoding)
@@ -176,7 +176,7 @@ TEST(VideoDecodeVideo, AccurateSeekBringsTheSoundToThePicture)
     for (double t : {2.5, 0.52, 3.3}) {
         ASSERT_TRUE(d->seek(t, true));
         const double a = d->currentAudioTime();
-        const double picture = frameAt(t) * 0.04;
+        const double picture = videoFrameAt(t) * 0.04;
         EXPECT_LE(a, picture + 1e-6) << t;
         EXPECT_GT(a + 1024.0 / 48000 + 1e-6, picture) << t;  // the audio frame reaches the picture's time
     }

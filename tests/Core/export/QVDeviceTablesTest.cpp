@@ -10,7 +10,7 @@
 
 namespace {
 
-QVConvertManager& cat() { return QVConvertManager::defaultManager(); }
+QVConvertManager& mgr() { return QVConvertManager::defaultManager(); }
 
 using cataloguetest::readBack;
 using cataloguetest::words;
@@ -19,7 +19,7 @@ TEST(QVDeviceTablesTest, Dictionaries)
 {
     const QVariantList all{words("H264|H265|MPEG-4"), words("AAC"), QStringLiteral("mp4")};
     const QVariantList h264{words("H264"), words("AAC"), QStringLiteral("mp4")};
-    const QVariantMap sites = cat().sharedWebsiteDict();
+    const QVariantMap sites = mgr().sharedWebsiteDict();
     EXPECT_EQ(sites.keys(), [] {
         QStringList k = words("Youtube|Vimeo|Twitter|Skype|Instagram|FaceBook|Bilibili|WeChat");
         k.sort();
@@ -28,21 +28,21 @@ TEST(QVDeviceTablesTest, Dictionaries)
     for (const QVariant& entry : sites) EXPECT_EQ(entry.toList(), all);
     const QVariantMap devices{{QStringLiteral("iPhone"), all}, {QStringLiteral("Bilibili"), all},
                              {QStringLiteral("Vimeo"), h264}, {QStringLiteral("Youtube"), h264}};
-    EXPECT_EQ(cat().deviceDict(), devices);
+    EXPECT_EQ(mgr().deviceDict(), devices);
 }
 
 TEST(QVDeviceTablesTest, ListsAndClasses)
 {
-    EXPECT_EQ(cat().mobileDevices(), words("iPhone|iPad|iPod|Android  Generic|Samsung  Galaxy S"));
-    EXPECT_EQ(cat().desktopDevices(), words("Apple TV 4K|Apple TV|LG  1080P|LG  4K"));
-    EXPECT_EQ(cat().otherDevcies(), words("PSP|Xbox One|Playstation"));
-    EXPECT_EQ(cat().getSupportDevices(), words("Mobole|TV|Other"));
-    EXPECT_TRUE(cat().supportDevices().isEmpty());
+    EXPECT_EQ(mgr().mobileDevices(), words("iPhone|iPad|iPod|Android  Generic|Samsung  Galaxy S"));
+    EXPECT_EQ(mgr().desktopDevices(), words("Apple TV 4K|Apple TV|LG  1080P|LG  4K"));
+    EXPECT_EQ(mgr().otherDevcies(), words("PSP|Xbox One|Playstation"));
+    EXPECT_EQ(mgr().getSupportDevices(), words("Mobole|TV|Other"));
+    EXPECT_TRUE(mgr().supportDevices().isEmpty());
 
-    EXPECT_EQ(cat().supportDevicesWithClassName(QStringLiteral("Mobile")), cat().mobileDevices());
-    EXPECT_EQ(cat().supportDevicesWithClassName(QStringLiteral("TV")), cat().desktopDevices());
-    EXPECT_EQ(cat().supportDevicesWithClassName(QStringLiteral("Other")), cat().otherDevcies());
-    EXPECT_TRUE(cat().supportDevicesWithClassName(QStringLiteral("Mobole")).isEmpty());
+    EXPECT_EQ(mgr().supportDevicesWithClassName(QStringLiteral("Mobile")), mgr().mobileDevices());
+    EXPECT_EQ(mgr().supportDevicesWithClassName(QStringLiteral("TV")), mgr().desktopDevices());
+    EXPECT_EQ(mgr().supportDevicesWithClassName(QStringLiteral("Other")), mgr().otherDevcies());
+    EXPECT_TRUE(mgr().supportDevicesWithClassName(QStringLiteral("Mobole")).isEmpty());
 
     struct Case {
         const char* name;
@@ -51,7 +51,7 @@ TEST(QVDeviceTablesTest, ListsAndClasses)
     const Case cases[] = {{"iPod", "Mobile"}, {"LG  4K", "TV"}, {"Xbox One", "Other"},
                           {"Apple TV 4k", ""}, {"LG 4K", ""}, {"Youtube", ""}};
     for (const Case& c : cases) {
-        const QString answer = cat().classNameForDevcieName(QString::fromLatin1(c.name));
+        const QString answer = mgr().classNameForDevcieName(QString::fromLatin1(c.name));
         EXPECT_EQ(answer, QString::fromLatin1(c.className)) << c.name;
         EXPECT_FALSE(answer.isNull()) << c.name;
     }
@@ -108,32 +108,32 @@ TEST(QVDeviceTablesTest, PerDeviceSuggestions)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const QString n = QString::fromLatin1(r.name);
-        EXPECT_EQ(readBack(cat().videoSizeWithDevcieName(n)), QString::fromLatin1(r.sizes));
-        EXPECT_EQ(cat().videoFPSWithDevcieName(n), words(r.fps));
-        EXPECT_EQ(cat().videoKbpsWithDevcieName(n), words(r.videoKbps));
-        EXPECT_EQ(cat().audioKbpsWithDevcieName(n), words(r.audioKbps));
-        EXPECT_EQ(cat().audioCodeCWithDevcieName(n), words("AAC"));
+        EXPECT_EQ(readBack(mgr().videoSizeWithDevcieName(n)), QString::fromLatin1(r.sizes));
+        EXPECT_EQ(mgr().videoFPSWithDevcieName(n), words(r.fps));
+        EXPECT_EQ(mgr().videoKbpsWithDevcieName(n), words(r.videoKbps));
+        EXPECT_EQ(mgr().audioKbpsWithDevcieName(n), words(r.audioKbps));
+        EXPECT_EQ(mgr().audioCodeCWithDevcieName(n), words("AAC"));
     }
-    EXPECT_EQ(cat().videoSizeWithDevcieName(QStringLiteral("iPod")).first(), QStringLiteral("{320, 240}"));
+    EXPECT_EQ(mgr().videoSizeWithDevcieName(QStringLiteral("iPod")).first(), QStringLiteral("{320, 240}"));
 }
 
 TEST(QVDeviceTablesTest, CodecsChannelsRatesAndAspects)
 {
-    EXPECT_EQ(cat().videoCodeCWithDeviceName(QStringLiteral("Vimeo")), words("H264|Apple ProRes 422 HQ|H265"));
-    EXPECT_EQ(cat().videoCodeCWithDeviceName(QStringLiteral("iPhone")), words("H264"));
-    EXPECT_EQ(cat().audioChannelWithDevcieName(QStringLiteral("PSP")), words("Stereo"));
-    EXPECT_EQ(cat().audioChannelWithDevcieName(QStringLiteral("iPhone")), words("Stereo|Mono"));
-    EXPECT_EQ(cat().audioChannelWithDevcieName(QStringLiteral("Nope")), words("Stereo|Mono"));
+    EXPECT_EQ(mgr().videoCodeCWithDeviceName(QStringLiteral("Vimeo")), words("H264|Apple ProRes 422 HQ|H265"));
+    EXPECT_EQ(mgr().videoCodeCWithDeviceName(QStringLiteral("iPhone")), words("H264"));
+    EXPECT_EQ(mgr().audioChannelWithDevcieName(QStringLiteral("PSP")), words("Stereo"));
+    EXPECT_EQ(mgr().audioChannelWithDevcieName(QStringLiteral("iPhone")), words("Stereo|Mono"));
+    EXPECT_EQ(mgr().audioChannelWithDevcieName(QStringLiteral("Nope")), words("Stereo|Mono"));
 
-    EXPECT_EQ(cat().audioSampleRateWithDevcieName(QStringLiteral("Vimeo")), words("48000"));
+    EXPECT_EQ(mgr().audioSampleRateWithDevcieName(QStringLiteral("Vimeo")), words("48000"));
     for (const char* n : {"Youtube", "Bilibili", "Instagram", "Facebook", "Twitter", "Tiktok"})
-        EXPECT_EQ(cat().audioSampleRateWithDevcieName(QString::fromLatin1(n)), words("44100")) << n;
+        EXPECT_EQ(mgr().audioSampleRateWithDevcieName(QString::fromLatin1(n)), words("44100")) << n;
     for (const char* n : {"FaceBook", "iPhone", ""})
-        EXPECT_EQ(cat().audioSampleRateWithDevcieName(QString::fromLatin1(n)), words("22050|32000|44100|48000")) << n;
+        EXPECT_EQ(mgr().audioSampleRateWithDevcieName(QString::fromLatin1(n)), words("22050|32000|44100|48000")) << n;
 
-    EXPECT_EQ(cat().propertionFromName(QStringLiteral("Instagram")), words("9:16|16:9"));
-    EXPECT_EQ(cat().propertionFromName(QStringLiteral("Tiktok")), words("9:16|16:9"));
-    EXPECT_EQ(cat().propertionFromName(QStringLiteral("Youtube")), words("4:3|16:9"));
+    EXPECT_EQ(mgr().propertionFromName(QStringLiteral("Instagram")), words("9:16|16:9"));
+    EXPECT_EQ(mgr().propertionFromName(QStringLiteral("Tiktok")), words("9:16|16:9"));
+    EXPECT_EQ(mgr().propertionFromName(QStringLiteral("Youtube")), words("4:3|16:9"));
 }
 
 TEST(QVDeviceTablesTest, DeviceRowsOfTheQualityRules)
@@ -163,11 +163,11 @@ TEST(QVDeviceTablesTest, DeviceRowsOfTheQualityRules)
         SCOPED_TRACE(r.name);
         const QString n = QString::fromLatin1(r.name);
         const QString codec = QStringLiteral("MPEG2"); // the codec plays no part
-        EXPECT_EQ(cat().KbpsFromQuality(0, n, codec), r.q0);
-        EXPECT_EQ(cat().KbpsFromQuality(1, n, codec), r.q1);
-        EXPECT_EQ(cat().KbpsFromQuality(2, n, codec), r.q2);
-        EXPECT_EQ(cat().KbpsFromQuality(3, n, codec), r.q3);
-        EXPECT_EQ(cat().KbpsFromQuality(7, n, codec), r.fallback);
+        EXPECT_EQ(mgr().KbpsFromQuality(0, n, codec), r.q0);
+        EXPECT_EQ(mgr().KbpsFromQuality(1, n, codec), r.q1);
+        EXPECT_EQ(mgr().KbpsFromQuality(2, n, codec), r.q2);
+        EXPECT_EQ(mgr().KbpsFromQuality(3, n, codec), r.q3);
+        EXPECT_EQ(mgr().KbpsFromQuality(7, n, codec), r.fallback);
     }
 
     struct QualityRow {
@@ -194,7 +194,7 @@ TEST(QVDeviceTablesTest, DeviceRowsOfTheQualityRules)
     for (const QualityRow& r : quality) {
         SCOPED_TRACE(r.name);
         const QString n = QString::fromLatin1(r.name);
-        auto q = [&](float x) { return cat().qualityWithFormatType(n, x, QStringLiteral("H264")); };
+        auto q = [&](float x) { return mgr().qualityWithFormatType(n, x, QStringLiteral("H264")); };
         EXPECT_EQ(q(r.b0), 0);
         EXPECT_EQ(q(r.b0 + 1), 1);
         EXPECT_EQ(q(r.b1), 1);

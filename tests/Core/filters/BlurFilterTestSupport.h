@@ -20,7 +20,7 @@
 namespace filtertest {
 
 // An RGBA picture, rows top to bottom.
-struct Picture {
+struct RgbaPicture {
     int w = 0, h = 0;
     QByteArray rgba;
 
@@ -34,9 +34,9 @@ struct Picture {
 };
 
 // Every pixel from f(x, y, channel).
-inline Picture draw(int w, int h, const std::function<uint8_t(int, int, int)>& f)
+inline RgbaPicture draw(int w, int h, const std::function<uint8_t(int, int, int)>& f)
 {
-    Picture p{w, h, QByteArray(w * h * 4, '\0')};
+    RgbaPicture p{w, h, QByteArray(w * h * 4, '\0')};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 4; ++c) p.rgba[(y * w + x) * 4 + c] = char(f(x, y, c));
@@ -44,7 +44,7 @@ inline Picture draw(int w, int h, const std::function<uint8_t(int, int, int)>& f
 }
 
 // A textured, asymmetric opaque picture: smooth gradients with a bright square near the top left.
-inline Picture scene(int w, int h)
+inline RgbaPicture scene(int w, int h)
 {
     return draw(w, h, [w, h](int x, int y, int c) -> uint8_t {
         if (c == 3) return 255;
@@ -57,7 +57,7 @@ inline Picture scene(int w, int h)
 
 // One frame of `in` through source -> node (node->updateOutputSize(outSize) first when given); the node's
 // output as RGBA, or an empty picture when no frame came out in time.
-inline Picture render(const std::shared_ptr<QVMetalImageOutput>& node, const Picture& in, QSizeF outSize = {})
+inline RgbaPicture render(const std::shared_ptr<QVMetalImageOutput>& node, const RgbaPicture& in, QSizeF outSize = {})
 {
     auto source = QVMetalImageInput::inputWithTextureSize(QSizeF(in.w, in.h), in.rgba);
     source->addTarget(node);
@@ -69,14 +69,14 @@ inline Picture render(const std::shared_ptr<QVMetalImageOutput>& node, const Pic
     if (!ok) return {};
     const QByteArray bgra = node->data();
     const QSizeF size = node->outputSize();
-    Picture out{int(size.width()), int(size.height()), bgra};
+    RgbaPicture out{int(size.width()), int(size.height()), bgra};
     if (bgra.size() != out.w * out.h * 4) return {};
     for (int i = 0; i < out.w * out.h; ++i) std::swap(out.rgba[i * 4], out.rgba[i * 4 + 2]);
     return out;
 }
 
 // The largest channel difference between two pictures of one size (-1 for different sizes).
-inline int maxDifference(const Picture& a, const Picture& b)
+inline int maxDifference(const RgbaPicture& a, const RgbaPicture& b)
 {
     if (a.w != b.w || a.h != b.h || a.rgba.size() != b.rgba.size()) return -1;
     int m = 0;
@@ -85,7 +85,7 @@ inline int maxDifference(const Picture& a, const Picture& b)
 }
 
 // The mean of channel c over a rectangle.
-inline double mean(const Picture& p, int c, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1)
+inline double mean(const RgbaPicture& p, int c, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1)
 {
     if (x1 < 0) x1 = p.w;
     if (y1 < 0) y1 = p.h;

@@ -23,7 +23,7 @@ std::shared_ptr<QVClipSnapshot> clipWith(const std::function<void(QVRenderParame
     return clip;
 }
 
-void expectSameMatrix(const QVColorMatrix& a, const QVColorMatrix& b)
+void expectMatrixEq(const QVColorMatrix& a, const QVColorMatrix& b)
 {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_NEAR(a.m[i][j], b.m[i][j], 1e-5f) << i << "," << j;
@@ -145,7 +145,7 @@ TEST(QVFiltersManagerTest, AdjustNodeIsFilledFromTheSettings)
         p.setContrast(0.25);
     }));
     const QVColorMatrix s = QVColorMatrix::saturate(1.5f);
-    expectSameMatrix(node->matrix(), QVColorMatrix::rotateHue(30) * QVColorMatrix::scale(1.35f, 1.35f, 1.35f) * s * s);
+    expectMatrixEq(node->matrix(), QVColorMatrix::rotateHue(30) * QVColorMatrix::scale(1.35f, 1.35f, 1.35f) * s * s);
     EXPECT_DOUBLE_EQ(node->brightness(), -0.5);
     EXPECT_DOUBLE_EQ(node->contrast(), 0.25);
 
@@ -155,7 +155,7 @@ TEST(QVFiltersManagerTest, AdjustNodeIsFilledFromTheSettings)
         p.setSaturation(-90);
         p.setLightness(40);
     }));
-    expectSameMatrix(node->matrix(), QVColorMatrix::saturate(0.5f));
+    expectMatrixEq(node->matrix(), QVColorMatrix::saturate(0.5f));
     EXPECT_DOUBLE_EQ(node->brightness(), 0);
     EXPECT_DOUBLE_EQ(node->contrast(), 0);
 }

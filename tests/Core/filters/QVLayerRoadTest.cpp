@@ -20,7 +20,7 @@ using namespace layertest;
 
 namespace {
 
-constexpr int kW = 128, kH = 64;
+constexpr int kRoadW = 128, kRoadH = 64;
 
 struct RoadCase {
     gpu::YCbCrEncoding encoding;
@@ -42,32 +42,32 @@ class LayerRoad : public ::testing::TestWithParam<RoadCase> {};
 
 std::shared_ptr<QVMetalImageInput> barSource(const RoadCase& c)
 {
-    const Planes p = barPlanes(kW, kH, c.encoding, c.bits);
+    const Planes p = barPlanes(kRoadW, kRoadH, c.encoding, c.bits);
     auto source = QVMetalImageInput::create();
-    source->loadTextureTextureSize(QSizeF(kW, kH), p.y, p.u, p.v, c.encoding);
+    source->loadTextureTextureSize(QSizeF(kRoadW, kRoadH), p.y, p.u, p.v, c.encoding);
     return source;
 }
 
 // swscale's BGRA of the same planes (10-bit as plain 10-bit samples).
 std::vector<uint8_t> swscaleBGRA(const RoadCase& c)
 {
-    const Planes p = barPlanes(kW, kH, c.encoding, c.bits, false);
+    const Planes p = barPlanes(kRoadW, kRoadH, c.encoding, c.bits, false);
     const AVPixelFormat in = c.bits > 8 ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
-    SwsContext* ctx = sws_getContext(kW, kH, in, kW, kH, AV_PIX_FMT_BGRA,
+    SwsContext* ctx = sws_getContext(kRoadW, kRoadH, in, kRoadW, kRoadH, AV_PIX_FMT_BGRA,
                                      SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     EXPECT_TRUE(ctx);
     if (!ctx) return {};
     const int* coeffs = sws_getCoefficients(c.encoding.matrix == gpu::YCbCrMatrix::BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
     sws_setColorspaceDetails(ctx, coeffs, c.encoding.fullRange ? 1 : 0, coeffs, 1, 0, 1 << 16, 1 << 16);
-    std::vector<uint8_t> out(size_t(kW) * kH * 4);
+    std::vector<uint8_t> out(size_t(kRoadW) * kRoadH * 4);
     const int bps = c.bits > 8 ? 2 : 1;
     const uint8_t* src[3] = {reinterpret_cast<const uint8_t*>(p.y.constData()),
                              reinterpret_cast<const uint8_t*>(p.u.constData()),
                              reinterpret_cast<const uint8_t*>(p.v.constData())};
-    const int srcStride[3] = {kW * bps, kW / 2 * bps, kW / 2 * bps};
+    const int srcStride[3] = {kRoadW * bps, kRoadW / 2 * bps, kRoadW / 2 * bps};
     uint8_t* dst[1] = {out.data()};
-    const int dstStride[1] = {kW * 4};
-    sws_scale(ctx, src, srcStride, 0, kH, dst, dstStride);
+    const int dstStride[1] = {kRoadW * 4};
+    sws_scale(ctx, src, srcStride, 0, kRoadH, dst, dstStride);
     sws_freeContext(ctx);
     return out;
 }
@@ -75,7 +75,7 @@ std::vector<uint8_t> swscaleBGRA(const RoadCase& c)
 // The centre column of each bar.
 int barCentre(int bar)
 {
-    return bar * (kW / 8) + kW / 16;
+    return bar * (kRoadW / 8) + kRoadW / 16;
 }
 
 } // namespace
@@ -94,8 +94,8 @@ TEST_P(LayerRoad, RGBStageMatchesSwscale)
     const std::vector<uint8_t> theirs = swscaleBGRA(c);
     ASSERT_EQ(size_t(ours.size()), theirs.size());
     for (int bar = 0; bar < 8; ++bar)
-        for (int row : {1, kH / 2, kH - 2}) {
-            const size_t at = (size_t(row) * kW + size_t(barCentre(bar))) * 4;
+        for (int row : {1, kRoadH / 2, kRoadH - 2}) {
+            const size_t at = (size_t(row) * kRoadW + size_t(barCentre(bar))) * 4;
             for (int k = 0; k < 4; ++k)
                 EXPECT_NEAR(int(uint8_t(ours[qsizetype(at) + k])), int(theirs[at + size_t(k)]), 2)
                     << "bar " << bar << " row " << row << " channel " << k;
@@ -111,19 +111,19 @@ TEST_P(LayerRoad, BarsComeBackThroughTheWholeRoad)
     auto canvas = QVMetalImageCanvasFilter::create();
     auto merge = QVMetalImageTwoMergeFilter::create();
     auto output = QVMetalImageRGB2YUVFilter::create();
-    auto background = flatSource(kW, kH, {40, 80, 120, 255});
+    auto background = flatSource(kRoadW, kRoadH, {40, 80, 120, 255});
     ASSERT_TRUE(source && toRGB && tailor && canvas && merge && output && background);
 
     tailor->setIsAutoFit(true);
-    canvas->setProjectSize(QSizeF(kW, kH));
-    canvas->updateOutputSize(QSizeF(kW, kH));
-    canvas->setFrame(QRectF(0, 0, kW, kH));
+    canvas->setProjectSize(QSizeF(kRoadW, kRoadH));
+    canvas->updateOutputSize(QSizeF(kRoadW, kRoadH));
+    canvas->setFrame(QRectF(0, 0, kRoadW, kRoadH));
     canvas->setAnchor(QPointF(0.5, 0.5));
     canvas->setRenderTransform(QTransform());
     canvas->setIsFill(true);
     canvas->setAlpha(1);
     merge->setAutoSize(false);
-    merge->updateOutputSize(QSizeF(kW, kH));
+    merge->updateOutputSize(QSizeF(kRoadW, kRoadH));
     merge->disableThirdFrameCheck();
     const gpu::YCbCrEncoding written{c.encoding.matrix, c.encoding.fullRange};
     output->setOutputEncoding(written);
@@ -142,15 +142,15 @@ TEST_P(LayerRoad, BarsComeBackThroughTheWholeRoad)
     ASSERT_TRUE(frames.waitFor(1));
 
     const QByteArray y = output->yData(), u = output->uData(), v = output->vData();
-    ASSERT_EQ(y.size(), kW * kH);
-    ASSERT_EQ(u.size(), kW / 2 * kH / 2);
+    ASSERT_EQ(y.size(), kRoadW * kRoadH);
+    ASSERT_EQ(u.size(), kRoadW / 2 * kRoadH / 2);
     for (int bar = 0; bar < 8; ++bar) {
         const auto expected = codesOf(barColours()[size_t(bar)], written, 8);
         const int x = barCentre(bar);
-        for (int row : {0, kH / 2, kH - 1}) {
-            EXPECT_NEAR(int(uint8_t(y[row * kW + x])), expected[0], 2) << "Y of bar " << bar << " row " << row;
-            EXPECT_NEAR(int(uint8_t(u[row / 2 * (kW / 2) + x / 2])), expected[1], 2) << "Cb of bar " << bar;
-            EXPECT_NEAR(int(uint8_t(v[row / 2 * (kW / 2) + x / 2])), expected[2], 2) << "Cr of bar " << bar;
+        for (int row : {0, kRoadH / 2, kRoadH - 1}) {
+            EXPECT_NEAR(int(uint8_t(y[row * kRoadW + x])), expected[0], 2) << "Y of bar " << bar << " row " << row;
+            EXPECT_NEAR(int(uint8_t(u[row / 2 * (kRoadW / 2) + x / 2])), expected[1], 2) << "Cb of bar " << bar;
+            EXPECT_NEAR(int(uint8_t(v[row / 2 * (kRoadW / 2) + x / 2])), expected[2], 2) << "Cr of bar " << bar;
         }
     }
     // The handed-out buffer says how its planes were written.
@@ -158,7 +158,7 @@ TEST_P(LayerRoad, BarsComeBackThroughTheWholeRoad)
     ASSERT_TRUE(pb);
     EXPECT_EQ(pb->isFullRange(), c.encoding.fullRange);
     EXPECT_EQ(pb->colorMatrix(), c.encoding.matrix == gpu::YCbCrMatrix::BT709 ? ColorMatrix::BT709 : ColorMatrix::BT601);
-    EXPECT_EQ(pb->baseAddressOfPlane(0)[kW / 2 * 0 + barCentre(3)], uint8_t(y[barCentre(3)]));
+    EXPECT_EQ(pb->baseAddressOfPlane(0)[kRoadW / 2 * 0 + barCentre(3)], uint8_t(y[barCentre(3)]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, LayerRoad,

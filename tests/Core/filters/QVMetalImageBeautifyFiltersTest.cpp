@@ -31,13 +31,13 @@ public:
     std::atomic<int64_t> lastIndex{-1};
 };
 
-std::shared_ptr<QVMetalImageInput> sourceOf(const filtertest::Picture& p)
+std::shared_ptr<QVMetalImageInput> sourceOf(const filtertest::RgbaPicture& p)
 {
     return QVMetalImageInput::inputWithTextureSize(QSizeF(p.w, p.h), p.rgba);
 }
 
 // One frame of `in` pushed into `entry`, read back from `exit` once `callbacks` frame callbacks came.
-filtertest::Picture renderThrough(const filtertest::Picture& in, const QVMetalImageNode& entry,
+filtertest::RgbaPicture renderThrough(const filtertest::RgbaPicture& in, const QVMetalImageNode& entry,
                                   const std::shared_ptr<QVMetalImageOutput>& exit, int callbacks = 1)
 {
     auto source = sourceOf(in);
@@ -47,14 +47,14 @@ filtertest::Picture renderThrough(const filtertest::Picture& in, const QVMetalIm
     const bool ok = QVTest::waitUntil([&] { return done->load() >= callbacks; });
     source->removeTarget(entry);
     if (!ok) return {};
-    filtertest::Picture out{int(exit->outputSize().width()), int(exit->outputSize().height()), exit->data()};
+    filtertest::RgbaPicture out{int(exit->outputSize().width()), int(exit->outputSize().height()), exit->data()};
     if (out.rgba.size() != out.w * out.h * 4) return {};
     for (int i = 0; i < out.w * out.h; ++i) std::swap(out.rgba[i * 4], out.rgba[i * 4 + 2]);
     return out;
 }
 
 // Two flat halves (dark left, bright right) under a fixed grain of +-16: noise to smooth, one edge to keep.
-filtertest::Picture grainyStep(int w, int h)
+filtertest::RgbaPicture grainyStep(int w, int h)
 {
     return filtertest::draw(w, h, [w](int x, int y, int c) -> uint8_t {
         if (c == 3) return 255;
@@ -65,7 +65,7 @@ filtertest::Picture grainyStep(int w, int h)
 }
 
 // The standard deviation of channel c over a rectangle.
-double deviation(const filtertest::Picture& p, int c, int x0, int y0, int x1, int y1)
+double deviation(const filtertest::RgbaPicture& p, int c, int x0, int y0, int x1, int y1)
 {
     const double m = filtertest::mean(p, c, x0, y0, x1, y1);
     double sum = 0;
@@ -107,7 +107,7 @@ TEST(QVMetalImageBeautifyFilterTest, BlendsBySmoothDegreeAwayFromEdges)
         s2->processImageWithHander(count);
         ASSERT_TRUE(QVTest::waitUntil([&] { return frames->load() >= 1; })) << k.degree;
         EXPECT_EQ(frames->load(), 1) << "one render, on the last input";
-        filtertest::Picture out{kW, kH, node->data()};
+        filtertest::RgbaPicture out{kW, kH, node->data()};
         ASSERT_EQ(out.rgba.size(), kW * kH * 4);
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(out.at(2, 4, c), 200, 1) << "an edge keeps the picture; degree " << k.degree;
@@ -233,7 +233,7 @@ TEST(QVMetalImageBeautifyFilterGroupTest, LinksBehindASourceLikeTheCombineNode)
 
     auto combine = QVMetalImageBeautifyCombineFilter::create();
     const auto fromCombine = renderThrough(in, combine, combine->hsbFilter());
-    filtertest::Picture groupPicture{48, 32, fromGroup};
+    filtertest::RgbaPicture groupPicture{48, 32, fromGroup};
     ASSERT_EQ(fromGroup.size(), 48 * 32 * 4);
     for (int i = 0; i < 48 * 32; ++i) std::swap(groupPicture.rgba[i * 4], groupPicture.rgba[i * 4 + 2]);
     EXPECT_EQ(filtertest::maxDifference(groupPicture, fromCombine), 0);

@@ -20,7 +20,7 @@ std::shared_ptr<gpu::Texture> texture(uint32_t w, uint32_t h)
 }
 
 // The 10 % to 90 % rise of channel 0 along row y, in pixels (linear between pixel centres).
-double riseWidth(const filtertest::Picture& p, int y)
+double riseWidth(const filtertest::RgbaPicture& p, int y)
 {
     const double lo = p.at(0, y, 0), hi = p.at(p.w - 1, y, 0);
     auto crossing = [&](double level) {

@@ -12,7 +12,7 @@ using namespace layertest;
 
 namespace {
 
-constexpr int kW = 16, kH = 8;
+constexpr int kTailorW = 16, kTailorH = 8;
 
 struct Rendered {
     std::vector<uint8_t> rgba; // converted back to R, G, B, A bytes per pixel
@@ -68,7 +68,7 @@ TEST(QVMetalImageTailoringFilterTest, DefaultsAndBuffers)
     t->setCropRect(QRectF(0.25, 0.5, 0.5, 0.5));
     t->setIsAutoFit(true);
     t->setOrientation(3);
-    render(t, picture(kW, kH), kW, kH);
+    render(t, picture(kTailorW, kTailorH), kTailorW, kTailorH);
     float crop[4];
     std::memcpy(crop, t->cropRectBuffer()->contents(), 16);
     EXPECT_EQ(crop[1], 0.0f);
@@ -76,16 +76,16 @@ TEST(QVMetalImageTailoringFilterTest, DefaultsAndBuffers)
     int32_t code;
     std::memcpy(&code, t->orientationBuffer()->contents(), 4);
     EXPECT_EQ(code, 3);
-    EXPECT_EQ(t->outputSize(), QSizeF(kW, kH));
+    EXPECT_EQ(t->outputSize(), QSizeF(kTailorW, kTailorH));
 }
 
 TEST(QVMetalImageTailoringFilterTest, WholeRegionPassesThePictureUnchanged)
 {
-    const QByteArray in = picture(kW, kH);
+    const QByteArray in = picture(kTailorW, kTailorH);
     for (bool fit : {false, true}) {
         auto t = QVMetalImageTailoringFilter::create();
         t->setIsAutoFit(fit);
-        const Rendered r = render(t, in, kW, kH);
+        const Rendered r = render(t, in, kTailorW, kTailorH);
         ASSERT_EQ(r.rgba.size(), size_t(in.size()));
         EXPECT_EQ(std::memcmp(r.rgba.data(), in.constData(), r.rgba.size()), 0) << "auto-fit " << fit;
     }
@@ -95,32 +95,32 @@ TEST(QVMetalImageTailoringFilterTest, CropWithAndWithoutAutoFit)
 {
     // The upper middle of the picture: columns 4..11, rows 0..3 (y of the rectangle counts from the bottom).
     const QRectF upperMiddle(0.25, 0.5, 0.5, 0.5);
-    const QByteArray in = picture(kW, kH);
+    const QByteArray in = picture(kTailorW, kTailorH);
     auto kept = QVMetalImageTailoringFilter::create();
     kept->setCropRect(upperMiddle);
-    const Rendered r = render(kept, in, kW, kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
+    const Rendered r = render(kept, in, kTailorW, kTailorH);
+    for (int y = 0; y < kTailorH; ++y)
+        for (int x = 0; x < kTailorW; ++x) {
             const bool inside = x >= 4 && x < 12 && y < 4;
-            if (inside) EXPECT_EQ(std::memcmp(r.at(x, y), texel(in, kW, x, y), 4), 0) << x << "," << y;
+            if (inside) EXPECT_EQ(std::memcmp(r.at(x, y), texel(in, kTailorW, x, y), 4), 0) << x << "," << y;
             else EXPECT_EQ(r.at(x, y)[3], 0) << "outside the region is clear at " << x << "," << y;
         }
 
     // Auto-fit stretches the region over the output: a smooth picture samples where the stretch lands.
-    QByteArray smooth(kW * kH * 4, '\0');
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            uint8_t* p = reinterpret_cast<uint8_t*>(smooth.data()) + (y * kW + x) * 4;
+    QByteArray smooth(kTailorW * kTailorH * 4, '\0');
+    for (int y = 0; y < kTailorH; ++y)
+        for (int x = 0; x < kTailorW; ++x) {
+            uint8_t* p = reinterpret_cast<uint8_t*>(smooth.data()) + (y * kTailorW + x) * 4;
             p[0] = uint8_t(x * 16), p[1] = uint8_t(y * 32), p[2] = 0, p[3] = 255;
         }
     auto fit = QVMetalImageTailoringFilter::create();
     fit->setCropRect(upperMiddle);
     fit->setIsAutoFit(true);
-    const Rendered f = render(fit, smooth, kW, kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const double sx = std::clamp(4 + (x + 0.5) / 2 - 0.5, 0.0, kW - 1.0);
-            const double sy = std::clamp((y + 0.5) / 2 - 0.5, 0.0, kH - 1.0);
+    const Rendered f = render(fit, smooth, kTailorW, kTailorH);
+    for (int y = 0; y < kTailorH; ++y)
+        for (int x = 0; x < kTailorW; ++x) {
+            const double sx = std::clamp(4 + (x + 0.5) / 2 - 0.5, 0.0, kTailorW - 1.0);
+            const double sy = std::clamp((y + 0.5) / 2 - 0.5, 0.0, kTailorH - 1.0);
             EXPECT_NEAR(f.at(x, y)[0], sx * 16, 1) << x << "," << y;
             EXPECT_NEAR(f.at(x, y)[1], sy * 32, 1) << x << "," << y;
         }
@@ -157,18 +157,18 @@ TEST(QVMetalImageTailoringFilterTest, QuarterTurnsTurnThePictureUpright)
 TEST(QVMetalImageTailoringFilterTest, MaskDecidesWhatStaysVisible)
 {
     // Left half opaque white, right half transparent.
-    QImage mask(kW, kH, QImage::Format_RGBA8888_Premultiplied);
+    QImage mask(kTailorW, kTailorH, QImage::Format_RGBA8888_Premultiplied);
     mask.fill(Qt::transparent);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW / 2; ++x) mask.setPixelColor(x, y, Qt::white);
+    for (int y = 0; y < kTailorH; ++y)
+        for (int x = 0; x < kTailorW / 2; ++x) mask.setPixelColor(x, y, Qt::white);
     auto t = QVMetalImageTailoringFilter::create();
     t->setMaskImage(mask);
     ASSERT_TRUE(t->maskTexture());
-    const QByteArray in = picture(kW, kH);
-    const Rendered r = render(t, in, kW, kH);
-    for (int y = 0; y < kH; ++y) {
-        EXPECT_EQ(std::memcmp(r.at(2, y), texel(in, kW, 2, y), 4), 0);
-        EXPECT_EQ(r.at(kW - 3, y)[3], 0);
+    const QByteArray in = picture(kTailorW, kTailorH);
+    const Rendered r = render(t, in, kTailorW, kTailorH);
+    for (int y = 0; y < kTailorH; ++y) {
+        EXPECT_EQ(std::memcmp(r.at(2, y), texel(in, kTailorW, 2, y), 4), 0);
+        EXPECT_EQ(r.at(kTailorW - 3, y)[3], 0);
     }
     // An empty image keeps the mask texture that was set.
     const auto before = t->maskTexture();
@@ -181,8 +181,8 @@ TEST(QVMetalImageTailoringFilterTest, MaskDecidesWhatStaysVisible)
 // whole picture passes once more after it: frames keep flowing either way.
 TEST(QVMetalImageTailoringFilterTest, WholeUprightCropInAChainHandsThePictureOn)
 {
-    const QByteArray in = picture(kW, kH);
-    auto source = QVMetalImageInput::inputWithTextureSize(QSizeF(kW, kH), in);
+    const QByteArray in = picture(kTailorW, kTailorH);
+    auto source = QVMetalImageInput::inputWithTextureSize(QSizeF(kTailorW, kTailorH), in);
     auto bgra = QVMetalImageOutput::create(); // the picture in the output format, as decoded frames come
     auto t = QVMetalImageTailoringFilter::create();
     auto sink = QVMetalImageOutput::create();
@@ -214,14 +214,14 @@ TEST(QVMetalImageTailoringFilterTest, WholeUprightCropInAChainHandsThePictureOn)
         if (s.passes) {
             EXPECT_EQ(t->outputTexture(), before) << "no pass ran";
             bool same = true;
-            for (int i = 0; i < kW * kH && same; ++i)
+            for (int i = 0; i < kTailorW * kTailorH && same; ++i)
                 same = uint8_t(out[4 * i]) == uint8_t(in[4 * i + 2]) && out[4 * i + 1] == in[4 * i + 1]
                     && uint8_t(out[4 * i + 2]) == uint8_t(in[4 * i]) && out[4 * i + 3] == in[4 * i + 3];
             EXPECT_TRUE(same) << "the picture passes unchanged";
         } else {
             EXPECT_NE(t->outputTexture(), before) << "the crop rendered";
             if (s.orientation == 1) {
-                EXPECT_EQ(out[4 * (kW - 1) + 3], 0) << "right half cropped away";
+                EXPECT_EQ(out[4 * (kTailorW - 1) + 3], 0) << "right half cropped away";
             }
         }
     }

@@ -22,15 +22,15 @@ namespace {
 
 using filtertest::Picture;
 
-constexpr int kW = 48, kH = 32;
+constexpr int kTrW = 48, kTrH = 32;
 
 // Masks of the masked types, drawn here: 47 dark on the left, 48 dark at the top, 49 dark at the bottom.
 QImage halfMask(bool vertical, bool darkFirst)
 {
-    QImage m(kW, kH, QImage::Format_RGB32);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const bool first = vertical ? x < kW / 2 : y < kH / 2;
+    QImage m(kTrW, kTrH, QImage::Format_RGB32);
+    for (int y = 0; y < kTrH; ++y)
+        for (int x = 0; x < kTrW; ++x) {
+            const bool first = vertical ? x < kTrW / 2 : y < kTrH / 2;
             m.setPixel(x, y, first == darkFirst ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
         }
     return m;
@@ -60,13 +60,13 @@ protected:
     {
         auto f = QVMetalImageTransitionFilter::create();
         if (!f) return f;
-        f->updateOutputSize(QSizeF(kW, kH));
+        f->updateOutputSize(QSizeF(kTrW, kTrH));
         f->setFirstImageCenter(QPointF(0.5, 0.5));
         f->setSecondImageCenter(QPointF(0.5, 0.5));
         f->setFirstImageSize(QSizeF(1, 1));
         f->setSecondImageSize(QSizeF(1, 1));
-        first_ = QVMetalImageInput::inputWithTextureSize(QSizeF(kW, kH), a_.rgba);
-        second_ = QVMetalImageInput::inputWithTextureSize(QSizeF(kW, kH), b_.rgba);
+        first_ = QVMetalImageInput::inputWithTextureSize(QSizeF(kTrW, kTrH), a_.rgba);
+        second_ = QVMetalImageInput::inputWithTextureSize(QSizeF(kTrW, kTrH), b_.rgba);
         first_->addTarget(f, 0);
         second_->addTarget(f, 1);
         return f;
@@ -84,7 +84,7 @@ protected:
         return f.data();
     }
 
-    Picture a_ = Picture::warm(kW, kH), b_ = Picture::cool(kW, kH);
+    Picture a_ = Picture::warm(kTrW, kTrH), b_ = Picture::cool(kTrW, kTrH);
     std::shared_ptr<QVMetalImageInput> first_, second_;
     QString root_, bundle_;
     QByteArray previous_;
@@ -106,8 +106,8 @@ TEST_F(TransitionTest, EveryTypeStartsAtTheFirstPictureAndEndsAtTheSecond)
         }
         EXPECT_LE(filtertest::maxDifference(end, b_.bgra), 1) << "progress 1 is the second picture";
         // Halfway, a real transition shows neither picture alone.
-        EXPECT_GT(filtertest::pixelsDiffering(middle, a_.bgra, 24), kW * kH / 10);
-        EXPECT_GT(filtertest::pixelsDiffering(middle, b_.bgra, 24), kW * kH / 10);
+        EXPECT_GT(filtertest::pixelsDiffering(middle, a_.bgra, 24), kTrW * kTrH / 10);
+        EXPECT_GT(filtertest::pixelsDiffering(middle, b_.bgra, 24), kTrW * kTrH / 10);
     }
 }
 
@@ -149,16 +149,16 @@ TEST_F(TransitionTest, MaskedTypesBindTheirOwnMask)
     ASSERT_TRUE(f);
     // Halfway, where the mask is dark the second picture shows, where it is light the first.
     auto topIsSecond = [&](const QByteArray& out) {
-        return filtertest::regionDifference(out, b_.bgra, kW, 0, 0, kW, kH / 2 - 2) <= 1
-               && filtertest::regionDifference(out, a_.bgra, kW, 0, kH / 2 + 2, kW, kH) <= 1;
+        return filtertest::regionDifference(out, b_.bgra, kTrW, 0, 0, kTrW, kTrH / 2 - 2) <= 1
+               && filtertest::regionDifference(out, a_.bgra, kTrW, 0, kTrH / 2 + 2, kTrW, kTrH) <= 1;
     };
     auto bottomIsSecond = [&](const QByteArray& out) {
-        return filtertest::regionDifference(out, a_.bgra, kW, 0, 0, kW, kH / 2 - 2) <= 1
-               && filtertest::regionDifference(out, b_.bgra, kW, 0, kH / 2 + 2, kW, kH) <= 1;
+        return filtertest::regionDifference(out, a_.bgra, kTrW, 0, 0, kTrW, kTrH / 2 - 2) <= 1
+               && filtertest::regionDifference(out, b_.bgra, kTrW, 0, kTrH / 2 + 2, kTrW, kTrH) <= 1;
     };
     const QByteArray painted = frame(*f, 47, 0.5);
-    EXPECT_LE(filtertest::regionDifference(painted, b_.bgra, kW, 0, 0, kW / 2 - 2, kH), 1);
-    EXPECT_LE(filtertest::regionDifference(painted, a_.bgra, kW, kW / 2 + 2, 0, kW, kH), 1);
+    EXPECT_LE(filtertest::regionDifference(painted, b_.bgra, kTrW, 0, 0, kTrW / 2 - 2, kTrH), 1);
+    EXPECT_LE(filtertest::regionDifference(painted, a_.bgra, kTrW, kTrW / 2 + 2, 0, kTrW, kTrH), 1);
     EXPECT_TRUE(f->pTransitionMaskTexture());
     EXPECT_TRUE(bottomIsSecond(frame(*f, 49, 0.5)));
     EXPECT_TRUE(topIsSecond(frame(*f, 48, 0.5))) << "49 straight to 48 binds the ripple mask";
@@ -188,8 +188,8 @@ TEST_F(TransitionTest, AMissingMaskLeavesTheTypeWithoutOne)
     const QByteArray middle = frame(*f, 49, 0.5);
     EXPECT_FALSE(f->transitionMaskTexture());
     EXPECT_FALSE(f->pTransitionMaskTexture());
-    EXPECT_GT(filtertest::pixelsDiffering(middle, a_.bgra, 24), kW * kH / 10) << "it still transitions";
-    EXPECT_GT(filtertest::pixelsDiffering(middle, b_.bgra, 24), kW * kH / 10);
+    EXPECT_GT(filtertest::pixelsDiffering(middle, a_.bgra, 24), kTrW * kTrH / 10) << "it still transitions";
+    EXPECT_GT(filtertest::pixelsDiffering(middle, b_.bgra, 24), kTrW * kTrH / 10);
     EXPECT_LE(filtertest::maxDifference(frame(*f, 49, 1), b_.bgra), 1);
     // Once the file is there, the next switch to the type finds it.
     ASSERT_TRUE(halfMask(false, false).save(bundle_ + "/Sift_2_mask.png"));
@@ -209,7 +209,7 @@ TEST_F(TransitionTest, FirstSlotAloneWhenTheSecondCheckIsDisabled)
     // Halfway through a fade with no second picture, the first is half gone.
     const QByteArray half = frame(*f, 3, 0.5, false);
     ASSERT_FALSE(half.isEmpty());
-    for (int i = 0; i < kW * kH * 4; ++i) ASSERT_NEAR(uint8_t(half[i]), uint8_t(a_.bgra[i]) / 2.0, 1.0) << i;
+    for (int i = 0; i < kTrW * kTrH * 4; ++i) ASSERT_NEAR(uint8_t(half[i]), uint8_t(a_.bgra[i]) / 2.0, 1.0) << i;
 }
 
 TEST_F(TransitionTest, SlotsFillInOrderAndTheThirdInputIsDrawnBeneath)
@@ -225,7 +225,7 @@ TEST_F(TransitionTest, SlotsFillInOrderAndTheThirdInputIsDrawnBeneath)
     auto g = makeFilter();
     ASSERT_TRUE(g);
     g->setFirstImageSize(QSizeF(0.5, 1)); // the clip covers the middle half
-    auto background = QVMetalImageInput::inputWithTextureSize(QSizeF(kW, kH), b_.rgba);
+    auto background = QVMetalImageInput::inputWithTextureSize(QSizeF(kTrW, kTrH), b_.rgba);
     background->addTarget(g, 2);
     g->disableSecondFrameCheck();
     second_->removeTarget(g);
@@ -235,8 +235,8 @@ TEST_F(TransitionTest, SlotsFillInOrderAndTheThirdInputIsDrawnBeneath)
     first_->processImageWithHander(done.hander());
     ASSERT_TRUE(done.wait());
     const QByteArray out = g->data();
-    EXPECT_LE(filtertest::regionDifference(out, b_.bgra, kW, 0, 0, kW / 4 - 1, kH), 1) << "background at the sides";
-    EXPECT_GT(filtertest::pixelsDiffering(out, b_.bgra, 24), kW * kH / 3) << "the clip in the middle";
+    EXPECT_LE(filtertest::regionDifference(out, b_.bgra, kTrW, 0, 0, kTrW / 4 - 1, kTrH), 1) << "background at the sides";
+    EXPECT_GT(filtertest::pixelsDiffering(out, b_.bgra, 24), kTrW * kTrH / 3) << "the clip in the middle";
 }
 
 TEST_F(TransitionTest, FencesOfTheFirstArrivalAreKeptForTheFrame)

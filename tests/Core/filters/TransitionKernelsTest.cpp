@@ -13,11 +13,10 @@
 
 #include "FilterTestSupport.h"
 #include "SimdTargets.h"
+#include "foundation/MathConstants.h"
 #include "metal/QVMetalImageInput.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Random premultiplied RGBA (every colour channel at most its alpha), with flat runs so that neighbours agree
 // as often as they differ.
@@ -166,7 +165,7 @@ QByteArray expected(const Design& design, double t, const QByteArray& a, const Q
     return out;
 }
 
-struct Case {
+struct KernelCase {
     int type;
     Design design;
 };
@@ -187,7 +186,7 @@ void compareWithDesigns(int W, int H, int pw, int ph, Place placeA = {})
     auto second = QVMetalImageInput::inputWithTextureSize(QSizeF(pw, ph), b);
     first->addTarget(filter, 0);
     second->addTarget(filter, 1);
-    const std::vector<Case> cases = {{3, crossDissolve},
+    const std::vector<KernelCase> cases = {{3, crossDissolve},
                                      {9, nineTaps},
                                      {12, rippleTap},
                                      {13, spinTaps},
@@ -199,7 +198,7 @@ void compareWithDesigns(int W, int H, int pw, int ph, Place placeA = {})
                                      {21, push(0, -1, 0.08, 5, 0.25)},
                                      {36, wipe([](Pt q) { return q.x; }, 0.01)},
                                      {41, wipe([](Pt q) { return 1 - std::fabs(q.y - 0.5) * 2; }, 0.03)}};
-    for (const Case& c : cases)
+    for (const KernelCase& c : cases)
         for (const double t : {0.0, 0.23, 0.5, 0.81, 1.0}) {
             SCOPED_TRACE(testing::Message() << "type " << c.type << " at " << t);
             filter->setTransitionType(c.type);

@@ -52,7 +52,7 @@ std::shared_ptr<QVMetalImageView> newView(QSizeF frame)
     return view;
 }
 
-Rgba texel(const gpu::Texture& t, uint32_t x, uint32_t y)
+Rgba viewTexel(const gpu::Texture& t, uint32_t x, uint32_t y)
 {
     uint8_t p[4] = {};
     t.getBytes(p, 4, gpu::Region::make2D(x, y, 1, 1), 0);
@@ -100,8 +100,8 @@ TEST(QVMetalImageView, LayoutSetsTheDrawableAndRedrawsTheLastPicture)
     ASSERT_TRUE(QVTest::waitUntil([&] { return view->presentedTexture() && view->presentedTexture()->width() == 680; }));
     EXPECT_EQ(view->presentedTexture()->height(), 510u);
     // The picture kept in the input slot is what the layout pass drew.
-    EXPECT_TRUE(metaltest::near(texel(*view->presentedTexture(), 10, 10), metaltest::kRed));
-    EXPECT_TRUE(metaltest::near(texel(*view->presentedTexture(), 670, 500), metaltest::kWhite));
+    EXPECT_TRUE(metaltest::near(viewTexel(*view->presentedTexture(), 10, 10), metaltest::kRed));
+    EXPECT_TRUE(metaltest::near(viewTexel(*view->presentedTexture(), 670, 500), metaltest::kWhite));
     EXPECT_EQ(cb.count, 1) << "a layout pass has no callback";
 }
 
@@ -123,9 +123,9 @@ TEST(QVMetalImageView, VertexBufferHoldsTheStripOfTheContentMode)
         for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(v[i * 8 + k], want[i][k]) << "vertex " << i << " field " << k;
     // Fit leaves bars of the clear colour (a new view's is transparent) above and below the picture.
     const auto drawn = view->presentedTexture();
-    EXPECT_TRUE(metaltest::near(texel(*drawn, 5, 5), Rgba{0, 0, 0, 0}, 0));
-    EXPECT_TRUE(metaltest::near(texel(*drawn, 5, 50), metaltest::kRed));
-    EXPECT_TRUE(metaltest::near(texel(*drawn, 165, 120), metaltest::kWhite));
+    EXPECT_TRUE(metaltest::near(viewTexel(*drawn, 5, 5), Rgba{0, 0, 0, 0}, 0));
+    EXPECT_TRUE(metaltest::near(viewTexel(*drawn, 5, 50), metaltest::kRed));
+    EXPECT_TRUE(metaltest::near(viewTexel(*drawn, 165, 120), metaltest::kWhite));
 }
 
 TEST(QVMetalImageView, BackgroundColourClearsTheDrawable)
@@ -147,7 +147,7 @@ TEST(QVMetalImageView, BackgroundColourClearsTheDrawable)
         view->setInputTexture(metaltest::quadrantPicture(4, 4), 0, nullptr);
         view->processImageWithHander(nullptr);
         ASSERT_TRUE(QVTest::waitUntil([&] { return view->presentedTexture() != nullptr; }));
-        EXPECT_TRUE(metaltest::near(texel(*view->presentedTexture(), 0, 0), c.expected, 1))
+        EXPECT_TRUE(metaltest::near(viewTexel(*view->presentedTexture(), 0, 0), c.expected, 1))
             << "colour of " << c.color.size() << " components";
     }
     auto general = QVVideoGeneral::gpuImageViewWithFrame(QRectF(0, 0, 20, 20));
@@ -182,8 +182,8 @@ TEST(QVMetalImageView, FrameRenderedOffTheMainThreadIsDrawnOnIt)
     ASSERT_TRUE(QVTest::waitUntil([&] { return calls == 1; }));
     EXPECT_FALSE(callbackOnMain);
     EXPECT_EQ(view->waitFences().size(), 1u) << "the drawing's fence becomes the view's";
-    EXPECT_TRUE(metaltest::near(texel(*view->presentedTexture(), 2, 2), metaltest::kRed));
-    EXPECT_TRUE(metaltest::near(texel(*view->presentedTexture(), 66, 32), metaltest::kWhite));
+    EXPECT_TRUE(metaltest::near(viewTexel(*view->presentedTexture(), 2, 2), metaltest::kRed));
+    EXPECT_TRUE(metaltest::near(viewTexel(*view->presentedTexture(), 66, 32), metaltest::kWhite));
     EXPECT_EQ(source->textureLocationForTarget(view), 0);
     EXPECT_EQ(view->textureLocationForTarget(source), -1);
     view->addTarget(source);

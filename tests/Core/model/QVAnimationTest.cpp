@@ -3,12 +3,11 @@
 #include <cmath>
 
 #include "model/QVAnimation.h"
+#include "foundation/MathConstants.h"
 #include "model/QVAnimationFilter.h"
 #include "model/QVSource.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 std::shared_ptr<QVAnimation> inOut(qint64 in, qint64 out, double inLen, double outLen)
 {

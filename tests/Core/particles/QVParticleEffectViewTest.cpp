@@ -7,13 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/MathConstants.h"
 #include "particles/QVEmitterCell.h"
 #include "particles/QVEmitterLayer.h"
 #include "particles/QVParticleEffectViews.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 template <class T>
 std::shared_ptr<T> started(int32_t type, double w, double h)

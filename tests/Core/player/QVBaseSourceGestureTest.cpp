@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RectExpectations.h"
+#include "foundation/MathConstants.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
 #include "model/QVSource.h"
@@ -11,7 +13,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 using H = QVSourceHandle;
 
 // A frame that records its hooks; the answers of two hooks can be changed.
@@ -102,13 +103,7 @@ QPointF turned(const QPointF& p, double r)
     return {p.x() * std::cos(r) - p.y() * std::sin(r), p.x() * std::sin(r) + p.y() * std::cos(r)};
 }
 
-void expectRect(const QRectF& actual, const QRectF& expected, double tolerance = 1e-9)
-{
-    EXPECT_NEAR(actual.x(), expected.x(), tolerance) << "x";
-    EXPECT_NEAR(actual.y(), expected.y(), tolerance) << "y";
-    EXPECT_NEAR(actual.width(), expected.width(), tolerance) << "width";
-    EXPECT_NEAR(actual.height(), expected.height(), tolerance) << "height";
-}
+using playertest::expectRect;
 
 } // namespace
 

@@ -5,17 +5,12 @@
 
 #include "player/QVBaseTransformGeometry.h"
 
+#include "RectExpectations.h"
+#include "foundation/MathConstants.h"
+
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
-void expectRect(const QRectF& actual, const QRectF& expected, double tolerance = 1e-9)
-{
-    EXPECT_NEAR(actual.x(), expected.x(), tolerance) << "x";
-    EXPECT_NEAR(actual.y(), expected.y(), tolerance) << "y";
-    EXPECT_NEAR(actual.width(), expected.width(), tolerance) << "width";
-    EXPECT_NEAR(actual.height(), expected.height(), tolerance) << "height";
-}
+using playertest::expectRect;
 
 void expectPoint(const QPointF& actual, const QPointF& expected, double tolerance = 1e-9)
 {

@@ -2,9 +2,9 @@
 
 #include "player/QVRotateAdsorbent.h"
 
-namespace {
+#include "foundation/MathConstants.h"
 
-constexpr double kPi = 3.141592653589793;
+namespace {
 
 double degrees(double d)
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "model/KeyValuesModel.h"
+#include "foundation/MathConstants.h"
 #include "model/QVCropFilter.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVProject.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 using Kind = QVSourceViewModel::HandleKind;
 using Report = QVSourceViewModel::Report;
 
@@ -69,11 +69,6 @@ struct Fixture {
         h.setSelected(true);
     }
 };
-
-QVHandleMouseEvent atLocal(const QVBaseSourceGesture& g, const QPointF& local)
-{
-    return {g.mapToLayer(local), true, false, false};
-}
 
 // Presses on the body (away from the centre's rotate handle) and drags by `d` layer points in `steps` steps.
 void dragBody(QVBaseSourceGesture& g, const QPointF& d, int steps = 1)

@@ -27,8 +27,8 @@ using namespace CompositorTest;
 
 namespace {
 
-const QSizeF kCanvas(320, 180);
-const QRectF kFull(0, 0, 320, 180);
+const QSizeF kProjectCanvas(320, 180);
+const QRectF kProjectFull(0, 0, 320, 180);
 const QColor kYellow(255, 255, 0);
 
 // A PNG of the canvas's aspect: left half opaque red, right half transparent.
@@ -68,11 +68,11 @@ QVRenderOutcome display(QVProjectRender& render, double time)
 TEST(QVProjectRender, ThreeTracksComposeInTrackOrder)
 {
     QV_REQUIRE_FIXTURE(video, "solid_blue.mp4");
-    auto p = project(kCanvas, kYellow);
-    addTrack(*p, 1, {videoClip(video, 0, 2, kFull)});
-    addTrack(*p, 1, {imageClip(halfRedImage(), 0, 3, kFull)});
-    addTrack(*p, 3, {textClip(1, 2, kFull, QColor(255, 255, 255, 128))});
-    auto render = QVProjectRender::renderForProject(p, nullptr, kCanvas);
+    auto p = project(kProjectCanvas, kYellow);
+    addTrack(*p, 1, {videoClip(video, 0, 2, kProjectFull)});
+    addTrack(*p, 1, {imageClip(halfRedImage(), 0, 3, kProjectFull)});
+    addTrack(*p, 3, {textClip(1, 2, kProjectFull, QColor(255, 255, 255, 128))});
+    auto render = QVProjectRender::renderForProject(p, nullptr, kProjectCanvas);
     ASSERT_EQ(render->layerRenders().size(), 3u);
 
     struct Case {
@@ -109,14 +109,14 @@ TEST(QVProjectRender, ThreeTracksWithAPlacedTurnedImage)
     red.fill(QColor(255, 0, 0));
     const QString path = QDir(QVTest::makeTempDir()).filePath(QStringLiteral("red.png"));
     ASSERT_TRUE(red.save(path));
-    auto p = project(kCanvas, kYellow);
-    addTrack(*p, 1, {videoClip(video, 0, 2, kFull)});
+    auto p = project(kProjectCanvas, kYellow);
+    addTrack(*p, 1, {videoClip(video, 0, 2, kProjectFull)});
     auto image = imageClip(path, 0, 3, QRectF(100, 50, 80, 40));
     image->transformParameter()->setRotate(90);
     image->transformParameter()->setAnchorPoint(QPointF(0.5, 0.5));
     addTrack(*p, 1, {image});
-    addTrack(*p, 3, {textClip(1, 2, kFull, QColor(255, 255, 255, 128))});
-    auto render = QVProjectRender::renderForProject(p, nullptr, kCanvas);
+    addTrack(*p, 3, {textClip(1, 2, kProjectFull, QColor(255, 255, 255, 128))});
+    auto render = QVProjectRender::renderForProject(p, nullptr, kProjectCanvas);
 
     struct Case {
         double time;
@@ -159,7 +159,7 @@ TEST(QVProjectRender, ThrottleTable)
         {"playing, slow refresh, 0.1 s", 1, "MacBookPro14,3", 0.1, QVRenderOutcome::Picture},
         {"playing, normal refresh, 0.06 s", 1, "MacBookPro16,1", 0.06, QVRenderOutcome::Picture},
     };
-    auto render = QVProjectRender::renderForProject(project(kCanvas, kYellow), nullptr, kCanvas);
+    auto render = QVProjectRender::renderForProject(project(kProjectCanvas, kYellow), nullptr, kProjectCanvas);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ManualClock clock;
@@ -210,7 +210,7 @@ TEST(QVProjectRender, RefreshRateRuleOnModelTexts)
 // waits and then gets its picture; the update itself is never refused.
 TEST(QVProjectRender, BusyRuleRefusesDisplayAndHoldsExport)
 {
-    auto render = QVProjectRender::renderForProject(project(kCanvas, kYellow), nullptr, kCanvas);
+    auto render = QVProjectRender::renderForProject(project(kProjectCanvas, kYellow), nullptr, kProjectCanvas);
     render->setThrottle(std::make_shared<QVRenderThrottle>(ManualClock().clock()));
     QVTest::Gate gate, holding;
     std::thread queueHolder([&] {
@@ -264,7 +264,7 @@ TEST(QVProjectRender, ReportRunsOnceAndEndsWithoutPicture)
 // its YUV output, even without asking for YUV.
 TEST(QVProjectRender, YuvExportGoesThroughTheMixFromTheFirstRequestOn)
 {
-    auto render = QVProjectRender::renderForProject(project(kCanvas, kYellow), nullptr, kCanvas);
+    auto render = QVProjectRender::renderForProject(project(kProjectCanvas, kYellow), nullptr, kProjectCanvas);
     Result first, later;
     render->encoderForTime(0, nullptr, true, first.complention());
     ASSERT_TRUE(first.wait());
@@ -341,11 +341,11 @@ TEST(QVProjectRender, ScreenShotAtTheProjectSize)
 // the full rebuild reuses both layer renders in the new order.
 TEST(QVProjectRender, UpdatesReuseUnchangedLayers)
 {
-    auto p = project(kCanvas, kYellow);
-    addTrack(*p, 3, {textClip(0, 4, kFull, QColor(255, 0, 0))});
-    addTrack(*p, 3, {textClip(0, 4, kFull, QColor(0, 255, 0, 128))});
-    addTrack(*p, 3, {textClip(0, 4, kFull, QColor(0, 0, 255, 0))});
-    auto render = QVProjectRender::renderForProject(p, nullptr, kCanvas);
+    auto p = project(kProjectCanvas, kYellow);
+    addTrack(*p, 3, {textClip(0, 4, kProjectFull, QColor(255, 0, 0))});
+    addTrack(*p, 3, {textClip(0, 4, kProjectFull, QColor(0, 255, 0, 128))});
+    addTrack(*p, 3, {textClip(0, 4, kProjectFull, QColor(0, 0, 255, 0))});
+    auto render = QVProjectRender::renderForProject(p, nullptr, kProjectCanvas);
     render->setThrottle(std::make_shared<QVRenderThrottle>(ManualClock().clock()));
     ASSERT_EQ(display(*render, 1), QVRenderOutcome::Picture);
     const auto before = render->layerRenders();

@@ -23,7 +23,7 @@ namespace {
 
 using Reader = QVVideoSourceReader;
 
-std::shared_ptr<Reader> readerFor(const std::shared_ptr<QVSource>& clip, int status = 0)
+std::shared_ptr<Reader> videoReaderFor(const std::shared_ptr<QVSource>& clip, int status = 0)
 {
     return std::static_pointer_cast<Reader>(QVSourceReader::sourceReaderForSource(clip, QSizeF(320, 240), status));
 }
@@ -41,7 +41,7 @@ QVKeyFramesPointList speedPoints(std::initializer_list<std::pair<double, double>
 }
 
 // One request; the number drawn in the picture it answered with (-1 when the block did not run).
-int pictureAt(Reader& reader, double playTime, int status = 0)
+int pictureNumberAt(Reader& reader, double playTime, int status = 0)
 {
     reader.setCurrentTime(playTime);
     int number = -1;
@@ -90,18 +90,18 @@ TEST_P(VideoMappingTest, DeliversThePictureTheMappingPredicts)
     for (const auto& [t, v] : c.speeds) points += speedPoints({{t, v}});
     clip->keyFramesParameter()->setSpeedArray(points);
     clip->setIsRewind(c.reverse);
-    auto reader = readerFor(clip);
+    auto reader = videoReaderFor(clip);
     ASSERT_TRUE(reader);
     ASSERT_TRUE(reader->isVisiable());
     EXPECT_EQ(reader->isReverse(), c.reverse);
-    EXPECT_EQ(pictureAt(*reader, c.playTime), c.expected);
+    EXPECT_EQ(pictureNumberAt(*reader, c.playTime), c.expected);
     // A YUV picture gets the converter, linked once at location 0.
     auto input = reader->localInput();
     auto output = reader->localOutput();
     ASSERT_TRUE(input && output);
     ASSERT_EQ(input->targets().size(), 1u);
     EXPECT_EQ(input->textureLocationForTarget(output), 0);
-    pictureAt(*reader, c.playTime + 0.3);
+    pictureNumberAt(*reader, c.playTime + 0.3);
     EXPECT_EQ(reader->localOutput(), output);
     EXPECT_EQ(input->targets().size(), 1u);
 }
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Table, VideoMappingTest, ::testing::ValuesIn(kMappingCa
 TEST(QVVideoSourceReaderTest, TimeMappingBothWays)
 {
     auto clip = RenderTest::videoClip(QStringLiteral("/nonexistent.mp4"), 10.0, 10.0, 40.0);
-    auto reader = readerFor(clip);
+    auto reader = videoReaderFor(clip);
     reader->setSpeeds(speedPoints({{0, 2.0}}));
     EXPECT_DOUBLE_EQ(reader->videoTimeForPlayTime(3), 16);
     EXPECT_DOUBLE_EQ(reader->playTimeForVideoTime(16), 3);
@@ -143,40 +143,40 @@ TEST(QVVideoSourceReaderTest, TimeMappingBothWays)
 TEST(QVVideoSourceReaderTest, RepeatedRequestDecodesOnceAndStepsForwardWithoutSeeking)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
-    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
+    auto reader = videoReaderFor(RenderTest::videoClip(path, 0, 4, 4));
     reader->setFps(25);
-    EXPECT_EQ(pictureAt(*reader, 1.0), 100);
+    EXPECT_EQ(pictureNumberAt(*reader, 1.0), 100);
     const uint64_t decoded = reader->decodedFrameCount();
     const uint64_t seeks = reader->seekCount();
-    EXPECT_EQ(pictureAt(*reader, 1.0), 100);
-    EXPECT_EQ(pictureAt(*reader, 1.02), 100); // still inside the same picture
+    EXPECT_EQ(pictureNumberAt(*reader, 1.0), 100);
+    EXPECT_EQ(pictureNumberAt(*reader, 1.02), 100); // still inside the same picture
     EXPECT_EQ(reader->decodedFrameCount(), decoded);
 
     // Small steps forward decode on (times in the middle of each picture).
-    for (int k = 1; k <= 10; ++k) EXPECT_EQ(pictureAt(*reader, 1.01 + 0.04 * k), 100 + 4 * k);
+    for (int k = 1; k <= 10; ++k) EXPECT_EQ(pictureNumberAt(*reader, 1.01 + 0.04 * k), 100 + 4 * k);
     EXPECT_EQ(reader->seekCount(), seeks);
     EXPECT_LE(reader->decodedFrameCount() - decoded, 12u);
 
     // 0.03 s behind the last picture (1.40 s) is within a frame interval: no seek; 0.05 s behind seeks.
-    pictureAt(*reader, 1.37);
+    pictureNumberAt(*reader, 1.37);
     EXPECT_EQ(reader->seekCount(), seeks);
-    EXPECT_EQ(pictureAt(*reader, 1.35), 132);
+    EXPECT_EQ(pictureNumberAt(*reader, 1.35), 132);
     EXPECT_EQ(reader->seekCount(), seeks + 1);
 }
 
 TEST(QVVideoSourceReaderTest, PreviewStepsOneFrameAndSeeksOnLongJumps)
 {
     QV_REQUIRE_FIXTURE(path, "sweep_b.mp4"); // 6 s at 25 fps, numbered like numbered.mp4
-    auto reader = readerFor(RenderTest::videoClip(path, 0, 6, 6), 1);
+    auto reader = videoReaderFor(RenderTest::videoClip(path, 0, 6, 6), 1);
     reader->setFps(25);
-    const int first = pictureAt(*reader, 0.2, 1);
+    const int first = pictureNumberAt(*reader, 0.2, 1);
     ASSERT_GE(first, 0);
     const uint64_t seeks = reader->seekCount();
     // 2 s ahead: one frame on.
-    EXPECT_EQ(pictureAt(*reader, 2.2, 1), first + 4);
+    EXPECT_EQ(pictureNumberAt(*reader, 2.2, 1), first + 4);
     EXPECT_EQ(reader->seekCount(), seeks);
     // 5 s ahead: a coarse seek, near the time.
-    const int far = pictureAt(*reader, 5.5, 1);
+    const int far = pictureNumberAt(*reader, 5.5, 1);
     EXPECT_EQ(reader->seekCount(), seeks + 1);
     EXPECT_GE(far, 400);
     EXPECT_LE(far, 552);
@@ -186,32 +186,32 @@ TEST(QVVideoSourceReaderTest, PreviewStepsOneFrameAndSeeksOnLongJumps)
 TEST(QVVideoSourceReaderTest, RestartSeeksOnceAndExportRequestsAreExact)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
-    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
+    auto reader = videoReaderFor(RenderTest::videoClip(path, 0, 4, 4));
     reader->setFps(25);
-    EXPECT_EQ(pictureAt(*reader, 2.0), 200);
+    EXPECT_EQ(pictureNumberAt(*reader, 2.0), 200);
     const uint64_t seeks = reader->seekCount();
     reader->setCurrentTime(0);
     EXPECT_EQ(reader->seekCount(), seeks + 1);
     reader->setCurrentTime(0.005);
     EXPECT_EQ(reader->seekCount(), seeks + 1);
-    EXPECT_EQ(pictureAt(*reader, 0.005), 0);
+    EXPECT_EQ(pictureNumberAt(*reader, 0.005), 0);
     EXPECT_EQ(reader->seekCount(), seeks + 1);
     // An export walk, forwards then back to an earlier time.
-    EXPECT_EQ(pictureAt(*reader, 0.52, 2), 52);
-    EXPECT_EQ(pictureAt(*reader, 3.0, 2), 300);
-    EXPECT_EQ(pictureAt(*reader, 0.8, 2), 80);
+    EXPECT_EQ(pictureNumberAt(*reader, 0.52, 2), 52);
+    EXPECT_EQ(pictureNumberAt(*reader, 3.0, 2), 300);
+    EXPECT_EQ(pictureNumberAt(*reader, 0.8, 2), 80);
     // An export request without a block does not leave the reader busy.
     reader->setCurrentTime(1.2);
     reader->updateEncoderWithComplention(nullptr);
     EXPECT_FALSE(reader->isUpdating());
-    EXPECT_EQ(pictureAt(*reader, 1.6), 160);
+    EXPECT_EQ(pictureNumberAt(*reader, 1.6), 160);
 }
 
 TEST(QVVideoSourceReaderTest, ConverterTurnsThePlanesIntoTheColourPicture)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
-    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
-    ASSERT_EQ(pictureAt(*reader, 1.2), 120);
+    auto reader = videoReaderFor(RenderTest::videoClip(path, 0, 4, 4));
+    ASSERT_EQ(pictureNumberAt(*reader, 1.2), 120);
     auto input = reader->localInput();
     auto output = reader->localOutput();
     std::atomic<bool> done{false};
@@ -235,8 +235,8 @@ TEST(QVVideoSourceReaderTest, RotationTagGivesTheOrientation)
 {
     QV_REQUIRE_FIXTURE(rotated, "rotated90.mp4");
     QV_REQUIRE_FIXTURE(upright, "pattern.mp4");
-    auto r = readerFor(RenderTest::videoClip(rotated, 0, 4, 4));
-    auto u = readerFor(RenderTest::videoClip(upright, 0, 4, 4));
+    auto r = videoReaderFor(RenderTest::videoClip(rotated, 0, 4, 4));
+    auto u = videoReaderFor(RenderTest::videoClip(upright, 0, 4, 4));
     EXPECT_EQ(r->orientation(), 3);
     EXPECT_EQ(u->orientation(), 1);
     EXPECT_NEAR(r->videoDuration(), 4, 1);
@@ -245,7 +245,7 @@ TEST(QVVideoSourceReaderTest, RotationTagGivesTheOrientation)
 // Every request ends, within the bound, with the previous picture or a transparent one.
 TEST(QVVideoSourceReaderTest, MissingOrDeletedFileStillAnswers)
 {
-    auto missing = readerFor(RenderTest::videoClip(QStringLiteral("/nonexistent/clip.mp4"), 0, 4, 4));
+    auto missing = videoReaderFor(RenderTest::videoClip(QStringLiteral("/nonexistent/clip.mp4"), 0, 4, 4));
     ASSERT_TRUE(missing);
     EXPECT_FALSE(missing->isVisiable());
     int calls = 0;
@@ -263,15 +263,15 @@ TEST(QVVideoSourceReaderTest, MissingOrDeletedFileStillAnswers)
 
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
     const QString copy = DecodeTest::copyToTemp(path);
-    auto reader = readerFor(RenderTest::videoClip(copy, 0, 4, 4));
-    EXPECT_EQ(pictureAt(*reader, 0.4), 40);
+    auto reader = videoReaderFor(RenderTest::videoClip(copy, 0, 4, 4));
+    EXPECT_EQ(pictureNumberAt(*reader, 0.4), 40);
     ASSERT_TRUE(QFile::remove(copy));
-    const int after = pictureAt(*reader, 2.0);
+    const int after = pictureNumberAt(*reader, 2.0);
     EXPECT_TRUE(after == 200 || after == 40) << after; // the open file decodes on, or the old picture stays
 
     // Unreadable bytes: no decoder, not visible, still answered.
     const QString junk = DecodeTest::writeTemp(QStringLiteral("junk.mp4"), QByteArray(4096, 'x'));
-    auto broken = readerFor(RenderTest::videoClip(junk, 0, 4, 4));
+    auto broken = videoReaderFor(RenderTest::videoClip(junk, 0, 4, 4));
     EXPECT_FALSE(broken->isVisiable());
     calls = 0;
     broken->updateWithComplention([&](auto, auto) { ++calls; });
@@ -281,32 +281,32 @@ TEST(QVVideoSourceReaderTest, MissingOrDeletedFileStillAnswers)
 TEST(QVVideoSourceReaderTest, StalledDecodeAnswersWithThePreviousPicture)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
-    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
-    EXPECT_EQ(pictureAt(*reader, 0.4), 40);
+    auto reader = videoReaderFor(RenderTest::videoClip(path, 0, 4, 4));
+    EXPECT_EQ(pictureNumberAt(*reader, 0.4), 40);
     reader->setRequestTimeout(0.2);
     // Shared with the queued block, which may still be leaving wait() when the test ends.
     auto gate = std::make_shared<QVTest::Gate>();
     reader->asyncRunDecodeVideoQueue([gate] { gate->wait(); });
     EXPECT_FALSE(reader->lastRequestTimedOut());
     // The decode queue is held: the request gives up after its bound and shows the old picture, marked.
-    EXPECT_EQ(pictureAt(*reader, 2.0), 40);
+    EXPECT_EQ(pictureNumberAt(*reader, 2.0), 40);
     EXPECT_TRUE(reader->isUpdating());
     EXPECT_TRUE(reader->lastRequestTimedOut());
     // While that step is pending, a new request answers at once, marked too.
-    EXPECT_EQ(pictureAt(*reader, 3.0), 40);
+    EXPECT_EQ(pictureNumberAt(*reader, 3.0), 40);
     EXPECT_TRUE(reader->lastRequestTimedOut());
     gate->open();
     EXPECT_TRUE(QVTest::waitUntil([&] { return !reader->isUpdating(); }));
     reader->setRequestTimeout(QVVideoSourceReader::kDefaultRequestTimeout);
-    EXPECT_EQ(pictureAt(*reader, 3.0), 300);
+    EXPECT_EQ(pictureNumberAt(*reader, 3.0), 300);
     EXPECT_FALSE(reader->lastRequestTimedOut());
 }
 
 TEST(QVVideoSourceReaderTest, FreeingMidRequestEndsTheRequest)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
-    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
-    EXPECT_EQ(pictureAt(*reader, 0.4), 40);
+    auto reader = videoReaderFor(RenderTest::videoClip(path, 0, 4, 4));
+    EXPECT_EQ(pictureNumberAt(*reader, 0.4), 40);
     reader->setRequestTimeout(60);
     auto gate = std::make_shared<QVTest::Gate>(), started = std::make_shared<QVTest::Gate>();
     reader->asyncRunDecodeVideoQueue([gate, started] {
@@ -352,9 +352,9 @@ void prepareNext(Reader& reader)
 TEST(QVVideoSourceLookAheadTest, ForwardWalkIsAnsweredFromThePreparedPictures)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
-    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
+    auto reader = videoReaderFor(RenderTest::videoClip(path, 0, 4, 4));
     reader->setFps(30);
-    EXPECT_EQ(pictureAt(*reader, 0.5, 2), 48);
+    EXPECT_EQ(pictureNumberAt(*reader, 0.5, 2), 48);
     const uint64_t seeks = reader->seekCount();
     int fresh = 0; // requests that needed a picture other than the one shown
     int previous = 48;
@@ -363,7 +363,7 @@ TEST(QVVideoSourceLookAheadTest, ForwardWalkIsAnsweredFromThePreparedPictures)
         const double t = 0.502 + k / 30.0; // clear of the picture boundaries
         const int expected = 4 * int(std::floor(t * 25 + 1e-9));
         const uint64_t hits = reader->cacheHitCount();
-        EXPECT_EQ(pictureAt(*reader, t, 2), expected) << t;
+        EXPECT_EQ(pictureNumberAt(*reader, t, 2), expected) << t;
         if (expected != previous) {
             ++fresh;
             EXPECT_EQ(reader->cacheHitCount(), hits + 1) << t;
@@ -379,21 +379,21 @@ TEST(QVVideoSourceLookAheadTest, ForwardWalkIsAnsweredFromThePreparedPictures)
 TEST(QVVideoSourceLookAheadTest, SeeksAfterTheLookAheadGiveThePictureOfTheNewTime)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
-    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
+    auto reader = videoReaderFor(RenderTest::videoClip(path, 0, 4, 4));
     reader->setFps(25);
-    EXPECT_EQ(pictureAt(*reader, 1.01), 100);
+    EXPECT_EQ(pictureNumberAt(*reader, 1.01), 100);
     reader->preDecodeNextFrame();
     ASSERT_TRUE(QVTest::waitUntil([&] { return !reader->isPreDecoding(); }));
     EXPECT_EQ(reader->cacheFrameCount(), QVVideoSourceReader::kMaxCacheFrames);
 
     const uint64_t seeks = reader->seekCount();
-    EXPECT_EQ(pictureAt(*reader, 0.81), 80);
+    EXPECT_EQ(pictureNumberAt(*reader, 0.81), 80);
     EXPECT_EQ(reader->seekCount(), seeks + 1);
     EXPECT_EQ(reader->cacheFrameCount(), 0);
 
     prepareNext(*reader);
     // Past everything prepared and past the key frames at 2 s and 3 s: a seek costs less than decoding on.
-    EXPECT_EQ(pictureAt(*reader, 3.01), 300);
+    EXPECT_EQ(pictureNumberAt(*reader, 3.01), 300);
     EXPECT_EQ(reader->seekCount(), seeks + 2);
 
     // The decoder stands past the picture shown once the look-ahead ran; with its pictures dropped, the
@@ -403,7 +403,7 @@ TEST(QVVideoSourceLookAheadTest, SeeksAfterTheLookAheadGiveThePictureOfTheNewTim
     reader->clearAllCacheFrames();
     ASSERT_TRUE(QVTest::waitUntil([&] { return reader->cacheFrameCount() == 0; }));
     const uint64_t hits = reader->cacheHitCount();
-    EXPECT_EQ(pictureAt(*reader, 3.05), 304);
+    EXPECT_EQ(pictureNumberAt(*reader, 3.05), 304);
     EXPECT_EQ(reader->cacheHitCount(), hits);
 }
 
@@ -412,9 +412,9 @@ TEST(QVVideoSourceLookAheadTest, UpdateDropsThePreparedPictures)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
     auto clip = RenderTest::videoClip(path, 0, 3, 4);
-    auto reader = readerFor(clip);
+    auto reader = videoReaderFor(clip);
     reader->setFps(25);
-    EXPECT_EQ(pictureAt(*reader, 1.01), 100);
+    EXPECT_EQ(pictureNumberAt(*reader, 1.01), 100);
     prepareNext(*reader);
     ASSERT_GT(reader->cacheFrameCount(), 0);
 
@@ -427,7 +427,7 @@ TEST(QVVideoSourceLookAheadTest, UpdateDropsThePreparedPictures)
     EXPECT_FALSE(reader->isPreDecoding());
     ASSERT_TRUE(QVTest::waitUntil([&] { return reader->cacheFrameCount() == 0; }));
     const uint64_t hits = reader->cacheHitCount();
-    EXPECT_EQ(pictureAt(*reader, 1.05), 144);
+    EXPECT_EQ(pictureNumberAt(*reader, 1.05), 144);
     EXPECT_EQ(reader->cacheHitCount(), hits);
 }
 
@@ -435,24 +435,24 @@ TEST(QVVideoSourceLookAheadTest, UpdateDropsThePreparedPictures)
 TEST(QVVideoSourceLookAheadTest, BoundsOfTheLookAhead)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
-    auto reader = readerFor(RenderTest::videoClip(path, 0, 1, 4));
+    auto reader = videoReaderFor(RenderTest::videoClip(path, 0, 1, 4));
     reader->setFps(25);
-    EXPECT_EQ(pictureAt(*reader, 0.9), 88);
+    EXPECT_EQ(pictureNumberAt(*reader, 0.9), 88);
     reader->preDecodeNextFrame();
     ASSERT_TRUE(QVTest::waitUntil([&] { return !reader->isPreDecoding(); }));
     EXPECT_EQ(reader->cacheFrameCount(), 2); // 0.92 and 0.96; the clip ends at 1.0
-    EXPECT_EQ(pictureAt(*reader, 0.97), 96);
+    EXPECT_EQ(pictureNumberAt(*reader, 0.97), 96);
 
     auto reversed = RenderTest::videoClip(path, 1, 2, 4);
     reversed->setIsRewind(true);
-    auto back = readerFor(reversed);
-    EXPECT_EQ(pictureAt(*back, 0.5), 248);
+    auto back = videoReaderFor(reversed);
+    EXPECT_EQ(pictureNumberAt(*back, 0.5), 248);
     back->preDecodeNextFrame();
     EXPECT_FALSE(back->isPreDecoding());
     EXPECT_EQ(back->cacheFrameCount(), 0);
 
-    auto freed = readerFor(RenderTest::videoClip(path, 0, 4, 4));
-    EXPECT_EQ(pictureAt(*freed, 0.2), 20);
+    auto freed = videoReaderFor(RenderTest::videoClip(path, 0, 4, 4));
+    EXPECT_EQ(pictureNumberAt(*freed, 0.2), 20);
     freed->preDecodeNextFrame();
     freed->freeSource();
     EXPECT_EQ(freed->cacheFrameCount(), 0);
@@ -464,12 +464,12 @@ TEST(QVVideoSourceLookAheadTest, BoundsOfTheLookAhead)
 TEST(QVVideoSourceLookAheadTest, DecodeForTimeReadsOnePicture)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
-    auto reader = readerFor(RenderTest::videoClip(path, 0, 4, 4));
+    auto reader = videoReaderFor(RenderTest::videoClip(path, 0, 4, 4));
     const auto frame = reader->decodeForTime(1.21);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->width(), 320);
     EXPECT_EQ(frame->height(), 240);
     EXPECT_NEAR(frame->position(), 1.20, 1e-3);
     ASSERT_TRUE(frame->pixelBuffer());
-    EXPECT_FALSE(readerFor(RenderTest::videoClip(QStringLiteral("/nonexistent.mp4"), 0, 4, 4))->decodeForTime(1));
+    EXPECT_FALSE(videoReaderFor(RenderTest::videoClip(QStringLiteral("/nonexistent.mp4"), 0, 4, 4))->decodeForTime(1));
 }

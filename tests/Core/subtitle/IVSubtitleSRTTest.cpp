@@ -9,17 +9,17 @@
 
 namespace {
 
-struct Cue {
+struct SrtCue {
     double start;
     double end;
     const char* text;
     const char* subText;
 };
 
-struct ReadCase {
+struct SrtCase {
     const char* name;
     QByteArray bytes;
-    std::vector<Cue> cues;
+    std::vector<SrtCue> cues;
 };
 
 QByteArray utf16le(const QString& text, bool bom)
@@ -32,16 +32,16 @@ QByteArray utf16le(const QString& text, bool bom)
     return out;
 }
 
-void PrintTo(const ReadCase& c, std::ostream* os)
+void PrintTo(const SrtCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class IVSubtitleSRTRead : public ::testing::TestWithParam<ReadCase> {};
+class IVSubtitleSRTRead : public ::testing::TestWithParam<SrtCase> {};
 
 TEST_P(IVSubtitleSRTRead, readsWellFormedBlocksAndSkipsTheRest)
 {
-    const ReadCase& c = GetParam();
+    const SrtCase& c = GetParam();
     auto doc = std::make_shared<IVSubtitleSRT>();
     doc->decodeSRTData(c.bytes);
     ASSERT_NE(doc->items(), nullptr);
@@ -62,35 +62,35 @@ const QByteArray kHello("1\r\n00:00:01,500 --> 00:00:03,250\r\nHello\r\n\r\n");
 INSTANTIATE_TEST_SUITE_P(
     Cases, IVSubtitleSRTRead,
     ::testing::Values(
-        ReadCase{"oneBlock", kHello, {{1.5, 3.25, "Hello", ""}}},
-        ReadCase{"twoLines", "1\r\n00:00:01,000 --> 00:00:02,000\r\nTop\r\nBottom\r\n\r\n", {{1, 2, "Top", "Bottom"}}},
-        ReadCase{"thirdLineDropped", "1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\nB\r\nC\r\n\r\n", {{1, 2, "A", "B"}}},
-        ReadCase{"lineFeedOnly", "1\n00:00:01,500 --> 00:00:03,250\nHello\n\n2\n00:00:04,000 --> 00:00:05,000\nX\n",
+        SrtCase{"oneBlock", kHello, {{1.5, 3.25, "Hello", ""}}},
+        SrtCase{"twoLines", "1\r\n00:00:01,000 --> 00:00:02,000\r\nTop\r\nBottom\r\n\r\n", {{1, 2, "Top", "Bottom"}}},
+        SrtCase{"thirdLineDropped", "1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\nB\r\nC\r\n\r\n", {{1, 2, "A", "B"}}},
+        SrtCase{"lineFeedOnly", "1\n00:00:01,500 --> 00:00:03,250\nHello\n\n2\n00:00:04,000 --> 00:00:05,000\nX\n",
                  {{1.5, 3.25, "Hello", ""}, {4, 5, "X", ""}}},
-        ReadCase{"mixedLineEnds", "1\r\n00:00:01,000 --> 00:00:02,000\nTop\r\nBottom\n\r\n" + kHello,
+        SrtCase{"mixedLineEnds", "1\r\n00:00:01,000 --> 00:00:02,000\nTop\r\nBottom\n\r\n" + kHello,
                  {{1, 2, "Top", "Bottom"}, {1.5, 3.25, "Hello", ""}}},
-        ReadCase{"carriageReturnOnly", "1\r00:00:01,500 --> 00:00:03,250\rHello\r\r", {}},
-        ReadCase{"tripleLineEndLosesTheNextCue",
+        SrtCase{"carriageReturnOnly", "1\r00:00:01,500 --> 00:00:03,250\rHello\r\r", {}},
+        SrtCase{"tripleLineEndLosesTheNextCue",
                  "1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\n\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nB\r\n\r\n"
                  "3\r\n00:00:05,000 --> 00:00:06,000\r\nC\r\n\r\n",
                  {{1, 2, "A", ""}, {5, 6, "C", ""}}},
-        ReadCase{"positionInformationGivesEndZero",
+        SrtCase{"positionInformationGivesEndZero",
                  "1\r\n00:00:01,000 --> 00:00:05,000 X1:40 X2:600 Y1:20 Y2:50\r\nPos\r\n\r\n", {{1, 0, "Pos", ""}}},
-        ReadCase{"twoAndThreePartTimes", "1\r\n01:02 --> 1:02:03.5\r\nT\r\n\r\n", {{62, 3723.5, "T", ""}}},
-        ReadCase{"noArrowSkipped", "1\r\n00:00:01,000 -> 00:00:02,000\r\nA\r\n\r\n" + kHello, {{1.5, 3.25, "Hello", ""}}},
-        ReadCase{"tooFewLinesSkipped", "1\r\n00:00:01,000 --> 00:00:02,000\r\n\r\n" + kHello, {{1.5, 3.25, "Hello", ""}}},
-        ReadCase{"endBeforeStartKept", "1\r\n00:00:09,000 --> 00:00:02,000\r\nBack\r\n\r\n", {{9, 2, "Back", ""}}},
-        ReadCase{"badNumbersReadAsFarAsTheyGo", "1\r\n  7x:00:1.5s --> ab:cd:ef\r\nOdd\r\n\r\n", {{25201.5, 0, "Odd", ""}}},
-        ReadCase{"utf8ByteOrderMark", "\xEF\xBB\xBF" + kHello, {{1.5, 3.25, "Hello", ""}}},
-        ReadCase{"utf16WithByteOrderMark",
+        SrtCase{"twoAndThreePartTimes", "1\r\n01:02 --> 1:02:03.5\r\nT\r\n\r\n", {{62, 3723.5, "T", ""}}},
+        SrtCase{"noArrowSkipped", "1\r\n00:00:01,000 -> 00:00:02,000\r\nA\r\n\r\n" + kHello, {{1.5, 3.25, "Hello", ""}}},
+        SrtCase{"tooFewLinesSkipped", "1\r\n00:00:01,000 --> 00:00:02,000\r\n\r\n" + kHello, {{1.5, 3.25, "Hello", ""}}},
+        SrtCase{"endBeforeStartKept", "1\r\n00:00:09,000 --> 00:00:02,000\r\nBack\r\n\r\n", {{9, 2, "Back", ""}}},
+        SrtCase{"badNumbersReadAsFarAsTheyGo", "1\r\n  7x:00:1.5s --> ab:cd:ef\r\nOdd\r\n\r\n", {{25201.5, 0, "Odd", ""}}},
+        SrtCase{"utf8ByteOrderMark", "\xEF\xBB\xBF" + kHello, {{1.5, 3.25, "Hello", ""}}},
+        SrtCase{"utf16WithByteOrderMark",
                  utf16le(QStringLiteral("1\r\n00:00:01,500 --> 00:00:03,250\r\nGr\u00fc\u00dfe\r\n\r\n"), true),
                  {{1.5, 3.25, "Gr\u00fc\u00dfe", ""}}},
-        ReadCase{"invalidUtf8GivesNoCues", "1\r\n00:00:01,500 --> 00:00:03,250\r\nBad \xC3\x28 byte\r\n\r\n", {}},
-        ReadCase{"utf16OddLengthGivesNoCues", utf16le(QStringLiteral("1\r\n"), true) + 'x', {}},
-        ReadCase{"emptyFile", "", {}},
-        ReadCase{"truncatedBlock", "1\r\n00:00:01,500 --> 00:0", {}},
-        ReadCase{"binaryGarbage", QByteArray("\x00\x01\x02\r\n\r\n\xff", 8), {}}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+        SrtCase{"invalidUtf8GivesNoCues", "1\r\n00:00:01,500 --> 00:00:03,250\r\nBad \xC3\x28 byte\r\n\r\n", {}},
+        SrtCase{"utf16OddLengthGivesNoCues", utf16le(QStringLiteral("1\r\n"), true) + 'x', {}},
+        SrtCase{"emptyFile", "", {}},
+        SrtCase{"truncatedBlock", "1\r\n00:00:01,500 --> 00:0", {}},
+        SrtCase{"binaryGarbage", QByteArray("\x00\x01\x02\r\n\r\n\xff", 8), {}}),
+    [](const ::testing::TestParamInfo<SrtCase>& info) { return std::string(info.param.name); });
 
 TEST(IVSubtitleSRTRead, hugeNumbersStayDefined)
 {
@@ -121,11 +121,11 @@ TEST(IVSubtitleSRTFile, takesItsTitleFromTheFileName)
     EXPECT_TRUE(folder->items()->isEmpty());
 }
 
-std::shared_ptr<IVSubtitleSRT> docWith(std::initializer_list<Cue> list)
+std::shared_ptr<IVSubtitleSRT> docWith(std::initializer_list<SrtCue> list)
 {
     auto doc = std::make_shared<IVSubtitleSRT>();
     auto items = std::make_shared<IVSubtitleItemList>();
-    for (const Cue& c : list) {
+    for (const SrtCue& c : list) {
         auto item = std::make_shared<IVSubtitleItemSRT>();
         item->start = c.start;
         item->end = c.end;

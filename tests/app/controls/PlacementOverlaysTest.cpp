@@ -83,7 +83,7 @@ struct Host {
     QLabel* backdrop = nullptr;
 };
 
-struct Recorder : QOverlayCordinateSelectDelegate {
+struct OverlayRecorder : QOverlayCordinateSelectDelegate {
     void overlayView(QDottedOverlayView*, const QRectF& rect, OverlayDragType type) override
     {
         calls.push_back({rect, type});
@@ -129,7 +129,7 @@ TEST(QDottedOverlayView, DraggingTheRightEdgeByMouseKeepsTheLeftEdgeAndReportsEa
     Host host(QSize(400, 300));
     auto* overlay = new QDottedOverlayView(&host.window);
     overlay->setGeometry(host.window.rect());
-    Recorder recorder;
+    OverlayRecorder recorder;
     overlay->setDelegate(&recorder);
     overlay->setClipRect(QRectF(50, 50, 60, 60));
     host.window.show();
@@ -162,7 +162,7 @@ TEST(QDottedOverlayView, APressOutsideTheSquaresMovesTheCentreToThePointerAndThe
     Host host(QSize(400, 300));
     auto* overlay = new QDottedOverlayView(&host.window);
     overlay->setGeometry(host.window.rect());
-    Recorder recorder;
+    OverlayRecorder recorder;
     overlay->setDelegate(&recorder);
     overlay->setClipRect(QRectF(50, 50, 60, 60));
     host.window.show();
@@ -194,7 +194,7 @@ TEST(QDottedOverlayView, ResetAndNumericEditsSettleTheSelection)
     Host host(QSize(400, 300));
     auto* overlay = new QDottedOverlayView(&host.window);
     overlay->setGeometry(host.window.rect());
-    Recorder recorder;
+    OverlayRecorder recorder;
     overlay->setDelegate(&recorder);
     host.window.show();
     overlay->resetPosition();

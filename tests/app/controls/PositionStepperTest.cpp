@@ -15,7 +15,7 @@
 
 namespace {
 
-struct Recorder : CutPostionCountingDelegate {
+struct StepperRecorder : CutPostionCountingDelegate {
     void CutPostionActionView(QPostitionSetView* view, const QString& value) override
     {
         calls.push_back({view, value});
@@ -38,7 +38,7 @@ TEST(QPostitionSetView, ButtonsStepWithinTheLimitsAndTypedTextPassesUnchanged)
 {
     QPostitionSetView field;
     field.setAttribute(Qt::WA_DontShowOnScreen);
-    Recorder recorder;
+    StepperRecorder recorder;
     field.setDelegate(&recorder);
     field.setThresholdMin(QStringLiteral("0"));
     field.setThresholdMax(QStringLiteral("10"));
@@ -85,7 +85,7 @@ TEST(QPostitionSetView, FieldsDriveTheCropSelection)
     auto* overlay = new QDottedOverlayView(&window);
     overlay->setGeometry(0, 0, 400, 300);
     QPostitionSetView* fields[4];
-    Recorder recorder;
+    StepperRecorder recorder;
     recorder.overlay = overlay;
     for (quint64 i = 0; i < 4; ++i) {
         fields[i] = new QPostitionSetView(&window);

@@ -60,13 +60,13 @@ TEST(ExportProgressPanel, AWorkersUpdatesLandInCallOrder)
     delete panel;
 }
 
-void enter(QWidget& w)
+void enterPanel(QWidget& w)
 {
     QEnterEvent e(QPointF(2, 2), QPointF(2, 2), w.mapToGlobal(QPointF(2, 2)));
     QApplication::sendEvent(&w, &e);
 }
 
-void leave(QWidget& w)
+void leavePanel(QWidget& w)
 {
     QEvent e(QEvent::Leave);
     QApplication::sendEvent(&w, &e);
@@ -89,7 +89,7 @@ TEST(QToolTipIconView, TipShowsOnEntryClosesOnLeavingAndPressesGoToOnFocusHandle
     EXPECT_EQ(icon->imageView()->imageName(), QStringLiteral("download_ic_play"));
     EXPECT_EQ(icon->popover1(), nullptr); // made on first use
 
-    enter(*icon);
+    enterPanel(*icon);
     EXPECT_TRUE(icon->onFocus());
     EXPECT_EQ(icon->imageView()->imageName(), QStringLiteral("download_ic_play_select"));
     ASSERT_NE(icon->popover1(), nullptr);
@@ -99,13 +99,13 @@ TEST(QToolTipIconView, TipShowsOnEntryClosesOnLeavingAndPressesGoToOnFocusHandle
     EXPECT_TRUE(icon->popover1()->windowFlags().testFlag(Qt::ToolTip));
     EXPECT_TRUE(icon->popover1()->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_GT(icon->popover1()->y(), icon->mapToGlobal(QPoint(0, icon->height())).y() - 1);
-    leave(*icon);
+    leavePanel(*icon);
     EXPECT_FALSE(icon->popover1()->isVisible());
     EXPECT_FALSE(icon->onFocus());
     EXPECT_EQ(icon->imageView()->imageName(), QStringLiteral("download_ic_play"));
 
     // A press on the view outside the click target: the tip text to onFocusHandle, the tip closed.
-    enter(*icon);
+    enterPanel(*icon);
     QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(2, 2));
     QTest::mouseRelease(icon, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_EQ(events, QStringList{QStringLiteral("focus Play")});
@@ -157,7 +157,7 @@ TEST(SmallPopovers, GrabbedAtBothScales)
     icon->setSelectedImage(QStringLiteral("download_ic_play_select"));
     icon->setTipString(QStringLiteral("Add to converting list"));
     row.show();
-    enter(*icon);
+    enterPanel(*icon);
     ASSERT_TRUE(icon->popover1());
     ASSERT_TRUE(QVTest::grabWidget(*icon->popover1(), QStringLiteral("controls"), QStringLiteral("tip_popover")).ok());
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Recorder : StepsliderDelegate {
+struct SliderRecorder : StepsliderDelegate {
     void currentSlectedValue(float value, qint64 index) override { calls.push_back({value, index}); }
     std::vector<std::pair<float, qint64>> calls;
 };
@@ -34,7 +34,7 @@ struct Shown {
     QPoint at(double x, double y) const { return YUpGeometry::toWidget(slider, QPointF(x, y)).toPoint(); }
     QPointF thumbCentre() const { return slider.thumbPoint() + QPointF(12.5, 12.5); }
     QStepSlider slider;
-    Recorder recorder;
+    SliderRecorder recorder;
 };
 
 } // namespace

@@ -65,7 +65,7 @@ std::shared_ptr<DownloadTask> runningTask(const QString& link)
     return task;
 }
 
-void pump(int ms = 50)
+void pumpLists(int ms = 50)
 {
     QVTest::pumpFor(ms);
 }
@@ -88,7 +88,7 @@ protected:
     {
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();
         qDeleteAll(owned_);
-        pump(20);
+        pumpLists(20);
         DownloadManager::defaultManager().setDownloadTasks({});
         DownloadManager::defaultManager().setCompleteTasks({});
         DownloadShellSeam::shared() = DownloadShellSeam();
@@ -151,7 +151,7 @@ TEST_F(DownloadListsTest, AFinishedRowShowsItsFileAndProbesItOncePerTask)
 
     auto* none = own(new ToolBoxCompleteView);
     none->setTask(finishedTask(QString()));
-    pump();
+    pumpLists();
     EXPECT_EQ(none->videoFormat()->text(), QString());
     QVFrameReader::setFactory(std::move(previous));
 }
@@ -289,7 +289,7 @@ TEST_F(DownloadListsTest, AListWindowWithNothingRunningOpensTheLinkWindowHalfASe
     DownloadManager::defaultManager().addDownloadTask(runningTask(QStringLiteral("https://example.com/a")));
     ToolBoxDownloadWindow* busy = own(ToolBoxDownloadWindow::window());
     busy->show();
-    pump(900);
+    pumpLists(900);
     EXPECT_FALSE(busy->downloadUrlWindow()) << "a running download keeps the link window closed";
     EXPECT_NE(busy, window) << "a new window per call";
 }
@@ -353,7 +353,7 @@ TEST_F(DownloadListsTest, EachFinishRaisesTheBadgeUnlessTheFinishedListIsShown)
         manager.addDownloadTask(task);
         NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kDownloadFinishNotification), task.get(),
                                                              {{QString::fromLatin1(kDownloadUrlKey), link}});
-        pump(20);
+        pumpLists(20);
     };
     ToolBoxDownloadWindow* window = own(ToolBoxDownloadWindow::window());
     window->show();
@@ -398,7 +398,7 @@ TEST_F(DownloadListsTest, ADownloadAddedWhileTheTabShowsTheFinishedListRunsOnceT
     fakes.clearLogs();
     NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(DownloadInfoWindow::kBeginDownloadTaskNoti), nullptr,
                                                          {{QStringLiteral("url"), QStringLiteral("https://example.com/none")}});
-    pump(200);
+    pumpLists(200);
     EXPECT_EQ(tab->pane()->selectedStatus(), DownloadListPane::kDownloading);
     EXPECT_TRUE(fakes.runs(QStringLiteral("annie")).isEmpty());
 }
@@ -446,23 +446,23 @@ TEST_F(DownloadListsTest, Screenshots)
     ToolBoxDownloadWindow* window = own(ToolBoxDownloadWindow::window());
     window->resize(836, 526);
     window->show();
-    pump(100);
+    pumpLists(100);
     EXPECT_TRUE(QVTest::grabWidget(*window, QStringLiteral("download_lists"), QStringLiteral("list_window_running")).ok());
     window->pane()->sideItems()[1]->btnClickAction();
-    pump(100);
+    pumpLists(100);
     EXPECT_TRUE(QVTest::grabWidget(*window, QStringLiteral("download_lists"), QStringLiteral("list_window_finished")).ok());
 
     UserDefaults::standardUserDefaults().setInteger(150, QString::fromLatin1(kCompleteTaskCountKey));
     auto* tab = own(new DownloadTabView);
     tab->resize(900, 560);
     tab->show();
-    pump(100);
+    pumpLists(100);
     EXPECT_TRUE(QVTest::grabWidget(*tab, QStringLiteral("download_lists"), QStringLiteral("download_tab")).ok());
 
     auto* panel = own(new ToolBoxView);
     panel->resize(836, 526);
     panel->show();
-    pump(50);
+    pumpLists(50);
     EXPECT_TRUE(QVTest::grabWidget(*panel, QStringLiteral("download_lists"), QStringLiteral("toolbox")).ok());
 }
 

@@ -33,7 +33,7 @@ namespace {
 
 using DownloadTest::FakePrograms;
 
-const QString kLink = QStringLiteral("https://example.com/watch/7");
+const QString kPage = QStringLiteral("https://example.com/watch/7");
 
 // The texts of the toasts that are up.
 QStringList toastTexts()
@@ -120,9 +120,9 @@ TEST_F(LinkDownloadFlowTest, ACopiedLinkIsChosenDownloadedPausedResumedAndFinish
     QGuiApplication::clipboard()->setText(QStringLiteral("just words"));
     PasteWatcher::sharedWatcher().poll();
     EXPECT_NE(window_->inputField()->text(), QStringLiteral("just words"));
-    QGuiApplication::clipboard()->setText(kLink);
+    QGuiApplication::clipboard()->setText(kPage);
     PasteWatcher::sharedWatcher().poll();
-    ASSERT_EQ(window_->inputField()->text(), kLink);
+    ASSERT_EQ(window_->inputField()->text(), kPage);
 
     // The chooser: 550 x 561 with the fixture's streams, highest id first; the third row, then Download.
     std::shared_ptr<ToolBoxDownloadDetailView> row;
@@ -180,7 +180,7 @@ TEST_F(LinkDownloadFlowTest, ACopiedLinkIsChosenDownloadedPausedResumedAndFinish
     ASSERT_EQ(DownloadManager::defaultManager().downloadTasks().size(), 1);
     const std::shared_ptr<DownloadTask> task = DownloadManager::defaultManager().downloadTasks().first();
     ASSERT_TRUE(row);
-    EXPECT_EQ(task->originalUrlLink(), kLink);
+    EXPECT_EQ(task->originalUrlLink(), kPage);
     EXPECT_EQ(task->selectIndex(), 2);
     EXPECT_EQ(task->videoInfo()->videoIndex, 2u);
     const auto saved = PropertyList::readFile(DownloadManager::downloadDataPath());
@@ -218,9 +218,9 @@ TEST_F(LinkDownloadFlowTest, ACopiedLinkIsChosenDownloadedPausedResumedAndFinish
     EXPECT_EQ(row->startBtn()->text(), QStringLiteral("Pause"));
     ASSERT_TRUE(QVTest::waitUntil([&] { return fakes_.runs(QStringLiteral("annie")).size() == 3; }, 20000));
     const QList<QStringList> runs = fakes_.runs(QStringLiteral("annie"));
-    EXPECT_EQ(runs.at(0), (QStringList{QStringLiteral("-j"), kLink}));
+    EXPECT_EQ(runs.at(0), (QStringList{QStringLiteral("-j"), kPage}));
     EXPECT_EQ(runs.at(1), runs.at(2));
-    EXPECT_EQ(runs.at(1).mid(runs.at(1).size() - 3), (QStringList{QStringLiteral("-f"), QStringLiteral("3"), kLink}));
+    EXPECT_EQ(runs.at(1).mid(runs.at(1).size() - 3), (QStringList{QStringLiteral("-f"), QStringLiteral("3"), kPage}));
 
     // The end marks that row only.
     ASSERT_TRUE(QVTest::waitUntil([&] { return row->status() == ToolBoxDownloadDetailView::kFinishedMark; }, 30000));
@@ -249,9 +249,9 @@ TEST_F(LinkDownloadFlowTest, RefusedLinksShowTheirToastAndStartNothing)
     const Case cases[] = {
         {"empty field", QString(), QString(), false, "Invalid URL, please copy a right URL."},
         {"bad link", QStringLiteral("example dot com"), QString(), false, "Invalid URL, please copy a right URL."},
-        {"no streams", kLink, QStringLiteral("JSON=%1\n").arg(noStreams), false, "something wrong, please try later"},
-        {"no output", kLink, QStringLiteral("MODE=silent\n"), false, "something wrong, please try later"},
-        {"missing program", kLink, QString(), true, "something wrong, please try later"},
+        {"no streams", kPage, QStringLiteral("JSON=%1\n").arg(noStreams), false, "something wrong, please try later"},
+        {"no output", kPage, QStringLiteral("MODE=silent\n"), false, "something wrong, please try later"},
+        {"missing program", kPage, QString(), true, "something wrong, please try later"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,12 +282,12 @@ TEST_F(LinkDownloadFlowTest, ResumeDownloadingStopsTheOldDownloadBeforeDeletingI
 {
     // A running download of the same link (a description from the second program carries the link).
     auto video = VPVideoInfo::videoInfoWithInfo(
-        {{QStringLiteral("title"), QStringLiteral("Old")}, {QStringLiteral("url"), kLink}}, false);
+        {{QStringLiteral("title"), QStringLiteral("Old")}, {QStringLiteral("url"), kPage}}, false);
     auto stream = std::make_shared<VPStreamInfo>();
     stream->size = 10000000;
     video->streams = {stream};
     auto old = DownloadTask::taskForVideoInfo(video);
-    old->setOriginalUrlLink(kLink);
+    old->setOriginalUrlLink(kPage);
     DownloadManager::defaultManager().addDownloadTask(old);
     old->start();
     ASSERT_TRUE(old->isRunning());
@@ -295,7 +295,7 @@ TEST_F(LinkDownloadFlowTest, ResumeDownloadingStopsTheOldDownloadBeforeDeletingI
     ASSERT_TRUE(QVTest::waitUntil(
         [] { return VideoDownloadTool::fileSize(VideoDownloadTool::downloadPath(QStringLiteral("Old"), false)) > 0; }, 20000));
 
-    window_->inputField()->setText(kLink);
+    window_->inputField()->setText(kPage);
     EXPECT_TRUE(window_->checkDownloadFileIsExist());
     window_->confirmAction();
     ConvertAlertWindow* alert = ConvertAlertWindow::currentAlertWindow();
@@ -337,7 +337,7 @@ TEST_F(LinkDownloadFlowTest, AStaleDownloadFolderGoesUnlessADownloadUsesIt)
             return true;
         });
         window_->show();
-        window_->inputField()->setText(kLink);
+        window_->inputField()->setText(kPage);
         window_->phraseAction();
         return QVTest::waitUntil([&] { return driver.done(); }, 20000);
     };

@@ -10,6 +10,7 @@
 
 #include "WidgetGrab.h"
 #include "controls/YUpGeometry.h"
+#include "foundation/MathConstants.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
 #include "model/QVSource.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 using H = QVSourceHandle;
 const QColor kGround(0x70, 0x70, 0x70);
 

@@ -40,7 +40,7 @@
 
 namespace {
 
-std::shared_ptr<QVProject> canvasProject(QSizeF size, double duration = 6)
+std::shared_ptr<QVProject> previewProject(QSizeF size, double duration = 6)
 {
     auto p = QVProject::create();
     p->setVideoSize(size);
@@ -102,7 +102,7 @@ void resetTracks(QVProject& p)
     p.publishSnapshot();
 }
 
-double difference(const QImage& a, const QImage& b)
+double previewDifference(const QImage& a, const QImage& b)
 {
     const QImage x = a.scaled(32, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
     const QImage y = b.scaled(32, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
@@ -116,7 +116,7 @@ double difference(const QImage& a, const QImage& b)
 }
 
 // The compositor's own picture of the project at a time.
-QImage compositorPicture(const std::shared_ptr<QVProject>& project, QSizeF size, double time)
+QImage previewPicture(const std::shared_ptr<QVProject>& project, QSizeF size, double time)
 {
     auto render = QVProjectRender::renderForProject(project, nullptr);
     auto seconds = std::make_shared<std::atomic<double>>(0);
@@ -244,7 +244,7 @@ int countOf(const QList<QVSourceView*>& views)
 
 TEST(QVPlayerPreviewView, InitPlacementAndTheFittedPicture)
 {
-    auto project = canvasProject(QSizeF(1280, 720));
+    auto project = previewProject(QSizeF(1280, 720));
     Host host(QSize(320, 240));
     EXPECT_DOUBLE_EQ(host.view->scale(), 0.5);
     EXPECT_EQ(host.view->postionType(), 0);
@@ -273,7 +273,7 @@ TEST(QVPlayerPreviewView, InitPlacementAndTheFittedPicture)
 
 TEST(QVPlayerPreviewView, HandleClassesFollowClipTypesTracksAndTime)
 {
-    auto p = canvasProject(QSizeF(1280, 720), 10);
+    auto p = previewProject(QSizeF(1280, 720), 10);
     const QRectF frame(100, 100, 400, 200);
     addTrack(*p);
     addTrack(*p);
@@ -345,7 +345,7 @@ TEST(QVPlayerPreviewView, HandleClassesFollowClipTypesTracksAndTime)
 
 TEST(QVPlayerPreviewView, MosaicHandleWritesTheMosaicRectangle)
 {
-    auto p = canvasProject(QSizeF(1920, 1080));
+    auto p = previewProject(QSizeF(1920, 1080));
     addTrack(*p);
     // At the anchor (0.5, 0.5) the clip's frame is (480, 270, 960, 540).
     auto mosaic = addClip<QVMosaicFilter>(*p, 0, 0, 6, QRectF(480.5, 270.5, 960, 540), 8);
@@ -366,7 +366,7 @@ TEST(QVPlayerPreviewView, MosaicHandleWritesTheMosaicRectangle)
 TEST(QVPlayerPreviewView, EditModeDragsWriteTheClipAndTheSurfaceShowsIt)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
-    auto p = canvasProject(QSizeF(1280, 720), 4);
+    auto p = previewProject(QSizeF(1280, 720), 4);
     addTrack(*p);
     auto clip = std::dynamic_pointer_cast<QVVideoSource>(QVSource::sourceWithFilePath(path));
     ASSERT_TRUE(clip);
@@ -413,14 +413,14 @@ TEST(QVPlayerPreviewView, EditModeDragsWriteTheClipAndTheSurfaceShowsIt)
     // After the release the surface shows the clip in its new place. (Under AddressSanitizer on a loaded machine
     // a picture may outlast its decode bound, and the display then keeps the older picture by design: there the
     // placement is checked through the clip alone.)
-    const QImage expected = compositorPicture(p, QSizeF(1280, 720), 1.0);
+    const QImage expected = previewPicture(p, QSizeF(1280, 720), 1.0);
     ASSERT_FALSE(expected.isNull());
-    EXPECT_GT(difference(before, expected), 6.0);
+    EXPECT_GT(previewDifference(before, expected), 6.0);
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_TRUE(QVTest::waitUntil([&] {
         host.settle();
-        return difference(host.view->screenImage(), expected) < 6.0;
-    }, 20000)) << difference(host.view->screenImage(), expected);
+        return previewDifference(host.view->screenImage(), expected) < 6.0;
+    }, 20000)) << previewDifference(host.view->screenImage(), expected);
 #endif
 
     // With position key frames the move makes a key frame at the clip time.
@@ -539,7 +539,7 @@ TEST(QVPlayerPreviewView, ShowOnlyHoverPreviewLeavesTheTasksProjectUntouched)
 TEST(QVPlayerPreviewView, MakingAndDroppingHostsLeavesNothingBehind)
 {
     const auto count = [](const char* dir) { return QDir(QString::fromLatin1(dir)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(); };
-    auto p = canvasProject(QSizeF(640, 360));
+    auto p = previewProject(QSizeF(640, 360));
     // Makes and drops a host as a conversion row does; the parts it leaves to finish (deferred blocks, jobs)
     // are waited for by the caller.
     std::vector<std::weak_ptr<QVPlayerRenderController>> controllers;
@@ -580,7 +580,7 @@ TEST(QVPlayerPreviewView, SelectedHandleOverAPlayingPictureGrab)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
     DarkTheme::install(*static_cast<QApplication*>(QCoreApplication::instance()));
-    auto p = canvasProject(QSizeF(1280, 720), 4);
+    auto p = previewProject(QSizeF(1280, 720), 4);
     addTrack(*p);
     auto clip = QVSource::sourceWithFilePath(path);
     ASSERT_TRUE(clip);

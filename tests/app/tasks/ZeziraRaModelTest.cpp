@@ -17,7 +17,7 @@
 
 namespace {
 
-void touch(const QString& path, qint64 bytes = 0)
+void touchFile(const QString& path, qint64 bytes = 0)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -107,13 +107,13 @@ TEST(ZeziraRaModelTest, UniqueNamesAndPaths)
     const QString dir = QVTest::makeTempDir();
     const QString movie = dir + QStringLiteral("/movie.mp4");
     EXPECT_EQ(ZeziraRaModel::returnValidFilePath(movie), movie);
-    touch(movie);
-    touch(dir + QStringLiteral("/movie-1.mp4"));
+    touchFile(movie);
+    touchFile(dir + QStringLiteral("/movie-1.mp4"));
     EXPECT_EQ(ZeziraRaModel::returnValidFilePath(movie), dir + QStringLiteral("/movie-2.mp4"));
-    touch(dir + QStringLiteral("/README"));
+    touchFile(dir + QStringLiteral("/README"));
     EXPECT_EQ(ZeziraRaModel::returnValidFilePath(dir + QStringLiteral("/README")), dir + QStringLiteral("/README-1"));
 
-    touch(dir + QStringLiteral("/three"), 3145728);
+    touchFile(dir + QStringLiteral("/three"), 3145728);
     EXPECT_DOUBLE_EQ(ZeziraRaModel::fileSizeWithPath(dir + QStringLiteral("/three")), 3.0);
     EXPECT_EQ(ZeziraRaModel::fileSizeWithPath(dir + QStringLiteral("/none")), 0.0);
     EXPECT_EQ(ZeziraRaModel::returnVideoDurationWithPath(dir + QStringLiteral("/three")), 0);
@@ -133,9 +133,9 @@ TEST(ZeziraRaModelTest, FolderListings)
 {
     const QString dir = QVTest::makeTempDir();
     QDir().mkpath(dir + QStringLiteral("/sub"));
-    touch(dir + QStringLiteral("/a"));
-    touch(dir + QStringLiteral("/.hidden"));
-    touch(dir + QStringLiteral("/sub/b"));
+    touchFile(dir + QStringLiteral("/a"));
+    touchFile(dir + QStringLiteral("/.hidden"));
+    touchFile(dir + QStringLiteral("/sub/b"));
     ASSERT_TRUE(QFile::link(dir, dir + QStringLiteral("/sub/loop")));
 
     ZeziraRaModel model;

@@ -10,11 +10,6 @@ constexpr qint32 kSubTypePicture = 1;
 constexpr qint32 kSubTypeSticker = 2;
 constexpr qint32 kSubTypeMosaic = 8;
 
-QColor hex(const char* text) {
-    auto c = QVColorHexString::colorWithHexString(QString::fromLatin1(text));
-    return c ? c.value() : QColor();
-}
-
 }  // namespace
 
 std::optional<QVClipCellKind> QVClipCellLook::kindForSource(const QVSource& source) {
@@ -59,7 +54,7 @@ QVClipCellLook::Colors QVClipCellLook::colorsForSource(QVClipCellKind kind, cons
         if (type == QVSource::kSourceTypeFilter) return {theme.trackFilterBG(), theme.trackFilterLine()};
         break;
     }
-    return {hex("#404040"), hex("#666666")};
+    return {QVColorHexString::colorWithHexLiteral("#404040"), QVColorHexString::colorWithHexLiteral("#666666")};
 }
 
 QRectF QVClipCellLook::contentViewFrame(const QRectF& bounds, const QMarginsF& insets) {

@@ -4,20 +4,11 @@
 // device, then rewritten in place every frame. Called under the owning node's lock.
 
 #include <cstring>
-#include <memory>
 
+#include "filters/detail/FilterSupport.h" // ensureBuffer
 #include "gpu/Buffer.h"
-#include "gpu/Device.h"
-#include "metal/QVMetalShared.h"
 
 namespace qvfilters {
-
-// The buffer in `slot`, made with `length` zero bytes when missing.
-inline gpu::Buffer& ensureBuffer(std::shared_ptr<gpu::Buffer>& slot, size_t length)
-{
-    if (!slot) slot = QVMetalShared::sharedDevice()->newBuffer(length);
-    return *slot;
-}
 
 // Writes v (its bytes, little endian as the host) at `offset`; nothing when it does not fit.
 template <class T>

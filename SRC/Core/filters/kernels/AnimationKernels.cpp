@@ -15,6 +15,7 @@
 
 #include "filters/kernels/detail/PictureRows.h"
 #include "filters/kernels/detail/TapBlurRows.h"
+#include "foundation/MathConstants.h"
 #include "gpu/KernelRegistry.h"
 #include "gpu/PixelRows.h"
 #include "metal/kernels/detail/KernelSupport.h"
@@ -26,7 +27,6 @@ using qvpicture::clamp01;
 using qvpicture::Float4;
 using qvpicture::PictureReader;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kTurn = 2 * kPi;
 
 struct State {

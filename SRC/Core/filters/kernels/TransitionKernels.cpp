@@ -18,6 +18,7 @@
 #include "filters/kernels/detail/FinalBlurRows.h"
 #include "filters/kernels/detail/PictureRows.h"
 #include "filters/kernels/detail/TransitionRows.h"
+#include "foundation/MathConstants.h"
 #include "gpu/KernelRegistry.h"
 #include "gpu/PixelRows.h"
 #include "metal/kernels/detail/KernelSupport.h"
@@ -31,7 +32,6 @@ using qvpicture::PictureReader;
 using qvpicture::Placement;
 using qvpicture::smoothstep01;
 
-constexpr double kPi = 3.14159265358979323846;
 
 struct Record {
     int32_t type;
@@ -41,11 +41,11 @@ struct Record {
 };
 static_assert(sizeof(Record) == 48);
 
-constexpr int kMaxTaps = 9;
+constexpr int kMaxTransitionTaps = 9;
 // Maps of output points to the points a picture is read at (before its placement), averaged.
 struct TapSet {
     int n = 1;
-    std::array<Affine, kMaxTaps> m{};
+    std::array<Affine, kMaxTransitionTaps> m{};
 };
 
 struct Segment {
@@ -567,7 +567,7 @@ bool texelPair(double s, int64_t& first, uint32_t& w1)
 }
 
 // Row samplers of one picture's scaled taps, made on a tile's first row (their columns hold for every row).
-using TapSamplers = std::array<std::optional<gpu::RowSampler>, kMaxTaps>;
+using TapSamplers = std::array<std::optional<gpu::RowSampler>, kMaxTransitionTaps>;
 
 // One picture's taps summed over output pixels x0 .. x0 + n - 1 of row y into `sum` (4 n lanes). Taps that
 // neither turn nor scale the picture along the row (its texel step is one texel) are read separably: each
@@ -601,9 +601,9 @@ void sumTaps(PictureReader& reader, const Affine& toPicture, const TapSet& taps,
         int64_t first; // source texels first .. first + n
         uint32_t w1;
         int rows = 0;
-        std::array<RowTap, kMaxTaps> row{};
+        std::array<RowTap, kMaxTransitionTaps> row{};
     };
-    std::array<Column, kMaxTaps> columns{};
+    std::array<Column, kMaxTransitionTaps> columns{};
     int used = 0;
     for (int k = 0; k < taps.n; ++k) {
         const Affine m = toPicture.after(taps.m[size_t(k)]);

@@ -87,7 +87,7 @@ std::shared_ptr<QVSource> placeClip(const std::shared_ptr<QVProject>& p, std::sh
     return clip;
 }
 
-struct Recorder : QVEditPreviewViewDelegate {
+struct PreviewRecorder : QVEditPreviewViewDelegate {
     struct Entry {
         char kind; // s select, m move, c scale, r rotate, x crop, t time, i screenshot
         Preview* from;
@@ -413,7 +413,7 @@ TEST(QVEditPreviewViewTest, PlayFrameStepsScreenshotAndForwardedReports)
     auto clip = QVSource::sourceWithFilePath(path);
     ASSERT_TRUE(clip);
     placeClip(p, clip, QRectF(160, 90, 1600, 900));
-    Recorder recorder;
+    PreviewRecorder recorder;
     host.view->setDelegate(&recorder);
     host.view->setProject(p);
     host.show();
