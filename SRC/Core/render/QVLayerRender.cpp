@@ -160,9 +160,14 @@ void QVLayerRender::sortClips(bool skipFileless)
         if (!clip || clip->hidden) continue;
         // Clips of a media kind without a file have nothing to show (text and effect clips have no file).
         if (skipFileless && clip->filePath.isEmpty() && needsFile(clip->sourceType)) continue;
-        if (t > clip->endTime()) {
+        // A clip that ends exactly at t is the one before: it lies in no other slot, and a shared transition
+        // reads it on that frame.
+        if (t >= clip->endTime()) {
             pre_.clip = clip;
         } else if (clip->startTime <= t && clip->endTime() > t) {
+            // Clips that overlap by a rounding error both cover t: the later one is current, the earlier one the
+            // clip before (a shared transition on their joint reads it).
+            if (cur_.clip) pre_.clip = cur_.clip;
             cur_.clip = clip;
         } else if (clip->startTime > t) {
             next_.clip = clip;

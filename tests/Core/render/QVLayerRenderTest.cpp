@@ -62,6 +62,8 @@ TEST(QVLayerRender, TransitionProgressAndPairs)
     const Case cases[] = {
         {"blend pair, in A's tail", 0, 4.5, true, 0.25, 2, 0},
         {"blend pair, in B's head", 0, 5.5, true, 0.75, 2, 1},
+        {"blend pair, on the joint", 0, 5.0, true, 0.5, 2, 1},
+        {"clips overlapping by a rounding error, on the joint", -1e-7, 5.0 - 5e-8, true, 0.5, 2, 1},
         {"0.2 s gap, in A's tail", 0.2, 4.5, false, 0.25, 1, 0},
         {"0.2 s gap, in B's head", 0.2, 5.3, false, 0.55, 1, 1},
     };

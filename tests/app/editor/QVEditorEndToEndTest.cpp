@@ -292,8 +292,8 @@ TEST_F(QVEditorEndToEndTest, EditsReachTheTimelineThePreviewTheSavedProjectAndTh
     EXPECT_EQ(p.width, kW);
     EXPECT_EQ(p.height, kH);
     EXPECT_NEAR(p.duration, reopened->duration(), 1.0 / kFps + 0.03);
-    // The middle of the transition mixes red and blue (sampled away from the text; the frame after the joint).
-    const QByteArray rgb = decodedPicture(out, joint + 1.0 / kFps, kW, kH);
+    // The middle of the transition, the joint itself, mixes red and blue (sampled away from the text).
+    const QByteArray rgb = decodedPicture(out, joint, kW, kH);
     ASSERT_FALSE(rgb.isEmpty());
     const Rgb mid = pixelAt(rgb, kW, kW / 8, kH / 8);
     EXPECT_GT(mid.r, 50) << mid.r << "," << mid.g << "," << mid.b;
