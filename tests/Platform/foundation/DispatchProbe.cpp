@@ -4,8 +4,10 @@
 //   sync-before-app       a main-queue sync before the application object exists: must return at once
 //                         without running the block.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -41,6 +43,12 @@ int mainQueueRace(int argc, char** argv)
         mainDone.store(true, std::memory_order_relaxed);
     });
     DispatchQueue::global()->async([&] {
+        // The worker writes after the main queue has (seen through a relaxed flag, which orders nothing for the
+        // race checker): it then holds no lock the main thread released, so no incidental ordering hides the
+        // race whatever the scheduling. Bounded like the poll below.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!mainDone.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
         writeOnWorker();
         workerDone.store(true, std::memory_order_relaxed);
     });
