@@ -28,11 +28,6 @@ Q_LOGGING_CATEGORY(lcEditController, "quellix.editor.controller")
 
 namespace {
 
-// Clip menu codes the controller acts on.
-constexpr qint64 kSourceMenuSplit = 5;
-constexpr qint64 kSourceMenuSeparate = 9;
-constexpr qint64 kSourceMenuLink = 15;
-
 // Track header codes of trackItemInfoChange.
 constexpr qint64 kTrackInfoLock = 4;
 constexpr qint64 kTrackInfoHidden = 8;
@@ -511,13 +506,13 @@ void QVEditViewController::editTrackViewSourceMenuDidChoose(QVEditTrackView*, co
                                                             qint64 code)
 {
     switch (code) {
-    case kSourceMenuSplit:
+    case QVProjectEditManager::kSourceMenuSplit:
         cutSource(source, currentTime_);
         break;
-    case kSourceMenuSeparate:
+    case QVProjectEditManager::kSourceMenuSeparate:
         separateVideoSource(source);
         break;
-    case kSourceMenuLink:
+    case QVProjectEditManager::kSourceMenuLink:
         // The menu offers the link items for the selection the clip belongs to.
         addSourceLink(currentSources_.contains(source) ? currentSources_ : QVSourceList{source});
         break;

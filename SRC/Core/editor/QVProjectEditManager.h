@@ -52,6 +52,25 @@ public:
     static constexpr qint32 kEditHandleType = SourceHandleTypeOverwrite;
     static constexpr double kDefaultSourceDuration = 4.0; // seconds
     static constexpr quint64 kMenuItemActionType = 5;
+    // Codes of the clip menu's items that their owners act on (the menus carry them as the items' codes).
+    enum SourceMenuCode : qint64 {
+        kSourceMenuDelete = 1,
+        kSourceMenuSplit = 5,
+        kSourceMenuSeparate = 9,
+        kSourceMenuLink = 15,
+    };
+    // Codes of the track menu's items.
+    enum TrackMenuCode : qint64 {
+        kAddVideoTrack = 1,
+        kAddAudioTrack = 2,
+        kAddAbove = 3,
+        kAddBelow = 4,
+        kMoveUp = 5,
+        kMoveDown = 6,
+        kDeleteTrack = 7,
+        kDeleteEmptyTrack = 8,
+        kPaste = 10,
+    };
 
     static std::shared_ptr<QVProjectEditManager> projectEditManager();
 

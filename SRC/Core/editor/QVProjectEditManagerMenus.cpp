@@ -25,25 +25,26 @@ struct TitleCode {
 };
 
 constexpr TitleCode kSourceCodes[] = {
-    {"Delete Clip", 1},     {"Copy", 2},         {"Cut", 3},
-    {"Paste", 4},           {"Split", 5},        {"Remove Animation", 6},
-    {"Remove Transition", 7}, {"Remove Filter", 8}, {"Separate Video and Audio", 9},
-    {"Delete Key Frame", 10}, {"Hide Clip", 11},  {"Show Clip", 11},
-    {"Clip Info", 12},      {"Edit Clip", 13},   {"Mark In & Out", 14},
-    {"Remove Link", 15},    {"Add Link", 15},
+    {"Delete Clip", QVProjectEditManager::kSourceMenuDelete},
+    {"Copy", 2},
+    {"Cut", 3},
+    {"Paste", 4},
+    {"Split", QVProjectEditManager::kSourceMenuSplit},
+    {"Remove Animation", 6},
+    {"Remove Transition", 7},
+    {"Remove Filter", 8},
+    {"Separate Video and Audio", QVProjectEditManager::kSourceMenuSeparate},
+    {"Delete Key Frame", 10},
+    {"Hide Clip", 11},
+    {"Show Clip", 11},
+    {"Clip Info", 12},
+    {"Edit Clip", 13},
+    {"Mark In & Out", 14},
+    {"Remove Link", QVProjectEditManager::kSourceMenuLink},
+    {"Add Link", QVProjectEditManager::kSourceMenuLink},
 };
 
-enum TrackCode : qint64 {
-    kAddVideoTrack = 1,
-    kAddAudioTrack = 2,
-    kAddAbove = 3,
-    kAddBelow = 4,
-    kMoveUp = 5,
-    kMoveDown = 6,
-    kDeleteTrack = 7,
-    kDeleteEmptyTrack = 8,
-    kPaste = 10,
-};
+using enum QVProjectEditManager::TrackMenuCode;
 
 constexpr TitleCode kTrackCodes[] = {
     {"Add Video Track", kAddVideoTrack},

@@ -23,12 +23,6 @@ namespace {
 using QVEditTrackViewRules::kRulerHeight;
 using QVEditTrackViewRules::kTimeAxisOrigin;
 
-constexpr qint64 kSourceMenuDelete = 1;
-constexpr qint64 kTrackMenuAddAbove = 3;
-constexpr qint64 kTrackMenuAddBelow = 4;
-constexpr qint64 kTrackMenuMoveUp = 5;
-constexpr qint64 kTrackMenuMoveDown = 6;
-constexpr qint64 kTrackMenuDelete = 7;
 constexpr double kCornerRadius = 10;
 
 void fill(QWidget& widget, const QColor& color)
@@ -332,7 +326,7 @@ void QVEditTrackView::showTrackCellMenuWithTrack(const std::shared_ptr<QVTrackIt
 
 void QVEditTrackView::sourceMenuDidChoose(const std::shared_ptr<QVSource>& source, qint64 code)
 {
-    if (code == kSourceMenuDelete && source) deleteSources({source}, true);
+    if (code == QVProjectEditManager::kSourceMenuDelete && source) deleteSources({source}, true);
     else if (code != 0 && source && delegate_) delegate_->editTrackViewSourceMenuDidChoose(this, source, code);
 }
 
@@ -340,17 +334,17 @@ void QVEditTrackView::trackMenuDidChoose(const std::shared_ptr<QVTrackItem>& men
                                          const std::shared_ptr<QVTrackItem>& trackItem, qint64 code)
 {
     switch (code) {
-    case kTrackMenuAddAbove:
-    case kTrackMenuAddBelow:
+    case QVProjectEditManager::kAddAbove:
+    case QVProjectEditManager::kAddBelow:
         if (trackItem) addTracks({trackItem}, true);
         break;
-    case kTrackMenuMoveUp:
+    case QVProjectEditManager::kMoveUp:
         if (menuTrack) moveTrackIndex(menuTrack->trackIndex(), menuTrack->trackIndex() + 1, true);
         break;
-    case kTrackMenuMoveDown:
+    case QVProjectEditManager::kMoveDown:
         if (menuTrack) moveTrackIndex(menuTrack->trackIndex(), menuTrack->trackIndex() - 1, true);
         break;
-    case kTrackMenuDelete:
+    case QVProjectEditManager::kDeleteTrack:
         if (menuTrack) deleteTracks({menuTrack}, true);
         break;
     default:
