@@ -12,21 +12,32 @@
 
 namespace {
 
-// Counts what the output asks for; writes a marker so a caller can see that the buffer was handed over.
+// Counts what the output asks for; writes a marker in the output's sample format so a caller can see that the
+// buffer was handed over.
 class CountingSource : public AudioOutputDataSource {
 public:
+    explicit CountingSource(SampleFormat sampleFormat = SampleFormat::Float32) : sampleFormat_(sampleFormat) {}
+
     long fillAudioData(void* data, long frames, int channels) override
     {
         calls.fetch_add(1);
         framesAsked.fetch_add(frames);
         lastChannels.store(channels);
-        auto* f = static_cast<float*>(data);
-        for (long i = 0; i < frames * channels; ++i) f[i] = 0.25f;
+        if (sampleFormat_ == SampleFormat::Float32) {
+            auto* f = static_cast<float*>(data);
+            for (long i = 0; i < frames * channels; ++i) f[i] = 0.25f;
+        } else {
+            auto* s = static_cast<int16_t*>(data);
+            for (long i = 0; i < frames * channels; ++i) s[i] = 8192;
+        }
         return frames;
     }
     std::atomic<int> calls{0};
     std::atomic<long> framesAsked{0};
     std::atomic<int> lastChannels{0};
+
+private:
+    const SampleFormat sampleFormat_;
 };
 
 struct BackendCase {
@@ -71,7 +82,7 @@ TEST_P(AudioOutputBackends, PullsWhilePlayingAndNeverAfterStop)
 
 TEST_P(AudioOutputBackends, PlaysSilenceOnceTheSourceIsGone)
 {
-    auto source = std::make_shared<CountingSource>();
+    auto source = std::make_shared<CountingSource>(SampleFormat::Int16);
     auto out = AudioOutput::create({44100, 1, SampleFormat::Int16}, source, GetParam().backend);
     ASSERT_NE(out, nullptr);
     out->play();
