@@ -6,8 +6,8 @@ if(QUELLIX_ASAN AND QUELLIX_TSAN)
   message(FATAL_ERROR "QUELLIX_ASAN and QUELLIX_TSAN cannot be combined")
 endif()
 if(QUELLIX_ASAN)
-  # UBSan's object-size check is left to AddressSanitizer, which finds the same overruns and more (the check
-  # costs a tenth of the compile time).
+  # UBSan's object-size check is left to AddressSanitizer, which finds the same overruns and more; the check only
+  # adds compile time.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=object-size -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
