@@ -1,7 +1,7 @@
 #pragma once
 
 // Precompiled once and included first in every test file: the standard library, GoogleTest and the Qt Core
-// and Gui headers that nearly all tests use (most engine headers take in the Gui value types). Only headers from outside the project, so an edit to the engine does
+// headers that nearly all tests use. Only headers from outside the project, so an edit to the engine does
 // not rebuild the precompiled header.
 #include <algorithm>
 #include <atomic>
@@ -24,21 +24,12 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
-#include <QImage>
 #include <QList>
 #include <QMap>
-#include <QPointF>
-#include <QRectF>
-#include <QSizeF>
 #include <QString>
 #include <QStringList>
-#include <QTransform>
 #include <QVariant>
-#include <QVariantList>
-#include <QVariantMap>
