@@ -29,6 +29,12 @@ QToolTipIconView::~QToolTipIconView()
     delete popover1_; // a top-level window: not a child of the view
 }
 
+void QToolTipIconView::setTipString(const QString& tip)
+{
+    tipString_ = tip;
+    if (clickTarget_) clickTarget_->setAccessibleName(tip);
+}
+
 void QToolTipIconView::setNormalImage(const QString& name)
 {
     normalImage_ = name;

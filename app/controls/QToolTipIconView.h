@@ -29,7 +29,8 @@ public:
     QString selectedImage() const { return selectedImage_; }
     void setSelectedImage(const QString& name) { selectedImage_ = name; }
     QString tipString() const { return tipString_; }
-    void setTipString(const QString& tip) { tipString_ = tip; }
+    // Also the click target's accessible name.
+    void setTipString(const QString& tip);
     bool onFocus() const { return onFocus_; }
     void setOnFocusHandle(std::function<void(const QString& tip)> handle) { onFocusHandle_ = std::move(handle); }
     void setClickHandle(std::function<void()> handle) { clickHandle_ = std::move(handle); }

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include "controls/AccessibleControl.h"
 #include "controls/TextMeasurer.h"
 #include "controls/YUpGeometry.h"
 
@@ -16,6 +17,7 @@ QXCustomButton::QXCustomButton(QWidget* parent) : QWidget(parent)
     backgroundView();
     imageView();
     titleLabel();
+    AccessibleControl::markAsButton(this);
 }
 
 QXCustomButton::Frames QXCustomButton::layoutFrames(quint64 direction, quint64 imagePostion, const QSizeF& size,

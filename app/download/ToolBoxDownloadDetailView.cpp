@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "controls/AccessibleControl.h"
 #include "controls/ApplicationModalRun.h"
 #include "controls/DarkTheme.h"
 #include "controls/DeleteWindow.h"
@@ -86,6 +87,7 @@ ToolBoxDownloadDetailView::ToolBoxDownloadDetailView(QWidget* parent)
     downloadBtnView_ = new LayerBackedView(contendView_);
     downloadBtnView_->setCornerRadius(4);
     downloadBtnView_->setBorder(1, hexColor("#23CDCC"));
+    AccessibleControl::markAsButton(downloadBtnView_);
     startBtn_ = rowLabel(downloadBtnView_, 13);
     startBtn_->setAlignment(Qt::AlignCenter);
     startBtn_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -191,6 +191,7 @@ void ConvertItemCellView::build()
     editFormatBtnLbl_ = makeLabel(editFormatView_, 12, plain, Qt::AlignCenter);
     editFormatBtnLbl_->setText(L("Format"));
     editBtn_ = flatButton(editFormatView_);
+    editBtn_->setAccessibleName(editFormatBtnLbl_->text());
     QObject::connect(editBtn_, &QPushButton::clicked, this, [this] { editBtnClick(); });
 
     progressView_ = new LayerBackedView(contendView_, progressTrackColor());
@@ -400,6 +401,7 @@ void ConvertItemCellView::refreshView()
     look_ = ConvertItemCellRules::stateLook(status);
     for (Part part : look_.shown) partWidget(part)->show();
     convertTitleLabel_->setText(look_.title.isEmpty() ? QString() : L(look_.title));
+    mainButton_->setAccessibleName(convertTitleLabel_->text());
     setTextColor(convertTitleLabel_, look_.titleColor);
     convertBGView_->setBorder(look_.borderWidth, look_.borderColor);
     convertBGView_->setBackgroundColor(look_.background);

@@ -193,6 +193,7 @@ void ConvertWindow::buildTopBar()
         font.setPixelSize(13);
         tab.label->setFont(font);
         tab.view->setCursor(Qt::PointingHandCursor);
+        tab.view->setAccessibleName(tab.label->text());
     }
 
     addBtn_ = new QPushButton(topView_);
@@ -230,6 +231,7 @@ void ConvertWindow::buildTopBar()
     menuBtn_ = new QToolButton(topView_);
     menuBtn_->setObjectName(QStringLiteral("convertMenuButton"));
     menuBtn_->setText(QStringLiteral("\u2630"));
+    menuBtn_->setAccessibleName(QStringLiteral("Menu"));
     menuBtn_->setAutoRaise(true);
     menuBtn_->setStyleSheet(QStringLiteral("QToolButton { color: rgba(255,255,255,222); font-size: 16px; border: none; }"
                                            "QToolButton::menu-indicator { image: none; }"));
@@ -287,6 +289,7 @@ void ConvertWindow::addNotification()
 void ConvertWindow::setAddButtonTitle(const QString& text, double alpha)
 {
     addBtn_->setText(QStringLiteral("  ") + text);
+    addBtn_->setAccessibleName(text);
     addBtn_->setStyleSheet(QStringLiteral("QPushButton { color: rgba(255, 255, 255, %1); text-align: left; "
                                           "background: #0DCCBC; border: none; border-radius: 4px; padding-left: 12px; }")
                                .arg(qRound(alpha * 255)));

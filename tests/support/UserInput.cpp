@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -88,11 +87,10 @@ void clickLikeUser(QWidget* widget, QPoint local, Qt::MouseButton button, Qt::Ke
 {
     const std::optional<WindowPoint> target = locate(widget, local, true);
     if (!target) return;
-    // The window is kept: the press may close or delete the widget.
+    // The window is kept: the press may close or delete the widget. QTest runs the event loop's pending work
+    // after each event, as the application's loop would between a user's press and release.
     const QPointer<QWindow> window = target->window;
     QTest::mousePress(window, button, modifiers, target->at);
-    // What the press posted (a popup's replayed press, a deferred show) lands before the user lets go.
-    QCoreApplication::sendPostedEvents();
     if (window) QTest::mouseRelease(window, button, modifiers, target->at);
 }
 

@@ -13,7 +13,9 @@ namespace QVTest {
 //
 // A click or press fails the current test when the widget or its window is not shown, when the point lies
 // outside the window, or when the widget Qt's hit-testing finds there is neither `widget` nor inside it
-// (something over it would take the user's click). Main thread.
+// (something over it would take the user's click). Like the application's event loop, each event is followed by
+// the pending work it caused (posted events, deferred deletions, due timers): a window a click closes may be
+// gone when the call returns. Main thread.
 void clickLikeUser(QWidget* widget, Qt::MouseButton button = Qt::LeftButton);
 void clickLikeUser(QWidget* widget, QPoint local, Qt::MouseButton button = Qt::LeftButton,
                    Qt::KeyboardModifiers modifiers = {});

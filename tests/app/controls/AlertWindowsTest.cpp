@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "UserInput.h"
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
 #include "controls/CombineTipWindow.h"
@@ -89,11 +90,14 @@ TEST(ConvertAlertWindow, EachButtonReportsItsCodeOnceAndEndsTheAlert)
         QList<int> codes;
         alert->setHander([&](int c) { codes.append(c); });
         alert->show();
-        QTest::mouseClick((alert->*button)(), Qt::LeftButton);
+        QVTest::clickLikeUser((alert->*button)());
         EXPECT_EQ(codes, QList<int>{code});
-        EXPECT_FALSE(alert->isVisible());
-        alert->installAction(); // the block ran once and was let go
-        EXPECT_EQ(codes, QList<int>{code});
+        // The click ends the alert; Qt may already have deleted it by the time the release returns.
+        if (alert) {
+            EXPECT_FALSE(alert->isVisible());
+            alert->installAction(); // the block ran once and was let go
+            EXPECT_EQ(codes, QList<int>{code});
+        }
         EXPECT_TRUE(QVTest::waitUntil([&] { return alert.isNull(); }));
     }
     QPointer<ConvertAlertWindow> next = ConvertAlertWindow::window();
@@ -134,10 +138,10 @@ TEST(NoticeWindows, BlocksRunAndWindowsCloseInOrder)
     notice->setClickHandle([&](int code) { events << QStringLiteral("click %1 visible %2").arg(code).arg(notice->isVisible()); });
     notice->setDisapperHandle([&] { events << QStringLiteral("gone visible %1").arg(notice && notice->isVisible()); });
     notice->show();
-    QTest::mouseClick(notice->button1(), Qt::LeftButton);
-    EXPECT_EQ(events, (QStringList{QStringLiteral("click 1 visible 1"), QStringLiteral("gone visible 0")}));
     notice->buttonClicked(nullptr); // another sender: nothing
-    EXPECT_EQ(events.size(), 2);
+    EXPECT_TRUE(events.isEmpty());
+    QVTest::clickLikeUser(notice->button1());
+    EXPECT_EQ(events, (QStringList{QStringLiteral("click 1 visible 1"), QStringLiteral("gone visible 0")}));
     // Closing through the title bar: only the disappearance.
     events.clear();
     QPointer<CustomAlertWindow> closed = CustomAlertWindow::window();
@@ -156,14 +160,14 @@ TEST(NoticeWindows, BlocksRunAndWindowsCloseInOrder)
     EXPECT_EQ(del->okLabel()->text(), QStringLiteral("Delete"));
     del->setDeleteBlcok([&] { events << QStringLiteral("delete visible %1").arg(del->isVisible()); });
     del->show();
-    QTest::mouseClick(del->certainView(), Qt::LeftButton);
+    QVTest::clickLikeUser(del->certainView());
     EXPECT_EQ(events, QStringList{QStringLiteral("delete visible 1")});
-    EXPECT_FALSE(del->isVisible());
+    EXPECT_TRUE(!del || !del->isVisible());
     QPointer<DeleteWindow> cancelled = DeleteWindow::window();
     cancelled->setDeleteBlcok([&] { events << QStringLiteral("deleted anyway"); });
     cancelled->show();
-    QTest::mouseClick(cancelled->cancelView(), Qt::LeftButton);
-    EXPECT_FALSE(cancelled->isVisible());
+    QVTest::clickLikeUser(cancelled->cancelView());
+    EXPECT_TRUE(!cancelled || !cancelled->isVisible());
     QPointer<DeleteWindow> bare = DeleteWindow::window();
     bare->show();
     bare->confirmAction();
@@ -183,14 +187,14 @@ TEST(NoticeWindows, BlocksRunAndWindowsCloseInOrder)
     EXPECT_TRUE(CombineTipWindow::tipText().startsWith(QStringLiteral("The target file formats are different.")));
     tip->setSelectParamaBlock([&] { events << QStringLiteral("format visible %1").arg(tip->isVisible()); });
     tip->show();
-    QTest::mouseClick(tip->changeFormatView(), Qt::LeftButton);
+    QVTest::clickLikeUser(tip->changeFormatView());
     EXPECT_EQ(events, QStringList{QStringLiteral("format visible 1")});
-    EXPECT_FALSE(tip->isVisible());
+    EXPECT_TRUE(!tip || !tip->isVisible());
     QPointer<CombineTipWindow> second = CombineTipWindow::window(&owner);
     second->setSelectParamaBlock([&] { events << QStringLiteral("format again"); });
     second->show();
-    QTest::mouseClick(second->cancelView(), Qt::LeftButton);
-    EXPECT_FALSE(second->isVisible());
+    QVTest::clickLikeUser(second->cancelView());
+    EXPECT_TRUE(!second || !second->isVisible());
     EXPECT_EQ(events.size(), 1);
     // Closed windows go away.
     EXPECT_TRUE(QVTest::waitUntil([&] { return notice.isNull() && closed.isNull() && del.isNull() && tip.isNull(); }));

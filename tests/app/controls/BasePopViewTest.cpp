@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "UserInput.h"
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
 #include "controls/BasePopMenuCell.h"
@@ -104,7 +105,7 @@ TEST_F(BasePopViewTest, OpenAndPickByMouse)
 {
     a_->setItems({QStringLiteral("MP4"), QStringLiteral("MOV"), QStringLiteral("MKV")});
     a_->setSubItems({QStringLiteral("H.264")});
-    QTest::mouseClick(a_->btn(), Qt::LeftButton);
+    QVTest::clickLikeUser(a_->btn());
     PopMenu* menu = a_->popMenu();
     ASSERT_TRUE(menu->isVisible());
     EXPECT_EQ(BasePopView::openField(), a_);
@@ -115,7 +116,7 @@ TEST_F(BasePopViewTest, OpenAndPickByMouse)
     EXPECT_EQ(menu->views()[0]->subTitle(), QStringLiteral("H.264"));
     EXPECT_EQ(menu->views()[1]->subTitle(), QString()); // the shorter array leaves the rest without
 
-    QTest::mouseClick(menu->views()[2], Qt::LeftButton);
+    QVTest::clickLikeUser(menu->views()[2]);
     EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(log_, (QStringList{QStringLiteral("A disappear 0"), QStringLiteral("A disappear 1"), QStringLiteral("A hander 2")}));
     EXPECT_EQ(a_->indexOfSelected(), 2u);
@@ -127,8 +128,8 @@ TEST_F(BasePopViewTest, OpenAndPickByMouse)
 
     // The same choice again still calls the hander.
     log_.clear();
-    QTest::mouseClick(a_->btn(), Qt::LeftButton);
-    QTest::mouseClick(a_->popMenu()->views()[2], Qt::LeftButton);
+    QVTest::clickLikeUser(a_->btn());
+    QVTest::clickLikeUser(a_->popMenu()->views()[2]);
     EXPECT_EQ(log_, (QStringList{QStringLiteral("A disappear 0"), QStringLiteral("A disappear 1"), QStringLiteral("A hander 2")}));
 
     // setItems resets the choice to 0 and rebuilds the menu.
@@ -142,7 +143,7 @@ TEST_F(BasePopViewTest, OnlyOneFieldIsOpenAtATime)
 {
     a_->setItems({QStringLiteral("MP4"), QStringLiteral("MOV")});
     b_->setItems({QStringLiteral("MP3"), QStringLiteral("AAC")});
-    QTest::mouseClick(a_->btn(), Qt::LeftButton);
+    QVTest::clickLikeUser(a_->btn());
     ASSERT_TRUE(a_->popMenu()->isVisible());
     b_->itemAction(); // a click on B's button
     EXPECT_FALSE(a_->popMenu()->isVisible());
@@ -164,7 +165,7 @@ TEST_F(BasePopViewTest, ResetClosesAndReports)
     a_->reset(); // never opened, but the menu exists
     EXPECT_EQ(log_, QStringList{QStringLiteral("A disappear 1")});
     log_.clear();
-    QTest::mouseClick(a_->btn(), Qt::LeftButton);
+    QVTest::clickLikeUser(a_->btn());
     a_->reset();
     EXPECT_FALSE(a_->popMenu()->isVisible());
     EXPECT_EQ(BasePopView::openField(), nullptr);
@@ -182,10 +183,10 @@ TEST_F(BasePopViewTest, ADimmedMenuCannotBePicked)
 {
     a_->setItems({QStringLiteral("MP4"), QStringLiteral("MOV")});
     a_->setEditEnable(false);
-    QTest::mouseClick(a_->btn(), Qt::LeftButton);
+    QVTest::clickLikeUser(a_->btn());
     ASSERT_TRUE(a_->popMenu()->isVisible());
     EXPECT_EQ(a_->popMenu()->views()[1]->alphaValue(), 0.6);
-    QTest::mouseClick(a_->popMenu()->views()[1], Qt::LeftButton);
+    QVTest::clickLikeUser(a_->popMenu()->views()[1]);
     EXPECT_TRUE(a_->popMenu()->isVisible());
     EXPECT_EQ(a_->indexOfSelected(), 0u);
     EXPECT_EQ(log_, QStringList{QStringLiteral("A disappear 0")});
@@ -194,7 +195,7 @@ TEST_F(BasePopViewTest, ADimmedMenuCannotBePicked)
 TEST_F(BasePopViewTest, APressOnTheOpenFieldOnlyClosesIt)
 {
     a_->setItems({QStringLiteral("MP4"), QStringLiteral("MOV")});
-    QTest::mouseClick(a_->btn(), Qt::LeftButton);
+    QVTest::clickLikeUser(a_->btn());
     ASSERT_EQ(QApplication::activePopupWidget(), a_->popMenu());
     QWindow* win = window_.windowHandle();
     const QPoint centre = a_->geometry().center();

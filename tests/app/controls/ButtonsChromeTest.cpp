@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "UserInput.h"
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
 #include "controls/CustomWindow.h"
@@ -186,15 +187,15 @@ TEST(QTitleBarView, CloseMinimiseAndZoomAct)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    QTest::mouseClick(bar->zoomButton(), Qt::LeftButton);
+    QVTest::clickLikeUser(bar->zoomButton());
     EXPECT_TRUE(QVTest::waitUntil([&] { return window.isMaximized(); }));
-    QTest::mouseClick(bar->zoomButton(), Qt::LeftButton);
+    QVTest::clickLikeUser(bar->zoomButton());
     EXPECT_TRUE(QVTest::waitUntil([&] { return !window.isMaximized(); }));
-    QTest::mouseClick(bar->minButton(), Qt::LeftButton);
+    QVTest::clickLikeUser(bar->minButton());
     EXPECT_TRUE(QVTest::waitUntil([&] { return window.isMinimized(); }));
     window.showNormal();
 
-    QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
+    QVTest::clickLikeUser(bar->closeButton());
     EXPECT_FALSE(window.isVisible());
 
     QTitleBarView alone(nullptr, QSize(200, 22)); // outside any window: close does nothing

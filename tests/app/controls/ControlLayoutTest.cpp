@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "UserInput.h"
 #include "controls/DarkTheme.h"
 #include "controls/NSButtonAttributeText.h"
 #include "controls/NSViewExtension.h"
@@ -148,12 +149,13 @@ TEST(QBaseSegmentedControl, FramesSelectionAndNoTitles)
     control.setLabel(QStringLiteral("Audio"), 1);
     control.setLabel(QStringLiteral("nowhere"), 7);
     control.resize(152, 24);
+    control.show();
     QList<int> reported;
     control.setSelectionHandler([&](int segment) { reported.append(segment); });
-    QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(120, 12));
+    QVTest::clickLikeUser(&control, QPoint(120, 12));
     EXPECT_EQ(control.selectedSegment(), 2);
-    QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(120, 12)); // the same segment again: no report
-    QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(60, 12));
+    QVTest::clickLikeUser(&control, QPoint(120, 12)); // the same segment again: no report
+    QVTest::clickLikeUser(&control, QPoint(60, 12));
     EXPECT_EQ(control.selectedSegment(), 1);
     EXPECT_EQ(reported, (QList<int>{2, 1}));
     control.setSelectedSegment(9);

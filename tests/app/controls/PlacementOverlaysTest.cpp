@@ -74,7 +74,6 @@ struct Host {
     explicit Host(const QSize& size, const QImage& picture = QImage())
     {
         window.resize(size);
-        window.setAttribute(Qt::WA_DontShowOnScreen);
         backdrop = new QLabel(&window);
         backdrop->setGeometry(window.rect());
         if (!picture.isNull()) backdrop->setPixmap(QPixmap::fromImage(picture));

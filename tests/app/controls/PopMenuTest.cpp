@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "UserInput.h"
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
 #include "controls/BasePopMenuCell.h"
@@ -65,7 +66,7 @@ TEST_F(PopMenuTest, AClickChecksTheCallersOwnDictionaryAndReportsIt)
     EXPECT_TRUE(menu_->views()[2]->subTitleLbl()->isVisible());
 
     // The second of two equal dictionaries: only the clicked one is checked.
-    QTest::mouseClick(menu_->views()[1], Qt::LeftButton);
+    QVTest::clickLikeUser(menu_->views()[1]);
     ASSERT_EQ(clicks_.size(), 1u);
     EXPECT_EQ(clicks_[0].menu, menu_);
     EXPECT_EQ(clicks_[0].group, -1);
@@ -81,7 +82,7 @@ TEST_F(PopMenuTest, AClickChecksTheCallersOwnDictionaryAndReportsIt)
     MenuList copies;
     for (const MenuDictionary& d : items) copies << std::make_shared<QVariantMap>(*d);
     menu_->setItems(copies);
-    QTest::mouseClick(menu_->views()[2], Qt::LeftButton);
+    QVTest::clickLikeUser(menu_->views()[2]);
     EXPECT_TRUE(items[2]->value(QLatin1String(kMenuItemIsCheckKey)).toBool());
     EXPECT_FALSE(copies[2]->value(QLatin1String(kMenuItemIsCheckKey)).toBool());
 }
@@ -98,7 +99,8 @@ TEST_F(PopMenuTest, APickInTheSecondGroupLeavesTheFirst)
     EXPECT_FALSE(menu_->groupViews()[1]->disableSepLine());
     EXPECT_EQ(menu_->groupViews()[1]->titleLbl()->text(), QStringLiteral("Audio"));
 
-    QTest::mouseClick(menu_->views()[3], Qt::LeftButton);
+    menu_->showInView(anchor_);
+    QVTest::clickLikeUser(menu_->views()[3]);
     ASSERT_EQ(clicks_.size(), 1u);
     EXPECT_EQ(clicks_[0].group, 1);
     EXPECT_EQ(clicks_[0].title, QStringLiteral("AAC"));
@@ -120,8 +122,9 @@ TEST_F(PopMenuTest, ACompletionMayRefillTheMenuWithFewerRows)
 {
     menu_->setItems({PopMenu::itemForTitle(QStringLiteral("A"), false), PopMenu::itemForTitle(QStringLiteral("B"), false)});
     menu_->setComplention([](PopMenu* m, qint64, const QString&) { m->setItems({PopMenu::itemForTitle(QStringLiteral("C"), true)}); });
+    menu_->showInView(anchor_);
     QPointer<BasePopMenuCell> clicked = menu_->views()[1];
-    QTest::mouseClick(clicked, Qt::LeftButton); // the clicked row is dropped while it handles the click
+    QVTest::clickLikeUser(clicked); // the clicked row is dropped while it handles the click
     EXPECT_EQ(menu_->views().size(), 1);
     EXPECT_EQ(menu_->views()[0]->title(), QStringLiteral("C"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -141,7 +144,7 @@ TEST_F(PopMenuTest, ADimmedMenuNeitherLightsUpNorTakesClicks)
     EXPECT_EQ(menu_->views()[1]->alphaValue(), 0.6);
     hover(menu_->views()[0]);
     EXPECT_FALSE(menu_->views()[0]->highlighted());
-    QTest::mouseClick(menu_->views()[1], Qt::LeftButton);
+    QVTest::clickLikeUser(menu_->views()[1]);
     EXPECT_TRUE(clicks_.empty());
     EXPECT_TRUE(items[0]->value(QLatin1String(kMenuItemIsCheckKey)).toBool());
     EXPECT_FALSE(menu_->views()[1]->selected());
@@ -157,7 +160,7 @@ TEST_F(PopMenuTest, ItemsWithoutTitlesShowEmptyTexts)
         EXPECT_FALSE(row->subTitleLbl()->isVisible());
         EXPECT_FALSE(row->markIV()->isVisible());
     }
-    QTest::mouseClick(menu_->views()[1], Qt::LeftButton); // a missing dictionary: reported, nothing written
+    QVTest::clickLikeUser(menu_->views()[1]); // a missing dictionary: reported, nothing written
     ASSERT_EQ(clicks_.size(), 1u);
     EXPECT_EQ(clicks_[0].title, QString());
     EXPECT_TRUE(menu_->items()[2]->value(QLatin1String(kMenuItemIsLockKey)).toBool());

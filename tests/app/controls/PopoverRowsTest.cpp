@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/ConfigItemDelegate.h"
 #include "controls/DarkTheme.h"
@@ -68,20 +69,22 @@ TEST(PopoverRows, ClicksReachOnlyADelegateThatImplementsTheOperation)
     INConfigPopView config;
     config.resize(180, INConfigPopView::kRowHeight);
     config.setStatus(QStringLiteral("open"));
+    item.show();
+    config.show();
 
     // No delegate, then one that does not answer: nothing happens.
-    QTest::mouseClick(&item, Qt::LeftButton, {}, QPoint(20, 10));
+    QVTest::clickLikeUser(&item, QPoint(20, 10));
     SilentHost silent;
     item.setDelegate(&silent);
     config.setDelegate(&silent);
-    QTest::mouseClick(&item, Qt::LeftButton, {}, QPoint(20, 10));
-    QTest::mouseClick(&config, Qt::LeftButton, {}, QPoint(20, 10));
+    QVTest::clickLikeUser(&item, QPoint(20, 10));
+    QVTest::clickLikeUser(&config, QPoint(20, 10));
     EXPECT_TRUE(host.picked.isEmpty());
 
     item.setDelegate(&host);
     config.setDelegate(&host);
-    QTest::mouseClick(&item, Qt::LeftButton, {}, QPoint(20, 10));
-    QTest::mouseClick(&config, Qt::LeftButton, {}, QPoint(20, 10));
+    QVTest::clickLikeUser(&item, QPoint(20, 10));
+    QVTest::clickLikeUser(&config, QPoint(20, 10));
     EXPECT_EQ(host.picked, (QStringList{QStringLiteral("mp4"), QStringLiteral("open")}));
     EXPECT_FALSE(item.isSelected()); // the row never selects itself
 
@@ -91,7 +94,7 @@ TEST(PopoverRows, ClicksReachOnlyADelegateThatImplementsTheOperation)
         item.setDelegate(gone.get());
     }
     EXPECT_EQ(item.delegate(), nullptr);
-    QTest::mouseClick(&item, Qt::LeftButton, {}, QPoint(20, 10));
+    QVTest::clickLikeUser(&item, QPoint(20, 10));
 }
 
 TEST(INConfigPopView, SelectionHasNoHoverAndAMissingImageShowsNothing)

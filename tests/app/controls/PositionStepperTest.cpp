@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/CropSelectionRules.h"
 #include "controls/QBaseTextField.h"
@@ -37,7 +38,6 @@ void typeAndEnter(QLineEdit& field, const QString& text)
 TEST(QPostitionSetView, ButtonsStepWithinTheLimitsAndTypedTextPassesUnchanged)
 {
     QPostitionSetView field;
-    field.setAttribute(Qt::WA_DontShowOnScreen);
     StepperRecorder recorder;
     field.setDelegate(&recorder);
     field.setThresholdMin(QStringLiteral("0"));
@@ -46,19 +46,19 @@ TEST(QPostitionSetView, ButtonsStepWithinTheLimitsAndTypedTextPassesUnchanged)
     field.show();
 
     field.setPosition(QStringLiteral("10"));
-    QTest::mouseClick(field.plusButton(), Qt::LeftButton);
+    QVTest::clickLikeUser(field.plusButton());
     EXPECT_EQ(field.contentLabel()->text(), QStringLiteral("10"));
     ASSERT_EQ(recorder.calls.size(), 1u);
     EXPECT_EQ(recorder.calls.back(), std::make_pair(&field, QStringLiteral("10")));
     field.setPosition(QStringLiteral("0"));
-    QTest::mouseClick(field.minusButton(), Qt::LeftButton);
+    QVTest::clickLikeUser(field.minusButton());
     EXPECT_EQ(recorder.calls.back().second, QStringLiteral("0"));
 
     field.setThresholdMax(QStringLiteral("100"));
     field.setPosition(QStringLiteral("12.5"));
     EXPECT_EQ(field.contentLabel()->text(), QStringLiteral("12.5"));
     EXPECT_EQ(field.temp(), 12);
-    QTest::mouseClick(field.plusButton(), Qt::LeftButton);
+    QVTest::clickLikeUser(field.plusButton());
     EXPECT_EQ(field.contentLabel()->text(), QStringLiteral("13"));
     EXPECT_EQ(recorder.calls.back().second, QStringLiteral("13"));
 
@@ -66,13 +66,13 @@ TEST(QPostitionSetView, ButtonsStepWithinTheLimitsAndTypedTextPassesUnchanged)
     typeAndEnter(*field.contentLabel(), QStringLiteral("300"));
     EXPECT_EQ(recorder.calls.back().second, QStringLiteral("300"));
     EXPECT_EQ(field.temp(), 13);
-    QTest::mouseClick(field.plusButton(), Qt::LeftButton);
+    QVTest::clickLikeUser(field.plusButton());
     EXPECT_EQ(recorder.calls.back().second, QStringLiteral("14"));
 
     // Without a delegate the buttons still step and show.
     field.setDelegate(nullptr);
     const size_t reports = recorder.calls.size();
-    QTest::mouseClick(field.minusButton(), Qt::LeftButton);
+    QVTest::clickLikeUser(field.minusButton());
     EXPECT_EQ(field.contentLabel()->text(), QStringLiteral("13"));
     EXPECT_EQ(recorder.calls.size(), reports);
 }
@@ -80,7 +80,6 @@ TEST(QPostitionSetView, ButtonsStepWithinTheLimitsAndTypedTextPassesUnchanged)
 TEST(QPostitionSetView, FieldsDriveTheCropSelection)
 {
     QWidget window;
-    window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(400, 340);
     auto* overlay = new QDottedOverlayView(&window);
     overlay->setGeometry(0, 0, 400, 300);
@@ -106,7 +105,7 @@ TEST(QPostitionSetView, FieldsDriveTheCropSelection)
     EXPECT_EQ(fields[0]->contentLabel()->text(), QStringLiteral("abc"));
     // The width's field stepped by its button from 49: 50.
     fields[2]->setPosition(QStringLiteral("49"));
-    QTest::mouseClick(fields[2]->plusButton(), Qt::LeftButton);
+    QVTest::clickLikeUser(fields[2]->plusButton());
     EXPECT_EQ(overlay->selectionFrame().width(), 50);
     // The height typed past the top: held to the overlay.
     typeAndEnter(*fields[3]->contentLabel(), QStringLiteral("999"));
@@ -114,7 +113,6 @@ TEST(QPostitionSetView, FieldsDriveTheCropSelection)
     EXPECT_EQ(recorder.calls.back().first, fields[3]);
 
     QWidget strip;
-    strip.setAttribute(Qt::WA_DontShowOnScreen);
     strip.resize(4 * 100, 30);
     const char* values[] = {"12", "0", "320", "180"};
     for (int i = 0; i < 4; ++i) {

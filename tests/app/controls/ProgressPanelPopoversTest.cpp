@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "UserInput.h"
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
 #include "controls/DarkTheme.h"
@@ -112,7 +113,7 @@ TEST(QToolTipIconView, TipShowsOnEntryClosesOnLeavingAndPressesGoToOnFocusHandle
     EXPECT_FALSE(icon->popover1()->isVisible());
     EXPECT_FALSE(icon->onFocus());
     // The click target over the image runs clickHandle only.
-    QTest::mouseClick(icon->clickTarget(), Qt::LeftButton);
+    QVTest::clickLikeUser(icon->clickTarget());
     EXPECT_EQ(events, (QStringList{QStringLiteral("focus Play"), QStringLiteral("click")}));
 }
 
@@ -131,7 +132,8 @@ TEST(VolumePopController, TheUsersSlideReportsAndStoresTheVolumeButSetProgressDo
     // The slider is 108 high: its knob's centre travels 100 points, so 37 lies 4 + 37 above its bottom.
     QBaseSlider* slider = volume.slider();
     ASSERT_EQ(slider->height(), 108);
-    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(10, 108 - 4 - 37));
+    slider->window()->show();
+    QVTest::clickLikeUser(slider, QPoint(10, 108 - 4 - 37));
     EXPECT_EQ(slider->value(), 37);
     ASSERT_EQ(reported.size(), 1);
     EXPECT_FLOAT_EQ(reported[0], 0.37f);

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "UserInput.h"
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
 #include "controls/QStepSlider.h"
@@ -22,7 +23,6 @@ struct Shown {
     Shown()
     {
         slider.resize(200, 80);
-        slider.setAttribute(Qt::WA_DontShowOnScreen);
         slider.setDelegate(&recorder);
     }
     bool draw()
@@ -85,7 +85,7 @@ TEST(QStepSlider, ATapOnADotAndADragThatSnapsReportByMouse)
     EXPECT_EQ(s.recorder.calls.back(), std::make_pair(0.0f, qint64(2)));
 
     // A tap away from every dot's touch area changes nothing.
-    QTest::mouseClick(&s.slider, Qt::LeftButton, {}, s.at(80, 40));
+    QVTest::clickLikeUser(&s.slider, s.at(80, 40));
     EXPECT_EQ(s.recorder.calls.size(), 1u);
 
     // A drag ending between the second and third dots, nearer the third: snaps to it, with the value of
@@ -158,7 +158,6 @@ TEST(QStepSlider, TitleAttributesAreReadOnce)
 TEST(QStepSlider, GrabbedWithTitlesAtBothScales)
 {
     QWidget window;
-    window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(340, 200);
     auto* standard = new QStepSlider(&window);
     standard->setGeometry(10, 10, 320, 80);

@@ -6,6 +6,7 @@
 #include <QIntValidator>
 #include <QTest>
 
+#include "UserInput.h"
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
 #include "controls/CustomTextField.h"
@@ -131,15 +132,15 @@ TEST(TextFields, TheClickThatStartsEditingIsReportedAndTheCaretIsLight)
     ASSERT_TRUE(QVTest::waitUntil([&] { return base->hasFocus(); }));
     EXPECT_EQ(base->palette().color(QPalette::Text), QBaseTextField::insertionPointColor());
 
-    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(20, 12));
+    QVTest::clickLikeUser(field, QPoint(20, 12));
     EXPECT_EQ(recorder.calls, 1);
     EXPECT_EQ(recorder.last, field);
-    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(30, 12)); // already editing
+    QVTest::clickLikeUser(field, QPoint(30, 12)); // already editing
     EXPECT_EQ(recorder.calls, 1);
 
     base->setFocus();
     ASSERT_TRUE(QVTest::waitUntil([&] { return base->hasFocus(); }));
-    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(20, 12)); // editing starts again
+    QVTest::clickLikeUser(field, QPoint(20, 12)); // editing starts again
     EXPECT_EQ(recorder.calls, 2);
 }
 
