@@ -129,6 +129,7 @@ InputDownloadUrlWindow::~InputDownloadUrlWindow()
 void InputDownloadUrlWindow::awakeFromNib()
 {
     tipLabel_->setText(localizedString("Copy and paste URL"));
+    inputField_->setAccessibleName(tipLabel_->text());
     cancelView_->setText(localizedString("Cancel"));
     confirmView_->setText(localizedString("Download"));
     setSystemCloseMiniaturiazeAndZoomButtonsHide(true);

@@ -160,6 +160,7 @@ void ToolBoxDownloadDetailView::setStatus(quint64 status)
     downloadBtnView_->setBorder(1, hexColor(style->hex, 0.5));
     setTextColor(startBtn_, hexColor(style->hex, 0.6));
     startBtn_->setText(localizedString(style->title));
+    downloadBtnView_->setAccessibleName(startBtn_->text());
 }
 
 void ToolBoxDownloadDetailView::setTask(std::shared_ptr<DownloadTask> task)
@@ -173,6 +174,7 @@ void ToolBoxDownloadDetailView::setTask(std::shared_ptr<DownloadTask> task)
     }
     const std::shared_ptr<VPVideoInfo> info = task_->videoInfo();
     fileNameLabel_->setText(info ? info->title : QString());
+    setAccessibleName(fileNameLabel_->text());
     // The picture is fetched once per task; a row made again for the task shows what the task keeps.
     if (task_->thumbnailRequested()) {
         setThumbnail(task_->thumbnail());
