@@ -1,20 +1,32 @@
 // The link download with the first downloader program as it is installed (Debian's yt-dlp) against a media
 // server of the test's own on 127.0.0.1: the look-up of a direct link, the download with its progress, pause
-// and resume, cancel, failures, and the download lists across a restart.
+// and resume, cancel, failures, the download lists across a restart, and the link window's road to a finished file.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
 
 #include "DownloadTestSupport.h"
 #include "MediaServer.h"
+#include "UserInput.h"
+#include "controls/ApplicationModalRun.h"
+#include "controls/QBaseTextField.h"
+#include "download/DownloadInfoWindow.h"
 #include "download/DownloadManager.h"
 #include "download/DownloadTask.h"
 #include "download/DownloadTexts.h"
 #include "download/DownloaderProgram.h"
+#include "download/InputDownloadUrlWindow.h"
+#include "download/PasteWatcher.h"
+#include "download/StreamsCell.h"
+#include "download/ToolBoxDownloadDetailView.h"
 #include "download/VPVideoInfo.h"
 #include "download/VideoDownloadTool.h"
 #include "QVTestSupport.h"
@@ -301,6 +313,72 @@ TEST_F(YoutubeDLDownloadTest, ARestartKeepsBothListsAndARunningDownloadResumesFr
         ranged = ranged || server.requests.at(i).range == "bytes=" + QByteArray::number(partial) + '-';
     EXPECT_TRUE(ranged);
     EXPECT_EQ(second.completeTasks().size(), 2);
+}
+
+// Runs `step` with the modal window on every turn of the event loop while a modal run is going on, until it
+// returns true once.
+class ModalDriver {
+public:
+    explicit ModalDriver(std::function<bool(QWidget*)> step)
+        : step_(std::move(step))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (done_ || !ApplicationModalRun::isRunning()) return;
+            if (step_(ApplicationModalRun::modalWindow())) done_ = true;
+        });
+        timer_.start();
+    }
+    bool done() const { return done_; }
+
+private:
+    QTimer timer_;
+    std::function<bool(QWidget*)> step_;
+    bool done_ = false;
+};
+
+TEST_F(YoutubeDLDownloadTest, TheLinkWindowOffersADirectLinksStreamWhoseDownloadLandsInTheFinishedList)
+{
+    DownloadManager& manager = DownloadManager::defaultManager();
+    manager.setDownloadTasks({});
+    manager.setCompleteTasks({});
+    std::unique_ptr<InputDownloadUrlWindow> window(InputDownloadUrlWindow::window());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->inputField()->setFocus();
+    QTest::keyClicks(window->inputField(), link);
+    QStringList rows;
+    std::shared_ptr<ToolBoxDownloadDetailView> row;
+    ModalDriver driver([&](QWidget* modal) {
+        auto* chooser = dynamic_cast<DownloadInfoWindow*>(modal);
+        if (!chooser || !chooser->isVisible() || chooser->rows().isEmpty()) return false;
+        for (StreamsCell* cell : chooser->rows()) rows << cell->fileType()->text();
+        QVTest::clickLikeUser(chooser->rows().first());
+        QVTest::clickLikeUser(chooser->confirmView());
+        // The Download tab's row for the new task, there before the chooser's begin post.
+        if (manager.downloadTasks().size() == 1) {
+            row = std::make_shared<ToolBoxDownloadDetailView>();
+            row->setTask(manager.downloadTasks().first());
+            row->resize(700, ToolBoxDownloadDetailView::kRowHeight);
+            row->show();
+        }
+        return true;
+    });
+    QVTest::clickLikeUser(window->confirmView());
+    ASSERT_TRUE(QVTest::waitUntil([&] { return driver.done(); }, kLookUpMs));
+    EXPECT_EQ(rows, QStringList{QStringLiteral("mp4")});
+    ASSERT_TRUE(row);
+    const std::shared_ptr<DownloadTask> task = manager.downloadTasks().value(0);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->videoInfo()->downloader, QString::fromLatin1(kYoutubeDLProgramName));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return manager.completeTasks().contains(task); }, kDownloadMs))
+        << task->failureReason().toStdString();
+    EXPECT_TRUE(fileBytes(task->videoInfo()->videoFilePath) == data);
+    EXPECT_EQ(row->status(), ToolBoxDownloadDetailView::kFinishedMark);
+    row.reset();
+    manager.setDownloadTasks({});
+    manager.setCompleteTasks({});
+    PasteWatcher::pasteBoardDidChange(nullptr);
 }
 
 // The program's output lines, as the adapter reads them.
