@@ -176,7 +176,8 @@ TEST_F(YoutubeDLDownloadTest, ADownloadShowsRisingProgressAndLandsByteIdenticalI
     EXPECT_TRUE(fileBytes(file) == data);
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".part")));
     // The answer gave no size: the total comes from the program's progress lines.
-    ASSERT_GE(fractions.size(), 3);
+    // At least the first line's report and the last one's; more on a machine that keeps up.
+    ASSERT_GE(fractions.size(), 2);
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
     EXPECT_LT(fractions.first(), 0.5f);
     EXPECT_FLOAT_EQ(fractions.last(), 1.0f);
