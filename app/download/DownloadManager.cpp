@@ -1,6 +1,7 @@
 #include "download/DownloadManager.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QVariantMap>
@@ -32,7 +33,12 @@ QVariantList entriesOf(const DownloadManager::TaskList& tasks)
 
 DownloadManager& DownloadManager::defaultManager()
 {
-    static DownloadManager* manager = new DownloadManager();
+    // The lists of the last run come back with the first use.
+    static DownloadManager* manager = [] {
+        auto* m = new DownloadManager();
+        m->loadData();
+        return m;
+    }();
     return *manager;
 }
 
@@ -133,14 +139,21 @@ void DownloadManager::saveData()
 
 void DownloadManager::loadData()
 {
-    const QVResult<QVariant> read = PropertyList::readFile(downloadDataPath());
-    if (!read) return;
+    const QString path = downloadDataPath();
+    if (!QFileInfo::exists(path)) return;
+    const QVResult<QVariant> read = PropertyList::readFile(path);
+    if (!read) {
+        // A damaged list is kept aside rather than overwritten by the next save.
+        const QString aside = path + QStringLiteral(".bad");
+        QFile::remove(aside);
+        QFile::rename(path, aside);
+        qCWarning(lcDownloadManager) << "the download list could not be read; kept as" << aside << ":"
+                                     << read.error().localizedDescription();
+        return;
+    }
     const QVariantMap root = read.value().toMap();
     auto load = [](const QVariantList& entries, TaskList& into) {
-        for (const QVariant& entry : entries) {
-            const QVariantMap info = entry.toMap().value(QLatin1String(kDownloadVpVideoInfo)).toMap();
-            into.append(DownloadTask::taskForVideoInfo(VPVideoInfo::videoInfoWithSavedInfo(info)));
-        }
+        for (const QVariant& entry : entries) into.append(DownloadTask::taskForSavedInfo(entry.toMap()));
     };
     load(root.value(QLatin1String(kDownloadingKey)).toList(), downloadTasks_);
     load(root.value(QLatin1String(kCompleteKey)).toList(), completeTasks_);

@@ -20,7 +20,8 @@ inline constexpr char kDownloadListFileName[] = "Quellix Converter Download.data
 // download list file (an XML property list in the product folder, written atomically) after every call that
 // may change them. Tasks are compared by identity.
 //
-// One shared instance (defaultManager); tests may make their own. Main thread only.
+// One shared instance (defaultManager), which reads the file back when it is first used; tests may make their
+// own. Main thread only.
 class DownloadManager {
 public:
     static DownloadManager& defaultManager();
@@ -55,7 +56,8 @@ public:
     void fileDownloadFinish(const Notification& notification);
 
     void saveData();
-    // Appends the file's entries to the lists (descriptions from their saved form); posts and saves nothing.
+    // Appends the file's entries to the lists (DownloadTask::taskForSavedInfo: running downloads come back
+    // paused); posts and saves nothing.
     void loadData();
     static QString downloadDataPath();
 

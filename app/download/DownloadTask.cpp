@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryFile>
 
+#include "download/DownloaderProgram.h"
 #include "download/VPVideoInfo.h"
 #include "download/VideoDownloadTool.h"
 #include "download/detail/DownloadProgressSampler.h"
@@ -33,13 +35,16 @@ QVError taskError(qint64 code, const QString& message)
     return QVError::make(QString::fromLatin1(kDownloadErrorDomain), code, message);
 }
 
-// The first program's format argument: a whole number's 32-bit decimal text, any other id as it is.
-QString youtubeFormatArgument(const QString& formatID, const QString& link)
+// What a run keeps of its output's lines: a line longer than this is cut (bytes).
+constexpr qsizetype kMaxLineBytes = 64 * 1024;
+// Seconds between two progress reports of a program that prints its progress (the last one always goes).
+constexpr double kReportInterval = 0.25;
+
+Program programNamed(const QString& name, const QString& link)
 {
-    if (link.contains(QLatin1String("youku"))) return formatID;
-    bool ok = false;
-    const int value = formatID.trimmed().toInt(&ok);
-    return ok ? QString::number(value) : formatID;
+    if (name == QLatin1String(kYoutubeDLProgramName)) return Program::YoutubeDL;
+    if (name == QLatin1String(kAnnieProgramName)) return Program::Annie;
+    return VideoDownloadTool::programForTask(link);
 }
 
 } // namespace
@@ -48,12 +53,18 @@ QString youtubeFormatArgument(const QString& formatID, const QString& link)
 struct DownloadTask::Run {
     quint64 generation = 0;
     Program program = Program::YoutubeDL;
+    const DownloaderProgram* adapter = nullptr;
     QString name;
     QString folder;
     QString expectedFile; // the first program's file; while it downloads, the same name with ".part"
+    qint64 expectedTotal = 0;
     std::shared_ptr<WatchedChildProcess> process;
     std::optional<DownloadProgressSampler> sampler;
     QElapsedTimer clock;
+    QByteArray pendingLine; // output after the last line end
+    QString lastError;      // the program's last error line
+    QString reportedFile;   // the file the program reports it wrote
+    double lastReport = -1; // seconds on `clock`
     bool paused = false;
     bool cancelled = false;
     bool stoppedAtTotal = false;
@@ -75,7 +86,33 @@ DownloadTask::~DownloadTask()
 QVariantMap DownloadTask::info() const
 {
     if (!videoInfo_) return {};
-    return {{QLatin1String(kDownloadVpVideoInfo), videoInfo_->info()}};
+    QVariantMap entry{{QLatin1String(kDownloadVpVideoInfo), videoInfo_->info()},
+                      {QLatin1String(kDownloadTaskLinkKey), originalUrlLink_},
+                      {QLatin1String(kDownloadTaskSelectIndexKey), selectIndex_},
+                      {QLatin1String(kDownloadTaskStateKey), static_cast<quint64>(state_)}};
+    if (!downloadFile_.isEmpty()) entry.insert(QLatin1String(kDownloadTaskFileKey), downloadFile_);
+    return entry;
+}
+
+std::shared_ptr<DownloadTask> DownloadTask::taskForSavedInfo(const QVariantMap& entry)
+{
+    const std::shared_ptr<DownloadTask> task =
+        taskForVideoInfo(VPVideoInfo::videoInfoWithSavedInfo(entry.value(QLatin1String(kDownloadVpVideoInfo)).toMap()));
+    task->originalUrlLink_ = entry.value(QLatin1String(kDownloadTaskLinkKey)).toString();
+    task->selectIndex_ = std::max<qint64>(0, int64Value(entry.value(QLatin1String(kDownloadTaskSelectIndexKey))));
+    const qint64 state = int64Value(entry.value(QLatin1String(kDownloadTaskStateKey)));
+    // No run outlives the process: a download that was running or waiting comes back paused.
+    const bool known = state == kDownloadStateFailed || state == kDownloadStatePaused || state == kDownloadStateAdded;
+    task->state_ = known ? static_cast<quint64>(state) : kDownloadStatePaused;
+    // Only a file inside the Download folder is taken back.
+    const QString file = entry.value(QLatin1String(kDownloadTaskFileKey)).toString();
+    const QString root = QDir(VideoDownloadTool::youtubeDownloadPath()).absolutePath();
+    if (!file.isEmpty() && QFileInfo(file).absolutePath() == root) task->downloadFile_ = file;
+    if (task->videoInfo_ && task->videoInfo_->totalSize > 0) {
+        task->total_ = task->videoInfo_->totalSize;
+        task->currentProgress_ = task->videoInfo_->downloadSize / task->videoInfo_->totalSize;
+    }
+    return task;
 }
 
 bool DownloadTask::isRunning() const
@@ -99,53 +136,34 @@ void DownloadTask::start()
     if (!videoInfo_) return fail(taskError(11, QStringLiteral("The download has no description.")), QString());
 
     auto run = std::make_shared<Run>();
-    run->program = VideoDownloadTool::programForTask(originalUrlLink_);
-    run->name = VideoDownloadTool::programName(run->program);
+    run->program = programNamed(videoInfo_->downloader, originalUrlLink_);
+    run->adapter = &DownloaderProgram::forProgram(run->program);
+    run->name = run->adapter->name();
     const QVResult<QString> program = VideoDownloadTool::programPath(run->program);
     if (!program) return fail(program.error(), QString());
-    const QString title = VideoDownloadTool::cleanTitle(videoInfo_->title);
-    QStringList arguments;
-    qint64 expectedTotal = 0;
-    if (run->program == Program::YoutubeDL) {
-        run->folder = VideoDownloadTool::youtubeDownloadPath();
-        qCDebug(lcDownloadTask) << "download folder" << run->folder;
-        const bool inRange = selectIndex_ >= 0 && selectIndex_ < videoInfo_->streams.size();
-        const std::shared_ptr<YoutubeFormat> format =
-            inRange ? videoInfo_->streams.at(static_cast<qsizetype>(selectIndex_))->youtubeInfo : nullptr;
-        if (!format) return fail(taskError(12, QStringLiteral("No format of the video was chosen.")), run->folder);
-        expectedTotal = std::max<qint64>(0, int64Value(format->fileSizeString));
-        QString ext = format->formatType;
-        ext.remove(QLatin1Char('/'));
-        run->expectedFile = QDir(run->folder).filePath(title + QLatin1Char('.') + ext);
-        arguments << QStringLiteral("-o") << run->folder + QStringLiteral("/%(title)s.%(ext)s") << QStringLiteral("-f")
-                  << youtubeFormatArgument(format->formatID, originalUrlLink_) << originalUrlLink_;
-    } else {
-        run->folder = VideoDownloadTool::downloadPath(title, true);
-        // The chosen row's stream: the one whose size is expected.
-        const bool inRange = selectIndex_ >= 0 && selectIndex_ < videoInfo_->streams.size();
-        const std::shared_ptr<VPStreamInfo> chosen =
-            inRange ? videoInfo_->streams.at(static_cast<qsizetype>(selectIndex_)) : nullptr;
-        expectedTotal = chosen ? chosen->size : 0;
-        QString format = QString::number(selectIndex_ + 1);
-        const QString site =
-            UserDefaults::standardUserDefaults().stringForKey(QString::fromLatin1(kDownloadStreamIDSiteKey));
-        if (chosen && !chosen->streamIDKey.isEmpty() &&
-            (originalUrlLink_.contains(QLatin1String("bilibili")) || (!site.isEmpty() && originalUrlLink_.contains(site))))
-            format = chosen->streamIDKey;
-        // Cookies go in a private file that lives as long as the run, never on the command line.
-        QString cookieArgument;
+    // Cookies go in a private file that lives as long as the run, never on the command line.
+    QString cookieArgument;
+    if (run->program == Program::Annie) {
         if (const QString cookies = VideoDownloadTool::fetchUserCookieInfo(originalUrlLink_); !cookies.isEmpty()) {
             run->cookieFile = std::make_unique<QTemporaryFile>(
                 QDir(Paths::temporarySubfolder(QStringLiteral("download"))).filePath(QStringLiteral("cookies-XXXXXX")));
             if (!run->cookieFile->open() ||
                 !run->cookieFile->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
                 run->cookieFile->write(cookies.toUtf8()) < 0 || !run->cookieFile->flush())
-                return fail(taskError(13, QStringLiteral("The cookie file could not be written.")), run->folder);
+                return fail(taskError(13, QStringLiteral("The cookie file could not be written.")), QString());
             cookieArgument = run->cookieFile->fileName();
         }
-        arguments << QStringLiteral("-c") << cookieArgument << QStringLiteral("-o") << run->folder
-                  << QStringLiteral("-f") << format << originalUrlLink_;
     }
+    const QVResult<DownloadPlan> plan =
+        run->adapter->planDownload(*videoInfo_, selectIndex_, originalUrlLink_, downloadFile_, cookieArgument);
+    if (!plan) return fail(plan.error(), QString());
+    run->folder = plan.value().folder;
+    run->expectedFile = plan.value().expectedFile;
+    run->expectedTotal = plan.value().expectedTotal;
+    const qint64 expectedTotal = run->expectedTotal;
+    const QStringList arguments = plan.value().arguments;
+    if (!run->expectedFile.isEmpty()) downloadFile_ = run->expectedFile;
+    qCDebug(lcDownloadTask) << "download folder" << run->folder;
     run->generation = ++generation_;
     run->sampler.emplace(run->program == Program::YoutubeDL, expectedTotal, 0.0);
     run->clock.start();
@@ -153,12 +171,14 @@ void DownloadTask::start()
     const std::weak_ptr<DownloadTask> weak = weak_from_this();
     const quint64 generation = run->generation;
     ChildProcess::Options options;
-    options.standardError = ChildProcess::Options::Channel::Inherit;
+    // Error lines come in order with the progress lines: the last one says why a run failed.
+    options.standardError = ChildProcess::Options::Channel::Output;
     QString error;
+    failureReason_.clear();
     run->process = WatchedChildProcess::start(
         program.value(), arguments, options, DispatchQueue::main(),
-        [weak, generation](const QByteArray&) {
-            if (auto self = weak.lock()) self->handleOutput(generation);
+        [weak, generation](const QByteArray& output) {
+            if (auto self = weak.lock()) self->handleOutput(generation, output);
         },
         [weak, generation](bool normalExit, int exitCode) {
             if (auto self = weak.lock()) self->handleEnd(generation, normalExit, exitCode);
@@ -197,16 +217,46 @@ void DownloadTask::cancel()
 {
     Q_ASSERT(DispatchQueue::isMainThread());
     restartPending_ = false;
-    if (!run_ || run_->cancelled) return;
+    if (!run_) {
+        // A download that is not running leaves its partial files too.
+        const Program program = programNamed(videoInfo_ ? videoInfo_->downloader : QString(), originalUrlLink_);
+        const QString folder = program == Program::Annie && videoInfo_
+                                   ? VideoDownloadTool::downloadPath(videoInfo_->title, false)
+                                   : QString();
+        removePartialFiles(program, folder);
+        return;
+    }
+    if (run_->cancelled) return;
     run_->cancelled = true;
     run_->process->terminate();
 }
 
-void DownloadTask::handleOutput(quint64 generation)
+void DownloadTask::removePartialFiles(Program program, const QString& folder)
 {
-    if (!run_ || run_->generation != generation || run_->paused || run_->cancelled || state_ == kDownloadStatePaused)
-        return;
+    if (program == Program::YoutubeDL) {
+        if (downloadFile_.isEmpty()) return;
+        for (const char* suffix : {".part", ".ytdl"}) QFile::remove(downloadFile_ + QLatin1String(suffix));
+    } else if (!folder.isEmpty() && QFileInfo::exists(folder)) {
+        VideoDownloadTool::removeInsideDownloadRoot(folder);
+    }
+}
+
+void DownloadTask::handleOutput(quint64 generation, const QByteArray& output)
+{
+    if (!run_ || run_->generation != generation) return;
     Run& run = *run_;
+    // Lines end in "\n" or, from progress bars, "\r".
+    run.pendingLine += output;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < run.pendingLine.size(); ++i) {
+        const char c = run.pendingLine.at(i);
+        if (c != '\n' && c != '\r') continue;
+        readLine(run, QString::fromUtf8(run.pendingLine.mid(start, i - start)).trimmed());
+        start = i + 1;
+    }
+    run.pendingLine.remove(0, start);
+    if (run.pendingLine.size() > kMaxLineBytes) run.pendingLine.clear();
+    if (run.paused || run.cancelled || state_ == kDownloadStatePaused || run.adapter->reportsProgress()) return;
     qint64 size = 0;
     if (run.program == Program::YoutubeDL) {
         size = QFileInfo::exists(run.expectedFile) ? VideoDownloadTool::fileSize(run.expectedFile)
@@ -221,6 +271,28 @@ void DownloadTask::handleOutput(quint64 generation)
         run.stoppedAtTotal = true;
         run.process->terminate();
     }
+}
+
+void DownloadTask::readLine(Run& run, const QString& line)
+{
+    if (line.isEmpty()) return;
+    if (const std::optional<QString> reason = run.adapter->readErrorLine(line)) {
+        run.lastError = *reason;
+        return;
+    }
+    if (const std::optional<QString> file = run.adapter->readFileLine(line)) {
+        run.reportedFile = *file;
+        return;
+    }
+    const std::optional<DownloadProgressLine> progress = run.adapter->readProgressLine(line);
+    if (!progress || run.paused || run.cancelled || state_ == kDownloadStatePaused) return;
+    const qint64 total = progress->total > 0 ? progress->total : run.expectedTotal;
+    const double now = static_cast<double>(run.clock.nsecsElapsed()) / 1e9;
+    const bool whole = total > 0 && progress->downloaded >= total;
+    if (!whole && run.lastReport >= 0 && now - run.lastReport < kReportInterval) return;
+    run.lastReport = now;
+    const double fraction = total > 0 ? static_cast<double>(progress->downloaded) / static_cast<double>(total) : 0;
+    updateStatusWithProgress(fraction, total, progress->speed);
 }
 
 void DownloadTask::updateStatusWithProgress(double fraction, qint64 totalSize, double rate)
@@ -250,6 +322,7 @@ void DownloadTask::finishRun(const std::shared_ptr<Run>& run, bool normalExit, i
 {
     run->cookieFile.reset();
     if (run->cancelled) {
+        removePartialFiles(run->program, run->folder);
         callComplention(run->folder, taskError(20, QStringLiteral("The download was cancelled.")));
         return;
     }
@@ -263,20 +336,27 @@ void DownloadTask::finishRun(const std::shared_ptr<Run>& run, bool normalExit, i
     const bool exitedWell = normalExit && exitCode == 0;
     const QString status = normalExit ? QStringLiteral("exit status %1").arg(exitCode) : QStringLiteral("ended by a signal");
     if (run->program == Program::YoutubeDL) {
-        const QFileInfo file(run->expectedFile);
+        // The program's own report of its file wins over the name it was told to write.
+        const QString written = !run->reportedFile.isEmpty() && QFileInfo(run->reportedFile).isFile() ? run->reportedFile
+                                                                                                     : run->expectedFile;
+        const QFileInfo file(written);
         if (!exitedWell || !file.isFile() || file.size() <= 0) {
-            return fail(taskError(21, QStringLiteral("The download with \"%1\" failed (%2%3).")
-                                          .arg(run->name, status,
-                                               file.isFile() ? QString() : QStringLiteral(", no file"))),
-                        run->folder);
+            const QString reason = !run->lastError.isEmpty()
+                                       ? run->lastError
+                                       : QStringLiteral("The download with \"%1\" failed (%2%3).")
+                                             .arg(run->name, status, file.isFile() ? QString() : QStringLiteral(", no file"));
+            return fail(taskError(21, reason), run->folder);
         }
-        if (videoInfo_) videoInfo_->videoFilePath = run->expectedFile;
+        downloadFile_ = written;
+        if (videoInfo_) videoInfo_->videoFilePath = written;
     } else {
         const QStringList parts = VideoDownloadTool::partFiles(run->folder);
         if ((!exitedWell && !run->stoppedAtTotal) || parts.isEmpty()) {
-            return fail(taskError(22, QStringLiteral("The download with \"%1\" failed (%2%3).")
-                                          .arg(run->name, status, parts.isEmpty() ? QStringLiteral(", no file") : QString())),
-                        run->folder);
+            const QString reason = !run->lastError.isEmpty()
+                                       ? run->lastError
+                                       : QStringLiteral("The download with \"%1\" failed (%2%3).")
+                                             .arg(run->name, status, parts.isEmpty() ? QStringLiteral(", no file") : QString());
+            return fail(taskError(22, reason), run->folder);
         }
         const QString output = VideoDownloadTool::createUniqueOutputPath(videoInfo_ ? videoInfo_->title : QString(),
                                                                          QStringLiteral("mp4"));
@@ -296,7 +376,9 @@ void DownloadTask::fail(const QVError& error, const QString& folder)
 {
     qCWarning(lcDownloadTask) << error.localizedDescription();
     state_ = kDownloadStateFailed;
-    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kDownloadFailedNotification), this);
+    failureReason_ = error.localizedDescription();
+    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kDownloadFailedNotification), this,
+                                                         {{QLatin1String(kDownloadErrorKey), failureReason_}});
     callComplention(folder, error);
 }
 

@@ -5,10 +5,12 @@
 #include <memory>
 #include <optional>
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
+#include "download/VideoDownloadTool.h"
 #include "foundation/QVError.h"
 
 class QVSource;
@@ -17,9 +19,18 @@ class VPVideoInfo;
 inline constexpr char kDownloadProgressChangeNotification[] = "kDownloadProgressChangeNotification";
 inline constexpr char kDownloadFinishNotification[] = "kDownloadFinishNotification";
 inline constexpr char kDownloadFailedNotification[] = "kDownloadFailedNotification";
+// Posted with the task as sender once the picture of its video has been fetched (main thread).
+inline constexpr char kDownloadThumbnailChangeNoti[] = "kDownloadThumbnailChangeNoti";
 // The user-info key of the finish notification: the task's page link.
 inline constexpr char kDownloadUrlKey[] = "url";
+// The failure notification's user-info key: why the download failed.
+inline constexpr char kDownloadErrorKey[] = "error";
 inline constexpr char kDownloadVpVideoInfo[] = "kDownloadVpVideoInfo";
+// The saved entry's keys beside the description: what a download needs to go on after a restart.
+inline constexpr char kDownloadTaskLinkKey[] = "originalUrlLink";
+inline constexpr char kDownloadTaskSelectIndexKey[] = "selectIndex";
+inline constexpr char kDownloadTaskStateKey[] = "state";
+inline constexpr char kDownloadTaskFileKey[] = "downloadFile";
 // Seconds a paused program has to end after its interrupt before it is terminated.
 inline constexpr double kDownloadPauseGraceSeconds = 10.0;
 
@@ -39,7 +50,10 @@ inline constexpr quint64 kDownloadStateAdded = 5;
 //
 // Every run has its own identity: output and end reports act for the current run only; a paused or cancelled
 // run's end posts nothing, and a cancelled run neither merges nor finishes. A run that ends with a failing
-// status or without its file sets state 1 and posts the failure. Each end calls `complention` once.
+// status or without its file sets state 1 and posts the failure with {"error": why}. Each end calls
+// `complention` once. Which program runs and what it is told comes from the description's program
+// (DownloaderProgram); a program that prints its progress is followed by its lines, any other by the size on
+// disk.
 //
 // Shared (std::shared_ptr; the download manager keeps it in its lists). Lives on the main thread: start,
 // pause and cancel are called there and the program's output and end are handed there. `state` and the
@@ -56,8 +70,11 @@ public:
     DownloadTask(const DownloadTask&) = delete;
     DownloadTask& operator=(const DownloadTask&) = delete;
 
-    // {"kDownloadVpVideoInfo": the description's saved form}, or an empty dictionary without one.
+    // {"kDownloadVpVideoInfo": the description's saved form, with the link, the chosen row, the state and the
+    // file being written}, or an empty dictionary without a description.
     QVariantMap info() const;
+    // A task from such an entry: one that was running comes back paused, to resume from what is on disk.
+    static std::shared_ptr<DownloadTask> taskForSavedInfo(const QVariantMap& entry);
 
     // Starts a run and sets state 0. Does nothing while a run lives, except that a resume of a paused run
     // that has not ended yet starts the new run once the old one has ended.
@@ -65,7 +82,8 @@ public:
     // State 3, then the interrupt to the running program (terminated after kDownloadPauseGraceSeconds when
     // it has not ended by then).
     void pause();
-    // Terminates the running program; its end then merges and posts nothing. The state is left.
+    // Terminates the running program; its end then merges and posts nothing, and the partial files go (also
+    // those of a download that is not running). The state is left.
     void cancel();
     // Whether a run of the program lives (started and its end not yet handled).
     bool isRunning() const;
@@ -96,6 +114,15 @@ public:
     float total() const { return total_; }
     float rate() const { return rate_; }
     bool isConverting() const { return isConverting_; }
+    // Why the last run failed (the program's last error line, or what kept it from starting); empty otherwise.
+    QString failureReason() const { return failureReason_; }
+    // The file the first program writes for this download, kept across runs so that a resume goes on with it.
+    QString downloadFile() const { return downloadFile_; }
+    // The row's picture of the video, fetched once per task (main thread).
+    bool thumbnailRequested() const { return thumbnailRequested_; }
+    void setThumbnailRequested(bool requested) { thumbnailRequested_ = requested; }
+    QImage thumbnail() const { return thumbnail_; }
+    void setThumbnail(const QImage& image) { thumbnail_ = image; }
     // Display state the rows keep on the task (main thread).
     QString stepString() const { return stepString_; }
     void setStepString(const QString& s) { stepString_ = s; }
@@ -109,7 +136,9 @@ public:
 private:
     DownloadTask() = default;
     void fail(const QVError& error, const QString& folder);
-    void handleOutput(quint64 generation);
+    void handleOutput(quint64 generation, const QByteArray& output);
+    void readLine(Run& run, const QString& line);
+    void removePartialFiles(VideoDownloadTool::Program program, const QString& folder);
     void handleEnd(quint64 generation, bool normalExit, int exitCode);
     void finishRun(const std::shared_ptr<Run>& run, bool normalExit, int exitCode);
     void callComplention(const QString& folder, const std::optional<QVError>& error);
@@ -129,6 +158,10 @@ private:
     QString stepString_;
     QString statusString_;
     float progressConstant_ = 0;
+    QString failureReason_;
+    QString downloadFile_;
+    bool thumbnailRequested_ = false;
+    QImage thumbnail_;
 
     // Main thread only: the current run and the number of the last one started.
     std::shared_ptr<Run> run_;

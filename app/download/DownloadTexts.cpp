@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include "download/VideoDownloadTool.h"
 #include "download/detail/DownloadValues.h"
 #include "tasks/detail/LocalizedText.h"
 
@@ -50,6 +51,10 @@ bool DownloadTexts::isHttpUrl(const QString& text)
         R"(\A(?:((http[s]{0,1}|ftp)://[a-zA-Z0-9\.\-]+\.([a-zA-Z]{2,4})(:\d+)?(/[a-zA-Z0-9\.\-~!@#$%^&*+?:_/=<>]*)?)|(www.[a-zA-Z0-9\.\-]+\.([a-zA-Z]{2,4})(:\d+)?(/[a-zA-Z0-9\.\-~!@#$%^&*+?:_/=<>]*)?))\z)"),
         QRegularExpression::UseUnicodePropertiesOption);
     if (link.match(text).hasMatch()) return true;
+    // Any http or https link with a host: a name of any kind or an address, with or without a port.
+    if ((text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"))) &&
+        VideoDownloadTool::isDownloadableLink(text))
+        return true;
     return text.startsWith(QLatin1String("https://"));
 }
 

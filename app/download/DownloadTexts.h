@@ -11,7 +11,8 @@ class DownloadTexts {
 public:
     // The link test: the whole text matches the web-link expression (http, https or ftp with "://", or "www"
     // and any one character, a host, a dot and a top-level name of 2 to 4 ASCII letters, an optional port
-    // and path), or it begins with "https://". Case-sensitive; an empty text is no link.
+    // and path), or it is an http or https link to any host (a name or an address, with or without a port,
+    // no white space), or it begins with "https://". Case-sensitive; an empty text is no link.
     static bool isHttpUrl(const QString& text);
 
     // The first program's title without the video id at its end: the YouTube id after the last "?v=" of the

@@ -27,6 +27,7 @@
 #include "download/DownloadManager.h"
 #include "download/DownloadTask.h"
 #include "download/DownloadTexts.h"
+#include "download/DownloaderProgram.h"
 #include "download/PasteWatcher.h"
 #include "download/VPVideoInfo.h"
 #include "download/VideoDownloadTool.h"
@@ -235,37 +236,36 @@ void InputDownloadUrlWindow::phraseAction()
 {
     QJProgressHUD::showStatus(localizedString("Loading"), contentView_);
     const QPointer<InputDownloadUrlWindow> weak(this);
-    VideoDownloadTool::fetchVideoInfoCommand(inputField_->text(),
-                                             [weak](const std::optional<QVariantMap>& info, const QString& link,
-                                                    const std::optional<QVError>& error) {
-                                                 if (error) qCInfo(lcLinkWindow) << "look-up failed:" << error->localizedDescription();
-                                                 if (weak) weak->lookUpFinished(info, link);
-                                             });
+    VideoDownloadTool::fetchVideoInfoCommand(
+        inputField_->text(), [weak](const std::optional<QVariantMap>& info, const QString& link,
+                                    VideoDownloadTool::Program program, const std::optional<QVError>& error) {
+            if (error) qCInfo(lcLinkWindow) << "look-up failed:" << error->localizedDescription();
+            if (weak) weak->lookUpFinished(info, link, program, error);
+        });
 }
 
-void InputDownloadUrlWindow::lookUpFinished(const std::optional<QVariantMap>& info, const QString& link)
+void InputDownloadUrlWindow::lookUpFinished(const std::optional<QVariantMap>& info, const QString& link,
+                                            VideoDownloadTool::Program program, const std::optional<QVError>& error)
 {
     QJProgressHUD::dismiss();
+    // The failure's reason goes under the message, so the user sees why.
+    const QString failure = error ? localizedString("something wrong, please try later") + QLatin1Char('\n') +
+                                        error->localizedDescription()
+                                  : localizedString("something wrong, please try later");
     if (!info) {
-        QToast::Show(localizedString("something wrong, please try later"), contentView_);
+        QToast::Show(failure, contentView_);
         return;
     }
-    std::shared_ptr<VPVideoInfo> video;
-    if (link.contains(QLatin1String("youtube")) || link.contains(QLatin1String("youku.com"))) {
-        video = VPVideoInfo::videoInfoWithYoutubeInfo(*info, false);
-        video->title = DownloadTexts::shortenedTitle(video->title, link);
+    // The answer is read by the reader of the program that gave it.
+    const std::shared_ptr<VPVideoInfo> video = DownloaderProgram::forProgram(program).readAnswer(*info, link);
+    if (program == VideoDownloadTool::Program::YoutubeDL) {
         qCInfo(lcLinkWindow) << "title" << video->title;
     } else {
-        video = VPVideoInfo::videoInfoWithInfo(*info, false);
-        // Stream ids compared as plain text, highest first.
-        std::stable_sort(video->streams.begin(), video->streams.end(), [](const auto& a, const auto& b) {
-            return QString::compare(a->streamIDKey, b->streamIDKey, Qt::CaseSensitive) > 0;
-        });
         removeStaleFolder(video->title);
     }
     video->thumbnail = download_detail::textFor(*info, "thumbnail");
     if (video->streams.isEmpty()) {
-        QToast::Show(localizedString("something wrong, please try later"), contentView_);
+        QToast::Show(failure, contentView_);
         return;
     }
     DispatchQueue::main()->after(kChooserDelaySeconds, [video, link] { openChooser(video, link); });

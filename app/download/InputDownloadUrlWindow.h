@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "download/VideoDownloadTool.h"
 #include "foundation/NotificationCenter.h"
 
 class QLabel;
@@ -61,7 +62,8 @@ protected:
 private:
     explicit InputDownloadUrlWindow(QWidget* parent);
     void awakeFromNib();
-    void lookUpFinished(const std::optional<QVariantMap>& info, const QString& link);
+    void lookUpFinished(const std::optional<QVariantMap>& info, const QString& link, VideoDownloadTool::Program program,
+                        const std::optional<QVError>& error);
     // Removes the title's stale download folder unless a task of either list downloads into it.
     static void removeStaleFolder(const QString& title);
     static void openChooser(const std::shared_ptr<VPVideoInfo>& info, const QString& link);

@@ -62,6 +62,7 @@ void StreamsCell::setInfo(std::shared_ptr<VPStreamInfo> info)
     fileType_->setText(type);
     videoSizeLbl_->setText(quality);
     videoCapacityLbl_->setText(DownloadTexts::streamSizeText(bytes));
+    setAccessibleName(QStringList{type, quality, videoCapacityLbl_->text()}.join(QLatin1Char(' ')));
 }
 
 void StreamsCell::clickAction()

@@ -93,6 +93,7 @@ ToolBoxCompleteView::ToolBoxCompleteView(QWidget* parent)
     for (int i = 0; i < 3; ++i) {
         QToolTipIconView* icon = QToolTipIconView::view(contendView_);
         icon->setTipString(localizedString(icons[i].tip));
+        icon->setAccessibleName(localizedString(icons[i].tip));
         icon->setNormalImage(QString::fromLatin1(icons[i].normal));
         icon->setSelectedImage(QString::fromLatin1(icons[i].selected));
         const auto action = icons[i].action;
@@ -119,6 +120,7 @@ void ToolBoxCompleteView::setTask(std::shared_ptr<DownloadTask> task)
     task_ = std::move(task);
     const std::shared_ptr<VPVideoInfo> info = task_ ? task_->videoInfo() : nullptr;
     titleLabel_->setText(info ? info->title : QString());
+    setAccessibleName(titleLabel_->text());
     const quint64 generation = ++generation_;
     const QPointer<ToolBoxCompleteView> weak(this);
     DispatchQueue::main()->async([weak, generation] {

@@ -38,10 +38,12 @@ void ToolBoxDownloadConfigItem::setStatus(const QString& status)
     if (status == QLatin1String("downloading")) {
         iconImageView_->setImageName(QStringLiteral("download_ic_downloading"));
         titleLabel_->setText(localizedString("Downloading"));
+        setAccessibleName(titleLabel_->text());
         popBackView_->hide();
     } else if (status == QLatin1String("finished")) {
         iconImageView_->setImageName(QStringLiteral("download_ic_succeed"));
         titleLabel_->setText(localizedString("Complete"));
+        setAccessibleName(titleLabel_->text());
         const qint64 count = UserDefaults::standardUserDefaults().integerForKey(QString::fromLatin1(kCompleteTaskCountKey));
         popBackView_->setVisible(count != 0);
         comleteLabel_->setText(count > 99 ? QStringLiteral("99") : QString::number(count));

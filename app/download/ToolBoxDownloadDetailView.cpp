@@ -116,6 +116,10 @@ ToolBoxDownloadDetailView::ToolBoxDownloadDetailView(QWidget* parent)
                                      [this](const Notification& n) { downloadFinish(n); });
     observers_ << center.addObserver(QString::fromLatin1(kDownloadFailedNotification), nullptr, nullptr,
                                      [this](const Notification& n) { downloadFailed(n); });
+    observers_ << center.addObserver(QString::fromLatin1(kDownloadThumbnailChangeNoti), nullptr, nullptr,
+                                     [this](const Notification& n) {
+                                         if (task_ && n.object == task_.get()) setThumbnail(task_->thumbnail());
+                                     });
     observers_ << center.addObserver(QString::fromLatin1(DownloadInfoWindow::kBeginDownloadTaskNoti), nullptr, nullptr,
                                      [this](const Notification& n) { beginDownload(n); });
 }
@@ -158,6 +162,7 @@ void ToolBoxDownloadDetailView::setStatus(quint64 status)
     downloadBtnView_->setBorder(1, hexColor(style->hex, 0.5));
     setTextColor(startBtn_, hexColor(style->hex, 0.6));
     startBtn_->setText(localizedString(style->title));
+    downloadBtnView_->setAccessibleName(startBtn_->text());
 }
 
 void ToolBoxDownloadDetailView::setTask(std::shared_ptr<DownloadTask> task)
@@ -171,16 +176,24 @@ void ToolBoxDownloadDetailView::setTask(std::shared_ptr<DownloadTask> task)
     }
     const std::shared_ptr<VPVideoInfo> info = task_->videoInfo();
     fileNameLabel_->setText(info ? info->title : QString());
-    if (!thumbnail_.isNull() && !DownloadThumbnailReader::isPlaceholder(thumbnail_)) return;
+    setAccessibleName(fileNameLabel_->text());
+    // The picture is fetched once per task; a row made again for the task shows what the task keeps.
+    if (task_->thumbnailRequested()) {
+        setThumbnail(task_->thumbnail());
+        return;
+    }
+    task_->setThumbnailRequested(true);
     QString clipUrl;
     if (info && !info->streams.isEmpty() && !info->streams.first()->clips.isEmpty())
         clipUrl = info->streams.first()->clips.first()->url;
     const QString url = !clipUrl.isEmpty() ? clipUrl : (info ? info->thumbnail : QString());
-    const quint64 request = ++thumbnailRequest_;
-    const QPointer<ToolBoxDownloadDetailView> weak(this);
-    auto deliver = [weak, request](QImage image) {
-        DispatchQueue::main()->async([weak, request, image] {
-            if (weak && weak->thumbnailRequest_ == request) weak->setThumbnail(image);
+    const std::weak_ptr<DownloadTask> weakTask = task_;
+    auto deliver = [weakTask](QImage image) {
+        DispatchQueue::main()->async([weakTask, image] {
+            const std::shared_ptr<DownloadTask> task = weakTask.lock();
+            if (!task) return;
+            task->setThumbnail(image);
+            NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kDownloadThumbnailChangeNoti), task.get());
         });
     };
     if (url.isEmpty()) return deliver(QImage());
@@ -287,11 +300,15 @@ void ToolBoxDownloadDetailView::downloadFinish(const Notification& n)
 void ToolBoxDownloadDetailView::downloadFailed(const Notification& n)
 {
     if (!task_ || n.object != task_.get()) return;
+    // The failure says why: the program's last error line, or the program that is missing.
+    const QString reason = n.userInfo.value(QLatin1String(kDownloadErrorKey)).toString();
+    const QString failed = reason.isEmpty() ? localizedString("Download Failed")
+                                            : QStringLiteral("%1: %2").arg(localizedString("Download Failed"), reason);
     QUserNotificationCenter::sharedUserNotificationCenter().showUserNotificationNoAlertStyleWithTitle(
-        localizedString(""), QString(),
-        QStringLiteral("%1 %2").arg(fileNameLabel_->text(), localizedString("Download Failed")),
-        QStringLiteral("app_icon"));
-    progressLbl_->setText(localizedString("Download Failed"));
+        localizedString(""), QString(), QStringLiteral("%1 %2").arg(fileNameLabel_->text(), failed), QStringLiteral("app_icon"));
+    setProgressViewsVisible(true);
+    progressLbl_->setText(failed);
+    progressLbl_->setToolTip(reason);
     setTextColor(progressLbl_, kSystemRed);
     setStatus(kDownloadStateFailed);
     task_->setState(kDownloadStateFailed);

@@ -87,7 +87,6 @@ private:
     QPointer<DeleteWindow> deleteWindow_;
     QImage thumbnail_;
     double progressWidth_ = 0;
-    quint64 thumbnailRequest_ = 0;
 
     LayerBackedView* contendView_ = nullptr;
     LayerBackedView* downloadBtnView_ = nullptr;

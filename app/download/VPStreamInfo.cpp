@@ -16,14 +16,38 @@ std::shared_ptr<VPStreamInfo> VPStreamInfo::streamInfoWithInfo(const QVariantMap
     return stream;
 }
 
+std::shared_ptr<VPStreamInfo> VPStreamInfo::streamInfoWithSavedInfo(const QVariantMap& info)
+{
+    auto stream = streamInfoWithInfo(info, QStringLiteral("urls"));
+    const QVariant saved = info.value(QLatin1String(kYoutubeFormatKey));
+    if (saved.metaType().id() == QMetaType::QVariantMap) {
+        const QVariantMap m = saved.toMap();
+        auto format = std::make_shared<YoutubeFormat>();
+        format->formatID = textFor(m, "format_id");
+        format->formatType = textFor(m, "ext");
+        format->resolution = textFor(m, "resolution");
+        format->fileSizeString = textFor(m, "filesize");
+        stream->youtubeInfo = format;
+    }
+    return stream;
+}
+
 QVariantMap VPStreamInfo::info() const
 {
     QVariantList urls;
     for (const auto& clip : clips) urls.append(clip->info());
-    return {{QStringLiteral("name"), name.isNull() ? QString(QLatin1String("")) : name},
-            {QStringLiteral("quality"), quality.isNull() ? QString(QLatin1String("")) : quality},
-            {QStringLiteral("size"), size},
-            {QStringLiteral("urls"), urls}};
+    QVariantMap m{{QStringLiteral("name"), name.isNull() ? QString(QLatin1String("")) : name},
+                  {QStringLiteral("quality"), quality.isNull() ? QString(QLatin1String("")) : quality},
+                  {QStringLiteral("size"), size},
+                  {QStringLiteral("urls"), urls}};
+    if (youtubeInfo) {
+        m.insert(QLatin1String(kYoutubeFormatKey),
+                 QVariantMap{{QStringLiteral("format_id"), youtubeInfo->formatID},
+                             {QStringLiteral("ext"), youtubeInfo->formatType},
+                             {QStringLiteral("resolution"), youtubeInfo->resolution},
+                             {QStringLiteral("filesize"), youtubeInfo->fileSizeString}});
+    }
+    return m;
 }
 
 QString VPStreamInfo::firstExt() const

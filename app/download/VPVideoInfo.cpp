@@ -121,10 +121,11 @@ std::shared_ptr<VPVideoInfo> VPVideoInfo::videoInfoWithSavedInfo(const QVariantM
     auto video = std::make_shared<VPVideoInfo>();
     readCommonKeys(*video, info);
     for (const QVariant& element : info.value(QStringLiteral("streams")).toList())
-        video->streams.append(VPStreamInfo::streamInfoWithInfo(element.toMap(), QStringLiteral("urls")));
+        video->streams.append(VPStreamInfo::streamInfoWithSavedInfo(element.toMap()));
     video->videoFilePath = textFor(info, "videoFilePath");
     video->audioFilePath = textFor(info, "audioFilePath");
     video->tmpFilePath = textFor(info, "tmpFilePath");
+    video->downloader = textFor(info, "downloader");
     return video;
 }
 
@@ -185,6 +186,7 @@ QVariantMap VPVideoInfo::info() const
     putText("videoFilePath", videoFilePath);
     putText("audioFilePath", audioFilePath);
     putText("tmpFilePath", tmpFilePath);
+    if (!downloader.isEmpty()) putText("downloader", downloader);
     m.insert(QStringLiteral("tatalSize"), static_cast<double>(totalSize));
     m.insert(QStringLiteral("downloadSize"), static_cast<double>(downloadSize));
     return m;

@@ -32,6 +32,8 @@ public:
     QString videoFilePath;
     QString audioFilePath;
     QString tmpFilePath;
+    // The program whose answer this is ("youtube-dl" or "annie"); empty for descriptions of the link service.
+    QString downloader;
     float totalSize = 0;    // bytes
     float downloadSize = 0; // bytes
 
@@ -42,7 +44,7 @@ public:
     // From the first program's JSON object ("title"/"_filename" and "formats").
     static std::shared_ptr<VPVideoInfo> videoInfoWithYoutubeInfo(const QVariantMap& info, bool fromNet);
     // From a dictionary made by info(): the streams of "streams" with their parts under "urls" (the saved
-    // "audioStream" and "videoStream" lists repeat them and are not read), and the three paths.
+    // "audioStream" and "videoStream" lists repeat them and are not read), the three paths and the program.
     static std::shared_ptr<VPVideoInfo> videoInfoWithSavedInfo(const QVariantMap& info);
 
     // Derived views of `streams`, by the first part's extension.
@@ -53,6 +55,6 @@ public:
     bool enableVideo() const;
     bool enableAudio() const;
 
-    // The saved dictionary form; unset texts are left out.
+    // The saved dictionary form; unset texts are left out. "downloader" names the program of the answer.
     QVariantMap info() const;
 };

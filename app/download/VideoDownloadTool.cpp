@@ -9,10 +9,12 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include "download/DownloadCookieStore.h"
+#include "download/DownloaderProgram.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
@@ -24,6 +26,8 @@ namespace {
 
 // A look-up prints one JSON description; more than this is not a description (bytes).
 constexpr qsizetype kMaxLookUpOutput = 64 * 1024 * 1024;
+// The tail of a look-up's error output that is kept for its reason (bytes).
+constexpr qsizetype kMaxErrorOutput = 64 * 1024;
 // How long a program that closed its output may take to exit before it is killed (ms).
 constexpr int kExitGraceMs = 2000;
 
@@ -152,32 +156,35 @@ bool VideoDownloadTool::isDownloadableLink(const QString& link)
 
 void VideoDownloadTool::fetchVideoInfoCommand(const QString& link, LookUpCompletion complention)
 {
-    auto finish = [link, complention](std::optional<QVariantMap> info, std::optional<QVError> error) {
+    const Program program = isDownloadableLink(link) ? programForLookUp(link) : Program::YoutubeDL;
+    auto finish = [link, program, complention](std::optional<QVariantMap> info, std::optional<QVError> error) {
         if (error) qCWarning(lcDownloadTool) << "look-up failed:" << error->localizedDescription();
-        DispatchQueue::main()->async([link, complention, info = std::move(info), error = std::move(error)] {
-            if (complention) complention(info, link, error);
+        DispatchQueue::main()->async([link, program, complention, info = std::move(info), error = std::move(error)] {
+            if (complention) complention(info, link, program, error);
         });
     };
     if (!isDownloadableLink(link)) return finish(std::nullopt, downloadError(2, QStringLiteral("Not a web link.")));
-    const Program program = programForLookUp(link);
     const QVResult<QString> path = programPath(program);
     if (!path) return finish(std::nullopt, path.error());
     double timeout = UserDefaults::standardUserDefaults().doubleForKey(QString::fromLatin1(kDownloadLookUpTimeoutKey));
     if (!(timeout > 0)) timeout = kDefaultLookUpTimeout;
-    const QString name = programName(program);
-    DispatchQueue::global()->async([finish, program = path.value(), link, name, timeout] {
+    const DownloaderProgram* adapter = &DownloaderProgram::forProgram(program);
+    const QStringList arguments = adapter->lookUpArguments(link);
+    DispatchQueue::global()->async([finish, path = path.value(), arguments, adapter, timeout] {
+        const QString name = adapter->name();
         ChildProcess child;
         ChildProcess::Options options;
         options.standardOutput = ChildProcess::Options::Channel::Pipe;
-        options.standardError = ChildProcess::Options::Channel::Inherit;
+        options.standardError = ChildProcess::Options::Channel::Pipe;
         options.ownProcessGroup = true;
-        if (!child.start(program, {QStringLiteral("-j"), link}, options))
+        if (!child.start(path, arguments, options))
             return finish(std::nullopt, downloadError(3, QStringLiteral("The downloader program \"%1\" could not "
                                                                         "be started: %2").arg(name, child.error())));
         QElapsedTimer clock;
         clock.start();
         const qint64 limitMs = static_cast<qint64>(timeout * 1000);
         QByteArray output;
+        QByteArray errors;
         bool timedOut = false;
         bool tooLong = false;
         while (!child.standardOutputEnded()) {
@@ -186,7 +193,10 @@ void VideoDownloadTool::fetchVideoInfoCommand(const QString& link, LookUpComplet
                 timedOut = true;
                 break;
             }
-            output += child.readStandardOutput(static_cast<int>(std::min<qint64>(left, 200)));
+            output += child.readStandardOutput(static_cast<int>(std::min<qint64>(left, 100)));
+            // Standard error is drained as it comes, so a talkative program never blocks on it.
+            errors += child.readStandardError(0);
+            if (errors.size() > kMaxErrorOutput) errors = errors.right(kMaxErrorOutput);
             if (output.size() > kMaxLookUpOutput) {
                 tooLong = true;
                 break;
@@ -194,6 +204,7 @@ void VideoDownloadTool::fetchVideoInfoCommand(const QString& link, LookUpComplet
         }
         if (timedOut || tooLong || !child.waitForFinished(kExitGraceMs)) child.kill();
         child.waitForFinished(kExitGraceMs);
+        errors += child.readStandardError(0);
         if (timedOut)
             return finish(std::nullopt, downloadError(4, QStringLiteral("The downloader program \"%1\" did not "
                                                                         "answer within %2 s.").arg(name).arg(timeout)));
@@ -201,9 +212,15 @@ void VideoDownloadTool::fetchVideoInfoCommand(const QString& link, LookUpComplet
             return finish(std::nullopt, downloadError(5, QStringLiteral("The downloader program \"%1\" printed too "
                                                                         "much.").arg(name)));
         std::optional<QVariantMap> info = dictionaryWithJsonString(QString::fromUtf8(output));
-        if (!info)
-            return finish(std::nullopt, downloadError(6, QStringLiteral("The downloader program \"%1\" found no "
-                                                                        "video at the link.").arg(name)));
+        if (!info) {
+            QString reason;
+            for (const QString& line : QString::fromUtf8(errors).split(QRegularExpression(QStringLiteral("[\r\n]"))))
+                if (const std::optional<QString> e = adapter->readErrorLine(line)) reason = *e;
+            return finish(std::nullopt,
+                          downloadError(6, reason.isEmpty()
+                                               ? QStringLiteral("The downloader program \"%1\" found no video at the link.").arg(name)
+                                               : reason));
+        }
         finish(std::move(info), std::nullopt);
     });
 }

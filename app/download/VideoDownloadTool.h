@@ -46,11 +46,13 @@ public:
     static bool isDownloadableLink(const QString& link);
 
     using LookUpCompletion = std::function<void(const std::optional<QVariantMap>& info, const QString& link,
-                                                const std::optional<QVError>& error)>;
-    // Runs the program with "-j" and the link on a worker, reads its standard output to its end within the
-    // time limit (the program and its helpers are killed when it passes) and calls `complention` once on the
-    // main queue with the parsed output. A missing program, one that cannot start, a time-out or a link that
-    // is not a web link give no dictionary and an error that says what went wrong.
+                                                Program program, const std::optional<QVError>& error)>;
+    // Runs the chosen program's look-up of the link on a worker, reads its standard output to its end within
+    // the time limit (the program and its helpers are killed when it passes) and calls `complention` once on
+    // the main queue with the parsed output and the program that gave it (whose reader reads it,
+    // DownloaderProgram). A missing program, one that cannot start, a time-out or a link that is not a web
+    // link give no dictionary and an error that says what went wrong (with the program's own error line
+    // when it printed one).
     static void fetchVideoInfoCommand(const QString& link, LookUpCompletion complention);
     // JSON text: a keyed object as it is, a list's first element; the first program's format table as
     // {"formats": its lines}; anything else none.

@@ -65,11 +65,13 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments, c
     switch (options.standardOutput) {
     case Channel::Null: posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0); break;
     case Channel::Pipe: posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO); break;
-    case Channel::Inherit: break;
+    case Channel::Inherit:
+    case Channel::Output: break;
     }
     switch (options.standardError) {
     case Channel::Null: posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0); break;
     case Channel::Pipe: posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO); break;
+    case Channel::Output: posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO); break;
     case Channel::Inherit: break;
     }
     // Signals this process blocks or ignores are not the child's business.

@@ -14,7 +14,8 @@
 class ChildProcess {
 public:
     struct Options {
-        enum class Channel { Null, Pipe, Inherit };
+        // Output: standard error joins standard output (its pipe when that is one); for standard error only.
+        enum class Channel { Null, Pipe, Inherit, Output };
         Channel standardOutput = Channel::Null;
         Channel standardError = Channel::Pipe;
         // The child leads a new process group; interrupt, terminate and kill then signal the whole group.

@@ -44,6 +44,21 @@ TEST(ChildProcessTest, LargeOutputDoesNotBlockTheChild)
     EXPECT_EQ(child.exitCode(), 0);
 }
 
+TEST(ChildProcessTest, StandardErrorJoinsTheOutputPipeInOrder)
+{
+    ChildProcess child;
+    ChildProcess::Options options;
+    options.standardOutput = ChildProcess::Options::Channel::Pipe;
+    options.standardError = ChildProcess::Options::Channel::Output;
+    ASSERT_TRUE(child.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo one; echo two >&2; echo three")},
+                            options));
+    QByteArray out;
+    while (!child.standardOutputEnded()) out += child.readStandardOutput(100);
+    EXPECT_EQ(out, QByteArray("one\ntwo\nthree\n"));
+    EXPECT_TRUE(child.readStandardError(0).isEmpty());
+    ASSERT_TRUE(child.waitForFinished(10000));
+}
+
 TEST(ChildProcessTest, MissingProgramIsAnError)
 {
     ChildProcess child;

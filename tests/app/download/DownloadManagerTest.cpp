@@ -135,7 +135,8 @@ TEST_F(DownloadManagerTest, TheFileIsAnXmlPropertyListWithBothKeysAndNoSecrets)
     const QByteArray full = raw.readAll();
     EXPECT_TRUE(full.contains("kDownloadVpVideoInfo"));
     EXPECT_FALSE(full.contains("s3cret"));
-    EXPECT_FALSE(full.contains("https://e.com/t")); // the page link is not kept either
+    // The page link is kept: a download that was running goes on with it after a restart.
+    EXPECT_TRUE(full.contains("https://e.com/t"));
 }
 
 TEST_F(DownloadManagerTest, AFinishMovesTheTaskThatPostedIt)
@@ -205,6 +206,27 @@ TEST_F(DownloadManagerTest, LoadDataRestoresDescriptionsWithTheirStreams)
     EXPECT_EQ(info->videoStreams().size(), 1);
     EXPECT_EQ(info->videoFilePath, QStringLiteral("/v/saved.mp4"));
     EXPECT_EQ(restored.downloadTasks().first()->videoInfo()->title, QStringLiteral("running"));
+    // A download that was running comes back paused, with its link, to be resumed.
+    EXPECT_EQ(restored.downloadTasks().first()->originalUrlLink(), QStringLiteral("https://e.com/r"));
+    EXPECT_EQ(restored.downloadTasks().first()->state(), kDownloadStatePaused);
+}
+
+TEST_F(DownloadManagerTest, ADamagedListIsKeptAsideAndStartsEmpty)
+{
+    for (const QByteArray& text : {QByteArray("<?xml version=\"1.0\"?><plist><dict><key>kDownloadingKey"), QByteArray("not a property list")}) {
+        QFile f(DownloadManager::downloadDataPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        DownloadManager restored;
+        restored.loadData();
+        EXPECT_TRUE(restored.downloadTasks().isEmpty());
+        EXPECT_TRUE(restored.completeTasks().isEmpty());
+        QFile aside(DownloadManager::downloadDataPath() + QStringLiteral(".bad"));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), text);
+        EXPECT_FALSE(QFileInfo::exists(DownloadManager::downloadDataPath()));
+    }
 }
 
 } // namespace

@@ -191,9 +191,12 @@ TEST_F(DownloadRowTest, AFailingProgramShowsDownloadFailedAndRetriesAtMostThreeT
     const QUserNotificationCenter& center = QUserNotificationCenter::sharedUserNotificationCenter();
     const QUserNotification last =
         center.fallbackNotifications().isEmpty() ? center.postedNotifications().last() : center.fallbackNotifications().last();
-    EXPECT_EQ(last.informativeText, QStringLiteral("Row clip Download Failed"));
+    // The failure says why: here the program's status, as it printed no error line.
+    const QString failed = QStringLiteral("Download Failed: ") + task->failureReason();
+    EXPECT_TRUE(task->failureReason().contains(QLatin1String("exit status 1"))) << task->failureReason().toStdString();
+    EXPECT_EQ(last.informativeText, QStringLiteral("Row clip ") + failed);
     EXPECT_EQ(last.contentImage, QStringLiteral("app_icon"));
-    EXPECT_EQ(row.progressLbl()->text(), QStringLiteral("Download Failed"));
+    EXPECT_EQ(row.progressLbl()->text(), failed);
     EXPECT_TRUE(row.progressLbl()->styleSheet().contains(QStringLiteral("255, 59, 48")));
     EXPECT_EQ(row.status(), kDownloadStateFailed);
     EXPECT_EQ(row.startBtn()->text(), QStringLiteral("Retry"));
@@ -264,6 +267,24 @@ TEST_F(DownloadRowTest, ThumbnailsComeFromLocalHttpOnly)
     row.setTask(task);
     ASSERT_TRUE(QVTest::waitUntil([&] { return !row.thumbnail().isNull(); }, 30000));
     EXPECT_EQ(row.thumbnail().size(), QSize(32, 24));
+    // Rows made again for the task (every list change makes them anew) show its picture without a new fetch.
+    const int fetched = server.requests();
+    for (int i = 0; i < 3; ++i) {
+        Row again;
+        again.setTask(task);
+        EXPECT_EQ(again.thumbnail().size(), QSize(32, 24));
+    }
+    QVTest::pumpFor(300);
+    EXPECT_EQ(server.requests(), fetched);
+    // A row made while the fetch is under way gets the picture when it comes.
+    auto slow = annieTask();
+    slow->videoInfo()->streams.first()->clips = {clip};
+    Row first;
+    first.setTask(slow);
+    Row second;
+    second.setTask(slow);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !second.thumbnail().isNull() && !first.thumbnail().isNull(); }, 30000));
+    EXPECT_EQ(second.thumbnail().size(), QSize(32, 24));
 
     auto local = annieTask();
     auto fileClip = std::make_shared<VPClipInfo>();

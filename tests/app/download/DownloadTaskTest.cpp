@@ -94,6 +94,18 @@ std::shared_ptr<VPVideoInfo> annieVideo(const QString& title, QList<qint64> size
     return video;
 }
 
+// The first program's download arguments: no configuration or cache of the user's, its progress and its file
+// on its own lines, and the output template, format and link.
+QStringList youtubeArguments(const QString& outputTemplate, const QString& format, const QString& link)
+{
+    return {QStringLiteral("--no-config"), QStringLiteral("--no-cache-dir"), QStringLiteral("--no-playlist"),
+            QStringLiteral("--newline"), QStringLiteral("--progress"), QStringLiteral("--progress-template"),
+            QStringLiteral("download:[quellix-progress] %(progress.downloaded_bytes)s %(progress.total_bytes)s "
+                           "%(progress.total_bytes_estimate)s %(progress.speed)s %(progress.eta)s"),
+            QStringLiteral("--print"), QStringLiteral("after_move:[quellix-file] %(filepath)s"), QStringLiteral("--continue"),
+            QStringLiteral("-o"), outputTemplate, QStringLiteral("-f"), format, QStringLiteral("--"), link};
+}
+
 struct Ends {
     int count = 0;
     std::optional<QVError> error;
@@ -141,22 +153,24 @@ TEST_F(DownloadTaskTest, EachProgramGetsItsArguments)
         QString program;
         QStringList arguments; // "@temp" stands for the title's download folder
     } cases[] = {
-        {youtubeVideo(QStringLiteral("video"), QStringLiteral("0137"), QStringLiteral("1000")), yt, 0, kYoutube,
-         {QStringLiteral("-o"), download() + QStringLiteral("/%(title)s.%(ext)s"), QStringLiteral("-f"), QStringLiteral("137"), yt}},
+        {youtubeVideo(QStringLiteral("a 100% video"), QStringLiteral("0137"), QStringLiteral("1000")), yt, 0, kYoutube,
+         youtubeArguments(download() + QStringLiteral("/a 100%% video.%(ext)s"), QStringLiteral("137"), yt)},
         {youtubeVideo(QStringLiteral("video"), QStringLiteral("hls-720p"), QStringLiteral("1000")), yt, 0, kYoutube,
-         {QStringLiteral("-o"), download() + QStringLiteral("/%(title)s.%(ext)s"), QStringLiteral("-f"), QStringLiteral("hls-720p"), yt}},
+         youtubeArguments(download() + QStringLiteral("/video.%(ext)s"), QStringLiteral("hls-720p"), yt)},
+        // The file of the run before is there: a download of the same title writes beside it.
         {youtubeVideo(QStringLiteral("video"), QStringLiteral("0137"), QStringLiteral("1000")), youku, 0, kYoutube,
-         {QStringLiteral("-o"), download() + QStringLiteral("/%(title)s.%(ext)s"), QStringLiteral("-f"), QStringLiteral("0137"), youku}},
+         youtubeArguments(download() + QStringLiteral("/video_2.%(ext)s"), QStringLiteral("0137"), youku)},
         {annieVideo(QStringLiteral("clip"), {1000, 2000}, {QStringLiteral("hd"), QStringLiteral("sd")}), other, 0, kAnnie,
-         {QStringLiteral("-c"), QString(), QStringLiteral("-o"), QStringLiteral("@temp"), QStringLiteral("-f"), QStringLiteral("1"), other}},
+         {QStringLiteral("-c"), QString(), QStringLiteral("-o"), QStringLiteral("@temp"), QStringLiteral("-f"), QStringLiteral("1"),
+          QStringLiteral("--"), other}},
         {annieVideo(QStringLiteral("clip"), {1000, 2000}, {QStringLiteral("hd"), QStringLiteral("sd")}),
          QStringLiteral("https://www.bilibili.com/video/1"), 1, kAnnie,
          {QStringLiteral("-c"), QString(), QStringLiteral("-o"), QStringLiteral("@temp"), QStringLiteral("-f"), QStringLiteral("sd"),
-          QStringLiteral("https://www.bilibili.com/video/1")}},
+          QStringLiteral("--"), QStringLiteral("https://www.bilibili.com/video/1")}},
         {annieVideo(QStringLiteral("clip"), {1000, 2000}, {QStringLiteral("hd"), QStringLiteral("sd")}),
          QStringLiteral("https://streams.example/v/2"), 1, kAnnie,
          {QStringLiteral("-c"), QString(), QStringLiteral("-o"), QStringLiteral("@temp"), QStringLiteral("-f"), QStringLiteral("sd"),
-          QStringLiteral("https://streams.example/v/2")}},
+          QStringLiteral("--"), QStringLiteral("https://streams.example/v/2")}},
     };
     for (const Case& c : cases) {
         fakes.clearLogs();
@@ -184,7 +198,7 @@ TEST_F(DownloadTaskTest, CookiesReachTheSecondProgramInAPrivateFileRemovedAfterT
     ASSERT_TRUE(QVTest::waitUntil([&] { return !task->isRunning(); }, 20000));
     DownloadCookieStore::setShared(nullptr);
     const QStringList argv = fakes.runs(kAnnie).value(0);
-    ASSERT_EQ(argv.size(), 7);
+    ASSERT_EQ(argv.size(), 8);
     EXPECT_FALSE(argv.join(QLatin1Char(' ')).contains(QLatin1String("s3cret")));
     EXPECT_EQ(fakes.read(QStringLiteral("annie.cookie")), QStringLiteral("session=s3cret;"));
     EXPECT_EQ(fakes.read(QStringLiteral("annie.cookie-mode")).trimmed(), QStringLiteral("600"));
@@ -198,38 +212,6 @@ TEST_F(DownloadTaskTest, CookiesReachTheSecondProgramInAPrivateFileRemovedAfterT
     ASSERT_TRUE(QVTest::waitUntil([&] { return !plain->isRunning(); }, 20000));
     DownloadCookieStore::setShared(nullptr);
     EXPECT_EQ(fakes.runs(kAnnie).value(0).value(1), QString());
-}
-
-TEST_F(DownloadTaskTest, FirstProgramIsMeasuredOnItsPartFileThenTheFile)
-{
-    fakes.configure(QStringLiteral("CHUNKS=8\nCHUNK_BYTES=1000\nDELAY=0.1\nTITLE=video\n"));
-    auto task = makeTask(youtubeVideo(QStringLiteral("video"), QStringLiteral("22"), QStringLiteral("8000")),
-                         QStringLiteral("https://www.youtube.com/watch?v=1"), 0, ends);
-    QList<float> fractions;
-    task->setProgress([&fractions](float f, float total, float) {
-        fractions << f;
-        EXPECT_EQ(total, 8000.0f);
-    });
-    task->start();
-    ASSERT_TRUE(QVTest::waitUntil([&] { return ends->count == 1; }, 30000));
-    EXPECT_FALSE(ends->error.has_value());
-    const QString file = QDir(download()).filePath(QStringLiteral("video.mp4"));
-    EXPECT_EQ(task->videoInfo()->videoFilePath, file);
-    EXPECT_EQ(QFileInfo(file).size(), 8000);
-    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".part")));
-    // Partial sizes were seen while only the .part existed, and they grew.
-    ASSERT_GE(fractions.size(), 2);
-    EXPECT_GT(fractions.first(), 0.0f);
-    EXPECT_LT(fractions.first(), 1.0f);
-    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
-    EXPECT_EQ(recorder.count(kDownloadFinishNotification, task.get()), 1);
-    for (const Notification& n : recorder.posts) {
-        if (n.name == QLatin1String(kDownloadFinishNotification)) {
-            EXPECT_EQ(n.userInfo.value(QStringLiteral("url")).toString(), QStringLiteral("https://www.youtube.com/watch?v=1"));
-        }
-    }
-    EXPECT_EQ(recorder.count(kDownloadFailedNotification), 0);
-    EXPECT_GE(recorder.count(kDownloadProgressChangeNotification, task.get()), 1);
 }
 
 TEST_F(DownloadTaskTest, PausePostsNothingAndResumeRepeatsTheArguments)

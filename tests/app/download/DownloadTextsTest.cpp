@@ -23,8 +23,13 @@ TEST(DownloadTextsTest, LinkTestMatchesTheWholeTextCaseSensitively)
         {"ftp://files.example.org:21/x", true},
         {"https://example.com/a b c", true},    // only through the "https://" rule
         {"http://example.com/a b", false},
-        {"http://example.abcde", false},        // a five-letter top-level name fails the expression
-        {"https://example.abcde", true},        // ... and passes through "https://"
+        {"http://example.abcde", true},         // any host name: a five-letter top-level name too
+        {"https://example.abcde", true},
+        {"http://127.0.0.1:8765/clip.mp4", true}, // an address with a port
+        {"http://localhost/clip.mp4", true},
+        {"http://[::1]/clip.mp4", true},
+        {"http:///clip.mp4", false},            // no host
+        {"http://example.com/a%20b", true},
         {"HTTP://EXAMPLE.COM", false},
         {"HTTPS://example.com", false},
         {" https://example.com", false},        // leading spaces never pass

@@ -174,7 +174,7 @@ TEST(DownloadWindowsLookTest, RunningRowInEachStatus)
             row.setStatus(kDownloadStateAdded);
             row.downloadAction();
             ASSERT_TRUE(QVTest::waitUntil([&] { return row.retryTime() >= 4; }, 20000));
-            EXPECT_EQ(row.progressLbl()->text(), QStringLiteral("Download Failed"));
+            EXPECT_TRUE(row.progressLbl()->text().startsWith(QStringLiteral("Download Failed: "))) << row.progressLbl()->text().toStdString();
         }
         if (look.state == ToolBoxDownloadDetailView::kFinishedMark) {
             NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kDownloadFinishNotification), task.get(),

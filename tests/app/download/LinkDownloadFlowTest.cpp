@@ -218,9 +218,10 @@ TEST_F(LinkDownloadFlowTest, ACopiedLinkIsChosenDownloadedPausedResumedAndFinish
     EXPECT_EQ(row->startBtn()->text(), QStringLiteral("Pause"));
     ASSERT_TRUE(QVTest::waitUntil([&] { return fakes_.runs(QStringLiteral("annie")).size() == 3; }, 20000));
     const QList<QStringList> runs = fakes_.runs(QStringLiteral("annie"));
-    EXPECT_EQ(runs.at(0), (QStringList{QStringLiteral("-j"), kPage}));
+    EXPECT_EQ(runs.at(0), (QStringList{QStringLiteral("-j"), QStringLiteral("--"), kPage}));
     EXPECT_EQ(runs.at(1), runs.at(2));
-    EXPECT_EQ(runs.at(1).mid(runs.at(1).size() - 3), (QStringList{QStringLiteral("-f"), QStringLiteral("3"), kPage}));
+    EXPECT_EQ(runs.at(1).mid(runs.at(1).size() - 4),
+              (QStringList{QStringLiteral("-f"), QStringLiteral("3"), QStringLiteral("--"), kPage}));
 
     // The end marks that row only.
     ASSERT_TRUE(QVTest::waitUntil([&] { return row->status() == ToolBoxDownloadDetailView::kFinishedMark; }, 30000));
@@ -239,6 +240,7 @@ TEST_F(LinkDownloadFlowTest, RefusedLinksShowTheirToastAndStartNothing)
         QString conf; // extra fake settings
         bool noPrograms;
         const char* toast;
+        const char* reason; // what the toast says under its message, or null for no second line
     };
     const QString noStreams = QVTest::makeTempDir(QStringLiteral("json")) + QStringLiteral("/none.json");
     {
@@ -247,11 +249,11 @@ TEST_F(LinkDownloadFlowTest, RefusedLinksShowTheirToastAndStartNothing)
         f.write(R"({"title": "nothing", "streams": {}})");
     }
     const Case cases[] = {
-        {"empty field", QString(), QString(), false, "Invalid URL, please copy a right URL."},
-        {"bad link", QStringLiteral("example dot com"), QString(), false, "Invalid URL, please copy a right URL."},
-        {"no streams", kPage, QStringLiteral("JSON=%1\n").arg(noStreams), false, "something wrong, please try later"},
-        {"no output", kPage, QStringLiteral("MODE=silent\n"), false, "something wrong, please try later"},
-        {"missing program", kPage, QString(), true, "something wrong, please try later"},
+        {"empty field", QString(), QString(), false, "Invalid URL, please copy a right URL.", nullptr},
+        {"bad link", QStringLiteral("example dot com"), QString(), false, "Invalid URL, please copy a right URL.", nullptr},
+        {"no streams", kPage, QStringLiteral("JSON=%1\n").arg(noStreams), false, "something wrong, please try later", nullptr},
+        {"no output", kPage, QStringLiteral("MODE=silent\n"), false, "something wrong, please try later", "found no video"},
+        {"missing program", kPage, QString(), true, "something wrong, please try later", "\"youtube-dl\" was not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +269,16 @@ TEST_F(LinkDownloadFlowTest, RefusedLinksShowTheirToastAndStartNothing)
         window_->inputField()->setText(c.text);
         window_->confirmAction();
         const QString expected = QString::fromLatin1(c.toast);
-        const bool shown = QVTest::waitUntil([&] { return toastTexts().contains(expected); }, 20000);
+        const auto toastShown = [&] {
+            for (const QString& t : toastTexts()) {
+                const QStringList lines = t.split(QLatin1Char('\n'));
+                if (lines.first() != expected) continue;
+                if (!c.reason) return lines.size() == 1;
+                return lines.size() == 2 && lines.at(1).contains(QLatin1String(c.reason));
+            }
+            return false;
+        };
+        const bool shown = QVTest::waitUntil(toastShown, 20000);
         if (c.noPrograms) qputenv("PATH", savedPath);
         EXPECT_TRUE(shown) << toastTexts().join(QLatin1Char(',')).toStdString();
         QVTest::pumpFor(400); // the chooser would have opened by now

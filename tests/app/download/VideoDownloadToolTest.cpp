@@ -153,6 +153,7 @@ TEST_F(VideoDownloadToolTest, ProgramChoiceAndLookUpOfThePrograms)
 struct LookUpResult {
     std::optional<QVariantMap> info;
     QString link;
+    VideoDownloadTool::Program program = VideoDownloadTool::Program::YoutubeDL;
     std::optional<QVError> error;
     bool done = false;
 };
@@ -161,9 +162,11 @@ LookUpResult lookUp(const QString& link, int timeoutMs = 20000)
 {
     auto result = std::make_shared<LookUpResult>();
     VideoDownloadTool::fetchVideoInfoCommand(link, [result](const std::optional<QVariantMap>& info, const QString& l,
+                                                            VideoDownloadTool::Program program,
                                                             const std::optional<QVError>& error) {
         result->info = info;
         result->link = l;
+        result->program = program;
         result->error = error;
         result->done = true;
     });
@@ -180,7 +183,8 @@ TEST_F(VideoDownloadToolTest, LookUpRunsTheProgramWithItsJsonOption)
     ASSERT_TRUE(result.info.has_value()) << (result.error ? result.error->localizedDescription().toStdString() : "");
     EXPECT_EQ(result.info->value(QStringLiteral("title")).toString(), QStringLiteral("a|b"));
     EXPECT_EQ(result.link, link);
-    EXPECT_EQ(fakes.runs(QStringLiteral("annie")), (QList<QStringList>{{QStringLiteral("-j"), link}}));
+    EXPECT_EQ(result.program, VideoDownloadTool::Program::Annie);
+    EXPECT_EQ(fakes.runs(QStringLiteral("annie")), (QList<QStringList>{{QStringLiteral("-j"), QStringLiteral("--"), link}}));
 
     // Output that describes nothing, and links that are not web links, end with an error.
     fakes.configure(QStringLiteral("MODE=silent\n"));

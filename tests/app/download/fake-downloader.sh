@@ -2,7 +2,7 @@
 # Stands in for the downloader programs in tests, under either program's name. Settings come from fake.conf
 # beside it (shell assignments). Every run appends its arguments (one a line, then "==") to <name>.argv and
 # its events to <name>.events.
-#   -j LINK          prints $JSON (a file); MODE=hang never answers; MODE=silent prints nothing
+#   ... -j ... LINK  prints $JSON (a file); MODE=hang never answers; MODE=silent prints nothing
 #   -o T -f F LINK   first program: writes T (with %(title)s and %(ext)s as $TITLE and $EXT) as T.part in
 #                    $CHUNKS chunks of $CHUNK_BYTES from $SOURCE (zeros without one), a line after each, then
 #                    renames it; a rerun goes on from the .part
@@ -18,7 +18,9 @@ MODE=ok JSON= TITLE=video EXT=mp4 SOURCE= CHUNKS=5 CHUNK_BYTES=1000 DELAY=0.05 E
 trap 'echo interrupted >> "$dir/$name.events"; exit 130' INT
 trap 'echo terminated >> "$dir/$name.events"; exit 143' TERM
 
-if [ "$1" = "-j" ]; then
+lookup=0
+for a in "$@"; do [ "$a" = "-j" ] && lookup=1; done
+if [ "$lookup" = 1 ]; then
   case "$MODE" in
     hang) sleep 600; exit 0 ;;
     silent) exit 0 ;;
@@ -33,6 +35,7 @@ while [ $# -gt 1 ]; do
     -o) out=$2; shift 2 ;;
     -f) shift 2 ;;
     -c) cookie=$2; first=2; shift 2 ;;
+    --progress-template|--print) shift 2 ;;
     *) shift ;;
   esac
 done
@@ -63,7 +66,7 @@ write_chunks() { # target file, from which the chunks continue
 }
 
 if [ "$first" = 0 ]; then
-  target=$(printf '%s' "$out" | sed "s/%(title)s/$TITLE/; s/%(ext)s/$EXT/")
+  target=$(printf '%s' "$out" | sed "s/%(title)s/$TITLE/; s/%(ext)s/$EXT/; s/%%/%/g")
   mkdir -p "$(dirname "$target")"
   [ "$EXIT" = 0 ] && write_chunks "$target.part" && mv "$target.part" "$target"
 else
