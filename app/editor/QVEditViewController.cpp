@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -153,6 +154,33 @@ void QVEditViewController::reloadData()
     trackView_->setProject(project_);
     editCenterToolView_->setZoom(trackView_->zoom());
     previewSetProject();
+}
+
+QStringList QVEditViewController::addSourcesWithFilePaths(const QStringList& paths)
+{
+    if (!project_) return paths;
+    const auto manager = QVProjectEditManager::projectEditManager();
+    const QMimeDatabase mimes;
+    QStringList refused;
+    double start = project_->duration();
+    for (const QString& path : paths) {
+        bool placed = false;
+        // Pictures are placed as picture clips (sub-type 1); every other clip as its plain kind.
+        const bool picture = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().startsWith(
+            QLatin1String("image/"));
+        manager->addSourceWithFilePath(
+            path, nullptr, picture ? 1 : 0, start, QFileInfo(path).fileName(), false,
+            [&](bool ok, const QVSourceList& sources, const std::shared_ptr<QVTrackItem>&, const auto&) {
+                if (!ok || sources.isEmpty() || !sources.first()) return;
+                placed = true;
+                start = sources.first()->startTime() + sources.first()->duration();
+            });
+        if (!placed) refused.append(path);
+    }
+    if (refused.size() == paths.size()) return refused;
+    trackView_->setProject(project_);
+    previewSetProject();
+    return refused;
 }
 
 // Forwarded edits.
@@ -498,8 +526,15 @@ void QVEditViewController::editTrackViewSourceTrim(QVEditTrackView*, const std::
 
 void QVEditViewController::editTrackViewTimeChange(QVEditTrackView*, double time, qint64 state)
 {
-    currentTime_ = time;
+    setNeedleTime(time);
     previewSeekToTime(time, state);
+}
+
+void QVEditViewController::setNeedleTime(double time)
+{
+    currentTime_ = time;
+    // The clip menu reads the needle from the project (its Split needs the needle inside the clip).
+    if (project_) project_->setCurrentTime(static_cast<float>(time));
 }
 
 void QVEditViewController::editTrackViewSourceMenuDidChoose(QVEditTrackView*, const std::shared_ptr<QVSource>& source,
@@ -533,7 +568,7 @@ void QVEditViewController::editPreviewViewDidSelectSources(QVEditPreviewView*, c
 void QVEditViewController::editPreviewViewPlayAtTime(QVEditPreviewView*, double time, bool)
 {
     // The needle follows the play clock; a split then cuts where the needle stands.
-    currentTime_ = time;
+    setNeedleTime(time);
     trackView_->seekToTime(time);
 }
 

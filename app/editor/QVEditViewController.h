@@ -65,6 +65,10 @@ public:
 
     // Opens the project folder again and hands the project to the timeline and the preview.
     void reloadData();
+    // Media files placed through the edit manager one after another, the first where the project ends (each on
+    // a free track of its kind, a new one when none is free); the timeline and the preview then show the
+    // project again. Returns the files that could not be placed (not readable media, no project).
+    QStringList addSourcesWithFilePaths(const QStringList& paths);
 
     // Edits, forwarded to the edit manager; on completion the preview re-reads what changed.
     void moveTrackIndex(qint64 from, qint64 to);
@@ -137,6 +141,8 @@ private:
     void separationFinished(const std::shared_ptr<QVSource>& video, const QString& name, const QString& path,
                             quint64 request);
     void zoomBy(double step);
+    // The needle's time, here and in the project.
+    void setNeedleTime(double time);
 
     // Preview and centre strip.
     void previewSetProject();

@@ -1,6 +1,7 @@
 #include "shell/AppStartup.h"
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ void installTerminationSignals(QObject* owner)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-int runEditor(QApplication& app, const QString& projectPath)
+int runEditor(QApplication& app, const QVEditorLaunch::Request& request)
 {
     QApplication::setQuitOnLastWindowClosed(true);
     installTerminationSignals(&app);
@@ -62,10 +63,14 @@ int runEditor(QApplication& app, const QString& projectPath)
     QApplication::setWindowIcon(ControlImages::icon(QStringLiteral("app_icon")));
     TechExportProjectSource::installAsDefault();
     QVSourceFrameReader::installAsDefault();
-    // Released (and the project saved) when the loop ends.
-    const std::unique_ptr<QVEditWindow> window = QVEditorLaunch::openEditWindow(projectPath);
-    if (!window) return 1;
-    window->show();
+    // Released (the project saved, then the folder's lock let go) when the loop ends.
+    const QVEditorLaunch::Opened opened = QVEditorLaunch::openEditRequest(request);
+    for (const QString& warning : opened.warnings) std::fprintf(stderr, "quellix-converter: %s\n", qPrintable(warning));
+    if (!opened.window) {
+        std::fprintf(stderr, "quellix-converter: %s\n", qPrintable(opened.error));
+        return 1;
+    }
+    opened.window->show();
     return app.exec();
 }
 
@@ -80,9 +85,8 @@ int runQuellixApplication(QApplication& app)
     QGuiApplication::setDesktopFileName(QStringLiteral("quellix-converter"));
     DispatchQueue::attachMainQueue();
     const QStringList arguments = QCoreApplication::arguments();
-    // "--edit [PROJECT-FOLDER]": the editor alone, in this process, until its window closes.
-    if (const auto projectPath = QVEditorLaunch::editProjectPathFromArguments(arguments))
-        return runEditor(app, *projectPath);
+    // "--edit [PROJECT-FOLDER] [FILE...]": the editor alone, in this process, until its window closes.
+    if (const auto request = QVEditorLaunch::editRequestFromArguments(arguments)) return runEditor(app, *request);
     // One running instance: a later launch hands its files and action to it and ends.
     const QList<QUrl> openedFiles = MediaDocumentServer::filesFromArguments(arguments);
     const QString action = MediaDocumentServer::actionFromArguments(arguments);

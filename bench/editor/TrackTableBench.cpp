@@ -1,7 +1,10 @@
-// The track table over 500 clip cells (10 video tracks of 50 clips): one layout pass (updateAllSource) and one
-// step of a clip drag (frame correction with snapping, the group move and the cut preview of every clip),
-// beside moving 500 plain widgets to new geometry in the same run. Prints wall and CPU milliseconds as median,
-// minimum and maximum of the runs, and the ratios to the plain widgets.
+// The track table over 500 clip cells (10 video tracks of 50 clips): one layout pass (updateAllSource), one
+// step of a clip drag (frame correction with snapping, the group move and the cut preview of every clip), and
+// one zoom step of the timeline panel over a project of the same clips (what one move of the zoom slider does:
+// the ruler's new scale, every cell re-laid out, the needle and the content width; alone, and with the events
+// it leaves, such as the repaint), beside moving 500 plain widgets to new geometry in the same run. Prints wall
+// and CPU milliseconds as median, minimum and maximum of the runs, and the ratios to the plain widgets. The
+// zoom step's goal is one frame at 60 Hz (16 ms).
 //
 // Usage: bench_track_table [runs] (offscreen platform unless QT_QPA_PLATFORM says otherwise).
 
@@ -13,9 +16,13 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 
+#include "editor/timeline/QVEditTrackView.h"
 #include "editor/timeline/QVTrackTableView.h"
 #include "editor/timeline/QVTrackTableViewSourceCell.h"
 #include "editor/timeline/QVTrackTableViewTrackCell.h"
+#include "model/QVProject.h"
+#include "model/QVProjectManager.h"
+#include "model/QVSourceClasses.h"
 #include "model/QVTrackItem.h"
 #include "model/QVVideoSource.h"
 #include "support/ChildProcessTiming.h"
@@ -132,9 +139,44 @@ int main(int argc, char** argv) {
     table.reloadData();
     for (int run = 0; run < runs; ++run) measure(layout, [&] { table.updateAllSource(); });
 
+    // The panel over a project of the same clips, all on screen (the costliest step: every strip refreshes).
+    registerBuiltInSourceClasses();
+    auto project = QVProject::create();
+    project->setTracks({});
+    for (int t = 0; t < kTracks; ++t) project->addTrackWithType(1);
+    for (int t = 0; t < kTracks; ++t)
+        for (int i = 0; i < kClipsPerTrack; ++i) {
+            auto s = QVSource::create<QVVideoSource>();
+            s->setDuration(3.0);
+            project->addSource(s, i * 4.0 + (t % 2), t, SourceHandleTypeNone, {});
+        }
+    for (const auto& track : project->tracks()) track->resetSources();
+    QVProjectManager::defaultManager()->setCurrentProject(project);
+    QVEditTrackView panel;
+    panel.resize(1800, 900);
+    panel.setProject(project);
+    panel.updateTrackWithZoom(0.5, 3, false);
+    panel.show();
+    app.processEvents();
+    // Every measured step changes the zoom (between two levels a slider move apart).
+    Stats zoom, zoomEvents;
+    double level = 0.5;
+    auto nextLevel = [&] { return level = level == 0.5 ? 0.54 : 0.5; };
+    for (int run = 0; run < runs; ++run) {
+        measure(zoom, [&] { panel.updateTrackWithZoom(nextLevel(), 2); });
+        app.processEvents();
+        measure(zoomEvents, [&] {
+            panel.updateTrackWithZoom(nextLevel(), 2);
+            app.processEvents();
+        });
+    }
+
     std::printf("track table, %d clip cells, %d runs\n", kTracks * kClipsPerTrack, runs);
     widgets.print("500 plain widgets moved", nullptr);
     layout.print("layout pass", &widgets);
     dragStep.print("drag step with cut preview", &widgets);
+    zoom.print("zoom step (goal 16 ms)", &widgets);
+    zoomEvents.print("zoom step and its events", &widgets);
+    QVProjectManager::defaultManager()->setCurrentProject(nullptr);
     return 0;
 }

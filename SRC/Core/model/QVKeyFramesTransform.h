@@ -5,10 +5,12 @@
 #include <QPointF>
 #include <QVariantMap>
 
+#include "model/detail/QVFinite.h"
 #include "model/detail/QVGuarded.h"
 
 // The transform snapshot of an editor key-frame point: anchor, position, scale, rotation and opacity (zero on
-// creation). Shared by a point and its copies; main thread writes, any thread reads.
+// creation); a value that is not finite is refused (the previous one stays). Shared by a point and its copies;
+// main thread writes, any thread reads.
 class QVKeyFramesTransform {
 public:
     static std::shared_ptr<QVKeyFramesTransform> create() { return std::make_shared<QVKeyFramesTransform>(); }
@@ -17,15 +19,15 @@ public:
     std::shared_ptr<QVKeyFramesTransform> copy() const;
 
     QPointF anchor() const { return anchor_.get(); }
-    void setAnchor(const QPointF& v) { anchor_.set(v); }
+    void setAnchor(const QPointF& v) { qvfinite::setIfFinite(anchor_, v); }
     QPointF position() const { return position_.get(); }
-    void setPosition(const QPointF& v) { position_.set(v); }
+    void setPosition(const QPointF& v) { qvfinite::setIfFinite(position_, v); }
     QPointF scale() const { return scale_.get(); }
-    void setScale(const QPointF& v) { scale_.set(v); }
+    void setScale(const QPointF& v) { qvfinite::setIfFinite(scale_, v); }
     double rotate() const { return rotate_.get(); }
-    void setRotate(double v) { rotate_.set(v); }
+    void setRotate(double v) { qvfinite::setIfFinite(rotate_, v); }
     double opacity() const { return opacity_.get(); }
-    void setOpacity(double v) { opacity_.set(v); }
+    void setOpacity(double v) { qvfinite::setIfFinite(opacity_, v); }
 
 private:
     QVGuarded<QPointF> anchor_;

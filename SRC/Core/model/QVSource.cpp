@@ -31,6 +31,7 @@
 #include "model/QVStringExtensions.h"
 #include "model/QVTransformParameter.h"
 #include "model/QVTransitionParameter.h"
+#include "model/detail/QVFinite.h"
 #include "model/detail/QVDictionaryValues.h"
 #include "model/detail/QVModelLog.h"
 #include "model/detail/QVSourceKeys.h"
@@ -71,8 +72,7 @@ std::shared_ptr<T> lazy(QVGuarded<std::shared_ptr<T>>& slot, Make make)
 // A normal placement: origin a number, width and height finite and above 1.
 bool isNormalRect(const QRectF& r)
 {
-    return !std::isnan(r.x()) && !std::isnan(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height()) &&
-           r.width() > 1 && r.height() > 1;
+    return qvfinite::isFinite(r) && r.width() > 1 && r.height() > 1;
 }
 
 // Looks for a moved media file: the last k components of the stored path (k = 1, 2, 3; a larger k wins) under
@@ -488,7 +488,9 @@ QVariantMap QVSource::dictionaryOfParameter()
     d.insert(kDuration, qvdict::number(duration()));
     d.insert(kTrimLocation, qvdict::number(trimLocation()));
     d.insert(kBaseFrame, QVStringExtensions::stringFromRect(baseFrame()));
-    d.insert(kOriginalSize, QVStringExtensions::stringFromSize(originalSize()));
+    // A size that is not finite is written as none (the probe gives it again).
+    const QSizeF size = originalSize();
+    d.insert(kOriginalSize, QVStringExtensions::stringFromSize(qvfinite::isFinite(size) ? size : QSizeF()));
     d.insert(kLayerIndex, qvdict::integer(annotaionLayerIndex()));
     d.insert(kTrackIndex, qvdict::integer(trackIndex()));
     d.insert(kHidden, qvdict::flag(hidden()));

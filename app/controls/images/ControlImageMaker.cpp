@@ -16,6 +16,8 @@
 #include "editor/timeline/images/EditorImageNames.h"
 #include "editor/timeline/images/TimelineImageDrawings.h"
 #include "editor/timeline/images/TimelineImageNames.h"
+#include "editor/timeline/images/TransitionImageDrawings.h"
+#include "editor/timeline/images/TransitionImageNames.h"
 #include "images/ControlImageDrawings.h"
 #include "images/ShellImageDrawings.h"
 
@@ -62,6 +64,7 @@ int main(int argc, char** argv)
                          writeImages(folder, kEditorImageNames, drawEditorImage) && // the editor timeline's images
                          writeImages(folder, kPreviewImageNames, drawPreviewImage) && // the clip preview's images
                          writeImages(folder, kTimelineImageNames, drawTimelineImage) && // the timeline panel's
+                         writeImages(folder, kTransitionImageNames, drawTransitionImage) && // transition buttons
                          writeImages(folder, kCenterToolImageNames, drawCenterToolImage); // the centre strip's
     return written ? 0 : 1;
 }

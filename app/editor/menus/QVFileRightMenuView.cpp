@@ -122,6 +122,10 @@ void QVFileRightMenuView::layoutRow()
     titleBtn_->resize(static_cast<int>(std::ceil(measured.width())), static_cast<int>(std::ceil(measured.height())));
     selectBtn_->setEnabled(editEnabled_);
     arrowBtn_->setEnabled(editEnabled_);
+    // For assistive tools (and the desktop tests): the row's title and enabled state on its click area and
+    // its title, the look kept by the style sheet.
+    selectBtn_->setAccessibleName(title);
+    titleBtn_->setEnabled(editEnabled_);
     width_ = std::max(width(), titleX() + titleBtn_->width() + kTitleGap);
     if (width_ != width()) resize(width_, height());
     placeChildren();

@@ -33,6 +33,15 @@ void fill(QWidget& widget, const QColor& color)
     widget.setPalette(palette);
 }
 
+// The event as the panel sees it: the pointer's place on the screen, in the panel's own coordinates (the
+// reports come from the track view and the header column, whose points lie elsewhere in the panel).
+QMouseEvent eventInView(const QMouseEvent& event, const QWidget& view)
+{
+    const QPointF global = event.globalPosition();
+    return QMouseEvent(event.type(), view.mapFromGlobal(global), global, event.button(), event.buttons(),
+                       event.modifiers());
+}
+
 } // namespace
 
 QVEditTrackView::QVEditTrackView(QWidget* parent) : QWidget(parent)
@@ -306,7 +315,7 @@ void QVEditTrackView::showSourceViewMenuWithSource(const std::shared_ptr<QVSourc
 {
     const QPointer<QVEditTrackView> self(this);
     QVProjectEditMenus::showSourceViewMenuWithSource(
-        source, event, this,
+        source, eventInView(event, *this), this,
         [self](bool, const std::shared_ptr<QVSource>& chosen, qint64 code, const std::shared_ptr<const QMouseEvent>&) {
             if (self) self->sourceMenuDidChoose(chosen, code);
         });
@@ -317,7 +326,7 @@ void QVEditTrackView::showTrackCellMenuWithTrack(const std::shared_ptr<QVTrackIt
 {
     const QPointer<QVEditTrackView> self(this);
     QVProjectEditMenus::showTrackCellMenuWithTrackItem(
-        track, event, isTrackView, {}, this,
+        track, eventInView(event, *this), isTrackView, {}, this,
         [self, track](bool, const std::shared_ptr<QVTrackItem>& item, qint64 code,
                       const std::shared_ptr<const QMouseEvent>&) {
             if (self) self->trackMenuDidChoose(track, item, code);

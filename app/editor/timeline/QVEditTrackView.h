@@ -120,7 +120,7 @@ public:
     void updateSource(const std::shared_ptr<QVSource>& source) { updateSources({source}); }
     void selectedSources(const QVSourceList& sources);
 
-    // Contextual menus (through the shared edit manager).
+    // Contextual menus (through the shared edit manager), opened where the event's pointer is on the screen.
     void showSourceViewMenuWithSource(const std::shared_ptr<QVSource>& source, const QMouseEvent& event);
     void showTrackCellMenuWithTrack(const std::shared_ptr<QVTrackItem>& track, const QMouseEvent& event,
                                     bool isTrackView);

@@ -21,7 +21,10 @@ constexpr double kLabelHeight = 17;
 
 } // namespace
 
-QVEditorTimeLineView::QVEditorTimeLineView(QWidget* parent) : QWidget(parent) {}
+QVEditorTimeLineView::QVEditorTimeLineView(QWidget* parent) : QWidget(parent)
+{
+    setAccessibleName(QStringLiteral("Time ruler"));
+}
 
 void QVEditorTimeLineView::setZoom(double zoom)
 {

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QResizeEvent>
+#include <QTimer>
 #include <cmath>
 
 #include "controls/YUpGeometry.h"
@@ -14,7 +15,10 @@
 Q_LOGGING_CATEGORY(lcThumbView, "quellix.editor.thumbs")
 
 QVThumbView::QVThumbView(QWidget* parent) : QWidget(parent), loader_(std::make_unique<QVThumbStripLoader>()) {
-    loader_->fillSlots = [this] { updateImageViewData(); };
+    loader_->fillSlots = [this] {
+        updateImageViewData();
+        requestMissingLater();
+    };
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -35,29 +39,68 @@ void QVThumbView::setSource(std::shared_ptr<QVVideoSource> source) {
     updateImageWithState(3);
 }
 
-void QVThumbView::setWidthOfSeconds(double v) {
+void QVThumbView::setWidthOfSeconds(double v, bool refresh) {
     widthOfSeconds_ = v;
-    updateImageWithState(3);
+    if (refresh) updateImageWithState(3);
 }
 
 void QVThumbView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (!source_) return;
-    // Strips laid out after they got their clip take their slot size from their height now.
-    if (event->size().height() != event->oldSize().height()) {
-        thumbSize_ = QVThumbStripRules::thumbSize(source_->originalSize(), height());
-        loader_->setThumbSize(thumbSize_);
-    }
-    updateImageWithState(3);
+    if (source_) updateImageWithState(3);
+}
+
+void QVThumbView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (source_) updateImageWithState(3);
+}
+
+void QVThumbView::updateThumbSize() {
+    const QSizeF size = QVThumbStripRules::thumbSize(source_->originalSize(), height());
+    if (size == thumbSize_) return;
+    thumbSize_ = size;
+    loader_->setThumbSize(thumbSize_);
 }
 
 QRectF QVThumbView::visibleStripRect() const {
     if (visibleOverride_) return *visibleOverride_;
-    return QRectF(visibleRegion().boundingRect());
+    // A hidden strip (or one in a hidden cell) shows nothing; otherwise its part inside every ancestor up to
+    // the window, also before the window is shown (pending resize events arrive before visibility is set).
+    const QWidget* top = window();
+    if (!isVisibleTo(top)) return {};
+    QRect visible = rect();
+    for (const QWidget* w = parentWidget(); w && !visible.isEmpty(); w = w->parentWidget()) {
+        visible &= w->rect().translated(-mapTo(w, QPoint(0, 0)));
+        if (w == top) break;
+    }
+    return QRectF(visible);
+}
+
+bool QVThumbView::hasMissingSlots() const {
+    const double speed = source_->speed();
+    const double trim = source_->trimLocation();
+    for (const QString& text : imageTimeArray_) {
+        const double t = QVThumbStripRules::stripTimeFromText(text);
+        if (t > source_->duration()) continue;
+        const QString key = QVThumbStripRules::timeText(QVThumbStripRules::mediaTime(t, speed, trim));
+        if (!loader_->cache()->hasThumbInfo(key)) return true;
+    }
+    return false;
+}
+
+void QVThumbView::requestMissingLater() {
+    if (requestScheduled_ || !source_ || !loader_->sourceReader() || loader_->cache()->isProgress.load() ||
+        !hasMissingSlots())
+        return;
+    requestScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        requestScheduled_ = false;
+        updateImageWithState(3);
+    });
 }
 
 void QVThumbView::updateImageWithState(qint64 state) {
     if (!source_) return;
+    updateThumbSize();
     const QRectF visible = visibleStripRect();
     const auto slots = QVThumbStripRules::slotsForVisible(source_->duration(), widthOfSeconds_, visible.x(),
                                                           visible.width(), thumbSize_.width());

@@ -15,7 +15,10 @@ class QVVideoSourceReader;
 // end) exist; their pictures come from a frame reader of the strip's own, made in the background at 1.5 times
 // the slot size, kept in memory and written as JPEG files under "Thumbs/<key>" in the image cache, named by
 // media time to 0.1 s, so any later strip of the same file finds them without decoding (QVThumbStripLoader).
-// Slot fills run on the main queue while the strip lives. Owned by its Qt parent; main thread.
+// Slot fills run on the main queue while the strip lives. The visible part is worked out from the geometry of
+// the strip and its ancestors (a strip laid out while hidden still knows it), and the strip refreshes whenever
+// it is shown; when a request's pictures have arrived and slots still miss theirs (the strip scrolled or grew
+// meanwhile), it asks once more. Owned by its Qt parent; main thread.
 class QVThumbView : public QWidget {
 public:
     static constexpr double kFallbackSeconds = 1.0;  // an earlier picture up to this far back stands in
@@ -28,7 +31,8 @@ public:
     // key, registers what is on disk and refreshes.
     void setSource(std::shared_ptr<QVVideoSource> source);
     double widthOfSeconds() const { return widthOfSeconds_; }
-    void setWidthOfSeconds(double v);
+    // Refreshes with state 3 unless `refresh` is NO (an owner that lays the strip out right after).
+    void setWidthOfSeconds(double v, bool refresh = true);
     QSizeF thumbSize() const { return thumbSize_; }
     QString fileMD5String() const;
 
@@ -47,9 +51,16 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QRectF visibleStripRect() const;
+    // A new height gives new slots: the slot size and the reader's picture size follow it.
+    void updateThumbSize();
+    // After pictures arrived: a state-3 refresh on the next turn of the main loop when visible slots inside
+    // the clip miss their pictures and no request is in progress.
+    void requestMissingLater();
+    bool hasMissingSlots() const;
 
     std::shared_ptr<QVVideoSource> source_;
     double widthOfSeconds_ = 0;
@@ -59,4 +70,5 @@ private:
     qint64 beginCount_ = 0;
     std::unique_ptr<QVThumbStripLoader> loader_;
     std::optional<QRectF> visibleOverride_;
+    bool requestScheduled_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
+#include <algorithm>
 
 #include "controls/ControlImages.h"
 #include "controls/YUpGeometry.h"
@@ -10,6 +12,7 @@ QVTimeCursorLineView::QVTimeCursorLineView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::SizeHorCursor);
+    setAccessibleName(QStringLiteral("Time needle"));
 }
 
 void QVTimeCursorLineView::setIsEnabled(bool enabled)
@@ -23,6 +26,17 @@ void QVTimeCursorLineView::setIsHiddenCursor(bool hidden)
     if (isHiddenCursor_ == hidden) return;
     isHiddenCursor_ = hidden;
     update();
+}
+
+void QVTimeCursorLineView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The widget's shape is its hit area (and where it paints): the head and the band around the line.
+    const int head = static_cast<int>(kHeadHeight);
+    const int band = std::min(kLineHitWidth, width());
+    QRegion shape(0, 0, width(), std::min(head, height()));
+    shape += QRegion((width() - band) / 2, head, band, std::max(0, height() - head));
+    setMask(shape);
 }
 
 void QVTimeCursorLineView::paintEvent(QPaintEvent*)

@@ -8,11 +8,15 @@
 // The time needle standing over the ruler and the tracks: a picture (its head at the top, a line below) that
 // turns a mouse drag on it into three reports: began (1), dragged (2) and released (3), each with the offset of
 // the drag's start point minus the current point in the superview's y-up coordinates. It does not move itself;
-// its owner (the timeline panel) places it. Owned by its Qt parent; main thread.
+// its owner (the timeline panel) places it. Only its head and a narrow band along its line take presses: the
+// rest of its width lets them through to what lies beneath (the edges of clips). Owned by its Qt parent; main
+// thread.
 class QVTimeCursorLineView : public QWidget {
 public:
     static inline const QString kNeedleImage = QStringLiteral("pic_axis_timeneedle_nor");
     static constexpr double kNeedleWidth = 13; // points; the needle's line stands at its middle
+    static constexpr double kHeadHeight = 16;  // points: the head, pressable over its whole width
+    static constexpr int kLineHitWidth = 3;    // points of the line below the head that take presses
 
     explicit QVTimeCursorLineView(QWidget* parent = nullptr);
 
@@ -30,6 +34,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -187,6 +187,12 @@ void QVTrackTableView::setUp() {
             if (!settingOffset_) userScrollPending_ = true;
         });
         connect(bar, &QAbstractSlider::valueChanged, this, [this](int) {
+            // Every scroll moves the stored origin (snapping reads it), the user's as well as the code's.
+            if (!settingOffset_) contentOffset_ = visibleOrigin();
+            // Cells whose part on screen changed refresh what they show (thumbnails).
+            const QRect shown(-documentView_->pos(), scrollView_->viewport()->size());
+            for (auto* cell : std::as_const(cachedSourceCells_))
+                if (cell->geometry().intersects(shown)) cell->visibleRectChanged();
             if (!userScrollPending_) return;
             userScrollPending_ = false;
             reportUserScroll();
@@ -197,11 +203,14 @@ void QVTrackTableView::setUp() {
     needsReload_ = true;
 }
 
-void QVTrackTableView::reportUserScroll() {
-    // The visible origin in the document's y-up points.
+QPointF QVTrackTableView::visibleOrigin() const {
     const QScrollBar* v = scrollView_->verticalScrollBar();
     const double y = documentView_->height() - scrollView_->viewport()->height() - v->value();
-    const QPointF origin(scrollView_->horizontalScrollBar()->value(), std::max(0.0, y));
+    return {double(scrollView_->horizontalScrollBar()->value()), std::max(0.0, y)};
+}
+
+void QVTrackTableView::reportUserScroll() {
+    const QPointF origin = visibleOrigin();
     // A table may go while the reports run (an owner closing its editor): walk a copy and skip the gone.
     QList<QPointer<QVTrackTableView>> tables;
     for (auto* t : scrollListeners()) tables.append(t);
@@ -356,6 +365,18 @@ void QVTrackTableView::layoutTableView() {
     auto oldTracks = cachedTrackCells_;
     cachedSourceCells_.clear();
     cachedTrackCells_.clear();
+    // A cell whose path now holds another clip waits for its own clip's path (the data source dequeues it).
+    if (dataSource_) {
+        for (auto it = oldSources.begin(); it != oldSources.end();) {
+            const auto expected = dataSource_->sourceAtIndexPath(*this, it.key());
+            if (expected && it.value() && it.value()->source() != expected) {
+                reusableSourceCells_.insert(it.value());
+                it = oldSources.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     QSet<const QVTrackTableViewCell*> placed;
     bool raisedSources = false;
     QSet<QVTrackIndexPath> selectedPaths;

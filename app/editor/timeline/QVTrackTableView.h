@@ -41,6 +41,12 @@ public:
     virtual QVTrackTableViewSourceCell* cellForSourceAtIndexPath(QVTrackTableView&, const QVTrackIndexPath&) {
         return nullptr;
     }
+    // The clip an owner shows under a clip path, for owners whose rows change under the cells (an edit that
+    // cut, split or removed clips): a layout pass then puts a cached cell that shows another clip aside for
+    // reuse by identity. nullptr: the owner does not say (cells stay with their paths).
+    virtual std::shared_ptr<QVSource> sourceAtIndexPath(QVTrackTableView&, const QVTrackIndexPath&) {
+        return nullptr;
+    }
     // YES for an owner that gives clip cells (the clip table): only such a table shows transition buttons.
     virtual bool providesSourceCells() const { return false; }
 };
@@ -123,7 +129,8 @@ public:
         return cachedSourceCells_;
     }
 
-    // The visible origin in y-up document points; setting it scrolls without a didScroll report.
+    // The visible origin in y-up document points, following every scroll; setting it scrolls without a
+    // didScroll report.
     QPointF contentOffset() const { return contentOffset_; }
     void setContentOffset(QPointF offset);
     QSizeF contentSize() const { return contentSize_; }
@@ -191,6 +198,8 @@ private:
     bool isLiveCell(quintptr id) const;
     void setCellFrame(QVTrackTableViewCell* cell, const QRectF& frame);
     void reportUserScroll();
+    // Where the scroll view shows the document now, in y-up document points.
+    QPointF visibleOrigin() const;
 
     // Cell reports.
     void cellRightMouseDown(QVTrackTableViewCell* cell, const QVCellMouseEvent& e);

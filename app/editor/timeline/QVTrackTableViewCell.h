@@ -47,6 +47,8 @@ public:
     void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
 
     virtual void reloadData() {}
+    // The table scrolled: the part of the cell on screen may have changed.
+    virtual void visibleRectChanged() {}
     // The cell as drawn now, at the size of its bounds.
     QPixmap screenshot();
 

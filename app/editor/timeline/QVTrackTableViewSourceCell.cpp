@@ -1,5 +1,6 @@
 #include "editor/timeline/QVTrackTableViewSourceCell.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -14,6 +15,7 @@
 #include "editor/timeline/QVTrackTextSourceCell.h"
 #include "editor/timeline/QVTrackVideoSourceCell.h"
 #include "model/QVSource.h"
+#include "model/QVSourceInfo.h"
 
 QVTrackTableViewSourceCell::QVTrackTableViewSourceCell(QVClipCellKind kind, QWidget* parent)
     : QVTrackTableViewCell(parent), kind_(kind) {
@@ -46,6 +48,12 @@ QVTrackTableViewSourceCell* QVTrackTableViewSourceCell::cellForSource(const std:
 
 void QVTrackTableViewSourceCell::setSource(std::shared_ptr<QVSource> source) {
     source_ = std::move(source);
+    // Named for assistive tools by the clip's name, else its file's.
+    const auto info = source_ ? source_->info() : nullptr;
+    QString name = info ? info->assetName() : QString();
+    if (name.isEmpty() && source_) name = QFileInfo(source_->filePath()).fileName();
+    setAccessibleName(name);
+    setAccessibleDescription(QStringLiteral("clip"));
     bottomView_->setSource(source_);
     effectButtonView_->setSource(source_);
     reloadData();

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "controls/YUpGeometry.h"
 #include "editor/timeline/QVBaseButton.h"
@@ -117,8 +116,8 @@ void QVTrackTransitionView::buttionAction() {
     if (didSelected) didSelected(*this, transition_, *iconImageButton_);
 }
 
-// The look under the icon: a rounded plate with a bow-tie, bright when enabled and selected. The named pictures
-// the icon button shows draw over it when they exist.
+// The look under the icon: a rounded plate, bright when selected and faint while the icon takes no presses.
+// The icon button shows the transition's picture (drawn by the image step) over it.
 void QVTrackTransitionView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -129,18 +128,6 @@ void QVTrackTransitionView::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(255, 255, 255, isEnable_ ? 150 : 70), 1));
     p.setBrush(plate);
     p.drawRoundedRect(r, std::min(4.0, r.width() / 2), 4);
-    if (showType_ == 2 || state_ == kShownWithoutIcon || r.width() < 8) return;
-    QPainterPath tie;
-    const double cx = r.center().x(), cy = r.center().y();
-    const double hw = std::min(r.width() / 2 - 2, 6.0), hh = std::min(r.height() / 2 - 4, 5.0);
-    tie.moveTo(cx - hw, cy - hh);
-    tie.lineTo(cx + hw, cy + hh);
-    tie.lineTo(cx + hw, cy - hh);
-    tie.lineTo(cx - hw, cy + hh);
-    tie.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, isEnable_ ? 230 : 110));
-    p.drawPath(tie);
 }
 
 QWidget* QVTrackTransitionView::widgetBeneath(QPointF localPoint) const {

@@ -18,13 +18,21 @@ void QVTrackVideoSourceCell::setSource(std::shared_ptr<QVSource> source) {
 
 void QVTrackVideoSourceCell::setWidthOfSeconds(double v) {
     QVTrackTableViewSourceCell::setWidthOfSeconds(v);
-    thumbView_->setWidthOfSeconds(v);
+    // The slots follow the scale at once; the pictures are asked for when the cell takes its new width (a
+    // request for the old width would hold back the right one).
+    thumbView_->setWidthOfSeconds(v, false);
+    updateThumbWithState(QVCellHandleStateChanged);
 }
 
 void QVTrackVideoSourceCell::setFrame(const QRectF& yUpFrame) {
     const bool resized = yUpFrame.size() != frame().size();
-    if (resized) updateThumbWithState(QVCellHandleStateEnded);
     QVTrackTableViewSourceCell::setFrame(yUpFrame);
+    // After the frame: the strip has its new size (its own resize event may come only once it is shown).
+    if (resized) updateThumbWithState(QVCellHandleStateEnded);
+}
+
+void QVTrackVideoSourceCell::visibleRectChanged() {
+    updateThumbWithState(QVCellHandleStateEnded);
 }
 
 void QVTrackVideoSourceCell::reloadData() {

@@ -5,7 +5,7 @@
 class QVThumbView;
 
 // The cell of a video clip: the clip cell with a strip of thumbnails over its body, refreshed when the cell's
-// width or the timeline scale changes (never at scale 0). Owned by its Qt parent; main thread.
+// width, the timeline scale or its visible part changes (never at scale 0). Owned by its Qt parent; main thread.
 class QVTrackVideoSourceCell : public QVTrackTableViewSourceCell {
 public:
     explicit QVTrackVideoSourceCell(QWidget* parent = nullptr);
@@ -13,9 +13,10 @@ public:
     QVThumbView* thumbView() const { return thumbView_; }
     void setSource(std::shared_ptr<QVSource> source) override;
     void setWidthOfSeconds(double v) override;
-    // A new size refreshes the thumbnails before the frame is applied; a new position alone does not.
+    // A new size refreshes the thumbnails once the frame is applied; a new position alone does not.
     void setFrame(const QRectF& yUpFrame) override;
     void reloadData() override;
+    void visibleRectChanged() override;
     void updateThumbWithState(qint64 state);
     void updateFrame(qint64 state) { updateThumbWithState(state); }
 

@@ -73,8 +73,13 @@ void QVTrackView::setProject(std::shared_ptr<QVProject> project)
 
 void QVTrackView::setWidthOfSeconds(double v)
 {
+    if (v == widthOfSeconds_) return;
     widthOfSeconds_ = v;
-    tableView_->reloadData();
+    // A new scale moves the cells the table has: each takes the scale, then one layout pass gives every cell
+    // its new frame and places the transition buttons (no cell is made again).
+    for (auto* cell : tableView_->cachedTrackCells()) cell->setWidthOfSeconds(v);
+    for (auto* cell : tableView_->cachedSourceCells()) cell->setWidthOfSeconds(v);
+    tableView_->updateAllSource();
 }
 
 double QVTrackView::fps() const
@@ -105,8 +110,8 @@ void QVTrackView::updateProjectData()
 
 void QVTrackView::updateTotalDuration(double seconds)
 {
-    tableView_->setContentSize(QSizeF(seconds * widthOfSeconds_, tableView_->contentSize().height()));
-    tableView_->reloadData();
+    // Only the document's width changes: the rows are as wide as the view and the clips keep their places.
+    tableView_->setContentSize(QSizeF(seconds * widthOfSeconds_, tableView_->documentHeight()));
 }
 
 void QVTrackView::updateTracks(const QVTrackList& tracks)
@@ -320,17 +325,27 @@ void QVTrackView::moveSourceCell(QVTrackTableView& table, QVTrackTableViewSource
     }
 }
 
-void QVTrackView::trimSourceCell(QVTrackTableView&, QVTrackTableViewSourceCell* cell, QVCellHandleType type,
+void QVTrackView::trimSourceCell(QVTrackTableView& table, QVTrackTableViewSourceCell* cell, QVCellHandleType type,
                                  QVCellHandleState state)
 {
     if (!cell || !cell->source()) return;
-    if (state == QVCellHandleStateBegan) trimOrigin_ = trimOriginOfSource(*cell->source());
+    const auto source = cell->source();
+    if (state == QVCellHandleStateBegan) trimOrigin_ = trimOriginOfSource(*source);
     const CellTimes times = timesFromCellFrame(cell->frame(), cell->contentViewInset(), widthOfSeconds_);
     // The edge: by the handle, else by whether the cell's start moved.
     const bool left = type == QVCellHandleTypeLeftTrim ||
                       (type != QVCellHandleTypeRightTrim && std::abs(times.startTime - trimOrigin_.startTime) > 1e-9);
     const TrimResult r = boundedTrim(trimOrigin_, times, left, fps());
-    if (delegate_) delegate_->trackViewSourceTrim(this, cell->source(), r.startTime, r.trimTime, r.duration, state);
+    if (delegate_) delegate_->trackViewSourceTrim(this, source, r.startTime, r.trimTime, r.duration, state);
+    if (state != QVCellHandleStateEnded) return;
+    // The cell followed the pointer; now it and the clips the edit cut or moved take what the project holds.
+    updateProjectData();
+    table.updateAllSource();
+    QVSourceList neighbours;
+    for (const auto& section : dataArray_)
+        for (const auto& row : section)
+            if (row.sources.contains(source)) neighbours += row.sources;
+    table.updateSources(neighbours.isEmpty() ? QVSourceList{source} : neighbours);
 }
 
 void QVTrackView::trackRightMouseDown(QVTrackTableView& table, QVTrackTableViewTrackCell*,

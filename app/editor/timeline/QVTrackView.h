@@ -40,7 +40,8 @@ public:
 // table's two sections (audio tracks, then video tracks), rows and clip rectangles, turns the cell frames the
 // table reports during a drag or a trim back into times and track indexes (trims bounded, QVTrackViewRules), and
 // passes every edit wish on to its delegate. It never changes the project; it rebuilds its rows from the project
-// when asked. Owned by its Qt parent (the panel); the delegate is an observer the owner clears. Main thread.
+// when asked and at the end of every move and trim (so the cells show what the edit left: the bounded length,
+// the clips it cut, split or removed). Owned by its Qt parent (the panel); the delegate is an observer the owner clears. Main thread.
 class QVTrackView : public QWidget, public QVTrackTableViewDataSource, public QVTrackTableViewDelegate {
 public:
     explicit QVTrackView(QWidget* parent = nullptr);
@@ -86,6 +87,9 @@ public:
     QVTrackTableViewTrackCell* cellForTrackAtIndexPath(QVTrackTableView&, const QVTrackIndexPath& path) override;
     QVTrackTableViewSourceCell* cellForSourceAtIndexPath(QVTrackTableView&, const QVTrackIndexPath& path) override;
     bool providesSourceCells() const override { return true; }
+    std::shared_ptr<QVSource> sourceAtIndexPath(QVTrackTableView&, const QVTrackIndexPath& path) override {
+        return sourceAt(path);
+    }
     // QVTrackTableViewDelegate
     double heightForTrackAtIndexPath(QVTrackTableView&, const QVTrackIndexPath&) override;
     QRectF rectForSourceAtIndexPath(QVTrackTableView&, const QVTrackIndexPath& path) override;

@@ -6,6 +6,8 @@
 #include "model/KeyValuesModel.h"
 #include "model/QVCropFilter.h"
 #include "model/QVKeyFramesParameter.h"
+#include "model/QVKeyFramesTailor.h"
+#include "model/QVKeyFramesTransform.h"
 #include "model/QVProject.h"
 #include "model/QVRenderParameter.h"
 #include "model/QVTransformParameter.h"
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <thread>
 #include <cmath>
+#include <limits>
 
 using namespace QVKeyFrameType;
 
@@ -242,3 +245,64 @@ TEST(KeyValuesModel, EvaluatesOnAnotherThreadWhileTheMainThreadRecords)
     ASSERT_TRUE(group->wait(10));
     EXPECT_GT(evaluations.load(), 0);
 }
+
+namespace {
+
+// Scales, positions and crops of clips and key frames are saved with the project: a value that is not finite
+// (a scale over a crop of zero size) is refused by its setter, the previous value stays, and the stored forms
+// never carry "inf" or "nan".
+TEST(QVKeyFramesTransform, ValuesThatAreNotFiniteAreNeverKeptOrWritten)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto transform = QVKeyFramesTransform::create();
+    transform->setScale(QPointF(2, 3));
+    transform->setPosition(QPointF(10, 20));
+    transform->setAnchor(QPointF(0.5, 0.5));
+    transform->setRotate(30);
+    transform->setOpacity(0.5);
+    auto tailor = QVKeyFramesTailor::create();
+    tailor->setTailor(QRectF(0.1, 0.1, 0.5, 0.5));
+    auto placement = QVTransformParameter::create();
+    placement->setScalePoint(QPointF(1.5, 1.5));
+    auto crop = QVCropFilter::create();
+    crop->setCropRect(QRectF(0, 0, 0.5, 1));
+    for (const double bad : {inf, -inf, nan}) {
+        transform->setScale(QPointF(bad, 1));
+        transform->setPosition(QPointF(1, bad));
+        transform->setAnchor(QPointF(bad, bad));
+        transform->setRotate(bad);
+        transform->setOpacity(bad);
+        tailor->setTailor(QRectF(0, 0, bad, 1));
+        placement->setScalePoint(QPointF(bad, bad));
+        placement->setAnchorPoint(QPointF(0, bad));
+        placement->setRotate(float(bad));
+        placement->setOpacity(float(bad));
+        crop->setCropRect(QRectF(bad, 0, 1, 1));
+    }
+    EXPECT_EQ(transform->scale(), QPointF(2, 3));
+    EXPECT_EQ(transform->position(), QPointF(10, 20));
+    EXPECT_EQ(transform->anchor(), QPointF(0.5, 0.5));
+    EXPECT_EQ(transform->rotate(), 30);
+    EXPECT_EQ(transform->opacity(), 0.5);
+    EXPECT_EQ(tailor->tailor(), QRectF(0.1, 0.1, 0.5, 0.5));
+    EXPECT_EQ(placement->scalePoint(), QPointF(1.5, 1.5));
+    EXPECT_EQ(placement->anchorPoint(), QPointF(0, 0));
+    EXPECT_EQ(placement->rotate(), 0.0f);
+    EXPECT_EQ(placement->opacity(), 1.0f);
+    EXPECT_EQ(crop->cropRect(), QRectF(0, 0, 0.5, 1));
+    // A zero-size crop gives a scale of w / 0: it never reaches the stored key frame.
+    const QRectF zeroCrop;
+    transform->setScale(QPointF(120 / zeroCrop.width(), 80 / zeroCrop.height()));
+    for (const QVariantMap& stored : {transform->dictionaryOfParameter(), tailor->dictionaryOfParameter(),
+                                      placement->dictionaryOfParameter()})
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            const QString text = it.value().toString().toLower();
+            EXPECT_FALSE(text.contains(QLatin1String("inf")) || text.contains(QLatin1String("nan")))
+                << qPrintable(it.key()) << " = " << qPrintable(text);
+            if (it.value().canConvert<double>() && it.value().typeId() != QMetaType::QString)
+                EXPECT_TRUE(std::isfinite(it.value().toDouble())) << qPrintable(it.key());
+        }
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
 #include "editor/QVEditViewCenterToolView.h"
+#include "editor/QVMenuItemDict.h"
 #include "editor/QVProjectEditManager.h"
 #include "editor/preview/QVPreviewPlayerToolView.h"
 #include "editor/timeline/QVBaseButton.h"
@@ -312,6 +313,46 @@ TEST_F(QVEditViewControllerTest, TheClipMenuSplitsAndLinks) {
     EXPECT_TRUE(clipsOnTrack(0).last()->isLink());
     controller->trackView()->sourceMenuDidChoose(top, 2); // Copy: nothing here
     EXPECT_EQ(clips().size(), 3);
+}
+
+// The clip menu's Split reads the needle from the project: the needle's moves (a drag of the needle, the play
+// clock) reach it.
+TEST_F(QVEditViewControllerTest, TheClipMenusSplitFollowsTheNeedle) {
+    const QString media = QDir(QVTest::makeTempDir(QStringLiteral("media"))).filePath(QStringLiteral("clip.mp4"));
+    QFile file(media);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x"); // the menu asks only that the clip's file exists
+    file.close();
+    writeProject({1}, [&](QVProject& p) { clip(p, 1, 4, 0, media); });
+    open();
+    const auto film = clipsOnTrack(0).first();
+    controller->editTrackViewDidSelectSources(controller->trackView(), {film});
+    auto splitEnabled = [&] {
+        for (const auto& group : QVProjectEditManager::projectEditManager()->sourceMenuItemsWithSource(film))
+            for (const QVariantMap& item : group)
+                if (QVMenuItemDict::title(item) == QStringLiteral("Split")) return QVMenuItemDict::isEditEnabled(item);
+        ADD_FAILURE() << "no Split item";
+        return false;
+    };
+    struct Case {
+        const char* how;
+        std::function<void(double)> move;
+        double time;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"needle released inside", [&](double t) { controller->trackView()->updateWithTime(t, 3); }, 2.5, true},
+        {"needle at the clip's start", [&](double t) { controller->trackView()->updateWithTime(t, 3); }, 1.0, false},
+        {"play clock inside", [&](double t) { controller->editPreviewViewPlayAtTime(controller->previewView(), t, false); },
+         4.0, true},
+        {"play clock past the end", [&](double t) { controller->editPreviewViewPlayAtTime(controller->previewView(), t, false); },
+         5.5, false},
+    };
+    for (const Case& c : cases) {
+        c.move(c.time);
+        EXPECT_FLOAT_EQ(controller->project()->currentTime(), float(c.time)) << c.how;
+        EXPECT_EQ(splitEnabled(), c.enabled) << c.how;
+    }
 }
 
 TEST_F(QVEditViewControllerTest, TrackFlagsPublishASnapshotBeforeThePreviewHears) {

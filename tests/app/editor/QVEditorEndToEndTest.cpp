@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include "QVTestSupport.h"
@@ -26,8 +27,10 @@
 #include "model/QVFilterSource.h"
 #include "model/QVProjectBackground.h"
 #include "model/QVProjectManager.h"
+#include "model/QVSourceClasses.h"
 #include "model/QVSourceMultiSelectManager.h"
 #include "model/QVTextSource.h"
+#include "model/QVTrackItem.h"
 #include "model/QVTransition.h"
 #include "model/QVTransitionParameter.h"
 #include "player/QVPlayerHandleView.h"
@@ -304,22 +307,99 @@ TEST_F(QVEditorEndToEndTest, EditsReachTheTimelineThePreviewTheSavedProjectAndTh
     EXPECT_TRUE(near(early, Rgb{255, 0, 0}, 40)) << early.r << "," << early.g << "," << early.b;
 }
 
-TEST(QVEditorLaunchTest, TheEditOptionNamesTheFolder) {
+TEST(QVEditorLaunchTest, TheEditOptionNamesTheFolderAndTheFiles) {
     const QString fallback = QVEditViewController::defaultProjectPath();
+    const QString media = QDir(QVTest::makeTempDir(QStringLiteral("media"))).filePath(QStringLiteral("film.mp4"));
+    QFile file(media);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString here = QDir::current().absolutePath();
     struct Case {
         QStringList arguments;
         std::optional<QString> path;
+        QStringList files;
     };
     const Case cases[] = {
-        {{"quellix-converter"}, std::nullopt},
-        {{"quellix-converter", "film.mp4"}, std::nullopt},
-        {{"quellix-converter", "--edit"}, fallback},
-        {{"quellix-converter", "--edit", "--action=convert"}, fallback},
-        {{"quellix-converter", "--edit", "/home/u/Videos/Trip"}, QStringLiteral("/home/u/Videos/Trip")},
-        {{"quellix-converter", "--edit", "Trip"}, QDir::current().absoluteFilePath(QStringLiteral("Trip"))},
+        {{"quellix-converter"}, std::nullopt, {}},
+        {{"quellix-converter", "film.mp4"}, std::nullopt, {}},
+        {{"quellix-converter", "--edit"}, fallback, {}},
+        {{"quellix-converter", "--edit", "--action=convert"}, fallback, {}},
+        {{"quellix-converter", "--edit", "/home/u/Videos/Trip"}, QStringLiteral("/home/u/Videos/Trip"), {}},
+        {{"quellix-converter", "--edit", "Trip"}, here + QStringLiteral("/Trip"), {}},
+        {{"quellix-converter", "--edit", "/home/u/Trip", "a.mp4", "/m/b.wav"}, QStringLiteral("/home/u/Trip"),
+         {here + QStringLiteral("/a.mp4"), QStringLiteral("/m/b.wav")}},
+        // An existing file right after the option is a file: the default folder takes it.
+        {{"quellix-converter", "--edit", media, "--verbose", "/m/b.wav"}, fallback, {media, QStringLiteral("/m/b.wav")}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        const auto request = QVEditorLaunch::editRequestFromArguments(c.arguments);
         EXPECT_EQ(QVEditorLaunch::editProjectPathFromArguments(c.arguments), c.path) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(request ? request->files : QStringList(), c.files) << c.arguments.join(' ').toStdString();
+    }
+}
+
+// "--edit FOLDER FILE FILE" on a folder that does not exist yet: a new project there with both files placed one
+// after the other, a second editor of the folder refused with a message while the first is open, the project
+// saved when the window goes; folders inside the converter's project store refused.
+TEST(QVEditorLaunchTest, ANewFolderGetsAProjectWithTheFilesAndIsOpenedOnce) {
+    registerBuiltInSourceClasses();
+    QV_REQUIRE_FIXTURE(video, "pattern.mp4");
+    QV_REQUIRE_FIXTURE(audio, "tone.m4a");
+    const QString folder = QDir(QVTest::makeTempDir(QStringLiteral("launch"))).filePath(QStringLiteral("New/Trip"));
+    const QString junk = QDir(QVTest::makeTempDir(QStringLiteral("junk"))).filePath(QStringLiteral("notes.txt"));
+    QFile notes(junk);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not media");
+    notes.close();
+    {
+        QVEditorLaunch::Opened opened = QVEditorLaunch::openEditRequest({folder, {video, audio, junk}});
+        ASSERT_TRUE(opened.window) << opened.error.toStdString();
+        EXPECT_TRUE(opened.error.isEmpty());
+        ASSERT_EQ(opened.warnings.size(), 1);
+        EXPECT_TRUE(opened.warnings.first().contains(QStringLiteral("notes.txt")));
+        auto* controller = dynamic_cast<QVEditViewController*>(opened.window->viewController());
+        ASSERT_TRUE(controller && controller->project());
+        const QVSourceList clips = controller->project()->allSources();
+        ASSERT_EQ(clips.size(), 2);
+        std::shared_ptr<QVSource> film, tone;
+        for (const auto& c : clips) (c->filePath() == video ? film : tone) = c;
+        ASSERT_TRUE(film && tone);
+        EXPECT_EQ(film->sourceType(), QVSource::kSourceTypeVideo);
+        EXPECT_EQ(tone->sourceType(), QVSource::kSourceTypeAudio);
+        EXPECT_DOUBLE_EQ(film->startTime(), 0);
+        EXPECT_NEAR(tone->startTime(), film->duration(), 1e-9); // one after the other
+        // On tracks of their kinds: the sound below the picture.
+        ASSERT_EQ(controller->project()->tracks().size(), 2);
+        EXPECT_EQ(controller->project()->tracks().at(tone->trackIndex())->trackType(), QVTrackItem::kTrackTypeAudio);
+        EXPECT_EQ(controller->project()->tracks().at(film->trackIndex())->trackType(), QVTrackItem::kTrackTypeVideo);
+        EXPECT_GT(film->duration(), 3.5);
+        // The timeline shows both.
+        EXPECT_TRUE(controller->trackView()->trackView()->tableView()->cellForSourceRowAtSource(film));
+        EXPECT_TRUE(controller->trackView()->trackView()->tableView()->cellForSourceRowAtSource(tone));
+
+        const QVEditorLaunch::Opened second = QVEditorLaunch::openEditRequest({folder, {}});
+        EXPECT_FALSE(second.window);
+        EXPECT_TRUE(second.error.contains(QStringLiteral("already open"))) << second.error.toStdString();
+    }
+    // Closed: saved, and the folder may be opened again.
+    const auto saved = QVProject::initWithFilePath(folder);
+    ASSERT_TRUE(saved);
+    QStringList paths;
+    for (const auto& c : saved->allSources()) paths.append(c->filePath());
+    paths.sort();
+    QStringList both{video, audio};
+    both.sort();
+    EXPECT_EQ(paths, both) << paths.join(' ').toStdString();
+    const QVEditorLaunch::Opened again = QVEditorLaunch::openEditRequest({folder, {}});
+    EXPECT_TRUE(again.window) << again.error.toStdString();
+
+    for (const QString& inside : {QVProjectManager::defaultProjectDirectory(),
+                                  QVProjectManager::defaultProjectDirectory() + QStringLiteral("/Task 1")}) {
+        const QVEditorLaunch::Opened refused = QVEditorLaunch::openEditRequest({inside, {video}});
+        EXPECT_FALSE(refused.window) << inside.toStdString();
+        EXPECT_TRUE(refused.error.contains(QStringLiteral("project store"))) << refused.error.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(QVProjectManager::defaultProjectDirectory() + QStringLiteral("/Task 1")));
 }
 
 } // namespace

@@ -44,6 +44,12 @@ QStringList QVThumbDiskIndex::timesForKey(const QString& folderKey) {
     return QStringList(entry.cbegin(), entry.cend());
 }
 
+bool QVThumbDiskIndex::hasTime(const QString& folderKey, const QString& timeText) {
+    std::scoped_lock lock(gMutex);
+    auto it = gTimes.constFind(folderKey);
+    return it != gTimes.constEnd() && it->contains(timeText);
+}
+
 void QVThumbDiskIndex::addTime(const QString& folderKey, const QString& timeText) {
     std::scoped_lock lock(gMutex);
     auto it = gTimes.find(folderKey);

@@ -107,6 +107,9 @@ QImage QVThumbStripLoader::fetchImageWithTime(double mediaTime) const {
     const QString key = QVThumbStripRules::timeText(mediaTime);
     QImage image = cache_->cachedImage(key);
     if (!image.isNull()) return image;
+    // Only files known to be there are read: a slot without a picture tries eleven times per refresh, and a
+    // zoom refreshes every strip on screen.
+    if (!cache_->hasThumbInfo(key) && !QVThumbDiskIndex::hasTime(folderKey_, key)) return {};
     image = QVImageCache::imageWithAppendName(QVThumbStripRules::thumbPath(folderKey_, key));
     if (!image.isNull()) cache_->saveImageInCached(image, key);
     return image;

@@ -34,7 +34,8 @@ public:
     // Asks the reader for the strip times (texts) whose media time is not known yet; dropped while a request
     // is in progress (released once 10 s have passed since the shared mark).
     void fetchImageDataWithTimes(const QStringList& stripTimes);
-    // The picture of a media time from memory, else from disk (then kept in memory); null when neither has it.
+    // The picture of a media time from memory, else from disk when the strip or the disk index knows the file
+    // (then kept in memory); null when neither has it.
     QImage fetchImageWithTime(double mediaTime) const;
 
     std::function<void()> fillSlots;

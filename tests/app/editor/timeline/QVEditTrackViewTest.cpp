@@ -7,8 +7,11 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "../MenuTestSupport.h"
 #include "EditManagerTestSupport.h"
@@ -41,6 +44,7 @@ struct Recorder : QVEditTrackViewDelegate {
     QList<std::pair<qint64, qint64>> trackMoves;
     QList<std::pair<QString, bool>> flags;
     QVSourceList deleted;
+    bool applyTrims = false; // as the editor does: the ended trim goes through the edit manager
 
     void editTrackViewTimeChange(QVEditTrackView*, double t, qint64 s) override { times.append({t, s}); }
     void editTrackViewSourceMove(QVEditTrackView*, const std::shared_ptr<QVSource>&, const QVSourceList&, double start,
@@ -51,10 +55,12 @@ struct Recorder : QVEditTrackViewDelegate {
         moveFrom = from;
         moveTo = to;
     }
-    void editTrackViewSourceTrim(QVEditTrackView*, const std::shared_ptr<QVSource>&, double start, double trim,
+    void editTrackViewSourceTrim(QVEditTrackView*, const std::shared_ptr<QVSource>& source, double start, double trim,
                                  double duration, qint64 state) override
     {
         trims.append({start, trim, duration, state});
+        if (applyTrims && state == 3)
+            QVProjectEditManager::projectEditManager()->trimSource(source, start, trim, duration, false, {});
     }
     void editTrackViewMoveTrackIndex(QVEditTrackView*, qint64 from, qint64 to) override { trackMoves.append({from, to}); }
     void editTrackViewDidChangedTrackVisible(QVEditTrackView*, const std::shared_ptr<QVTrackItem>&, bool v) override
@@ -71,6 +77,42 @@ struct Recorder : QVEditTrackViewDelegate {
     }
     void editTrackViewDeleteSources(QVEditTrackView*, const QVSourceList& s) override { deleted = s; }
 };
+
+// The user's pointer: events sent to the widget's top-level window at a point of the widget, so that the
+// window's hit-testing picks the receiver (and a view lying over it takes what it takes).
+void pointer(QWidget& widget, QEvent::Type type, QPointF local, Qt::MouseButton button = Qt::LeftButton)
+{
+    QWidget* top = widget.window();
+    QWindow* window = top->windowHandle();
+    ASSERT_TRUE(window);
+    const QPoint at = widget.mapTo(top, local.toPoint());
+    if (type == QEvent::MouseButtonPress)
+        QTest::mousePress(window, button, {}, at);
+    else if (type == QEvent::MouseMove)
+        QTest::mouseMove(window, at);
+    else
+        QTest::mouseRelease(window, button, {}, at);
+}
+
+// A cell's point in its own widget coordinates from a point of its table's y-up document space.
+QPointF inCell(const QVTrackTableViewCell& cell, QPointF yUp)
+{
+    const QRectF f = cell.frame();
+    return {yUp.x() - f.x(), f.height() - (yUp.y() - f.y())};
+}
+
+// A drag by the pointer from a document point of a cell: past the 5-point threshold (where the drag begins),
+// then by `offset` from there. The points are the window's, fixed at the press (the cell moves as it is dragged).
+void dragCell(QVTrackTableViewCell& cell, QPointF yUp, QPointF offset)
+{
+    QWidget* top = cell.window();
+    const QPointF press = QPointF(cell.mapTo(top, inCell(cell, yUp).toPoint()));
+    const QPointF begin = press + QPointF(offset.x() >= 0 ? 8 : -8, 0);
+    pointer(*top, QEvent::MouseButtonPress, press);
+    pointer(*top, QEvent::MouseMove, begin);
+    pointer(*top, QEvent::MouseMove, begin + offset);
+    pointer(*top, QEvent::MouseButtonRelease, begin + offset);
+}
 
 // Sends a mouse event to a cell at a point of its table's y-up document space.
 void sendToCell(QVTrackTableViewCell& cell, QEvent::Type type, QPointF yUp, Qt::MouseButton button = Qt::LeftButton)
@@ -373,6 +415,157 @@ TEST_F(QVEditTrackViewTest, FitAndDetailZoom) {
     view->setProject(nullptr);
     EXPECT_EQ(view->fps(), 30);
     EXPECT_EQ(view->trackAutoFit(), 0.5);
+}
+
+
+// Far right of the first screen: a clip A ending at 34 s on one track and B from 36 s on another. Scrolled there by
+// a press on the scroll bar's groove, B dragged to start 5 points after A's end snaps onto it.
+TEST_F(QVEditTrackViewTest, ScrollingByTheBarStillSnapsToAClipsEnd) {
+    const auto a = clip<QVVideoSource>(30, 4, 2);
+    const auto b = clip<QVVideoSource>(36, 4, 3);
+    for (const auto& t : project->tracks()) t->resetSources();
+    view->setProject(project);
+    view->updateTrackWithZoom(0.7, 3, false);
+    QApplication::processEvents();
+    const double wos = view->widthOfSeconds();
+    QScrollBar* bar = tracks().scrollView()->horizontalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_GT(34 * wos, tracks().width()); // A's end is off the first screen
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    const QPointF groove(handle.right() + (bar->width() - handle.right()) / 2.0, bar->height() / 2.0);
+    for (int i = 0; i < 5 && bar->value() < 31 * wos - tracks().width() / 2; ++i) {
+        pointer(*bar, QEvent::MouseButtonPress, groove);
+        pointer(*bar, QEvent::MouseButtonRelease, groove);
+    }
+    const double shownFrom = bar->value(), shownTo = bar->value() + tracks().scrollView()->viewport()->width();
+    ASSERT_GT(34 * wos, shownFrom + 10);
+    ASSERT_LT(36 * wos + 40, shownTo);
+    EXPECT_EQ(tracks().contentOffset().x(), shownFrom);
+
+    auto* cell = tracks().cellForSourceRowAtSource(b);
+    ASSERT_TRUE(cell);
+    const double dx = (34 * wos + 5) - 36 * wos;
+    dragCell(*cell, QPointF(cell->frame().x() + 30, cell->frame().center().y()), QPointF(dx, 0));
+    ASSERT_FALSE(recorder.moveStates.isEmpty());
+    EXPECT_EQ(recorder.moveStates.last(), 3);
+    EXPECT_TRUE(tracks().isHeadAdsorption());
+    EXPECT_NEAR(recorder.moveStart, a->startTime() + a->duration(), 1e-9);
+}
+
+// A right click opens its menu where the pointer is, on a clip and on a header row.
+TEST_F(QVEditTrackViewTest, MenusOpenAtThePointer) {
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> widget;
+    };
+    const Case cases[] = {
+        // The effect clip on the top track: its short menu opens below the pointer on the test's screen.
+        {"clip", [&]() -> QWidget* { return tracks().cellForSourceRowAtSource(track(4)->sources().first()); }},
+        {"header", [&]() -> QWidget* { return header(3); }},
+        // Between the film and the picture of track 2 (6 s to 7 s): the row itself.
+        {"track row", [&]() -> QWidget* { return tracks().cellForTrackRowAtTrackItem(track(2)); }},
+    };
+    for (const Case& c : cases) {
+        QWidget* target = c.widget();
+        ASSERT_TRUE(target) << c.what;
+        const bool row = std::string(c.what) == "track row";
+        const QPointF local(row ? 6.5 * view->widthOfSeconds() : std::min(40.0, target->width() / 2.0), 30);
+        const QPoint global = target->mapToGlobal(local.toPoint());
+        QRect shownAt;
+        QVTest::whilePopupShown([&] { pointer(*target, QEvent::MouseButtonPress, local, Qt::RightButton); },
+                                [&](QMenu* menu) { shownAt = menu->geometry(); });
+        pointer(*target, QEvent::MouseButtonRelease, local, Qt::RightButton);
+        ASSERT_FALSE(shownAt.isNull()) << c.what;
+        // At the pointer: its left edge there, and its top there or (flipped to stay on the screen) its bottom.
+        EXPECT_EQ(shownAt.left(), global.x()) << c.what;
+        EXPECT_TRUE(shownAt.top() == global.y() || shownAt.bottom() + 1 == global.y())
+            << c.what << ": menu at " << shownAt.y() << ".." << shownAt.bottom() << ", pointer at " << global.y();
+    }
+}
+
+// The needle takes presses on its line only within a few points: a clip edge beside the line stays trimmable.
+TEST_F(QVEditTrackViewTest, TheNeedleLeavesClipEdgesBesideItsLineTrimmable) {
+    view->seekToTime(film->startTime() + film->duration()); // the needle on the film's end
+    auto* cell = tracks().cellForSourceRowAtSource(film);
+    ASSERT_TRUE(cell);
+    QVTimeCursorLineView* needle = view->timeCursorView();
+    const double edge = (film->startTime() + film->duration()) * view->widthOfSeconds();
+    const QPointF handle(edge + 3, cell->frame().center().y()); // inside the right trim margin, off the line
+    ASSERT_TRUE(needle->geometry().contains(cell->mapTo(view.get(), inCell(*cell, handle).toPoint())));
+    dragCell(*cell, handle, QPointF(-20, 0));
+    EXPECT_FALSE(recorder.trims.isEmpty());
+    EXPECT_TRUE(recorder.times.isEmpty());
+
+    recorder.trims.clear();
+    const QPointF line(needle->width() / 2.0, needle->height() - 20);
+    pointer(*needle, QEvent::MouseButtonPress, line);
+    pointer(*needle, QEvent::MouseButtonRelease, line);
+    ASSERT_FALSE(recorder.times.isEmpty());
+    EXPECT_EQ(recorder.times.first().second, 1);
+    EXPECT_TRUE(recorder.trims.isEmpty());
+}
+
+// A zoom step moves the cells the table has to their new frames; none is made again.
+TEST_F(QVEditTrackViewTest, ZoomReLaysOutTheExistingCells) {
+    QHash<QVSource*, QVTrackTableViewSourceCell*> before;
+    for (auto* cell : tracks().cachedSourceCells()) before.insert(cell->source().get(), cell);
+    view->updateTrackWithZoom(0.6, 2);
+    const double wos = view->widthOfSeconds();
+    ASSERT_NE(wos, 0);
+    EXPECT_EQ(tracks().cachedSourceCells().size(), before.size());
+    for (auto* cell : tracks().cachedSourceCells()) {
+        EXPECT_EQ(before.value(cell->source().get()), cell);
+        EXPECT_NEAR(cell->frame().x(), cell->source()->startTime() * wos - 5, 1e-9);
+        EXPECT_NEAR(cell->frame().width(), cell->source()->duration() * wos + 10, 1e-9);
+        EXPECT_EQ(cell->widthOfSeconds(), wos);
+    }
+}
+
+// A trim ends drawn as the project holds it: bounded at the media's end, and the clip it covered cut.
+TEST_F(QVEditTrackViewTest, AnEndedTrimRedrawsTheClipAndTheClipsItCut) {
+    recorder.applyTrims = true;
+    const auto picture = track(2)->sources().last(); // 7 s to 10 s, after the film (2 s to 6 s)
+    struct Case {
+        double mediaSeconds; // of the film's file
+        double dragTo;       // where its right edge is let go
+        double end;          // where the project puts its end
+    };
+    const Case cases[] = {
+        {5.0, 9.5, 2 + (5.0 - 0.5)}, // past the media's end: stops there (the film starts 0.5 s into its file)
+        {30.0, 8.5, 8.5},            // over the picture's head: the picture now starts at 8.5 s
+    };
+    for (const Case& c : cases) {
+        film->setDuration(4);
+        picture->setStartTime(7);
+        picture->setDuration(3);
+        view->setProject(project);
+        film->info()->setOriginalDuration(float(c.mediaSeconds));
+        auto* cell = tracks().cellForSourceRowAtSource(film);
+        ASSERT_TRUE(cell);
+        const double wos = view->widthOfSeconds();
+        const QPointF edge(6 * wos + 2.5, cell->frame().center().y());
+        dragCell(*cell, edge, QPointF((c.dragTo - 6) * wos, 0));
+        ASSERT_FALSE(recorder.trims.isEmpty());
+        const double end = film->startTime() + film->duration();
+        // Bounded exactly at the media's end; otherwise where the pointer (whole points) let go.
+        EXPECT_NEAR(end, c.end, c.end < c.dragTo ? 1e-6 : 1.5 / wos) << c.dragTo;
+        auto* drawn = tracks().cellForSourceRowAtSource(film);
+        ASSERT_TRUE(drawn);
+        EXPECT_NEAR(drawn->frame().right(), end * wos + 5, 1e-6) << c.dragTo;
+        EXPECT_NEAR(picture->startTime(), std::max(7.0, end), 1e-6) << c.dragTo;
+        auto* next = tracks().cellForSourceRowAtSource(picture);
+        ASSERT_TRUE(next);
+        EXPECT_NEAR(next->frame().x(), picture->startTime() * wos - 5, 1e-6) << c.dragTo;
+        EXPECT_NEAR(next->frame().width(), picture->duration() * wos + 10, 1e-6) << c.dragTo;
+    }
 }
 
 }  // namespace

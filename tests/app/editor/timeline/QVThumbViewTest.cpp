@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,6 +121,33 @@ TEST_F(QVThumbViewTest, AVideoCellFillsItsSlotsAndASecondStripReadsThemFromDisk)
     EXPECT_FALSE(second.cache()->isProgress.load());
     EXPECT_TRUE(allSlotsFilled(second));
     EXPECT_EQ(QVThumbDiskIndex::walkCount(), walks);
+}
+
+// A cell laid out before its window is shown (as the table lays out cells when it gets a project) fills its slots
+// once shown, with nobody asking it to; hidden for reuse and shown again with another piece of the file, it fills
+// again.
+TEST_F(QVThumbViewTest, ACellLaidOutBeforeItIsShownFillsOnceShownAndAfterAReload) {
+    QV_REQUIRE_FIXTURE(path, "pattern.mp4");
+    QWidget document;
+    document.resize(400, 200);
+    auto* cell = new QVTrackVideoSourceCell(&document);
+    cell->setWidthOfSeconds(40);
+    cell->setSource(clipOf(path, 4));
+    cell->setFrame(QRectF(10, 100, 4 * 40 + 10, 76));
+    document.show();
+    QVThumbView* strip = cell->thumbView();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return allSlotsFilled(*strip); }, 30000));
+
+    cell->hide();
+    auto later = clipOf(path, 2);
+    later->setTrimLocation(2);
+    cell->setSource(later);
+    cell->setFrame(QRectF(10, 100, 2 * 40 + 10, 76));
+    cell->reloadData();
+    cell->show();
+    // The slots show the later piece: its first picture is the file's at 2 s (an earlier one may stand in first).
+    ASSERT_TRUE(QVTest::waitUntil(
+        [&] { return allSlotsFilled(*strip) && std::abs(strip->thumbViews().first()->time() - 2.0) < 1e-9; }, 30000));
 }
 
 TEST_F(QVThumbViewTest, SlotsOfTheVisiblePartAndTheEarlierFallback) {

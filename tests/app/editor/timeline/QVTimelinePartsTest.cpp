@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 #include "WidgetGrab.h"
+#include "controls/ControlImages.h"
 #include "editor/timeline/QVBaseButton.h"
 #include "editor/timeline/QVEditorTimeLineView.h"
 #include "editor/timeline/QVTimeCursorLineView.h"
 #include "editor/timeline/QVTrackIndexViewCell.h"
+#include "editor/timeline/QVTrackTransitionView.h"
 #include "editor/timeline/QVTrackViewCoverView.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVKeyFramesPoint.h"
@@ -99,6 +102,33 @@ TEST(QVTimelinePartsTest, NeedleReportsDragOffsetsFromItsStart) {
     send(needle, QEvent::MouseButtonPress, {6, 50});
     send(needle, QEvent::MouseButtonRelease, {6, 50});
     EXPECT_TRUE(reports.isEmpty());
+}
+
+// Every picture a transition button can show is drawn by the image step at 1x and 2x, each type its own.
+TEST(QVTimelinePartsTest, EveryTransitionPictureIsDrawnAtBothScales) {
+    QStringList names{QStringLiteral("ic_sidebar_transitions_mid"), QStringLiteral("ic_sidebar_transitions_small")};
+    for (qint32 type = 0; type <= 12; ++type)
+        names << QVTrackTransitionView::imageNamedWithType(type) << QVTrackTransitionView::selectedImageNamedWithType(type);
+    names.removeDuplicates();
+    ASSERT_EQ(names.size(), 2 + 22 + 1);
+    QSet<QByteArray> looks;
+    for (const QString& name : names) {
+        const QImage at1 = ControlImages::image(name, 1), at2 = ControlImages::image(name, 2);
+        ASSERT_FALSE(at1.isNull()) << name.toStdString();
+        ASSERT_FALSE(at2.isNull()) << name.toStdString();
+        EXPECT_EQ(at2.size(), at1.size() * 2) << name.toStdString();
+        looks.insert(QByteArray(reinterpret_cast<const char*>(at1.constBits()), at1.sizeInBytes()));
+    }
+    EXPECT_EQ(looks.size(), names.size()); // no two pictures alike
+
+    // A type-11 button at full size shows its own picture, 24 points wide.
+    QVTrackTransitionView button;
+    QVTrackTransition record;
+    record.transitionType = 11;
+    button.setTransition(record);
+    button.resize(24, 24);
+    EXPECT_EQ(button.iconImageButton()->shownImage(), QStringLiteral("transition_clockwipe01_nor"));
+    QVTest::grabWidget(button, QStringLiteral("timeline"), QStringLiteral("transition_button"));
 }
 
 TEST(QVTimelinePartsTest, CoverLaysOutItsPanelAndSwallowsClicksWhileItMayNotEdit) {
