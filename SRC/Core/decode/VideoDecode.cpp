@@ -127,6 +127,7 @@ bool VideoDecode::openVideoStream()
     streamTiming(st, &frameRate, &videoTimeBase, 0.04);
     videoStartTime = decode_detail::streamStartTime(fc, st, videoStartTime);
     fps = frameRate * fpsScale;
+    ticks_ = StreamTicks(videoTimeBase, frameRate);
     rotation = static_cast<float>(ff::streamRotation(st));
     if (!openCodec(useHardware)) {
         qCWarning(lcDecode) << "解码器载入失败";
@@ -317,21 +318,30 @@ double VideoDecode::speedAtMediaTime(double m) const
 }
 
 namespace {
-// Frame times come from timestamps x time base, which can land a hair below the frame's exact time; the
-// index is truncated after this tolerance (in frames) so a frame's own time gives its own index.
+// Play times x fps land a hair below an index now and then; the first guess of an index forgives this much
+// (in frames).
 constexpr double kIndexTolerance = 1e-6;
 } // namespace
 
-double VideoDecode::timeSlack() const
+int64_t VideoDecode::frameIndexAt(double t, double m) const
 {
-    constexpr double kMinSlack = 1e-6;
-    const double quarterFrame = 0.25 / (frameRate > 0 ? frameRate : 25.0);
-    return std::clamp(videoTimeBase, kMinSlack, std::max(kMinSlack, quarterFrame));
+    int64_t k = static_cast<int64_t>(t * fps + kIndexTolerance);
+    if (!(fps > 0)) return k;
+    // The guess is corrected by a step each way at most: an index whose own time rounds to a later tick
+    // than m's is not reached yet, and the next one is reached already when its tick (rounded down from
+    // its time to the picture's stamp) is m's. Indices that share a tick (ticks coarser than frames) move
+    // nothing.
+    const int64_t at = ticks_.tickAt(m);
+    const int64_t own = ticks_.tickAt(mediaTimeForFrameIndex(k));
+    if (own > at) return k - 1;
+    const int64_t next = ticks_.tickAt(mediaTimeForFrameIndex(k + 1));
+    if (next <= at && next > own) return k + 1;
+    return k;
 }
 
 int64_t VideoDecode::frameIndexForPlayTime(double t) const
 {
-    return static_cast<int64_t>((t + timeSlack()) * fps + kIndexTolerance);
+    return frameIndexAt(t, mediaTimeForPlayTime(t));
 }
 
 double VideoDecode::playTimeForFrameIndex(int64_t index) const
@@ -346,5 +356,5 @@ double VideoDecode::mediaTimeForFrameIndex(int64_t index) const
 
 int64_t VideoDecode::frameIndexForMediaTime(double m) const
 {
-    return static_cast<int64_t>(playTimeForMediaTime(m + timeSlack()) * fps + kIndexTolerance);
+    return frameIndexAt(playTimeForMediaTime(m), m);
 }

@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include "av/StreamTicks.h"
 #include "decode/DecodeFrame.h"
 
 struct AVFrame;
@@ -129,12 +130,12 @@ public:
     double speedAtPlayTime(double t) const;
     double speedAtMediaTime(double m) const;
 
-    // Seconds within which two media times name the same moment of the video: timestamps are rounded to the
-    // stream's ticks (Matroska: milliseconds, so a 24 fps frame starts up to half a tick off its exact time).
-    // One tick, at least 1 us and at most a quarter of a frame. Fixed at open.
-    double timeSlack() const;
-    // Frame indices: index = play time x fps, truncated, a frame whose start lies within timeSlack() before
-    // an index's time counting as that index.
+    // The video stream's ticks, in media seconds: which picture covers a time is decided on them (a picture
+    // counts from its own tick on). Fixed at open.
+    const StreamTicks& ticks() const { return ticks_; }
+    // Frame indices: index = play time x fps, truncated, then corrected by a step so that an index counts
+    // once its own time's tick is reached: the index of a picture's rounded start (and of any time in its
+    // tick) is that picture's.
     int64_t frameIndexForPlayTime(double t) const;
     double playTimeForFrameIndex(int64_t index) const;
     double mediaTimeForFrameIndex(int64_t index) const;
@@ -240,10 +241,16 @@ private:
     bool seekDemuxer(double t, bool honourStop, const char* label = "decode seek:1");
     double pictureTime() const;
     double pictureDuration() const;
+    // The picture's tick and the tick where the next picture starts, counted from videoStartTime.
+    int64_t pictureTick() const;
+    int64_t pictureEndTick() const;
     bool pictureCovers(double m) const;
+    // The frame index of play time t (media time m).
+    int64_t frameIndexAt(double t, double m) const;
 
     std::unique_ptr<Private> d_;
     std::vector<VideoSpeedPoint> speedPoints_;
+    StreamTicks ticks_;
     uint64_t decodedFrames_ = 0;
     uint64_t demuxerSeeks_ = 0;
     bool opened_ = false;

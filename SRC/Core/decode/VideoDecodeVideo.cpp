@@ -102,12 +102,26 @@ double VideoDecode::pictureDuration() const
     return frameDurationOf(d_->hasPicture ? d_->picture.get() : nullptr, videoTimeBase, frameRate);
 }
 
+int64_t VideoDecode::pictureTick() const
+{
+    const AVFrame* f = d_->picture.get();
+    if (!d_->hasPicture || f->best_effort_timestamp == AV_NOPTS_VALUE) return 0;
+    return f->best_effort_timestamp - videoStartTime;
+}
+
+int64_t VideoDecode::pictureEndTick() const
+{
+    const int64_t tick = pictureTick();
+    if (d_->hasPicture && d_->hasAhead && d_->ahead->best_effort_timestamp - videoStartTime > tick)
+        return d_->ahead->best_effort_timestamp - videoStartTime;
+    return std::max(tick + 1, ticks_.tickAt(pictureTime() + pictureDuration()));
+}
+
 bool VideoDecode::pictureCovers(double m) const
 {
     if (!d_->hasPicture) return false;
-    const double t = pictureTime();
-    const double slack = timeSlack();
-    return t - slack <= m && m < t + pictureDuration() - slack;
+    const int64_t at = ticks_.tickAt(m);
+    return pictureTick() <= at && at < pictureEndTick();
 }
 
 bool VideoDecode::frameAtTime(double t)
@@ -123,7 +137,7 @@ bool VideoDecode::nextFrame()
     currentFrameIndex += 1;
     const double m = mediaTimeForFrameIndex(currentFrameIndex);
     if (!d_->picture) return false;
-    if (d_->hasPicture && m < pictureTime() + pictureDuration() - timeSlack()) return true;
+    if (d_->hasPicture && ticks_.tickAt(m) < pictureEndTick()) return true;
     return decodeTo(m);
 }
 
@@ -146,8 +160,7 @@ bool VideoDecode::seekDemuxer(double t, bool honourStop, const char* label)
 {
     Private& d = *d_;
     const double at = std::max(0.0, t);
-    // A key picture whose rounded start lies just after t is t's own picture.
-    const int64_t ts = decode_detail::streamTimestamp(at + timeSlack(), videoStartTime, videoTimeBase);
+    const int64_t ts = videoStartTime + ticks_.tickAt(at);
     d.held.clear();
     d.toSend.clear();
     d.hasAhead = false;
@@ -183,7 +196,8 @@ bool VideoDecode::seekTo(bool accurate, bool ignoreStopRequest, double t)
             there = accurate ? pictureCovers(t) : std::fabs(cur - t) < 0.2;
         if (!there) {
             videoBusy = true;
-            if (!accurate || t - cur > 2.0 || t < cur) {
+            const bool before = d.hasPicture ? ticks_.tickAt(t) < pictureTick() : t < cur;
+            if (!accurate || t - cur > 2.0 || before) {
                 seekDemuxer(t, !ignoreStopRequest);
                 if (!noAudio && d.audioCodec) avcodec_flush_buffers(d.audioCodec.get());
             }
@@ -236,13 +250,13 @@ bool VideoDecode::seekIsCheaper(double m) const
     const Private& d = *d_;
     if (!d.videoCodec || !d.hasPicture || d.sought) return false;
     const double cur = pictureTime();
-    if (m < cur + pictureDuration() - timeSlack()) return false;
+    if (ticks_.tickAt(m) < pictureEndTick()) return false;
     if (m - cur > kDecodeAheadLimit) return true;
     // The next key frame after the picture. Index entries carry decode times, which run ahead of the
     // pictures' by the stream's reordering: a target within a few frames after one is decoded on to.
     constexpr double kReorderFrames = 4;
     AVStream* st = d.videoFormat->streams[videoStreamIndex];
-    const int64_t after = decode_detail::streamTimestamp(cur + timeSlack(), videoStartTime, videoTimeBase) + 1;
+    const int64_t after = videoStartTime + pictureTick() + 1;
     const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(st, after, 0);
     if (!key || !(key->flags & AVINDEX_KEYFRAME)) return false;
     const double keyTime = decode_detail::mediaTime(key->timestamp, videoStartTime, videoTimeBase);
@@ -265,13 +279,13 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
             d.held.pop();
         }
     };
-    auto decodeTime = [this](const AVPacket* p) {
+    // Packet times in ticks from videoStartTime; AV_NOPTS_VALUE without one.
+    auto decodeTick = [this](const AVPacket* p) {
         const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
-        return ts == AV_NOPTS_VALUE ? NAN : decode_detail::mediaTime(ts, videoStartTime, videoTimeBase);
+        return ts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : ts - videoStartTime;
     };
-    auto presentationTime = [this, &decodeTime](const AVPacket* p) {
-        return p->pts != AV_NOPTS_VALUE ? decode_detail::mediaTime(p->pts, videoStartTime, videoTimeBase)
-                                        : decodeTime(p);
+    auto presentationTick = [this, &decodeTick](const AVPacket* p) {
+        return p->pts != AV_NOPTS_VALUE ? p->pts - videoStartTime : decodeTick(p);
     };
     auto adopt = [&d](AVFrame* f) {
         av_frame_unref(d.picture.get());
@@ -283,10 +297,9 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
     // The picture for the target is the last frame that starts at or before it: frames that do are taken
     // one after another until one starts after it (kept as the frame ahead) or the file ends. The current
     // picture counts as the first of them unless a demuxer seek came in between.
-    // Times within the slack of the target are at it: rounded timestamps never make the target's picture
-    // one that starts after it.
-    const double slack = timeSlack();
-    bool candidate = d.hasPicture && !d.sought && pictureTime() <= target + slack;
+    // Compared in ticks: a frame starts at or before the target when its tick is at or before the target's.
+    const int64_t targetTick = ticks_.tickAt(target);
+    bool candidate = d.hasPicture && !d.sought && pictureTick() <= targetTick;
     d.held.clear();
     int refusals = 0;
     for (;;) {
@@ -313,13 +326,12 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
                 av_frame_unref(scratch);
                 continue;
             }
-            const double ft = decode_detail::mediaTime(scratch->best_effort_timestamp, videoStartTime, videoTimeBase);
             if (o.firstFrameEnds) {
                 adopt(scratch);
                 sendHeldLater();
                 return LoopResult::Found;
             }
-            if (ft <= target + slack) {
+            if (scratch->best_effort_timestamp - videoStartTime <= targetTick) {
                 adopt(scratch);
                 candidate = true;
                 continue;
@@ -345,7 +357,7 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
             // The file ended: the last frame is the picture of any later time. A seek shows it; forward
             // decoding past its end reports the end.
             if (candidate && !d.sought
-                && (o.lastFrameAtEnd || target < pictureTime() + pictureDuration() - slack))
+                && (o.lastFrameAtEnd || targetTick < pictureEndTick()))
                 return LoopResult::Found;
             return LoopResult::EndOfFile;
         }
@@ -390,15 +402,16 @@ VideoDecode::LoopResult VideoDecode::decodeLoop(double target, const LoopOptions
         // since going on from pictures whose successors it never got would hand out its held-back pictures
         // and damaged ones (open groups) with stale times; and the present picture no longer answers the
         // target, the key picture or one after it does.
-        if (pkt->flags == AV_PKT_FLAG_KEY && presentationTime(pkt) <= target + slack && !d.held.empty()) {
+        const int64_t shownTick = presentationTick(pkt);
+        if (pkt->flags == AV_PKT_FLAG_KEY && shownTick != AV_NOPTS_VALUE && shownTick <= targetTick
+            && !d.held.empty()) {
             d.held.clear();
             avcodec_flush_buffers(ctx);
             candidate = false;
             d.leading = ff::LeadingPictures::forKeyPacket(pkt);
         }
-        const double pt = decodeTime(pkt);
-        const double pe = pt + static_cast<double>(pkt->duration) * videoTimeBase;
-        if (o.holdPackets && std::isfinite(pt) && pt <= target && pe < target) {
+        const int64_t pt = decodeTick(pkt);
+        if (o.holdPackets && pt != AV_NOPTS_VALUE && pt <= targetTick && pt + pkt->duration < targetTick) {
             if (d.held.full()) sendHeldLater();  // a very long run is decoded early rather than lost
             d.held.push(pkt);
             continue;

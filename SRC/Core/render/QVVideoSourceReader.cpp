@@ -633,16 +633,16 @@ void QVVideoSourceReader::decoderStep(DecodeState& state, double vt, int status,
         qCDebug(lcRender, "Seek[%d]:2", preview ? 0 : 1);
         d.seek(vt, !preview);
         seeks_++;
-    } else if (pictureTime_ >= 0 && vt < pictureTime_ - d.timeSlack() && localInput()) {
+    } else if (pictureTime_ >= 0 && !d.ticks().startsBy(pictureTime_, vt) && localInput()) {
         // Less than a frame interval behind: the picture shown is the nearest one at hand.
         return;
-    } else if (state.decoderTime >= 0 && vt < state.decoderTime - d.timeSlack()) {
+    } else if (state.decoderTime >= 0 && !d.ticks().startsBy(state.decoderTime, vt)) {
         // The look-ahead took the decoder past the time on pictures that were dropped.
         qCDebug(lcRender, "Seek[%d]:3", preview ? 0 : 1);
         d.seek(vt, !preview);
         seeks_++;
     } else if (preview) {
-        if (state.decoderTime < 0 || vt >= state.decoderEnd - d.timeSlack()) d.nextFrame();
+        if (state.decoderTime < 0 || d.ticks().startsBy(state.decoderEnd, vt)) d.nextFrame();
     } else if (d.seekIsCheaper(vt)) {
         // Far ahead (past the next key frame): a seek decodes less than walking on.
         qCDebug(lcRender, "Seek[1]:4");
@@ -666,14 +666,14 @@ void QVVideoSourceReader::decoderStep(DecodeState& state, double vt, int status,
 bool QVVideoSourceReader::answerFromCache(DecodeState& state, double vt)
 {
     auto& cache = state.cache;
-    const double slack = state.decoder->timeSlack();
-    if (cache.empty() || vt < cache.front().time - slack) return false;
+    const StreamTicks& ticks = state.decoder->ticks();
+    if (cache.empty() || !ticks.startsBy(cache.front().time, vt)) return false;
     // The last prepared picture that starts at or before vt; it lasts until the next one starts.
     size_t i = 0;
-    while (i + 1 < cache.size() && cache[i + 1].time - slack <= vt) ++i;
+    while (i + 1 < cache.size() && ticks.startsBy(cache[i + 1].time, vt)) ++i;
     if (i + 1 == cache.size()) {
         const double perFrame = state.decoder->frameRate > 0 ? 1.0 / state.decoder->frameRate : 0.0;
-        if (vt >= cache[i].time + std::max(cache[i].duration, perFrame) - slack) return false;
+        if (ticks.startsBy(cache[i].time + std::max(cache[i].duration, perFrame), vt)) return false;
     }
     for (size_t k = 0; k < i; ++k) {
         state.cacheBytes -= pictureBytes(cache.front());
@@ -697,8 +697,8 @@ void QVVideoSourceReader::showFrame(DecodeState& state, const DecodeFrame& frame
     videoTime_ = std::min(vt, frame.time);
     const double rate = state.decoder->frameRate;
     const double perFrame = rate > 0 ? 1.0 / rate : 0.0;
-    // Valid up to where the next picture may start: its rounded timestamp can lie a tick before its time.
-    decodeVideoEndTime_ = frame.time + std::max(frame.duration, perFrame) - state.decoder->timeSlack();
+    // Valid up to the earliest time that counts as the next picture's.
+    decodeVideoEndTime_ = state.decoder->ticks().earliestAt(frame.time + std::max(frame.duration, perFrame));
     pictureTime_ = frame.time;
     if (!localInput() || std::fabs(frame.time - state.uploadedTime) > kTimeTolerance) uploadFrame(state, frame);
 }

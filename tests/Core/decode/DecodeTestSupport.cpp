@@ -106,4 +106,25 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+std::vector<double> probedTimes(const QString& fixturePath)
+{
+    QFile f(fixturePath + QStringLiteral(".times"));
+    std::vector<double> times;
+    if (!f.open(QIODevice::ReadOnly)) return times;
+    bool first = true;
+    double start = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        bool ok = false;
+        const double v = line.trimmed().toDouble(&ok);
+        if (!ok) continue;
+        if (first) {
+            start = v;
+            first = false;
+        } else {
+            times.push_back(v - start);
+        }
+    }
+    return times;
+}
+
 } // namespace DecodeTest

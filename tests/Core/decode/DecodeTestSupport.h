@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <QByteArray>
 #include <QString>
@@ -19,5 +20,9 @@ QString copyToTemp(const QString& fixturePath, const QString& name = QString());
 // A file of `bytes` in a fresh temporary folder.
 QString writeTemp(const QString& name, const QByteArray& bytes);
 QByteArray readAll(const QString& path);
+
+// The media times of a fixture's pictures in display order, as ffprobe gives them (the .times file beside
+// it: the stream's start time, then one picture time per line); empty without the file.
+std::vector<double> probedTimes(const QString& fixturePath);
 
 } // namespace DecodeTest

@@ -1,14 +1,13 @@
-// Frame stepping at the common film and video rates, in Matroska (timestamps rounded to milliseconds) and
-// MP4: every picture once, in order, at the time ffprobe gives it, also after a seek and for requests at the
-// frame rate's exact times.
+// Frame stepping at the common film and video rates, in Matroska (timestamps rounded to milliseconds), MP4
+// and AVI (one tick per picture): every picture once, in order, at the time ffprobe gives it, also after a
+// seek and for requests at the frame rate's exact times.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include <QFile>
-
+#include "DecodeTestSupport.h"
 #include "QVTestSupport.h"
 #include "decode/VideoDecode.h"
 
@@ -17,28 +16,7 @@ namespace {
 // ffprobe prints six decimals.
 constexpr double kProbeTolerance = 2e-6;
 
-// The media times of a fixture's pictures in display order, as ffprobe gives them (the .times file beside
-// it: the stream's start time, then one picture time per line).
-std::vector<double> probedTimes(const QString& path)
-{
-    QFile f(path + QStringLiteral(".times"));
-    std::vector<double> times;
-    if (!f.open(QIODevice::ReadOnly)) return times;
-    bool first = true;
-    double start = 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        bool ok = false;
-        const double v = line.trimmed().toDouble(&ok);
-        if (!ok) continue;
-        if (first) {
-            start = v;
-            first = false;
-        } else {
-            times.push_back(v - start);
-        }
-    }
-    return times;
-}
+using DecodeTest::probedTimes;
 
 class FrameStep : public ::testing::TestWithParam<const char*> {};
 
@@ -46,7 +24,7 @@ TEST_P(FrameStep, NextFrameGivesEveryPictureOnceAtItsProbedTime)
 {
     QV_REQUIRE_FIXTURE(path, QString::fromLatin1(GetParam()));
     const std::vector<double> times = probedTimes(path);
-    ASSERT_GE(times.size(), 40u) << "no .times beside the fixture";
+    ASSERT_GE(times.size(), 20u) << "no .times beside the fixture";
     auto d = VideoDecode::create();
     ASSERT_TRUE(d->open(path, 2, 44100));
     for (size_t i = 0; i < times.size(); ++i) {
@@ -62,7 +40,7 @@ TEST_P(FrameStep, SteppingGoesOnFromASeekAndRequestsAtFrameTimesFindTheirPicture
 {
     QV_REQUIRE_FIXTURE(path, QString::fromLatin1(GetParam()));
     const std::vector<double> times = probedTimes(path);
-    ASSERT_GE(times.size(), 40u);
+    ASSERT_GE(times.size(), 20u);
     auto d = VideoDecode::create();
     ASSERT_TRUE(d->open(path, 2, 44100));
     // A seek to a picture's own (rounded) time, then steps: the pictures after it, none twice.
@@ -96,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "step_hevc_50.mkv", "step_hevc_60.mkv", "step_h264_23.976.mp4", "step_h264_24.mp4",
                       "step_h264_25.mp4", "step_h264_29.97.mp4", "step_h264_30.mp4", "step_h264_50.mp4",
                       "step_h264_60.mp4", "step_hevc_23.976.mp4", "step_hevc_24.mp4", "step_hevc_25.mp4",
-                      "step_hevc_29.97.mp4", "step_hevc_30.mp4", "step_hevc_50.mp4", "step_hevc_60.mp4"),
+                      "step_hevc_29.97.mp4", "step_hevc_30.mp4", "step_hevc_50.mp4", "step_hevc_60.mp4",
+                      "numbered_mpeg4.avi"),
     [](const auto& info) {
         QString n = QString::fromLatin1(info.param);
         return n.replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();

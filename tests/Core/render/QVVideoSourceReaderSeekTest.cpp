@@ -1,12 +1,17 @@
 // The video reader's requests over the seek-sweep files (every container and group-of-pictures structure
-// users bring): back, far ahead and stepping on, each answered with the picture of its time; and preview
-// stepping over a 24 fps Matroska file (millisecond timestamps) showing every picture.
+// users bring): back, far ahead and stepping on, each answered with the picture of its time; requests at
+// random times on one tick per picture (AVI, 1/25) and on Matroska's milliseconds answered with the last
+// picture that starts at or before them; and preview stepping over 24 fps Matroska (millisecond timestamps)
+// and the AVI showing every picture.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
+#include "../decode/DecodeTestSupport.h"
 #include "QVTestSupport.h"
 #include "RenderTestSupport.h"
 #include "metal/QVMetalImageInput.h"
@@ -99,6 +104,36 @@ TEST(ReaderSeekCost, AJumpPastTheNextKeyFrameSeeksAndOneWithinItsGroupDecodesOn)
     EXPECT_EQ(reader->seekCount(), seeks + 1);
 }
 
+TEST(ReaderCoveringPicture, RequestsAtRandomTimesShowThePictureThatStartsAtOrBeforeThem)
+{
+    struct Case {
+        const char* fixture;
+        int rate; // testsrc draws the time in hundredths, truncated: index x 100 / rate
+    };
+    for (const Case& c : {Case{"numbered_mpeg4.avi", 25}, Case{"step_h264_24.mkv", 24}}) {
+        SCOPED_TRACE(c.fixture);
+        QV_REQUIRE_FIXTURE(path, QString::fromLatin1(c.fixture));
+        const std::vector<double> starts = DecodeTest::probedTimes(path);
+        ASSERT_GE(starts.size(), 20u) << "no .times beside the fixture";
+        const double end = starts.back() + 1.0 / c.rate;
+        auto reader = readerFor(RenderTest::videoClip(path, 0, end, end));
+        ASSERT_TRUE(reader && reader->isVisiable());
+        reader->setFps(c.rate);
+        std::mt19937 gen(87);
+        std::uniform_real_distribution<double> dist(0.0, end);
+        int shown = -1; // index of the picture the last request showed
+        for (int i = 0; i < 200; ++i) {
+            const double t = dist(gen);
+            const auto after = std::upper_bound(starts.begin(), starts.end(), t + 1e-9);
+            int k = after == starts.begin() ? 0 : int(after - starts.begin()) - 1;
+            // Less than a frame interval behind the picture shown, that picture stands (no seek back).
+            if (shown >= 0 && t < starts[shown] && t >= starts[shown] - 1.0 / c.rate) k = shown;
+            EXPECT_EQ(pictureAt(*reader, t), k * 100 / c.rate) << "request at " << t;
+            shown = k;
+        }
+    }
+}
+
 TEST(ReaderFrameStep, PreviewStepsShowEveryPictureOfA24FpsMatroskaFile)
 {
     // 3 s of 1280x720 HEVC 10-bit at 24 fps: 72 pictures, their starts rounded to milliseconds.
@@ -112,6 +147,16 @@ TEST(ReaderFrameStep, PreviewStepsShowEveryPictureOfA24FpsMatroskaFile)
         // testsrc draws the time in hundredths, truncated.
         EXPECT_EQ(numbers[i], i * 100 / 24) << "preview step " << i;
     }
+}
+
+TEST(ReaderFrameStep, PreviewStepsShowEveryPictureOfOneTickPerPicture)
+{
+    // One second of MPEG-4 in AVI at 25 fps, time base 1/25: 25 pictures, the picture k drawing 4 x k.
+    QV_REQUIRE_FIXTURE(path, "numbered_mpeg4.avi");
+    auto reader = readerFor(RenderTest::videoClip(path, 0, 1, 1), 1);
+    ASSERT_TRUE(reader && reader->isVisiable());
+    reader->setFps(25);
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(pictureAt(*reader, i / 25.0, true), 4 * i) << "preview step " << i;
 }
 
 } // namespace

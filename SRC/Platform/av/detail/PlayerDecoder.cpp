@@ -77,9 +77,11 @@ bool PlayerDecoder::open()
     videoStream_ = firstStreamIndex(input_.get(), MediaType::Video);
     audioStream_ = firstStreamIndex(input_.get(), MediaType::Audio);
     if (videoStream_ >= 0) {
-        auto dec = openDecoder(input_->streams[videoStream_], kDecodeThreads);
+        const AVStream* st = input_->streams[videoStream_];
+        auto dec = openDecoder(st, kDecodeThreads);
         if (dec) {
             videoCodec_ = std::move(dec).value();
+            videoTicks_ = videoTicksOf(st, startTime_);
         } else {
             qCInfo(lcPlayer) << "video not decodable in" << core_.path_ << dec.error().localizedDescription();
             videoStream_ = -1;
@@ -299,7 +301,7 @@ void PlayerDecoder::doSeek(const SeekRequest& request, const Snapshot& s)
         }
         audioTrimBefore_ = landing;
     } else {
-        reverseUpper_ = target + 1e-4; // the frame that covers the target comes first
+        reverseUpperTick_ = videoTicks_.tickAt(target) + 1; // the frame that covers the target comes first
         if (s.videoWanted && !reverseStep() && aborted()) return;
     }
     core_.landSeek(request, landing);
@@ -308,7 +310,7 @@ void PlayerDecoder::doSeek(const SeekRequest& request, const Snapshot& s)
 bool PlayerDecoder::seekVideoForward(double target, double before, double after, bool audioWanted, double* landing)
 {
     const AVStream* stream = input_->streams[videoStream_];
-    const int64_t ts = ff::fromSeconds(std::max(0.0, target) + startTime_, stream->time_base);
+    const int64_t ts = videoTicks_.tickAt(std::max(0.0, target));
     ff::KeyFrameSeekResult key = ff::seekToKeyFrame(input_.get(), videoStream_, ts, [this] { return aborted(); });
     if (key.status == ff::KeyFrameSeekResult::Status::Aborted) return false;
     resetStreams();
@@ -337,11 +339,11 @@ bool PlayerDecoder::seekVideoForward(double target, double before, double after,
             *landing = t; // a frame within the tolerance: land on it
             pushVideoFrame(f, t, d, 1, true);
             landed = true;
-        } else if (t <= target + kEpsilon && target < t + d - kEpsilon) {
+        } else if (videoTicks_.startsBy(t, target) && !videoTicks_.startsBy(t + d, target)) {
             *landing = target; // the frame that covers the target
             pushVideoFrame(f, t, d, 1, true);
             landed = true;
-        } else if (t > target) {
+        } else if (!videoTicks_.startsBy(t, target)) {
             *landing = target;
             if (havePrevious) pushVideoFrame(previous.get(), previousTime, previousDuration, 1, true);
             pushVideoFrame(f, t, d, 1, !havePrevious);
@@ -601,11 +603,11 @@ size_t PlayerDecoder::reverseChunkFrames() const
 bool PlayerDecoder::decodeReverseChunk(std::deque<ChunkFrame>& into)
 {
     const AVStream* stream = input_->streams[videoStream_];
-    const double upper = reverseUpper_;
+    const int64_t upper = reverseUpperTick_;
     const size_t limit = reverseChunkFrames();
     into.clear();
     // The group of pictures whose key frame is shown before the upper bound holds the frames before it.
-    const int64_t ts = ff::fromSeconds(std::max(0.0, upper - 1e-3) + startTime_, stream->time_base);
+    const int64_t ts = upper - 1;
     ff::KeyFrameSeekResult key = ff::seekToKeyFrame(input_.get(), videoStream_, ts, [this] { return aborted(); });
     if (key.status == ff::KeyFrameSeekResult::Status::Aborted) return false;
     avcodec_flush_buffers(videoCodec_.get());
@@ -619,13 +621,13 @@ bool PlayerDecoder::decodeReverseChunk(std::deque<ChunkFrame>& into)
         if (reached) return;
         // Leading pictures of the key frame belong to the group before; that chunk decodes them whole.
         if (leading.drop(f, false)) return;
-        const double t = frameTime(f, stream, startTime_);
-        if (!std::isfinite(t)) return;
-        if (t >= upper - kEpsilon) {
+        const int64_t tick = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+        if (tick == AV_NOPTS_VALUE) return;
+        if (tick >= upper) {
             reached = true;
             return;
         }
-        ChunkFrame c{t, frameDuration(f, stream), ff::makeFrame()};
+        ChunkFrame c{tick, frameTime(f, stream, startTime_), frameDuration(f, stream), ff::makeFrame()};
         av_frame_move_ref(c.frame.get(), f);
         into.push_back(std::move(c));
         if (into.size() > limit) into.pop_front();
@@ -651,7 +653,7 @@ bool PlayerDecoder::decodeReverseChunk(std::deque<ChunkFrame>& into)
         av_packet_unref(packet_.get());
     }
     if (!into.empty()) {
-        reverseUpper_ = into.front().time;
+        reverseUpperTick_ = into.front().tick;
         return true;
     }
     // Nothing before the upper bound: the first key frame of the file is shown at or after it.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "av/FFmpegSupport.h"
+#include "av/StreamTicks.h"
 #include "av/detail/PlayerCore.h"
 #include "av/detail/StreamDecoding.h"
 
@@ -54,6 +55,7 @@ private:
         uint64_t outputGeneration = 0;
     };
     struct ChunkFrame {
+        int64_t tick = 0; // the picture's timestamp
         double time = 0;
         double duration = 0;
         ff::FramePtr frame;
@@ -96,6 +98,8 @@ private:
     PlayerCore& core_;
     ff::InputContextPtr input_;
     int videoStream_ = -1;
+    // The video stream's ticks in item times: which picture covers a time is decided on them.
+    StreamTicks videoTicks_;
     int audioStream_ = -1;
     double startTime_ = 0;
     ff::CodecContextPtr videoCodec_;
@@ -130,8 +134,9 @@ private:
     std::deque<ChunkFrame> chunk_;     // increasing times; shown last first
     std::deque<ChunkFrame> nextChunk_; // the frames before chunk_, decoded ahead
     bool nextChunkReady_ = false;
-    double reverseUpper_ = 0;          // the next chunk to decode holds frames that start before this time
-    bool reverseAtStart_ = false;      // no frame before reverseUpper_
+    // The next chunk to decode holds the frames that start before this tick of the video stream.
+    int64_t reverseUpperTick_ = 0;
+    bool reverseAtStart_ = false; // no frame before reverseUpperTick_
 };
 
 } // namespace av_detail

@@ -104,6 +104,17 @@ double frameDuration(const AVFrame* frame, const AVStream* stream)
     return 1.0 / 25;
 }
 
+StreamTicks videoTicksOf(const AVStream* stream, double startTime)
+{
+    if (stream->time_base.num <= 0 || stream->time_base.den <= 0) return {};
+    AVRational rate = stream->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = stream->avg_frame_rate;
+    const double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+    const double first =
+        stream->start_time != AV_NOPTS_VALUE ? ff::toSeconds(stream->start_time, stream->time_base) - startTime : 0;
+    return StreamTicks(av_q2d(stream->time_base), fps, startTime, first);
+}
+
 int seekBackward(AVFormatContext* context, int streamIndex, double seconds, double startTime)
 {
     const double t = std::max(0.0, seconds) + startTime;

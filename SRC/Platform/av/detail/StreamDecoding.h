@@ -14,6 +14,7 @@
 #include "av/MediaAsset.h"
 #include "av/PixelBuffer.h"
 #include "av/SampleBuffer.h"
+#include "av/StreamTicks.h"
 
 namespace av_detail {
 
@@ -38,6 +39,9 @@ double containerStartTime(const AVFormatContext* context);
 double frameTime(const AVFrame* frame, const AVStream* stream, double startTime);
 // Seconds a video frame is shown: its packet duration, else one frame at the stream's rate, else 1/25 s.
 double frameDuration(const AVFrame* frame, const AVStream* stream);
+// A video stream's ticks in item seconds (item time 0 at `startTime`, the stream's frame grid from its own
+// first timestamp), at its nominal rate.
+StreamTicks videoTicksOf(const AVStream* stream, double startTime);
 
 // Positions the demuxer so that the next packets of `streamIndex` start at a key frame at or before the item
 // time `seconds` (clamped to the start). Returns the FFmpeg code (negative on failure).
