@@ -29,6 +29,33 @@ QImage renderAt(QWidget& widget, qreal ratio)
 
 } // namespace
 
+QColor brightestPixel(const QImage& grab, const QRect& rect)
+{
+    const qreal ratio = grab.devicePixelRatio();
+    const QRect area = QRect(QPoint(qRound(rect.x() * ratio), qRound(rect.y() * ratio)),
+                             QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)))
+                           .intersected(grab.rect());
+    QColor best;
+    int bestSum = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor drawn = grab.pixelColor(x, y);
+            const double a = drawn.alphaF(); // a see-through pixel counts as drawn over black
+            const QColor c(qRound(drawn.red() * a), qRound(drawn.green() * a), qRound(drawn.blue() * a));
+            const int sum = c.red() + c.green() + c.blue();
+            if (sum > bestSum) {
+                bestSum = sum;
+                best = c;
+            }
+        }
+    return best;
+}
+
+QRect rectIn(const QWidget& widget, const QWidget& grabbed)
+{
+    return QRect(widget.mapTo(&grabbed, QPoint(0, 0)), widget.size());
+}
+
 QString screenshotFolder(const QString& suite)
 {
     return QDir(QStringLiteral(QUELLIX_SCREENSHOTS_DIR)).filePath(suite);
