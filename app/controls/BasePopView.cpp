@@ -1,5 +1,6 @@
 #include "controls/BasePopView.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
@@ -79,7 +80,6 @@ void BasePopView::loadViews()
     connect(btn_, &QPushButton::clicked, this, [this] { itemAction(); });
 
     editEnable_ = true;
-    enabled_ = true;
     borderWidth_ = 0;
     borderColor_ = DarkTheme::kDropDownBorder.color();
     alignment_ = -1;
@@ -164,15 +164,16 @@ void BasePopView::setEditEnable(bool enable)
     if (popMenu_) popMenu_->setEditEnable(enable);
 }
 
-void BasePopView::setEnabled(bool enabled)
+void BasePopView::changeEvent(QEvent* event)
 {
-    enabled_ = enabled;
-    updateButton();
+    if (event->type() == QEvent::EnabledChange) updateButton();
+    QWidget::changeEvent(event);
 }
 
 void BasePopView::updateButton()
 {
-    btn_->setEnabled(enabled_ && !items_.isEmpty());
+    // A disabled field disables its button with it; an empty one disables the button itself.
+    btn_->setEnabled(!items_.isEmpty());
 }
 
 void BasePopView::setBoardColor(const QColor& color)

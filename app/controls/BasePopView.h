@@ -52,9 +52,8 @@ public:
     void setNeedCover(bool cover) { needCover_ = cover; }
     bool editEnable() const { return editEnable_; }
     void setEditEnable(bool enable);
-    bool enabled() const { return enabled_; }
-    // The field opens only while enabled and not empty.
-    void setEnabled(bool enabled);
+    // The field opens only while enabled (QWidget::setEnabled, through any pointer) and not empty.
+    bool enabled() const { return isEnabled(); }
     qint64 alignment() const { return alignment_; }
     void setAlignment(qint64 alignment) { alignment_ = alignment; }
     void setHander(Handler handler) { hander_ = std::move(handler); }
@@ -93,6 +92,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void loadViews();
@@ -110,7 +110,6 @@ private:
     float maxWidth_ = 400;
     bool needCover_ = false;
     bool editEnable_ = true;
-    bool enabled_ = true;
     qint64 alignment_ = -1;
     Handler hander_;
     DisappearHandler disapperHanlde_;

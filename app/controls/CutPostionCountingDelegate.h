@@ -4,7 +4,7 @@
 
 class QPostitionSetView;
 
-// Receives every change of a position stepper field: the field (whose `rect` names the coordinate) and the new
+// Receives every change of a position stepper field: the field (whose `rectIndex` names the coordinate) and the new
 // value as text, typed text exactly as typed. Not owned by the field; the owner clears the field's delegate
 // before the receiver goes away. Main thread.
 class CutPostionCountingDelegate {

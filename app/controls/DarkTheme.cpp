@@ -53,52 +53,51 @@ QPalette DarkTheme::palette()
 
 QString DarkTheme::styleSheet()
 {
-    // %1 window, %2 text, %3 field, %4 field border, %5 popover, %6 hover, %7 selected, %8 knob, %9 knob hover,
-    // %10 frame line, %11 accent, %12 secondary text.
+    // Text colours are the palette's alone: a `color` in the sheet would override the palette every control sets
+    // for its own secondary or coloured text. The sheet gives grounds, borders and selections.
+    // %1 window, %2 field, %3 field border, %4 popover, %5 hover, %6 selected, %7 knob, %8 knob hover,
+    // %9 frame line, %10 accent.
     static const char* const kSheet = R"(
-QWidget { color: %2; }
 QMainWindow, QDialog { background-color: %1; }
-QToolTip { background-color: %5; color: %2; border: 1px solid %10; padding: 3px; }
+QToolTip { background-color: %4; border: 1px solid %9; padding: 3px; }
 QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
-  background-color: %3; color: %2; border: 1px solid %4; border-radius: 3px; padding: 2px 4px;
-  selection-background-color: %6; selection-color: %2; }
-QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus { border-color: %11; }
-QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, QComboBox:disabled { color: %12; }
-QComboBox QAbstractItemView { background-color: %5; border: 1px solid %10; selection-background-color: %6; }
-QPushButton { background-color: %5; color: %2; border: 1px solid %10; border-radius: 4px; padding: 4px 12px; }
-QPushButton:hover { background-color: %6; }
-QPushButton:pressed { background-color: %11; }
-QPushButton:disabled { color: %12; }
-QMenu { background-color: %5; color: %2; border: 1px solid %10; }
-QMenu::item:selected { background-color: %6; }
+  background-color: %2; border: 1px solid %3; border-radius: 3px; padding: 2px 4px;
+  selection-background-color: %5; }
+QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus { border-color: %10; }
+QComboBox QAbstractItemView { background-color: %4; border: 1px solid %9; selection-background-color: %5; }
+QPushButton { background-color: %4; border: 1px solid %9; border-radius: 4px; padding: 4px 12px; }
+QPushButton:hover { background-color: %5; }
+QPushButton:pressed { background-color: %10; }
+QMenu { background-color: %4; border: 1px solid %9; }
+QMenu::item:selected { background-color: %5; }
 QScrollArea, QAbstractScrollArea { background-color: %1; border: none; }
 QScrollArea > QWidget > QWidget { background-color: transparent; }
-QScrollBar:vertical { background: %5; width: 10px; margin: 0; border: none; }
-QScrollBar:horizontal { background: %5; height: 10px; margin: 0; border: none; }
-QScrollBar::handle { background: %8; border-radius: 3px; margin: 2px; }
-QScrollBar::handle:hover { background: %9; }
+QScrollBar:vertical { background: %4; width: 10px; margin: 0; border: none; }
+QScrollBar:horizontal { background: %4; height: 10px; margin: 0; border: none; }
+QScrollBar::handle { background: %7; border-radius: 3px; margin: 2px; }
+QScrollBar::handle:hover { background: %8; }
 QScrollBar::handle:vertical { min-height: 24px; }
 QScrollBar::handle:horizontal { min-width: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QTableView, QListView, QTreeView {
-  background-color: %1; alternate-background-color: %5; color: %2; gridline-color: %10; border: none;
-  selection-background-color: %7; selection-color: %2; outline: 0; }
-QTableView::item:hover, QListView::item:hover, QTreeView::item:hover { background-color: %6; }
-QTableView::item:selected, QListView::item:selected, QTreeView::item:selected { background-color: %7; }
-QHeaderView { background-color: %5; border: none; }
-QHeaderView::section { background-color: %5; color: %2; border: none; border-right: 1px solid %10; padding: 3px 6px; }
-QTableCornerButton::section { background-color: %5; border: none; }
-QTabBar::tab { background-color: %5; color: %2; padding: 4px 12px; border: none; }
-QTabBar::tab:selected { background-color: %6; }
+  background-color: %1; alternate-background-color: %4; gridline-color: %9; border: none;
+  selection-background-color: %6; outline: 0; }
+QTableView::item:hover, QListView::item:hover, QTreeView::item:hover { background-color: %5; }
+QTableView::item:selected, QListView::item:selected, QTreeView::item:selected { background-color: %6; }
+QHeaderView { background-color: %4; border: none; }
+QHeaderView::section { background-color: %4; border: none; border-right: 1px solid %9; padding: 3px 6px; }
+QTableCornerButton::section { background-color: %4; border: none; }
+QTabBar::tab { background-color: %4; padding: 4px 12px; border: none; }
+QTabBar::tab:selected { background-color: %5; }
 QCheckBox, QRadioButton, QLabel { background: transparent; }
-QProgressBar { background-color: %3; border: 1px solid %4; border-radius: 3px; color: %2; text-align: center; }
-QProgressBar::chunk { background-color: %11; border-radius: 2px; }
+QProgressBar { background-color: %2; border: 1px solid %3; border-radius: 3px; text-align: center; }
+QProgressBar::chunk { background-color: %10; border-radius: 2px; }
 )";
     return QString::fromLatin1(kSheet)
-        .arg(kWindowBackground.css(), kText.css(), kDropDownBox.css(), kDropDownBorder.css(),
-             kPopoverBackground.css(), kRowHover.css(), kRowSelected.css(), kScrollKnob.css(), kScrollKnobHover.css())
-        .arg(kFrameLine.css(), kAccent.css(), kSecondaryText.css());
+        .arg(kWindowBackground.css(), kDropDownBox.css(), kDropDownBorder.css(), kPopoverBackground.css(),
+             kRowHover.css(), kRowSelected.css(), kScrollKnob.css(), kScrollKnobHover.css(), kFrameLine.css())
+        .arg(kAccent.css());
 }
 
 void DarkTheme::install(QApplication& app)

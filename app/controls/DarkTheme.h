@@ -15,10 +15,10 @@ struct ThemeColor {
     QString css() const;
 };
 
-// The application's one dark look: the named colours every control takes, the palette and the style sheet
-// (windows, text, fields, buttons, scroll bars, segmented controls, tables, menus, tool tips), installed once on
-// the application by runQuellixApplication. Controls read their colours from here and never spell a hex text of
-// their own. Stateless; the palette and style sheet are plain values (any thread), install() is main thread only.
+// The application's one dark look: the named colours every control takes, the palette (which alone gives text
+// colours, so a control's own secondary or coloured text is drawn as set) and the style sheet (grounds, fields,
+// buttons, scroll bars, tables, menus, tool tips), installed once by runQuellixApplication. Controls never spell a
+// hex text of their own. Stateless; the palette and style sheet are plain values (any thread), install() main only.
 class DarkTheme {
 public:
     // Window background; alert windows; the segmented control's ground.

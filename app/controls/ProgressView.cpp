@@ -110,12 +110,32 @@ void ProgressView::setIsVertical(bool vertical)
     layoutParts();
 }
 
-void ProgressView::setEnabled(bool enabled)
+bool ProgressView::event(QEvent* event)
 {
-    enabled_ = enabled;
-    alpha_ = enabled ? 1.0 : 0.5;
-    update();
-    for (QWidget* part : {leftView_, rightView_, barView_}) part->update();
+    // QWidget passes a disabled widget's pointer events on to its parent; this view keeps them.
+    if (!isEnabled()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            event->accept();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void ProgressView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        update();
+        for (QWidget* part : {leftView_, rightView_, barView_}) part->update();
+    }
+    QWidget::changeEvent(event);
 }
 
 void ProgressView::setCurrentValue(float value)
@@ -148,7 +168,7 @@ void ProgressView::resizeEvent(QResizeEvent*)
 
 void ProgressView::track(QMouseEvent* event, int state)
 {
-    if (!enabled_) return;
+    if (!isEnabled()) return;
     const QPointF p = YUpGeometry::fromWidget(*this, event->position());
     setCurrentValue(isVertical_ ? valueForPosition(p.y(), height()) : valueForPosition(p.x(), width()));
     state_ = state;

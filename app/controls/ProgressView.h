@@ -40,11 +40,11 @@ public:
 
     bool isVertical() const { return isVertical_; }
     void setIsVertical(bool vertical);
-    // The stored flag, not QWidget's: the view stays under the pointer, it only stops reacting.
-    bool enabled() const { return enabled_; }
-    void setEnabled(bool enabled);
+    // QWidget's flag (set through any pointer). A disabled view still takes the pointer's events, so they
+    // reach nothing beneath it, but ignores them.
+    bool enabled() const { return isEnabled(); }
     // 1.0 while enabled, 0.5 when not.
-    double alphaValue() const { return alpha_; }
+    double alphaValue() const { return isEnabled() ? 1.0 : 0.5; }
 
     float currentValue() const { return currentValue_; }
     void setCurrentValue(float value);
@@ -55,6 +55,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -68,8 +70,6 @@ private:
     QWidget* rightView_ = nullptr;
     QWidget* barView_ = nullptr;
     bool isVertical_ = false;
-    bool enabled_ = true;
-    double alpha_ = 1.0;
     float currentValue_ = 0;
     int state_ = 0;
     ValueHandler valueHander_;

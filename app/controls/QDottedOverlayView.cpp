@@ -126,7 +126,7 @@ void QDottedOverlayView::resetPosition()
 
 void QDottedOverlayView::setpositionWithView(const QPostitionSetView& view, const QString& value)
 {
-    setPosition(view.rect(), value);
+    setPosition(view.rectIndex(), value);
 }
 
 void QDottedOverlayView::setPosition(quint64 field, const QString& value)

@@ -1,5 +1,7 @@
 #include "controls/QNumberField.h"
 
+#include <QEvent>
+
 #include "controls/QOnlyIntegerValueFormatter.h"
 
 QNumberField::QNumberField(QWidget* parent) : QLineEdit(parent)
@@ -24,4 +26,12 @@ quint64 QNumberField::max() const
 void QNumberField::setMax(quint64 max)
 {
     formatter_->setMax(max);
+}
+
+bool QNumberField::event(QEvent* event)
+{
+    // QLineEdit::setValidator is not virtual: a call through a base pointer replaces the rule. Every key,
+    // input-method, drop and context-menu edit passes here first, so the rule is back before it applies.
+    if (validator() != formatter_) QLineEdit::setValidator(formatter_);
+    return QLineEdit::event(event);
 }

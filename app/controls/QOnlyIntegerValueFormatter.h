@@ -5,10 +5,10 @@
 #include <QString>
 #include <QValidator>
 
-// The whole-number rule of QNumberField: an edit that lengthens the text is taken only when the new text is
-// all decimal digits and its value is at most `max`; an edit that does not lengthen it (deleting, or
-// replacing with text of the same length) always passes. It needs the text before the edit, which its
-// field hands it (setOriginal). Owned by its field; main thread.
+// The whole-number rule of QNumberField: deleting (any run of characters) always passes; any other edit
+// (typing, pasting, replacing a selection, whatever its length) is taken only when the new text is all
+// decimal digits and its value is at most `max`. It needs the text before the edit, which its field hands it
+// (setOriginal). Owned by its field; main thread.
 class QOnlyIntegerValueFormatter : public QValidator {
 public:
     static constexpr quint64 kDefaultMax = static_cast<quint64>(std::numeric_limits<qint64>::max());

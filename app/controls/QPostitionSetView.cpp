@@ -37,7 +37,7 @@ void QPostitionSetView::loadViews()
 {
     if (contentView_) return;
     contentView_ = new QWidget(this);
-    contentView_->setGeometry(QWidget::rect());
+    contentView_->setGeometry(rect());
     auto* row = new QHBoxLayout(contentView_);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(2);
@@ -107,11 +107,11 @@ QSize QPostitionSetView::sizeHint() const
 
 void QPostitionSetView::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(QWidget::rect(), DarkTheme::kPositionField.color());
+    QPainter(this).fillRect(rect(), DarkTheme::kPositionField.color());
 }
 
 void QPostitionSetView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (contentView_) contentView_->setGeometry(QWidget::rect());
+    if (contentView_) contentView_->setGeometry(rect());
 }

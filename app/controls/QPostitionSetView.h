@@ -29,9 +29,9 @@ public:
     QString thresholdMax() const { return counter_.thresholdMax(); }
     void setThresholdMin(const QString& text) { counter_.setThresholdMin(text); }
     void setThresholdMax(const QString& text) { counter_.setThresholdMax(text); }
-    // The coordinate the field stands for (it hides QWidget::rect, which the field's own code calls by name).
-    quint64 rect() const { return rect_; }
-    void setRect(quint64 rect) { rect_ = rect; }
+    // The coordinate the field stands for (named apart from QWidget::rect, the field's own rectangle).
+    quint64 rectIndex() const { return rect_; }
+    void setRectIndex(quint64 rect) { rect_ = rect; }
 
     // Not owned; the owner clears it before the delegate goes away.
     CutPostionCountingDelegate* delegate() const { return delegate_; }

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -106,9 +105,10 @@ void QUserNotificationCenter::showUserNotificationNoAlertStyleWithTitle(const QS
 void QUserNotificationCenter::post(QUserNotification notification)
 {
     QDBusConnection bus = d_->bus();
-    const bool server = bus.isConnected() && bus.interface() &&
-                        bus.interface()->isServiceRegistered(QString::fromLatin1(kService)).value();
-    if (!server) {
+    // Without a bus there is nobody to ask. Otherwise the server is never looked up first (a blocking call,
+    // and one that misses a server the bus starts on demand): Notify itself goes out asynchronously and only
+    // its error reply sends the banner to the stand-in.
+    if (!bus.isConnected()) {
         showFallback(notification);
         return;
     }

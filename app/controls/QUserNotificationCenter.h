@@ -14,11 +14,12 @@ class QDBusConnection;
 class QSystemTrayIcon;
 
 // The application's one banner poster, over the desktop's org.freedesktop.Notifications server (Qt D-Bus):
-// each banner is posted at once with its title as the summary and its subtitle and text in the body, the
-// image's file as "image-path", the "default" action when it has an action button, and closed again 5 s after
-// its own posting. The server's activation of a banner is passed to the delegate when it implements it. With
-// no server (no session bus, or nobody owns the name) the banner goes to the tray icon's message, when there
-// is one, and to a record; nothing fails. The dock badge has no standard here: its text is only kept.
+// each banner is posted at once, asynchronously (a server the bus starts on demand serves it; a hung bus holds
+// nothing up), its title the summary, subtitle and text the body, the image's file "image-path", the "default"
+// action when it has an action button; it is closed 5 s after its own posting. The server's activation of a
+// banner reaches the delegate when it implements it. Without a bus, or on an error reply (nobody serves the
+// name) the banner goes to the tray icon's message, when there is one, and to a record; nothing fails. The
+// dock badge has no standard here: its text is only kept.
 // One instance for the process; main thread.
 class QUserNotificationCenter {
 public:

@@ -183,7 +183,8 @@ void QXCustomButton::mousePressEvent(QMouseEvent* event)
     event->accept(); // swallowed: no highlight, not passed on
 }
 
-void QXCustomButton::mouseReleaseEvent(QMouseEvent*)
+void QXCustomButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (itemClick_) itemClick_(nullptr);
+    // Only the left button clicks; a right or middle release does nothing.
+    if (event->button() == Qt::LeftButton && itemClick_) itemClick_(nullptr);
 }

@@ -28,8 +28,8 @@ struct QXAttributedTitle {
 
 // A plain view that behaves as a button: a background view, an image and a title placed by a fixed rule
 // (image left or right of the title, above or below it, or none), within content insets, with an image size
-// and a spacing. It ignores presses and runs its click block on the release that follows, wherever the pointer
-// then is. Owners fill imageView and style the title. Owned by its Qt parent; main thread.
+// and a spacing. It ignores presses and runs its click block on the left button's release that follows,
+// wherever the pointer then is; other buttons do nothing. Owners fill imageView and style the title. Owned by its Qt parent; main thread.
 class QXCustomButton : public QWidget {
 public:
     using ItemClick = std::function<void(QObject* sender)>;

@@ -36,6 +36,31 @@ QStringList sortedBy(const QStringList& names, const QStringList& order)
     return out;
 }
 
+// The preset lists of a page's groups as they stand, to put back when a save fails.
+using SavedItems = std::vector<std::pair<std::shared_ptr<VideoTypeInfo>, VideoTypeInfo::ParamsList>>;
+
+VideoParamsManager::GroupList& groupsOf(ConfigPageKind kind, VideoParamsManager& store)
+{
+    switch (kind) {
+    case ConfigPageKind::Video: return store.formatTypes();
+    case ConfigPageKind::Audio: return store.audioTypes();
+    case ConfigPageKind::Device: break;
+    }
+    return store.deviceTypes();
+}
+
+SavedItems itemsOf(const VideoParamsManager::GroupList& groups)
+{
+    SavedItems saved;
+    for (const auto& group : groups) saved.emplace_back(group, group->items);
+    return saved;
+}
+
+void putBack(const SavedItems& saved)
+{
+    for (const auto& [group, items] : saved) group->items = items;
+}
+
 constexpr int kCreateHeight = 677;
 constexpr int kEditHeight = 641;
 constexpr int kEditHeightWithoutAudio = 481;
@@ -151,25 +176,29 @@ void ConfigPageController::choose(const std::shared_ptr<VideoParams>& preset)
 bool ConfigPageController::fileCreated(ConfigPageKind kind, VideoParamsManager& store,
                                        const std::shared_ptr<VideoParams>& preset, const QString& deviceGroup)
 {
+    const SavedItems before = itemsOf(groupsOf(kind, store));
+    bool saved = false;
     if (kind == ConfigPageKind::Device) {
-        if (store.addDeviceParams(preset, deviceGroup)) return true;
-        store.saveData();
-        return false;
-    }
-    // The first group of the preset's format takes it, unless it holds this very object already.
-    const QString format = preset->formatType.value_or(QString());
-    bool filed = false;
-    for (const auto& group : kind == ConfigPageKind::Video ? store.formatTypes() : store.audioTypes()) {
-        if (group->name != format) continue;
-        auto& items = group->items;
-        if (std::find(items.begin(), items.end(), preset) == items.end()) {
-            items.push_back(preset);
-            filed = true;
+        // Filing saves the store; without a group of that name nothing is filed and the store is saved as is.
+        saved = store.addDeviceParams(preset, deviceGroup) ? store.lastSaveError().isEmpty() : store.saveData();
+    } else {
+        // The first group of the preset's format takes it, unless it holds this very object already.
+        const QString format = preset->formatType.value_or(QString());
+        for (const auto& group : groupsOf(kind, store)) {
+            if (group->name != format) continue;
+            auto& items = group->items;
+            if (std::find(items.begin(), items.end(), preset) == items.end()) items.push_back(preset);
+            break;
         }
-        break;
+        saved = store.saveData();
     }
-    store.saveData();
-    return filed;
+    if (!saved) putBack(before);
+    return saved;
+}
+
+void ConfigPageController::reportSaveFailed() const
+{
+    if (saveFailedHandle_) saveFailedHandle_(store_.lastSaveError());
 }
 
 void ConfigPageController::create()
@@ -209,12 +238,13 @@ void ConfigPageController::create()
     editor_->setHandlers(
         [weak, store, kind, deviceGroup](const std::shared_ptr<VideoParams>& saved) {
             if (!saved) return;
-            fileCreated(kind, *store, saved, deviceGroup);
+            const bool stored = fileCreated(kind, *store, saved, deviceGroup);
             const auto self = weak.lock();
             if (!self) return;
             // The user may have picked another format in the editor: the page follows it.
-            if (kind != ConfigPageKind::Device) self->selectType_ = saved->formatType.value_or(QString());
+            if (stored && kind != ConfigPageKind::Device) self->selectType_ = saved->formatType.value_or(QString());
             self->reloadData();
+            if (!stored) self->reportSaveFailed();
         },
         [weak] {
             if (const auto self = weak.lock()) self->editorClosed();
@@ -231,10 +261,16 @@ void ConfigPageController::edit(const std::shared_ptr<VideoParams>& preset)
     editor_->setHandlers(
         [weak, store, preset](const std::shared_ptr<VideoParams>& copy) {
             if (!copy) return;
-            // The store's object takes over the edited copy's values and is written at once.
+            // The store's object takes over the edited copy's values and is written at once; when the write
+            // fails it keeps the values that are stored.
+            const QVariantMap before = preset->info();
             preset->updateWithInfo(copy->info());
-            store->saveData();
-            if (const auto self = weak.lock()) self->reloadData();
+            const bool stored = store->saveData();
+            if (!stored) preset->updateWithInfo(before);
+            const auto self = weak.lock();
+            if (!self) return;
+            self->reloadData();
+            if (!stored) self->reportSaveFailed();
         },
         [weak] {
             if (const auto self = weak.lock()) self->editorClosed();
@@ -259,6 +295,7 @@ void ConfigPageController::editorClosed()
 void ConfigPageController::remove(const std::shared_ptr<VideoParams>& preset)
 {
     if (!preset || kind_ == ConfigPageKind::Device) return;
+    const SavedItems before = itemsOf(groupsOf(kind_, store_));
     if (kind_ == ConfigPageKind::Audio) {
         store_.removeAudioParams(preset);
     } else {
@@ -270,7 +307,10 @@ void ConfigPageController::remove(const std::shared_ptr<VideoParams>& preset)
         }
         store_.saveData();
     }
+    const bool stored = store_.lastSaveError().isEmpty();
+    if (!stored) putBack(before);
     reloadData();
+    if (!stored) reportSaveFailed();
 }
 
 void ConfigPageController::showEditingWindow()

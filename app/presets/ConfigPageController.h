@@ -17,7 +17,8 @@ enum class ConfigPageKind { Video, Audio, Device };
 // The rules of the Video, Audio and Device pages of the settings pop-over, without widgets: the group list
 // (video formats and audio formats in their fixed page order, device group names in store order) with its
 // fallbacks, the presets of the selected group (the store's very objects), the marked row, and choose,
-// create, edit and remove through the page's preset editor. Every edit of the store is saved at once.
+// create, edit and remove through the page's preset editor. Every edit of the store is saved at once; an
+// edit whose save fails is undone in memory (the page shows what is stored) and reported to the page.
 // Held by its page widget in a shared_ptr (the editor's handlers hold it weakly, and a create-save after the
 // page is gone still files and saves); main thread only.
 class ConfigPageController : public std::enable_shared_from_this<ConfigPageController> {
@@ -43,6 +44,9 @@ public:
     void setEditingHandle(EditingHandle handle) { editingHandle_ = std::move(handle); }
     // Told after every reloadData, so the page rebuilds its rows.
     void setReloadHandler(std::function<void()> handler) { reloadHandler_ = std::move(handler); }
+    // Told why, when a create, edit or remove could not be saved (the user is to be told).
+    using SaveFailedHandle = std::function<void(const QString& reason)>;
+    void setSaveFailedHandle(SaveFailedHandle handle) { saveFailedHandle_ = std::move(handle); }
 
     // Keeps the setting; its format picks the group shown (with the page's fallback) and its ID the marked row.
     void setVideoParams(std::shared_ptr<VideoParams> params);
@@ -84,9 +88,10 @@ private:
     void openEditor(const std::shared_ptr<VideoParams>& preset, bool createMode);
     void editorClosed();
     void reportEditing(bool editing) const;
-    // Files a created preset and saves the store; true when it joined a group.
+    // Files a created preset and saves the store; false when the save failed (the preset is taken out again).
     static bool fileCreated(ConfigPageKind kind, VideoParamsManager& store, const std::shared_ptr<VideoParams>& preset,
                             const QString& deviceGroup);
+    void reportSaveFailed() const;
 
     ConfigPageKind kind_;
     VideoParamsManager& store_;
@@ -94,6 +99,7 @@ private:
     SelectHandle selectHandle_;
     EditingHandle editingHandle_;
     std::function<void()> reloadHandler_;
+    SaveFailedHandle saveFailedHandle_;
     std::shared_ptr<VideoParams> videoParams_;
     QStringList supportTypes_;
     QString selectType_;

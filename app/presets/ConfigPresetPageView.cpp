@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "controls/ConvertAlertWindow.h"
 #include "controls/DarkTheme.h"
 #include "controls/TextMeasurer.h"
 #include "controls/YUpGeometry.h"
@@ -42,6 +43,17 @@ ConfigPresetPageView::ConfigPresetPageView(ConfigPageKind kind, VideoParamsManag
 
     // The controller outlives no page of its own: the reload handler runs only while the page is there.
     controller_->setReloadHandler([this] { rebuildRows(); });
+    // A preset that could not be written (a full disk): the user is told; the list already shows what is stored.
+    controller_->setSaveFailedHandle([this](const QString& reason) {
+        ConvertAlertWindow* alert = ConvertAlertWindow::window(window());
+        if (!alert) return; // another alert is out
+        alert->setAlertString(app_detail::localizedString("The preset could not be saved.") + QLatin1Char('\n') + reason);
+        alert->setSureBtnString(app_detail::localizedString("OK"));
+        alert->hiddenCancelBtn();
+        alert->setHander([](int) {});
+        alert->show();
+        alert->raise();
+    });
 }
 
 ConfigPresetPageView::~ConfigPresetPageView()
@@ -49,6 +61,7 @@ ConfigPresetPageView::~ConfigPresetPageView()
     controller_->setReloadHandler(nullptr);
     controller_->setSelectHandle(nullptr);
     controller_->setEditingHandle(nullptr);
+    controller_->setSaveFailedHandle(nullptr);
 }
 
 VideoTypeItemView* ConfigPresetPageView::groupRow(int row) const

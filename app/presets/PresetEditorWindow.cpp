@@ -13,6 +13,8 @@
 
 #include "controls/ControlImages.h"
 #include "controls/DarkTheme.h"
+#include "controls/QTitleBarButton.h"
+#include "controls/QTitleBarView.h"
 #include "controls/TextMeasurer.h"
 #include "controls/YUpGeometry.h"
 #include "presets/PresetEditorLayout.h"
@@ -93,7 +95,9 @@ void place(QWidget* widget, const QRectF& yUpFrame)
 
 PresetEditorWindow::PresetEditorWindow(PresetEditorKind kind, const PresetEditorDropDown::Factory& dropDowns,
                                        QWidget* parent)
-    : QWidget(parent, Qt::Window), model_(kind)
+    // Frameless: the window's title strip is its own (with close and minimise, moving the window), so the
+    // window manager adds no second title.
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), model_(kind)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::ClickFocus);
@@ -111,9 +115,11 @@ PresetEditorWindow::~PresetEditorWindow() = default;
 
 void PresetEditorWindow::buildViews(const PresetEditorDropDown::Factory& dropDowns)
 {
-    titleBar_ = new QWidget(this);
+    titleBar_ = new QTitleBarView(this, QSize(658, int(PresetEditorLayout::kTitleBarHeight)));
+    titleBar_->zoomButton()->hide(); // the editor keeps the size its page gives it
     titleLbl_ = makeLabel(titleBar_, QString());
     titleLbl_->setAlignment(Qt::AlignCenter);
+    titleLbl_->setAttribute(Qt::WA_TransparentForMouseEvents); // a press on the title moves the window
     titleLbl_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(kTitleText.css()));
 
     typeTitleField_ = makeLabel(this, localizedString(captionText(Pop::Format)));

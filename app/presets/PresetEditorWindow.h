@@ -12,6 +12,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTitleBarView;
 class QToolButton;
 class VideoParams;
 
@@ -57,6 +58,7 @@ public:
     // None for a setting this editor does not have.
     PresetEditorDropDown* popView(PresetEditorPop pop) const;
     QLabel* titleLbl() const { return titleLbl_; }
+    QTitleBarView* titleBar() const { return titleBar_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -71,7 +73,7 @@ private:
     void layoutViews();
 
     PresetEditorModel model_;
-    QWidget* titleBar_ = nullptr;
+    QTitleBarView* titleBar_ = nullptr;
     QLabel* titleLbl_ = nullptr;
     QLabel* typeTitleField_ = nullptr;
     QLabel* nameTitleLabel_ = nullptr;

@@ -173,7 +173,12 @@ bool VideoParamsManager::saveData()
         {QLatin1String(kRecentParamsKey), recent},
     };
     const QVResult<void> written = PropertyList::writeFile(videoParamsSavePath(), file);
-    if (!written.ok()) qCWarning(lcPresets) << "cannot save presets:" << written.error().localizedDescription();
+    lastSaveError_.clear();
+    if (!written.ok()) {
+        lastSaveError_ = written.error().localizedDescription();
+        if (lastSaveError_.isEmpty()) lastSaveError_ = QStringLiteral("the preset file could not be written");
+    }
+    if (!written.ok()) qCWarning(lcPresets) << "cannot save presets:" << lastSaveError_;
     return written.ok();
 }
 

@@ -50,6 +50,8 @@ public:
     QString damagedFilePath() const { return damagedFilePath_; }
     // Writes the four lists; false when the write failed (the old file is then kept as it was).
     bool saveData();
+    // Why the last saveData failed (a full disk, a folder that cannot be written); empty after a success.
+    QString lastSaveError() const { return lastSaveError_; }
 
     // A new setting ID, at least 20210000, never one in use.
     int validParamsID();
@@ -123,6 +125,7 @@ private:
     void removeFromGroups(GroupList& groups, const std::shared_ptr<VideoParams>& params);
 
     QString damagedFilePath_;
+    QString lastSaveError_;
     GroupList formatTypes_;
     GroupList deviceTypes_;
     GroupList audioTypes_;

@@ -14,6 +14,7 @@
 #include "editor/window/QVEditWindow.h"
 #include "export/TechExportProjectSource.h"
 #include "foundation/Dispatch.h"
+#include "foundation/LoggingRules.h"
 #include "player/MediaDocumentServer.h"
 #include "render/QVSourceFrameReader.h"
 #include "shell/AppDelegate.h"
@@ -78,6 +79,7 @@ int runEditor(QApplication& app, const QVEditorLaunch::Request& request)
 
 int runQuellixApplication(QApplication& app)
 {
+    LoggingRules::install();
     QCoreApplication::setOrganizationName(QStringLiteral("Quellix"));
     QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUELLIX_VERSION));

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +17,7 @@
 #include "controls/ControlImages.h"
 #include "controls/NSColorHexString.h"
 #include "controls/QXCustomButton.h"
+#include "controls/TextMeasurer.h"
 #include "download/DownloadShellSeam.h"
 #include "download/DownloadTabView.h"
 #include "download/InputDownloadUrlWindow.h"
@@ -201,9 +201,8 @@ void ConvertWindow::buildTopBar()
     addBtn_->setFont(addButtonFont());
     addBtn_->setCursor(Qt::PointingHandCursor);
     connect(addBtn_, &QPushButton::clicked, this, [this] { addFileAction(); });
+    addBtn_->resize(46, 36);
     setAddButtonTitle(localized("Add Files"), 0.87);
-    const double titleWidth = QFontMetricsF(addBtn_->font()).horizontalAdvance(addBtn_->text());
-    addBtn_->resize(int(std::ceil(titleWidth)) + 46, 36);
 
     editVideoView_ = new QXCustomButton(topView_);
     editVideoView_->setObjectName(QStringLiteral("editVideoView"));
@@ -290,6 +289,10 @@ void ConvertWindow::setAddButtonTitle(const QString& text, double alpha)
 {
     addBtn_->setText(QStringLiteral("  ") + text);
     addBtn_->setAccessibleName(text);
+    // Every caption gets its own width (its bounding box in a 1000-point line, plus 46), so "Download Video"
+    // shows whole as "Add Files" does; the origin and height stay.
+    const QSizeF title = TextMeasurer::shared().boundingSize(addBtn_->text(), addBtn_->font(), 1000);
+    addBtn_->resize(int(std::ceil(title.width())) + 46, addBtn_->height());
     addBtn_->setStyleSheet(QStringLiteral("QPushButton { color: rgba(255, 255, 255, %1); text-align: left; "
                                           "background: #0DCCBC; border: none; border-radius: 4px; padding-left: 12px; }")
                                .arg(qRound(alpha * 255)));

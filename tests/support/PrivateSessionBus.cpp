@@ -1,5 +1,7 @@
 #include "PrivateSessionBus.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUuid>
@@ -8,7 +10,44 @@
 
 namespace QVTest {
 
-PrivateSessionBus::PrivateSessionBus()
+namespace {
+
+// A session bus listening in `folder` that starts only the services in folder/services.
+QString writeConfig(const QString& folder, const QMap<QString, QString>& activatable, QString& error)
+{
+    const QString services = folder + QStringLiteral("/services");
+    if (!QDir().mkpath(services)) {
+        error = QStringLiteral("cannot make ") + services;
+        return {};
+    }
+    for (auto it = activatable.begin(); it != activatable.end(); ++it) {
+        QFile file(services + QLatin1Char('/') + it.key() + QStringLiteral(".service"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            error = QStringLiteral("cannot write ") + file.fileName();
+            return {};
+        }
+        file.write("[D-BUS Service]\nName=" + it.key().toUtf8() + "\nExec=" + it.value().toUtf8() + "\n");
+    }
+    QFile config(folder + QStringLiteral("/bus.conf"));
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = QStringLiteral("cannot write ") + config.fileName();
+        return {};
+    }
+    const QString text = QStringLiteral(
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><keep_umask/><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+        "<servicedir>%2</servicedir>"
+        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                             .arg(folder.toHtmlEscaped(), services.toHtmlEscaped());
+    config.write(text.toUtf8());
+    return config.fileName();
+}
+
+} // namespace
+
+PrivateSessionBus::PrivateSessionBus(const QMap<QString, QString>& activatable)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (program.isEmpty()) {
@@ -16,10 +55,12 @@ PrivateSessionBus::PrivateSessionBus()
         return;
     }
     const QString folder = makeTempDir(QStringLiteral("bus"));
+    const QString config = writeConfig(folder, activatable, error_);
+    if (config.isEmpty()) return;
     daemon_ = new QProcess;
     daemon_->setProgram(program);
-    daemon_->setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                           QStringLiteral("--address=unix:dir=") + folder, QStringLiteral("--print-address=1")});
+    daemon_->setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                           QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
     daemon_->setProcessChannelMode(QProcess::SeparateChannels);
     daemon_->start();
     if (!daemon_->waitForStarted(5000 * timeScale())) {
@@ -49,6 +90,11 @@ PrivateSessionBus::~PrivateSessionBus()
         }
         delete daemon_;
     }
+}
+
+qint64 PrivateSessionBus::processId() const
+{
+    return daemon_ ? daemon_->processId() : 0;
 }
 
 QDBusConnection PrivateSessionBus::connect(const QString& role)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -23,6 +25,12 @@ struct WidgetGrab {
 // paint at (ControlImages::paintDevicePixelRatio) draw their @2x files into the 2x grab. Fails the current
 // test (and returns null images) when a picture cannot be written. Main thread.
 WidgetGrab grabWidget(QWidget& widget, const QString& suite, const QString& name);
+// The brightest pixel (by the sum of its red, green and blue) of a grab inside `rect`, given in the grabbed
+// widget's coordinates (points; scaled by the image's ratio), see-through pixels taken as drawn over black;
+// invalid for an empty area. For text over a darker ground its full-coverage pixels show the text's colour.
+QColor brightestPixel(const QImage& grab, const QRect& rect);
+// `widget`'s rectangle in the coordinates of `grabbed`, one of its ancestors.
+QRect rectIn(const QWidget& widget, const QWidget& grabbed);
 // The folder the grabs of a suite go to.
 QString screenshotFolder(const QString& suite);
 

@@ -67,6 +67,31 @@ protected:
     QStringList log_;
 };
 
+// Disabled through a plain QWidget pointer, the field keeps its rule: a press on it, through the window, opens
+// nothing; enabled again it opens.
+TEST_F(BasePopViewTest, DisabledThroughAQWidgetPointerItDoesNotOpen)
+{
+    a_->setItems({QStringLiteral("MP4"), QStringLiteral("MOV")});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    auto press = [this] {
+        const QPoint at = a_->mapTo(&window_, a_->rect().center());
+        QTest::mousePress(window_.windowHandle(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window_.windowHandle(), Qt::LeftButton, {}, at);
+    };
+    QWidget* base = a_;
+    base->setEnabled(false);
+    EXPECT_FALSE(a_->enabled());
+    press();
+    EXPECT_TRUE(!a_->popMenu() || !a_->popMenu()->isVisible());
+    EXPECT_EQ(BasePopView::openField(), nullptr);
+    base->setEnabled(true);
+    EXPECT_TRUE(a_->enabled());
+    press();
+    ASSERT_TRUE(a_->popMenu());
+    EXPECT_TRUE(a_->popMenu()->isVisible());
+    EXPECT_EQ(BasePopView::openField(), a_);
+}
+
 TEST_F(BasePopViewTest, LabelsArrowAndButtonFor0_1_3Items)
 {
     a_->setPlaceHoldString(QStringLiteral("No format"));

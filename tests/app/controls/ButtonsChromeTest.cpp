@@ -117,6 +117,31 @@ TEST(QXCustomButton, EditVideoLaysOutAndClicksOnRelease)
     EXPECT_EQ(senders[0], nullptr);
 }
 
+// A press and release of `button` sent to the top-level window at the widget's centre, as the window system
+// delivers a click: Qt's hit-testing picks the receiver.
+void clickThroughWindow(QWidget& widget, Qt::MouseButton button)
+{
+    QWidget* top = widget.window();
+    const QPoint at = widget.mapTo(top, widget.rect().center());
+    QTest::mousePress(top->windowHandle(), button, {}, at);
+    QTest::mouseRelease(top->windowHandle(), button, {}, at);
+}
+
+TEST(QXCustomButton, OnlyTheLeftButtonClicks)
+{
+    QWidget window;
+    window.resize(200, 60);
+    QXCustomButton* button = editVideoButton(&window);
+    int clicks = 0;
+    button->setItemClick([&clicks](QObject*) { ++clicks; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (Qt::MouseButton other : {Qt::RightButton, Qt::MiddleButton, Qt::BackButton}) clickThroughWindow(*button, other);
+    EXPECT_EQ(clicks, 0);
+    clickThroughWindow(*button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST(QStateButton, ImagesFollowHoverOnlyWhileActive)
 {
     QWidget window;

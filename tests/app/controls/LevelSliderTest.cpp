@@ -1,5 +1,6 @@
 // The level slider (ProgressView) and the flat slider with its cell (QBaseSlider, QBaseSliderCell).
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -124,6 +125,42 @@ TEST(QBaseSlider, PointerAndKeysRunTheActionButSetValueDoesNot)
     QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(10, 100));
     EXPECT_EQ(slider.value(), 99);
     EXPECT_EQ(actions, 3);
+}
+
+// Disabled through a plain QWidget pointer, the slider keeps its rule: half alpha, and a press on it, sent
+// through the window, neither moves it nor reaches the view beneath.
+TEST(ProgressView, DisabledThroughAQWidgetPointerItIgnoresThePointer)
+{
+    struct Beneath : QWidget {
+        int presses = 0;
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+    } window;
+    window.resize(200, 60);
+    auto* view = new ProgressView(QSize(120, 20), &window);
+    view->move(40, 20);
+    QList<float> values;
+    view->setValueHander([&](int, float value) { values.append(value); });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto press = [&] {
+        const QPoint at = view->mapTo(&window, view->rect().center());
+        QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, at);
+    };
+    QWidget* base = view;
+    base->setEnabled(false);
+    EXPECT_FALSE(view->enabled());
+    EXPECT_EQ(view->alphaValue(), 0.5);
+    press();
+    EXPECT_TRUE(values.isEmpty());
+    EXPECT_EQ(view->currentValue(), 0.0f);
+    EXPECT_EQ(window.presses, 0);
+    base->setEnabled(true);
+    EXPECT_EQ(view->alphaValue(), 1.0);
+    press();
+    EXPECT_EQ(values.size(), 2); // press and release
+    EXPECT_NEAR(view->currentValue(), 0.5f, 0.02f);
+    EXPECT_EQ(window.presses, 0);
 }
 
 TEST(LevelSliders, GrabbedAtBothScales)

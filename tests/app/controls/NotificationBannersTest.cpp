@@ -1,10 +1,16 @@
-// Desktop banners against a notification server of ours on a private session bus, and without a bus.
+// Desktop banners against a notification server of ours on a private session bus (also one the bus starts on
+// demand, and a bus that hangs), and without a bus.
+#include <csignal>
+#include <sys/types.h>
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
+#include <QDir>
+#include <QFile>
 
 #include "FakeDesktopServices.h"
 #include "PrivateSessionBus.h"
@@ -129,16 +135,97 @@ TEST(NotificationBannersWithoutServer, TheFallbackIsRecordedAndNothingFails)
     EXPECT_EQ(scheduled, 0);
     QDBusConnection::disconnectFromBus(QStringLiteral("quellix-no-bus"));
 
-    // A bus on which nobody serves notifications: the same.
+    // A bus on which nobody serves notifications: the stand-in once the bus's error reply is in.
     QVTest::PrivateSessionBus bus;
     ASSERT_TRUE(bus.running()) << qPrintable(bus.error());
     center.setConnection(bus.connect(QStringLiteral("lonely")));
     center.showUserNotificationWithTitle(QStringLiteral("finished"), QString(), QString(), QStringLiteral("app_icon"));
-    EXPECT_EQ(center.fallbackNotifications().size(), 2);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return center.fallbackNotifications().size() == 2; }));
+    EXPECT_EQ(center.fallbackNotifications()[1].title, QStringLiteral("finished"));
+    EXPECT_FALSE(center.postedNotifications()[0].shownByServer);
 
     center.showNotificaitonInDockWithNumberText(QStringLiteral("3"));
     EXPECT_EQ(center.dockBadgeText(), QStringLiteral("3"));
     EXPECT_EQ(&QUserNotificationCenter::sharedUserNotificationCenter(), &QUserNotificationCenter::sharedUserNotificationCenter());
+}
+
+// A process of the test's own that it ends when it goes (the stand-in program a bus starts on demand).
+class StartedProcess {
+public:
+    explicit StartedProcess(QString pidFile) : pidFile_(std::move(pidFile)) {}
+    ~StartedProcess()
+    {
+        if (const qint64 pid = this->pid(); pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+    qint64 pid() const
+    {
+        QFile f(pidFile_);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+    }
+
+private:
+    QString pidFile_;
+};
+
+// The bus starts the notification server when the first banner asks for it: the banner waits for it instead
+// of going to the stand-in. (The started program stands for the server's start; the test's server takes the
+// name while the bus holds the banner.)
+TEST(NotificationBannersOnDemand, ABannerReachesAServerTheBusStartsForIt)
+{
+    const QString folder = QVTest::makeTempDir(QStringLiteral("activation"));
+    const QString pidFile = QDir(folder).filePath(QStringLiteral("started"));
+    StartedProcess started(pidFile);
+    QVTest::PrivateSessionBus bus(
+        {{QString::fromLatin1(QUserNotificationCenter::kService),
+          QStringLiteral("/bin/sh -c 'echo $$ > %1.part && mv %1.part %1 && exec sleep 300'").arg(pidFile)}});
+    ASSERT_TRUE(bus.running()) << qPrintable(bus.error());
+    QUserNotificationCenter center;
+    center.setScheduler([](double, std::function<void()>) {});
+    center.setConnection(bus.connect(QStringLiteral("client")));
+    center.showUserNotificationWithTitle(QStringLiteral("holiday.mov conversion finished"), QString(), QString(),
+                                         QStringLiteral("app_icon"));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return started.pid() > 0; }, 10000)) << "the bus never started the server";
+    EXPECT_TRUE(center.fallbackNotifications().isEmpty());
+
+    FakeNotificationServer server;
+    QDBusConnection serverConnection = bus.connect(QStringLiteral("server"));
+    ASSERT_TRUE(server.registerOn(serverConnection));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return center.postedNotifications().value(0).shownByServer; }, 10000));
+    ASSERT_EQ(server.notifies.size(), 1);
+    EXPECT_EQ(server.notifies[0].summary, QStringLiteral("holiday.mov conversion finished"));
+    EXPECT_EQ(center.postedNotifications()[0].identifier, 41u);
+    EXPECT_TRUE(center.fallbackNotifications().isEmpty());
+}
+
+// Posting never waits for the bus: with the bus stopped the call returns at once with the banner on its way,
+// and the server shows it once the bus runs again.
+TEST(NotificationBannersOnAHungBus, PostingReturnsAndTheBannerArrivesLater)
+{
+    QVTest::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.running()) << qPrintable(bus.error());
+    FakeNotificationServer server;
+    QDBusConnection serverConnection = bus.connect(QStringLiteral("server"));
+    ASSERT_TRUE(server.registerOn(serverConnection));
+    QUserNotificationCenter center;
+    center.setScheduler([](double, std::function<void()>) {});
+    center.setConnection(bus.connect(QStringLiteral("client")));
+
+    const pid_t daemon = static_cast<pid_t>(bus.processId());
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{daemon};
+    center.showUserNotificationWithTitle(QStringLiteral("done"), QString(), QString(), QStringLiteral("app_icon"));
+    ASSERT_EQ(center.postedNotifications().size(), 1);
+    EXPECT_FALSE(center.postedNotifications()[0].shownByServer);
+    EXPECT_TRUE(center.fallbackNotifications().isEmpty()) << "the post waited for the bus and gave up";
+    ::kill(daemon, SIGCONT);
+
+    ASSERT_TRUE(QVTest::waitUntil([&] { return center.postedNotifications()[0].shownByServer; }));
+    EXPECT_EQ(server.notifies.size(), 1);
+    EXPECT_TRUE(center.fallbackNotifications().isEmpty());
 }
 
 } // namespace

@@ -263,7 +263,7 @@ TEST_F(PopMenuTest, AnOutsidePressClosesItAndStillReachesItsTarget)
 
 namespace {
 
-TEST_F(PopMenuTest, ScreenshotOfAnOpenGroupedMenu)
+TEST_F(PopMenuTest, AnOpenGroupedMenuDrawsItsSecondaryTextsDimmed)
 {
     DarkTheme::install(*static_cast<QApplication*>(QCoreApplication::instance()));
     menu_->setMaxWidth(320);
@@ -278,8 +278,21 @@ TEST_F(PopMenuTest, ScreenshotOfAnOpenGroupedMenu)
     menu_->showInView(anchor_);
     hover(menu_->views()[2]);
     const QVTest::WidgetGrab grab = QVTest::grabWidget(*menu_, QStringLiteral("controls"), QStringLiteral("pop_menu_grouped"));
-    EXPECT_TRUE(grab.ok());
+    ASSERT_TRUE(grab.ok());
     EXPECT_EQ(grab.at1x.size(), menu_->size());
+
+    // Titles are drawn white; second lines and group headers in the secondary white (0.5 over the menu's
+    // ground), not in the theme's plain white.
+    const QColor ground = DarkTheme::kPopoverBackground.color();
+    const double dim = 0.5 * 255 + 0.5 * ground.red();
+    const QColor title = QVTest::brightestPixel(grab.at1x, QVTest::rectIn(*menu_->views()[0]->titleLbl(), *menu_));
+    EXPECT_GE(title.red(), 235) << qPrintable(title.name());
+    for (QLabel* secondary : {menu_->views()[0]->subTitleLbl(), menu_->groupViews()[0]->titleLbl()}) {
+        SCOPED_TRACE(secondary->text().toStdString());
+        const QColor drawn = QVTest::brightestPixel(grab.at1x, QVTest::rectIn(*secondary, *menu_));
+        EXPECT_LE(drawn.red(), dim + 8) << qPrintable(drawn.name());
+        EXPECT_GE(drawn.red(), dim - 40) << qPrintable(drawn.name());
+    }
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST(QPostitionSetView, FieldsDriveTheCropSelection)
     for (quint64 i = 0; i < 4; ++i) {
         fields[i] = new QPostitionSetView(&window);
         fields[i]->setGeometry(int(i) * 100, 308, 96, 26);
-        fields[i]->setRect(i);
+        fields[i]->setRectIndex(i);
         fields[i]->setThresholdMin(QStringLiteral("0"));
         fields[i]->setThresholdMax(QStringLiteral("400"));
         fields[i]->setDelegate(&recorder);

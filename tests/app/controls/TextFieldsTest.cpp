@@ -32,7 +32,10 @@ TEST(QOnlyIntegerValueFormatter, EditDecisions)
         {"6", "", 640, true},     {"64", "6", 640, true},  {"640", "64", 640, true},  {"6400", "640", 640, false},
         {"641", "64", 640, false}, {"6a", "6", 640, false}, {"-6", "6", 640, false},  {"6.", "6", 640, false},
         {"12.5", "12", 1000, false}, {" 6", "6", 640, false}, {"12a", "", 640, false},  {"64", "640", 640, true},
-        {"", "6", 640, true},      {"ab", "xy", 640, true},  // not longer: always taken
+        {"", "6", 640, true},      {"ab", "abc", 640, true}, {"ac", "abc", 640, true}, // deleting: always taken
+        // Replacing a selection by text of the same length or shorter: digits within the maximum only.
+        {".3", "123", 640, false}, {"x3", "123", 640, false}, {"-3", "123", 640, false}, {"1.3", "123", 640, false},
+        {"93", "123", 640, true},  {"940", "640", 640, false}, {"ab", "xy", 640, false}, {"1 3", "123", 640, false},
         {"99999999999999999999", "9999999999999999999", QOnlyIntegerValueFormatter::kDefaultMax, false}, // past 64 bits
         {"9223372036854775807", "922337203685477580", QOnlyIntegerValueFormatter::kDefaultMax, true},
         {"9223372036854775808", "922337203685477580", QOnlyIntegerValueFormatter::kDefaultMax, false},
@@ -49,8 +52,6 @@ TEST(QNumberField, TakesDigitsUpToItsMaxByKeys)
     EXPECT_EQ(field.max(), QOnlyIntegerValueFormatter::kDefaultMax);
     field.setMax(640);
     field.setFormatter(new QIntValidator(&field)); // ignored
-    field.setValidator(nullptr);                  // ignored
-    EXPECT_EQ(field.validator(), field.formatter());
     EXPECT_TRUE(field.inputMethodHints() & Qt::ImhDigitsOnly);
     field.show();
     field.setFocus();
@@ -84,6 +85,39 @@ TEST(QNumberField, TakesDigitsUpToItsMaxByKeys)
     // Ctrl+Shift+V is no paste here.
     QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(field.text(), QStringLiteral("7"));
+}
+
+// Typing over a selection replaces it by no more characters than it held: such edits, too, must leave
+// digits only (the GIF size fields took "1.5", "x" and "-"). A validator set through QLineEdit does not
+// replace the rule.
+TEST(QNumberField, TypingOverASelectionLeavesDigitsOnly)
+{
+    QNumberField field;
+    field.setMax(4096);
+    QLineEdit& base = field;
+    base.setValidator(new QIntValidator(-100000, 100000, &field));
+    field.show();
+    field.setFocus();
+    QTest::keyClicks(&field, QStringLiteral("1280"));
+    ASSERT_EQ(field.text(), QStringLiteral("1280"));
+    for (const char* typed : {".", "x", "-", " "}) {
+        SCOPED_TRACE(typed);
+        field.setSelection(1, 2); // "28"
+        QTest::keyClicks(&field, QString::fromLatin1(typed));
+        EXPECT_EQ(field.text(), QStringLiteral("1280"));
+        field.selectAll();
+        QTest::keyClicks(&field, QString::fromLatin1(typed));
+        EXPECT_EQ(field.text(), QStringLiteral("1280"));
+    }
+    EXPECT_EQ(field.validator(), field.formatter());
+    // A pasted "1.5" over the whole text is refused; digits over a selection are taken.
+    QApplication::clipboard()->setText(QStringLiteral("1.5"));
+    field.selectAll();
+    QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field.text(), QStringLiteral("1280"));
+    field.setSelection(1, 2);
+    QTest::keyClicks(&field, QStringLiteral("9"));
+    EXPECT_EQ(field.text(), QStringLiteral("190"));
 }
 
 TEST(QBaseTextFieldCell, CentringInset)

@@ -456,3 +456,84 @@ TEST_F(ConfigPageControllerTest, TheOpenerPicksThePageByTheSettingsFormat)
     p->formatType = QStringLiteral("TV");
     EXPECT_EQ(ConfigContendController::settingConfigTypeForParams(p.get(), *store_), ConfigContendController::kDevice);
 }
+
+namespace {
+
+// The preset file made unwritable for the life of the scope, as a full disk leaves it (a folder in its
+// place); its bytes are put back after.
+class UnwritablePresetFile {
+public:
+    UnwritablePresetFile() : path_(VideoParamsManager::videoParamsSavePath())
+    {
+        QFile file(path_);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        bytes_ = file.readAll();
+        file.close();
+        QFile::remove(path_);
+        EXPECT_TRUE(QDir().mkpath(path_));
+    }
+    ~UnwritablePresetFile()
+    {
+        QDir(path_).removeRecursively();
+        QFile file(path_);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes_) == bytes_.size());
+    }
+
+private:
+    QString path_;
+    QByteArray bytes_;
+};
+
+} // namespace
+
+// A create, an edit or a remove that cannot be written is undone in memory, so the page shows what is stored
+// (and what the next start reads), and the page is told why; Device creates too.
+TEST_F(ConfigPageControllerTest, AnEditThatCannotBeSavedIsUndoneAndReported)
+{
+    struct Case {
+        ConfigPageKind kind;
+        const char* format; // the setting's format, or the device group
+    };
+    const Case cases[] = {{ConfigPageKind::Video, "MP4"}, {ConfigPageKind::Audio, "MP3"}, {ConfigPageKind::Device, "TV"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        auto p = page(c.kind);
+        QStringList reasons;
+        p->setSaveFailedHandle([&reasons](const QString& reason) { reasons.append(reason); });
+        auto chosen = setting(QString::fromLatin1(c.format));
+        p->setVideoParams(chosen);
+        p->reloadData();
+        if (c.kind == ConfigPageKind::Device) p->selectGroup(QString::fromLatin1(c.format));
+        ASSERT_GE(p->presets().size(), 2u);
+        const QStringList stored = names(p->presets());
+        const auto first = p->presets()[0];
+        const QString firstName = first->name.value_or(QString());
+        UnwritablePresetFile full;
+
+        p->create();
+        log_->confirm();
+        EXPECT_EQ(names(p->presets()), stored);
+        ASSERT_EQ(reasons.size(), 1);
+        EXPECT_FALSE(reasons[0].isEmpty());
+
+        p->edit(first);
+        log_->loaded->name = QStringLiteral("Renamed");
+        log_->confirm();
+        EXPECT_EQ(first->name, firstName);
+        EXPECT_EQ(names(p->presets()), stored);
+        EXPECT_EQ(reasons.size(), 2);
+
+        if (c.kind != ConfigPageKind::Device) { // the Device page removes nothing
+            p->remove(p->presets()[1]);
+            EXPECT_EQ(names(p->presets()), stored);
+            EXPECT_EQ(reasons.size(), 3);
+        }
+    }
+    // Nothing of it reached the file.
+    VideoParamsManager reread;
+    for (const char* format : {"MP4", "MP3"}) {
+        auto& groups = QString::fromLatin1(format) == QLatin1String("MP4") ? reread.formatTypes() : reread.audioTypes();
+        for (const auto& item : group(groups, QString::fromLatin1(format))->items)
+            EXPECT_NE(item->name, QStringLiteral("Renamed"));
+    }
+}

@@ -15,6 +15,8 @@
 #include "controls/BasePopView.h"
 #include "controls/DarkTheme.h"
 #include "controls/PopMenu.h"
+#include "controls/QTitleBarButton.h"
+#include "controls/QTitleBarView.h"
 #include "presets/CreateAudioConvertWindow.h"
 #include "presets/CreateConvertWindow.h"
 #include "presets/CreateDeviceWindow.h"
@@ -250,6 +252,28 @@ TEST_F(PresetEditorWindowTest, EveryEndDismissesOnceAndOnlyDoneSaves)
             w->close();
             EXPECT_EQ(calls.order.count(QStringLiteral("dismiss")), 1);
         }
+    }
+}
+
+// The window manager adds no title of its own (the window is frameless): the title shows once, in the
+// window's own strip, whose close button, pressed through the window, ends the opening as a close does.
+TEST_F(PresetEditorWindowTest, TheTitleShowsOnceInTheWindowsOwnStrip)
+{
+    for (const Editor& e : kEditors) {
+        SCOPED_TRACE(e.name);
+        Calls calls;
+        PresetEditorWindow* w = open(e, presetFor(e), false, calls);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_TRUE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_EQ(w->titleLbl()->text(), QStringLiteral("Edit"));
+        EXPECT_TRUE(w->titleLbl()->isVisible());
+        QWidget* close = w->titleBar()->closeButton();
+        ASSERT_TRUE(close->isVisible());
+        const QPoint at = close->mapTo(w, close->rect().center());
+        QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, at);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(calls.order, QStringList{QStringLiteral("dismiss")});
     }
 }
 

@@ -216,6 +216,36 @@ TEST_F(ConvertItemCellViewTest, FactsAndTheEstimateOfAVideoOutput)
     EXPECT_NEAR(row.editFormatBtnLbl()->palette().color(QPalette::WindowText).alphaF(), 0.4, 0.01);
 }
 
+// The colours the row's texts are drawn in, read from a grab: the source's facts at 0.6 white, the name, the
+// output's facts and the status text at 0.87 (the theme must not paint them all pure white).
+TEST_F(ConvertItemCellViewTest, FactsAndStatusAreDrawnInTheirOwnWhites)
+{
+    row.resize(1000, ConvertItemCellView::kRowHeight);
+    row.setRowIndex(1);
+    task->status = 1; // waiting: "Cancel" at 0.6 and "Wating..." at 0.87
+    post(kConvertStatusChangeNoti);
+    const QVTest::WidgetGrab grab = QVTest::grabWidget(row, QStringLiteral("ConvertItemCellView"), QStringLiteral("colours"));
+    ASSERT_TRUE(grab.ok());
+    const int ground = row.backgroundColor().red();
+    struct Case {
+        QLabel* label;
+        double alpha;
+    };
+    const Case cases[] = {{row.inputFormatField(), 0.6},  {row.inputLengthField(), 0.6},
+                          {row.convertTitleLabel(), 0.6}, {row.videoNameField(), 0.87},
+                          {row.outputFormatField(), 0.87}, {row.convertStatusLabel(), 0.87}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label->text().toStdString());
+        ASSERT_FALSE(c.label->text().isEmpty());
+        const QColor drawn = QVTest::brightestPixel(grab.at1x, QVTest::rectIn(*c.label, row));
+        // A fully covered pixel is the white at that alpha over the row; thin strokes may stay a little under.
+        const double expected = c.alpha * 255 + (1 - c.alpha) * ground;
+        EXPECT_LE(drawn.red(), expected + 6) << qPrintable(drawn.name());
+        EXPECT_GE(drawn.red(), expected - 45) << qPrintable(drawn.name());
+        EXPECT_NEAR(drawn.green(), drawn.red(), 8) << "a grey";
+    }
+}
+
 TEST_F(ConvertItemCellViewTest, AnAudioSourceAndOutputShowTheirSizesWithTheFileIcons)
 {
     auto input = task->inputParams;

@@ -9,12 +9,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
 #include "controls/DarkTheme.h"
+#include "controls/QXCustomButton.h"
 #include "download/DownloadTabView.h"
 #include "download/ToolBoxDownloadWindow.h"
 #include "download/ToolBoxView.h"
@@ -119,6 +121,56 @@ TEST_F(ConvertWindowTest, TabsShowTheirCaptionsIconsAndAddButtonTitle)
     EXPECT_TRUE(QVTest::grabWidget(*window, QStringLiteral("shell"), QStringLiteral("ConvertWindow_empty")).ok());
     window->setTabType(2);
     EXPECT_TRUE(QVTest::grabWidget(*window, QStringLiteral("shell"), QStringLiteral("ConvertWindow_toolbox")).ok());
+}
+
+// The columns of a grab, inside `rect`, that hold a pixel of the caption: red well above the teal ground's.
+std::pair<int, int> captionColumns(const QImage& grab, const QRect& rect)
+{
+    const qreal ratio = grab.devicePixelRatio();
+    int first = -1, last = -1;
+    for (int x = qRound(rect.left() * ratio); x < qRound((rect.left() + rect.width()) * ratio); ++x)
+        for (int y = qRound(rect.top() * ratio); y < qRound((rect.top() + rect.height()) * ratio); ++y)
+            if (grab.pixelColor(x, y).red() > 120) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// The top bar at 1x and 2x: the Add button shows its whole caption on each tab (it was cut to "Download Vi"),
+// and the Edit Video caption is drawn in its teal, not in the theme's white.
+TEST_F(ConvertWindowTest, TheTopBarCaptionsShowWholeAndInTheirColours)
+{
+    window->show();
+    for (quint64 tab : {1u, 0u}) {
+        SCOPED_TRACE(tab);
+        window->setTabType(tab);
+        QPushButton& add = *window->addBtn();
+        const QVTest::WidgetGrab grab =
+            QVTest::grabWidget(add, QStringLiteral("shell"), QStringLiteral("ConvertWindow_add_%1").arg(tab));
+        ASSERT_TRUE(grab.ok());
+        const QString caption = add.text().trimmed();
+        const double width = QFontMetricsF(add.font()).horizontalAdvance(caption);
+        for (const QImage* image : {&grab.at1x, &grab.at2x}) {
+            const qreal ratio = image->devicePixelRatio();
+            SCOPED_TRACE(ratio);
+            const auto [first, last] = captionColumns(*image, add.rect());
+            ASSERT_GE(first, 0) << "no caption drawn";
+            // The whole caption is drawn (not clipped at the edge) with room to spare on the right.
+            EXPECT_NEAR((last - first + 1) / ratio, width, 4) << qPrintable(caption);
+            EXPECT_LT(last / ratio, add.width() - 12) << qPrintable(caption);
+        }
+    }
+
+    const QVTest::WidgetGrab grab = QVTest::grabWidget(*window, QStringLiteral("shell"), QStringLiteral("ConvertWindow_top"));
+    ASSERT_TRUE(grab.ok());
+    QXCustomButton& edit = *window->editVideoView();
+    ASSERT_EQ(edit.titleLabel()->text(), QStringLiteral("Edit Video"));
+    const QColor teal = QVTest::brightestPixel(grab.at1x, QVTest::rectIn(*edit.titleLabel(), *window));
+    EXPECT_LT(teal.red(), 90) << qPrintable(teal.name());
+    EXPECT_GT(teal.green(), 150) << qPrintable(teal.name());
+    EXPECT_GT(teal.blue(), 140) << qPrintable(teal.name());
 }
 
 TEST_F(ConvertWindowTest, ClosingHidesAndTellsTheMenusButCloseActionDoesNot)

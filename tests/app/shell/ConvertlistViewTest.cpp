@@ -17,6 +17,7 @@
 #include "controls/CustomAlertWindow.h"
 #include "controls/DarkTheme.h"
 #include "foundation/NotificationCenter.h"
+#include "shell/ConvertItemCellView.h"
 #include "shell/ConvertlistView.h"
 #include "shell/ShellPrompts.h"
 #include "tasks/ConvertDataManager.h"
@@ -330,6 +331,42 @@ TEST_F(ConvertlistViewTest, EmptyAndFilledViewsSwapAfterTheReloadRan)
     ASSERT_TRUE(QVTest::waitUntil([&] { return list->emptyInfoView()->isHidden(); }));
     EXPECT_FALSE(list->filelistView()->isHidden());
     EXPECT_EQ(list->rows().value(0)->height(), 186);
+}
+
+// A grab of a five-row list shows the five rows at their places, each with its name and its thumbnail, at 1x
+// and 2x (rows inside the scroll area once came out at twice their offsets: two rows and a blank band).
+TEST_F(ConvertlistViewTest, AGrabOfFiveRowsShowsEachRowAtItsPlace)
+{
+    const QColor thumbs[5] = {QColor(230, 40, 40), QColor(40, 200, 60), QColor(50, 90, 240), QColor(240, 200, 30),
+                              QColor(200, 60, 220)};
+    for (int i = 4; i >= 0; --i) {
+        auto task = add(QStringLiteral("row%1").arg(i));
+        QImage thumb(256, 150, QImage::Format_RGB32);
+        thumb.fill(thumbs[i]);
+        task->thumbImg = thumb;
+    }
+    list->resize(1000, int(5 * ConvertlistView::kRowHeight));
+    reload();
+    ASSERT_EQ(list->rows().size(), 5);
+    const QVTest::WidgetGrab grab = QVTest::grabWidget(*list, QStringLiteral("ConvertlistView"), QStringLiteral("five_rows"));
+    ASSERT_TRUE(grab.ok());
+    for (const QImage* image : {&grab.at1x, &grab.at2x}) {
+        const qreal ratio = image->devicePixelRatio();
+        SCOPED_TRACE(ratio);
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            ConvertItemCellView* row = list->rows()[i];
+            ASSERT_EQ(row->convertTask()->fileName, QStringLiteral("row%1").arg(i));
+            EXPECT_EQ(row->y(), int(i * ConvertlistView::kRowHeight));
+            const QColor name = QVTest::brightestPixel(*image, QVTest::rectIn(*row->videoNameField(), *list));
+            EXPECT_GT(name.red(), 150) << "no name drawn in row " << i;
+            const QRect thumb = QVTest::rectIn(*row->thumbImgBtn(), *list);
+            const QColor drawn = image->pixelColor((QPointF(thumb.center()) * ratio).toPoint());
+            EXPECT_NEAR(drawn.red(), thumbs[i].red(), 6) << qPrintable(drawn.name());
+            EXPECT_NEAR(drawn.green(), thumbs[i].green(), 6) << qPrintable(drawn.name());
+            EXPECT_NEAR(drawn.blue(), thumbs[i].blue(), 6) << qPrintable(drawn.name());
+        }
+    }
 }
 
 // A row is made while its file is still being opened (no facts yet); the import's reload after the facts came

@@ -1,7 +1,8 @@
 // The application's main road, in process on a private session bus: start-up through the delegate, two fixture
-// files dropped onto the list, MP4 chosen in the output settings pop-over, Convert All with the real export
-// (rows showing progress and a falling time left), both outputs read back with ffprobe, a banner each at the
-// notification server, then the merge switch and Convert All again into one file of both lengths.
+// files dropped onto the list, an MP4 preset of another size chosen in the output settings pop-over, Convert
+// All with the real export (rows showing progress and a falling time left), both outputs read back with
+// ffprobe at the chosen size, a banner each at the notification server, then the merge switch and Convert All
+// again into one file of both lengths.
 
 #include <gtest/gtest.h>
 
@@ -140,8 +141,8 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
     ASSERT_TRUE(QVTest::waitUntil([&] { return list->rows().size() == 2; }));
     EXPECT_TRUE(questions.isEmpty()) << qPrintable(questions.join('\n'));
 
-    // MP4 in the pop-over: its group on the Video page, then the group's first preset. When the tasks had
-    // another setting, the offer to apply it to every task is taken.
+    // MP4 in the pop-over: its group on the Video page, then its "HD 480P" preset, whose size differs from
+    // the default setting's (the source's own), so an ignored choice shows in the outputs.
     tab->convertFormatBtn()->click();
     // The pop-over has no meta-object of its own: it is found by its name and type.
     QPointer<ConfigContendView> pop;
@@ -157,15 +158,25 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
     ASSERT_GE(mp4Group, 0);
     QTest::mouseClick(video.groupRow(mp4Group), Qt::LeftButton, {}, QPoint(20, 10));
     ASSERT_EQ(video.controller()->selectType(), QStringLiteral("MP4"));
-    QTest::mouseClick(video.presetRow(0), Qt::LeftButton, {}, QPoint(200, 10));
+    int hd480 = -1;
+    const auto& presets = video.controller()->presets();
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (text(presets[i]->name) == QLatin1String("HD 480P")) hd480 = int(i);
+    ASSERT_GE(hd480, 0);
+    ASSERT_NE(text(presets[size_t(hd480)]->resolutions), text(queue().goableOutputParams->resolutions));
+    QTest::mouseClick(video.presetRow(hd480), Qt::LeftButton, {}, QPoint(200, 10));
     EXPECT_TRUE(QVTest::waitUntil([&] { return !pop || !pop->isVisible(); }));
     EXPECT_EQ(text(queue().goableOutputParams->formatType), QStringLiteral("MP4"));
+    EXPECT_EQ(text(queue().goableOutputParams->name), QStringLiteral("HD 480P"));
     EXPECT_EQ(text(queue().goableOutputParams->filePath), out.path());
+    // The tasks had the default setting: the offer to give them the new one comes, and is taken.
     ASSERT_TRUE(QVTest::waitUntil([&] {
         for (const auto& t : queue().convertTasks)
-            if (!t->outputParams || text(t->outputParams->formatType) != QLatin1String("MP4")) return false;
+            if (!t->outputParams || text(t->outputParams->name) != QLatin1String("HD 480P")) return false;
         return true;
     }));
+    EXPECT_EQ(questions.size(), 1) << qPrintable(questions.join('\n'));
+    questions.clear();
     const QList<std::shared_ptr<ConvertTask>> tasks = queue().convertTasks;
 
     // Convert All. Each progress report's time left is kept per task; the rows' texts are looked at as the main
@@ -212,6 +223,9 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
         EXPECT_EQ(p.videoCodec, QStringLiteral("h264"));
         EXPECT_EQ(p.audioCodec, QStringLiteral("aac"));
         EXPECT_NEAR(p.duration, exporttest::probe(t->filePath).duration, 0.1);
+        // 480 lines from the 320 x 240 source, its shape kept: the chosen preset, not the source's size.
+        EXPECT_EQ(p.width, 640);
+        EXPECT_EQ(p.height, 480);
     }
     // A row in the middle of its conversion: a percentage short of 100 and a time left.
     bool midway = false;
@@ -251,6 +265,7 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
     const exporttest::Probed m = exporttest::probe(merged);
     EXPECT_EQ(m.videoCodec, QStringLiteral("h264"));
     EXPECT_EQ(m.audioCodec, QStringLiteral("aac"));
+    EXPECT_EQ(m.height, 480);
     EXPECT_NEAR(m.duration, exporttest::probe(first).duration + exporttest::probe(second).duration, 0.2);
 
     tab->combineBtn()->click();
