@@ -1,10 +1,16 @@
 #include "shell/AppStartup.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QSocketNotifier>
 
 #include "controls/ControlImages.h"
@@ -13,6 +19,9 @@
 #include "editor/window/QVEditWindow.h"
 #include "export/TechExportProjectSource.h"
 #include "foundation/Dispatch.h"
+#include "foundation/UserDefaults.h"
+#include "player/AbstractPlayWindow.h"
+#include "player/PlayerExportJobs.h"
 #include "player/MediaDocumentServer.h"
 #include "render/QVSourceFrameReader.h"
 #include "shell/AppDelegate.h"
@@ -30,6 +39,38 @@ namespace {
 
 int terminationPipe[2] = {-1, -1};
 
+// The longest the orderly end may take after SIGTERM before the process ends on the spot (its files are
+// saved and its partial files removed first).
+constexpr int kTerminationBoundMs = 800;
+// Set when the converter runs (not the editor alone): only then are there a conversion queue and its data.
+bool converterRunning = false;
+
+// SIGTERM, SIGINT, SIGHUP and the session's end: whatever windows are open (a running export, a player
+// playing, a window that would refuse to close), running saves and conversions stop and remove their partial
+// files, the settings are written, every player window is released and the event loop ends. No window is
+// asked whether it may close.
+void endApplication()
+{
+    static bool ending = false;
+    if (std::exchange(ending, true)) return;
+    // The bound: a teardown that hangs (a device, a child process) cannot keep the process alive.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTerminationBoundMs));
+        std::fflush(nullptr);
+        ::_exit(0);
+    }).detach();
+    PlayerExportJobs::cancelAll();
+    if (converterRunning) {
+        ConvertDataManager& queue = ConvertDataManager::defaultManager();
+        queue.cancelAllConvertTasks();
+        queue.saveData();
+    }
+    UserDefaults::standardUserDefaults().synchronize();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* player = dynamic_cast<AbstractPlayWindow*>(widget)) delete player;
+    QCoreApplication::exit(0);
+}
+
 void onTerminationSignal(int)
 {
     const char byte = 1;
@@ -44,7 +85,7 @@ void installTerminationSignals(QObject* owner)
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(terminationPipe[0], &byte, 1);
-        QCoreApplication::quit();
+        endApplication();
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
@@ -52,6 +93,10 @@ void installTerminationSignals(QObject* owner)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+    // The desktop session ends: the same orderly end.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, owner, [](QSessionManager&) { endApplication(); },
+                     Qt::DirectConnection);
 }
 
 int runEditor(QApplication& app, const QString& projectPath)
@@ -90,6 +135,7 @@ int runQuellixApplication(QApplication& app)
         return 0;
     // The application lives on with its tray item and menus when the main window is closed.
     QApplication::setQuitOnLastWindowClosed(false);
+    converterRunning = true;
     installTerminationSignals(&app);
     DarkTheme::install(app);
     QApplication::setWindowIcon(ControlImages::icon(QStringLiteral("app_icon")));
