@@ -21,6 +21,7 @@
 #include "player/PlayerExportJobs.h"
 #include "player/PlayWindow.h"
 #include "player/PlayWindowGifSettingsView.h"
+#include "player/PlayWindowRules.h"
 #include "controls/ExportProgressPanel.h"
 
 #include <QComboBox>
@@ -238,7 +239,7 @@ TEST_F(PlayWindowExportTest, GifSettingsFieldsAndEstimate)
     PlayWindowGifSettingsView view(QSizeF(1920, 1080), 10);
     view.resize(640, 44);
     EXPECT_EQ(view.fps(), 11);
-    EXPECT_EQ(view.sizeAlertLbl()->text(), "About 12MB");
+    EXPECT_EQ(view.sizeAlertLbl()->text(), "About 17MB");
     view.qualityPop()->setCurrentIndex(view.qualityPop()->count() - 1);
     EXPECT_FALSE(view.customCV()->isHidden());
     struct Case {
@@ -256,7 +257,7 @@ TEST_F(PlayWindowExportTest, GifSettingsFieldsAndEstimate)
         EXPECT_EQ(view.qualityWidthLbl()->text(), c.width);
         EXPECT_EQ(view.qualityHeightLbl()->text(), c.height);
     }
-    EXPECT_EQ(view.sizeAlertLbl()->text(), "About 11MB");
+    EXPECT_EQ(view.sizeAlertLbl()->text(), "About 5MB");
     view.qualityWidthLbl()->clear();
     Q_EMIT view.qualityWidthLbl()->editingFinished();
     EXPECT_EQ(view.qualityWidthLbl()->text(), "1920");
@@ -390,4 +391,31 @@ TEST_F(PlayWindowExportTest, CancellingEveryRunningSaveLeavesNoPartialFile)
     EXPECT_EQ(namesIn(dir), QStringList({"clip.mp4"}));
     PlayWindowExport::setFrameSources({});
     w->setIsProcessGif(false);
+}
+
+// The size shown before a GIF is saved is within 30 % of the file then written, for footage with motion and
+// smooth areas (the ffmpeg program's testsrc2 at 1080p), at full size and at a size of the quality list.
+TEST_F(PlayWindowExportTest, GifSizeEstimateIsNearTheSavedFile)
+{
+    const QString clip = dir.filePath("footage.mp4");
+    QProcess ff;
+    ff.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                        "testsrc2=size=1920x1080:rate=25:duration=1", "-c:v", "libx264", "-preset",
+                                        "veryfast", "-pix_fmt", "yuv420p", clip});
+    ff.waitForFinished(120000);
+    ASSERT_TRUE(QFile::exists(clip));
+    PlayWindow* w = open(clip);
+    ASSERT_TRUE(w);
+    const double duration = PlayWindow::systemDuration(clip);
+    for (const QSizeF size : {QSizeF(1920, 1080), QSizeF(854, 480)}) {
+        SCOPED_TRACE(size.width());
+        const QString gif = dir.filePath(QStringLiteral("footage_%1.gif").arg(size.width()));
+        Outcome outcome;
+        ASSERT_TRUE(PlayWindowExport::exportGif(w, gif, 11, size, recorder(outcome)));
+        ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 300000));
+        ASSERT_FALSE(outcome.error);
+        const double estimate = PlayWindowRules::gifSizeEstimateBytes(size, duration, 11);
+        const double written = double(QFileInfo(gif).size());
+        EXPECT_NEAR(estimate / written, 1.0, 0.3) << "estimate " << estimate << " written " << written;
+    }
 }
