@@ -430,3 +430,48 @@ TEST_F(PlayWindowTest, StandsOnThePlayerWindowBase)
 }
 
 } // namespace
+
+namespace {
+
+// A paused window looks for no picture and paints nothing (it costs nothing); playing, it takes a picture only
+// when a new one is due (never more than the file's frames); hidden, it takes none.
+TEST_F(PlayWindowTest, PicturesAreTakenOnlyWhenANewOneIsDue)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4"); // 25 fps
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    PlayView* view = w->playView();
+    // The opening's first picture, then the view stops looking.
+    ASSERT_TRUE(QVTest::waitUntil([&] { return view->picturesTaken() >= 1 && !view->isPolling(); }, 10000));
+    int taken = view->picturesTaken();
+    int paints = view->paints();
+    QVTest::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(view->picturesTaken(), taken);
+    EXPECT_EQ(view->paints(), paints);
+
+    w->autoPlay();
+    ASSERT_TRUE(waitRate(w, 1));
+    QElapsedTimer playing;
+    playing.start();
+    taken = view->picturesTaken();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return view->picturesTaken() >= taken + 10; }, 20000));
+    EXPECT_LE(view->picturesTaken() - taken, 25 * (playing.elapsed() / 1000.0) + 2);
+
+    w->hide();
+    taken = view->picturesTaken();
+    QVTest::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(view->picturesTaken(), taken) << "hidden";
+    w->show();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return view->picturesTaken() > taken; }, 10000)) << "shown again";
+
+    w->playAction(); // pause
+    ASSERT_TRUE(waitRate(w, 0));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !view->isPolling(); }, 10000));
+    taken = view->picturesTaken();
+    paints = view->paints();
+    QVTest::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(view->picturesTaken(), taken) << "paused";
+    EXPECT_EQ(view->paints(), paints) << "paused";
+}
+
+} // namespace
