@@ -330,9 +330,9 @@ void QVConvert::convertFileWithOutputPath(const QString& outputPath, const QStri
     quickConvert_.reset();
 
     if (!videoCodec.isEmpty() && !QVVideoGeneral::isNormalSize(outputSize)) return failConvert(kConvertOutputSizeError);
-    // Nothing is removed before the convert is known to be sound, and never a file the convert reads.
+    // Never a file the convert reads; an earlier file at the output is replaced only once the convert has
+    // been found sound (the writers truncate what they open).
     if (readsFile(outputPath)) return failConvert(kConvertOutputIsInputError);
-    if (QFileInfo(outputPath).isFile()) QFile::remove(outputPath);
     if (isOnlyConvertFile_ && !videoCodec.isEmpty() &&
         offerQuickConvert(outputPath, videoCodec, outputSize, frameRate, videoBitRate, audioCodec, sampleRate, channel,
                           audioBitRate))
@@ -342,6 +342,7 @@ void QVConvert::convertFileWithOutputPath(const QString& outputPath, const QStri
         buildProjectWithFrameRate(frameRate, outputSize);
     }
     project_->resetDuration();
+    if (QFileInfo(outputPath).isFile()) QFile::remove(outputPath);
 
     videoExport_ = TechVideoExport::initWithProject(project_);
     videoExport_->setKeyFrameInterval(keyFrameInterval_);

@@ -112,7 +112,7 @@ public:
 
     // Converts into `outputPath` (an existing file there is replaced). A video codec with an unusable output
     // size ends at once with (NO, "Output size error"), an output that is a file the convert reads with (NO,
-    // "output is an input file"); in both cases nothing on disk changes. With isOnlyConvertFile and a video codec, the source
+    // "output is an input file"); a convert refused at its start changes nothing on disk. With isOnlyConvertFile and a video codec, the source
     // file is first offered to the quick single-file convert, which remuxes or re-encodes it when it can;
     // otherwise the project (built from allItems when none is set; a facade opened on a file, or one with no
     // items, has none and ends with (NO, "input source error")) goes through the export job. Sizes in pixels, bit rates in
