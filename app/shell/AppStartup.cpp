@@ -49,9 +49,10 @@ bool converterRunning = false;
 // playing, a window that would refuse to close), running saves and conversions stop and remove their partial
 // files, the settings are written, every player window is released and the event loop ends. No window is
 // asked whether it may close.
+bool ending = false;
+
 void endApplication()
 {
-    static bool ending = false;
     if (std::exchange(ending, true)) return;
     // The bound: a teardown that hangs (a device, a child process) cannot keep the process alive.
     std::thread([] {
@@ -159,5 +160,12 @@ int runQuellixApplication(QApplication& app)
     documentServer.listen();
     delegate.applicationDidFinishLaunching();
     if (!openedFiles.isEmpty()) delegate.handleLaunchRequest(openedFiles, action);
-    return app.exec();
+    const int status = app.exec();
+    if (ending) {
+        // Ended by a signal or the session: everything of value is saved and the players are released; the
+        // rest is memory, which the system takes back at once.
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    return status;
 }
