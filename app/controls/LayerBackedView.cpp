@@ -6,7 +6,9 @@
 
 LayerBackedView::LayerBackedView(QWidget* parent, const QColor& background) : QWidget(parent), background_(background)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Not WA_TransparentForMouseEvents: Qt's hit-testing skips the children of such a widget as well. QWidget's
+    // own handlers ignore the pointer's events, so Qt hands them to the parent.
+    setMouseTracking(true);
 }
 
 void LayerBackedView::setBackgroundColor(const QColor& color)

@@ -6,8 +6,10 @@
 class QPainter;
 
 // A plain part of a control drawn as a layer would be: its background colour over its whole rectangle,
-// rounded by a corner radius (half its side makes a circle), optionally inside a border. It takes no mouse
-// events: presses reach the control beneath. Owned by its Qt parent; main thread.
+// rounded by a corner radius (half its side makes a circle), optionally inside a border. Its children receive
+// the pointer as anywhere else; the layer's own area takes none of it: presses, releases, moves (it tracks, so
+// plain moves reach a tracking parent), wheel turns and context menus on it go on to its parent. Owned by its
+// Qt parent; main thread.
 class LayerBackedView : public QWidget {
 public:
     explicit LayerBackedView(QWidget* parent = nullptr, const QColor& background = Qt::transparent);

@@ -98,8 +98,6 @@ ConfigContendView::ConfigContendView(VideoParamsManager& store, ConvertDataManag
 
     editInfoView_ = new LayerBackedView(this, kPanel);
     editInfoView_->setCornerRadius(8);
-    // The panel takes the presses on its own ground, so they never count as outside.
-    editInfoView_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     typeInfoView_ = new QWidget(editInfoView_);
     typeSeplineView_ = new LayerBackedView(typeInfoView_, kSepline.color());
     markView_ = new LayerBackedView(typeInfoView_, kSelectedTitle.color());

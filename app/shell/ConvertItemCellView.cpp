@@ -145,9 +145,6 @@ void ConvertItemCellView::build()
 {
     setMinimumHeight(kRowHeight);
     contendView_ = new LayerBackedView(this, rowColor(0));
-    contendView_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    // Moves over the background reach the row's hover (Qt hands plain moves only to tracking widgets).
-    contendView_->setMouseTracking(true);
     opacity_ = new QGraphicsOpacityEffect(contendView_);
     opacity_->setOpacity(1.0);
     contendView_->setGraphicsEffect(opacity_);
