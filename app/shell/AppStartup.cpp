@@ -20,7 +20,6 @@
 #include "export/TechExportProjectSource.h"
 #include "foundation/Dispatch.h"
 #include "foundation/UserDefaults.h"
-#include "player/AbstractPlayWindow.h"
 #include "player/PlayerExportJobs.h"
 #include "player/MediaDocumentServer.h"
 #include "render/QVSourceFrameReader.h"
@@ -47,8 +46,8 @@ bool converterRunning = false;
 
 // SIGTERM, SIGINT, SIGHUP and the session's end: whatever windows are open (a running export, a player
 // playing, a window that would refuse to close), running saves and conversions stop and remove their partial
-// files, the settings are written, every player window is released and the event loop ends. No window is
-// asked whether it may close.
+// files, the settings are written and the event loop ends; the process then ends without tearing down what
+// is only memory (players, decoders and sound threads go with it). No window is asked whether it may close.
 bool ending = false;
 
 void endApplication()
@@ -67,8 +66,6 @@ void endApplication()
         queue.saveData();
     }
     UserDefaults::standardUserDefaults().synchronize();
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* player = dynamic_cast<AbstractPlayWindow*>(widget)) delete player;
     QCoreApplication::exit(0);
 }
 
@@ -162,8 +159,8 @@ int runQuellixApplication(QApplication& app)
     if (!openedFiles.isEmpty()) delegate.handleLaunchRequest(openedFiles, action);
     const int status = app.exec();
     if (ending) {
-        // Ended by a signal or the session: everything of value is saved and the players are released; the
-        // rest is memory, which the system takes back at once.
+        // Ended by a signal or the session: everything of value is saved; the rest is memory, which the system
+        // takes back at once.
         std::fflush(nullptr);
         ::_exit(status);
     }

@@ -22,19 +22,17 @@ def player_window(d, title, timeout=60):
 
 
 def save_as(d, row, window_title, timeout=30):
-    """Presses the window's Save As button, then the row of the pop-over ("MP3", "MP4", "GIF", "Others")."""
-    x, y, w, h = d.window_geometry(player_window(d, window_title))
-
-    def button():
-        for node in d.find_all(name="Save As", role="push button"):
-            bx, by, bw, bh = node.rect
-            if x <= bx + bw / 2 <= x + w and y <= by + bh / 2 <= y + h and node.enabled:
-                return node
-        return None
-
-    d.wait_until(lambda: button() is not None, timeout, f"the Save As button of {window_title!r}")
-    d.click(button())
-    d.click(d.find(name=row, role="label", timeout=timeout))
+    """Brings the player window to the front, presses its Save As button, then the row of the pop-over ("MP3",
+    "MP4", "GIF", "Others")."""
+    wid = player_window(d, window_title)
+    d.xdotool("windowactivate", "--sync", wid)
+    d.xdotool("windowraise", wid)
+    # The application's windows are frameless: their top-level node is a filler named by the title.
+    window = d.find(name=window_title, role="filler", timeout=timeout)
+    d.wait_until(lambda: d.find_all(name="Save As", role="push button", root=window)[0].enabled, timeout,
+                 f"the Save As button of {window_title!r}")
+    d.click(d.find_all(name="Save As", role="push button", root=window)[0])
+    d.click(d.find(name=row, role="label", root=window, timeout=timeout))
 
 
 def accept_save_panel(d, title, timeout=30):
