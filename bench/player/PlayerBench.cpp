@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QApplication>
 #include <QTimer>
@@ -78,30 +79,33 @@ std::shared_ptr<QVProject> projectOf(const QString& path)
     return p;
 }
 
-// Runs the event loop for `seconds` and answers this process's CPU share of one core meanwhile.
-double idleShare(QApplication& app, double seconds)
+// Runs an event loop for `seconds` and answers this process's CPU share of one core meanwhile. (A loop of its
+// own: the application's quit would close every window.)
+double idleShare(double seconds)
 {
     const double cpu0 = bench::cpuSecondsOf(RUSAGE_SELF);
     QElapsedTimer wall;
     wall.start();
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&app] { app.quit(); });
-    app.exec();
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
     return (bench::cpuSecondsOf(RUSAGE_SELF) - cpu0) / (wall.nsecsElapsed() / 1e9);
 }
 
-// Pumps the event loop until `done` holds or `seconds` pass.
-bool pumpUntil(QApplication& app, const std::function<bool()>& done, double seconds)
+// Runs an event loop until `done` holds or `seconds` pass.
+bool pumpUntil(const std::function<bool()>& done, double seconds)
 {
     QElapsedTimer wall;
     wall.start();
     while (!done() && wall.elapsed() < seconds * 1000) {
-        QTimer::singleShot(10, &app, [&app] { app.quit(); });
-        app.exec();
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return done();
 }
 
-void pausedWindows(QApplication& app, const QString& path)
+void pausedWindows(const QString& path)
 {
     constexpr double kMeasure = 5.0;
     {
@@ -109,24 +113,24 @@ void pausedWindows(QApplication& app, const QString& path)
         if (!window) return;
         window->show();
         const auto player = window->player();
-        pumpUntil(app, [&] { return player->status() == MediaPlayer::Status::ReadyToPlay; }, 20);
+        pumpUntil([&] { return player->status() == MediaPlayer::Status::ReadyToPlay; }, 20);
         window->seekTime(player->duration() - 0.3);
         window->autoPlay();
-        pumpUntil(app, [&] { return !window->isPlaying(); }, 20);
-        pumpUntil(app, [] { return false; }, 1.5); // the last picture and the settle after the end
+        pumpUntil([&] { return !window->isPlaying(); }, 20);
+        pumpUntil([] { return false; }, 1.5); // the last picture and the settle after the end
         PlayView* view = window->playView();
         int taken = view->picturesTaken(), painted = view->paints();
-        const double shown = idleShare(app, kMeasure);
+        const double shown = idleShare(kMeasure);
         std::printf("system-player window paused at the end, shown:  cpu %5.2f %% of one core  %d pictures taken, %d paints\n",
                     100 * shown, view->picturesTaken() - taken, view->paints() - painted);
         window->hide();
-        pumpUntil(app, [] { return false; }, 0.5);
+        pumpUntil([] { return false; }, 0.5);
         taken = view->picturesTaken();
-        const double hidden = idleShare(app, kMeasure);
+        const double hidden = idleShare(kMeasure);
         std::printf("system-player window paused at the end, hidden: cpu %5.2f %% of one core  %d pictures taken\n",
                     100 * hidden, view->picturesTaken() - taken);
         window->close();
-        pumpUntil(app, [] { return false; }, 0.5);
+        pumpUntil([] { return false; }, 0.5);
     }
     {
         PlayWindow_Pro* window = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path));
@@ -135,22 +139,22 @@ void pausedWindows(QApplication& app, const QString& path)
         QVPlayerView* view = window->playView();
         view->seekToTime(view->duration() - 0.3, 3);
         window->autoPlay();
-        pumpUntil(app, [&] { return view->playState() == 2; }, 20);
-        pumpUntil(app, [] { return false; }, 1.5);
+        pumpUntil([&] { return view->playState() == 2; }, 20);
+        pumpUntil([] { return false; }, 1.5);
         int shownPictures = 0;
         view->playerRenderView()->controller()->metalView()->setNeedsDisplayHandler([&shownPictures] { ++shownPictures; });
-        const double shown = idleShare(app, kMeasure);
+        const double shown = idleShare(kMeasure);
         std::printf("engine window paused at the end, shown:         cpu %5.2f %% of one core  %d pictures presented\n",
                     100 * shown, shownPictures);
         window->hide();
-        pumpUntil(app, [] { return false; }, 0.5);
+        pumpUntil([] { return false; }, 0.5);
         shownPictures = 0;
-        const double hidden = idleShare(app, kMeasure);
+        const double hidden = idleShare(kMeasure);
         std::printf("engine window paused at the end, hidden:        cpu %5.2f %% of one core  %d pictures presented\n",
                     100 * hidden, shownPictures);
         view->playerRenderView()->controller()->metalView()->setNeedsDisplayHandler(nullptr);
         window->close();
-        pumpUntil(app, [] { return false; }, 0.5);
+        pumpUntil([] { return false; }, 0.5);
     }
 }
 
@@ -220,6 +224,6 @@ int main(int argc, char** argv)
     std::printf("ffmpeg -t %s -f null: wall %6.2f s  cpu %6.2f s  (%.0f x real time)\n", qPrintable(length), ff.wall,
                 ff.cpu, seconds / std::max(1e-9, ff.wall));
     std::fflush(stdout);
-    pausedWindows(app, path);
+    pausedWindows(path);
     return 0;
 }
