@@ -16,7 +16,6 @@
 #include <QMessageBox>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -26,14 +25,15 @@
 #include "controls/DarkTheme.h"
 #include "controls/ExportProgressPanel.h"
 #include "FFmpegCodec/Command/FFMpegCommand.h"
-#include "export/QVConvert.h"
 #include "foundation/Dispatch.h"
 #include "model/QVSource.h"
 #include "render/QVVideoSourceReader.h"
+#include "system/FileManagerReveal.h"
 #include "player/GifConversion.h"
 #include "player/PlayWindow.h"
 #include "player/PlayWindowGifSettingsView.h"
 #include "player/PlayWindowRules.h"
+#include "player/PlayerExportJobs.h"
 
 namespace {
 
@@ -68,7 +68,9 @@ struct GifJob {
     std::shared_ptr<GifConversion> writer;
     std::shared_ptr<void> grabber; // the frame source
     int count = 0;
-    QString destination;
+    // The partial file the writer fills, moved over the destination when the GIF is whole.
+    std::shared_ptr<PlayerExportJobs::Job> save;
+    uint64_t token = 0;
     bool finished = false; // saved or abandoned
     // A frame is being written: the stall limit counts only the time spent waiting for the source.
     std::atomic<bool> writing{false};
@@ -78,8 +80,13 @@ struct GifJob {
     PlayWindowExport::Done done;
 
     // Main thread.
-    void end(const std::optional<QVError>& error)
+    void end(std::optional<QVError> error)
     {
+        PlayerExportJobs::remove(token);
+        if (error)
+            save->discard();
+        else
+            error = save->commit();
         if (stall) {
             stall->stop();
             stall->deleteLater();
@@ -142,72 +149,45 @@ bool PlayWindowExport::exportCopy(PlayWindow* window, bool mp3, const QString& d
 {
     if (!longEnough(window))
         return false;
-    const QString source = window->filePath();
-    if (!mp3) {
-        saveMP4(window, source, destination, std::move(done));
-        return true;
-    }
-    if (isContainer(source, mp3)) {
-        // The save panel has confirmed replacing an existing file.
-        if (QFileInfo(destination) != QFileInfo(source))
-            QFile::remove(destination);
-        const bool copied = QFileInfo(destination) == QFileInfo(source) || QFile::copy(source, destination);
-        const std::optional<QVError> error =
-            copied ? std::nullopt : std::optional(exportError(QStringLiteral("The file could not be copied.")));
-        QTimer::singleShot(0, qApp, [done, error] {
-            if (done)
-                done(error);
-        });
-        return true;
-    }
-    QVError openError;
-    auto facade = QVConvert::initWithInputPath(source, &openError);
-    if (!facade) {
-        QTimer::singleShot(0, qApp, [done, openError] {
-            if (done)
-                done(openError);
-        });
-        return true;
-    }
-    facade->setIsOnlyConvertFile(true);
-    QPointer<ExportProgressPanel> panel = ExportProgressPanel::panel(window);
-    const QString title = mp3 ? QStringLiteral("Saving MP3...") : QStringLiteral("Saving MP4...");
-    panel->setTitleString(title);
-    panel->setProgress(0);
-    panel->show();
-    const QSizeF size = window->videoSize().isEmpty() ? QSizeF(1280, 720) : window->videoSize();
-    auto keep = std::make_shared<std::shared_ptr<QVConvert>>(facade);
-    facade->convertFileWithOutputPath(
-        destination, mp3 ? QString() : QStringLiteral("H264"), size, mp3 ? 0.0f : 30.0f, mp3 ? 0 : 4000,
-        mp3 ? QStringLiteral("MP3") : QStringLiteral("AAC"), 44100, QStringLiteral("Stereo"), 128,
-        [panel](float progress, float) {
-            if (panel)
-                panel->setProgress(progress);
-        },
-        [panel, done, keep, destination](bool success, const std::optional<QVError>& error) {
-            if (panel) {
-                panel->hide();
-                panel->deleteLater();
-            }
-            std::optional<QVError> failure;
-            if (!success || !QFileInfo::exists(destination))
-                failure = error ? *error : exportError(QStringLiteral("The file could not be converted."));
-            keep->reset();
-            if (done)
-                done(failure);
-        });
+    saveFile(window, window->filePath(), destination, mp3, std::move(done));
     return true;
 }
 
 void PlayWindowExport::saveMP4(QWidget* window, const QString& source, const QString& destination, Done done)
 {
+    saveFile(window, source, destination, false, std::move(done));
+}
+
+void PlayWindowExport::saveMP3(QWidget* window, const QString& source, const QString& destination, Done done)
+{
+    saveFile(window, source, destination, true, std::move(done));
+}
+
+void PlayWindowExport::saveFile(QWidget* window, const QString& source, const QString& destination, bool mp3, Done done)
+{
+    const bool already = isContainer(source, mp3);
+    if (QFileInfo(destination) == QFileInfo(source)) {
+        // The file itself: nothing to do when it already is what was asked; a conversion never writes over
+        // the file it reads.
+        const std::optional<QVError> error =
+            already ? std::nullopt
+                    : std::optional(exportError(QStringLiteral("The file cannot be saved over itself: choose another name.")));
+        QTimer::singleShot(0, qApp, [done, error] {
+            if (done)
+                done(error);
+        });
+        return;
+    }
     // The panel is made and read on the main thread; workers only pass its holder back to the main queue.
     auto panel = std::make_shared<QPointer<ExportProgressPanel>>(ExportProgressPanel::panel(window));
-    (*panel)->setTitleString(QStringLiteral("Saving MP4..."));
+    (*panel)->setTitleString(mp3 ? QStringLiteral("Saving MP3...") : QStringLiteral("Saving MP4..."));
     (*panel)->setProgress(0);
     (*panel)->show();
-    auto finish = [panel, done](const std::optional<QVError>& error) {
-        DispatchQueue::main()->async([panel, done, error] {
+    auto job = std::make_shared<PlayerExportJobs::Job>(destination);
+    const uint64_t token = PlayerExportJobs::add(job);
+    auto finish = [panel, done, token](const std::optional<QVError>& error) {
+        DispatchQueue::main()->async([panel, done, token, error] {
+            PlayerExportJobs::remove(token);
             if (*panel) {
                 (*panel)->hide();
                 (*panel)->deleteLater();
@@ -216,17 +196,19 @@ void PlayWindowExport::saveMP4(QWidget* window, const QString& source, const QSt
                 done(error);
         });
     };
-    if (QFileInfo(destination) == QFileInfo(source)) {
-        finish(std::nullopt); // saving a file onto itself leaves it as it is
-        return;
-    }
-    if (isContainer(source, false)) {
-        DispatchQueue::global()->async([source, destination, panel, finish] {
+    if (already) {
+        DispatchQueue::global()->async([source, job, panel, finish] {
+            QString reason;
+            if (!job->createPartial(&reason)) {
+                finish(exportError(QStringLiteral("The file could not be saved: %1").arg(reason)));
+                return;
+            }
             QFile in(source);
-            QSaveFile out(destination); // written beside the destination, renamed over it on commit
+            QFile out(job->partial());
             if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
-                finish(exportError(QStringLiteral("The file could not be copied: %1")
-                                       .arg(in.isOpen() ? out.errorString() : in.errorString())));
+                const QString why = in.isOpen() ? out.errorString() : in.errorString();
+                job->discard();
+                finish(exportError(QStringLiteral("The file could not be copied: %1").arg(why)));
                 return;
             }
             const qint64 total = std::max<qint64>(1, in.size());
@@ -234,7 +216,7 @@ void PlayWindowExport::saveMP4(QWidget* window, const QString& source, const QSt
             QByteArray chunk;
             qint64 copied = 0;
             int lastStep = -1;
-            while (!(chunk = in.read(kChunk)).isEmpty()) {
+            while (!job->isCancelled() && !(chunk = in.read(kChunk)).isEmpty()) {
                 if (out.write(chunk) != chunk.size())
                     break;
                 copied += chunk.size();
@@ -247,39 +229,35 @@ void PlayWindowExport::saveMP4(QWidget* window, const QString& source, const QSt
                     });
                 }
             }
-            if (copied != in.size() || !out.commit()) {
-                out.cancelWriting();
+            const bool whole = copied == in.size() && out.flush();
+            out.close();
+            if (!whole) {
+                job->discard();
                 finish(exportError(QStringLiteral("The file could not be copied: %1").arg(out.errorString())));
                 return;
             }
-            finish(std::nullopt);
+            finish(job->commit());
         });
         return;
     }
-    const QFileInfo target(destination);
-    const QString partial = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
-                            FFMpegCommand::randomString() + QStringLiteral(".part");
     auto command = FFMpegCommand::create();
-    command->remuxToMP4WithPath(
-        source, partial,
-        [panel](float progress) {
-            if (*panel)
-                (*panel)->setProgress(progress);
-        },
-        [partial, destination, finish](const std::optional<QVError>& error) {
-            if (error) {
-                QFile::remove(partial);
-                finish(exportError(error->localizedDescription()));
-                return;
-            }
-            // rename(2) replaces the destination in one step.
-            if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
-                QFile::remove(partial);
-                finish(exportError(QStringLiteral("The MP4 file could not be saved at %1.").arg(destination)));
-                return;
-            }
-            finish(std::nullopt);
-        });
+    job->setStop([command] { command->stopRuning(); });
+    auto progress = [panel](float value) {
+        if (*panel)
+            (*panel)->setProgress(value);
+    };
+    auto completion = [job, finish](const std::optional<QVError>& error) {
+        if (error) {
+            job->discard();
+            finish(exportError(error->localizedDescription()));
+            return;
+        }
+        finish(job->commit());
+    };
+    if (mp3)
+        command->exportMP3WithPath(source, job->partial(), progress, completion);
+    else
+        command->remuxToMP4WithPath(source, job->partial(), progress, completion);
 }
 
 bool PlayWindowExport::exportGif(PlayWindow* window, const QString& destination, int fps, QSizeF size, Done done)
@@ -304,10 +282,34 @@ bool PlayWindowExport::exportGifFile(QWidget* window, const GifRequest& request,
 {
     if (request.fps <= 0 || request.path.isEmpty())
         return false;
+    if (QFileInfo(request.destination) == QFileInfo(request.path)) {
+        // The GIF is written beside its destination and moved in at the end: never over the file it reads.
+        QTimer::singleShot(0, qApp, [done] {
+            if (done)
+                done(exportError(QStringLiteral("The file cannot be saved over itself: choose another name.")));
+        });
+        return true;
+    }
     auto job = std::make_shared<GifJob>();
     job->lock = std::move(lock);
     job->done = std::move(done);
-    job->destination = request.destination;
+    job->save = std::make_shared<PlayerExportJobs::Job>(request.destination);
+    job->token = PlayerExportJobs::add(job->save);
+    // The application's end: the writer is dropped (and its file with it) wherever the frames are.
+    std::weak_ptr<GifJob> weakJob = job;
+    job->save->setStop([weakJob] {
+        const auto gif = weakJob.lock();
+        if (!gif)
+            return;
+        std::shared_ptr<GifConversion> writer;
+        {
+            std::lock_guard lock(gif->mutex);
+            gif->finished = true;
+            writer = std::move(gif->writer);
+        }
+        writer.reset();
+        QFile::remove(gif->save->partial());
+    });
     if (job->lock)
         job->lock(true);
 
@@ -321,7 +323,7 @@ bool PlayWindowExport::exportGifFile(QWidget* window, const GifRequest& request,
     job->writer = std::make_shared<GifConversion>();
     job->writer->setLoopCount(0);
     job->writer->setCount(job->count);
-    job->writer->setGifURL(QUrl::fromLocalFile(request.destination));
+    job->writer->setGifURL(QUrl::fromLocalFile(job->save->partial()));
     const QList<double> times = PlayWindowRules::gifFrameTimes(job->count, request.fps, d);
     const double delay = 1.0 / request.fps;
     // Progress against the time of the frame, at least 1 s.
@@ -355,8 +357,6 @@ bool PlayWindowExport::exportGifFile(QWidget* window, const GifRequest& request,
             if (job->panel)
                 job->panel->setProgress(progress);
             if (outcome) {
-                if (*outcome)
-                    QFile::remove(job->destination);
                 job->end(*outcome);
             } else if (job->stall) {
                 job->stall->start();
@@ -381,7 +381,6 @@ bool PlayWindowExport::exportGifFile(QWidget* window, const GifRequest& request,
             if (job->writer)
                 job->writer->saveWithComplention({});
         }
-        QFile::remove(job->destination);
         job->end(exportError(QStringLiteral("The video stopped giving pictures: the GIF was not saved.")));
     });
     stall->start();
@@ -407,7 +406,6 @@ bool PlayWindowExport::exportGifFile(QWidget* window, const GifRequest& request,
             job->finished = true;
             job->writer->saveWithComplention({});
         }
-        QFile::remove(request.destination);
         job->end(exportError(QStringLiteral("The video cannot be read.")));
     }
     return true;
@@ -525,8 +523,12 @@ void PlayWindowExport::runChoice(PlayWindow* window, int code)
     QObject::connect(panel, &QFileDialog::fileSelected, window, [self, panel, code](const QString& file) {
         if (!self)
             return;
-        const Done report = [self](const std::optional<QVError>& error) {
-            if (!error || !self)
+        const Done report = [self, file](const std::optional<QVError>& error) {
+            if (!error) {
+                FileManagerReveal::shared().showItem(file);
+                return;
+            }
+            if (!self)
                 return;
             auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Note"), QStringLiteral("The export failed."),
                                           QMessageBox::Ok, self);

@@ -16,9 +16,8 @@ class PlayWindow;
 
 // The player windows' exports. An MP4 export copies the file byte for byte when it already is MP4 and
 // otherwise puts its streams into an MP4 file without re-encoding (saveMP4, both windows); the system-player
-// window's MP3 export copies an MP3 and converts anything else through the convert facade under a progress
-// panel. A GIF
-// export locks the window, takes the frames i / fps (capped at the duration) from the frame grabber and
+// window's MP3 export copies an MP3 and converts the sound of anything else (saveMP3). A GIF export locks the
+// window, takes the frames i / fps (capped at the duration) from the frame grabber and
 // writes each to the GIF as it comes, under the progress panel "Saving GIF..."; with no frame for 10 s it
 // ends with an error. Every export ends by calling `done` once on the main thread: no error when the file
 // was written. Files shorter than 1 s export nothing (the call answers false and `done` is not called).
@@ -56,12 +55,15 @@ public:
     static bool exportCopy(PlayWindow* window, bool mp3, const QString& destination, Done done);
     static bool exportGif(PlayWindow* window, const QString& destination, int fps, QSizeF size, Done done);
 
-    // Saves `source` as an MP4 file at `destination`, under a progress panel on `window`: an MP4 is copied
-    // byte for byte, any other file has its streams put into MP4 by the command runner without re-encoding,
-    // and a file with a stream MP4 cannot hold is refused. The new file is written beside the destination
-    // and renamed over it at the end, so a replaced file stays whole until then and a failure leaves no
-    // partial file. `done` is called once on the main thread.
+    // Saves `source` as an MP4 (saveMP4) or MP3 (saveMP3) file at `destination`, under a progress panel on
+    // `window`: a file that already is one is copied byte for byte; any other has its streams put into MP4
+    // without re-encoding (a stream MP4 cannot hold refuses the save), or its sound converted to MP3, by the
+    // command runner. The new file is written beside the destination and moved over it at the end, so a
+    // replaced file stays whole until then and a failure leaves no partial file; the source is never written
+    // (saving a file over itself succeeds only when nothing needs converting). `done` is called once on the
+    // main thread. The save is one of PlayerExportJobs until it ends.
     static void saveMP4(QWidget* window, const QString& source, const QString& destination, Done done);
+    static void saveMP3(QWidget* window, const QString& source, const QString& destination, Done done);
 
     // One GIF export of a file: frames at i / fps (capped at `duration`) at `size` from `sources` (the
     // configured ones when empty) go straight into the writer on the source's thread; progress reaches the
@@ -94,4 +96,7 @@ public:
     // The GIF's size for the quality choice: the presentation size for "Origin Size", the custom fields for
     // "Custom", else the item's two numbers.
     static QSizeF gifSizeForItem(const QString& item, QSizeF presentationSize, QSizeF customSize);
+
+private:
+    static void saveFile(QWidget* window, const QString& source, const QString& destination, bool mp3, Done done);
 };

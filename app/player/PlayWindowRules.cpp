@@ -175,20 +175,25 @@ QList<double> PlayWindowRules::gifFrameTimes(int count, int fps, double cap)
     return times;
 }
 
-QString PlayWindowRules::gifSizeEstimate(QSizeF size, double duration, int fps)
+double PlayWindowRules::gifSizeEstimateBytes(QSizeF size, double duration, int fps)
 {
     const double frames = std::floor(duration * fps + 1);
-    const double w = size.width();
-    const double h = size.height();
-    const double s = std::min(w, h);
-    float factor;
-    if (s <= 100)
-        factor = 0.06f;
-    else if (s >= 1080)
-        factor = 0.018f;
-    else
-        factor = static_cast<float>(0.038 + (1 - (s - 100) / 980) * 0.072);
-    const double kilobytes = std::floor(w * (h / 1024) * 3 * frames * factor);
+    const double pixels = std::max(0.0, size.width()) * std::max(0.0, size.height());
+    if (!(frames > 0) || pixels <= 0)
+        return 0;
+    // Bytes per frame as the GIF writer makes them of footage with motion and smooth areas (each frame has
+    // its own palette and is compressed on its own): a frame's fixed part, and the picture's bytes growing a
+    // little slower than its pixels. Fitted to 1080p down to 80p; detail-filled footage (noise, fractal zooms)
+    // comes out several times larger.
+    constexpr double kFrameBytes = 800;
+    constexpr double kPixelScale = 1.05;
+    constexpr double kPixelPower = 0.82;
+    return frames * (kFrameBytes + kPixelScale * std::pow(pixels, kPixelPower));
+}
+
+QString PlayWindowRules::gifSizeEstimate(QSizeF size, double duration, int fps)
+{
+    const double kilobytes = std::floor(gifSizeEstimateBytes(size, duration, fps) / 1024);
     if (kilobytes > 1048576)
         return QString::asprintf("%.1fGB", kilobytes / 1048576);
     if (kilobytes > 1024)

@@ -66,7 +66,9 @@ public:
     // truncated) and their times i / fps capped at `cap`.
     static int gifFrameCount(double duration, int fps);
     static QList<double> gifFrameTimes(int count, int fps, double cap);
-    // The estimated size text ("12MB", "27KB", "4.5GB") of a GIF of `size` at `fps` over `duration`.
+    // The estimated size in bytes of a GIF of `size` at `fps` over `duration` as the GIF writer makes it, and
+    // its text ("17MB", "37KB", "6.4GB").
+    static double gifSizeEstimateBytes(QSizeF size, double duration, int fps);
     static QString gifSizeEstimate(QSizeF size, double duration, int fps);
 
     // The window size rule: width within 660 and the visible width, height the controls under the picture

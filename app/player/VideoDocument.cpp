@@ -1,5 +1,6 @@
 #include "player/VideoDocument.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include "player/AbstractPlayWindow.h"
@@ -16,8 +17,18 @@ VideoDocument* VideoDocument::openDocument(const QUrl& fileURL)
 
 bool VideoDocument::readFromData(const QByteArray&, const QString&)
 {
-    window_ = PlayerOpening::openFile(fileURL_);
-    QTimer::singleShot(kCloseDelayMs, this, [this] { close(); });
+    // The window opens when the file's check answers; the document closes 1 s after that.
+    QPointer<VideoDocument> self(this);
+    PlayerOpening::openFile(fileURL_, [self](AbstractPlayWindow* window) {
+        if (!self)
+            return;
+        self->window_ = window;
+        self->opened_ = true;
+        QTimer::singleShot(kCloseDelayMs, self, [self] {
+            if (self)
+                self->close();
+        });
+    });
     return true;
 }
 

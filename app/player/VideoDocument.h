@@ -9,7 +9,7 @@
 #include "player/AbstractPlayWindow.h"
 
 // A media file the desktop opens (command line, or forwarded by a later launch): reading it runs the opening
-// steps (PlayerOpening) and the document closes itself 1 s later, leaving the player window open. It never
+// steps (PlayerOpening) and the document closes itself 1 s after the window opened, leaving the window open. It never
 // saves. Deletes itself when it closes; main thread.
 class VideoDocument : public QObject {
 public:
@@ -25,7 +25,9 @@ public:
     // Refuses: error "NSOSStatusErrorDomain", -4.
     QVResult<QByteArray> dataOfType(const QString& typeName) const;
     static bool autosavesInPlace() { return true; }
+    // The window the opening steps showed; null until they answered, or when the file was refused.
     AbstractPlayWindow* window() const { return window_; }
+    bool opened() const { return opened_; }
     bool isClosed() const { return closed_; }
     void close();
 
@@ -33,4 +35,5 @@ private:
     QUrl fileURL_;
     QPointer<AbstractPlayWindow> window_;
     bool closed_ = false;
+    bool opened_ = false;
 };

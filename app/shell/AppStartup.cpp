@@ -1,11 +1,19 @@
 #include "shell/AppStartup.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+<<<<<<< HEAD
+=======
+#include <thread>
+#include <utility>
+
+>>>>>>> wip/player
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QSocketNotifier>
 
 #include "controls/ControlImages.h"
@@ -14,7 +22,12 @@
 #include "editor/window/QVEditWindow.h"
 #include "export/TechExportProjectSource.h"
 #include "foundation/Dispatch.h"
+<<<<<<< HEAD
 #include "foundation/LoggingRules.h"
+=======
+#include "foundation/UserDefaults.h"
+#include "player/PlayerExportJobs.h"
+>>>>>>> wip/player
 #include "player/MediaDocumentServer.h"
 #include "render/QVSourceFrameReader.h"
 #include "shell/AppDelegate.h"
@@ -32,6 +45,37 @@ namespace {
 
 int terminationPipe[2] = {-1, -1};
 
+// The longest the orderly end may take after SIGTERM before the process ends on the spot (its files are
+// saved and its partial files removed first).
+constexpr int kTerminationBoundMs = 800;
+// Set when the converter runs (not the editor alone): only then are there a conversion queue and its data.
+bool converterRunning = false;
+
+// SIGTERM, SIGINT, SIGHUP and the session's end: whatever windows are open (a running export, a player
+// playing, a window that would refuse to close), running saves and conversions stop and remove their partial
+// files, the settings are written and the event loop ends; the process then ends without tearing down what
+// is only memory (players, decoders and sound threads go with it). No window is asked whether it may close.
+bool ending = false;
+
+void endApplication()
+{
+    if (std::exchange(ending, true)) return;
+    // The bound: a teardown that hangs (a device, a child process) cannot keep the process alive.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTerminationBoundMs));
+        std::fflush(nullptr);
+        ::_exit(0);
+    }).detach();
+    PlayerExportJobs::cancelAll();
+    if (converterRunning) {
+        ConvertDataManager& queue = ConvertDataManager::defaultManager();
+        queue.cancelAllConvertTasks();
+        queue.saveData();
+    }
+    UserDefaults::standardUserDefaults().synchronize();
+    QCoreApplication::exit(0);
+}
+
 void onTerminationSignal(int)
 {
     const char byte = 1;
@@ -46,7 +90,7 @@ void installTerminationSignals(QObject* owner)
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(terminationPipe[0], &byte, 1);
-        QCoreApplication::quit();
+        endApplication();
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
@@ -54,6 +98,10 @@ void installTerminationSignals(QObject* owner)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+    // The desktop session ends: the same orderly end.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, owner, [](QSessionManager&) { endApplication(); },
+                     Qt::DirectConnection);
 }
 
 int runEditor(QApplication& app, const QVEditorLaunch::Request& request)
@@ -96,6 +144,7 @@ int runQuellixApplication(QApplication& app)
         return 0;
     // The application lives on with its tray item and menus when the main window is closed.
     QApplication::setQuitOnLastWindowClosed(false);
+    converterRunning = true;
     installTerminationSignals(&app);
     DarkTheme::install(app);
     QApplication::setWindowIcon(ControlImages::icon(QStringLiteral("app_icon")));
@@ -119,5 +168,12 @@ int runQuellixApplication(QApplication& app)
     documentServer.listen();
     delegate.applicationDidFinishLaunching();
     if (!openedFiles.isEmpty()) delegate.handleLaunchRequest(openedFiles, action);
-    return app.exec();
+    const int status = app.exec();
+    if (ending) {
+        // Ended by a signal or the session: everything of value is saved; the rest is memory, which the system
+        // takes back at once.
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    return status;
 }

@@ -25,7 +25,7 @@
 #include "download/ToolBoxView.h"
 #include "export/QVConvertManager.h"
 #include "foundation/Dispatch.h"
-#include "player/PlayWindow.h"
+#include "player/PlayerHandOver.h"
 #include "shell/ShellPrompts.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTaskImport.h"
@@ -159,8 +159,15 @@ ConvertWindow::ConvertWindow(QWidget* parent)
                                                           const QList<QUrl>& files) {
         if (!alive.expired()) addTaskWithFileURLs(files);
     };
-    PlayWindow::setHandOver([alive = std::weak_ptr<int>(alive_), this](const QString& path) {
-        if (!alive.expired()) addTaskWithFileURLs({QUrl::fromLocalFile(path)});
+    // A player window's "Others": this window comes to the front (also when hidden or minimised), then the file
+    // is added (nothing when the player window closed meanwhile).
+    PlayerHandOver::setReceiver([alive = std::weak_ptr<int>(alive_), this](const QList<QUrl>& files) {
+        if (alive.expired()) return;
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+        activateWindow();
+        if (!files.isEmpty()) addTaskWithFileURLs(files);
     });
     resize(1100, 720);
 }

@@ -5,19 +5,26 @@
 // sound, `ffmpeg -t 10 -i FILE -f null -`) with its wall and CPU seconds. The compositor's refresh limit
 // while playing caps the pictures shown (printed with the result).
 //
+// Then the player windows as a user leaves them: each window (the system-player window and the engine window)
+// opened on the same file (offscreen platform, null sound), played to its end and left paused there, shown and
+// then hidden, each state measured for 5 s: the CPU share of one core this process takes (goal: under 2 %),
+// with the pictures the window took and painted meanwhile.
+//
 // Usage: bench_player [file] [seconds]; without a file one is made with the ffmpeg program: 1920 x 1080, 30 fps,
 // 12 s of testsrc2 with a 1 kHz tone, x264 veryfast. Default 10 s of play.
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cstdio>
 
 #include <sys/resource.h>
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTimer>
 
 #include "audio/QVAudioProjectRender.h"
@@ -27,7 +34,12 @@
 #include "model/QVProject.h"
 #include "model/QVProjectBackground.h"
 #include "model/QVSource.h"
+#include "player/PlayView.h"
+#include "player/PlayWindow.h"
+#include "player/PlayWindow_Pro.h"
 #include "player/QVPlayerRenderController.h"
+#include "player/QVPlayerView.h"
+#include "av/MediaPlayer.h"
 #include "render/QVRenderThrottle.h"
 #include "support/ChildProcessTiming.h"
 
@@ -67,11 +79,93 @@ std::shared_ptr<QVProject> projectOf(const QString& path)
     return p;
 }
 
+// Runs an event loop for `seconds` and answers this process's CPU share of one core meanwhile. (A loop of its
+// own: the application's quit would close every window.)
+double idleShare(double seconds)
+{
+    const double cpu0 = bench::cpuSecondsOf(RUSAGE_SELF);
+    QElapsedTimer wall;
+    wall.start();
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    return (bench::cpuSecondsOf(RUSAGE_SELF) - cpu0) / (wall.nsecsElapsed() / 1e9);
+}
+
+// Runs an event loop until `done` holds or `seconds` pass.
+bool pumpUntil(const std::function<bool()>& done, double seconds)
+{
+    QElapsedTimer wall;
+    wall.start();
+    while (!done() && wall.elapsed() < seconds * 1000) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+void pausedWindows(const QString& path)
+{
+    constexpr double kMeasure = 5.0;
+    {
+        PlayWindow* window = PlayWindow::windowWithFile(path);
+        if (!window) return;
+        window->show();
+        const auto player = window->player();
+        pumpUntil([&] { return player->status() == MediaPlayer::Status::ReadyToPlay; }, 20);
+        window->seekTime(player->duration() - 0.3);
+        window->autoPlay();
+        pumpUntil([&] { return !window->isPlaying(); }, 20);
+        pumpUntil([] { return false; }, 1.5); // the last picture and the settle after the end
+        PlayView* view = window->playView();
+        int taken = view->picturesTaken(), painted = view->paints();
+        const double shown = idleShare(kMeasure);
+        std::printf("system-player window paused at the end, shown:  cpu %5.2f %% of one core  %d pictures taken, %d paints\n",
+                    100 * shown, view->picturesTaken() - taken, view->paints() - painted);
+        window->hide();
+        pumpUntil([] { return false; }, 0.5);
+        taken = view->picturesTaken();
+        const double hidden = idleShare(kMeasure);
+        std::printf("system-player window paused at the end, hidden: cpu %5.2f %% of one core  %d pictures taken\n",
+                    100 * hidden, view->picturesTaken() - taken);
+        window->close();
+        pumpUntil([] { return false; }, 0.5);
+    }
+    {
+        PlayWindow_Pro* window = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path));
+        if (!window) return;
+        window->show();
+        QVPlayerView* view = window->playView();
+        view->seekToTime(view->duration() - 0.3, 3);
+        window->autoPlay();
+        pumpUntil([&] { return view->playState() == 2; }, 20);
+        pumpUntil([] { return false; }, 1.5);
+        int shownPictures = 0;
+        view->playerRenderView()->controller()->metalView()->setNeedsDisplayHandler([&shownPictures] { ++shownPictures; });
+        const double shown = idleShare(kMeasure);
+        std::printf("engine window paused at the end, shown:         cpu %5.2f %% of one core  %d pictures presented\n",
+                    100 * shown, shownPictures);
+        window->hide();
+        pumpUntil([] { return false; }, 0.5);
+        shownPictures = 0;
+        const double hidden = idleShare(kMeasure);
+        std::printf("engine window paused at the end, hidden:        cpu %5.2f %% of one core  %d pictures presented\n",
+                    100 * hidden, shownPictures);
+        view->playerRenderView()->controller()->metalView()->setNeedsDisplayHandler(nullptr);
+        window->close();
+        pumpUntil([] { return false; }, 0.5);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
+    // Offscreen windows and the null sound output: nothing here needs a display or a sound device.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
+    QApplication app(argc, argv);
     DispatchQueue::attachMainQueue();
     const QStringList args = app.arguments();
     const QString path = args.size() > 1 && !args.at(1).isEmpty() ? args.at(1) : makeFile();
@@ -129,5 +223,7 @@ int main(int argc, char** argv)
                 shown / playWall, ticks / playWall, double(filled) / std::max(1, mixRate), playCpu, 100 * playCpu / playWall);
     std::printf("ffmpeg -t %s -f null: wall %6.2f s  cpu %6.2f s  (%.0f x real time)\n", qPrintable(length), ff.wall,
                 ff.cpu, seconds / std::max(1e-9, ff.wall));
+    std::fflush(stdout);
+    pausedWindows(path);
     return 0;
 }

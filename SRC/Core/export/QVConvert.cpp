@@ -316,7 +316,6 @@ void QVConvert::convertFileWithOutputPath(const QString& outputPath, const QStri
 {
     audioBitRate = std::min<qint64>(audioBitRate, 256);
     if (audioBitRate < 65) audioBitRate = 64;
-    if (QFileInfo(outputPath).isFile()) QFile::remove(outputPath);
     outputPath_ = outputPath;
     previousProgress_ = 0;
     previousDate_.reset();
@@ -331,6 +330,9 @@ void QVConvert::convertFileWithOutputPath(const QString& outputPath, const QStri
     quickConvert_.reset();
 
     if (!videoCodec.isEmpty() && !QVVideoGeneral::isNormalSize(outputSize)) return failConvert(kConvertOutputSizeError);
+    // Never a file the convert reads; an earlier file at the output is replaced only once the convert has
+    // been found sound (the writers truncate what they open).
+    if (readsFile(outputPath)) return failConvert(kConvertOutputIsInputError);
     if (isOnlyConvertFile_ && !videoCodec.isEmpty() &&
         offerQuickConvert(outputPath, videoCodec, outputSize, frameRate, videoBitRate, audioCodec, sampleRate, channel,
                           audioBitRate))
@@ -340,6 +342,7 @@ void QVConvert::convertFileWithOutputPath(const QString& outputPath, const QStri
         buildProjectWithFrameRate(frameRate, outputSize);
     }
     project_->resetDuration();
+    if (QFileInfo(outputPath).isFile()) QFile::remove(outputPath);
 
     videoExport_ = TechVideoExport::initWithProject(project_);
     videoExport_->setKeyFrameInterval(keyFrameInterval_);
@@ -357,6 +360,26 @@ void QVConvert::convertFileWithOutputPath(const QString& outputPath, const QStri
     videoExport_->exportWithPath(outputPath, outputSize, frameRate, videoCodec, static_cast<int>(videoBitRate),
                                  audioCodec, static_cast<int>(audioBitRate), static_cast<int>(sampleRate), channel,
                                  progress, complete);
+}
+
+bool QVConvert::readsFile(const QString& path) const
+{
+    const QFileInfo output(path);
+    if (!output.exists()) return false;
+    auto same = [&output](const QString& input) { return !input.isEmpty() && QFileInfo(input) == output; };
+    if (same(inputPath_) || (source_ && same(source_->filePath()))) return true;
+    auto sourcesOf = [](const Item& item) {
+        if (const auto* project = std::get_if<std::shared_ptr<QVProject>>(&item))
+            return *project ? (*project)->allSources() : QVSourceList{};
+        const auto& clip = std::get<std::shared_ptr<QVSource>>(item);
+        return clip ? QVSourceList{clip} : QVSourceList{};
+    };
+    QList<Item> items = allItems_;
+    if (project_) items.append(project_);
+    for (const Item& item : items)
+        for (const auto& clip : sourcesOf(item))
+            if (clip && same(clip->filePath())) return true;
+    return false;
 }
 
 bool QVConvert::offerQuickConvert(const QString& outputPath, const QString& videoCodec, const QSizeF& outputSize,

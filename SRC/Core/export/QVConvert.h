@@ -40,6 +40,7 @@ inline constexpr char kConvertErrorDomain[] = "DodovEDE";
 inline constexpr char kConvertOpenErrorDomain[] = "dodovede";
 inline constexpr char kConvertOutputSizeError[] = "Output size error";
 inline constexpr char kConvertInputSourceError[] = "input source error";
+inline constexpr char kConvertOutputIsInputError[] = "output is an input file";
 
 // The engine object through which the application opens and describes media files (the encode-information
 // dictionary), combines projects and clips into one new project and converts it through the export job (or
@@ -110,7 +111,8 @@ public:
     // ---- convert ----
 
     // Converts into `outputPath` (an existing file there is replaced). A video codec with an unusable output
-    // size ends at once with (NO, "Output size error"). With isOnlyConvertFile and a video codec, the source
+    // size ends at once with (NO, "Output size error"), an output that is a file the convert reads with (NO,
+    // "output is an input file"); a convert refused at its start changes nothing on disk. With isOnlyConvertFile and a video codec, the source
     // file is first offered to the quick single-file convert, which remuxes or re-encodes it when it can;
     // otherwise the project (built from allItems when none is set; a facade opened on a file, or one with no
     // items, has none and ends with (NO, "input source error")) goes through the export job. Sizes in pixels, bit rates in
@@ -180,6 +182,8 @@ private:
     bool offerQuickConvert(const QString& outputPath, const QString& videoCodec, const QSizeF& outputSize,
                            float frameRate, qint64 videoBitRate, const QString& audioCodec, qint64 sampleRate,
                            const QString& channel, qint64 audioBitRate);
+    // Whether `path` names a file this convert reads (the opened file, a clip of an item or of the project).
+    bool readsFile(const QString& path) const;
     // Ends the current convert at once with (NO, `message`) on the main queue.
     void failConvert(const char* message);
     // A report of the convert numbered `generation`, moved to the main queue; dropped when the facade is gone,

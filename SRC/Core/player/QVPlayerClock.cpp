@@ -20,7 +20,7 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] { fire(); });
     }
 
-    void start(double interval, std::function<void()> tick) override
+    void start(double interval, std::function<void(int64_t)> tick) override
     {
         stop();
         interval_ = interval;
@@ -57,20 +57,19 @@ private:
     {
         if (!tick_) return;
         const unsigned generation = generation_;
-        ++ticks_;
+        // The intervals passed since the start; a stalled main thread makes this tick span several.
+        const double now = static_cast<double>(started_.nsecsElapsed()) / 1e6;
+        const auto due = static_cast<long long>(now / (interval_ * 1000.0));
+        const long long intervals = std::max(1LL, due - ticks_);
+        ticks_ += intervals;
         auto tick = tick_; // the tick may stop or restart the clock
-        tick();
-        if (generation == generation_ && tick_) {
-            // Fell behind by more than a tick (a stalled main thread): go on from now, without a burst.
-            const double now = static_cast<double>(started_.nsecsElapsed()) / 1e6;
-            if (now > (ticks_ + 1) * interval_ * 1000.0) ticks_ = static_cast<long long>(now / (interval_ * 1000.0));
-            arm();
-        }
+        tick(intervals);
+        if (generation == generation_ && tick_) arm();
     }
 
     QTimer timer_;
     QElapsedTimer started_;
-    std::function<void()> tick_;
+    std::function<void(int64_t)> tick_;
     double interval_ = 1.0 / 30.0;
     long long ticks_ = 0;
     unsigned generation_ = 0;

@@ -71,6 +71,14 @@ void QVPlayerRenderController::observe(Request request, double time) const
 
 void QVPlayerRenderController::setProject(std::shared_ptr<QVProject> project)
 {
+    // What is still on its way for the earlier project never reaches the display: a request waiting in the
+    // slot is dropped, and a frame being composed lands in the earlier pass-through node, which is cut off.
+    setNextRender(nullptr);
+    if (project_ || projectRender_) {
+        if (cacheOutputView_) cacheOutputView_->removeAllTargets();
+        cacheOutputView_ = QVMetalImageOutput::create();
+        if (cacheOutputView_ && metalView_) cacheOutputView_->addTarget(metalView_, 0);
+    }
     project_ = std::move(project);
     // The old output stops (its mix thread ends) and the old mix is unbound before anything of the new project
     // exists: the first preview below comes before the new mix, which starts at 0.
@@ -96,7 +104,7 @@ void QVPlayerRenderController::setProject(std::shared_ptr<QVProject> project)
         setAudioBinding(binding);
         audioOutput_ = std::make_shared<QVAudioOutput>(mix->channels(), mix->sampleRate(),
                                                        std::weak_ptr<QVAudioOutputDataSource>(shared_from_this()), 4,
-                                                       options_.audioBackend);
+                                                       options_.audioBackend, options_.audioOutputFactory);
     }
 }
 
@@ -172,8 +180,8 @@ void QVPlayerRenderController::addTimer()
     removeTimer();
     if (audioOutput_) audioOutput_->play();
     std::weak_ptr<QVPlayerRenderController> weak = weak_from_this();
-    clock_->start(kTickInterval, [weak] {
-        if (auto self = weak.lock()) self->runPlay();
+    clock_->start(kTickInterval, [weak](int64_t intervals) {
+        if (auto self = weak.lock()) self->runPlay(intervals);
     });
 }
 
@@ -188,9 +196,9 @@ bool QVPlayerRenderController::clockRunning() const
     return clock_->isRunning();
 }
 
-void QVPlayerRenderController::runPlay()
+void QVPlayerRenderController::runPlay(int64_t intervals)
 {
-    const double dt = kTickInterval;
+    const double dt = kTickInterval * static_cast<double>(std::max<int64_t>(1, intervals));
     const double rate = rate_.load();
     const double stored = currentTime_;
     double t = stored + rate * dt;
@@ -355,6 +363,15 @@ void QVPlayerRenderController::seekAudio(const std::shared_ptr<QVAudioProjectRen
             if (const auto self = weak.lock()) self->flushAudioOutput();
         });
     }
+}
+
+double QVPlayerRenderController::soundTime() const
+{
+    const auto mix = audioProjectRender();
+    if (!mix || !audioOutput_) return std::nan("");
+    const double ahead = audioOutput_->bufferedSeconds() * rate_.load();
+    const double mixed = mix->currentTime().seconds();
+    return isRewind_ ? mixed + ahead : mixed - ahead;
 }
 
 void QVPlayerRenderController::flushAudioOutput()

@@ -31,6 +31,7 @@ struct QVPlayerRenderControllerOptions {
     std::shared_ptr<QVRenderThrottle> throttle; // null: the compositor's process-wide throttle
     QVTimeMarker* marker = nullptr;             // null: the shared marker
     AudioOutput::Backend audioBackend = AudioOutput::Backend::Automatic;
+    AudioOutput::Factory audioOutputFactory;   // empty: the backend above
 };
 
 // What plays a project in a player surface: the play clock and its ticks, drag and release seeks with their
@@ -104,8 +105,9 @@ public:
     void addTimer();
     void removeTimer();
     bool clockRunning() const;
-    // One clock tick.
-    void runPlay();
+    // One clock tick spanning `intervals` clock intervals (more than 1 after a stall: the play time moves on by
+    // all of them, so the picture catches up with the sound, which went on meanwhile).
+    void runPlay(int64_t intervals = 1);
     // A tick's frame is being composed (a tick meanwhile renders nothing).
     bool tickJobRunning() const { return tickJobRunning_.load(); }
     double currentTime() const { return currentTime_; }
@@ -150,6 +152,9 @@ public:
     const std::shared_ptr<QVProjectRender>& projectRender() const { return projectRender_; }
     std::shared_ptr<QVAudioProjectRender> audioProjectRender() const;
     const std::shared_ptr<QVAudioOutput>& audioOutput() const { return audioOutput_; }
+    // The project time of the sound being heard (main thread): where the mix stands less what the output
+    // holds mixed ahead of the device, at the rate and in the direction of play; NaN without sound.
+    double soundTime() const;
     // Frames handed to the output by fillFloatAudioData since creation (any thread).
     int64_t framesFilled() const { return framesFilled_.load(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "av/SampleBuffer.h"
@@ -33,6 +34,10 @@ public:
         SDL,
         Null,
     };
+
+    // Makes the output of a sound player in place of create (tests record what a device would play).
+    using Factory = std::function<std::unique_ptr<AudioOutput>(const AudioOutputFormat& format,
+                                                               std::weak_ptr<AudioOutputDataSource> source)>;
 
     // Frames asked for per pull: a power of two of at most a twentieth of a second.
     static int framesPerPull(int sampleRate);

@@ -247,9 +247,9 @@ private:
 };
 
 QVAudioOutput::QVAudioOutput(int channels, int sampleRate, std::weak_ptr<QVAudioOutputDataSource> source,
-                             int audioDataType, AudioOutput::Backend backend)
+                             int audioDataType, AudioOutput::Backend backend, AudioOutput::Factory factory)
     : channels_(channels > 0 ? channels : 2), sampleRate_(sampleRate), dataType_(audioDataType == 2 ? 2 : 4),
-      wanted_(backend)
+      wanted_(backend), factory_(std::move(factory))
 {
     ahead_ = std::make_shared<Ahead>(std::move(source), channels_, std::max(1, sampleRate_), dataType_, mask_);
     pull_ = std::make_shared<Pull>(ahead_);
@@ -264,7 +264,7 @@ void QVAudioOutput::ensureOutputLocked()
     format.sampleRate = sampleRate_;
     format.channels = channels_;
     format.sampleFormat = dataType_ == 2 ? SampleFormat::Int16 : SampleFormat::Float32;
-    output_ = AudioOutput::create(format, pull_, wanted_);
+    output_ = factory_ ? factory_(format, pull_) : AudioOutput::create(format, pull_, wanted_);
     if (!output_) {
         lastError_ = QStringLiteral("cannot open a sound device for %1 Hz, %2 channels").arg(sampleRate_).arg(channels_);
         qCWarning(lcAudioOutput) << lastError_ << "; playing silence";

@@ -52,9 +52,11 @@ public:
     // Device pulls whose durations are kept for pullDurations().
     static constexpr int kPullRecords = 8192;
 
-    // `audioDataType` 4 is float mode, 2 is 16-bit mode; channels 0 take 2.
+    // `audioDataType` 4 is float mode, 2 is 16-bit mode; channels 0 take 2. A factory, when given, makes the
+    // device output in place of `backend`.
     QVAudioOutput(int channels, int sampleRate, std::weak_ptr<QVAudioOutputDataSource> source,
-                  int audioDataType = 4, AudioOutput::Backend backend = AudioOutput::Backend::Automatic);
+                  int audioDataType = 4, AudioOutput::Backend backend = AudioOutput::Backend::Automatic,
+                  AudioOutput::Factory factory = {});
     ~QVAudioOutput();
     QVAudioOutput(const QVAudioOutput&) = delete;
     QVAudioOutput& operator=(const QVAudioOutput&) = delete;
@@ -96,6 +98,7 @@ private:
     const int sampleRate_;
     const int dataType_;
     const AudioOutput::Backend wanted_;
+    const AudioOutput::Factory factory_;
     std::atomic<int> mask_{3};
     std::shared_ptr<Ahead> ahead_;
     std::shared_ptr<Pull> pull_;

@@ -1,11 +1,15 @@
 #include "av/GifDestination.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -294,8 +298,17 @@ QVResult<std::unique_ptr<GifDestination>> GifDestination::create(const QString& 
     liq_set_speed(dest->d_->attr.p, dest->d_->options.speed);
     int error = 0;
     const QByteArray file = QFile::encodeName(path);
-    dest->d_->gif = EGifOpenFileName(file.constData(), false, &error);
+    // Opened here rather than by giflib, which makes its files readable by their owner only: a GIF gets the
+    // mode every other output gets, 0666 less the umask. giflib owns the descriptor from here on.
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        dest->d_->finished = true;
+        return gifError(QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    dest->d_->gif = EGifOpenFileHandle(fd, &error);
     if (!dest->d_->gif) {
+        ::close(fd);
+        QFile::remove(path);
         dest->d_->finished = true; // nothing of ours to remove
         return gifError(QStringLiteral("cannot create %1: %2").arg(path, giflibText(error)));
     }

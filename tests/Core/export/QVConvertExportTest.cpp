@@ -151,7 +151,7 @@ TEST(QVConvertExportTest, RefusedConvertsEndOnTheMainQueueAndStartNothing)
         const QString output = dir + "/out.mp4";
         {
             QFile stale(output);
-            ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
             stale.write("an earlier output");
         }
         auto convert = QVConvert::initWithInputPath(row.input, nullptr);
@@ -169,8 +169,27 @@ TEST(QVConvertExportTest, RefusedConvertsEndOnTheMainQueueAndStartNothing)
         EXPECT_EQ(reports.error->userInfo.value(QStringLiteral("message")).toString(), QString::fromLatin1(row.message));
         EXPECT_FALSE(convert->videoExport());
         EXPECT_FALSE(convert->quickConvert());
-        EXPECT_FALSE(QFileInfo::exists(output));  // the earlier output was removed, nothing new written
+        // A refused convert changes nothing on disk: the earlier output is as it was.
+        QFile earlier(output);
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), QByteArray("an earlier output"));
     }
+
+    // The output is the file the convert reads: refused, the file whole.
+    const QString song = dir + "/song.mp4";
+    ASSERT_TRUE(QFile::copy(numbered, song));
+    const qint64 length = QFileInfo(song).size();
+    auto convert = QVConvert::initWithInputPath(song, nullptr);
+    convert->setIsOnlyConvertFile(true);
+    Request r;
+    r.size = QSizeF(320, 240);
+    ConvertReports reports;
+    start(*convert, song, r, reports);
+    ASSERT_TRUE(reports.waitDone(10000));
+    EXPECT_FALSE(reports.success);
+    ASSERT_TRUE(reports.error.has_value());
+    EXPECT_EQ(reports.error->userInfo.value(QStringLiteral("message")).toString(), QStringLiteral("output is an input file"));
+    EXPECT_EQ(QFileInfo(song).size(), length);
 }
 
 // A project holding one clip of the green clip (3 s, with a tone).

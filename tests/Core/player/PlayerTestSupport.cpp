@@ -1,6 +1,8 @@
 #include "PlayerTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include <QColor>
 
@@ -10,6 +12,110 @@
 #include "render/QVRenderThrottle.h"
 
 namespace PlayerTest {
+
+struct SoundCapture::State {
+    mutable std::mutex lock;
+    std::vector<float> samples; // interleaved
+    int channels = 0;
+    int sampleRate = 0;
+    std::vector<std::shared_ptr<AudioOutputDataSource>> recorders; // the outputs hold them weakly
+};
+
+namespace {
+
+class Recorder final : public AudioOutputDataSource {
+public:
+    Recorder(std::weak_ptr<AudioOutputDataSource> source, std::shared_ptr<SoundCapture::State> state,
+             SampleFormat format)
+        : source_(std::move(source)), state_(std::move(state)), format_(format)
+    {
+    }
+    long fillAudioData(void* data, long frames, int channels) override
+    {
+        const auto source = source_.lock();
+        const long got = std::clamp<long>(source ? source->fillAudioData(data, frames, channels) : 0, 0, frames);
+        const size_t all = size_t(frames) * size_t(channels);
+        const size_t written = size_t(got) * size_t(channels);
+        std::scoped_lock l(state_->lock);
+        // What the device plays: the frames written, then silence.
+        if (format_ == SampleFormat::Float32) {
+            const auto* floats = static_cast<const float*>(data);
+            state_->samples.insert(state_->samples.end(), floats, floats + written);
+        } else {
+            const auto* shorts = static_cast<const int16_t*>(data);
+            for (size_t i = 0; i < written; ++i) state_->samples.push_back(float(shorts[i]) / 32768.0f);
+        }
+        state_->samples.insert(state_->samples.end(), all - written, 0.0f);
+        return got;
+    }
+
+private:
+    const std::weak_ptr<AudioOutputDataSource> source_;
+    const std::shared_ptr<SoundCapture::State> state_;
+    const SampleFormat format_;
+};
+
+} // namespace
+
+SoundCapture::SoundCapture() : state_(std::make_shared<State>()) {}
+
+AudioOutput::Factory SoundCapture::factory()
+{
+    return [state = state_](const AudioOutputFormat& format, std::weak_ptr<AudioOutputDataSource> source) {
+        auto recorder = std::make_shared<Recorder>(std::move(source), state, format.sampleFormat);
+        {
+            std::scoped_lock l(state->lock);
+            state->recorders.push_back(recorder);
+            state->channels = format.channels;
+            state->sampleRate = format.sampleRate;
+        }
+        return AudioOutput::create(format, recorder, AudioOutput::Backend::Null);
+    };
+}
+
+std::vector<float> SoundCapture::channelSamples(int channel) const
+{
+    std::scoped_lock l(state_->lock);
+    std::vector<float> out;
+    if (state_->channels <= 0 || channel >= state_->channels) return out;
+    for (size_t i = size_t(channel); i < state_->samples.size(); i += size_t(state_->channels))
+        out.push_back(state_->samples[i]);
+    return out;
+}
+
+int SoundCapture::sampleRate() const
+{
+    std::scoped_lock l(state_->lock);
+    return state_->sampleRate;
+}
+
+int64_t SoundCapture::frames() const
+{
+    std::scoped_lock l(state_->lock);
+    return state_->channels > 0 ? int64_t(state_->samples.size()) / state_->channels : 0;
+}
+
+Tone measureTone(const std::vector<float>& samples, int sampleRate, double seconds, float threshold)
+{
+    Tone tone;
+    if (sampleRate <= 0) return tone;
+    size_t start = 0;
+    while (start < samples.size() && std::fabs(samples[start]) < threshold) ++start;
+    tone.start = start;
+    const size_t end = std::min(samples.size(), start + size_t(seconds * sampleRate));
+    if (end <= start + 2) return tone;
+    double squares = 0;
+    int crossings = 0;
+    for (size_t i = start; i < end; ++i) {
+        squares += double(samples[i]) * samples[i];
+        if (i > start && (samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+    }
+    const double n = double(end - start);
+    tone.seconds = n / sampleRate;
+    tone.rms = std::sqrt(squares / n);
+    tone.frequency = crossings / 2.0 / tone.seconds;
+    return tone;
+}
 
 std::shared_ptr<QVProject> emptyProject(QSizeF videoSize, double duration, double fps)
 {

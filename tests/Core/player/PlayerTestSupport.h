@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include "audio/AudioOutput.h"
 #include "player/QVPlayerClock.h"
 #include "player/QVPlayerRenderController.h"
 
@@ -20,7 +22,7 @@ namespace PlayerTest {
 // A clock the test drives: ticks are called by the test (runPlay), deferred blocks wait until runDeferred.
 class FakeClock : public QVPlayerClock {
 public:
-    void start(double interval, std::function<void()> tick) override
+    void start(double interval, std::function<void(int64_t)> tick) override
     {
         interval_ = interval;
         tick_ = std::move(tick);
@@ -44,11 +46,39 @@ public:
     int starts() const { return starts_; }
 
 private:
-    std::function<void()> tick_;
+    std::function<void(int64_t)> tick_;
     std::vector<std::pair<double, std::function<void()>>> deferred_;
     double interval_ = 0;
     int starts_ = 0;
 };
+
+// What a sound device would play: outputs made by factory() are null outputs (the device's pace, no device)
+// pulling through a recorder, which keeps every float sample handed out, silence included (any thread).
+class SoundCapture {
+public:
+    SoundCapture();
+    AudioOutput::Factory factory();
+    // The samples of channel `channel` recorded so far, and the outputs' sample rate (0 before the first).
+    std::vector<float> channelSamples(int channel) const;
+    int sampleRate() const;
+    int64_t frames() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// The level (RMS) and the pitch (Hz, from the zero crossings) of `samples` at `sampleRate`, over the stretch
+// that starts at the first sample above `threshold` and lasts `seconds` (the whole rest when shorter). The
+// threshold is well under the level of the quietest tone measured.
+struct Tone {
+    double rms = 0;
+    double frequency = 0;
+    double seconds = 0; // the stretch measured
+    size_t start = 0;   // its first sample
+};
+Tone measureTone(const std::vector<float>& samples, int sampleRate, double seconds, float threshold = 0.005f);
 
 // A project of a canvas, a duration and a frame rate with a plain background and no clips.
 std::shared_ptr<QVProject> emptyProject(QSizeF videoSize, double duration, double fps = 30);

@@ -1,16 +1,23 @@
 #include "player/QVPlayerRenderController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
+
 #include "PlayerTestSupport.h"
 #include "QVTestSupport.h"
 #include "audio/CMTime.h"
 #include "audio/QVAudioProjectRender.h"
 #include "foundation/Dispatch.h"
+#include "metal/QVMetalImageView.h"
+#include "model/QVProjectBackground.h"
 #include "model/QVProject.h"
 #include "model/QVTimeMarker.h"
 #include "model/QVTrackItem.h"
@@ -539,4 +546,100 @@ TEST(QVPlayerRenderController, TickJobsNeverPileUp)
     rig.settle();
     rig.tick();
     EXPECT_EQ(rig.log.count(Request::Tick), 2);
+}
+
+// A stall of the main thread for 0.5 s while a file plays on the real clock: the sound goes on meanwhile, and
+// the first tick after the stall moves the play time over every interval it missed (none is queued), so the
+// picture's time keeps with the sound's: picture minus sound, averaged over the ticks of a stretch, moves by
+// less than a frame across the stall and stays within a frame plus the device's pull.
+TEST(QVPlayerRenderController, AfterAStallThePictureIsAtTheSoundsTime)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4"); // 25 fps with a 1 kHz tone
+    auto project = PlayerTest::fileProject(path);
+    ASSERT_TRUE(project);
+    ASSERT_GT(project->duration(), 3.5);
+    QVPlayerRenderController::Options options;
+    options.audioBackend = AudioOutput::Backend::Null;
+    auto player = QVPlayerRenderController::create(QSizeF(320, 240), options);
+    struct Sample {
+        double picture;
+        double sound;
+        qint64 at; // ms since play
+    };
+    std::vector<Sample> samples;
+    QElapsedTimer wall;
+    player->setPlayReport([&](double time, bool isEnd) {
+        if (!isEnd) samples.push_back({time, player->soundTime(), wall.elapsed()});
+    });
+    player->setProject(project);
+    wall.start();
+    player->play();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return wall.elapsed() >= 1000; }, 5000));
+    // The stall: the main thread is held (no tick, no queue) while the sound goes on.
+    const qint64 stallStart = wall.elapsed();
+    while (wall.elapsed() < stallStart + 500) {
+    }
+    const qint64 stallEnd = wall.elapsed();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return wall.elapsed() >= stallEnd + 800; }, 5000));
+    player->pause();
+    player->setPlayReport(nullptr);
+
+    auto offset = [&](qint64 from, qint64 to, int* count) {
+        double sum = 0;
+        *count = 0;
+        for (const Sample& s : samples)
+            if (s.at >= from && s.at < to && std::isfinite(s.sound)) {
+                sum += s.picture - s.sound;
+                ++*count;
+            }
+        return *count ? sum / *count : std::nan("");
+    };
+    int before = 0, after = 0;
+    const double offsetBefore = offset(stallStart - 500, stallStart, &before);
+    const double offsetAfter = offset(stallEnd + 200, stallEnd + 800, &after);
+    ASSERT_GE(before, 5);
+    ASSERT_GE(after, 5);
+    EXPECT_LT(std::abs(offsetAfter - offsetBefore), kDt) << "before " << offsetBefore << " after " << offsetAfter;
+    // The device's pull (a twentieth of a second at most) is the grain of the sound's time.
+    EXPECT_LT(std::abs(offsetAfter), kDt + 0.05) << offsetAfter;
+    // The first tick after the stall already shows the time of now.
+    const auto first = std::find_if(samples.begin(), samples.end(), [&](const Sample& s) { return s.at >= stallEnd; });
+    ASSERT_NE(first, samples.end());
+    const auto last = std::prev(first);
+    EXPECT_GT(first->picture - last->picture, 0.4) << "the ticks the stall missed were dropped";
+    player->teardown();
+}
+
+// A request waiting for a busy compositor when the surface gets a new project is dropped, and what the old
+// compositor still finishes never reaches the display: after it, the display shows the new project.
+TEST(QVPlayerRenderController, AWaitingRequestIsDroppedWithItsProject)
+{
+    Rig rig(PlayerTest::emptyProject(QSizeF(320, 180), 10)); // background (20, 40, 60)
+    auto& p = *rig.controller;
+    auto oldRender = p.projectRender();
+    QVTest::Gate entered, release;
+    std::thread holder([&] { oldRender->syncRunRenderVideoQueue([&] { entered.open(); release.wait(); }); });
+    ASSERT_TRUE(entered.wait());
+    oldRender->update(); // a frame of the old project, drawn once the queue is free
+    p.seekToTime(3.0, 3);
+    ASSERT_TRUE(p.hasNextRender());
+    auto next = PlayerTest::emptyProject(QSizeF(320, 180), 10);
+    next->projectBackground()->setColor(QColor(200, 30, 30));
+    p.setProject(next);
+    EXPECT_FALSE(p.hasNextRender());
+    release.open();
+    holder.join();
+    p.pause(); // would run a waiting request
+    p.seekToTime(1.0, 3);
+    auto centre = [&] {
+        const QImage image = p.metalView()->presentedImage();
+        return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    auto isNew = [](const QColor& c) { return c.isValid() && c.red() > 150 && c.blue() < 80; };
+    ASSERT_TRUE(QVTest::waitUntil([&] { return isNew(centre()); }, 20000));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !oldRender->isProcessing(); }, 20000));
+    QVTest::waitUntil([] { return false; }, 300); // lets late pictures arrive
+    EXPECT_TRUE(isNew(centre())) << centre().name().toStdString();
+    for (const auto& e : rig.log.take())
+        EXPECT_FALSE(e.request == Request::Render && std::abs(e.time - 3.0) < 1e-9) << "the old request ran";
 }

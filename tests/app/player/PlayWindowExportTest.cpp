@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -15,8 +18,10 @@
 #include "WidgetGrab.h"
 #include "av/MediaPlayer.h"
 #include "player/GifConversion.h"
+#include "player/PlayerExportJobs.h"
 #include "player/PlayWindow.h"
 #include "player/PlayWindowGifSettingsView.h"
+#include "player/PlayWindowRules.h"
 #include "controls/ExportProgressPanel.h"
 
 #include <QComboBox>
@@ -44,6 +49,36 @@ QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString probeEntry(const QString& path, const QString& entries)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", entries, "-of", "csv=p=0", path});
+    probe.waitForFinished(60000);
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+// The mode a new file gets from the user's umask.
+QFile::Permissions umaskMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t mode = 0666 & ~mask;
+    QFile::Permissions p;
+    if (mode & 0400) p |= QFile::ReadOwner | QFile::ReadUser;
+    if (mode & 0200) p |= QFile::WriteOwner | QFile::WriteUser;
+    if (mode & 0040) p |= QFile::ReadGroup;
+    if (mode & 0020) p |= QFile::WriteGroup;
+    if (mode & 0004) p |= QFile::ReadOther;
+    if (mode & 0002) p |= QFile::WriteOther;
+    return p;
+}
+
+// The folder holds exactly these names (hidden files included: a partial file would show).
+QStringList namesIn(const QTemporaryDir& dir)
+{
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QString probeFormat(const QString& path)
@@ -151,6 +186,7 @@ void expectGifOfTwoAndAHalfSeconds(PlayWindowExportTest* test, PlayWindow* w, co
     EXPECT_EQ(frames.size(), 28);
     EXPECT_NEAR(total, 28.0 / 11, 0.011);
     EXPECT_TRUE(fileBytes(gif).contains(QByteArray("NETSCAPE2.0\x03\x01\x00\x00", 16))) << "loops forever";
+    EXPECT_EQ(QFileInfo(gif).permissions(), umaskMode()) << "the GIF follows the umask like every other output";
 }
 
 TEST_F(PlayWindowExportTest, GifOfTwoAndAHalfSecondsAtElevenFps)
@@ -203,7 +239,7 @@ TEST_F(PlayWindowExportTest, GifSettingsFieldsAndEstimate)
     PlayWindowGifSettingsView view(QSizeF(1920, 1080), 10);
     view.resize(640, 44);
     EXPECT_EQ(view.fps(), 11);
-    EXPECT_EQ(view.sizeAlertLbl()->text(), "About 12MB");
+    EXPECT_EQ(view.sizeAlertLbl()->text(), "About 17MB");
     view.qualityPop()->setCurrentIndex(view.qualityPop()->count() - 1);
     EXPECT_FALSE(view.customCV()->isHidden());
     struct Case {
@@ -221,7 +257,7 @@ TEST_F(PlayWindowExportTest, GifSettingsFieldsAndEstimate)
         EXPECT_EQ(view.qualityWidthLbl()->text(), c.width);
         EXPECT_EQ(view.qualityHeightLbl()->text(), c.height);
     }
-    EXPECT_EQ(view.sizeAlertLbl()->text(), "About 11MB");
+    EXPECT_EQ(view.sizeAlertLbl()->text(), "About 5MB");
     view.qualityWidthLbl()->clear();
     Q_EMIT view.qualityWidthLbl()->editingFinished();
     EXPECT_EQ(view.qualityWidthLbl()->text(), "1920");
@@ -257,3 +293,129 @@ TEST_F(PlayWindowExportTest, GifChoiceWhilePlayingPausesThenOpensThePanel)
 }
 
 } // namespace
+
+// MP3 of a sound file that is no MP3 (a WAV) and of a video's sound: converted, an MP3 of the file's length with
+// the umask's mode; nothing but the destination is left in its folder.
+TEST_F(PlayWindowExportTest, Mp3OfAnySoundIsAConvertedMp3)
+{
+    QV_REQUIRE_FIXTURE(wav, "tone48.wav");     // 4 s
+    QV_REQUIRE_FIXTURE(video, "numbered.mp4"); // a picture with a tone
+    for (const QString& source : {wav, video}) {
+        SCOPED_TRACE(qPrintable(source));
+        PlayWindow* w = open(source);
+        ASSERT_TRUE(w);
+        Outcome outcome;
+        const QString target = dir.filePath(QFileInfo(source).completeBaseName() + ".mp3");
+        ASSERT_TRUE(PlayWindowExport::exportCopy(w, true, target, recorder(outcome)));
+        ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 60000));
+        ASSERT_FALSE(outcome.error) << qPrintable(outcome.error->localizedDescription());
+        EXPECT_EQ(probeEntry(target, "format=format_name"), "mp3");
+        EXPECT_EQ(probeEntry(target, "stream=codec_type"), "audio");
+        const double length = probeEntry(source, "format=duration").toDouble();
+        EXPECT_NEAR(probeEntry(target, "format=duration").toDouble(), length, 0.1);
+        EXPECT_EQ(QFileInfo(target).permissions(), umaskMode());
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(namesIn(dir), QStringList({"numbered.mp3", "tone48.mp3"}));
+}
+
+// Nothing is removed or replaced before a save has succeeded, and the file played is never written: a WAV
+// named "song.mp3" saved as MP3 over itself is refused and stays as it was; a save that fails (a file
+// without sound) leaves the file it would have replaced whole; an MP3 saved over itself is left as it is.
+TEST_F(PlayWindowExportTest, SavesNeverRemoveBeforeSuccessNorWriteTheSource)
+{
+    QV_REQUIRE_FIXTURE(wav, "tone48.wav");
+    QV_REQUIRE_FIXTURE(silent, "step_h264_25.mkv"); // a picture only
+    QV_REQUIRE_FIXTURE(mp3, "tone.mp3");
+    const QString song = dir.filePath("song.mp3");
+    ASSERT_TRUE(QFile::copy(wav, song));
+    const QByteArray wavBytes = fileBytes(song);
+    PlayWindow* w = open(song);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(PlayWindowExport::isContainer(song, true));
+    Outcome onItself;
+    ASSERT_TRUE(PlayWindowExport::exportCopy(w, true, song, recorder(onItself)));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return onItself.called; }, 60000));
+    EXPECT_TRUE(onItself.error);
+    EXPECT_EQ(fileBytes(song), wavBytes);
+
+    // A file without sound: the save fails and the existing file stays.
+    ASSERT_EQ(probeEntry(silent, "stream=codec_type"), "video");
+    PlayWindow* picture = open(silent);
+    ASSERT_TRUE(picture);
+    Outcome failed;
+    ASSERT_TRUE(PlayWindowExport::exportCopy(picture, true, song, recorder(failed)));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return failed.called; }, 60000));
+    EXPECT_TRUE(failed.error);
+    EXPECT_EQ(fileBytes(song), wavBytes);
+    EXPECT_EQ(namesIn(dir), QStringList({"song.mp3"}));
+
+    // A real MP3 over itself: nothing to do, nothing changes.
+    const QString real = dir.filePath("real.mp3");
+    ASSERT_TRUE(QFile::copy(mp3, real));
+    PlayWindow* sound = open(real);
+    ASSERT_TRUE(sound);
+    Outcome same;
+    ASSERT_TRUE(PlayWindowExport::exportCopy(sound, true, real, recorder(same)));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return same.called; }, 60000));
+    EXPECT_FALSE(same.error);
+    EXPECT_EQ(fileBytes(real), fileBytes(mp3));
+}
+
+// The application's end while a GIF is written: the save stops and its partial file goes at once; the
+// destination is never made.
+TEST_F(PlayWindowExportTest, CancellingEveryRunningSaveLeavesNoPartialFile)
+{
+    const QString clip = makeClip(dir);
+    ASSERT_FALSE(clip.isEmpty());
+    PlayWindow* w = open(clip);
+    ASSERT_TRUE(w);
+    // A source that never answers keeps the save running until it is cancelled.
+    PlayWindowExport::setFrameSources(
+        {[](const QString&, const QList<double>&, QSizeF, PlayWindowExport::FrameDelivery) {
+            return std::make_shared<int>(0);
+        }});
+    Outcome outcome;
+    const QString gif = dir.filePath("cancelled.gif");
+    ASSERT_TRUE(PlayWindowExport::exportGif(w, gif, 11, QSizeF(160, 120), recorder(outcome)));
+    EXPECT_EQ(PlayerExportJobs::running(), 1);
+    // The GIF is written under a hidden name beside its destination.
+    QStringList names = namesIn(dir);
+    names.removeAll("clip.mp4");
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(names[0].startsWith(".cancelled.gif.")) << qPrintable(names[0]);
+    EXPECT_FALSE(QFile::exists(gif));
+    PlayerExportJobs::cancelAll();
+    EXPECT_EQ(PlayerExportJobs::running(), 0);
+    EXPECT_EQ(namesIn(dir), QStringList({"clip.mp4"}));
+    PlayWindowExport::setFrameSources({});
+    w->setIsProcessGif(false);
+}
+
+// The size shown before a GIF is saved is within 30 % of the file then written, for footage with motion and
+// smooth areas (the ffmpeg program's testsrc2 at 1080p), at full size and at a size of the quality list.
+TEST_F(PlayWindowExportTest, GifSizeEstimateIsNearTheSavedFile)
+{
+    const QString clip = dir.filePath("footage.mp4");
+    QProcess ff;
+    ff.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                        "testsrc2=size=1920x1080:rate=25:duration=1", "-c:v", "libx264", "-preset",
+                                        "veryfast", "-pix_fmt", "yuv420p", clip});
+    ff.waitForFinished(120000);
+    ASSERT_TRUE(QFile::exists(clip));
+    PlayWindow* w = open(clip);
+    ASSERT_TRUE(w);
+    const double duration = PlayWindow::systemDuration(clip);
+    for (const QSizeF size : {QSizeF(1920, 1080), QSizeF(854, 480)}) {
+        SCOPED_TRACE(size.width());
+        const QString gif = dir.filePath(QStringLiteral("footage_%1.gif").arg(size.width()));
+        Outcome outcome;
+        ASSERT_TRUE(PlayWindowExport::exportGif(w, gif, 11, size, recorder(outcome)));
+        ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 300000));
+        ASSERT_FALSE(outcome.error);
+        const double estimate = PlayWindowRules::gifSizeEstimateBytes(size, duration, 11);
+        const double written = double(QFileInfo(gif).size());
+        EXPECT_NEAR(estimate / written, 1.0, 0.3) << "estimate " << estimate << " written " << written;
+    }
+}

@@ -372,7 +372,7 @@ TEST_F(PlayWindowProExportTest, GifSettingsTables)
     view.show();
     EXPECT_EQ(view.fps(), 11);
     EXPECT_EQ(PlayWindowRules::gifFrameCount(10, 11), 111);
-    EXPECT_EQ(view.sizeAlertLbl()->text(), "About 12MB");
+    EXPECT_EQ(view.sizeAlertLbl()->text(), "About 17MB");
     EXPECT_EQ(view.sizeAlertLbl()->x(), 381);
     QVTest::grabWidget(view, "player", "pro_gif_settings");
 

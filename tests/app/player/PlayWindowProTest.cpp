@@ -473,6 +473,7 @@ TEST(PlayerOpening, TimedFilesGoToTheSystemPlayerOthersToTheEngine)
     OpenInfoList::removeOpenRecentedList();
 
     QPointer<VideoDocument> first = VideoDocument::openDocument(QUrl::fromLocalFile(video));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return first && first->opened(); }, 10000));
     QPointer<PlayWindow> system = dynamic_cast<PlayWindow*>(first->window());
     ASSERT_TRUE(system);
     EXPECT_TRUE(system->isVisible());
@@ -485,6 +486,7 @@ TEST(PlayerOpening, TimedFilesGoToTheSystemPlayerOthersToTheEngine)
 
     // The same file again: a second window, one list entry.
     QPointer<VideoDocument> again = VideoDocument::openDocument(QUrl::fromLocalFile(video));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return again && again->opened(); }, 10000));
     QPointer<PlayWindow> second = dynamic_cast<PlayWindow*>(again->window());
     ASSERT_TRUE(second);
     EXPECT_NE(second, system);
@@ -492,7 +494,14 @@ TEST(PlayerOpening, TimedFilesGoToTheSystemPlayerOthersToTheEngine)
     EXPECT_EQ(OpenInfoList::cacheFiles().value(), QStringList({video}));
 
     // A file the av layer cannot time: the engine window, not key, the list untouched.
-    auto* engine = dynamic_cast<PlayWindow_Pro*>(PlayerOpening::openFile(QUrl::fromLocalFile(picture)));
+    QPointer<AbstractPlayWindow> opened;
+    bool answered = false;
+    PlayerOpening::openFile(QUrl::fromLocalFile(picture), [&](AbstractPlayWindow* w) {
+        opened = w;
+        answered = true;
+    });
+    ASSERT_TRUE(QVTest::waitUntil([&] { return answered; }, 10000));
+    auto* engine = dynamic_cast<PlayWindow_Pro*>(opened.data());
     ASSERT_TRUE(engine);
     EXPECT_TRUE(engine->isVisible());
     // Shown without being made key (the offscreen platform activates every shown window, so the request is

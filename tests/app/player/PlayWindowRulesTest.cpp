@@ -111,10 +111,10 @@ TEST(PlayWindowRules, CustomFieldsKeepTheAspectWithinTheVideo)
 
 TEST(PlayWindowRules, SizeEstimates)
 {
-    EXPECT_EQ(PlayWindowRules::gifSizeEstimate(QSizeF(1920, 1080), 10, 11), "12MB");
-    EXPECT_EQ(PlayWindowRules::gifSizeEstimate(QSizeF(854, 480), 10, 11), "11MB");
-    EXPECT_EQ(PlayWindowRules::gifSizeEstimate(QSizeF(160, 90), 2, 5), "27KB");
-    EXPECT_EQ(PlayWindowRules::gifSizeEstimate(QSizeF(1920, 1080), 3600, 12), "4.5GB");
+    EXPECT_EQ(PlayWindowRules::gifSizeEstimate(QSizeF(1920, 1080), 10, 11), "17MB");
+    EXPECT_EQ(PlayWindowRules::gifSizeEstimate(QSizeF(854, 480), 10, 11), "5MB");
+    EXPECT_EQ(PlayWindowRules::gifSizeEstimate(QSizeF(160, 90), 2, 5), "37KB");
+    EXPECT_EQ(PlayWindowRules::gifSizeEstimate(QSizeF(1920, 1080), 3600, 12), "6.4GB");
 }
 
 TEST(PlayWindowRules, GifFramesOfTwoAndAHalfSecondsAtElevenFps)

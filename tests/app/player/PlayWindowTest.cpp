@@ -1,10 +1,16 @@
 #include "player/PlayWindow.h"
 
 #include <cmath>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -12,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "QVTestSupport.h"
@@ -261,18 +268,31 @@ TEST_F(PlayWindowTest, OthersPostsAtOnceAndHandsOverLater)
     NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+// The opening steps, waited for: the window they showed (null when refused).
+AbstractPlayWindow* openAndWait(const QString& path)
+{
+    QPointer<AbstractPlayWindow> window;
+    bool answered = false;
+    PlayerOpening::openFile(QUrl::fromLocalFile(path), [&](AbstractPlayWindow* w) {
+        window = w;
+        answered = true;
+    });
+    EXPECT_TRUE(QVTest::waitUntil([&] { return answered; }, 10000));
+    return window;
+}
+
 TEST_F(PlayWindowTest, OpeningStepsChooseThisWindowOnlyWithADuration)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
     QV_REQUIRE_FIXTURE(picture, "picture.png");
     OpenInfoList::removeOpenRecentedList();
     EXPECT_FALSE(PlayerOpening::systemPlayerCanPlay(QUrl::fromLocalFile(picture)));
-    QPointer<AbstractPlayWindow> engine = PlayerOpening::openFile(QUrl::fromLocalFile(picture));
+    QPointer<AbstractPlayWindow> engine = openAndWait(picture);
     ASSERT_TRUE(dynamic_cast<PlayWindow_Pro*>(engine.data()));
     EXPECT_TRUE(PlayWindow::openWindows().isEmpty());
     EXPECT_EQ(OpenInfoList::cacheFiles().value_or(QStringList()), QStringList());
 
-    auto* w = dynamic_cast<PlayWindow*>(PlayerOpening::openFile(QUrl::fromLocalFile(path)));
+    auto* w = dynamic_cast<PlayWindow*>(openAndWait(path));
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->testAttribute(Qt::WA_ShowWithoutActivating));
@@ -284,6 +304,38 @@ TEST_F(PlayWindowTest, OpeningStepsChooseThisWindowOnlyWithADuration)
     ASSERT_TRUE(QVTest::waitUntil([&] { return w->isPlaying(); }, 20000)); // autoPlay 1 s later
     engine->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A file whose opening stalls (a pipe nobody writes to) keeps the main thread free: the check answers "no"
+// when its time is up, and the main queue ran meanwhile. A readable file answers "yes".
+TEST_F(PlayWindowTest, OpeningCheckRunsOffTheMainThreadAndIsBounded)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("stalled.mp4"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    int mainTicks = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++mainTicks; });
+    beat.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<bool> stalled;
+    PlayerOpening::checkSystemPlayer(QUrl::fromLocalFile(pipe), [&](bool canPlay) { stalled = canPlay; }, 400);
+    EXPECT_FALSE(stalled.has_value()); // never answered on the caller's stack
+    ASSERT_TRUE(QVTest::waitUntil([&] { return stalled.has_value(); }, 10000));
+    EXPECT_FALSE(*stalled);
+    EXPECT_GE(clock.elapsed(), 390);
+    EXPECT_GE(mainTicks, 5); // the main thread was not held by the check
+    // Lets the stalled worker go: a writer opens the pipe and closes it at once.
+    const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
+
+    std::optional<bool> readable;
+    PlayerOpening::checkSystemPlayer(QUrl::fromLocalFile(path), [&](bool canPlay) { readable = canPlay; });
+    ASSERT_TRUE(QVTest::waitUntil([&] { return readable.has_value(); }, 10000));
+    EXPECT_TRUE(*readable);
 }
 
 TEST_F(PlayWindowTest, ClosingRunsTheOpenersBlock)
@@ -375,6 +427,51 @@ TEST_F(PlayWindowTest, StandsOnThePlayerWindowBase)
     EXPECT_EQ(bar.y() + bar.height() / 2, w->height() - int(PlayWindow::kControlsHeight));
     EXPECT_GE(bar.width(), w->width());
     EXPECT_EQ(bar.height(), 6);
+}
+
+} // namespace
+
+namespace {
+
+// A paused window looks for no picture and paints nothing (it costs nothing); playing, it takes a picture only
+// when a new one is due (never more than the file's frames); hidden, it takes none.
+TEST_F(PlayWindowTest, PicturesAreTakenOnlyWhenANewOneIsDue)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4"); // 25 fps
+    PlayWindow* w = open(path);
+    ASSERT_TRUE(w);
+    PlayView* view = w->playView();
+    // The opening's first picture, then the view stops looking.
+    ASSERT_TRUE(QVTest::waitUntil([&] { return view->picturesTaken() >= 1 && !view->isPolling(); }, 10000));
+    int taken = view->picturesTaken();
+    int paints = view->paints();
+    QVTest::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(view->picturesTaken(), taken);
+    EXPECT_EQ(view->paints(), paints);
+
+    w->autoPlay();
+    ASSERT_TRUE(waitRate(w, 1));
+    QElapsedTimer playing;
+    playing.start();
+    taken = view->picturesTaken();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return view->picturesTaken() >= taken + 10; }, 20000));
+    EXPECT_LE(view->picturesTaken() - taken, 25 * (playing.elapsed() / 1000.0) + 2);
+
+    w->hide();
+    taken = view->picturesTaken();
+    QVTest::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(view->picturesTaken(), taken) << "hidden";
+    w->show();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return view->picturesTaken() > taken; }, 10000)) << "shown again";
+
+    w->playAction(); // pause
+    ASSERT_TRUE(waitRate(w, 0));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !view->isPolling(); }, 10000));
+    taken = view->picturesTaken();
+    paints = view->paints();
+    QVTest::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(view->picturesTaken(), taken) << "paused";
+    EXPECT_EQ(view->paints(), paints) << "paused";
 }
 
 } // namespace

@@ -91,6 +91,11 @@ public:
     // nothing runs. Runs on a queue of its own.
     void remuxToMP4WithPath(const QString& path, const QString& outputPath, ProcessBlock process,
                             CompletionBlock completion);
+    // The first sound stream of `path` encoded as MP3 (LAME, variable bit rate of about 190 kbit/s) into an
+    // MP3 file at `outputPath`; picture, subtitle and data streams are left out. A file without sound is
+    // refused and nothing runs. Runs on a queue of its own.
+    void exportMP3WithPath(const QString& path, const QString& outputPath, ProcessBlock process,
+                           CompletionBlock completion);
     // The picture of `videoPath` with the sound of `audioPath`, streams copied.
     void mergeVideoWithVideoPath(const QString& videoPath, const QString& audioPath, const QString& outputPath,
                                  ProcessBlock process, CompletionBlock completion);

@@ -249,6 +249,24 @@ void FFMpegCommand::remuxToMP4WithPath(const QString& path, const QString& outpu
     runQueued("remuxToMP4Queue", words, plan.input.durationSeconds, std::move(process), std::move(completion));
 }
 
+void FFMpegCommand::exportMP3WithPath(const QString& path, const QString& outputPath, ProcessBlock process,
+                                      CompletionBlock completion)
+{
+    if (!acceptsSingleInput(path, outputPath, completion)) return;
+    const FFMpegInputCheck::Result input = FFMpegInputCheck::open(path, true);
+    if (input.refused) return fail(completion, otherFilesRefusal(path));
+    if (!input.opened) return fail(completion, QStringLiteral("The file cannot be opened: %1").arg(path));
+    if (!input.hasAudio) return fail(completion, QStringLiteral("The file has no sound to save as MP3."));
+    QStringList words = {kFFMpeg};
+    words << inputWords(path);
+    words << QStringLiteral("-map") << QStringLiteral("0:a:0") << QStringLiteral("-vn") << QStringLiteral("-sn")
+          << QStringLiteral("-dn") << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-q:a")
+          << QStringLiteral("2");
+    // The container is named: the output may be a temporary name without the extension.
+    words << QStringLiteral("-f") << QStringLiteral("mp3") << QStringLiteral("-y") << outputPath;
+    runQueued("exportMP3Queue", words, input.durationSeconds, std::move(process), std::move(completion));
+}
+
 void FFMpegCommand::mergeVideoWithVideoPath(const QString& videoPath, const QString& audioPath,
                                             const QString& outputPath, ProcessBlock process,
                                             CompletionBlock completion)
