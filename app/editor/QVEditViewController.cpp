@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -163,22 +164,35 @@ QStringList QVEditViewController::addSourcesWithFilePaths(const QStringList& pat
     const QMimeDatabase mimes;
     QStringList refused;
     double start = project_->duration();
+    // A clip follows the previous one of its kind on that clip's track; the first of a kind goes where the
+    // edit manager finds room.
+    QHash<qint64, std::shared_ptr<QVTrackItem>> trackOfKind;
     for (const QString& path : paths) {
         bool placed = false;
+        const QString mime = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
         // Pictures are placed as picture clips (sub-type 1); every other clip as its plain kind.
-        const bool picture = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().startsWith(
-            QLatin1String("image/"));
+        const bool picture = mime.startsWith(QLatin1String("image/"));
+        const qint64 kind = mime.startsWith(QLatin1String("audio/")) ? QVTrackItem::kTrackTypeAudio
+                                                                      : QVTrackItem::kTrackTypeVideo;
+        const auto track = trackOfKind.value(kind);
         manager->addSourceWithFilePath(
-            path, nullptr, picture ? 1 : 0, start, QFileInfo(path).fileName(), false,
+            path, track, picture ? 1 : 0, start, QFileInfo(path).fileName(), false,
             [&](bool ok, const QVSourceList& sources, const std::shared_ptr<QVTrackItem>&, const auto&) {
                 if (!ok || sources.isEmpty() || !sources.first()) return;
                 placed = true;
-                start = sources.first()->startTime() + sources.first()->duration();
+                const auto& clip = sources.first();
+                start = clip->startTime() + clip->duration();
+                const QVTrackList tracks = project_->tracks();
+                if (clip->trackIndex() >= 0 && clip->trackIndex() < tracks.size())
+                    trackOfKind.insert(kind, tracks.at(clip->trackIndex()));
             });
         if (!placed) refused.append(path);
     }
     if (refused.size() == paths.size()) return refused;
     trackView_->setProject(project_);
+    // The whole project in view.
+    trackView_->trackAutoFit();
+    editCenterToolView_->setZoom(trackView_->zoom());
     previewSetProject();
     return refused;
 }

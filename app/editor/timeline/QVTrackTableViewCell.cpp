@@ -64,6 +64,12 @@ void QVTrackTableViewCell::layoutTrimViews() {
         leftTrimView_->setGeometry(YUpGeometry::toQtRect(YUpGeometry::flipRect(gesture_.leftTrimFrame(), h)));
     if (rightTrimView_)
         rightTrimView_->setGeometry(YUpGeometry::toQtRect(YUpGeometry::flipRect(gesture_.rightTrimFrame(), h)));
+    // Restacking walks the siblings (costly among many cells): only when the handles are not on top already.
+    const QObjectList& kids = children();
+    const bool onTop = (!rightTrimView_ || kids.last() == rightTrimView_) &&
+                       (!leftTrimView_ ||
+                        (kids.size() > 1 && kids.at(kids.size() - (rightTrimView_ ? 2 : 1)) == leftTrimView_));
+    if (onTop) return;
     if (leftTrimView_) leftTrimView_->raise();
     if (rightTrimView_) rightTrimView_->raise();
 }

@@ -101,8 +101,12 @@ void QVTrackTableViewSourceCell::layoutContent(const QSizeF& content) {
                           QRectF(0, h - 4 - QVSourceCellEffectButtonView::kHeight, w, QVSourceCellEffectButtonView::kHeight));
     // Hidden widgets get their resize events only when shown: place the buttons now.
     effectButtonView_->updateButtonViewFrame();
-    effectButtonView_->raise();
-    bottomView_->raise();
+    // Restacking walks the siblings: only when the buttons and the bar are not the top two already.
+    const QObjectList& kids = contentView()->children();
+    if (kids.size() < 2 || kids.last() != bottomView_ || kids.at(kids.size() - 2) != effectButtonView_) {
+        effectButtonView_->raise();
+        bottomView_->raise();
+    }
 }
 
 void QVTrackTableViewSourceCell::paintEvent(QPaintEvent*) {

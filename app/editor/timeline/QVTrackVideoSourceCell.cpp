@@ -18,17 +18,17 @@ void QVTrackVideoSourceCell::setSource(std::shared_ptr<QVSource> source) {
 
 void QVTrackVideoSourceCell::setWidthOfSeconds(double v) {
     QVTrackTableViewSourceCell::setWidthOfSeconds(v);
-    // The slots follow the scale at once; the pictures are asked for when the cell takes its new width (a
-    // request for the old width would hold back the right one).
+    // The strip refreshes when the cell takes its new width (a new scale always gives one): a refresh for the
+    // old width would ask for the wrong pictures and hold back the right ones.
     thumbView_->setWidthOfSeconds(v, false);
-    updateThumbWithState(QVCellHandleStateChanged);
 }
 
 void QVTrackVideoSourceCell::setFrame(const QRectF& yUpFrame) {
     const bool resized = yUpFrame.size() != frame().size();
     QVTrackTableViewSourceCell::setFrame(yUpFrame);
-    // After the frame: the strip has its new size (its own resize event may come only once it is shown).
-    if (resized) updateThumbWithState(QVCellHandleStateEnded);
+    // After the frame: a shown strip has refreshed on its own resize event; a hidden one gets that event only
+    // once shown, so it refreshes here with its new size.
+    if (resized && !thumbView_->isVisible()) updateThumbWithState(QVCellHandleStateEnded);
 }
 
 void QVTrackVideoSourceCell::visibleRectChanged() {
@@ -52,5 +52,5 @@ void QVTrackVideoSourceCell::layoutContent(const QSizeF& content) {
     const double edge = QVClipCellLook::kSelectedBorderWidth;
     YUpGeometry::setFrame(*thumbView_, QRectF(edge, bar, std::max(0.0, content.width() - 2 * edge),
                                               std::max(0.0, content.height() - bar - edge)));
-    thumbView_->lower();
+    if (contentView()->children().first() != thumbView_) thumbView_->lower();
 }
