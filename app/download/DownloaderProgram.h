@@ -61,4 +61,11 @@ public:
     virtual std::optional<QString> readFileLine(const QString& line) const = 0;
     // The reason of a failure, from such a line, cut to what a user can read.
     virtual std::optional<QString> readErrorLine(const QString& line) const = 0;
+
+protected:
+    // A download that cannot be planned, in the download error domain.
+    static QVError planError(qint64 code, const QString& message)
+    {
+        return QVError::make(QString::fromLatin1(kDownloadErrorDomain), code, message);
+    }
 };

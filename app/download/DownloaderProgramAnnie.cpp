@@ -7,11 +7,6 @@
 
 namespace {
 
-QVError planError(qint64 code, const QString& message)
-{
-    return QVError::make(QString::fromLatin1(kDownloadErrorDomain), code, message);
-}
-
 class AnnieProgram final : public DownloaderProgram {
 public:
     Program program() const override { return Program::Annie; }

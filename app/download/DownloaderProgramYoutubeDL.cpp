@@ -18,11 +18,6 @@ namespace {
 constexpr char kProgressTag[] = "[quellix-progress] ";
 constexpr char kFileTag[] = "[quellix-file] ";
 
-QVError planError(qint64 code, const QString& message)
-{
-    return QVError::make(QString::fromLatin1(kDownloadErrorDomain), code, message);
-}
-
 // Keeps the user's configuration files and cache out of every run, and a link to a list to its one video.
 QStringList baseArguments()
 {
