@@ -3,12 +3,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-<<<<<<< HEAD
-=======
 #include <thread>
 #include <utility>
 
->>>>>>> wip/player
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,12 +19,9 @@
 #include "editor/window/QVEditWindow.h"
 #include "export/TechExportProjectSource.h"
 #include "foundation/Dispatch.h"
-<<<<<<< HEAD
 #include "foundation/LoggingRules.h"
-=======
 #include "foundation/UserDefaults.h"
 #include "player/PlayerExportJobs.h"
->>>>>>> wip/player
 #include "player/MediaDocumentServer.h"
 #include "render/QVSourceFrameReader.h"
 #include "shell/AppDelegate.h"
