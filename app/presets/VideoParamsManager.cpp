@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
@@ -67,7 +68,7 @@ VideoParamsManager& VideoParamsManager::defaultManager()
     return store;
 }
 
-VideoParamsManager::VideoParamsManager()
+VideoParamsManager::VideoParamsManager() : writer_(DispatchQueue::createSerial(QStringLiteral("presets.save")))
 {
     const QString path = videoParamsSavePath();
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
@@ -103,7 +104,10 @@ VideoParamsManager::VideoParamsManager()
     loadFirstRunPresets();
 }
 
-VideoParamsManager::~VideoParamsManager() = default;
+VideoParamsManager::~VideoParamsManager()
+{
+    waitForSaves();
+}
 
 void VideoParamsManager::loadFirstRunPresets()
 {
@@ -162,24 +166,75 @@ bool VideoParamsManager::readData()
     return true;
 }
 
-bool VideoParamsManager::saveData()
+QVariantMap VideoParamsManager::fileSnapshot()
 {
     QVariantList recent;
-    for (const auto& params : recentRecords()) recent.append(params->info());
-    const QVariantMap file{
+    {
+        std::scoped_lock lock(recentRecordLock_);
+        if (recentRecords_.size() > kMaxRecentRecords) recentRecords_.resize(kMaxRecentRecords);
+        for (const auto& params : recentRecords_) recent.append(params->info());
+    }
+    return QVariantMap{
         {QLatin1String(kFormatParamsKey), groupsInfo(formatTypes_)},
         {QLatin1String(kAudioParamsKey), groupsInfo(audioTypes_)},
         {QLatin1String(kDeviceParamsKey), groupsInfo(deviceTypes_)},
         {QLatin1String(kRecentParamsKey), recent},
     };
-    const QVResult<void> written = PropertyList::writeFile(videoParamsSavePath(), file);
-    lastSaveError_.clear();
-    if (!written.ok()) {
-        lastSaveError_ = written.error().localizedDescription();
-        if (lastSaveError_.isEmpty()) lastSaveError_ = QStringLiteral("the preset file could not be written");
+}
+
+namespace {
+
+// Writes the preset file; the reason of a failure, empty on success.
+QString writePresetFile(const QString& path, const QVariantMap& file)
+{
+    const QVResult<void> written = PropertyList::writeFile(path, file);
+    if (written.ok()) return QString();
+    QString reason = written.error().localizedDescription();
+    if (reason.isEmpty()) reason = QStringLiteral("the preset file could not be written");
+    qCWarning(lcPresets) << "cannot save presets:" << reason;
+    return reason;
+}
+
+} // namespace
+
+bool VideoParamsManager::saveData()
+{
+    const QString path = videoParamsSavePath();
+    const QVariantMap file = fileSnapshot();
+    {
+        // A queued write would put an older state over this one.
+        std::scoped_lock lock(saveLock_);
+        pendingFile_.reset();
     }
-    if (!written.ok()) qCWarning(lcPresets) << "cannot save presets:" << lastSaveError_;
-    return written.ok();
+    QString reason;
+    writer_->sync([&] { reason = writePresetFile(path, file); });
+    lastSaveError_ = reason;
+    return reason.isEmpty();
+}
+
+void VideoParamsManager::saveDataLater()
+{
+    const QString path = videoParamsSavePath();
+    {
+        std::scoped_lock lock(saveLock_);
+        const bool queued = pendingFile_.has_value();
+        pendingFile_ = fileSnapshot();
+        if (queued) return; // the queued write takes this snapshot
+    }
+    // The store outlives the block: its destruction waits for the queue.
+    writer_->async([this, path] {
+        std::optional<QVariantMap> file;
+        {
+            std::scoped_lock lock(saveLock_);
+            file.swap(pendingFile_);
+        }
+        if (file) writePresetFile(path, *file);
+    });
+}
+
+void VideoParamsManager::waitForSaves()
+{
+    writer_->sync([] {});
 }
 
 void VideoParamsManager::recordID(quint64 id)
@@ -286,8 +341,9 @@ void VideoParamsManager::saveRecentRecord(const std::shared_ptr<VideoParams>& pa
                                      [&](const auto& r) { return r->ID == params->ID; });
         if (it != recentRecords_.end()) recentRecords_.erase(it);
         recentRecords_.insert(recentRecords_.begin(), params);
+        if (recentRecords_.size() > kMaxRecentRecords) recentRecords_.resize(kMaxRecentRecords);
     }
-    saveData();
+    saveDataLater();
 }
 
 void VideoParamsManager::removeRecentRecord(const std::shared_ptr<VideoParams>& params)

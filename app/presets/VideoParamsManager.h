@@ -2,13 +2,16 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include "presets/VideoTypeInfo.h"
 
+class DispatchQueue;
 class VideoParams;
 
 // Top-level keys of "videoParams.plist".
@@ -22,8 +25,9 @@ inline constexpr char kNewVideoParamsSaveKey[] = "NewVideoParamsSaveKey";
 // The preset store: every named setting a conversion can target, grouped per video format, per device group and
 // per audio format, plus the recently used settings, all in the product folder's "paramsInfo/videoParams.plist".
 // One shared instance (defaultManager) lives for the process; tests may make their own, each of which reads
-// and writes the same file. Every edit saves the whole file atomically. Main thread only, except the recent
-// list, whose edits take recentRecordLock.
+// and writes the same file. Every edit saves the whole file atomically on the store's own serial writer
+// queue; a record put in the recent list (one per finished conversion) does not wait for the write (the
+// store's destruction does). Main thread only, except the recent list, whose edits take recentRecordLock.
 class VideoParamsManager {
 public:
     using ParamsList = VideoTypeInfo::ParamsList;
@@ -48,10 +52,18 @@ public:
     bool readData();
     // Where the start set a damaged preset file aside; empty when it found none.
     QString damagedFilePath() const { return damagedFilePath_; }
-    // Writes the four lists; false when the write failed (the old file is then kept as it was).
+    // Writes the four lists now, after any write still pending; false when the write failed (the old file is
+    // then kept as it was).
     bool saveData();
     // Why the last saveData failed (a full disk, a folder that cannot be written); empty after a success.
     QString lastSaveError() const { return lastSaveError_; }
+    // Writes the four lists on the writer queue: what they hold now is taken at once, the write comes later.
+    // Writes still waiting are replaced by this one (the last state wins).
+    void saveDataLater();
+    // Waits until every write asked for so far is done.
+    void waitForSaves();
+    // The serial queue the file is written on.
+    const std::shared_ptr<DispatchQueue>& writerQueue() const { return writer_; }
 
     // A new setting ID, at least 20210000, never one in use.
     int validParamsID();
@@ -72,7 +84,10 @@ public:
     void replaceVideoParams(const std::shared_ptr<VideoParams>& oldParams,
                             const std::shared_ptr<VideoParams>& newParams);
 
-    // Puts the object itself first in the recent list, replacing the record with its ID, then saves.
+    // The recent list keeps this many records, the most recent first; older ones are dropped when it is
+    // written.
+    static constexpr size_t kMaxRecentRecords = 50;
+    // Puts the object itself first in the recent list, replacing the record with its ID, then saves later.
     void saveRecentRecord(const std::shared_ptr<VideoParams>& params);
     // Removes this very object from the recent list, then saves.
     void removeRecentRecord(const std::shared_ptr<VideoParams>& params);
@@ -120,6 +135,8 @@ public:
 
 private:
     void loadFirstRunPresets();
+    // The file's dictionary of the four lists as they are now (the recent list cut to kMaxRecentRecords).
+    QVariantMap fileSnapshot();
     void recordID(quint64 id);
     void addToGroups(GroupList& groups, const std::shared_ptr<VideoParams>& params, qint64 index);
     void removeFromGroups(GroupList& groups, const std::shared_ptr<VideoParams>& params);
@@ -134,4 +151,9 @@ private:
     // recentRecordLock guards recentRecords_.
     mutable std::mutex recentRecordLock_;
     ParamsList recentRecords_;
+
+    std::shared_ptr<DispatchQueue> writer_;
+    // saveLock guards pendingFile_: the snapshot the next queued write takes (none: no write is queued).
+    std::mutex saveLock_;
+    std::optional<QVariantMap> pendingFile_;
 };

@@ -21,8 +21,7 @@
 
 namespace {
 
-// ffprobe prints six decimals.
-constexpr double kProbeTolerance = 2e-6;
+using DecodeTest::kProbeTolerance;
 constexpr int kRandomSeeks = 200;
 
 struct Fixture {

@@ -25,4 +25,7 @@ QByteArray readAll(const QString& path);
 // it: the stream's start time, then one picture time per line); empty without the file.
 std::vector<double> probedTimes(const QString& fixturePath);
 
+// How far a decoded time may be from ffprobe's, which prints six decimals.
+inline constexpr double kProbeTolerance = 2e-6;
+
 } // namespace DecodeTest

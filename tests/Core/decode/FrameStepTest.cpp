@@ -13,8 +13,7 @@
 
 namespace {
 
-// ffprobe prints six decimals.
-constexpr double kProbeTolerance = 2e-6;
+using DecodeTest::kProbeTolerance;
 
 using DecodeTest::probedTimes;
 

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "QVTestSupport.h"
 #include "export/QVConvertManager.h"
+#include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
@@ -332,6 +334,60 @@ TEST_F(VideoParamsManagerTest, RecentListKeepsOneRecordPerIdByIdentity)
     auto snapshot = store.recentRecords();
     snapshot.clear();
     EXPECT_EQ(store.recentRecords().size(), 1u);
+}
+
+TEST_F(VideoParamsManagerTest, RecentListKeepsTheLast50NewestFirstAndDropsOlderOnesWhenWritten)
+{
+    const auto idsOf = [](const QVariantList& records) {
+        std::vector<quint64> ids;
+        for (const QVariant& r : records) ids.push_back(r.toMap().value("kVideoParamsIDKey").toULongLong());
+        return ids;
+    };
+    std::vector<quint64> newestFirst;
+    for (quint64 id = 60; id > 10; --id) newestFirst.push_back(id);
+    {
+        VideoParamsManager store;
+        store.setRecentRecords({});
+        for (quint64 id = 1; id <= 60; ++id) store.saveRecentRecord(setting("MP4", "128", id));
+        const auto recent = store.recentRecords();
+        ASSERT_EQ(recent.size(), VideoParamsManager::kMaxRecentRecords);
+        EXPECT_EQ(recent.front()->ID, 60u);
+        EXPECT_EQ(recent.back()->ID, 11u);
+    }
+    EXPECT_EQ(idsOf(storedFile().value("recentParamsKey").toList()), newestFirst);
+
+    // A longer list read from an older file stays whole until it is written.
+    VideoParamsManager store;
+    VideoParamsManager::ParamsList many;
+    for (quint64 id = 70; id >= 1; --id) many.push_back(setting("MP3", "128", id));
+    store.setRecentRecords(many);
+    EXPECT_EQ(store.recentRecords().size(), 70u);
+    store.saveDataLater();
+    store.waitForSaves();
+    ASSERT_EQ(store.recentRecords().size(), VideoParamsManager::kMaxRecentRecords);
+    EXPECT_EQ(store.recentRecords().front()->ID, 70u);
+    EXPECT_EQ(idsOf(storedFile().value("recentParamsKey").toList()).size(), VideoParamsManager::kMaxRecentRecords);
+}
+
+TEST_F(VideoParamsManagerTest, AFinishedConversionsRecordIsWrittenOffTheMainThread)
+{
+    VideoParamsManager store;
+    store.setRecentRecords({});
+    store.saveData();
+    ASSERT_TRUE(storedFile().value("recentParamsKey").toList().isEmpty());
+    // The writer is held: saving a record must not wait for it, and nothing reaches the file meanwhile.
+    QVTest::Gate gate;
+    store.writerQueue()->async([&gate] { gate.wait(); });
+    store.saveRecentRecord(setting("MP4", "128", 4242));
+    store.saveRecentRecord(setting("MP4", "128", 4243));
+    EXPECT_TRUE(storedFile().value("recentParamsKey").toList().isEmpty());
+    gate.open();
+    store.waitForSaves();
+    const QVariantList recent = storedFile().value("recentParamsKey").toList();
+    ASSERT_EQ(recent.size(), 2);
+    EXPECT_EQ(recent.front().toMap().value("kVideoParamsIDKey").toULongLong(), 4243u);
+    // Written through a temporary file and renamed: nothing is left beside it.
+    EXPECT_EQ(QDir(QFileInfo(path()).path()).entryList(QDir::Files), QStringList{QFileInfo(path()).fileName()});
 }
 
 TEST_F(VideoParamsManagerTest, AddAndRemoveFollowGroupsAndIdentity)
