@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "UserInput.h"
 #include "../../Core/export/TechVideoExportTestSupport.h"
 #include "FakeDesktopServices.h"
 #include "PrivateSessionBus.h"
@@ -113,7 +114,7 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
     delegate.applicationDidFinishLaunching();
     ConvertWindow* window = ConvertWindow::window();
     ASSERT_TRUE(window && window->isVisible());
-    window->convertTabAction();
+    QVTest::clickLikeUser(window->tabLabel(ConvertWindow::kConvertTab)->parentWidget());
     ConvertTabView* tab = window->convertTabView();
     ASSERT_TRUE(tab);
     ConvertlistView* list = tab->convertlistView();
@@ -142,22 +143,22 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
 
     // MP4 in the pop-over: its group on the Video page, then the group's first preset. When the tasks had
     // another setting, the offer to apply it to every task is taken.
-    tab->convertFormatBtn()->click();
+    QVTest::clickLikeUser(tab->convertFormatBtn());
     // The pop-over has no meta-object of its own: it is found by its name and type.
     QPointer<ConfigContendView> pop;
     for (QWidget* child : window->findChildren<QWidget*>(QStringLiteral("ConfigContendView")))
         if (auto* p = dynamic_cast<ConfigContendView*>(child)) pop = p;
     ASSERT_TRUE(pop && pop->isVisible());
-    pop->selectVideo();
+    QVTest::clickLikeUser(pop->titleField(ConfigContendController::kVideo));
     ASSERT_TRUE(pop->videoConfigView());
     VideoConfigView& video = *pop->videoConfigView();
     int mp4Group = -1;
     for (int i = 0; i < video.typeTableView()->rowCount(); ++i)
         if (video.groupRow(i)->videoType() == QLatin1String("MP4")) mp4Group = i;
     ASSERT_GE(mp4Group, 0);
-    QTest::mouseClick(video.groupRow(mp4Group), Qt::LeftButton, {}, QPoint(20, 10));
+    QVTest::clickLikeUser(video.groupRow(mp4Group), QPoint(20, 10));
     ASSERT_EQ(video.controller()->selectType(), QStringLiteral("MP4"));
-    QTest::mouseClick(video.presetRow(0), Qt::LeftButton, {}, QPoint(200, 10));
+    QVTest::clickLikeUser(video.presetRow(0), QPoint(200, 10));
     EXPECT_TRUE(QVTest::waitUntil([&] { return !pop || !pop->isVisible(); }));
     EXPECT_EQ(text(queue().goableOutputParams->formatType), QStringLiteral("MP4"));
     EXPECT_EQ(text(queue().goableOutputParams->filePath), out.path());
@@ -185,7 +186,7 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
         }
     };
     ASSERT_TRUE(tab->allConvertBtn()->isEnabled());
-    tab->allConvertBtn()->click();
+    QVTest::clickLikeUser(tab->allConvertBtn());
     ASSERT_TRUE(QVTest::waitUntil(
         [&] {
             lookAtRows();
@@ -237,10 +238,10 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
     EXPECT_EQ(bodies, expected);
 
     // Merge all: the switch, then Convert All. The tasks share one setting, so the merge starts at once.
-    tab->combineBtn()->click();
+    QVTest::clickLikeUser(tab->combineBtn());
     ASSERT_TRUE(tab->isCombine());
     ASSERT_TRUE(tab->allConvertBtn()->isEnabled());
-    tab->allConvertBtn()->click();
+    QVTest::clickLikeUser(tab->allConvertBtn());
     ASSERT_TRUE(tab->progressPanel());
     ASSERT_TRUE(QVTest::waitUntil([&] { return !revealed.isEmpty() && !queue().iscombining; }, 120000))
         << qPrintable(questions.join('\n'));
@@ -253,7 +254,7 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
     EXPECT_EQ(m.audioCodec, QStringLiteral("aac"));
     EXPECT_NEAR(m.duration, exporttest::probe(first).duration + exporttest::probe(second).duration, 0.2);
 
-    tab->combineBtn()->click();
+    QVTest::clickLikeUser(tab->combineBtn());
     EXPECT_FALSE(tab->isCombine());
     EXPECT_EQ(list->rows().size(), 2);
     const QVTest::WidgetGrab grab = QVTest::grabWidget(*window, QStringLiteral("MainRoad"), QStringLiteral("converted"));
