@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 
 #include "controls/DeleteWindow.h"
 #include "controls/LayerBackedView.h"
 #include "controls/QToast.h"
 #include "controls/QToastTextCell.h"
+#include "controls/QToolTipIconView.h"
 #include "download/AfterDownloadsAction.h"
 #include "download/CompleteRowTexts.h"
 #include "download/DownloadInfoWindow.h"
@@ -38,6 +40,7 @@
 #include "render/QVSourceFrameReader.h"
 #include "DownloadTestSupport.h"
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 
 namespace {
@@ -165,12 +168,13 @@ TEST_F(DownloadListsTest, PlayGoesThroughTheOpeningStepsOrTheShellsHook)
     const QString still = QDir(folder_).filePath(QStringLiteral("still.png"));
     ASSERT_TRUE(QFile::copy(picture, still));
     auto* row = own(new ToolBoxCompleteView);
+    row->show();
 
     // Unset hook: a file with a duration opens the system-player window, key and first in the recent list.
     AbstractPlayWindow::removeOpenRecentedList();
     row->setTask(finishedTask(timed));
     const qsizetype before = PlayWindow::openWindows().size();
-    row->playAction();
+    QVTest::clickLikeUser(row->playIcon()->clickTarget());
     ASSERT_EQ(PlayWindow::openWindows().size(), before + 1);
     QPointer<PlayWindow> system = PlayWindow::openWindows().last();
     EXPECT_TRUE(system->isVisible());
@@ -188,7 +192,7 @@ TEST_F(DownloadListsTest, PlayGoesThroughTheOpeningStepsOrTheShellsHook)
     };
     const qsizetype engines = engineWindows().size();
     row->setTask(finishedTask(still));
-    row->playAction();
+    QVTest::clickLikeUser(row->playIcon()->clickTarget());
     ASSERT_EQ(engineWindows().size(), engines + 1);
     EXPECT_EQ(PlayWindow::openWindows().size(), before + 1);
     EXPECT_EQ(AbstractPlayWindow::cacheFiles().value_or(QStringList()), QStringList{timed});
@@ -199,11 +203,11 @@ TEST_F(DownloadListsTest, PlayGoesThroughTheOpeningStepsOrTheShellsHook)
     QList<QUrl> opened;
     DownloadShellSeam::shared().openPlayer = [&](const QUrl& url) { opened << url; };
     row->setTask(finishedTask(timed));
-    row->playAction();
+    QVTest::clickLikeUser(row->playIcon()->clickTarget());
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(timed)});
     EXPECT_EQ(PlayWindow::openWindows().size(), before);
     row->setTask(finishedTask(QString()));
-    row->playAction();
+    QVTest::clickLikeUser(row->playIcon()->clickTarget());
     EXPECT_EQ(opened.size(), 1) << "a row without a file opens nothing";
 }
 
@@ -217,7 +221,7 @@ TEST_F(DownloadListsTest, AddToConvertingListHandsTheFileOverOrReportsItDamaged)
     const QString path = file(QStringLiteral("kept.mp4"), 2048);
     row->setTask(finishedTask(path));
     window.show();
-    row->transferAction();
+    QVTest::clickLikeUser(row->transferIcon()->clickTarget());
     EXPECT_EQ(added, QList<QUrl>{QUrl::fromLocalFile(path)});
     QList<QToast*> toasts;
     for (QWidget* w : window.findChildren<QWidget*>())
@@ -227,7 +231,7 @@ TEST_F(DownloadListsTest, AddToConvertingListHandsTheFileOverOrReportsItDamaged)
 
     added.clear();
     row->setTask(finishedTask(QDir(folder_).filePath(QStringLiteral("gone.mp4"))));
-    row->transferAction();
+    QVTest::clickLikeUser(row->transferIcon()->clickTarget());
     EXPECT_TRUE(added.isEmpty());
     ASSERT_TRUE(row->errorAlert());
     EXPECT_EQ(row->errorAlert()->informativeText(), QStringLiteral("The file is damaged. Please reimport."));
@@ -256,13 +260,14 @@ TEST_F(DownloadListsTest, DeleteAsksThenRemovesTheTaskFromTheFinishedList)
     auto* row = new ToolBoxCompleteView(&window);
     row->setTask(task);
     window.show();
-    row->closeAction();
+    QVTest::moveLikeUser(row, row->rect().center()); // the close button shows under the pointer
+    QVTest::clickLikeUser(row->closeBtn());
     ASSERT_TRUE(row->deleteWindow());
     EXPECT_EQ(row->deleteWindow()->titleString(),
               QStringLiteral("Are you sure to delete the downloaded task? When you delete, it will not recover."));
     EXPECT_EQ(row->deleteWindow()->size(), QSize(320, 150));
     EXPECT_EQ(DownloadManager::defaultManager().completeTasks().size(), 1) << "nothing before the answer";
-    row->deleteWindow()->confirmAction();
+    QVTest::clickLikeUser(row->deleteWindow()->certainView());
     EXPECT_TRUE(DownloadManager::defaultManager().completeTasks().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(path)) << "the row removes no file";
 }
@@ -280,10 +285,10 @@ TEST_F(DownloadListsTest, AListWindowWithNothingRunningOpensTheLinkWindowHalfASe
     EXPECT_EQ(window->downloadUrlWindow()->parentWidget(), window);
     EXPECT_EQ(window->addFileLabel()->text(), QStringLiteral("Paste URL"));
 
-    window->pane()->sideItems()[1]->btnClickAction();
+    QVTest::clickLikeUser(window->pane()->sideItems()[1]);
     EXPECT_EQ(window->pane()->selectedStatus(), DownloadListPane::kFinished);
     EXPECT_FALSE(window->downloadUrlWindow()->isVisible()) << "choosing Complete hides the link window";
-    window->pane()->sideItems()[0]->btnClickAction();
+    QVTest::clickLikeUser(window->pane()->sideItems()[0]);
     EXPECT_FALSE(window->downloadUrlWindow()->isVisible());
 
     DownloadManager::defaultManager().addDownloadTask(runningTask(QStringLiteral("https://example.com/a")));
@@ -337,7 +342,7 @@ TEST_F(DownloadListsTest, TheBadgeFollowsTheFinishedCountAndRowsAreNumberedFromO
     EXPECT_EQ(dynamic_cast<ToolBoxDownloadDetailView*>(window->pane()->rows()[0])->order(), QStringLiteral("1"));
     EXPECT_EQ(dynamic_cast<ToolBoxDownloadDetailView*>(window->pane()->rows()[1])->order(), QStringLiteral("2"));
     EXPECT_FALSE(window->pane()->sideItems()[1]->popBackView()->isHidden());
-    window->pane()->sideItems()[1]->btnClickAction();
+    QVTest::clickLikeUser(window->pane()->sideItems()[1]);
     ASSERT_EQ(window->pane()->rows().size(), 2);
     EXPECT_EQ(dynamic_cast<ToolBoxCompleteView*>(window->pane()->rows()[0])->orderLabel()->text(), QStringLiteral("1"));
     EXPECT_TRUE(window->pane()->sideItems()[1]->popBackView()->isHidden());
@@ -362,7 +367,7 @@ TEST_F(DownloadListsTest, EachFinishRaisesTheBadgeUnlessTheFinishedListIsShown)
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(key), 2);
     ASSERT_TRUE(QVTest::waitUntil([&] { return !window->pane()->sideItems()[1]->popBackView()->isHidden(); }));
     EXPECT_EQ(window->pane()->sideItems()[1]->comleteLabel()->text(), QStringLiteral("2"));
-    window->pane()->sideItems()[1]->btnClickAction();
+    QVTest::clickLikeUser(window->pane()->sideItems()[1]);
     finish(QStringLiteral("https://example.com/f3"));
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(key), 0) << "seen while the finished list shows";
 }
@@ -377,7 +382,7 @@ TEST_F(DownloadListsTest, ADownloadAddedWhileTheTabShowsTheFinishedListRunsOnceT
     tab->show();
     ToolBoxDownloadWindow* window = own(ToolBoxDownloadWindow::window());
     window->show();
-    tab->pane()->sideItems()[1]->btnClickAction();
+    QVTest::clickLikeUser(tab->pane()->sideItems()[1]);
     ASSERT_EQ(tab->pane()->selectedStatus(), DownloadListPane::kFinished);
 
     const QString link = QStringLiteral("https://example.com/watch/tab");
@@ -394,7 +399,7 @@ TEST_F(DownloadListsTest, ADownloadAddedWhileTheTabShowsTheFinishedListRunsOnceT
     EXPECT_EQ(fakes.runs(QStringLiteral("annie")).size(), 1) << "the list window's row and the tab's row start one run";
 
     // Matching nothing still switches the tab and starts nothing.
-    tab->pane()->sideItems()[1]->btnClickAction();
+    QVTest::clickLikeUser(tab->pane()->sideItems()[1]);
     fakes.clearLogs();
     NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(DownloadInfoWindow::kBeginDownloadTaskNoti), nullptr,
                                                          {{QStringLiteral("url"), QStringLiteral("https://example.com/none")}});
@@ -425,7 +430,7 @@ TEST_F(DownloadListsTest, TheToolboxPlacesItsTilesAndReusesOneListWindow)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->size(), QSize(836, 526));
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Download"));
-    first->pane()->sideItems()[1]->btnClickAction();
+    QVTest::clickLikeUser(first->pane()->sideItems()[1]);
     first->move(0, 0);
     panel->showDownloadWindow();
     EXPECT_EQ(panel->downloadWindow(), first);
@@ -448,7 +453,7 @@ TEST_F(DownloadListsTest, Screenshots)
     window->show();
     pumpLists(100);
     EXPECT_TRUE(QVTest::grabWidget(*window, QStringLiteral("download_lists"), QStringLiteral("list_window_running")).ok());
-    window->pane()->sideItems()[1]->btnClickAction();
+    QVTest::clickLikeUser(window->pane()->sideItems()[1]);
     pumpLists(100);
     EXPECT_TRUE(QVTest::grabWidget(*window, QStringLiteral("download_lists"), QStringLiteral("list_window_finished")).ok());
 

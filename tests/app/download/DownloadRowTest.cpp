@@ -22,6 +22,7 @@
 #include "download/VPVideoInfo.h"
 #include "foundation/NotificationCenter.h"
 #include "QVTestSupport.h"
+#include "UserInput.h"
 
 namespace {
 
@@ -183,7 +184,8 @@ TEST_F(DownloadRowTest, AFailingProgramShowsDownloadFailedAndRetriesAtMostThreeT
     const int bannersBefore = banners();
     Row row;
     row.setTask(task);
-    row.downloadAction();
+    row.show();
+    QVTest::clickLikeUser(row.downloadBtnView());
     ASSERT_TRUE(QVTest::waitUntil([&] { return row.retryTime() >= 4; }, 20000));
     QVTest::pumpFor(500);
     EXPECT_EQ(fakes_.runs(QStringLiteral("annie")).size(), 4) << "the first run and three retries";
@@ -213,26 +215,28 @@ TEST_F(DownloadRowTest, DeleteAsksThenStopsAndRemovesTheTask)
     row->setGeometry(0, 0, 800, Row::kRowHeight);
     host.show();
     row->setTask(task);
-    row->downloadAction();
+    QVTest::clickLikeUser(row->downloadBtnView());
     ASSERT_TRUE(task->isRunning());
     // The program is under way (its signal handlers are in place).
     ASSERT_TRUE(QVTest::waitUntil([&] { return row->sizeLabel()->text().startsWith(QStringLiteral("1.Downloading(")); }, 20000));
 
-    row->deleteAction();
+    QVTest::moveLikeUser(row, row->rect().center()); // the close button shows under the pointer
+    QVTest::clickLikeUser(row->closeConvertBtn());
     DeleteWindow* confirm = row->deleteWindow();
     ASSERT_NE(confirm, nullptr);
     EXPECT_TRUE(confirm->isVisible());
     EXPECT_EQ(confirm->titleString(),
               QStringLiteral("Are you sure to delete the converting task? When you delete, it will not recover."));
     EXPECT_EQ(confirm->size(), QSize(320, 150));
-    confirm->cancelAction();
+    QVTest::clickLikeUser(confirm->cancelView());
     EXPECT_TRUE(task->isRunning());
     EXPECT_TRUE(DownloadManager::defaultManager().downloadTasks().contains(task));
 
     QVTest::waitUntil([&] { return row->deleteWindow() == nullptr; }, 2000);
-    row->deleteAction();
+    QVTest::moveLikeUser(row, row->rect().center());
+    QVTest::clickLikeUser(row->closeConvertBtn());
     ASSERT_NE(row->deleteWindow(), nullptr);
-    row->deleteWindow()->confirmAction();
+    QVTest::clickLikeUser(row->deleteWindow()->certainView());
     EXPECT_FALSE(DownloadManager::defaultManager().downloadTasks().contains(task));
     ASSERT_TRUE(QVTest::waitUntil([&] { return !task->isRunning(); }, 20000));
     EXPECT_TRUE(fakes_.events(QStringLiteral("annie")).contains(QStringLiteral("terminated")));

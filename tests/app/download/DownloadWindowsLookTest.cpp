@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
 #include "DownloadTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/QBaseTextField.h"
+#include "controls/QToast.h"
+#include "controls/QToastTextCell.h"
 #include "controls/QUserNotificationCenter.h"
 #include "download/DownloadInfoWindow.h"
 #include "download/DownloadManager.h"
@@ -59,6 +63,16 @@ bool fileEquals(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::ReadOnly) ? f.readAll() == bytes : bytes.isNull();
 }
 
+// The texts of the toasts anywhere in the application.
+QStringList toastTexts()
+{
+    QStringList texts;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* toast = dynamic_cast<QToast*>(w); toast && toast->isVisible() && toast->label())
+            texts << toast->label()->text();
+    return texts;
+}
+
 TEST(DownloadWindowsLookTest, LinkWindow)
 {
     InputDownloadUrlWindow* window = InputDownloadUrlWindow::window();
@@ -67,8 +81,15 @@ TEST(DownloadWindowsLookTest, LinkWindow)
     EXPECT_EQ(window->tipLabel()->text(), QStringLiteral("Copy and paste URL"));
     EXPECT_EQ(window->confirmView()->text(), QStringLiteral("Download"));
     EXPECT_EQ(window->cancelView()->text(), QStringLiteral("Cancel"));
+    window->show();
     EXPECT_TRUE(QVTest::grabWidget(*window, kSuite, QStringLiteral("link-window")).ok());
-    window->cancelAction();
+    // "Download" on a link that is not one: the toast says so and the window stays.
+    window->inputField()->setText(QStringLiteral("not a link"));
+    ASSERT_TRUE(toastTexts().isEmpty());
+    QVTest::clickLikeUser(window->confirmView());
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Invalid URL, please copy a right URL.")});
+    EXPECT_TRUE(window->isVisible());
+    QVTest::clickLikeUser(window->cancelView());
     EXPECT_FALSE(window->isVisible());
     delete window;
     PasteWatcher::pasteBoardDidChange(nullptr);
@@ -83,7 +104,8 @@ TEST(DownloadWindowsLookTest, LinkWindowIsKeptAndCentredOnTheMainWindow)
     EXPECT_EQ(first->geometry(), QRect(200 + 500 - 256, 100 + 350 - 92, 512, 184));
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Copy and paste URL"));
     first->inputField()->setText(QStringLiteral("kept"));
-    first->cancelAction();
+    QVTest::clickLikeUser(first->cancelView());
+    EXPECT_FALSE(first->isVisible());
     EXPECT_EQ(InputDownloadUrlWindow::showDownloadWindowOn(&main), first);
     EXPECT_EQ(first->inputField()->text(), QStringLiteral("kept"));
     PasteWatcher::pasteBoardDidChange(nullptr);
@@ -115,11 +137,13 @@ TEST(DownloadWindowsLookTest, ChooserWithAndWithoutAudio)
         EXPECT_EQ(chooser->audioControlView()->isVisibleTo(chooser), audio);
         EXPECT_EQ(chooser->bottomTopConstant(), audio ? 38 : -100);
         EXPECT_FALSE(chooser->bpsLbl()->isVisibleTo(chooser));
+        chooser->show();
         EXPECT_TRUE(QVTest::grabWidget(*chooser, kSuite, audio ? QStringLiteral("chooser-audio")
                                                                : QStringLiteral("chooser-no-audio"))
                         .ok());
         // Cancel adds nothing and leaves the list file alone.
-        chooser->cancelAction();
+        QVTest::clickLikeUser(chooser->cancelView());
+        EXPECT_FALSE(chooser->isVisible());
         EXPECT_TRUE(DownloadManager::defaultManager().downloadTasks().isEmpty());
         EXPECT_TRUE(fileEquals(DownloadManager::downloadDataPath(), saved));
     }

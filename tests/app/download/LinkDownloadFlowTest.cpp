@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "UserInput.h"
 #include "DownloadTestSupport.h"
 #include "controls/ApplicationModalRun.h"
 #include "controls/ConvertAlertWindow.h"
@@ -142,11 +143,11 @@ TEST_F(LinkDownloadFlowTest, ACopiedLinkIsChosenDownloadedPausedResumedAndFinish
                             cell->videoCapacityLbl()->text() + (cell->isSelected() ? QStringLiteral("|*") : QString());
         audioShown = chooser->audioControlView()->isVisibleTo(chooser);
         audioTexts = chooser->audioFormatLbl()->text() + QLatin1Char(' ') + chooser->capacityLbl()->text();
-        QTest::mouseClick(chooser->rows().at(2), Qt::LeftButton);
+        QVTest::clickLikeUser(chooser->rows().at(2));
         EXPECT_EQ(chooser->selectedIndex(), 2);
         EXPECT_TRUE(chooser->rows().at(2)->isSelected());
         EXPECT_FALSE(chooser->rows().at(0)->isSelected());
-        QTest::mouseClick(chooser->confirmView(), Qt::LeftButton);
+        QVTest::clickLikeUser(chooser->confirmView());
         // The owner's row for the new task, made before the begin post.
         const auto& tasks = DownloadManager::defaultManager().downloadTasks();
         if (tasks.size() == 1) {

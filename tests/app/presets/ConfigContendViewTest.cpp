@@ -1,3 +1,4 @@
+#include "UserInput.h"
 #include "presets/ConfigContendView.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ protected:
         return nullptr;
     }
 
-    void clickOutside() { QTest::mouseClick(pop_, Qt::LeftButton, {}, QPoint(4, 4)); }
+    void clickOutside() { QVTest::clickLikeUser(pop_, QPoint(4, 4)); }
     // Closed: hidden at once, deleted after the event that closed it.
     bool gone()
     {
@@ -183,16 +184,16 @@ TEST_F(ConfigContendViewTest, TitlesSwitchPagesAndTheShownOneRebuildsNothing)
 {
     open(group(store_->formatTypes(), "MP4")->items[0]);
     QPointer<VideoConfigView> video = pop_->videoConfigView();
-    QTest::mouseClick(pop_->titleField(Type::kVideo), Qt::LeftButton);
+    QVTest::clickLikeUser(pop_->titleField(Type::kVideo));
     QVTest::pumpFor(20);
     EXPECT_EQ(pop_->videoConfigView(), video.data());
     EXPECT_TRUE(video);
 
-    QTest::mouseClick(pop_->titleField(Type::kRecent), Qt::LeftButton);
+    QVTest::clickLikeUser(pop_->titleField(Type::kRecent));
     EXPECT_TRUE(video.isNull());
     EXPECT_TRUE(pop_->recentConfigView());
     EXPECT_EQ(pop_->settingConfigType(), Type::kRecent);
-    QTest::mouseClick(pop_->titleField(Type::kOther), Qt::LeftButton);
+    QVTest::clickLikeUser(pop_->titleField(Type::kOther));
     EXPECT_TRUE(pop_->otherConfigView());
     EXPECT_FALSE(pop_->recentConfigView());
 }
@@ -200,8 +201,8 @@ TEST_F(ConfigContendViewTest, TitlesSwitchPagesAndTheShownOneRebuildsNothing)
 TEST_F(ConfigContendViewTest, AClickInsideThePanelKeepsItAndOutsideHandsBackNothing)
 {
     open(group(store_->formatTypes(), "MP4")->items[0]);
-    QTest::mouseClick(pop_->editInfoView(), Qt::LeftButton, {}, QPoint(pop_->editInfoView()->width() - 10, 10));
-    QTest::mouseClick(pop_->typeInfoView(), Qt::LeftButton, {}, QPoint(pop_->typeInfoView()->width() - 10, 10));
+    QVTest::clickLikeUser(pop_->editInfoView(), QPoint(pop_->editInfoView()->width() - 10, 10));
+    QVTest::clickLikeUser(pop_->typeInfoView(), QPoint(pop_->typeInfoView()->width() - 10, 10));
     QVTest::pumpFor(20);
     ASSERT_TRUE(pop_);
     EXPECT_EQ(closes_, 0);
@@ -220,7 +221,7 @@ TEST_F(ConfigContendViewTest, AClickInsideThePanelKeepsItAndOutsideHandsBackNoth
 TEST_F(ConfigContendViewTest, ChoosingAPresetOrARecentRecordHandsBackTheStoresObject)
 {
     open(group(store_->formatTypes(), "MP4")->items[0]);
-    QTest::mouseClick(pop_->videoConfigView()->presetRow(1), Qt::LeftButton, {}, QPoint(200, 10));
+    QVTest::clickLikeUser(pop_->videoConfigView()->presetRow(1), QPoint(200, 10));
     EXPECT_EQ(closes_, 1);
     EXPECT_EQ(handed_, group(store_->formatTypes(), "MP4")->items[1]);
     EXPECT_FALSE(queue_->parmasAreEditing);
@@ -232,7 +233,7 @@ TEST_F(ConfigContendViewTest, ChoosingAPresetOrARecentRecordHandsBackTheStoresOb
     RecentConfigView* recent = pop_->recentConfigView();
     ASSERT_EQ(recent->tableView()->rowCount(), 1);
     EXPECT_FALSE(recent->row(0)->isSelected());
-    QTest::mouseClick(recent->row(0), Qt::LeftButton, {}, QPoint(100, 10));
+    QVTest::clickLikeUser(recent->row(0), QPoint(100, 10));
     EXPECT_EQ(closes_, 2);
     EXPECT_EQ(handed_, record);
 }
@@ -248,10 +249,11 @@ TEST_F(ConfigContendViewTest, DeletingTheLastRecentRecordShowsTheNoticeAtOnce)
     ASSERT_EQ(recent->tableView()->rowCount(), 2);
     hover(recent->row(0), true);
     EXPECT_TRUE(recent->row(0)->removeBtn()->isVisible());
-    QTest::mouseClick(recent->row(0)->removeBtn(), Qt::LeftButton);
+    QVTest::clickLikeUser(recent->row(0)->removeBtn());
     ASSERT_EQ(recent->tableView()->rowCount(), 1);
     EXPECT_EQ(recent->row(0)->videoParams(), kept);
-    QTest::mouseClick(recent->row(0)->removeBtn(), Qt::LeftButton);
+    hover(recent->row(0), true);
+    QVTest::clickLikeUser(recent->row(0)->removeBtn());
     EXPECT_TRUE(recent->emptyView()->isVisible());
     EXPECT_FALSE(recent->tableView()->isVisible());
     EXPECT_EQ(recent->emptyLabel()->text(), QStringLiteral("No conversion record yet"));
@@ -321,7 +323,7 @@ TEST_F(ConfigContendViewTest, AnOpenVideoOrDeviceEditorHoldsThePopoverAndLeaving
         open(setting, c.type);
         ConfigPresetPageView* page = pop_->videoConfigView();
         if (c.type == Type::kDevice) page = pop_->deviceConfigView();
-        QTest::mouseClick(page->createBGView(), Qt::LeftButton);
+        QVTest::clickLikeUser(page->createBGView());
         ASSERT_TRUE(c.editor->isVisible()) << c.format;
         EXPECT_TRUE(c.editor->isCreateMode());
         clickOutside();
@@ -331,7 +333,7 @@ TEST_F(ConfigContendViewTest, AnOpenVideoOrDeviceEditorHoldsThePopoverAndLeaving
         EXPECT_TRUE(c.editor->isVisible());
 
         // Leaving the page closes its editor; outside clicks close the pop-over again.
-        QTest::mouseClick(pop_->titleField(Type::kOther), Qt::LeftButton);
+        QVTest::clickLikeUser(pop_->titleField(Type::kOther));
         EXPECT_FALSE(c.editor->isVisible()) << c.format;
         EXPECT_TRUE(ConfigContendController::outsideClickCloses());
         clickOutside();
@@ -344,7 +346,7 @@ TEST_F(ConfigContendViewTest, AnOpenVideoOrDeviceEditorHoldsThePopoverAndLeaving
 TEST_F(ConfigContendViewTest, WithTheAudioEditorOpenAnOutsideClickStillCloses)
 {
     open(group(store_->audioTypes(), "MP3")->items[0]);
-    QTest::mouseClick(pop_->audioConfigView()->createBGView(), Qt::LeftButton);
+    QVTest::clickLikeUser(pop_->audioConfigView()->createBGView());
     ASSERT_TRUE(CreateAudioConvertWindow::window()->isVisible());
     clickOutside();
     EXPECT_EQ(closes_, 1);
@@ -357,11 +359,11 @@ TEST_F(ConfigContendViewTest, AVideoCreateSavedInTheEditorJoinsTheStoreAndShows)
     open(group(store_->formatTypes(), "MP4")->items[0]);
     VideoConfigView& video = *pop_->videoConfigView();
     const int rows = video.configTableView()->rowCount();
-    QTest::mouseClick(video.createBGView(), Qt::LeftButton);
+    QVTest::clickLikeUser(video.createBGView());
     PresetEditorWindow* editor = CreateConvertWindow::window();
     ASSERT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->nameField()->text(), QStringLiteral("MP4-custom-1"));
-    QTest::mouseClick(editor->createView(), Qt::LeftButton);
+    QVTest::clickLikeUser(editor->createView());
     EXPECT_FALSE(editor->isVisible());
     ASSERT_EQ(video.configTableView()->rowCount(), rows + 1);
     EXPECT_EQ(video.presetRow(rows)->typeField()->text(), QStringLiteral("MP4-custom-1"));
@@ -374,7 +376,7 @@ TEST_F(ConfigContendViewTest, TheMarkEndsCentredUnderTheShownTitle)
 {
     open(group(store_->formatTypes(), "MP4")->items[0]);
     for (quint64 type : {Type::kDevice, Type::kRecent, Type::kAudio}) {
-        QTest::mouseClick(pop_->titleField(type), Qt::LeftButton);
+        QVTest::clickLikeUser(pop_->titleField(type));
         const QRect title = pop_->titleField(type)->geometry();
         ASSERT_TRUE(QVTest::waitUntil([&] { return pop_->markView()->geometry() == pop_->markTargetFrame(type); }))
             << type;
@@ -416,11 +418,11 @@ TEST_F(ConfigContendViewTest, ADeviceCreateSavedInTheEditorJoinsTheSelectedGroup
     open(setting);
     DeviceConfigView& device = *pop_->deviceConfigView();
     const int rows = device.configTableView()->rowCount();
-    QTest::mouseClick(device.createBGView(), Qt::LeftButton);
+    QVTest::clickLikeUser(device.createBGView());
     PresetEditorWindow* editor = CreateDeviceWindow::window();
     ASSERT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->nameField()->text(), QStringLiteral("TV-custom-1"));
-    QTest::mouseClick(editor->createView(), Qt::LeftButton);
+    QVTest::clickLikeUser(editor->createView());
     ASSERT_EQ(device.configTableView()->rowCount(), rows + 1);
     EXPECT_FALSE(device.presetRow(rows)->showCloseBtn());
     VideoParamsManager reread;

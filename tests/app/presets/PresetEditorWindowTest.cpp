@@ -1,3 +1,4 @@
+#include "UserInput.h"
 #include "presets/PresetEditorWindow.h"
 
 #include <gtest/gtest.h>
@@ -106,19 +107,19 @@ void pick(PresetEditorWindow& w, Pop pop, const QString& entry)
     ASSERT_TRUE(f);
     const qsizetype row = f->items().indexOf(entry);
     ASSERT_GE(row, 0) << qPrintable(entry);
-    QTest::mouseClick(f->btn(), Qt::LeftButton);
+    QVTest::clickLikeUser(f->btn());
     ASSERT_TRUE(f->popMenu());
     ASSERT_TRUE(f->popMenu()->isVisible());
     BasePopMenuCell* cell = f->popMenu()->views().at(row);
     f->popMenu()->contentScroll()->ensureWidgetVisible(cell);
-    QTest::mouseClick(cell, Qt::LeftButton);
+    QVTest::clickLikeUser(cell);
     EXPECT_FALSE(f->popMenu()->isVisible());
     EXPECT_EQ(f->titleLbl()->text(), entry);
 }
 
 void typeName(PresetEditorWindow& w, const QString& name)
 {
-    QTest::mouseClick(w.nameField(), Qt::LeftButton);
+    QVTest::clickLikeUser(w.nameField());
     w.nameField()->selectAll();
     QTest::keyClick(w.nameField(), Qt::Key_Backspace);
     if (!name.isEmpty()) QTest::keyClicks(w.nameField(), name);
@@ -172,7 +173,7 @@ TEST_F(PresetEditorWindowTest, CreateHandsOverTheEditedCopy)
             EXPECT_EQ(w->nameField()->text(), QStringLiteral("AMR-custom-"));
             EXPECT_EQ(shownTitle(*w, Pop::SampleRate), QStringLiteral("8000 Hz"));
             EXPECT_EQ(shownTitle(*w, Pop::Channels), QStringLiteral("Mono"));
-            QTest::mouseClick(w->qualityButton(PresetEditorModel::kMediumQualityTag), Qt::LeftButton);
+            QVTest::clickLikeUser(w->qualityButton(PresetEditorModel::kMediumQualityTag));
             EXPECT_EQ(shownTitle(*w, Pop::AudioBitRate), QStringLiteral("96 kbps"));
         } else {
             pick(*w, Pop::Format, QStringLiteral("MKV"));
@@ -182,7 +183,7 @@ TEST_F(PresetEditorWindowTest, CreateHandsOverTheEditedCopy)
             pick(*w, Pop::AudioEncoder, QStringLiteral("AC-3"));
             pick(*w, Pop::SampleRate, QStringLiteral("48000 Hz"));
             pick(*w, Pop::Channels, QStringLiteral("Mono"));
-            QTest::mouseClick(w->qualityButton(PresetEditorModel::kHighQualityTag), Qt::LeftButton);
+            QVTest::clickLikeUser(w->qualityButton(PresetEditorModel::kHighQualityTag));
             EXPECT_EQ(shownTitle(*w, Pop::VideoBitRate), QStringLiteral("12000 kbps"));
         }
         typeName(*w, QStringLiteral("Holiday"));
@@ -190,7 +191,7 @@ TEST_F(PresetEditorWindowTest, CreateHandsOverTheEditedCopy)
         EXPECT_EQ(preset->info(), before);
         EXPECT_TRUE(calls.order.isEmpty());
 
-        QTest::mouseClick(w->createView(), Qt::LeftButton);
+        QVTest::clickLikeUser(w->createView());
         EXPECT_EQ(calls.order, (QStringList{QStringLiteral("save"), QStringLiteral("dismiss")}));
         EXPECT_FALSE(w->isVisible());
         ASSERT_TRUE(calls.saved);
@@ -232,10 +233,10 @@ TEST_F(PresetEditorWindowTest, EveryEndDismissesOnceAndOnlyDoneSaves)
             pick(*w, Pop::AudioBitRate, QStringLiteral("256 kbps"));
             typeName(*w, QString());
             switch (end) {
-            case End::Cancel: QTest::mouseClick(w->cancelCreateView(), Qt::LeftButton); break;
+            case End::Cancel: QVTest::clickLikeUser(w->cancelCreateView()); break;
             case End::Close: w->close(); break;
             case End::Escape: QTest::keyClick(w->nameField(), Qt::Key_Escape); break;
-            case End::Done: QTest::mouseClick(w->createView(), Qt::LeftButton); break;
+            case End::Done: QVTest::clickLikeUser(w->createView()); break;
             }
             EXPECT_FALSE(w->isVisible());
             if (end == End::Done) {
@@ -284,7 +285,7 @@ TEST_F(PresetEditorWindowTest, ReopeningStartsAfresh)
     Calls first;
     PresetEditorWindow* w = open(e, presetFor(e), true, first);
     BasePopView* rates = field(*w, Pop::SampleRate);
-    QTest::mouseClick(rates->btn(), Qt::LeftButton);
+    QVTest::clickLikeUser(rates->btn());
     ASSERT_TRUE(rates->popMenu()->isVisible());
     Calls second;
     auto other = presetFor(e);
@@ -305,14 +306,14 @@ TEST_F(PresetEditorWindowTest, Screenshots)
         Calls calls;
         PresetEditorWindow* w = open(e, presetFor(e), false, calls);
         QVTest::grabWidget(*w, QStringLiteral("PresetEditorWindow"), QStringLiteral("%1-edit").arg(QLatin1String(e.name)));
-        w->cancelCreateView()->click();
+        QVTest::clickLikeUser(w->cancelCreateView());
         if (e.audioOnly) continue;
         auto silent = presetFor(e);
         silent->supportAudio = false;
         w = open(e, silent, false, calls);
         EXPECT_FALSE(field(*w, Pop::SampleRate)->isVisible());
         QVTest::grabWidget(*w, QStringLiteral("PresetEditorWindow"), QStringLiteral("%1-noaudio").arg(QLatin1String(e.name)));
-        w->cancelCreateView()->click();
+        QVTest::clickLikeUser(w->cancelCreateView());
     }
 }
 

@@ -1,6 +1,7 @@
 // The menu actions: the one-time quit notice, the support mails' subjects and links, the help and home pages,
 // Show/Hide of the main window after the item's title, and adding files while a task converts.
 
+#include "UserInput.h"
 #include "shell/AppMenuActions.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST_F(AppMenuActionsTest, OkOfTheNoticeQuits)
 {
     AppMenuActions::ExitAction();
     ASSERT_TRUE(AppMenuActions::quitNotice());
-    AppMenuActions::quitNotice()->button1()->click();
+    QVTest::clickLikeUser(AppMenuActions::quitNotice()->button1());
     EXPECT_EQ(terminations, 1);
 }
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "UserInput.h"
 #include "QVTestSupport.h"
 #include "ShellTestSupport.h"
 #include "WidgetGrab.h"
@@ -103,7 +104,12 @@ TEST_F(ConvertItemCellViewTest, EachStatusShowsExactlyItsControlsTitlesColoursAn
     const Part all[] = {Part::ConvertBG, Part::EditFormat, Part::AudioPop, Part::ConvertStatusBtn,
                         Part::ConvertStatusLabel, Part::ConvertTimeLabel, Part::ProgressField, Part::ProgressView};
     row.resize(1000, ConvertItemCellView::kRowHeight);
+    // Alternate rows (looked at before the pointer rests on the row, which lights it).
+    row.setRowIndex(2);
+    EXPECT_EQ(hex(row.backgroundColor()), QStringLiteral("#ff29272e"));
     row.setRowIndex(1);
+    EXPECT_EQ(hex(row.backgroundColor()), QStringLiteral("#ff201f24"));
+    row.show();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         task->status = c.status;
@@ -129,10 +135,22 @@ TEST_F(ConvertItemCellViewTest, EachStatusShowsExactlyItsControlsTitlesColoursAn
         if (c.status == 1 || c.status == 3 || c.status == 4)
             EXPECT_GT(row.convertBGView()->geometry().center().y(), row.convertStatusLabel()->geometry().center().y());
         QVTest::grabWidget(row, QStringLiteral("ConvertItemCellView"), QStringLiteral("status-%1").arg(c.status));
+        // The buttons under the captions take a user's click (through the row's layers) and carry the captions.
+        delegate.requests.clear();
+        if (!c.title.isEmpty()) {
+            EXPECT_EQ(row.mainButton()->accessibleName(), c.title);
+            QVTest::clickLikeUser(row.mainButton());
+            time->advance(1); // past the click guard
+        }
+        if (c.shown.contains(Part::EditFormat)) {
+            EXPECT_EQ(row.editBtn()->accessibleName(), QStringLiteral("Format"));
+            QVTest::clickLikeUser(row.editBtn());
+        }
+        QStringList expected;
+        if (!c.title.isEmpty()) expected << QStringLiteral("convert:%1").arg(c.status);
+        if (c.shown.contains(Part::EditFormat)) expected << QStringLiteral("edit");
+        EXPECT_EQ(delegate.requests, expected);
     }
-    EXPECT_EQ(hex(row.backgroundColor()), QStringLiteral("#ff201f24"));
-    row.setRowIndex(2);
-    EXPECT_EQ(hex(row.backgroundColor()), QStringLiteral("#ff29272e"));
 }
 
 TEST_F(ConvertItemCellViewTest, ProgressShowsPerCentBarAndTimeLeftAndIgnoresNaN)
@@ -380,14 +398,14 @@ TEST_F(ConvertItemCellViewTest, TwoClicksInsideTheGuardSendOneRequest)
     AnalyticsClient::shared().clearRecord();
     task->status = 1;
     row.refreshView();
-    QTest::mouseClick(row.mainButton(), Qt::LeftButton);
+    QVTest::clickLikeUser(row.mainButton());
     time->advance(0.3);
-    QTest::mouseClick(row.mainButton(), Qt::LeftButton);
+    QVTest::clickLikeUser(row.mainButton());
     EXPECT_EQ(delegate.requests, QStringList{QStringLiteral("convert:1")}); // waiting: the list cancels it
     time->advance(0.3);                                                     // 0.6 s after the first
     EXPECT_TRUE(row.isConvertEnabled());
     task->status = 2;
-    QTest::mouseClick(row.mainButton(), Qt::LeftButton);
+    QVTest::clickLikeUser(row.mainButton());
     EXPECT_EQ(delegate.requests, (QStringList{"convert:1", "convert:2"}));
     // The usage event goes out for a task that is not converting only.
     const auto events = AnalyticsClient::shared().recordedEvents();
@@ -395,9 +413,11 @@ TEST_F(ConvertItemCellViewTest, TwoClicksInsideTheGuardSendOneRequest)
     EXPECT_EQ(events[0].name, QStringLiteral("Converter"));
     EXPECT_EQ(events[0].properties, (QVariantMap{{"Type", "Single"}, {"Count", "1"}, {"UseMerge", "NO"}}));
 
-    // Edit, remove and clear all reach the delegate; without one nothing fails.
+    // Edit (shown on a ready task), remove and clear all reach the delegate; without one nothing fails.
     delegate.requests.clear();
-    QTest::mouseClick(row.editBtn(), Qt::LeftButton);
+    task->status = 0;
+    row.refreshView();
+    QVTest::clickLikeUser(row.editBtn());
     row.closeConvert();
     row.removeAllConvert();
     EXPECT_EQ(delegate.requests, (QStringList{"edit", "remove", "removeAll"}));

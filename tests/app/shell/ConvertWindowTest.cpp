@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/DarkTheme.h"
 #include "controls/QXCustomButton.h"
@@ -89,7 +90,7 @@ TEST_F(ConvertWindowTest, TabsShowTheirCaptionsIconsAndAddButtonTitle)
     DownloadTabView* firstDownload = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tab);
-        window->setTabType(c.tab);
+        QVTest::clickLikeUser(window->tabLabel(c.tab)->parentWidget()); // the tab under its caption
         EXPECT_EQ(window->tabType(), c.tab);
         EXPECT_EQ(window->addBtn()->text(), QString::fromLatin1(c.addTitle));
         EXPECT_EQ(window->addBtn()->isVisible(), c.addVisible);
@@ -111,15 +112,15 @@ TEST_F(ConvertWindowTest, TabsShowTheirCaptionsIconsAndAddButtonTitle)
     EXPECT_EQ(window->tabLabel(0)->text(), QStringLiteral("Convert"));
     EXPECT_EQ(window->tabLabel(1)->text(), QStringLiteral("Download"));
     EXPECT_EQ(window->tabLabel(2)->text(), QStringLiteral("Toolbox"));
-    window->setTabType(0);
+    QVTest::clickLikeUser(window->tabLabel(0)->parentWidget());
 
     // A player window handing its file over brings the Convert tab back.
-    window->setTabType(2);
+    QVTest::clickLikeUser(window->tabLabel(2)->parentWidget());
     NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kDownload2TranferNotification));
     EXPECT_EQ(window->tabType(), 0u);
     EXPECT_TRUE(window->addBtn()->isVisible());
     EXPECT_TRUE(QVTest::grabWidget(*window, QStringLiteral("shell"), QStringLiteral("ConvertWindow_empty")).ok());
-    window->setTabType(2);
+    QVTest::clickLikeUser(window->tabLabel(2)->parentWidget());
     EXPECT_TRUE(QVTest::grabWidget(*window, QStringLiteral("shell"), QStringLiteral("ConvertWindow_toolbox")).ok());
 }
 
@@ -232,6 +233,7 @@ TEST_F(ConvertWindowTest, OpenPanelOffersNoFlacAndAddIsOffWhileATaskWaitsButDrop
     EXPECT_LT(extensions.indexOf(QStringLiteral("mp3")), extensions.indexOf(QStringLiteral("mp4")))
         << "audio types come first";
 
+    window->show();
     int panels = 0;
     QStringList offered;
     ConvertWindow::setOpenPanel([&](QWidget*, const QString&, const QStringList& types,
@@ -240,7 +242,7 @@ TEST_F(ConvertWindowTest, OpenPanelOffersNoFlacAndAddIsOffWhileATaskWaitsButDrop
         offered = types;
         done({});
     });
-    window->addFileAction();
+    QVTest::clickLikeUser(window->addBtn());
     EXPECT_EQ(panels, 1);
     EXPECT_EQ(offered, extensions);
 
@@ -250,7 +252,7 @@ TEST_F(ConvertWindowTest, OpenPanelOffersNoFlacAndAddIsOffWhileATaskWaitsButDrop
     ASSERT_TRUE(QVTest::waitUntil([&] { return !window->enableImportFiles(); }));
     EXPECT_FALSE(window->addBtn()->isEnabled());
     EXPECT_EQ(window->addBtn()->text(), QStringLiteral("  Add Files"));
-    window->addFileAction();
+    QVTest::clickLikeUser(window->addBtn());
     EXPECT_EQ(panels, 1) << "Add does nothing while a task waits";
 
     const QString good = QVTest::fixture(QStringLiteral("short.mp4"));
@@ -265,7 +267,7 @@ TEST_F(ConvertWindowTest, OpenPanelOffersNoFlacAndAddIsOffWhileATaskWaitsButDrop
     NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kEnableImprotUpdateNotificationKey));
     ASSERT_TRUE(QVTest::waitUntil([&] { return window->enableImportFiles(); }));
     EXPECT_TRUE(window->addBtn()->isEnabled());
-    window->addFileAction();
+    QVTest::clickLikeUser(window->addBtn());
     EXPECT_EQ(panels, 2);
 }
 

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "UserInput.h"
 #include "QVTestSupport.h"
 #include "ShellTestSupport.h"
 #include "WidgetGrab.h"
@@ -170,7 +171,7 @@ TEST_F(ConvertlistViewTest, MissingFolderShowsTheAlertAndItsChoiceMovesTheUnstar
     const QString chosen = QDir(dir.path()).filePath(QStringLiteral("picked"));
     QDir().mkpath(chosen);
     chosenFolder = chosen;
-    alert->button1()->click();
+    QVTest::clickLikeUser(alert->button1());
     NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(chooserStarts, QStringList{outputFolder});
     EXPECT_EQ(posted, 1);

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "UserInput.h"
 #include "../../Core/export/TechVideoExportTestSupport.h"
 #include "FakeDesktopServices.h"
 #include "PrivateSessionBus.h"
@@ -114,7 +115,7 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
     delegate.applicationDidFinishLaunching();
     ConvertWindow* window = ConvertWindow::window();
     ASSERT_TRUE(window && window->isVisible());
-    window->convertTabAction();
+    QVTest::clickLikeUser(window->tabLabel(ConvertWindow::kConvertTab)->parentWidget());
     ConvertTabView* tab = window->convertTabView();
     ASSERT_TRUE(tab);
     ConvertlistView* list = tab->convertlistView();
@@ -143,20 +144,20 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
 
     // MP4 in the pop-over: its group on the Video page, then its "HD 480P" preset, whose size differs from
     // the default setting's (the source's own), so an ignored choice shows in the outputs.
-    tab->convertFormatBtn()->click();
+    QVTest::clickLikeUser(tab->convertFormatBtn());
     // The pop-over has no meta-object of its own: it is found by its name and type.
     QPointer<ConfigContendView> pop;
     for (QWidget* child : window->findChildren<QWidget*>(QStringLiteral("ConfigContendView")))
         if (auto* p = dynamic_cast<ConfigContendView*>(child)) pop = p;
     ASSERT_TRUE(pop && pop->isVisible());
-    pop->selectVideo();
+    QVTest::clickLikeUser(pop->titleField(ConfigContendController::kVideo));
     ASSERT_TRUE(pop->videoConfigView());
     VideoConfigView& video = *pop->videoConfigView();
     int mp4Group = -1;
     for (int i = 0; i < video.typeTableView()->rowCount(); ++i)
         if (video.groupRow(i)->videoType() == QLatin1String("MP4")) mp4Group = i;
     ASSERT_GE(mp4Group, 0);
-    QTest::mouseClick(video.groupRow(mp4Group), Qt::LeftButton, {}, QPoint(20, 10));
+    QVTest::clickLikeUser(video.groupRow(mp4Group), QPoint(20, 10));
     ASSERT_EQ(video.controller()->selectType(), QStringLiteral("MP4"));
     int hd480 = -1;
     const auto& presets = video.controller()->presets();
@@ -164,7 +165,7 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
         if (text(presets[i]->name) == QLatin1String("HD 480P")) hd480 = int(i);
     ASSERT_GE(hd480, 0);
     ASSERT_NE(text(presets[size_t(hd480)]->resolutions), text(queue().goableOutputParams->resolutions));
-    QTest::mouseClick(video.presetRow(hd480), Qt::LeftButton, {}, QPoint(200, 10));
+    QVTest::clickLikeUser(video.presetRow(hd480), QPoint(200, 10));
     EXPECT_TRUE(QVTest::waitUntil([&] { return !pop || !pop->isVisible(); }));
     EXPECT_EQ(text(queue().goableOutputParams->formatType), QStringLiteral("MP4"));
     EXPECT_EQ(text(queue().goableOutputParams->name), QStringLiteral("HD 480P"));
@@ -196,7 +197,7 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
         }
     };
     ASSERT_TRUE(tab->allConvertBtn()->isEnabled());
-    tab->allConvertBtn()->click();
+    QVTest::clickLikeUser(tab->allConvertBtn());
     ASSERT_TRUE(QVTest::waitUntil(
         [&] {
             lookAtRows();
@@ -251,10 +252,10 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
     EXPECT_EQ(bodies, expected);
 
     // Merge all: the switch, then Convert All. The tasks share one setting, so the merge starts at once.
-    tab->combineBtn()->click();
+    QVTest::clickLikeUser(tab->combineBtn());
     ASSERT_TRUE(tab->isCombine());
     ASSERT_TRUE(tab->allConvertBtn()->isEnabled());
-    tab->allConvertBtn()->click();
+    QVTest::clickLikeUser(tab->allConvertBtn());
     ASSERT_TRUE(tab->progressPanel());
     ASSERT_TRUE(QVTest::waitUntil([&] { return !revealed.isEmpty() && !queue().iscombining; }, 120000))
         << qPrintable(questions.join('\n'));
@@ -268,7 +269,7 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
     EXPECT_EQ(m.height, 480);
     EXPECT_NEAR(m.duration, exporttest::probe(first).duration + exporttest::probe(second).duration, 0.2);
 
-    tab->combineBtn()->click();
+    QVTest::clickLikeUser(tab->combineBtn());
     EXPECT_FALSE(tab->isCombine());
     EXPECT_EQ(list->rows().size(), 2);
     const QVTest::WidgetGrab grab = QVTest::grabWidget(*window, QStringLiteral("MainRoad"), QStringLiteral("converted"));

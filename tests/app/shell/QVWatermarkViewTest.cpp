@@ -1,6 +1,7 @@
 // The row's watermark overlay: its handle's place at any size, hiding it, and clicks that change nothing.
 #include <QTest>
 
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/QNamedImageView.h"
 #include "controls/YUpGeometry.h"
@@ -48,8 +49,8 @@ TEST(QVWatermarkView, HiddenDotTogglesOnlyTheHandleAndClicksChangeNothing)
     EXPECT_FALSE(overlay->kImageView()->isHidden());
 
     const QRect before = overlay->kImageView()->geometry();
-    QTest::mouseClick(overlay->kImageView(), Qt::LeftButton);
-    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 140));
+    QVTest::clickLikeUser(overlay->kImageView());
+    QVTest::clickLikeUser(overlay, QPoint(5, 140));
     EXPECT_EQ(overlay->kImageView()->geometry(), before);
     EXPECT_FALSE(overlay->hiddenDot());
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "UserInput.h"
 #include "CampaignTestSupport.h"
 #include "QVTestSupport.h"
 #include "../UrlCatcher.h"
@@ -145,12 +146,12 @@ TEST_F(RateWindowTest, ButtonsMarkTheRecordAndClosingOnlyHides)
     w->showPop();
     ASSERT_TRUE(w->isVisible());
     QVTest::grabWidget(*w, QStringLiteral("RateWindow"), QStringLiteral("window"));
-    w->rateusBtn()->click();
+    QVTest::clickLikeUser(w->rateusBtn());
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(w->record().info()->value(QString::fromLatin1(RateRecord::kDidTapKey)).toBool());
 
     w->showPop();
-    w->feedBtn()->click();
+    QVTest::clickLikeUser(w->feedBtn());
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(w->record().info()->value(QString::fromLatin1(RateRecord::kDidFeedbackKey)).toBool());
     EXPECT_FALSE(w->record().info()->value(QString::fromLatin1(RateRecord::kDidTapKey)).toBool());

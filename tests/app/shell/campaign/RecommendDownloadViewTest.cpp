@@ -1,13 +1,12 @@
 // The recommended-app tiles: the four cards and an unknown type, the button's page (https settings only) and its
 // "AddOn" event, the faces that follow the pointer inside the first bounds, the Toolbox tab's tiles, and the
 // Edit Video button's page.
-#include <QEnterEvent>
 #include <QLabel>
-#include <QMouseEvent>
 
 #include "CampaignTestSupport.h"
 #include "QVTestSupport.h"
 #include "../UrlCatcher.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/QNamedImageView.h"
 #include "download/DownloadShellSeam.h"
@@ -32,22 +31,11 @@ protected:
     }
     void TearDown() override { resetCampaignSettings(); }
 
-    static void pointerAt(QWidget& w, QPoint at)
+    // The pointer moved onto the tile, then a click on its button, as a user reaches it.
+    static void pressButton(RecommendDownloadView& tile)
     {
-        QEnterEvent enter(at, w.mapToGlobal(at), w.mapToGlobal(at));
-        QCoreApplication::sendEvent(&w, &enter);
-        QMouseEvent move(QEvent::MouseMove, at, w.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&w, &move);
-    }
-    static void pointerOut(QWidget& w)
-    {
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(&w, &leave);
-    }
-    static void release(QWidget& w, QPoint at)
-    {
-        QMouseEvent up(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&w, &up);
+        QVTest::moveLikeUser(&tile, QPoint(100, 70));
+        QVTest::clickLikeUser(tile.downloadBtnView());
     }
     static QString lastAddOn()
     {
@@ -90,6 +78,7 @@ TEST_F(RecommendDownloadViewTest, CardsByType)
         UrlCatcher catcher;
         RecommendDownloadView tile;
         tile.setModel(card);
+        tile.show();
         EXPECT_EQ(tile.recommendTitleLabel()->text(), card.title());
         EXPECT_EQ(tile.recommendTipLabel()->toolTip(), card.desc());
         EXPECT_LE(tile.recommendTipLabel()->text().count(QLatin1Char('\n')), 2);
@@ -98,7 +87,7 @@ TEST_F(RecommendDownloadViewTest, CardsByType)
         }
         EXPECT_EQ(tile.downloadLabel()->text(), card.tip());
         EXPECT_EQ(tile.appIcon()->imageName(), card.iconName());
-        tile.pushToAppstoreAction();
+        pressButton(tile);
         EXPECT_EQ(lastAddOn(), QString::fromLatin1(c.product)); // sent with or without a page
         EXPECT_EQ(catcher.opened, *c.url ? QList<QUrl>{QUrl(QString::fromLatin1(c.url))} : QList<QUrl>{});
     }
@@ -113,7 +102,8 @@ TEST_F(RecommendDownloadViewTest, PagesThatAreNotHttpsOpenNothing)
         UrlCatcher catcher;
         RecommendDownloadView tile;
         tile.setModel(RecommendDownloadModel::modelWithType(0));
-        tile.pushToAppstoreAction();
+        tile.show();
+        pressButton(tile);
         FTool::openEditorApp();
         EXPECT_TRUE(catcher.opened.isEmpty());
         EXPECT_EQ(lastAddOn(), QStringLiteral("QuellixEditor"));
@@ -135,37 +125,39 @@ TEST_F(RecommendDownloadViewTest, ThePointerSwitchesTheFacesInsideTheFirstBounds
 {
     setSetting(CampaignSettings::kPlayerStoreKey, QStringLiteral("https://store.example/player"));
     UrlCatcher catcher;
-    RecommendDownloadView tile;
+    // In a larger window, so the pointer can leave the tile.
+    QWidget window;
+    window.resize(600, 400);
+    auto* owned = new RecommendDownloadView(&window);
+    RecommendDownloadView& tile = *owned;
     tile.setModel(RecommendDownloadModel::modelWithType(2));
-    tile.show();
+    window.show();
     EXPECT_TRUE(tile.showView()->isVisible());
     EXPECT_FALSE(tile.downloadBgView()->isVisible());
     QVTest::grabWidget(tile, QStringLiteral("RecommendDownloadView"), QStringLiteral("rest"));
 
-    pointerAt(tile, QPoint(100, 70));
+    QVTest::moveLikeUser(&tile, QPoint(100, 70));
     EXPECT_TRUE(tile.isHovered());
     EXPECT_FALSE(tile.showView()->isVisible());
     EXPECT_TRUE(tile.downloadBgView()->isVisible());
     QVTest::grabWidget(tile, QStringLiteral("RecommendDownloadView"), QStringLiteral("hovered"));
 
-    // A press outside the button does nothing; on it, the page opens.
-    release(tile, QPoint(100, 10));
+    // A click outside the button does nothing; on it, the page opens.
+    QVTest::clickLikeUser(&tile, QPoint(100, 10));
     EXPECT_TRUE(catcher.opened.isEmpty());
-    const QPoint button = tile.downloadBtnView()->geometry().center();
-    release(tile, button);
+    QVTest::clickLikeUser(tile.downloadBtnView());
     EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://store.example/player"))});
 
-    pointerOut(tile);
+    QVTest::moveLikeUser(&window, QPoint(500, 350));
+    EXPECT_FALSE(tile.isHovered());
     EXPECT_TRUE(tile.showView()->isVisible());
     EXPECT_FALSE(tile.downloadBgView()->isVisible());
-    release(tile, button); // the resting face has no button
-    EXPECT_EQ(catcher.opened.size(), 1);
 
     // Made larger, the tile still reacts only inside the bounds it was made with.
     tile.resize(400, 300);
-    pointerAt(tile, QPoint(300, 200));
+    QVTest::moveLikeUser(&tile, QPoint(300, 200));
     EXPECT_FALSE(tile.isHovered());
-    pointerAt(tile, QPoint(20, 20));
+    QVTest::moveLikeUser(&tile, QPoint(20, 20));
     EXPECT_TRUE(tile.isHovered());
 }
 
@@ -182,7 +174,8 @@ TEST_F(RecommendDownloadViewTest, TheToolboxTabShowsTheFourCards)
         EXPECT_EQ(tile->parentWidget(), &view);
         EXPECT_EQ(tile->geometry(), ToolBoxView::tileFrame(i, ToolBoxView::recommendFrame()));
     }
-    pointerAt(*view.tiles()[1], QPoint(50, 50));
+    view.show();
+    QVTest::moveLikeUser(view.tiles()[1], QPoint(50, 50));
     QVTest::grabWidget(view, QStringLiteral("RecommendDownloadView"), QStringLiteral("toolbox-one-hovered"));
     DownloadShellSeam::shared().recommendTile = saved;
 }

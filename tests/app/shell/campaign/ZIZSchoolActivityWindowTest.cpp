@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "UserInput.h"
 #include "CampaignTestSupport.h"
 #include "LocalHttpServer.h"
 #include "QVTestSupport.h"
@@ -123,13 +124,13 @@ TEST_F(ZIZSchoolActivityWindowTest, TheButtonOpensOnlyAllowedLinksAndAlwaysClose
         w->setActivityModel(m);
         w->QWidget::show();
         QPointer<ZIZSchoolActivityWindow> guard(w);
-        w->buyBtn()->click();
+        QVTest::clickLikeUser(w->buyBtn());
         EXPECT_EQ(catcher.opened.size(), c.opens ? 1 : 0);
         if (c.opens && !catcher.opened.isEmpty()) {
             EXPECT_EQ(catcher.opened.first(), QUrl(c.link));
         }
         EXPECT_EQ(ZIZSchoolActivityWindow::currentWindow(), nullptr);
-        EXPECT_FALSE(guard->isVisible());
+        EXPECT_TRUE(!guard || !guard->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(guard.isNull()); // closed for good
     }
