@@ -10,29 +10,17 @@
 #include "controls/TextMeasurer.h"
 #include "controls/YUpGeometry.h"
 #include "presets/ConfigContendLayout.h"
+#include "presets/ConfigRowLabel.h"
 #include "presets/ConfigRowModel.h"
 #include "tasks/VideoParams.h"
-
-namespace {
-
-QLabel* makeLabel(QWidget* parent, double points, const ThemeColor& color)
-{
-    auto* label = new QLabel(parent);
-    label->setFont(TextMeasurer::systemFont(points));
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color.css()));
-    return label;
-}
-
-} // namespace
 
 RecentItemView::RecentItemView(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
-    nameField_ = makeLabel(this, 14, DarkTheme::kText);
-    qualityField_ = makeLabel(this, 12, DarkTheme::kSecondaryText);
-    kbpsField_ = makeLabel(this, 12, DarkTheme::kSecondaryText);
-    stereoField_ = makeLabel(this, 12, DarkTheme::kSecondaryText);
+    nameField_ = presets_detail::makeRowLabel(this, 14, DarkTheme::kText);
+    qualityField_ = presets_detail::makeRowLabel(this, 12, DarkTheme::kSecondaryText);
+    kbpsField_ = presets_detail::makeRowLabel(this, 12, DarkTheme::kSecondaryText);
+    stereoField_ = presets_detail::makeRowLabel(this, 12, DarkTheme::kSecondaryText);
     removeBtn_ = new QToolButton(this);
     removeBtn_->setAutoRaise(true);
     removeBtn_->setFocusPolicy(Qt::NoFocus);

@@ -10,19 +10,11 @@
 #include "controls/TextMeasurer.h"
 #include "controls/YUpGeometry.h"
 #include "presets/ConfigContendLayout.h"
+#include "presets/ConfigRowLabel.h"
 #include "presets/ConfigRowModel.h"
 #include "tasks/VideoParams.h"
 
 namespace {
-
-QLabel* makeLabel(QWidget* parent, double points, const ThemeColor& color)
-{
-    auto* label = new QLabel(parent);
-    label->setFont(TextMeasurer::systemFont(points));
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color.css()));
-    return label;
-}
 
 QToolButton* makeImageButton(QWidget* parent, const QString& image, const QSize& size)
 {
@@ -42,10 +34,10 @@ VideoConfigItem::VideoConfigItem(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
     typeBtn_ = makeImageButton(this, QStringLiteral("convert_ic_video"), QSize(24, 24));
-    typeField_ = makeLabel(this, 14, DarkTheme::kText);
+    typeField_ = presets_detail::makeRowLabel(this, 14, DarkTheme::kText);
     typeField_->setWordWrap(true);
-    sizeField_ = makeLabel(this, 12, DarkTheme::kSecondaryText);
-    encodeField_ = makeLabel(this, 12, DarkTheme::kSecondaryText);
+    sizeField_ = presets_detail::makeRowLabel(this, 12, DarkTheme::kSecondaryText);
+    encodeField_ = presets_detail::makeRowLabel(this, 12, DarkTheme::kSecondaryText);
     editBtn_ = makeImageButton(this, QStringLiteral("convert_ic_edit"), QSize(16, 16));
     closeBtn_ = makeImageButton(this, QStringLiteral("convert_ic_delete"), QSize(16, 16));
     connect(typeBtn_, &QToolButton::clicked, this, [this] { typeBtnClick(); });
