@@ -9,6 +9,7 @@
 
 #include "UserInput.h"
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/BasePopMenuCell.h"
 #include "controls/BasePopView.h"
@@ -73,11 +74,7 @@ TEST_F(BasePopViewTest, DisabledThroughAQWidgetPointerItDoesNotOpen)
 {
     a_->setItems({QStringLiteral("MP4"), QStringLiteral("MOV")});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
-    auto press = [this] {
-        const QPoint at = a_->mapTo(&window_, a_->rect().center());
-        QTest::mousePress(window_.windowHandle(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(window_.windowHandle(), Qt::LeftButton, {}, at);
-    };
+    auto press = [this] { QVTest::clickLikeUser(a_); };
     QWidget* base = a_;
     base->setEnabled(false);
     EXPECT_FALSE(a_->enabled());

@@ -9,6 +9,7 @@
 
 #include "UserInput.h"
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/CustomWindow.h"
 #include "controls/DarkTheme.h"
@@ -117,16 +118,6 @@ TEST(QXCustomButton, EditVideoLaysOutAndClicksOnRelease)
     EXPECT_EQ(senders[0], nullptr);
 }
 
-// A press and release of `button` sent to the top-level window at the widget's centre, as the window system
-// delivers a click: Qt's hit-testing picks the receiver.
-void clickThroughWindow(QWidget& widget, Qt::MouseButton button)
-{
-    QWidget* top = widget.window();
-    const QPoint at = widget.mapTo(top, widget.rect().center());
-    QTest::mousePress(top->windowHandle(), button, {}, at);
-    QTest::mouseRelease(top->windowHandle(), button, {}, at);
-}
-
 TEST(QXCustomButton, OnlyTheLeftButtonClicks)
 {
     QWidget window;
@@ -136,9 +127,9 @@ TEST(QXCustomButton, OnlyTheLeftButtonClicks)
     button->setItemClick([&clicks](QObject*) { ++clicks; });
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    for (Qt::MouseButton other : {Qt::RightButton, Qt::MiddleButton, Qt::BackButton}) clickThroughWindow(*button, other);
+    for (Qt::MouseButton other : {Qt::RightButton, Qt::MiddleButton, Qt::BackButton}) QVTest::clickLikeUser(button, other);
     EXPECT_EQ(clicks, 0);
-    clickThroughWindow(*button, Qt::LeftButton);
+    QVTest::clickLikeUser(button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
 }
 

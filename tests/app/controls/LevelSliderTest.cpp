@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/DarkTheme.h"
 #include "controls/ProgressView.h"
@@ -142,11 +143,7 @@ TEST(ProgressView, DisabledThroughAQWidgetPointerItIgnoresThePointer)
     view->setValueHander([&](int, float value) { values.append(value); });
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto press = [&] {
-        const QPoint at = view->mapTo(&window, view->rect().center());
-        QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, at);
-    };
+    auto press = [&] { QVTest::clickLikeUser(view); };
     QWidget* base = view;
     base->setEnabled(false);
     EXPECT_FALSE(view->enabled());

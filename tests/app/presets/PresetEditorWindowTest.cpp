@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/BasePopMenuCell.h"
 #include "controls/BasePopView.h"
@@ -270,9 +271,7 @@ TEST_F(PresetEditorWindowTest, TheTitleShowsOnceInTheWindowsOwnStrip)
         EXPECT_TRUE(w->titleLbl()->isVisible());
         QWidget* close = w->titleBar()->closeButton();
         ASSERT_TRUE(close->isVisible());
-        const QPoint at = close->mapTo(w, close->rect().center());
-        QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, at);
+        QVTest::clickLikeUser(close);
         EXPECT_FALSE(w->isVisible());
         EXPECT_EQ(calls.order, QStringList{QStringLiteral("dismiss")});
     }

@@ -248,8 +248,8 @@ TEST_F(ConvertTabViewTest, FormatFieldShowsMultiForTwoDifferingTasksAndTheBarHid
     EXPECT_TRUE(tab->bottomView()->isHidden());
     add(QStringLiteral("a"), ConvertTask::kReady, QStringLiteral("AVI"));
     tab->updateGobleSettings();
-    settle();
-    EXPECT_FALSE(tab->bottomView()->isHidden());
+    // The bar's showing is deferred to the main queue: waited for, not given a fixed time.
+    EXPECT_TRUE(QVTest::waitUntil([&] { return !tab->bottomView()->isHidden(); }));
     EXPECT_EQ(tab->convertFormatBtn()->text(), queue->goableOutputParams->description());
     add(QStringLiteral("b"), ConvertTask::kReady, QStringLiteral("MOV"));
     tab->updateGobleSettings();
