@@ -37,7 +37,6 @@ constexpr double kClipSeconds = 4;
 std::shared_ptr<const QVAudioRenderInput> project(const QString& file, double seconds)
 {
     auto snap = std::make_shared<QVProjectSnapshot>();
-    QList<std::shared_ptr<QVSource>> live;
     int id = 0;
     for (int t = 0; t < kTracks; ++t) {
         QVTrackSnapshot track;
@@ -67,12 +66,12 @@ std::shared_ptr<const QVAudioRenderInput> project(const QString& file, double se
             clip->startTime = start;
             clip->duration = kClipSeconds;
             clip->soundSettings = p;
+            clip->soundFades = s->soundFades();
             track.clips.append(clip);
-            live.append(s);
         }
         snap->tracks.append(track);
     }
-    return QVAudioRenderInput::make(snap, live);
+    return QVAudioRenderInput::make(snap);
 }
 
 std::shared_ptr<QVAudioProjectRender> playRender(const std::shared_ptr<const QVAudioRenderInput>& input)

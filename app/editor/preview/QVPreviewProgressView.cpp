@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kLabelWidth = 56;
-constexpr int kButtonSize = 24;
+constexpr int kVolumeButtonSize = 24;
 constexpr int kGap = 6;
 const QColor kVolumePopColor(QStringLiteral("#2E2E2E"));
 
@@ -144,8 +144,8 @@ void QVPreviewProgressView::resizeEvent(QResizeEvent*)
 {
     const int h = height();
     currentTimeLabel_->setGeometry(0, 0, kLabelWidth, h);
-    const int right = width() - kButtonSize - kGap;
-    volumeButton_->setGeometry(right + kGap / 2, (h - kButtonSize) / 2, kButtonSize, kButtonSize);
+    const int right = width() - kVolumeButtonSize - kGap;
+    volumeButton_->setGeometry(right + kGap / 2, (h - kVolumeButtonSize) / 2, kVolumeButtonSize, kVolumeButtonSize);
     durationTimeLabel_->setGeometry(right - kLabelWidth, 0, kLabelWidth, h);
     progressView_->setGeometry(kLabelWidth + kGap, 0, std::max(0, right - 2 * kLabelWidth - 2 * kGap), h);
 }

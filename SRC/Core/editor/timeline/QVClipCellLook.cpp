@@ -1,16 +1,11 @@
 #include "editor/timeline/QVClipCellLook.h"
 
 #include "editor/QVColorConfig.h"
+#include "editor/timeline/ClipSubTypes.h"
 #include "model/QVColorHexString.h"
 #include "model/QVSource.h"
 
-namespace {
-
-constexpr qint32 kSubTypePicture = 1;
-constexpr qint32 kSubTypeSticker = 2;
-constexpr qint32 kSubTypeMosaic = 8;
-
-}  // namespace
+using namespace timeline_detail;
 
 std::optional<QVClipCellKind> QVClipCellLook::kindForSource(const QVSource& source) {
     switch (source.sourceType()) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "editor/timeline/ClipSubTypes.h"
 #include "model/QVAnimation.h"
 #include "model/QVFilterSource.h"
 #include "model/QVRenderParameter.h"
@@ -10,12 +11,9 @@
 #include "model/QVTextSource.h"
 #include "model/QVTimedSoundSource.h"
 
-namespace {
+using namespace timeline_detail;
 
-constexpr qint32 kSubTypePicture = 1;
-constexpr qint32 kSubTypeSticker = 2;
-constexpr qint32 kSubTypeTextAnimation = 7;
-constexpr qint32 kSubTypeMosaic = 8;
+namespace {
 
 QString localized(const char* text) { return QCoreApplication::translate("Localizable", text); }
 
