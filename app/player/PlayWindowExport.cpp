@@ -72,6 +72,8 @@ struct GifJob {
     std::shared_ptr<PlayerExportJobs::Job> save;
     uint64_t token = 0;
     bool finished = false; // saved or abandoned
+    // The application's end: every later delivery drops the writer (set without the mutex).
+    std::atomic<bool> abandoned{false};
     // A frame is being written: the stall limit counts only the time spent waiting for the source.
     std::atomic<bool> writing{false};
     std::function<void(bool)> lock;
@@ -301,13 +303,9 @@ bool PlayWindowExport::exportGifFile(QWidget* window, const GifRequest& request,
         const auto gif = weakJob.lock();
         if (!gif)
             return;
-        std::shared_ptr<GifConversion> writer;
-        {
-            std::lock_guard lock(gif->mutex);
-            gif->finished = true;
-            writer = std::move(gif->writer);
-        }
-        writer.reset();
+        // Without waiting for a frame being written: the partial file loses its name now, and the writer (with
+        // its unnamed file) is dropped by the next delivery.
+        gif->abandoned = true;
         QFile::remove(gif->save->partial());
     });
     if (job->lock)
@@ -333,6 +331,10 @@ bool PlayWindowExport::exportGifFile(QWidget* window, const GifRequest& request,
         std::optional<std::optional<QVError>> outcome;
         {
             std::lock_guard lock(job->mutex);
+            if (job->abandoned && !job->finished) {
+                job->finished = true;
+                job->writer.reset();
+            }
             if (job->finished || !job->writer)
                 return;
             if (error) {

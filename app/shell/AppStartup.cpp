@@ -41,7 +41,7 @@ int terminationPipe[2] = {-1, -1};
 
 // The longest the orderly end may take after SIGTERM before the process ends on the spot (its files are
 // saved and its partial files removed first).
-constexpr int kTerminationBoundMs = 800;
+constexpr int kTerminationBoundMs = 600;
 // Set when the converter runs (not the editor alone): only then are there a conversion queue and its data.
 bool converterRunning = false;
 

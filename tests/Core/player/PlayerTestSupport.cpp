@@ -105,15 +105,34 @@ Tone measureTone(const std::vector<float>& samples, int sampleRate, double secon
     const size_t end = std::min(samples.size(), start + size_t(seconds * sampleRate));
     if (end <= start + 2) return tone;
     double squares = 0;
-    int crossings = 0;
+    // The pitch from the median time between zero crossings: a moment of silence on a loaded machine (the
+    // device found nothing to play) makes a few long intervals, which the median leaves out.
+    std::vector<size_t> halfPeriods;
+    size_t lastCrossing = 0;
     for (size_t i = start; i < end; ++i) {
         squares += double(samples[i]) * samples[i];
-        if (i > start && (samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+        if (i > start && (samples[i - 1] < 0) != (samples[i] < 0)) {
+            if (lastCrossing) halfPeriods.push_back(i - lastCrossing);
+            lastCrossing = i;
+        }
     }
     const double n = double(end - start);
     tone.seconds = n / sampleRate;
     tone.rms = std::sqrt(squares / n);
-    tone.frequency = crossings / 2.0 / tone.seconds;
+    if (!halfPeriods.empty()) {
+        std::vector<size_t> sorted = halfPeriods;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const double median = double(sorted[sorted.size() / 2]);
+        // The mean of the intervals near the median: whole samples each, fractions on average.
+        double sum = 0;
+        int count = 0;
+        for (size_t h : halfPeriods)
+            if (std::abs(double(h) - median) <= 0.5 * median) {
+                sum += double(h);
+                ++count;
+            }
+        tone.frequency = sampleRate / (2.0 * sum / count);
+    }
     return tone;
 }
 

@@ -69,7 +69,8 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// The level (RMS) and the pitch (Hz, from the zero crossings) of `samples` at `sampleRate`, over the stretch
+// The level (RMS) and the pitch (Hz, from the typical time between zero crossings, which a moment of silence
+// does not move) of `samples` at `sampleRate`, over the stretch
 // that starts at the first sample above `threshold` and lasts `seconds` (the whole rest when shorter). The
 // threshold is well under the level of the quietest tone measured.
 struct Tone {

@@ -381,7 +381,8 @@ TEST_F(ConvertItemCellViewTest, PlayOpensTheSourceThroughTheOpeningSteps)
     row.setConvertTask(timed);
     ASSERT_TRUE(PlayWindow::openWindows().isEmpty());
     row.playAction();
-    ASSERT_EQ(PlayWindow::openWindows().size(), 1);
+    // The window opens when the file's check, run off the main thread, answers.
+    ASSERT_TRUE(QVTest::waitUntil([] { return PlayWindow::openWindows().size() == 1; }, 10000));
     PlayWindow* window = PlayWindow::openWindows().first();
     EXPECT_EQ(window->filePath(), movie);
     EXPECT_TRUE(window->isVisible());
