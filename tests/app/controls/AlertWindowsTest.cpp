@@ -18,7 +18,7 @@
 namespace {
 
 // 10 points a character at 14 points (the message font), about 9.29 at 13 (the buttons'); lines 1.25 high.
-std::unique_ptr<TextMeasurer> fixedMetrics()
+std::unique_ptr<TextMeasurer> fixedAlertMetrics()
 {
     return std::make_unique<FixedTextMeasurer>(10.0 / 14.0, 1.25);
 }
@@ -33,7 +33,7 @@ void noAlertOut()
 TEST(ConvertAlertWindow, MessageAndButtonsAreSizedFromTheirTexts)
 {
     noAlertOut();
-    ScopedTextMeasurer fixed(fixedMetrics());
+    ScopedTextMeasurer fixed(fixedAlertMetrics());
     const QFont font = TextMeasurer::font(QStringLiteral("Helvetica Neue"), 14);
     EXPECT_EQ(ConvertAlertWindow::messageSize(QString(20, QLatin1Char('x')), font), QSizeF(250, 17.5));
     // 500 wide: 336 for the window, the text wrapped at 300 (two lines of these words).

@@ -62,7 +62,7 @@ struct LookUp {
     bool done = false;
 };
 
-LookUp lookUp(const QString& link)
+LookUp lookUpWithProgram(const QString& link)
 {
     auto result = std::make_shared<LookUp>();
     VideoDownloadTool::fetchVideoInfoCommand(link, [result](const std::optional<QVariantMap>& info, const QString&,
@@ -89,7 +89,7 @@ protected:
     // The description of the served clip as the link window makes it: the program's answer read by its reader.
     std::shared_ptr<VPVideoInfo> lookUpClip()
     {
-        const LookUp answer = lookUp(link);
+        const LookUp answer = lookUpWithProgram(link);
         EXPECT_TRUE(answer.info.has_value()) << (answer.error ? answer.error->localizedDescription().toStdString() : "");
         if (!answer.info) return nullptr;
         EXPECT_EQ(answer.program, Program::YoutubeDL);
@@ -146,7 +146,7 @@ TEST_F(YoutubeDLDownloadTest, ADirectLinkIsALinkAndOffersItsOneStream)
     EXPECT_FALSE(video->streams.first()->youtubeInfo->formatID.isEmpty());
 
     // A link the server does not know: the look-up fails with the program's reason.
-    const LookUp missing = lookUp(server.url("/nothing.mp4"));
+    const LookUp missing = lookUpWithProgram(server.url("/nothing.mp4"));
     EXPECT_FALSE(missing.info.has_value());
     ASSERT_TRUE(missing.error.has_value());
     EXPECT_TRUE(missing.error->localizedDescription().contains(QLatin1String("404"))) << missing.error->localizedDescription().toStdString();
@@ -270,7 +270,7 @@ TEST_F(YoutubeDLDownloadTest, ARestartKeepsBothListsAndARunningDownloadResumesFr
     auto first = std::make_unique<DownloadManager>();
     // A finished download.
     const std::shared_ptr<VPVideoInfo> doneVideo = [&] {
-        const LookUp answer = lookUp(server.url("/done.mp4"));
+        const LookUp answer = lookUpWithProgram(server.url("/done.mp4"));
         return answer.info ? DownloaderProgram::forProgram(answer.program).readAnswer(*answer.info, server.url("/done.mp4")) : nullptr;
     }();
     ASSERT_TRUE(doneVideo);
