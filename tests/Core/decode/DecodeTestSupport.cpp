@@ -1,10 +1,17 @@
 #include "DecodeTestSupport.h"
 
+#include <optional>
+
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "QVTestSupport.h"
+#include "av/MediaPlayer.h"
+#include "av/PixelBuffer.h"
+#include "av/PlayerVideoOutput.h"
 #include "decode/DecodeFrame.h"
 
 namespace DecodeTest {
@@ -125,6 +132,27 @@ std::vector<double> probedTimes(const QString& fixturePath)
         }
     }
     return times;
+}
+
+int drawnNumber(const PixelBuffer& picture)
+{
+    return drawnNumber(picture.baseAddressOfPlane(0), picture.bytesPerRowOfPlane(0), picture.width(),
+                       picture.height());
+}
+
+std::shared_ptr<PlayerVideoOutput> lumaOutput()
+{
+    PlayerVideoOutput::Settings s;
+    s.pixelFormat = kPixelFormat420YpCbCr8Planar;
+    return PlayerVideoOutput::create(s);
+}
+
+bool seekAndWait(MediaPlayer& player, double t, double before, double after)
+{
+    std::optional<bool> done;
+    player.seekToTime(t, before, after, [&](bool finished) { done = finished; });
+    EXPECT_TRUE(QVTest::waitUntil([&] { return done.has_value(); }, 20000)) << "seek to " << t;
+    return done.value_or(false);
 }
 
 } // namespace DecodeTest

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <QByteArray>
 #include <QString>
 
 struct DecodeFrame;
+class MediaPlayer;
+class PixelBuffer;
+class PlayerVideoOutput;
 
 namespace DecodeTest {
 
@@ -14,6 +18,13 @@ namespace DecodeTest {
 // read from the luma plane; -1 when no digit can be read.
 int drawnNumber(const uint8_t* luma, int bytesPerRow, int width, int height);
 int drawnNumber(const DecodeFrame& frame);
+int drawnNumber(const PixelBuffer& picture);
+
+// A player video output that hands out 8-bit 4:2:0 planes (the luma plane carries the drawn number).
+std::shared_ptr<PlayerVideoOutput> lumaOutput();
+// Seeks the player to `t` with the tolerances before and after it (0: accurate) and waits for the answer
+// (bounded); whether the seek finished.
+bool seekAndWait(MediaPlayer& player, double t, double before = 0, double after = 0);
 
 // A copy of `fixturePath` in a fresh temporary folder under `name` (the fixture's own name when empty).
 QString copyToTemp(const QString& fixturePath, const QString& name = QString());

@@ -165,25 +165,9 @@ std::shared_ptr<MediaPlayer> openPlayer(const QString& path)
     return player;
 }
 
-bool seekAndWait(MediaPlayer& player, double t, double before, double after)
-{
-    std::optional<bool> done;
-    player.seekToTime(t, before, after, [&](bool finished) { done = finished; });
-    EXPECT_TRUE(QVTest::waitUntil([&] { return done.has_value(); }, 20000)) << "seek to " << t;
-    return done.value_or(false);
-}
-
-int drawnNumber(const PixelBuffer& pb)
-{
-    return DecodeTest::drawnNumber(pb.baseAddressOfPlane(0), pb.bytesPerRowOfPlane(0), pb.width(), pb.height());
-}
-
-std::shared_ptr<PlayerVideoOutput> lumaOutput()
-{
-    PlayerVideoOutput::Settings s;
-    s.pixelFormat = kPixelFormat420YpCbCr8Planar;
-    return PlayerVideoOutput::create(s);
-}
+using DecodeTest::drawnNumber;
+using DecodeTest::lumaOutput;
+using DecodeTest::seekAndWait;
 
 struct PlayerWithOutput {
     std::shared_ptr<MediaPlayer> player;

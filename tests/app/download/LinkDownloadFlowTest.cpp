@@ -12,6 +12,7 @@
 
 #include "UserInput.h"
 #include "DownloadTestSupport.h"
+#include "ModalDriver.h"
 #include "controls/ApplicationModalRun.h"
 #include "controls/ConvertAlertWindow.h"
 #include "controls/DeleteWindow.h"
@@ -31,6 +32,8 @@
 #include "QVTestSupport.h"
 
 namespace {
+
+using DownloadTest::ModalDriver;
 
 using DownloadTest::FakePrograms;
 
@@ -52,28 +55,6 @@ void removeToasts()
         if (dynamic_cast<QToast*>(w)) toasts << w;
     for (const QPointer<QWidget>& t : toasts) delete t.data();
 }
-
-// Runs `step` with the modal window on every turn of the event loop while a modal run is going on, until it
-// returns true once.
-class ModalDriver {
-public:
-    explicit ModalDriver(std::function<bool(QWidget*)> step)
-        : step_(std::move(step))
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (done_ || !ApplicationModalRun::isRunning()) return;
-            if (step_(ApplicationModalRun::modalWindow())) done_ = true;
-        });
-        timer_.start();
-    }
-    bool done() const { return done_; }
-
-private:
-    QTimer timer_;
-    std::function<bool(QWidget*)> step_;
-    bool done_ = false;
-};
 
 class LinkDownloadFlowTest : public ::testing::Test {
 protected:

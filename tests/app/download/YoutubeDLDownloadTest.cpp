@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "DownloadTestSupport.h"
+#include "ModalDriver.h"
 #include "MediaServer.h"
 #include "UserInput.h"
 #include "controls/ApplicationModalRun.h"
@@ -32,6 +33,8 @@
 #include "QVTestSupport.h"
 
 namespace {
+
+using DownloadTest::ModalDriver;
 
 using DownloadTest::MediaServer;
 using DownloadTest::Recorder;
@@ -315,28 +318,6 @@ TEST_F(YoutubeDLDownloadTest, ARestartKeepsBothListsAndARunningDownloadResumesFr
     EXPECT_TRUE(ranged);
     EXPECT_EQ(second.completeTasks().size(), 2);
 }
-
-// Runs `step` with the modal window on every turn of the event loop while a modal run is going on, until it
-// returns true once.
-class ModalDriver {
-public:
-    explicit ModalDriver(std::function<bool(QWidget*)> step)
-        : step_(std::move(step))
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (done_ || !ApplicationModalRun::isRunning()) return;
-            if (step_(ApplicationModalRun::modalWindow())) done_ = true;
-        });
-        timer_.start();
-    }
-    bool done() const { return done_; }
-
-private:
-    QTimer timer_;
-    std::function<bool(QWidget*)> step_;
-    bool done_ = false;
-};
 
 TEST_F(YoutubeDLDownloadTest, TheLinkWindowOffersADirectLinksStreamWhoseDownloadLandsInTheFinishedList)
 {
