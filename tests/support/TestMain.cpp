@@ -5,7 +5,6 @@
 
 #include "TestEnvironment.h"
 #include "foundation/Dispatch.h"
-#include "foundation/LoggingRules.h"
 
 int main(int argc, char** argv)
 {
@@ -14,7 +13,6 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Quellix"));
     QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
     DispatchQueue::attachMainQueue();
-    LoggingRules::install();
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     removeTestRoot(root);

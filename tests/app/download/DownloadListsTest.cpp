@@ -175,7 +175,8 @@ TEST_F(DownloadListsTest, PlayGoesThroughTheOpeningStepsOrTheShellsHook)
     row->setTask(finishedTask(timed));
     const qsizetype before = PlayWindow::openWindows().size();
     QVTest::clickLikeUser(row->playIcon()->clickTarget());
-    ASSERT_EQ(PlayWindow::openWindows().size(), before + 1);
+    // The opening check answers from another thread before the window opens.
+    ASSERT_TRUE(QVTest::waitUntil([&] { return PlayWindow::openWindows().size() == before + 1; }));
     QPointer<PlayWindow> system = PlayWindow::openWindows().last();
     EXPECT_TRUE(system->isVisible());
     EXPECT_EQ(system->filePath(), timed);
@@ -193,7 +194,7 @@ TEST_F(DownloadListsTest, PlayGoesThroughTheOpeningStepsOrTheShellsHook)
     const qsizetype engines = engineWindows().size();
     row->setTask(finishedTask(still));
     QVTest::clickLikeUser(row->playIcon()->clickTarget());
-    ASSERT_EQ(engineWindows().size(), engines + 1);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return engineWindows().size() == engines + 1; }));
     EXPECT_EQ(PlayWindow::openWindows().size(), before + 1);
     EXPECT_EQ(AbstractPlayWindow::cacheFiles().value_or(QStringList()), QStringList{timed});
     system->close();

@@ -144,6 +144,8 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
 
     // MP4 in the pop-over: its group on the Video page, then its "HD 480P" preset, whose size differs from
     // the default setting's (the source's own), so an ignored choice shows in the outputs.
+    // The bottom bar shows once the list has rows (a turn of the main queue later).
+    ASSERT_TRUE(QVTest::waitUntil([&] { return tab->convertFormatBtn()->isVisible(); }));
     QVTest::clickLikeUser(tab->convertFormatBtn());
     // The pop-over has no meta-object of its own: it is found by its name and type.
     QPointer<ConfigContendView> pop;
