@@ -1,5 +1,6 @@
 #include "tasks/ConvertTaskImport.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 
 #include "export/QVConvert.h"
 #include "export/QVConvertManager.h"
+#include "foundation/CpuBudget.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
@@ -90,10 +92,70 @@ void ConvertTaskImport::addTaskWithFileURLs(const QList<QUrl>& urls)
     syncLoadFiles();
 }
 
+int ConvertTaskImport::opensAhead()
+{
+    return std::max(1, CpuBudget::usableCpuCount());
+}
+
+int ConvertTaskImport::thumbnailsAtOnce()
+{
+    return std::max(1, CpuBudget::usableCpuCount());
+}
+
 void ConvertTaskImport::syncLoadFiles()
 {
+    openAhead();
     if (isLoadingFiles_ || waitingAddURLs_.isEmpty()) return;
     createConvertTaskWithURL(waitingAddURLs_.first());
+}
+
+// Opens the first waiting files that are not opened yet, at most opensAhead() at a time and that many
+// ahead of the file being made a task (what an open found is held until its file's turn).
+void ConvertTaskImport::openAhead()
+{
+    const int ahead = opensAhead();
+    int held = 0;
+    for (const QUrl& url : std::as_const(waitingAddURLs_)) {
+        if (opening_ >= ahead || held >= 2 * ahead) return;
+        ++held;
+        if (opens_.contains(url)) continue;
+        const QString path = pathOf(url);
+        if (!QFileInfo(path).isFile()) continue; // dropped at its turn
+        opens_.insert(url, Opened{});
+        ++opening_;
+        startOpen(url, path);
+    }
+}
+
+void ConvertTaskImport::startOpen(const QUrl& url, const QString& path)
+{
+    const std::weak_ptr<ConvertTaskImport> weak = weak_from_this();
+    DispatchQueue::global()->async([weak, url, path] {
+        Opened result;
+        QVError error;
+        result.facade = QVConvert::initWithInputPath(path, &error);
+        result.failed = !error.domain.isEmpty();
+        if (result.failed) qCWarning(lcConvertImport) << "cannot open" << path << ":" << error.localizedDescription();
+        // The encode information from the same facade, so that it travels with the file.
+        else result.info = result.facade->inputSourceInfo();
+        result.done = true;
+        DispatchQueue::main()->async([weak, url, result = std::move(result)]() mutable {
+            if (const auto self = weak.lock()) self->openArrived(url, std::move(result));
+        });
+    });
+}
+
+void ConvertTaskImport::openArrived(const QUrl& url, Opened result)
+{
+    --opening_;
+    if (opens_.contains(url)) opens_[url] = std::move(result);
+    if (url == current_ && isLoadingFiles_) {
+        const Opened found = opens_.take(url);
+        current_ = QUrl();
+        if (found.failed) openFailed(url, pathOf(url));
+        else opened(url, pathOf(url), found);
+    }
+    openAhead();
 }
 
 void ConvertTaskImport::createConvertTaskWithURL(const QUrl& url)
@@ -102,23 +164,34 @@ void ConvertTaskImport::createConvertTaskWithURL(const QUrl& url)
     if (!QFileInfo(path).isFile()) {
         // Gone since it was added (or a folder): dropped without a message.
         qCInfo(lcConvertImport) << "no file at" << path;
+        opens_.remove(url);
         waitingAddURLs_.removeOne(url);
         syncLoadFiles();
         return;
     }
     isLoadingFiles_ = true;
+    current_ = url;
+    const auto found = opens_.constFind(url);
+    if (found == opens_.constEnd()) {
+        openAhead();
+        if (!opens_.contains(url)) {
+            // Every open slot is busy with files behind it (they were added before and opened first).
+            opens_.insert(url, Opened{});
+            ++opening_;
+            startOpen(url, path);
+        }
+        return;
+    }
+    if (!found->done) return; // its open reports through openArrived
+    const Opened result = opens_.take(url);
+    current_ = QUrl();
+    // Made a task on the next turn of the main queue, as an open that had to wait is.
     const std::weak_ptr<ConvertTaskImport> weak = weak_from_this();
-    DispatchQueue::global()->async([weak, url, path] {
-        QVError error;
-        std::shared_ptr<QVConvert> facade = QVConvert::initWithInputPath(path, &error);
-        const bool failed = !error.domain.isEmpty();
-        if (failed) qCWarning(lcConvertImport) << "cannot open" << path << ":" << error.localizedDescription();
-        DispatchQueue::main()->async([weak, url, path, facade, failed] {
-            const auto self = weak.lock();
-            if (!self) return;
-            if (failed) self->openFailed(url, path);
-            else self->opened(url, path, facade);
-        });
+    DispatchQueue::main()->async([weak, url, path, result] {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (result.failed) self->openFailed(url, path);
+        else self->opened(url, path, result);
     });
 }
 
@@ -145,7 +218,7 @@ QString ConvertTaskImport::outputBaseName(const ConvertDataManager& manager, con
     return manager.validTaskFileNameFromOriginalName(component.left(dot));
 }
 
-void ConvertTaskImport::opened(const QUrl& url, const QString& path, std::shared_ptr<QVConvert> facade)
+void ConvertTaskImport::opened(const QUrl& url, const QString& path, const Opened& result)
 {
     const std::shared_ptr<ConvertTask> task = manager_.createTaskWithFilePath(path);
     task->status = ConvertTask::kReady;
@@ -153,16 +226,7 @@ void ConvertTaskImport::opened(const QUrl& url, const QString& path, std::shared
     task->inputParams = std::make_shared<VideoParams>();
     task->inputParams->filePath = path;
     task->isConfigData = true;
-
-    const std::weak_ptr<ConvertTaskImport> weak = weak_from_this();
-    const std::weak_ptr<ConvertTask> weakTask = task;
-    // The facade keeps itself alive until the block has run.
-    facade->fetchInputSourceEncodeInfo([weak, weakTask, url, path](const QVariantMap& info) {
-        const auto self = weak.lock();
-        if (!self) return;
-        self->encodeInfoArrived(url, path, weakTask.lock(), info);
-    });
-    changed();
+    encodeInfoArrived(url, path, task, result);
 }
 
 void ConvertTaskImport::applyEncodeInfo(VideoParams& input, const QVariantMap& info, const QString& path)
@@ -205,8 +269,9 @@ void ConvertTaskImport::applyEncodeInfo(VideoParams& input, const QVariantMap& i
 }
 
 void ConvertTaskImport::encodeInfoArrived(const QUrl& url, const QString& path,
-                                          const std::shared_ptr<ConvertTask>& task, const QVariantMap& info)
+                                          const std::shared_ptr<ConvertTask>& task, const Opened& result)
 {
+    const QVariantMap& info = result.info;
     isLoadingFiles_ = false;
     // A task removed from the list while it was being prepared is not brought back.
     if (task && manager_.convertTasks.contains(task)) {
@@ -221,18 +286,25 @@ void ConvertTaskImport::encodeInfoArrived(const QUrl& url, const QString& path,
             // The task keeps its settings; the queue never exports a task without a project.
             qCWarning(lcConvertImport) << "no project folder for" << task->fileName;
         } else if (task->inputParams->supportVideo) {
-            auto source = QVSource::create<QVVideoSource>();
-            source->setFilePath(path);
-            source->fetchSourceBaseInfo();
+            // The facade's clip was probed with the file; a new one is probed only when it is of another kind.
+            auto source = std::dynamic_pointer_cast<QVVideoSource>(result.facade ? result.facade->source() : nullptr);
+            if (!source) {
+                source = QVSource::create<QVVideoSource>();
+                source->setFilePath(path);
+                source->fetchSourceBaseInfo();
+            }
             source->transformParameter()->setAnchorPoint(QPointF(0.5, 0.5));
             project->setVideoSize(source->originalSize());
             project->addSource(source, 0, 0, 0, [](const auto&, const auto&, const auto&) {});
             task->project = project;
             requestThumbnail(task, path);
         } else {
-            auto source = QVSource::create<QVAudioSource>();
-            source->setFilePath(path);
-            source->fetchSourceBaseInfo();
+            auto source = std::dynamic_pointer_cast<QVAudioSource>(result.facade ? result.facade->source() : nullptr);
+            if (!source) {
+                source = QVSource::create<QVAudioSource>();
+                source->setFilePath(path);
+                source->fetchSourceBaseInfo();
+            }
             project->addSource(source, 0, 0, 0, [](const auto&, const auto&, const auto&) {});
             task->project = project;
             task->thumbImg = musicImage();
@@ -253,21 +325,39 @@ QSizeF ConvertTaskImport::thumbnailSize(const QSizeF& pictureSize)
 
 void ConvertTaskImport::requestThumbnail(const std::shared_ptr<ConvertTask>& task, const QString& path)
 {
-    const QVSourceList clips = task->project->assetClips();
-    const auto video = clips.isEmpty() ? nullptr : std::dynamic_pointer_cast<QVVideoSource>(clips.first());
-    if (!video) return;
-    const std::weak_ptr<ConvertTask> weakTask = task;
-    video->fetchVideoImageWithTime(0, thumbnailSize(video->originalSize()), [weakTask, path](std::optional<QImage> image) {
-        if (!image || image->isNull()) return;
-        DispatchQueue::main()->async([weakTask, path, image = std::move(*image)] {
-            const auto t = weakTask.lock();
-            if (!t) return;
-            t->thumbImg = image;
-            NotificationCenter::defaultCenter().postNotification(
-                QLatin1String(kFetchTaskThumbFinishNoti), t.get(),
-                QVariantMap{{QLatin1String(kFetchTaskThumbFilePathKey), path}});
+    thumbnailsWaiting_.append({task, path});
+    startThumbnails();
+}
+
+// Starts waiting thumbnails, oldest first, while fewer than thumbnailsAtOnce() are being made. Each ends
+// (with a picture or without) back on the main queue, which starts the next.
+void ConvertTaskImport::startThumbnails()
+{
+    while (thumbnailsMaking_ < thumbnailsAtOnce() && !thumbnailsWaiting_.isEmpty()) {
+        const auto [weakTask, path] = thumbnailsWaiting_.takeFirst();
+        const auto task = weakTask.lock();
+        if (!task || !task->project) continue; // removed from the list meanwhile
+        const QVSourceList clips = task->project->assetClips();
+        const auto video = clips.isEmpty() ? nullptr : std::dynamic_pointer_cast<QVVideoSource>(clips.first());
+        if (!video) continue;
+        ++thumbnailsMaking_;
+        const std::weak_ptr<ConvertTaskImport> weak = weak_from_this();
+        video->fetchVideoImageWithTime(0, thumbnailSize(video->originalSize()),
+                                       [weak, weakTask, path](std::optional<QImage> image) {
+            DispatchQueue::main()->async([weak, weakTask, path, image = std::move(image)] {
+                if (const auto self = weak.lock()) {
+                    --self->thumbnailsMaking_;
+                    self->startThumbnails();
+                }
+                const auto t = weakTask.lock();
+                if (!t || !image || image->isNull()) return;
+                t->thumbImg = *image;
+                NotificationCenter::defaultCenter().postNotification(
+                    QLatin1String(kFetchTaskThumbFinishNoti), t.get(),
+                    QVariantMap{{QLatin1String(kFetchTaskThumbFilePathKey), path}});
+            });
         });
-    });
+    }
 }
 
 QImage ConvertTaskImport::musicImage()

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QSizeF>
@@ -23,12 +24,14 @@ inline constexpr char kFetchTaskThumbFilePathKey[] = "filePath";
 // The image a sound clip's task shows in place of a thumbnail.
 inline constexpr char kConvertMusicImageName[] = "pic_convert_music";
 
-// The import of added files into the conversion list: files wait in arrival order (no duplicates) and are
-// opened one at a time. The convert facade opens each file on the default global queue and tells whether it
-// can be decoded; back on the main queue the conversion queue makes the task, the facade's encode
-// information fills its input settings, the task gets a copy of the global output settings and a project
-// that holds the file as its only clip, then a thumbnail. The conversion window owns it and only adds the
-// damage sheet (importFailedHandle) and the list refresh (convertFilesChangedHandle).
+// The import of added files into the conversion list: files wait in arrival order (no duplicates) and become
+// tasks one at a time, in that order. The convert facade opens each file on the default global queue, tells
+// whether it can be decoded and reads its encode information there; up to opensAhead() files are opened
+// ahead of the one being made a task. Back on the main queue the conversion queue makes the task, the
+// encode information fills its input settings, the task gets a copy of the global output settings and a
+// project that holds the facade's probed clip as its only clip, then a thumbnail (at most thumbnailsAtOnce()
+// made at a time). The conversion window owns it and only adds the damage sheet (importFailedHandle) and
+// the list refresh (convertFilesChangedHandle).
 //
 // Shared (create()); blocks that outlive a step hold it weakly. Main thread only; the conversion queue and
 // the project store must outlive it.
@@ -54,6 +57,11 @@ public:
     // Opens one file (the first waiting one): a missing file is dropped and the next one follows.
     void createConvertTaskWithURL(const QUrl& url);
 
+    // Files opened ahead of the next task and thumbnails made at once: as many as the CPUs the process may
+    // use, each open or picture keeping one busy.
+    static int opensAhead();
+    static int thumbnailsAtOnce();
+
     const QList<QUrl>& waitingAddURLs() const { return waitingAddURLs_; }
     bool isLoadingFiles() const { return isLoadingFiles_; }
 
@@ -75,14 +83,33 @@ public:
 private:
     ConvertTaskImport(ConvertDataManager& manager, std::shared_ptr<QVProjectManager> store);
     void openFailed(const QUrl& url, const QString& path);
-    void opened(const QUrl& url, const QString& path, std::shared_ptr<QVConvert> facade);
+    // What opening one file found, on the global queue.
+    struct Opened {
+        bool done = false;
+        bool failed = false;
+        std::shared_ptr<QVConvert> facade;
+        QVariantMap info;
+    };
+    void openAhead();
+    // Opens the file on the global queue; what it found comes to openArrived. opens_ and opening_ count it.
+    void startOpen(const QUrl& url, const QString& path);
+    void openArrived(const QUrl& url, Opened result);
+    void opened(const QUrl& url, const QString& path, const Opened& result);
     void encodeInfoArrived(const QUrl& url, const QString& path, const std::shared_ptr<ConvertTask>& task,
-                           const QVariantMap& info);
+                           const Opened& result);
     void requestThumbnail(const std::shared_ptr<ConvertTask>& task, const QString& path);
+    void startThumbnails();
     void changed();
 
     ConvertDataManager& manager_;
     std::shared_ptr<QVProjectManager> store_;
     QList<QUrl> waitingAddURLs_;
     bool isLoadingFiles_ = false;
+    // The file being made a task, and the waiting files opened or being opened.
+    QUrl current_;
+    QHash<QUrl, Opened> opens_;
+    int opening_ = 0;
+    // Thumbnails waiting for their turn, and how many are being made.
+    QList<std::pair<std::weak_ptr<ConvertTask>, QString>> thumbnailsWaiting_;
+    int thumbnailsMaking_ = 0;
 };

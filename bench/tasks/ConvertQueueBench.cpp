@@ -3,11 +3,14 @@
 // and the asset writer) and through the ffmpeg program with the same encoder settings in one run,
 // alternating; prints min/median/max of wall and CPU time (this process and its children) for both, and the
 // ratio of the medians. The program's start-up is measured apart (median of `ffmpeg -version`).
+// The encoder alone (the same writer fed raw pictures already in memory) is timed beside them: the limit any
+// conversion with these settings can reach here.
 // Usage: bench_tasks [runs] (3 unless given). Every folder of the application (XDG) points at a fresh private
 // folder for the run, so the queue's start-up purge never meets the user's own projects; the input is made
 // there once with the ffmpeg program before any timing.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -19,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "av/PixelBuffer.h"
+#include "decode/AudioBufferObject.h"
+#include "decode/VideoBufferObject.h"
 #include "export/TechAssetEncoder.h"
 #include "export/TechExportProjectSource.h"
 #include "foundation/Dispatch.h"
@@ -51,13 +57,15 @@ void print(const char* name, const std::vector<Sample>& samples)
     line("x real", [](const Sample& s) { return kSeconds / s.wall; });
 }
 
-double medianWall(const std::vector<Sample>& samples)
+double medianOf(const std::vector<Sample>& samples, double Sample::*field)
 {
     std::vector<double> v;
-    for (const Sample& s : samples) v.push_back(s.wall);
+    for (const Sample& s : samples) v.push_back(s.*field);
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+
+double medianWall(const std::vector<Sample>& samples) { return medianOf(samples, &Sample::wall); }
 
 // Runs the event loop until `condition` holds. The loop sleeps until an event comes (the tick wakes it at
 // least every 20 ms): processEvents with a time limit never sleeps, and a spinning main thread would take
@@ -94,6 +102,76 @@ QString convertThroughQueue(ConvertDataManager& manager, const QString& input, d
                                                                            : QString();
     manager.removeTask(task);
     return output;
+}
+
+// The encoder alone: the queue's asset writer with the same settings, fed `seconds` of raw 4:2:0 pictures
+// already in memory (the given pictures over and over) and a 1 kHz tone in float blocks, from this thread as
+// fast as it takes them. True when the file was written.
+bool encodeRawFrames(const std::vector<std::shared_ptr<PixelBuffer>>& pictures, const QString& output, float fps,
+                     int kbps, int audioKbps, int sampleRate)
+{
+    const auto encoder = TechAssetEncoder::create();
+    const QSizeF size(pictures.front()->width(), pictures.front()->height());
+    if (!encoder->exportWithPath(output, size, fps, QStringLiteral("H264"), kbps, QStringLiteral("AAC"), audioKbps * 1000,
+                                 sampleRate, 2, 2))
+        return false;
+    encoder->startVideoSession();
+    encoder->startAudioSession();
+    constexpr int kBlock = 1024;
+    std::vector<float> block(size_t(kBlock) * 2);
+    int64_t samplesDone = 0;
+    const auto frames = int64_t(std::llround(kSeconds * fps));
+    for (int64_t i = 0; i < frames; ++i) {
+        const auto picture = VideoBufferObject::objectForPixbuffer(pictures[size_t(i) % pictures.size()]);
+        if (!encoder->encodeFrameWithBuffer(picture, QVMediaTime::make(i * 1000, int32_t(std::lround(fps * 1000)))))
+            return false;
+        // The sound up to this picture's end.
+        while (double(samplesDone) / sampleRate < double(i + 1) / fps) {
+            for (int k = 0; k < kBlock; ++k)
+                block[size_t(k) * 2] = block[size_t(k) * 2 + 1] =
+                    0.5f * float(std::sin(2 * M_PI * 1000.0 * double(samplesDone + k) / sampleRate));
+            const double at = double(samplesDone) / sampleRate;
+            const auto sample = encoder->createAudioSample(block.data(), kBlock, 2, at, 4);
+            if (!sample || !encoder->encodeAudioFrameWithBuffer(AudioBufferObject::objectForSampleBuffer(sample),
+                                                                QVMediaTime::make(samplesDone, sampleRate)))
+                return false;
+            samplesDone += kBlock;
+        }
+    }
+    bool done = false, ok = false;
+    encoder->finishSessionWithHander(
+        [&](const QString&, const std::optional<QVError>& error) {
+            ok = !error;
+            done = true;
+        },
+        [](float) {});
+    return waitFor([&] { return done; }, 600000) && ok;
+}
+
+// `count` decoded pictures of the input's start, as the encoder takes them (planar 4:2:0), read with the
+// ffmpeg program before any timing.
+std::vector<std::shared_ptr<PixelBuffer>> rawPictures(const QString& input, const QString& folder, int count)
+{
+    const QString raw = QDir(folder).filePath(QStringLiteral("pictures.yuv"));
+    if (!runProgram({"-i", input, "-frames:v", QString::number(count), "-f", "rawvideo", "-pix_fmt", "yuv420p", raw}))
+        return {};
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    std::vector<std::shared_ptr<PixelBuffer>> pictures;
+    for (int i = 0; i < count; ++i) {
+        auto p = PixelBuffer::create(kPixelFormat420YpCbCr8Planar, 1920, 1080);
+        if (!p) return {};
+        for (int plane = 0; plane < 3; ++plane)
+            for (int y = 0; y < p->heightOfPlane(plane); ++y) {
+                const qint64 row = p->widthOfPlane(plane);
+                if (file.read(reinterpret_cast<char*>(p->baseAddressOfPlane(plane)) + qint64(y) * p->bytesPerRowOfPlane(plane),
+                              row) != row)
+                    return {};
+            }
+        pictures.push_back(std::move(p));
+    }
+    file.remove();
+    return pictures;
 }
 
 } // namespace
@@ -136,7 +214,12 @@ int main(int argc, char** argv)
                 qPrintable(audioKbps), qPrintable(sampleRate));
     const QString reference = QDir(out).filePath(QStringLiteral("ffmpeg.mp4"));
 
-    std::vector<Sample> queue, program;
+    // Two seconds of distinct pictures (about 190 MB), repeated: the whole clip raw would hold 1.9 GB.
+    const auto pictures = rawPictures(input, root.path(), 60);
+    if (pictures.empty()) return 1;
+    const QString rawOutput = QDir(out).filePath(QStringLiteral("raw.mp4"));
+
+    std::vector<Sample> queue, program, encoderOnly;
     std::vector<double> imports;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
@@ -162,10 +245,21 @@ int main(int argc, char** argv)
             return 3;
         program.push_back({t.nsecsElapsed() / 1e9, cpuSeconds() - cpu});
         QFile::remove(reference);
+
+        cpu = cpuSeconds();
+        t.restart();
+        if (!encodeRawFrames(pictures, rawOutput, fps.toFloat(), kbps.toInt(), audioKbps.toInt(), sampleRate.toInt())) {
+            std::fprintf(stderr, "the encoder alone failed\n");
+            return 4;
+        }
+        encoderOnly.push_back({t.nsecsElapsed() / 1e9, cpuSeconds() - cpu});
+        QFile::remove(rawOutput);
     }
     std::printf("20 s 1080p30 H.264/AAC MP4 to the default MP4 preset, %d runs each\n", runs);
     print("queue", queue);
     print("ffmpeg", program);
+    print("encoder", encoderOnly);
+    std::printf("(encoder: the queue's asset writer alone, fed raw 4:2:0 pictures already in memory)\n");
     std::sort(imports.begin(), imports.end());
     std::printf("of which the import (open, encode information, task, project), wall s: min %.3f  median %.3f  max %.3f\n",
                 imports.front(), imports[imports.size() / 2], imports.back());
@@ -179,5 +273,7 @@ int main(int argc, char** argv)
     std::printf("speed of the queue / ffmpeg (median wall): %.2f; without the program's start-up: %.2f\n",
                 medianWall(program) / medianWall(queue),
                 std::max(0.0, medianWall(program) - medianWall(start)) / medianWall(queue));
+    std::printf("speed of the queue / the encoder alone (median wall): %.2f\n", medianWall(encoderOnly) / medianWall(queue));
+    std::printf("CPU of the queue / ffmpeg (median): %.2f\n", medianOf(queue, &Sample::cpu) / medianOf(program, &Sample::cpu));
     return 0;
 }

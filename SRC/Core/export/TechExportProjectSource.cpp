@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "export/TechExportClipSource.h"
 #include "foundation/Dispatch.h"
 #include "metal/QVMetalImageOutput.h"
 #include "metal/QVMetalImageRGB2YUVFilter.h"
@@ -51,7 +52,14 @@ std::shared_ptr<TechExportProjectSource> TechExportProjectSource::make(const std
 TechExportFrameSourceFactory TechExportProjectSource::factory()
 {
     return [](const std::shared_ptr<QVProject>& project, QSizeF renderSize,
-              float fps) -> std::shared_ptr<TechExportFrameSource> { return make(project, renderSize, fps); };
+              float fps) -> std::shared_ptr<TechExportFrameSource> {
+        // A project that is one untouched clip skips the compositor; it stays the fallback for what that
+        // road does not take.
+        if (auto clip = TechExportClipSource::make(project, renderSize,
+                                                   [project, renderSize, fps] { return make(project, renderSize, fps); }))
+            return clip;
+        return make(project, renderSize, fps);
+    };
 }
 
 void TechExportProjectSource::installAsDefault()

@@ -20,7 +20,9 @@ public:
     // Null when the output node cannot be made.
     static std::shared_ptr<TechExportProjectSource> make(const std::shared_ptr<QVProject>& project, QSizeF renderSize,
                                                          float fps);
-    // The factory of make(), and its registration as every job's default (called once at start-up).
+    // The factory of every job's source: a straight clip source (TechExportClipSource) for a project that is
+    // one untouched clip, make() for any other; and its registration as every job's default (called once at
+    // start-up).
     static TechExportFrameSourceFactory factory();
     static void installAsDefault();
 

@@ -276,6 +276,20 @@ struct TechVideoExport::Impl {
         }
         const TechExportFrame& frame = result.value();
         const bool yuv = usesPlanes();
+        if (frame.picture) {
+            const uint32_t format = frame.picture->pixelFormat();
+            const bool fits = yuv ? format == kPixelFormat420YpCbCr8Planar || format == kPixelFormat420YpCbCr8PlanarFullRange
+                                  : format == kPixelFormat32BGRA;
+            if (!fits) {
+                qCWarning(lcExportJob) << "picture at" << time << "s skipped: not in the encoder's layout";
+                return false;
+            }
+            StagedFrame staged{index, time, frame.renderTime, frame.picture};
+            workQueue->async([self = weakSelf, staged] {
+                if (auto d = self.lock()) d->handOver(staged);
+            });
+            return true;
+        }
         const gpu::Texture* size = yuv ? frame.yPlane.get() : frame.texture.get();
         if (!size || size->width() == 0 || size->height() == 0 || (yuv && (!frame.uPlane || !frame.vPlane))) {
             qCWarning(lcExportJob) << "picture at" << time << "s skipped: no picture";

@@ -26,13 +26,16 @@ class QVProject;
 
 // One composed picture for the encoder. Either the BGRA picture (RGB requests) or the three 4:2:0 planes
 // (YUV requests: R8 textures, chroma ceil(w / 2) x ceil(h / 2)) are set. The textures are the source's own
-// and may be reused for its next picture: the job copies them before the completion returns.
+// and may be reused for its next picture: the job copies them before the completion returns. A source whose
+// pictures are already in memory sets `picture` instead (planar 4:2:0 for YUV requests, BGRA otherwise, of
+// any size): the job holds it until it is written and never copies it, so the source must not change it.
 struct TechExportFrame {
     double renderTime = 0; // project seconds the picture shows
     std::shared_ptr<gpu::Texture> texture;
     std::shared_ptr<gpu::Texture> yPlane;
     std::shared_ptr<gpu::Texture> uPlane;
     std::shared_ptr<gpu::Texture> vPlane;
+    std::shared_ptr<PixelBuffer> picture;
     ColorMatrix matrix = ColorMatrix::BT601; // of the planes
     bool fullRange = false;
 };

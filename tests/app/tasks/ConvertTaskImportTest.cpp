@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <mutex>
 
@@ -45,6 +46,24 @@ private:
     QSize size_;
 };
 
+// A frame reader that keeps every request unanswered until the test answers it.
+class HeldReader : public QVFrameReader {
+public:
+    HeldReader(QSize size, std::mutex& lock, QList<std::function<void()>>& held) : size_(size), lock_(lock), held_(held) {}
+    void generatePicture(double, int, PictureCompletion complete) override
+    {
+        QImage image(size_, QImage::Format_ARGB32);
+        image.fill(Qt::gray);
+        std::scoped_lock guard(lock_);
+        held_.append([complete = std::move(complete), image] { complete(image); });
+    }
+
+private:
+    QSize size_;
+    std::mutex& lock_;
+    QList<std::function<void()>>& held_;
+};
+
 class ConvertTaskImportTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -58,7 +77,8 @@ protected:
         previousReader = QVFrameReader::setFactory([this](const std::shared_ptr<QVSource>&, const QSize& size) {
             std::scoped_lock lock(sizesLock);
             readerSizes.append(size);
-            return std::make_shared<SizeRecordingReader>(size);
+            if (holdPictures) return std::shared_ptr<QVFrameReader>(std::make_shared<HeldReader>(size, sizesLock, heldPictures));
+            return std::shared_ptr<QVFrameReader>(std::make_shared<SizeRecordingReader>(size));
         });
         thumbToken = NotificationCenter::defaultCenter().addObserver(
             QLatin1String(kFetchTaskThumbFinishNoti), nullptr, nullptr,
@@ -103,6 +123,25 @@ protected:
     QStringList thumbPaths;
     std::mutex sizesLock;
     QList<QSize> readerSizes;
+    // With holdPictures, thumbnail requests wait in heldPictures (guarded by sizesLock) until answered.
+    bool holdPictures = false;
+    QList<std::function<void()>> heldPictures;
+    qsizetype heldCount()
+    {
+        std::scoped_lock lock(sizesLock);
+        return heldPictures.size();
+    }
+    // Answers the oldest held request.
+    void answerOne()
+    {
+        std::function<void()> answer;
+        {
+            std::scoped_lock lock(sizesLock);
+            if (heldPictures.isEmpty()) return;
+            answer = heldPictures.takeFirst();
+        }
+        answer();
+    }
     QVFrameReader::Factory previousReader;
     NotificationToken thumbToken;
 };
@@ -189,6 +228,32 @@ TEST_F(ConvertTaskImportTest, AVideoFileBecomesAPreparedTaskWithOneClipAndAThumb
     EXPECT_FALSE(task->thumbImg.isNull());
     std::scoped_lock lock(sizesLock);
     EXPECT_EQ(readerSizes, QList<QSize>{QSize(320, 180)});
+}
+
+// Files are opened ahead of their turn, yet become tasks in the order they came; their thumbnails are made at
+// most thumbnailsAtOnce() at a time, each one that ends starting the next, until every task has its picture.
+TEST_F(ConvertTaskImportTest, ThumbnailsAreMadeAFewAtATimeInTheOrderTheFilesCame)
+{
+    QV_REQUIRE_FIXTURE(video, "tasks_video.mp4");
+    const int bound = ConvertTaskImport::thumbnailsAtOnce();
+    holdPictures = true;
+    QStringList paths;
+    for (int i = 0; i < bound + 3; ++i) paths << copyAs(video, QStringLiteral("clip%1.mp4").arg(i));
+    import->addTaskWithFileURLs(urls(paths));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return idle(); }, 60000));
+    ASSERT_EQ(manager.convertTasks.size(), paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(manager.convertTasks[paths.size() - 1 - i]->filePath, paths[i]); // newest first
+    EXPECT_EQ(heldCount(), bound);
+    EXPECT_TRUE(thumbPaths.isEmpty());
+
+    for (qsizetype answered = 1; answered <= paths.size(); ++answered) {
+        answerOne();
+        ASSERT_TRUE(QVTest::waitUntil([&] { return thumbPaths.size() == answered; }));
+        EXPECT_EQ(heldCount(), std::min<qsizetype>(bound, paths.size() - answered));
+    }
+    EXPECT_EQ(thumbPaths, paths);
+    for (const auto& task : manager.convertTasks) EXPECT_FALSE(task->thumbImg.isNull());
 }
 
 TEST_F(ConvertTaskImportTest, SoundFilesFollowTheirExtension)

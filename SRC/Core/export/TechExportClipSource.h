@@ -1,0 +1,61 @@
+#pragma once
+
+// The export job's frame source for a project that is one untouched video clip: the clip's file is decoded
+// straight into the encoder's pictures (its own 4:2:0 planes, matrix and range), with no compositor between.
+// The encoder scales and converts them only where the output's size or format differs.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QSizeF>
+
+#include "export/TechVideoExport.h"
+
+struct QVProjectSnapshot;
+
+// Made per export by make(); the job calls it from its frame loop thread. Decoding runs ahead of the job on
+// the serial queue "TechExportClipDecode" into a bounded queue of pictures. Requests this source does not take
+// (BGRA pictures, a watermark) go to the fallback source, made with the first of them.
+class TechExportClipSource : public TechExportFrameSource {
+public:
+    // Decoded pictures waiting for the job. Eight ride over a key frame that decodes slowly while the encoder
+    // keeps its own queue full, and bound what waits to eight decoded frames (about 24 MB at 1080p).
+    static constexpr size_t kPicturesAhead = 8;
+    // Frame threads of the decoder. H.264 at 1080p decodes several times faster than it encodes, so two keep
+    // ahead of the encoder; every other CPU is left to the encoder's own threads.
+    static constexpr int kDecoderThreads = 2;
+    // The longest a request waits for the decoder's next picture before it is reported as not decoded in time.
+    static constexpr double kPictureWait = 20.0;
+
+    using FallbackFactory = std::function<std::shared_ptr<TechExportFrameSource>()>;
+
+    // Whether the snapshot shows one video clip as it is at `renderSize`: a single picture clip (sound clips
+    // may sit beside it) covering the whole canvas and the whole project from time 0, at its own size, with
+    // no filter, adjustment, effect, crop, mirror, placement, key frame, animation, transition or speed
+    // change, and a render size of the canvas's own shape.
+    static bool isPlainClip(const QVProjectSnapshot& project, QSizeF renderSize);
+
+    // Null unless the project's published snapshot is a plain clip whose file's video decodes as 8-bit 4:2:0
+    // at the canvas size, upright and with square pixels. Opens the file (the caller's thread).
+    static std::shared_ptr<TechExportClipSource> make(const std::shared_ptr<QVProject>& project, QSizeF renderSize,
+                                                      FallbackFactory fallback);
+    ~TechExportClipSource() override;
+
+    void encoderForTime(double seconds, const std::optional<QVWaterMark>& waterMark, bool isNeedYUV,
+                        FrameCompletion completion) override;
+    void previewForTime(double seconds, std::function<void()> completion) override;
+    void setPlaneEncoding(ColorMatrix matrix, bool fullRange) override;
+
+    struct Impl;
+
+private:
+    TechExportClipSource();
+    std::shared_ptr<TechExportFrameSource> fallback();
+
+    std::shared_ptr<Impl> d_;
+    // Frame loop thread only.
+    FallbackFactory fallbackFactory_;
+    std::shared_ptr<TechExportFrameSource> fallback_;
+    std::optional<std::pair<ColorMatrix, bool>> planeEncoding_;
+};
