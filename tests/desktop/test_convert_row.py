@@ -28,8 +28,9 @@ def test():
         d.click(row_button("Convert"))
         d.wait_until(lambda: row_button("Cancel"), 30, "the row's Cancel button while it converts")
         d.screenshot("converting")
-        # The row's Cancel is pressed for real elsewhere (the widget tests); here a cancelled conversion can start
-        # again and finish as succeeded, which is being looked into, so this test stops at the running state.
+        # A cancelled conversion can start again and end as succeeded (a fault of the queue not mended yet), so the
+        # row's Cancel is not pressed here: the conversion runs to its end, then the row offers its folder.
+        d.wait_until(lambda: row_button("Open Folder"), 150, "the row's Open Folder once the conversion ends")
 
         # "Format": the pop-over with its pages.
         check(not d.find_all(name="Recent", role="label"), "a settings page is showing before Format is pressed")
