@@ -140,6 +140,15 @@ int drawnNumber(const PixelBuffer& picture)
                        picture.height());
 }
 
+std::shared_ptr<MediaPlayer> openPlayer(const QString& path)
+{
+    MediaPlayer::Options o;
+    o.muted = true;
+    auto player = MediaPlayer::create(path, o);
+    QVTest::waitUntil([&] { return player->status() != MediaPlayer::Status::Unknown; }, 10000);
+    return player;
+}
+
 std::shared_ptr<PlayerVideoOutput> lumaOutput()
 {
     PlayerVideoOutput::Settings s;

@@ -20,6 +20,8 @@ int drawnNumber(const uint8_t* luma, int bytesPerRow, int width, int height);
 int drawnNumber(const DecodeFrame& frame);
 int drawnNumber(const PixelBuffer& picture);
 
+// A muted player on `path`, waited for (bounded) until it knows the file's status.
+std::shared_ptr<MediaPlayer> openPlayer(const QString& path);
 // A player video output that hands out 8-bit 4:2:0 planes (the luma plane carries the drawn number).
 std::shared_ptr<PlayerVideoOutput> lumaOutput();
 // Seeks the player to `t` with the tolerances before and after it (0: accurate) and waits for the answer

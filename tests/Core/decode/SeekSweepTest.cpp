@@ -156,16 +156,8 @@ TEST_P(SeekSweep, VideoDecodeSeekPastTheEndShowsTheLastFrame)
 
 // ---- the player
 
-std::shared_ptr<MediaPlayer> openPlayer(const QString& path)
-{
-    MediaPlayer::Options o;
-    o.muted = true;
-    auto player = MediaPlayer::create(path, o);
-    QVTest::waitUntil([&] { return player->status() != MediaPlayer::Status::Unknown; }, 10000);
-    return player;
-}
-
 using DecodeTest::drawnNumber;
+using DecodeTest::openPlayer;
 using DecodeTest::lumaOutput;
 using DecodeTest::seekAndWait;
 
