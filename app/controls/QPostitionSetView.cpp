@@ -60,6 +60,14 @@ void QPostitionSetView::loadViews()
     connect(contentLabel_.data(), &QLineEdit::editingFinished, this, [this] { controlTextDidEndEditing(); });
 }
 
+QPostitionSetView::~QPostitionSetView()
+{
+    // A field that has the focus reports the end of its edit when the window hides it, after this view's own
+    // part is gone.
+    if (contentLabel_)
+        disconnect(contentLabel_.data(), nullptr, this, nullptr);
+}
+
 QWidget* QPostitionSetView::contentView() const
 {
     return contentView_;

@@ -20,6 +20,7 @@ class QToolButton;
 class QPostitionSetView : public QWidget {
 public:
     explicit QPostitionSetView(QWidget* parent = nullptr);
+    ~QPostitionSetView() override;
 
     int temp() const { return counter_.temp(); }
     QString position() const { return counter_.position(); }

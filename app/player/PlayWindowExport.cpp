@@ -243,7 +243,12 @@ void PlayWindowExport::saveFile(QWidget* window, const QString& source, const QS
         return;
     }
     auto command = FFMpegCommand::create();
-    job->setStop([command] { command->stopRuning(); });
+    // The running command is held by the command registry, and its completion holds the job: a strong
+    // hold here would make a cycle that outlives the save.
+    job->setStop([weak = std::weak_ptr<FFMpegCommand>(command)] {
+        if (const auto running = weak.lock())
+            running->stopRuning();
+    });
     auto progress = [panel](float value) {
         if (*panel)
             (*panel)->setProgress(value);

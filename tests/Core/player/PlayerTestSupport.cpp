@@ -25,7 +25,8 @@ namespace {
 
 class Recorder final : public AudioOutputDataSource {
 public:
-    Recorder(std::weak_ptr<AudioOutputDataSource> source, std::shared_ptr<SoundCapture::State> state,
+    // The state holds its recorders: a recorder holds the state weakly, or neither would ever be freed.
+    Recorder(std::weak_ptr<AudioOutputDataSource> source, std::weak_ptr<SoundCapture::State> state,
              SampleFormat format)
         : source_(std::move(source)), state_(std::move(state)), format_(format)
     {
@@ -33,25 +34,27 @@ public:
     long fillAudioData(void* data, long frames, int channels) override
     {
         const auto source = source_.lock();
+        const auto state = state_.lock();
         const long got = std::clamp<long>(source ? source->fillAudioData(data, frames, channels) : 0, 0, frames);
         const size_t all = size_t(frames) * size_t(channels);
         const size_t written = size_t(got) * size_t(channels);
-        std::scoped_lock l(state_->lock);
+        if (!state) return got;
+        std::scoped_lock l(state->lock);
         // What the device plays: the frames written, then silence.
         if (format_ == SampleFormat::Float32) {
             const auto* floats = static_cast<const float*>(data);
-            state_->samples.insert(state_->samples.end(), floats, floats + written);
+            state->samples.insert(state->samples.end(), floats, floats + written);
         } else {
             const auto* shorts = static_cast<const int16_t*>(data);
-            for (size_t i = 0; i < written; ++i) state_->samples.push_back(float(shorts[i]) / 32768.0f);
+            for (size_t i = 0; i < written; ++i) state->samples.push_back(float(shorts[i]) / 32768.0f);
         }
-        state_->samples.insert(state_->samples.end(), all - written, 0.0f);
+        state->samples.insert(state->samples.end(), all - written, 0.0f);
         return got;
     }
 
 private:
     const std::weak_ptr<AudioOutputDataSource> source_;
-    const std::shared_ptr<SoundCapture::State> state_;
+    const std::weak_ptr<SoundCapture::State> state_;
     const SampleFormat format_;
 };
 

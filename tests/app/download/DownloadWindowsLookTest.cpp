@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include "DownloadTestSupport.h"
@@ -121,7 +122,8 @@ TEST(DownloadWindowsLookTest, ChooserWithAndWithoutAudio)
     list.close();
 
     for (const bool audio : {true, false}) {
-        DownloadInfoWindow* chooser = DownloadInfoWindow::window();
+        // The chooser deletes itself once closed, which may happen while the click's events are handled.
+        QPointer<DownloadInfoWindow> chooser = DownloadInfoWindow::window();
         chooser->setDlLink(QStringLiteral("https://example.com/watch/look"));
         chooser->setInfo(video(audio));
         EXPECT_EQ(chooser->size(), QSize(550, 561));
@@ -143,7 +145,7 @@ TEST(DownloadWindowsLookTest, ChooserWithAndWithoutAudio)
                         .ok());
         // Cancel adds nothing and leaves the list file alone.
         QVTest::clickLikeUser(chooser->cancelView());
-        EXPECT_FALSE(chooser->isVisible());
+        EXPECT_TRUE(chooser.isNull() || !chooser->isVisible());
         EXPECT_TRUE(DownloadManager::defaultManager().downloadTasks().isEmpty());
         EXPECT_TRUE(fileEquals(DownloadManager::downloadDataPath(), saved));
     }
