@@ -357,8 +357,21 @@ class Desktop:
     def xdotool(self, *args):
         subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env, check=True, timeout=20)
 
+    def pointer(self):
+        """Where the pointer is, (x, y)."""
+        out = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env, check=True, timeout=20,
+                             capture_output=True, text=True).stdout
+        where = dict(line.split("=", 1) for line in out.split())
+        return (int(where["X"]), int(where["Y"]))
+
+    def move_to(self, x, y):
+        # xdotool's --sync waits for the pointer to move, which it never does when it is already there (it gives
+        # up after some 16 s).
+        if self.pointer() != (int(x), int(y)):
+            self.xdotool("mousemove", "--sync", int(x), int(y))
+
     def click_at(self, x, y, button=1):
-        self.xdotool("mousemove", "--sync", int(x), int(y))
+        self.move_to(x, y)
         self.xdotool("click", button)
 
     def click(self, node, button=1):
@@ -370,10 +383,10 @@ class Desktop:
         self.click(node, button=3)
 
     def drag(self, x0, y0, x1, y1, steps=10):
-        self.xdotool("mousemove", "--sync", int(x0), int(y0))
+        self.move_to(x0, y0)
         self.xdotool("mousedown", 1)
         for i in range(1, steps + 1):
-            self.xdotool("mousemove", "--sync", int(x0 + (x1 - x0) * i / steps), int(y0 + (y1 - y0) * i / steps))
+            self.move_to(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
         self.xdotool("mouseup", 1)
 
     def type_text(self, text):

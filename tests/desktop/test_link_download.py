@@ -67,14 +67,18 @@ def test():
             d.type_text(link)
             d.wait_until(lambda: d.find(name="Copy and paste URL", role="text").text() == link, 10, "the link in the field")
             d.screenshot("link-typed")
-            d.click(d.find(name="Download", role="push button", timeout=10))
+            # The link window's own Download, below its field (the main window's tab of that name is above it).
+            below = [b for b in d.find_all(name="Download", role="push button") if b.rect[1] > field.rect[1]]
+            check(len(below) == 1, f"one Download button below the link field: {below}")
+            d.click(below[0])
 
             # The stream chooser offers the link's one stream; it is chosen and downloaded.
             stream = d.find(contains="mp4", role="filler", timeout=90)
             d.screenshot("chooser")
+            stream_top = stream.rect[1]
             d.click(stream)
-            buttons = [b for b in d.find_all(name="Download", role="push button")]
-            check(len(buttons) == 1, f"one Download button is up (the chooser's): {buttons}")
+            buttons = [b for b in d.find_all(name="Download", role="push button") if b.rect[1] > stream_top]
+            check(len(buttons) == 1, f"one Download button below the streams (the chooser's): {buttons}")
             d.click(buttons[0])
 
             videos = os.path.join(d.videos, "Quellix Converter", "Download")
