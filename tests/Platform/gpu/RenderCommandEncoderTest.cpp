@@ -88,7 +88,7 @@ std::vector<Vertex> rotatedQuad(float s, float degrees)
     return out;
 }
 
-struct Rig {
+struct EncoderRig {
     std::shared_ptr<gpu::Device> device = gpu::Device::systemDefaultDevice();
     std::shared_ptr<gpu::Texture> target =
         device->newTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::RGBA8Unorm, kSide, kSide, false));
@@ -142,7 +142,7 @@ struct Rig {
 
 TEST(RenderCommandEncoderTest, DrawsARotatedTexturedQuadUpright)
 {
-    Rig rig;
+    EncoderRig rig;
     // 4 x 4 picture, every texel its own colour.
     std::vector<uint8_t> pic(4 * 4 * 4);
     for (int i = 0; i < 16; ++i) {
@@ -204,7 +204,7 @@ TEST(RenderCommandEncoderTest, BlendingCombinesWithTheAttachment)
          {0.25f, 0, 0.75f, 0.8125f}},
     };
     for (const auto& k : cases) {
-        Rig rig;
+        EncoderRig rig;
         rig.draw(rig.pipeline("RasterTestConstantFragment", k.src, k.dst), rotatedQuad(1, 0), k.clear, nullptr, k.colour);
         const auto px = rig.pixels();
         for (uint32_t i : {0u, kSide * kSide / 2 + 7, kSide * kSide - 1}) {
@@ -218,7 +218,7 @@ TEST(RenderCommandEncoderTest, BlendingCombinesWithTheAttachment)
 
 TEST(RenderCommandEncoderTest, SharedEdgesAreCoveredOnceAndTheViewportBoundsDrawing)
 {
-    Rig rig;
+    EncoderRig rig;
     // Additive drawing shows a pixel touched twice as 128 instead of 64.
     auto add = rig.pipeline("RasterTestConstantFragment", gpu::BlendFactor::One, gpu::BlendFactor::One);
     for (float degrees : {0.0f, 17.0f, 45.0f}) {
