@@ -26,6 +26,7 @@
 #include "system/FileManagerReveal.h"
 #include "model/QVSource.h"
 #include "model/QVVideoSource.h"
+#include "render/QVSourceFrameReader.h"
 #include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
@@ -141,7 +142,7 @@ void ToolBoxCompleteView::fillDetails()
             const QPointer<ToolBoxCompleteView> weak(this);
             const std::weak_ptr<QVSource> weakSource = source;
             const quint64 generation = generation_;
-            video->fetchVideoThumbnailComplete([weak, weakSource, generation](std::optional<QImage>) {
+            video->fetchVideoThumbnailComplete(*QVSourceFrameReader::provider(), [weak, weakSource, generation](std::optional<QImage>) {
                 const std::shared_ptr<QVSource> s = weakSource.lock();
                 auto* v = dynamic_cast<QVVideoSource*>(s.get());
                 if (!weak || weak->generation_ != generation || !v || !v->thumbnail()) return;

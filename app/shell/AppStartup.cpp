@@ -17,13 +17,11 @@
 #include "controls/DarkTheme.h"
 #include "editor/QVEditorLaunch.h"
 #include "editor/window/QVEditWindow.h"
-#include "export/TechExportProjectSource.h"
 #include "foundation/Dispatch.h"
 #include "foundation/LoggingRules.h"
 #include "foundation/UserDefaults.h"
 #include "player/PlayerExportJobs.h"
 #include "player/MediaDocumentServer.h"
-#include "render/QVSourceFrameReader.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppMenuActions.h"
 #include "shell/ConvertWindow.h"
@@ -104,8 +102,6 @@ int runEditor(QApplication& app, const QVEditorLaunch::Request& request)
     installTerminationSignals(&app);
     DarkTheme::install(app);
     QApplication::setWindowIcon(ControlImages::icon(QStringLiteral("app_icon")));
-    TechExportProjectSource::installAsDefault();
-    QVSourceFrameReader::installAsDefault();
     // Released (the project saved, then the folder's lock let go) when the loop ends.
     const QVEditorLaunch::Opened opened = QVEditorLaunch::openEditRequest(request);
     for (const QString& warning : opened.warnings) std::fprintf(stderr, "quellix-converter: %s\n", qPrintable(warning));
@@ -142,8 +138,6 @@ int runQuellixApplication(QApplication& app)
     installTerminationSignals(&app);
     DarkTheme::install(app);
     QApplication::setWindowIcon(ControlImages::icon(QStringLiteral("app_icon")));
-    TechExportProjectSource::installAsDefault();
-    QVSourceFrameReader::installAsDefault();
     ConvertDataManager::defaultManager().setExportFactory(TechConvertExport::factory());
     ConvertDataManager::defaultManager().setMergeFactory(TechConvertMerge::factory());
 

@@ -26,6 +26,7 @@
 #include "export/QVConvertManager.h"
 #include "foundation/Dispatch.h"
 #include "player/PlayerHandOver.h"
+#include "render/QVSourceFrameReader.h"
 #include "shell/ShellPrompts.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTaskImport.h"
@@ -123,7 +124,7 @@ void ConvertWindow::setEditVideoHandler(std::function<void()> handler)
 
 ConvertWindow::ConvertWindow(QWidget* parent)
     : CustomWindow(localized("Video Converter"), parent), queue_(ConvertDataManager::defaultManager()),
-      import_(ConvertTaskImport::create(queue_))
+      import_(ConvertTaskImport::create(queue_, QVSourceFrameReader::provider()))
 {
     setWindowTitle(QStringLiteral("Quellix Converter"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);

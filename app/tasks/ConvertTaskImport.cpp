@@ -15,6 +15,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
 #include "model/QVAudioSource.h"
+#include "model/QVFrameReader.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
 #include "model/QVTransformParameter.h"
@@ -68,14 +69,18 @@ QImage drawnMusicImage()
 } // namespace
 
 std::shared_ptr<ConvertTaskImport> ConvertTaskImport::create(ConvertDataManager& manager,
+                                                             std::shared_ptr<const QVFrameReaderProvider> readers,
                                                              std::shared_ptr<QVProjectManager> store)
 {
-    return std::shared_ptr<ConvertTaskImport>(new ConvertTaskImport(manager, std::move(store)));
+    return std::shared_ptr<ConvertTaskImport>(new ConvertTaskImport(manager, std::move(readers), std::move(store)));
 }
 
-ConvertTaskImport::ConvertTaskImport(ConvertDataManager& manager, std::shared_ptr<QVProjectManager> store)
-    : manager_(manager), store_(store ? std::move(store) : QVProjectManager::defaultManager())
+ConvertTaskImport::ConvertTaskImport(ConvertDataManager& manager, std::shared_ptr<const QVFrameReaderProvider> readers,
+                                     std::shared_ptr<QVProjectManager> store)
+    : manager_(manager), readers_(std::move(readers)),
+      store_(store ? std::move(store) : QVProjectManager::defaultManager())
 {
+    Q_ASSERT(readers_);
 }
 
 ConvertTaskImport::~ConvertTaskImport() = default;
@@ -342,7 +347,7 @@ void ConvertTaskImport::startThumbnails()
         if (!video) continue;
         ++thumbnailsMaking_;
         const std::weak_ptr<ConvertTaskImport> weak = weak_from_this();
-        video->fetchVideoImageWithTime(0, thumbnailSize(video->originalSize()),
+        video->fetchVideoImageWithTime(*readers_, 0, thumbnailSize(video->originalSize()),
                                        [weak, weakTask, path](std::optional<QImage> image) {
             DispatchQueue::main()->async([weak, weakTask, path, image = std::move(image)] {
                 if (const auto self = weak.lock()) {

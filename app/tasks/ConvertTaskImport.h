@@ -14,6 +14,7 @@
 class ConvertDataManager;
 class ConvertTask;
 class QVConvert;
+class QVFrameReaderProvider;
 class QVProjectManager;
 class VideoParams;
 
@@ -43,8 +44,10 @@ public:
     using FailureBlock = std::function<void(const QString& message, const QString& path)>;
     using ListChangeBlock = std::function<void()>;
 
-    // The shared project store when `store` is null.
+    // `readers` makes the tasks' thumbnails (QVSourceFrameReader::provider() in the application); the shared
+    // project store when `store` is null.
     static std::shared_ptr<ConvertTaskImport> create(ConvertDataManager& manager,
+                                                     std::shared_ptr<const QVFrameReaderProvider> readers,
                                                      std::shared_ptr<QVProjectManager> store = nullptr);
     ~ConvertTaskImport();
     ConvertTaskImport(const ConvertTaskImport&) = delete;
@@ -81,7 +84,8 @@ public:
     static QImage musicImage();
 
 private:
-    ConvertTaskImport(ConvertDataManager& manager, std::shared_ptr<QVProjectManager> store);
+    ConvertTaskImport(ConvertDataManager& manager, std::shared_ptr<const QVFrameReaderProvider> readers,
+                      std::shared_ptr<QVProjectManager> store);
     void openFailed(const QUrl& url, const QString& path);
     // What opening one file found, on the global queue.
     struct Opened {
@@ -102,6 +106,7 @@ private:
     void changed();
 
     ConvertDataManager& manager_;
+    std::shared_ptr<const QVFrameReaderProvider> readers_;
     std::shared_ptr<QVProjectManager> store_;
     QList<QUrl> waitingAddURLs_;
     bool isLoadingFiles_ = false;

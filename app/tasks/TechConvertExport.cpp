@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include "export/QVConvert.h"
+#include "export/TechExportProjectSource.h"
 #include "export/TechVideoExport.h"
 #include "model/QVProject.h"
 #include "model/QVSource.h"
@@ -37,7 +38,7 @@ std::optional<QVError> unreadableMedia(const QVProject& project)
 } // namespace
 
 TechConvertExport::TechConvertExport(std::shared_ptr<QVProject> project)
-    : job_(TechVideoExport::initWithProject(std::move(project)))
+    : job_(TechVideoExport::initWithProject(std::move(project), TechExportProjectSource::factory()))
 {
 }
 

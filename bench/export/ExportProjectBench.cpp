@@ -110,8 +110,7 @@ int runChildExport(const QString& source, const QString& out, const QString& rep
 {
     const int kbps = int(QVConvertManager::deafultManager().KbpsFromQuality(2, QStringLiteral("MP4"),
                                                                             QStringLiteral("H264")));
-    auto job = TechVideoExport::initWithProject(makeProject(source));
-    job->setFrameSourceFactory(TechExportProjectSource::factory());
+    auto job = TechVideoExport::initWithProject(makeProject(source), TechExportProjectSource::factory());
     QEventLoop loop;
     bool success = false;
     QString message;

@@ -22,9 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "export/TechExportProjectSource.h"
 #include "foundation/Dispatch.h"
-#include "render/QVSourceFrameReader.h"
 #include "shell/AppDelegate.h"
 #include "shell/ConvertWindow.h"
 #include "shell/ReportExceptionApplication.h"
@@ -87,8 +85,6 @@ void printSpread(const char* name, const char* what, std::vector<double> v)
 // Child mode: start the shell, print "<since process start> <since main>" at the first paint.
 int firstPaintChild(QElapsedTimer& sinceMain)
 {
-    TechExportProjectSource::installAsDefault();
-    QVSourceFrameReader::installAsDefault();
     AppDelegate delegate;
     FirstPaint probe;
     delegate.applicationDidFinishLaunching();
@@ -159,8 +155,6 @@ int main(int argc, char** argv)
         urls.append(QUrl::fromLocalFile(path));
         paths.append(path);
     }
-    TechExportProjectSource::installAsDefault();
-    QVSourceFrameReader::installAsDefault();
     ConvertWindow* window = ConvertWindow::window();
     window->show();
     ConvertDataManager& queue = ConvertDataManager::defaultManager();

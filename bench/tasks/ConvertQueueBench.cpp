@@ -26,9 +26,9 @@
 #include "decode/AudioBufferObject.h"
 #include "decode/VideoBufferObject.h"
 #include "export/TechAssetEncoder.h"
-#include "export/TechExportProjectSource.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
+#include "render/QVSourceFrameReader.h"
 #include "support/ChildProcessTiming.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
@@ -89,7 +89,7 @@ QString convertThroughQueue(ConvertDataManager& manager, const QString& input, d
 {
     QElapsedTimer t;
     t.start();
-    const auto import = ConvertTaskImport::create(manager);
+    const auto import = ConvertTaskImport::create(manager, QVSourceFrameReader::provider());
     import->addTaskWithFileURLs({QUrl::fromLocalFile(input)});
     if (!waitFor([&] { return !import->isLoadingFiles() && import->waitingAddURLs().isEmpty(); }, 60000)) return {};
     if (manager.convertTasks.isEmpty() || !manager.convertTasks.first()->project) return {};
@@ -188,7 +188,6 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Quellix"));
     QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
     DispatchQueue::attachMainQueue();
-    TechExportProjectSource::installAsDefault();
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
 
     const QString input = QDir(root.path()).filePath(QStringLiteral("bench-tasks-1080p30.mp4"));

@@ -7,7 +7,7 @@
 #include "av/FFmpegSupport.h"
 #include "decode/QVMediaInfoSave.h"
 #include "decode/VideoDecode.h"
-#include "export/QVConvertManager.h"
+#include "model/QVFileExtensions.h"
 #include "model/QVStringExtensions.h"
 
 std::shared_ptr<QVMediaProbe> QVMediaProbe::initWithInputPath(const QString& path, QVError* error)
@@ -72,7 +72,7 @@ QVariantMap QVMediaProbe::inputSourceInfo()
     if (!inputSourceInfo_.isEmpty()) return inputSourceInfo_;
 
     const QString ext = QFileInfo(inputPath_).suffix();
-    if (QVConvertManager::imageFileExtensions().contains(ext.toLower())) {
+    if (QVFileExtensions::imageFileExtensions().contains(ext.toLower())) {
         // Pictures: their size only, neither kept nor cached.
         const QSize size = QImageReader(inputPath_).size();
         QVariantMap info;
@@ -90,7 +90,7 @@ QVariantMap QVMediaProbe::probeFile() const
     const QString ext = QFileInfo(inputPath_).suffix();
     std::unique_ptr<VideoDecode> decode = VideoDecode::create();
     // Files without a video extension are probed for their sound only.
-    decode->videoFailed = !QVConvertManager::videoFileExtensions().contains(ext.toLower());
+    decode->videoFailed = !QVFileExtensions::videoFileExtensions().contains(ext.toLower());
     // Whatever it could read goes into the dictionary. A movie container without a video stream (an MP4 of
     // music) is probed again for its sound, as a sound file is.
     if (decode->probe(inputPath_) == QLatin1String(VideoDecode::kNoVideoStreamText)) {
@@ -105,7 +105,7 @@ QVariantMap QVMediaProbe::probeFile() const
     if (decode->probeDuration > 0) info.insert(QString::fromLatin1(kBaseInfoDuration), decode->probeDuration);
     const QString videoCodec = codecString(decode->videoCodecId);
     if (!videoCodec.isNull()) info.insert(QString::fromLatin1(kBaseInfoVideoCodec), videoCodec);
-    info.insert(QString::fromLatin1(kBaseInfoVideoType), QVConvertManager::defaultManager().fetchVideoFormatWithPath(inputPath_, videoCodec));
+    info.insert(QString::fromLatin1(kBaseInfoVideoType), QVFileExtensions::fetchVideoFormatWithPath(inputPath_, videoCodec));
     info.insert(QString::fromLatin1(kBaseInfoFrameRate), decode->probeFrameRate);
     info.insert(QString::fromLatin1(kBaseInfoVideoBitRate), static_cast<qint64>(decode->videoBitRate));
     info.insert(QString::fromLatin1(kBaseInfoKeyFrameInterval), decode->keyFrameInterval);
@@ -123,5 +123,38 @@ QVariantMap QVMediaProbe::probeFile() const
 
 QString QVMediaProbe::codecString(int codecId)
 {
-    return QVConvertManager::codecString(codecId);
+    // Switching on the int keeps identifiers outside the enumeration well defined.
+    switch (codecId) {
+    case AV_CODEC_ID_MPEG1VIDEO: return QStringLiteral("MPEG1");
+    case AV_CODEC_ID_MPEG2VIDEO: return QStringLiteral("MPEG2");
+    case AV_CODEC_ID_H263: return QStringLiteral("H263");
+    case AV_CODEC_ID_MJPEG: return QStringLiteral("MJPEG");
+    case AV_CODEC_ID_MPEG4: return QStringLiteral("MPEG-4");
+    case AV_CODEC_ID_WMV2: return QStringLiteral("WMV2");
+    case AV_CODEC_ID_FLV1: return QStringLiteral("FLV1");
+    case AV_CODEC_ID_H264: return QStringLiteral("H264");
+    case AV_CODEC_ID_RV40: return QStringLiteral("RV40");
+    case AV_CODEC_ID_AASC: return QStringLiteral("RAAC");
+    case AV_CODEC_ID_VP6: return QStringLiteral("VP6");
+    case AV_CODEC_ID_PRORES: return QStringLiteral("Apple ProRes");
+    case AV_CODEC_ID_HEVC: return QStringLiteral("H265");
+    case AV_CODEC_ID_AVRN: return QStringLiteral("ARM");
+    case AV_CODEC_ID_PCM_S16LE: return QStringLiteral("Linear PCM");
+    case AV_CODEC_ID_ADPCM_YAMAHA:
+    case AV_CODEC_ID_ADPCM_MTAF: return QStringLiteral("MMF");
+    case AV_CODEC_ID_AMR_NB: return QStringLiteral("AMR_NB");
+    case AV_CODEC_ID_AMR_WB: return QStringLiteral("AMR_WB");
+    case AV_CODEC_ID_MP2: return QStringLiteral("MPEG Audio");
+    case AV_CODEC_ID_MP3: return QStringLiteral("MP3");
+    case AV_CODEC_ID_AAC: return QStringLiteral("AAC");
+    case AV_CODEC_ID_AC3: return QStringLiteral("AC3");
+    case AV_CODEC_ID_WMAV1: return QStringLiteral("WMAV1");
+    case AV_CODEC_ID_WMAV2: return QStringLiteral("WMAV2");
+    case AV_CODEC_ID_FLAC: return QStringLiteral("FLAC");
+    case AV_CODEC_ID_COOK: return QStringLiteral("COOK");
+    case AV_CODEC_ID_WAVPACK: return QStringLiteral("WV");
+    case AV_CODEC_ID_MP4ALS: return QStringLiteral("M4R");
+    default: return {};
+    }
 }
+

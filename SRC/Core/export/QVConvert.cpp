@@ -16,6 +16,7 @@
 #include "decode/VideoDecode.h"
 #include "export/QVConvertManager.h"
 #include "export/QVQuickSingleFileConvert.h"
+#include "export/TechExportProjectSource.h"
 #include "export/TechVideoExport.h"
 #include "foundation/Dispatch.h"
 #include "foundation/HostTime.h"
@@ -344,7 +345,7 @@ void QVConvert::convertFileWithOutputPath(const QString& outputPath, const QStri
     project_->resetDuration();
     if (QFileInfo(outputPath).isFile()) QFile::remove(outputPath);
 
-    videoExport_ = TechVideoExport::initWithProject(project_);
+    videoExport_ = TechVideoExport::initWithProject(project_, TechExportProjectSource::factory());
     videoExport_->setKeyFrameInterval(keyFrameInterval_);
     if (maxConvertTime_ > 0) videoExport_->setExportMaxTime(maxConvertTime_);
     const auto route = statusRoute(convertGeneration_);

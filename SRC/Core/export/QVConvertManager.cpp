@@ -8,9 +8,10 @@
 
 #include <QFileInfo>
 
-#include "av/FFmpegSupport.h"
+#include "decode/QVMediaProbe.h"
 #include "export/CatalogueDetail.h"
 #include "export/QVDeviceTables.h"
+#include "model/QVFileExtensions.h"
 #include "model/QVStringExtensions.h"
 
 using catalogue_detail::isOneOf;
@@ -21,15 +22,15 @@ namespace {
 
 // Keys of the encode-information dictionary (the convert facade's), plus the channel-name key that only the
 // default configuration carries.
-constexpr const char* kEncodeInfoVideoCodec = "EncodeInfoVideoCodec";
-constexpr const char* kEncodeInfoVideoSize = "EncodeInfoVideoSize";
-constexpr const char* kEncodeInfoVideoBitRate = "EncodeInfoVideoBitRate";
-constexpr const char* kEncodeInfoFrameRate = "EncodeInfoFrameRate";
-constexpr const char* kEncodeInfoAudioCodec = "EncodeInfoAudioCodec";
-constexpr const char* kEncodeInfoAudioBitRate = "EncodeInfoAudioBitRate";
-constexpr const char* kEncodeInfoSample = "EncodeInfoSample";
-constexpr const char* kEncodeInfoChannels = "EncodeInfoChannels";
-constexpr const char* kEncodeInfoFileExtension = "EncodeInfoFileExtension";
+constexpr const char* kCatalogueEncodeInfoVideoCodec = "EncodeInfoVideoCodec";
+constexpr const char* kCatalogueEncodeInfoVideoSize = "EncodeInfoVideoSize";
+constexpr const char* kCatalogueEncodeInfoVideoBitRate = "EncodeInfoVideoBitRate";
+constexpr const char* kCatalogueEncodeInfoFrameRate = "EncodeInfoFrameRate";
+constexpr const char* kCatalogueEncodeInfoAudioCodec = "EncodeInfoAudioCodec";
+constexpr const char* kCatalogueEncodeInfoAudioBitRate = "EncodeInfoAudioBitRate";
+constexpr const char* kCatalogueEncodeInfoSample = "EncodeInfoSample";
+constexpr const char* kCatalogueEncodeInfoChannels = "EncodeInfoChannels";
+constexpr const char* kCatalogueEncodeInfoFileExtension = "EncodeInfoFileExtension";
 
 struct FormatEntry {
     const char* name;
@@ -229,61 +230,22 @@ const QStringList& QVConvertManager::deviceClassArray() const { return tables_->
 
 QStringList QVConvertManager::videoFileExtensions()
 {
-    QStringList list;
-    for (const FormatEntry& e : formatTable()) list.append(QString::fromLatin1(e.extension));
-    for (const char* ext : {"rm", "mkv"})
-        if (!list.contains(QLatin1String(ext))) list.append(QString::fromLatin1(ext));
-    list << QStringLiteral("rmvb") << QStringLiteral("webm") << QStringLiteral("asf") << QStringLiteral("dat");
-    return list;
+    return QVFileExtensions::videoFileExtensions();
 }
 
 QStringList QVConvertManager::audioFileExtensions()
 {
-    QStringList list;
-    for (const char* f : kAudioFormats) list.append(audioExtensionOf(QString::fromLatin1(f)));
-    return list;
+    return QVFileExtensions::audioFileExtensions();
 }
 
 QStringList QVConvertManager::imageFileExtensions()
 {
-    return {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif")};
+    return QVFileExtensions::imageFileExtensions();
 }
 
 QString QVConvertManager::codecString(int codecId)
 {
-    // Switching on the int keeps identifiers outside the enumeration well defined.
-    switch (codecId) {
-    case AV_CODEC_ID_MPEG1VIDEO: return QStringLiteral("MPEG1");
-    case AV_CODEC_ID_MPEG2VIDEO: return QStringLiteral("MPEG2");
-    case AV_CODEC_ID_H263: return QStringLiteral("H263");
-    case AV_CODEC_ID_MJPEG: return QStringLiteral("MJPEG");
-    case AV_CODEC_ID_MPEG4: return QStringLiteral("MPEG-4");
-    case AV_CODEC_ID_WMV2: return QStringLiteral("WMV2");
-    case AV_CODEC_ID_FLV1: return QStringLiteral("FLV1");
-    case AV_CODEC_ID_H264: return QStringLiteral("H264");
-    case AV_CODEC_ID_RV40: return QStringLiteral("RV40");
-    case AV_CODEC_ID_AASC: return QStringLiteral("RAAC");
-    case AV_CODEC_ID_VP6: return QStringLiteral("VP6");
-    case AV_CODEC_ID_PRORES: return QStringLiteral("Apple ProRes");
-    case AV_CODEC_ID_HEVC: return QStringLiteral("H265");
-    case AV_CODEC_ID_AVRN: return QStringLiteral("ARM");
-    case AV_CODEC_ID_PCM_S16LE: return QStringLiteral("Linear PCM");
-    case AV_CODEC_ID_ADPCM_YAMAHA:
-    case AV_CODEC_ID_ADPCM_MTAF: return QStringLiteral("MMF");
-    case AV_CODEC_ID_AMR_NB: return QStringLiteral("AMR_NB");
-    case AV_CODEC_ID_AMR_WB: return QStringLiteral("AMR_WB");
-    case AV_CODEC_ID_MP2: return QStringLiteral("MPEG Audio");
-    case AV_CODEC_ID_MP3: return QStringLiteral("MP3");
-    case AV_CODEC_ID_AAC: return QStringLiteral("AAC");
-    case AV_CODEC_ID_AC3: return QStringLiteral("AC3");
-    case AV_CODEC_ID_WMAV1: return QStringLiteral("WMAV1");
-    case AV_CODEC_ID_WMAV2: return QStringLiteral("WMAV2");
-    case AV_CODEC_ID_FLAC: return QStringLiteral("FLAC");
-    case AV_CODEC_ID_COOK: return QStringLiteral("COOK");
-    case AV_CODEC_ID_WAVPACK: return QStringLiteral("WV");
-    case AV_CODEC_ID_MP4ALS: return QStringLiteral("M4R");
-    default: return {};
-    }
+    return QVMediaProbe::codecString(codecId);
 }
 
 // --- Table lookups
@@ -327,18 +289,7 @@ QString QVConvertManager::audioExtension(const QString& format) const
 
 QString QVConvertManager::fetchVideoFormatWithPath(const QString& path, const QString& videoCodec) const
 {
-    const QString ext = QFileInfo(path).suffix().toUpper();
-    const QString& c = videoCodec;
-    if (isOneOf(c, {"H264", "MPEG-4"})) return ext;
-    const QLatin1String proRes("Apple ProRes");
-    if (c.size() > proRes.size() && c.contains(proRes)) return QStringLiteral("Apple ProRes");
-    if (ext == QLatin1String("MPEG")) {
-        if (c == QLatin1String("MPEG1")) return QStringLiteral("MPG");
-        if (c == QLatin1String("MPEG2")) return QStringLiteral("MPEG-2");
-        return ext;
-    }
-    if (ext == QLatin1String("AVI") && c == QLatin1String("H263")) return QStringLiteral("MPEG-2");
-    return ext;
+    return QVFileExtensions::fetchVideoFormatWithPath(path, videoCodec);
 }
 
 bool QVConvertManager::canSupportCustomSize(const QString& videoCodec) const
@@ -467,36 +418,36 @@ QVariantMap QVConvertManager::defalutConfigurationInfoWithFormat(const QString& 
 {
     QVariantMap info;
     auto addAudio = [&](const QString& codec) {
-        info.insert(QLatin1String(kEncodeInfoAudioCodec), codec);
-        info.insert(QLatin1String(kEncodeInfoAudioBitRate), QStringLiteral("128"));
+        info.insert(QLatin1String(kCatalogueEncodeInfoAudioCodec), codec);
+        info.insert(QLatin1String(kCatalogueEncodeInfoAudioBitRate), QStringLiteral("128"));
         const QStringList rates = sampleRates(codec);
         if (rates.contains(QLatin1String("44100")))
-            info.insert(QLatin1String(kEncodeInfoSample), QStringLiteral("44100"));
+            info.insert(QLatin1String(kCatalogueEncodeInfoSample), QStringLiteral("44100"));
         else if (!rates.isEmpty())
-            info.insert(QLatin1String(kEncodeInfoSample), rates.last());
+            info.insert(QLatin1String(kCatalogueEncodeInfoSample), rates.last());
         const QStringList names = channels(codec);
-        if (!names.isEmpty()) info.insert(QLatin1String(kEncodeInfoChannels), names.last());
+        if (!names.isEmpty()) info.insert(QLatin1String(kCatalogueEncodeInfoChannels), names.last());
     };
 
     const QStringList videoCodecs = videoCodecWithFormat(format);
     if (!videoCodecs.isEmpty()) {
         const QString c = videoCodecs.first();
-        info.insert(QLatin1String(kEncodeInfoVideoCodec), c);
+        info.insert(QLatin1String(kCatalogueEncodeInfoVideoCodec), c);
         const QStringList sizes = videoSizes(c, format);
-        if (!canSupportCustomSize(c)) info.insert(QLatin1String(kEncodeInfoVideoSize), sizes);
+        if (!canSupportCustomSize(c)) info.insert(QLatin1String(kCatalogueEncodeInfoVideoSize), sizes);
         if (!sizes.isEmpty()) {
             const QSizeF middle = QVStringExtensions::sizeValue(sizes.at(sizes.size() / 2));
             const qint64 ceiling = videoBitRates(c, format).last().toLongLong();
             const qint64 fitted = videoBitRateWithExportSize(middle, 24, 1);
-            info.insert(QLatin1String(kEncodeInfoVideoBitRate), QString::number(std::min(ceiling, fitted)));
+            info.insert(QLatin1String(kCatalogueEncodeInfoVideoBitRate), QString::number(std::min(ceiling, fitted)));
         }
-        if (!canSupportCustomFrameRate(c)) info.insert(QLatin1String(kEncodeInfoFrameRate), videoFrameRates(c));
+        if (!canSupportCustomFrameRate(c)) info.insert(QLatin1String(kCatalogueEncodeInfoFrameRate), videoFrameRates(c));
         const QStringList audioCodecs = audioCodecWithFormat(format);
         if (!audioCodecs.isEmpty()) addAudio(audioCodecs.first());
-        info.insert(QLatin1String(kEncodeInfoFileExtension), videoExtension(format));
+        info.insert(QLatin1String(kCatalogueEncodeInfoFileExtension), videoExtension(format));
     } else if (audioFormat().contains(format)) {
         addAudio(format);
-        info.insert(QLatin1String(kEncodeInfoFileExtension), audioExtension(format));
+        info.insert(QLatin1String(kCatalogueEncodeInfoFileExtension), audioExtension(format));
     }
     return info;
 }

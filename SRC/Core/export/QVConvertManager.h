@@ -23,14 +23,14 @@ public:
     static QVConvertManager& deafultManager();
     static QVConvertManager& defaultManager();
 
-    // The extension lists of the catalogue without reaching an instance; the same lists as
+    // The extension lists of the catalogue (QVFileExtensions) without reaching an instance; the same lists as
     // supportVideoExtensions(), supportAudioExtensions() and imageFormat(). All lower case.
     static QStringList videoFileExtensions();
     static QStringList audioFileExtensions();
     static QStringList imageFileExtensions();
 
     // The display name of an FFmpeg codec identifier (an AVCodecID value) as the probes report it ("H264",
-    // "MPEG-4", "Linear PCM", ...); a null string for an identifier without one.
+    // "MPEG-4", "Linear PCM", ...); a null string for an identifier without one (QVMediaProbe's).
     static QString codecString(int codecId);
 
     QVConvertManager(const QVConvertManager&) = delete;

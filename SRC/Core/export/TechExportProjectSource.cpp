@@ -1,11 +1,7 @@
 #include "export/TechExportProjectSource.h"
 
-#include <mutex>
-
 #include "export/TechExportClipSource.h"
-#include "foundation/Dispatch.h"
 #include "metal/QVMetalImageOutput.h"
-#include "metal/QVMetalImageRGB2YUVFilter.h"
 #include "render/QVProjectRender.h"
 #include "render/QVRenderFrame.h"
 
@@ -43,9 +39,8 @@ std::shared_ptr<TechExportProjectSource> TechExportProjectSource::make(const std
     source->output_ = output;
     source->render_ = QVProjectRender::renderForProject(project, output, renderSize);
     if (!source->render_) return nullptr;
-    // The compositor's clock; the job asks for its own frame times.
-    source->render_->setFps(30);
-    (void)fps;
+    // The compositor's clock (its readers step by it); the job asks for its own frame times.
+    source->render_->setFps(fps);
     return source;
 }
 
@@ -62,48 +57,15 @@ TechExportFrameSourceFactory TechExportProjectSource::factory()
     };
 }
 
-void TechExportProjectSource::installAsDefault()
-{
-    TechVideoExport::setDefaultFrameSourceFactory(factory());
-}
-
 void TechExportProjectSource::setPlaneEncoding(ColorMatrix matrix, bool fullRange)
 {
-    planeEncoding_ = gpu::YCbCrEncoding{gpuMatrix(matrix), fullRange};
-}
-
-void TechExportProjectSource::setEncodingOfPlanesNode(double seconds, const std::shared_ptr<QVWaterMark>& waterMark)
-{
-    struct Found {
-        std::mutex mutex;
-        std::shared_ptr<QVMetalImageRGB2YUVFilter> node; // guarded by mutex
-        DispatchSemaphore done{0};
-    };
-    auto found = std::make_shared<Found>();
-    render_->encoderForTime(seconds, waterMark, true, [found](const QVRenderFrame& frame) {
-        {
-            std::scoped_lock lock(found->mutex);
-            found->node = std::dynamic_pointer_cast<QVMetalImageRGB2YUVFilter>(frame.node);
-        }
-        found->done.signal();
-    });
-    if (!found->done.wait(kFindNodeTimeout)) return;
-    std::shared_ptr<QVMetalImageRGB2YUVFilter> node;
-    {
-        std::scoped_lock lock(found->mutex);
-        node = found->node;
-    }
-    if (node && node->outputEncoding() != *planeEncoding_) node->setOutputEncoding(*planeEncoding_);
+    render_->setPlaneEncoding(gpu::YCbCrEncoding{gpuMatrix(matrix), fullRange});
 }
 
 void TechExportProjectSource::encoderForTime(double seconds, const std::optional<QVWaterMark>& waterMark,
                                              bool isNeedYUV, FrameCompletion completion)
 {
     auto mark = waterMark ? std::make_shared<QVWaterMark>(*waterMark) : nullptr;
-    if (isNeedYUV && planeEncoding_ && !planeEncodingSet_) {
-        planeEncodingSet_ = true;
-        setEncodingOfPlanesNode(seconds, mark);
-    }
     render_->encoderForTime(seconds, std::move(mark), isNeedYUV,
                             [completion = std::move(completion), isNeedYUV](const QVRenderFrame& frame) {
                                 if (frame.outcome == QVRenderOutcome::TimedOut) {
@@ -124,18 +86,16 @@ void TechExportProjectSource::encoderForTime(double seconds, const std::optional
                                     completion(out);
                                     return;
                                 }
-                                const auto yuv = std::dynamic_pointer_cast<QVMetalImageRGB2YUVFilter>(frame.node);
-                                if (!yuv) {
+                                if (!frame.planes) {
                                     completion(QVError::make(QStringLiteral("QVProjectRender"), -1,
                                                              QStringLiteral("the picture has no planes")));
                                     return;
                                 }
-                                out.yPlane = yuv->yTexture();
-                                out.uPlane = yuv->uTexture();
-                                out.vPlane = yuv->vTexture();
-                                const gpu::YCbCrEncoding encoding = yuv->outputEncoding();
-                                out.matrix = exportMatrix(encoding.matrix);
-                                out.fullRange = encoding.fullRange;
+                                out.yPlane = frame.planes->y;
+                                out.uPlane = frame.planes->u;
+                                out.vPlane = frame.planes->v;
+                                out.matrix = exportMatrix(frame.planes->encoding.matrix);
+                                out.fullRange = frame.planes->encoding.fullRange;
                                 completion(out);
                             });
 }

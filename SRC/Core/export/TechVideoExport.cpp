@@ -8,25 +8,17 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QLoggingCategory>
 
 #include "audio/QVAudioProjectRender.h"
-#include "av/GifDestination.h"
-#include "av/SampleBuffer.h"
 #include "av/detail/PixelBufferPool.h"
-#include "decode/AudioBufferObject.h"
-#include "decode/DecodeFrame.h"
 #include "decode/QVVideoGeneral.h"
-#include "decode/VideoBufferObject.h"
 #include "export/QVConvertManager.h"
 #include "export/TechAssetEncoder.h"
-#include "export/VideoEncode.h"
 #include "export/detail/EncodeRates.h"
 #include "foundation/Dispatch.h"
 #include "foundation/HostTime.h"
 #include "gpu/Texture.h"
-#include "metal/QVMediaTime.h"
 #include "model/QVProject.h"
 
 Q_LOGGING_CATEGORY(lcExportJob, "quellix.export.job")
@@ -51,22 +43,6 @@ QVError messageError(const char* domain, const QString& message)
     e.code = 0;
     e.userInfo.insert(QStringLiteral("message"), message);
     return e;
-}
-
-QVMediaTime mediaTime(double seconds)
-{
-    return QVMediaTime::make(int64_t(seconds * kMediaTimescale), kMediaTimescale);
-}
-
-std::mutex& defaultFactoryMutex()
-{
-    static std::mutex m;
-    return m;
-}
-TechExportFrameSourceFactory& defaultFactoryLocked()
-{
-    static TechExportFrameSourceFactory f; // guarded by defaultFactoryMutex()
-    return f;
 }
 
 // One picture request of the loop: 0 waiting, 1 taken by its completion, 2 given up by the loop. Only the
@@ -106,6 +82,7 @@ struct TechVideoExport::Impl {
     std::optional<QVWaterMark> waterMark;
     double frameTimeout = kFrameTimeout;
     TechExportFrameSourceFactory sourceFactory;
+    TechExportWriterFactory writerFactory;
     std::function<double()> clock = hostTimeSeconds;
 
     QString outputPath;
@@ -120,7 +97,7 @@ struct TechVideoExport::Impl {
     int64_t audioSamplesTotal = 0;
     float videoShare = 0.9f;
     bool isSystemSupport = false;
-    bool planarSystemCodec = false; // the asset writer's codec takes 4:2:0
+    bool takesPlanes = false; // the writer's pictures are 4:2:0 planes
     bool isOnlyAudio = false;
     bool isWriteMediaSync = false;
     bool isExportGif = false;
@@ -137,22 +114,17 @@ struct TechVideoExport::Impl {
     std::atomic<bool> loopStarted{false};
     DispatchSemaphore queued{kFramesQueued};
 
-    // sinkMutex: the encoders and the GIF, used by the writing queue and torn down by cancel.
+    // sinkMutex: the writer, used by the writing queue and torn down by cancel.
     std::mutex sinkMutex;
-    std::shared_ptr<TechAssetEncoder> assetWrite;
-    std::unique_ptr<VideoEncode> videoEncode;
-    std::unique_ptr<GifDestination> gif;
-    bool gifOpened = false;
+    std::unique_ptr<TechExportWriter> writer;
 
     // poolMutex: the picture pool, used by the source's completions.
     std::mutex poolMutex;
     std::shared_ptr<av_detail::PixelBufferPool> pool;
 
     // Writing queue only.
-    double lastVideoTime = -1;
     int64_t audioSamplesDone = 0;
     std::vector<float> floatBlock;
-    std::vector<int16_t> shortBlock;
 
     // handlerMutex: the two blocks.
     std::mutex handlerMutex;
@@ -163,10 +135,9 @@ struct TechVideoExport::Impl {
     std::optional<double> startDecodeTime;
     float lastProgress = 0;
 
-    bool usesMediaLibrary() const { return !isExportGif && !isSystemSupport; }
     // Pictures are asked for as 4:2:0 planes (converted on the device's workers) by the media-library
-    // encoder and by the asset writer's H.264 and H.265; ProRes (4:2:2 and 4:4:4) and the GIF take BGRA.
-    bool usesPlanes() const { return usesMediaLibrary() || (isSystemSupport && planarSystemCodec); }
+    // writer and by the asset writer's H.264 and H.265; ProRes (4:2:2 and 4:4:4) and the GIF take BGRA.
+    bool usesPlanes() const { return takesPlanes; }
     double audioTime() const { return sampleRate > 0 ? double(audioSamplesDone) / sampleRate : 0; }
 
     // ---- reports ----
@@ -196,13 +167,6 @@ struct TechVideoExport::Impl {
         });
     }
 
-    // Writing queue, sinkMutex held: the asset writer refused an item; its own error when it has one.
-    void failFromAssetWriter()
-    {
-        const std::optional<QVError> e = assetWrite ? assetWrite->firstError() : std::nullopt;
-        fail(messageError(kEncoderErrorDomain, e ? e->localizedDescription() : QStringLiteral("the encoder refused a sample")));
-    }
-
     // Any thread: the encoder's first failure ends the export at once, not after the rest of the project is
     // rendered. The frame loop stops at its next picture and the writing queue removes the partial files.
     void encoderFailed(const QVError& error)
@@ -219,15 +183,7 @@ struct TechVideoExport::Impl {
 
     void teardownSinksLocked()
     {
-        if (assetWrite) assetWrite->cancel();
-        if (videoEncode) {
-            videoEncode->cancel();
-            videoEncode.reset();
-        }
-        if (gif) {
-            gif->abort();
-            gif.reset();
-        }
+        if (writer) writer->cancel();
         if (!outputPath.isEmpty()) QFile::remove(outputPath);
     }
 
@@ -254,13 +210,6 @@ struct TechVideoExport::Impl {
             block = progress;
         }
         if (block) block(p, std::max(0.0f, remaining));
-    }
-
-    static void encoderCallback(void* owner, bool /*finished*/, bool error, const QString& message, float /*p*/)
-    {
-        // Called inside the encoder's own calls, which the job makes: the job is alive.
-        auto* d = static_cast<Impl*>(owner);
-        if (error) d->fail(messageError(kEncoderErrorDomain, message.isEmpty() ? QStringLiteral("Unknown error") : message));
     }
 
     // ---- pictures ----
@@ -335,40 +284,8 @@ struct TechVideoExport::Impl {
 
     void writePictureLocked(const StagedFrame& f)
     {
-        const PixelBuffer& p = *f.picture;
-        if (isExportGif) {
-            if (!openGifLocked() || int64_t(gif->framesAdded()) >= gifFrameCount) return;
-            const QImage image(p.baseAddressOfPlane(0), p.width(), p.height(), p.bytesPerRowOfPlane(0),
-                               QImage::Format_ARGB32);
-            if (auto r = gif->addImage(image, 1.0 / exportFps); !r)
-                fail(messageError(kEncoderErrorDomain, r.error().localizedDescription()));
-            return;
-        }
-        // A picture not after the last one is never written twice.
-        if (f.time <= lastVideoTime) return;
-        lastVideoTime = f.time;
-        if (assetWrite) {
-            if (!assetWrite->encodeFrameWithBuffer(VideoBufferObject::objectForPixbuffer(f.picture), mediaTime(f.time)))
-                failFromAssetWriter();
-            return;
-        }
-        if (!videoEncode) return;
-        DecodeFrame record;
-        record.type = DecodeFrameType::YUV420;
-        record.width = p.width();
-        record.height = p.height();
-        record.plane0 = p.baseAddressOfPlane(0);
-        record.plane1 = p.baseAddressOfPlane(1);
-        record.plane2 = p.baseAddressOfPlane(2);
-        record.lineSize0 = p.bytesPerRowOfPlane(0);
-        record.lineSize1 = p.bytesPerRowOfPlane(1);
-        record.lineSize2 = p.bytesPerRowOfPlane(2);
-        record.time = f.time;
-        record.ownsMemory = false;
-        record.colorMatrix = p.colorMatrix();
-        record.fullRange = p.isFullRange();
-        videoEncode->writeVideoFrame(record);
-        if (isWriteMediaSync)
+        if (!writer) return;
+        if (writer->writePicture(f.picture, f.time) && isWriteMediaSync)
             while (!failed && audioSamplesDone < audioSamplesTotal && f.renderTime >= audioTime()) encodeAudioLocked();
     }
 
@@ -383,21 +300,7 @@ struct TechVideoExport::Impl {
         const size_t count = size_t(n) * size_t(channels);
         floatBlock.resize(count);
         audioRender->readFloatSamples(floatBlock.data(), n, channels, sampleRate);
-        if (assetWrite) {
-            auto sample = assetWrite->createAudioSample(floatBlock.data(), uint64_t(n), uint64_t(channels), t, 4);
-            if (!sample || !assetWrite->encodeAudioFrameWithBuffer(AudioBufferObject::objectForSampleBuffer(sample), mediaTime(t)))
-                failFromAssetWriter();
-        } else if (videoEncode) {
-            shortBlock.resize(count);
-            shortSamplesFromFloat(floatBlock.data(), shortBlock.data(), count);
-            DecodeFrame record;
-            record.type = DecodeFrameType::SoundBlock;
-            record.data = shortBlock.data();
-            record.dataSize = int32_t(n);
-            record.time = t;
-            record.ownsMemory = false;
-            videoEncode->writeAudio(&record, 1, sampleRate, channels, int(n), float(t));
-        }
+        if (writer) writer->writeAudio(floatBlock.data(), n, channels, sampleRate, t);
         audioSamplesDone += n;
     }
 
@@ -418,70 +321,23 @@ struct TechVideoExport::Impl {
             if (failed && !cancelled) teardownSinksLocked();
             return;
         }
-        if (isExportGif) {
-            finishGifLocked();
-        } else if (assetWrite) {
-            assetWrite->finishSessionWithHander(
-                [job](const QString& path, const std::optional<QVError>& error) {
-                    Impl& d = *job->d_;
-                    if (error) {
-                        QFile::remove(path);
-                        d.fail(messageError(kEncoderErrorDomain, error->localizedDescription()));
-                        return;
-                    }
-                    d.deliverProgress(1.0f);
-                    d.reportOnce(true, std::nullopt);
-                },
-                [job](float x) { job->d_->deliverProgress(std::min(1.0f, 0.99f + 0.01f * x)); });
+        if (!writer) return;
+        writer->finish([job](const std::optional<QString>& failure) { job->d_->writerFinished(failure); },
+                       [job](float x) { job->d_->doProgressWithCurrentProgress(std::min(1.0f, 0.99f + 0.01f * x)); });
+    }
+
+    // The writer's ending (on the writing queue, or on the writer's own thread).
+    void writerFinished(const std::optional<QString>& failure)
+    {
+        if (failure) {
+            fail(messageError(kEncoderErrorDomain, *failure));
             return;
-        } else if (videoEncode) {
-            const bool ok = videoEncode->finish();
-            videoEncode.reset();
-            if (!ok) {
-                fail(messageError(kEncoderErrorDomain, QStringLiteral("FFmpeg write trailer failed")));
-                if (!outputPath.isEmpty()) QFile::remove(outputPath);
-                return;
-            }
         }
         if (failed) return;
         doProgressWithCurrentProgress(1.0f);
         DispatchQueue::main()->async([self = weakSelf] {
             if (auto d = self.lock()) d->reportOnce(true, std::nullopt);
         });
-    }
-
-    // Blank frames for the pictures that never came, then the trailer.
-    // Writing queue: the GIF file, made once.
-    bool openGifLocked()
-    {
-        if (gif) return true;
-        if (gifOpened) return false;
-        gifOpened = true;
-        auto made = GifDestination::create(outputPath, size_t(std::max<int64_t>(gifFrameCount, 0)), 0);
-        if (!made) {
-            fail(messageError(kEncoderErrorDomain, made.error().localizedDescription()));
-            return false;
-        }
-        gif = std::move(made.value());
-        return true;
-    }
-
-    void finishGifLocked()
-    {
-        if (!openGifLocked()) return;
-        QImage blank(exportSize.toSize(), QImage::Format_ARGB32);
-        blank.fill(Qt::black);
-        while (int64_t(gif->framesAdded()) < gifFrameCount) {
-            if (auto r = gif->addImage(blank, 1.0 / exportFps); !r) {
-                fail(messageError(kEncoderErrorDomain, r.error().localizedDescription()));
-                teardownSinksLocked();
-                return;
-            }
-        }
-        auto r = gif->finalize();
-        gif.reset();
-        QVVideoGeneral::defaultGeneral().setIsGPUProcessing(false);
-        if (!r) fail(messageError(kEncoderErrorDomain, r.error().localizedDescription()));
     }
 
     // ---- the loop ----
@@ -567,9 +423,14 @@ struct TechVideoExport::Impl {
 
 // ---------------------------------------------------------------------------------------------------------
 
-TechVideoExport::TechVideoExport(std::shared_ptr<QVProject> project) : d_(std::make_shared<Impl>())
+TechVideoExport::TechVideoExport(std::shared_ptr<QVProject> project, TechExportFrameSourceFactory sources,
+                                 TechExportWriterFactory writers)
+    : d_(std::make_shared<Impl>())
 {
+    Q_ASSERT(sources && writers);
     d_->weakSelf = d_;
+    d_->sourceFactory = std::move(sources);
+    d_->writerFactory = std::move(writers);
     const double seconds = project ? project->duration() : 0;
     d_->exportRange = CMTimeRange::make(CMTime::make(0, kMediaTimescale),
                                         CMTime::make(int64_t(seconds * kMediaTimescale), kMediaTimescale));
@@ -586,23 +447,21 @@ TechVideoExport::~TechVideoExport()
     }
 }
 
-std::shared_ptr<TechVideoExport> TechVideoExport::initWithProject(std::shared_ptr<QVProject> project)
+std::shared_ptr<TechVideoExport> TechVideoExport::initWithProject(std::shared_ptr<QVProject> project,
+                                                                  TechExportFrameSourceFactory sources,
+                                                                  TechExportWriterFactory writers)
 {
-    return initWithProject(std::move(project), 48000, 2);
+    return initWithProject(std::move(project), 48000, 2, std::move(sources), std::move(writers));
 }
 
-std::shared_ptr<TechVideoExport> TechVideoExport::initWithProject(std::shared_ptr<QVProject> project, int, int)
+std::shared_ptr<TechVideoExport> TechVideoExport::initWithProject(std::shared_ptr<QVProject> project, int, int,
+                                                                  TechExportFrameSourceFactory sources,
+                                                                  TechExportWriterFactory writers)
 {
-    return std::shared_ptr<TechVideoExport>(new TechVideoExport(std::move(project)));
+    return std::shared_ptr<TechVideoExport>(
+        new TechVideoExport(std::move(project), std::move(sources), std::move(writers)));
 }
 
-void TechVideoExport::setDefaultFrameSourceFactory(TechExportFrameSourceFactory factory)
-{
-    std::scoped_lock lock(defaultFactoryMutex());
-    defaultFactoryLocked() = std::move(factory);
-}
-
-void TechVideoExport::setFrameSourceFactory(TechExportFrameSourceFactory factory) { d_->sourceFactory = std::move(factory); }
 std::shared_ptr<QVProject> TechVideoExport::project() const { return d_->project; }
 CMTimeRange TechVideoExport::exportRange() const { return d_->exportRange; }
 void TechVideoExport::setExportRange(const CMTimeRange& range) { d_->exportRange = range; }
@@ -690,7 +549,6 @@ void TechVideoExport::exportWithPath(const QString& path, QSizeF outputSize, flo
     d.isOnlyAudio = !d.isExportGif && videoCodec.isEmpty();
     d.exportFps = d.isOnlyAudio ? 25.0f : fps;
     d.isSystemSupport = !d.isExportGif && TechAssetEncoder::isSupportWithFormat(extension, videoCodec, audioCodec);
-    d.planarSystemCodec = videoCodec == QLatin1String("H264") || videoCodec == QLatin1String("H265");
     if (extension == QLatin1String("mp2") && audioBitRate == 24) audioBitRate = 64;
     d.isWriteMediaSync = extension == QLatin1String("mkv") || extension == QLatin1String("flv") ||
                          extension == QLatin1String("swf") || extension == QLatin1String("ts");
@@ -717,46 +575,47 @@ void TechVideoExport::exportWithPath(const QString& path, QSizeF outputSize, flo
     d.videoShare = d.isOnlyAudio ? 0.0f : d.isWriteMediaSync ? 0.99f : 0.9f;
     if (d.isExportGif) d.videoShare = 1.0f;
 
-    // The writer: GIF destination, asset writer or media-library encoder.
+    // The writer, chosen once: GIF destination, asset writer or media-library encoder.
     {
+        const TechExportWriterKind kind = d.isExportGif      ? TechExportWriterKind::Gif
+                                          : d.isSystemSupport ? TechExportWriterKind::AssetWriter
+                                                              : TechExportWriterKind::MediaLibrary;
+        TechExportWriterSettings settings;
+        settings.path = path;
+        settings.size = d.exportSize;
+        settings.fps = d.exportFps;
+        settings.videoCodec = videoCodec;
+        settings.videoBitRate = videoBitRate;
+        settings.audioCodec = audioCodec;
+        settings.audioBitRate = audioBitRate;
+        settings.sampleRate = d.sampleRate;
+        settings.channels = d.channels;
+        settings.channel = channel;
+        settings.keyFrameInterval = d.keyFrameInterval;
+        settings.gifFrameCount = d.gifFrameCount;
+        TechExportWriter::Events events;
+        // Inside the writer's calls, which the job makes: the job is alive.
+        events.failed = [self = d.weakSelf](const QString& message) {
+            if (auto job = self.lock()) job->fail(messageError(kEncoderErrorDomain, message));
+        };
+        events.failedElsewhere = [self = d.weakSelf](const QVError& error) {
+            if (auto job = self.lock()) job->encoderFailed(error);
+        };
         std::scoped_lock lock(d.sinkMutex);
-        if (d.isExportGif) {
-            // The GIF file is made by the writing queue with its first frame, so that one thread owns it.
-        } else if (d.isSystemSupport) {
-            d.assetWrite = TechAssetEncoder::create();
-            d.assetWrite->setKeyFrameInterval(d.keyFrameInterval);
-            d.assetWrite->setErrorHandler([self = d.weakSelf](const QVError& error) {
-                if (auto job = self.lock()) job->encoderFailed(error);
-            });
-            d.assetWrite->exportWithPath(path, d.exportSize, d.exportFps, videoCodec, videoBitRate, audioCodec,
-                                         audioBitRate * 1000, d.sampleRate, d.channels, 2);
-            d.audioBlockLength = d.assetWrite->audioFrameSize() > 0 ? d.assetWrite->audioFrameSize()
-                                                                    : kDefaultAudioBlockLength;
-            d.assetWrite->startVideoSession();
-            d.assetWrite->startAudioSession();
-        } else {
-            d.videoEncode = std::make_unique<VideoEncode>();
-            d.videoEncode->setKeyFrameInterval(d.keyFrameInterval);
-            if (!d.videoEncode->openOutput(path, videoCodec, videoBitRate, audioCodec, d.sampleRate,
-                                           float(d.exportSize.width()), float(d.exportSize.height()), d.exportFps,
-                                           channel, audioBitRate, &Impl::encoderCallback, &d)) {
-                d.videoEncode.reset(); // it reported through the callback
-                return;
-            }
-            d.audioBlockLength = d.videoEncode->audioFrameSize() > 0 ? d.videoEncode->audioFrameSize()
-                                                                     : kDefaultAudioBlockLength;
+        d.writer = d.writerFactory(kind);
+        if (!d.writer) {
+            d.fail(messageError(kEncoderErrorDomain, QStringLiteral("no writer for the file")));
+            return;
         }
+        if (!d.writer->open(settings, std::move(events))) return; // it reported the failure
+        d.takesPlanes = d.writer->takesPlanes();
+        d.audioBlockLength = d.writer->audioFrameSize() > 0 ? d.writer->audioFrameSize() : kDefaultAudioBlockLength;
     }
 
     if (d.sampleRate > 0 && d.project)
         d.audioRender = QVAudioProjectRender::renderForProject(d.project, d.sampleRate, 2, false);
     if (!d.isOnlyAudio) {
-        TechExportFrameSourceFactory factory = d.sourceFactory;
-        if (!factory) {
-            std::scoped_lock lock(defaultFactoryMutex());
-            factory = defaultFactoryLocked();
-        }
-        d.source = factory ? factory(d.project, d.exportSize, 30.0f) : nullptr;
+        d.source = d.sourceFactory ? d.sourceFactory(d.project, d.exportSize, d.exportFps) : nullptr;
         if (!d.source) {
             d.fail(messageError(kSizeErrorDomain, QStringLiteral("Export source error")));
             std::scoped_lock lock(d.sinkMutex);

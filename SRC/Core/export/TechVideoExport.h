@@ -1,9 +1,9 @@
 #pragma once
 
 // The export job: one project into one media file. Composed pictures come from a frame source (the project
-// compositor in the application) and mixed sound from the project's audio render; both go to the asset-writer
-// encoder (MOV, MP4, M4V with the codecs it takes), to the media-library encoder (every other file), or, in
-// the GIF mode, to an animated GIF.
+// compositor in the application) and mixed sound from the project's audio render; both go to one writer
+// (TechExportWriter): the asset-writer encoder (MOV, MP4, M4V with the codecs it takes), the media-library
+// encoder (every other file), or, in the GIF mode, an animated GIF.
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +16,7 @@
 
 #include "audio/CMTime.h"
 #include "av/PixelBuffer.h"
+#include "export/TechExportWriter.h"
 #include "foundation/QVError.h"
 #include "render/QVWaterMark.h"
 
@@ -40,8 +41,8 @@ struct TechExportFrame {
     bool fullRange = false;
 };
 
-// Where the job's pictures come from. Made per export by a factory (project, render size, frame rate of the
-// compositor) and shared by the job; calls come from the job's frame loop thread.
+// Where the job's pictures come from. Made per export by the job's factory (project, render size, the
+// export's frame rate) and shared by the job; calls come from the job's frame loop thread.
 class TechExportFrameSource {
 public:
     using FrameCompletion = std::function<void(const QVResult<TechExportFrame>& frame)>;
@@ -88,17 +89,20 @@ public:
     // The audio block length when the encoder names none (asset writer, GIF).
     static constexpr int kDefaultAudioBlockLength = 1024;
 
-    static std::shared_ptr<TechVideoExport> initWithProject(std::shared_ptr<QVProject> project);
+    // `sources` makes the job's frame source when the export starts (TechExportProjectSource::factory() for
+    // the compositor); `writers` makes its writer, once, for the kind of file the export call settles on.
+    // Neither may be empty.
+    static std::shared_ptr<TechVideoExport> initWithProject(std::shared_ptr<QVProject> project,
+                                                            TechExportFrameSourceFactory sources,
+                                                            TechExportWriterFactory writers = &TechExportWriter::make);
     // The rate and channels are not kept: the export call supplies them.
     static std::shared_ptr<TechVideoExport> initWithProject(std::shared_ptr<QVProject> project,
-                                                            int decodeSampleRate, int channels);
+                                                            int decodeSampleRate, int channels,
+                                                            TechExportFrameSourceFactory sources,
+                                                            TechExportWriterFactory writers = &TechExportWriter::make);
     ~TechVideoExport();
     TechVideoExport(const TechVideoExport&) = delete;
     TechVideoExport& operator=(const TechVideoExport&) = delete;
-
-    // The frame source factory of every job that has none of its own (the compositor's adapter sets it).
-    static void setDefaultFrameSourceFactory(TechExportFrameSourceFactory factory);
-    void setFrameSourceFactory(TechExportFrameSourceFactory factory);
 
     std::shared_ptr<QVProject> project() const;
     // [0, project duration] at creation; the GIF mode reads its duration.
@@ -156,6 +160,7 @@ public:
     struct Impl;
 
 private:
-    explicit TechVideoExport(std::shared_ptr<QVProject> project);
+    TechVideoExport(std::shared_ptr<QVProject> project, TechExportFrameSourceFactory sources,
+                    TechExportWriterFactory writers);
     std::shared_ptr<Impl> d_;
 };

@@ -9,8 +9,8 @@
 
 class QVSource;
 
-// A reader of one clip's pictures at a render size, supplied by the render pipeline through the factory.
-// Completions run on the thread that delivers the picture.
+// A reader of one clip's pictures at a render size, made by a QVFrameReaderProvider. Completions run on the
+// thread that delivers the picture.
 class QVFrameReader {
 public:
     using PictureCompletion = std::function<void(std::optional<QImage>)>;
@@ -20,11 +20,23 @@ public:
     // Makes the picture at one play time; hands it, or nothing (failure or `timeoutMs` passed), to `complete`
     // exactly once.
     virtual void generatePicture(double playTime, int timeoutMs, PictureCompletion complete) = 0;
+};
 
-    using Factory = std::function<std::shared_ptr<QVFrameReader>(const std::shared_ptr<QVSource>& source,
-                                                                 const QSize& renderSize)>;
-    // The factory the render pipeline installs; none until then (pictures are then not made). Returns the
-    // factory it replaces. Thread-safe.
-    static Factory setFactory(Factory factory);
-    static std::shared_ptr<QVFrameReader> makeReader(const std::shared_ptr<QVSource>& source, const QSize& renderSize);
+// Makes the picture readers through which model objects ask for clip pictures. The render pipeline supplies
+// the real one (QVSourceFrameReader::provider()); whoever asks the model for a picture passes it in. Holds
+// only its function: any thread, and shared by its holders.
+class QVFrameReaderProvider {
+public:
+    using Make = std::function<std::shared_ptr<QVFrameReader>(const std::shared_ptr<QVSource>& source,
+                                                              const QSize& renderSize)>;
+    explicit QVFrameReaderProvider(Make make) : make_(std::move(make)) {}
+
+    // Null when no reader can be made for the clip.
+    std::shared_ptr<QVFrameReader> makeReader(const std::shared_ptr<QVSource>& source, const QSize& renderSize) const
+    {
+        return make_ ? make_(source, renderSize) : nullptr;
+    }
+
+private:
+    Make make_;
 };

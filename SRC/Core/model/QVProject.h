@@ -22,6 +22,7 @@ class EditorExport;
 class QVAspectRatio;
 class QVBrush;
 class QVFilterSource;
+class QVFrameReaderProvider;
 class QVKeyFramesPoint;
 class QVPreviewLayerConfig;
 class QVProjectBackground;
@@ -266,8 +267,8 @@ public:
     // Removes the cover and "coverThumbnail.png"; a non-null image is then written as the new cover.
     void saveCoverImage(const QImage& image);
     // Makes the cover anew from the first asset clip (an image clip's thumbnail, a video clip's thumbnail when
-    // it arrives on the main queue) and hands it to `complete`; null without clips.
-    void refreshCoverImage(std::function<void(const QImage&)> complete);
+    // it arrives on the main queue, read through `readers`) and hands it to `complete`; null without clips.
+    void refreshCoverImage(const QVFrameReaderProvider& readers, std::function<void(const QImage&)> complete);
 
     // Media type of the asset clips: 3 when one is a video clip, else 1 when one is an audio clip, else 0
     // (stored in mediaType). The asset clips are walked in order until both kinds were met; each audio clip

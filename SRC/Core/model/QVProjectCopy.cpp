@@ -176,7 +176,7 @@ void QVProject::saveCoverImage(const QImage& image)
     QVImageExtensions::writePNGToFile(image, cover);
 }
 
-void QVProject::refreshCoverImage(std::function<void(const QImage&)> complete)
+void QVProject::refreshCoverImage(const QVFrameReaderProvider& readers, std::function<void(const QImage&)> complete)
 {
     coverImageName(); // an empty name becomes a fresh one
     const QVSourceList clips = assetClips();
@@ -203,7 +203,7 @@ void QVProject::refreshCoverImage(std::function<void(const QImage&)> complete)
         return;
     }
     std::weak_ptr<QVProject> weak = shared_from_this();
-    video->fetchVideoThumbnailComplete([weak, complete = std::move(complete)](std::optional<QImage> picture) {
+    video->fetchVideoThumbnailComplete(readers, [weak, complete = std::move(complete)](std::optional<QImage> picture) {
         const QImage cover = picture.value_or(QImage());
         if (const auto self = weak.lock()) self->saveCoverImage(cover);
         if (complete) complete(cover);

@@ -23,11 +23,11 @@
 #include "model/QVProjectFiles.h"
 #include "model/QVProjectManager.h"
 #include "model/QVRenderParameter.h"
-#include "export/QVConvertManager.h"
 #include "model/QVSourceClasses.h"
 #include "model/QVSourceInfo.h"
 #include "model/QVSourceProbe.h"
 #include "model/QVStringEncryption.h"
+#include "model/QVFileExtensions.h"
 #include "model/QVStringExtensions.h"
 #include "model/QVTransformParameter.h"
 #include "model/QVTransitionParameter.h"
@@ -191,10 +191,10 @@ std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path, QVEr
     if (path.isEmpty()) return refuse(QStringLiteral("no file path"));
     const QString extension = QFileInfo(path).suffix();
     std::shared_ptr<QVSource> source;
-    if (listMatches(QVConvertManager::videoFileExtensions(), extension)) {
+    if (listMatches(QVFileExtensions::videoFileExtensions(), extension)) {
         source = makeOfType(kSourceTypeVideo);
         source->setFilePath(path);
-    } else if (listMatches(QVConvertManager::audioFileExtensions(), extension)) {
+    } else if (listMatches(QVFileExtensions::audioFileExtensions(), extension)) {
         source = makeOfType(kSourceTypeAudio);
         source->setFilePath(path);
     } else {

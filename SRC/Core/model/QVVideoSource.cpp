@@ -38,7 +38,8 @@ void QVVideoSource::modifyKeyFramesPositionWhenSpeedChange(float factor)
         for (const auto& point : list) point->setTime(point->time() * factor);
 }
 
-void QVVideoSource::fetchVideoImageWithTime(double playTime, const QSizeF& size, ImageCompletion complete)
+void QVVideoSource::fetchVideoImageWithTime(const QVFrameReaderProvider& readers, double playTime, const QSizeF& size,
+                                            ImageCompletion complete)
 {
     const QSizeF original = originalSize();
     if (original.width() <= 0 || original.height() <= 0 || size.width() <= 0 || size.height() <= 0) {
@@ -47,7 +48,7 @@ void QVVideoSource::fetchVideoImageWithTime(double playTime, const QSizeF& size,
     }
     const double scale = std::min(size.width() / original.width(), size.height() / original.height());
     const QSize renderSize(std::max(1, qRound(original.width() * scale)), std::max(1, qRound(original.height() * scale)));
-    const auto reader = QVFrameReader::makeReader(shared_from_this(), renderSize);
+    const auto reader = readers.makeReader(shared_from_this(), renderSize);
     if (!reader) {
         if (complete) complete(std::nullopt);
         return;
@@ -59,10 +60,10 @@ void QVVideoSource::fetchVideoImageWithTime(double playTime, const QSizeF& size,
                             });
 }
 
-void QVVideoSource::fetchVideoThumbnailComplete(ImageCompletion complete)
+void QVVideoSource::fetchVideoThumbnailComplete(const QVFrameReaderProvider& readers, ImageCompletion complete)
 {
     std::weak_ptr<QVSource> weak = shared_from_this();
-    fetchVideoImageWithTime(0, QSizeF(240, 240), [weak, complete = std::move(complete)](std::optional<QImage> picture) {
+    fetchVideoImageWithTime(readers, 0, QSizeF(240, 240), [weak, complete = std::move(complete)](std::optional<QImage> picture) {
         if (picture)
             if (auto self = std::static_pointer_cast<QVVideoSource>(weak.lock())) self->setThumbnail(picture);
         DispatchQueue::main()->async([complete, picture] {

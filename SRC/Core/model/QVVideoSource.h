@@ -8,6 +8,8 @@
 
 #include "model/QVTimedSoundSource.h"
 
+class QVFrameReaderProvider;
+
 // A clip made from a video file (source type 1): speed model and sound side (QVTimedSoundSource), rewind and
 // separated-audio flags, a subtitle-track text, and a thumbnail and single pictures made through the render
 // pipeline's frame reader. Shared like every clip; changed on the main thread; the thumbnail is set from the
@@ -36,11 +38,13 @@ public:
     // Multiplies the times of the anchor, position, scale, rotation and opacity key frames.
     void modifyKeyFramesPositionWhenSpeedChange(float factor);
 
-    // The picture at a play time fitted into `size`; `complete` runs on the delivering thread, with nothing
-    // when no reader is installed, the clip has no picture size, or the reader makes none.
-    void fetchVideoImageWithTime(double playTime, const QSizeF& size, ImageCompletion complete);
+    // The picture at a play time fitted into `size`, read through a reader of `readers`; `complete` runs on
+    // the delivering thread, with nothing when no reader is made, the clip has no picture size, or the reader
+    // makes none.
+    void fetchVideoImageWithTime(const QVFrameReaderProvider& readers, double playTime, const QSizeF& size,
+                                 ImageCompletion complete);
     // The picture at 0 in 240 x 240 becomes the thumbnail; `complete` then runs on the main queue.
-    void fetchVideoThumbnailComplete(ImageCompletion complete);
+    void fetchVideoThumbnailComplete(const QVFrameReaderProvider& readers, ImageCompletion complete);
 
     QVariantMap dictionaryOfParameter() override;
 

@@ -426,6 +426,12 @@ void QVProjectRender::encoderForTime(double time, std::shared_ptr<QVWaterMark> w
     updateRenderForTime(time, kRenderTypeEncoder, std::move(waterMark), isNeedYUV, std::move(complention));
 }
 
+void QVProjectRender::setPlaneEncoding(gpu::YCbCrEncoding encoding)
+{
+    std::scoped_lock lock(settingsLock_);
+    planeEncoding_ = encoding;
+}
+
 void QVProjectRender::updateRenderForTime(double time, int64_t renderType, QVRenderComplention complention)
 {
     std::shared_ptr<QVRenderThrottle> throttle;
@@ -500,6 +506,8 @@ void QVProjectRender::frameBuild(double time, int64_t type, const std::shared_pt
     }
     if (type == kRenderTypeEncoder) {
         node = buildWaterMark(node, waterMark, isNeedYUV);
+        if (isNeedYUV && waterMarkBlendFilter_ && node == waterMarkBlendFilter_ && waterMarkBlendFilter_->isYUVOutput())
+            report->setPlanesNode(waterMarkBlendFilter_);
     } else {
         linkOutput(node);
     }
@@ -551,6 +559,14 @@ QVMetalImageNode QVProjectRender::buildWaterMark(const QVMetalImageNode& node, c
         waterMarkBlendFilter_->setIsYUVOutput(isNeedYUV);
         waterMarkBlendFilter_->setIsSyncCommit(true);
     }
+    std::optional<gpu::YCbCrEncoding> encoding;
+    {
+        std::scoped_lock lock(settingsLock_);
+        encoding = planeEncoding_;
+    }
+    // A change remakes the planes: only when it differs.
+    if (encoding && waterMarkBlendFilter_->isYUVOutput() && waterMarkBlendFilter_->outputEncoding() != *encoding)
+        waterMarkBlendFilter_->setOutputEncoding(*encoding);
     const QVMetalImageNode mix = waterMarkBlendFilter_;
     waterMarkBlendFilter_->enableFirstFrameCheck();
     waterMarkBlendFilter_->enableSecondFrameCheck();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <QColor>
@@ -112,10 +113,13 @@ public:
     // The export's request: never throttled; while another request, update or screenshot runs it waits (at
     // most kEncoderBusyWait) instead of being refused. The first such request with a watermark or with
     // isNeedYUV makes the final mix node, which every later encoder request of this compositor goes through
-    // with the settings and size of that first request; with YUV the completion's node holds the 4:2:0
-    // planes (yData/uData/vData, complete when it runs). Always ends with a picture or a report.
+    // with the settings and size of that first request; with YUV the completion's frame carries the 4:2:0
+    // planes (complete when it runs). Always ends with a picture or a report.
     void encoderForTime(double time, std::shared_ptr<QVWaterMark> waterMark, bool isNeedYUV,
                         QVRenderComplention complention);
+    // The matrix and range the YUV planes of encoder requests are written with (BT.601 video range unless
+    // set); set it before the first YUV request.
+    void setPlaneEncoding(gpu::YCbCrEncoding encoding);
     void updateRenderForTime(double time, int64_t renderType, QVRenderComplention complention);
     void updateRenderForTime(double time, int64_t renderType, std::shared_ptr<QVWaterMark> waterMark, bool isNeedYUV,
                              QVRenderComplention complention);
@@ -203,6 +207,7 @@ private:
     QSizeF renderSize_{0, 0};
     double rate_ = 1;
     double fps_ = 0;
+    std::optional<gpu::YCbCrEncoding> planeEncoding_;
 
     // Render-queue state (touched only on the render queue).
     std::vector<std::shared_ptr<QVLayerRender>> layerRenders_;

@@ -3,6 +3,7 @@
 #include "gpu/CommandBuffer.h"
 #include "gpu/CommandQueue.h"
 #include "gpu/Device.h"
+#include "metal/QVMetalImageRGB2YUVFilter.h"
 #include "metal/QVMetalShared.h"
 
 namespace {
@@ -44,13 +45,16 @@ QVMetalImageHander QVRenderFrameReport::hander()
 void QVRenderFrameReport::deliver(const QVMetalImageNode& node, const std::shared_ptr<gpu::Texture>& texture)
 {
     // Plane outputs (the YUV mix) report their node without a colour texture.
-    QVRenderFrame frame{node, texture, time_, node ? QVRenderOutcome::Picture : QVRenderOutcome::NoPicture};
+    QVRenderFrame frame{node, texture, time_, node ? QVRenderOutcome::Picture : QVRenderOutcome::NoPicture, {}};
+    if (planesNode_ && node == planesNode_)
+        frame.planes = QVRenderPlanes{planesNode_->yTexture(), planesNode_->uTexture(), planesNode_->vTexture(),
+                                      planesNode_->outputEncoding(), time_};
     answer(frame);
 }
 
 void QVRenderFrameReport::refuse(QVRenderOutcome outcome)
 {
-    answer(QVRenderFrame{nullptr, nullptr, time_, outcome});
+    answer(QVRenderFrame{nullptr, nullptr, time_, outcome, {}});
 }
 
 void QVRenderFrameReport::answer(const QVRenderFrame& frame)

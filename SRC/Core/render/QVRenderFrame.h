@@ -4,12 +4,16 @@
 #include <functional>
 #include <memory>
 
+#include <optional>
+
 #include "foundation/QVError.h"
+#include "gpu/GPUTypes.h"
 #include "metal/QVMetalImageOutputProtocal.h"
 
 namespace gpu {
 class Texture;
 }
+class QVMetalImageRGB2YUVFilter;
 
 // How a frame request of the compositor ended. Every request ends exactly once with one of these.
 enum class QVRenderOutcome {
@@ -24,14 +28,27 @@ enum class QVRenderOutcome {
     TimedOut = 5,
 };
 
+// The 4:2:0 planes of a YUV export picture: R8 textures, luma of the render size and chroma of
+// ceil(w / 2) x ceil(h / 2), written with `encoding` (matrix and range), showing project time `time` in
+// seconds. The textures are the compositor's own and are reused for its next picture: valid during the
+// frame's call only.
+struct QVRenderPlanes {
+    std::shared_ptr<gpu::Texture> y;
+    std::shared_ptr<gpu::Texture> u;
+    std::shared_ptr<gpu::Texture> v;
+    gpu::YCbCrEncoding encoding{gpu::YCbCrMatrix::BT601, false};
+    double time = 0;
+};
+
 // What a frame request reports: the node that produced the final picture and its texture (valid during the
-// call only; copy what you keep), the request time in seconds, and the outcome. For YUV export requests the
-// node is the mix node, whose yData()/uData()/vData() hold the planes during the call.
+// call only; copy what you keep), the request time in seconds, and the outcome. A YUV export request that
+// ends with a picture also carries the planes (the mix node's, complete when the call runs).
 struct QVRenderFrame {
     QVMetalImageNode node;
     std::shared_ptr<gpu::Texture> texture; // null for plane outputs
     double time = 0;
     QVRenderOutcome outcome = QVRenderOutcome::Picture;
+    std::optional<QVRenderPlanes> planes;
 
     bool hasPicture() const { return outcome == QVRenderOutcome::Picture; }
     // A picture of an earlier moment stands in for one source (TimedOut with a picture).
@@ -59,6 +76,9 @@ public:
     // The graph's handler for this request's pushes (the first call reports the picture).
     QVMetalImageHander hander();
     void deliver(const QVMetalImageNode& node, const std::shared_ptr<gpu::Texture>& texture);
+    // The plane node of a YUV request: when it delivers, its planes go with the frame. Set before the
+    // request's first push.
+    void setPlanesNode(std::shared_ptr<QVMetalImageRGB2YUVFilter> node) { planesNode_ = std::move(node); }
     void refuse(QVRenderOutcome outcome);
     // One source answered with an older picture than the one of this time: the request ends TimedOut (with
     // whatever picture the graph reports). Call before the push whose picture it concerns.
@@ -74,6 +94,7 @@ private:
 
     QVRenderComplention complention_;
     const double time_;
+    std::shared_ptr<QVMetalImageRGB2YUVFilter> planesNode_;
     std::atomic<bool> answered_{false};
     std::atomic<bool> timedOut_{false};
 };

@@ -43,11 +43,13 @@ std::shared_ptr<QVSourceFrameReader> QVSourceFrameReader::make(const std::shared
     return made;
 }
 
-void QVSourceFrameReader::installAsDefault()
+std::shared_ptr<const QVFrameReaderProvider> QVSourceFrameReader::provider()
 {
-    QVFrameReader::setFactory([](const std::shared_ptr<QVSource>& source, const QSize& renderSize) {
-        return std::shared_ptr<QVFrameReader>(make(source, renderSize));
-    });
+    static const auto readers = std::make_shared<const QVFrameReaderProvider>(
+        [](const std::shared_ptr<QVSource>& source, const QSize& renderSize) {
+            return std::shared_ptr<QVFrameReader>(make(source, renderSize));
+        });
+    return readers;
 }
 
 void QVSourceFrameReader::generatePicture(double playTime, int timeoutMs, PictureCompletion complete)

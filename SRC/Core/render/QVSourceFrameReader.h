@@ -16,8 +16,9 @@ class QVSourceFrameReader final : public QVFrameReader {
 public:
     // Null for a clip that is not a video clip or whose reader cannot be made.
     static std::shared_ptr<QVSourceFrameReader> make(const std::shared_ptr<QVSource>& source, const QSize& renderSize);
-    // Installs make() as the model's reader factory (called once at start-up).
-    static void installAsDefault();
+    // The model's reader provider over make(), for whoever asks model objects for pictures. One shared
+    // instance; it holds no state.
+    static std::shared_ptr<const QVFrameReaderProvider> provider();
 
     // Hands the picture, or nothing on an error or after `timeoutMs`, to `complete` exactly once, on a worker
     // or the device's completion thread.

@@ -13,7 +13,6 @@
 #include "ConvertRequestSupport.h"
 #include "QVTestSupport.h"
 #include "export/QVQuickSingleFileConvert.h"
-#include "export/TechExportProjectSource.h"
 #include "export/TechVideoExport.h"
 #include "model/QVProject.h"
 #include "model/QVSource.h"
@@ -205,7 +204,6 @@ std::shared_ptr<QVProject> projectWithClip(const QString& path)
 TEST(QVConvertExportTest, MergeOfTwoProjectsExportsBothInTurn)
 {
     registerBuiltInSourceClasses();
-    TechExportProjectSource::installAsDefault();
     QV_REQUIRE_FIXTURE(green, "export_green.mp4");
     const QString dir = QVTest::makeTempDir();
     struct Row {
@@ -260,7 +258,6 @@ TEST(QVConvertExportTest, MergeOfTwoProjectsExportsBothInTurn)
 TEST(QVConvertExportTest, CancelStopsTheExportAndReportsOnce)
 {
     registerBuiltInSourceClasses();
-    TechExportProjectSource::installAsDefault();
     QV_REQUIRE_FIXTURE(green, "export_green.mp4");
     const QString output = QVTest::makeTempDir() + "/cancelled.mp4";
     auto convert = QVConvert::create();

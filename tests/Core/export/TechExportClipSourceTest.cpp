@@ -219,10 +219,10 @@ TEST(TechExportClipSourceTest, BothRoadsWriteTheSamePicturesAndSound)
         QString outputs[2];
         for (int road = 0; road < 2; ++road) {
             const bool straight = road == 0;
-            auto job = TechVideoExport::initWithProject(importedProject(video));
             bool tookRoad = false;
-            job->setFrameSourceFactory([straight, &tookRoad](const std::shared_ptr<QVProject>& project, QSizeF size,
-                                                             float fps) -> std::shared_ptr<TechExportFrameSource> {
+            auto job = TechVideoExport::initWithProject(importedProject(video), [straight, &tookRoad](
+                                                            const std::shared_ptr<QVProject>& project, QSizeF size,
+                                                            float fps) -> std::shared_ptr<TechExportFrameSource> {
                 if (!straight) return TechExportProjectSource::make(project, size, fps);
                 // No fallback: every picture must come the straight way.
                 auto clip = TechExportClipSource::make(project, size, nullptr);

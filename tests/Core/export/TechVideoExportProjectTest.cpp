@@ -58,9 +58,9 @@ TEST(TechVideoExportProjectTest, StalledDecodeFailsTheExport)
     QV_REQUIRE_FIXTURE(video, "export_green.mp4");
     auto gate = std::make_shared<QVTest::Gate>();
     auto stalled = std::make_shared<std::shared_ptr<QVVideoSourceReader>>();
-    auto job = TechVideoExport::initWithProject(makeExportProject(video));
-    job->setFrameSourceFactory([gate, stalled](const std::shared_ptr<QVProject>& project, QSizeF size,
-                                               float fps) -> std::shared_ptr<TechExportFrameSource> {
+    auto job = TechVideoExport::initWithProject(makeExportProject(video), [gate, stalled](
+                                                    const std::shared_ptr<QVProject>& project, QSizeF size,
+                                                    float fps) -> std::shared_ptr<TechExportFrameSource> {
         auto source = TechExportProjectSource::make(project, size, fps);
         std::vector<std::shared_ptr<QVLayerRender>> layers;
         if (source) layers = source->render()->layerRenders();
@@ -102,10 +102,9 @@ TEST(TechVideoExportProjectTest, ComposedProjectExportsThroughEitherEncoder)
         {"mkv", "H264", "AAC", false},
         {"avi", "MPEG-4", "MPEG Audio", false},
     };
-    TechExportProjectSource::installAsDefault();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extension);
-        auto job = TechVideoExport::initWithProject(makeExportProject(video));
+        auto job = TechVideoExport::initWithProject(makeExportProject(video), TechExportProjectSource::factory());
         QVWaterMark mark;
         mark.setImage(QImage(solidImage("mark.png", Qt::white, QSize(32, 18))));
         mark.setWaterSizeType(0);
@@ -150,7 +149,6 @@ TEST(TechVideoExportProjectTest, HdColoursSurviveEitherEncoder)
 {
     constexpr int kHdW = 1280, kHdH = 720;
     const Rgb green{0, 255, 0};
-    TechExportProjectSource::installAsDefault();
     for (const char* extension : {"mkv", "mp4"}) {
         SCOPED_TRACE(extension);
         registerBuiltInSourceClasses();
@@ -158,7 +156,7 @@ TEST(TechVideoExportProjectTest, HdColoursSurviveEitherEncoder)
         project->setFps(30);
         project->setDuration(0.5);
         project->publishSnapshot();
-        auto job = TechVideoExport::initWithProject(project);
+        auto job = TechVideoExport::initWithProject(project, TechExportProjectSource::factory());
         Reports reports;
         const QString out = QVTest::makeTempDir() + "/hd." + extension;
         job->exportWithPath(out, QSizeF(kHdW, kHdH), 30, QStringLiteral("H264"), 4000, QStringLiteral("AAC"), 128,

@@ -1,6 +1,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include <mutex>
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -21,7 +23,105 @@ struct SizeCase {
     QSizeF expected; // empty: the size error
 };
 
+// A writer that keeps what the job hands it and ends as told.
+struct RecordingWriter : TechExportWriter {
+    struct Record {
+        std::mutex lock;
+        QList<TechExportWriterKind> kinds;
+        TechExportWriterSettings settings;
+        int pictures = 0;
+        int64_t audioFrames = 0;
+        int finishes = 0;
+        std::optional<QString> finishFailure;
+    };
+    RecordingWriter(std::shared_ptr<Record> record) : record(std::move(record)) {}
+    bool open(const TechExportWriterSettings& s, Events) override
+    {
+        std::scoped_lock guard(record->lock);
+        record->settings = s;
+        return true;
+    }
+    bool takesPlanes() const override { return false; }
+    bool writePicture(const std::shared_ptr<PixelBuffer>& picture, double) override
+    {
+        std::scoped_lock guard(record->lock);
+        if (picture && picture->pixelFormat() == kPixelFormat32BGRA) ++record->pictures;
+        return true;
+    }
+    void writeAudio(const float*, int64_t frames, int, int, double) override
+    {
+        std::scoped_lock guard(record->lock);
+        record->audioFrames += frames;
+    }
+    void finish(Done done, Progress) override
+    {
+        std::optional<QString> failure;
+        {
+            std::scoped_lock guard(record->lock);
+            ++record->finishes;
+            failure = record->finishFailure;
+        }
+        done(failure);
+    }
+    void cancel() override {}
+    std::shared_ptr<Record> record;
+};
+
 } // namespace
+
+// The job chooses its writer once, by the file it writes, and hands that writer every picture (in the layout
+// the writer takes) and every sound sample, then ends it; the writer's failure to end is the export's.
+TEST(TechVideoExportTest, TheWriterIsChosenOnceAndGetsEverything)
+{
+    QV_REQUIRE_FIXTURE(tone, "tone48.wav");
+    struct Case {
+        const char* extension;
+        const char* videoCodec; // null: the GIF mode
+        TechExportWriterKind kind;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"gif", nullptr, TechExportWriterKind::Gif, false},
+        {"mp4", "H264", TechExportWriterKind::AssetWriter, false},
+        {"mkv", "H264", TechExportWriterKind::MediaLibrary, false},
+        {"avi", "MPEG-4", TechExportWriterKind::MediaLibrary, true},
+    };
+    const double seconds = 1.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        auto record = std::make_shared<RecordingWriter::Record>();
+        if (c.fails) record->finishFailure = QStringLiteral("the trailer did not go");
+        auto source = std::make_shared<ColourSource>(QSizeF(320, 240));
+        auto job = TechVideoExport::initWithProject(
+            makeProject(seconds), [source](const std::shared_ptr<QVProject>&, QSizeF, float) { return source; },
+            [record](TechExportWriterKind kind) {
+                std::scoped_lock guard(record->lock);
+                record->kinds.append(kind);
+                return std::make_unique<RecordingWriter>(record);
+            });
+        Reports reports;
+        const QString out = QVTest::makeTempDir() + "/chosen." + c.extension;
+        if (c.videoCodec)
+            job->exportWithPath(out, QSizeF(320, 240), 25, QString::fromLatin1(c.videoCodec), 2000,
+                                QStringLiteral("AAC"), 128, 48000, QStringLiteral("Stereo"), reports.progressBlock(),
+                                reports.completedBlock());
+        else
+            job->exportGifWithPath(out, QSizeF(320, 240), 25, reports.progressBlock(), reports.completedBlock());
+        ASSERT_TRUE(reports.waitDone());
+        EXPECT_EQ(reports.success, !c.fails);
+        if (c.fails) {
+            EXPECT_EQ(reports.message(), QStringLiteral("the trailer did not go"));
+        }
+        std::scoped_lock guard(record->lock);
+        EXPECT_EQ(record->kinds, QList<TechExportWriterKind>{c.kind});
+        EXPECT_EQ(record->settings.path, out);
+        EXPECT_EQ(record->settings.size, QSizeF(320, 240));
+        EXPECT_EQ(record->pictures, 25);
+        EXPECT_EQ(source->yuvRequests(), 0); // the writer takes BGRA
+        EXPECT_EQ(record->audioFrames, c.videoCodec ? 48000 : 0);
+        EXPECT_EQ(record->finishes, 1);
+    }
+}
 
 TEST(TechVideoExportTest, ExportSizeFitsWithEvenSidesAndKeepsTheSourceSize)
 {

@@ -250,9 +250,8 @@ struct Reports {
 inline std::shared_ptr<TechVideoExport> makeJob(const std::shared_ptr<QVProject>& project,
                                                 const std::shared_ptr<ColourSource>& source)
 {
-    auto job = TechVideoExport::initWithProject(project);
-    job->setFrameSourceFactory([source](const std::shared_ptr<QVProject>&, QSizeF, float) { return source; });
-    return job;
+    return TechVideoExport::initWithProject(project,
+                                            [source](const std::shared_ptr<QVProject>&, QSizeF, float) { return source; });
 }
 
 // Runs a program (found on PATH) with its output and errors in files, waiting at most a minute. No shell;

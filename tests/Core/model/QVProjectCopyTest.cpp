@@ -97,14 +97,9 @@ struct HeldFrameReader : QVFrameReader {
 
 class QVProjectCopyTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        registerBuiltInSourceClasses();
-        previousFactory = QVFrameReader::setFactory({});
-        QVFrameReader::setFactory(previousFactory);
-    }
-    void TearDown() override { QVFrameReader::setFactory(std::move(previousFactory)); }
-    QVFrameReader::Factory previousFactory;
+    void SetUp() override { registerBuiltInSourceClasses(); }
+    // No reader: image clips need none.
+    const QVFrameReaderProvider noReaders{{}};
 
     // Lets the deferred saves queued so far run.
     static void drainMainQueue() { QVTest::pumpFor(50); }
@@ -429,7 +424,7 @@ TEST_F(QVProjectCopyTest, RefreshedCoverComesFromTheFirstClip)
     // No clip: the cover goes, the completion gets nothing at once.
     p->saveCoverImage(filled({4, 4}, Qt::blue));
     bool called = false;
-    p->refreshCoverImage([&](const QImage& image) {
+    p->refreshCoverImage(noReaders, [&](const QImage& image) {
         called = true;
         EXPECT_TRUE(image.isNull());
     });
@@ -446,13 +441,13 @@ TEST_F(QVProjectCopyTest, RefreshedCoverComesFromTheFirstClip)
     ASSERT_TRUE(std::dynamic_pointer_cast<QVImageSource>(image));
     p->setAssetClips({image});
     QImage got;
-    p->refreshCoverImage([&](const QImage& i) { got = i; });
+    p->refreshCoverImage(noReaders, [&](const QImage& i) { got = i; });
     EXPECT_EQ(got.size(), QSize(240, 120));
     EXPECT_EQ(p->coverImage().size(), QSize(240, 120));
 
     // A video clip: the thumbnail from its frame reader, delivered on the main queue.
     auto release = std::make_shared<std::atomic<bool>>(true);
-    QVFrameReader::setFactory([release](const std::shared_ptr<QVSource>&, const QSize& size) {
+    const QVFrameReaderProvider readers([release](const std::shared_ptr<QVSource>&, const QSize& size) {
         return std::make_shared<HeldFrameReader>(size, release);
     });
     auto video = placed(QVSource::create<QVVideoSource>(), 0, 0, QStringLiteral("/m/v.mp4"));
@@ -460,7 +455,7 @@ TEST_F(QVProjectCopyTest, RefreshedCoverComesFromTheFirstClip)
     p->setAssetClips({video});
     std::atomic<bool> done{false};
     bool onMain = false;
-    p->refreshCoverImage([&](const QImage& i) {
+    p->refreshCoverImage(readers, [&](const QImage& i) {
         got = i;
         onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
         done = true;
@@ -477,7 +472,7 @@ TEST_F(QVProjectCopyTest, AVideoCoverArrivingAfterTheProjectIsReleasedIsNotSaved
 {
     const QString folder = QVTest::makeTempDir();
     auto release = std::make_shared<std::atomic<bool>>(false);
-    QVFrameReader::setFactory([release](const std::shared_ptr<QVSource>&, const QSize& size) {
+    const QVFrameReaderProvider readers([release](const std::shared_ptr<QVSource>&, const QSize& size) {
         return std::make_shared<HeldFrameReader>(size, release);
     });
     auto p = QVProject::create();
@@ -488,7 +483,7 @@ TEST_F(QVProjectCopyTest, AVideoCoverArrivingAfterTheProjectIsReleasedIsNotSaved
     drainMainQueue(); // the deferred saves hold the project
     std::atomic<bool> done{false};
     QImage got;
-    p->refreshCoverImage([&](const QImage& i) {
+    p->refreshCoverImage(readers, [&](const QImage& i) {
         got = i;
         done = true;
     });

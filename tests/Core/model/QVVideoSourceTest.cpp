@@ -34,8 +34,6 @@ protected:
     void SetUp() override
     {
         registerBuiltInSourceClasses();
-        previousFactory = QVFrameReader::setFactory({});
-        QVFrameReader::setFactory(previousFactory);
         previousProbe = QVSourceProbe::setProbeFunction([](const QString&) {
             return QVariantMap{{"BaseInfoVideoSize", QStringLiteral("{320.000,240.000}")}, {"BaseInfoDuration", 10.0}};
         });
@@ -43,10 +41,8 @@ protected:
     void TearDown() override
     {
         QVSourceProbe::setProbeFunction(std::move(previousProbe));
-        QVFrameReader::setFactory(std::move(previousFactory));
     }
     QVSourceProbe::ProbeFunction previousProbe;
-    QVFrameReader::Factory previousFactory;
 };
 
 } // namespace
@@ -228,7 +224,7 @@ TEST_F(QVVideoSourceTest, PicturesComeThroughTheFrameReader)
 {
     std::shared_ptr<FakeFrameReader> reader;
     bool answer = true;
-    QVFrameReader::setFactory([&](const std::shared_ptr<QVSource>&, const QSize& size) {
+    const QVFrameReaderProvider readers([&](const std::shared_ptr<QVSource>&, const QSize& size) {
         reader = std::make_shared<FakeFrameReader>(size, answer);
         return reader;
     });
@@ -237,7 +233,7 @@ TEST_F(QVVideoSourceTest, PicturesComeThroughTheFrameReader)
 
     std::atomic<bool> done{false};
     std::optional<QImage> got;
-    clip->fetchVideoImageWithTime(2.5, QSizeF(160, 160), [&](std::optional<QImage> image) {
+    clip->fetchVideoImageWithTime(readers, 2.5, QSizeF(160, 160), [&](std::optional<QImage> image) {
         got = image;
         done = true;
     });
@@ -249,7 +245,7 @@ TEST_F(QVVideoSourceTest, PicturesComeThroughTheFrameReader)
 
     done = false;
     bool onMain = false;
-    clip->fetchVideoThumbnailComplete([&](std::optional<QImage> image) {
+    clip->fetchVideoThumbnailComplete(readers, [&](std::optional<QImage> image) {
         onMain = DispatchQueue::isMainThread();
         got = image;
         done = true;
@@ -263,7 +259,7 @@ TEST_F(QVVideoSourceTest, PicturesComeThroughTheFrameReader)
     // No picture: the block gets nothing and the thumbnail stays.
     answer = false;
     done = false;
-    clip->fetchVideoThumbnailComplete([&](std::optional<QImage> image) {
+    clip->fetchVideoThumbnailComplete(readers, [&](std::optional<QImage> image) {
         got = image;
         done = true;
     });
@@ -272,9 +268,9 @@ TEST_F(QVVideoSourceTest, PicturesComeThroughTheFrameReader)
     EXPECT_TRUE(clip->thumbnail());
 
     // Without a reader, or without a picture size, nothing is made.
-    QVFrameReader::setFactory({});
+    const QVFrameReaderProvider none({});
     bool called = false;
-    clip->fetchVideoImageWithTime(0, QSizeF(100, 100), [&](std::optional<QImage> image) {
+    clip->fetchVideoImageWithTime(none, 0, QSizeF(100, 100), [&](std::optional<QImage> image) {
         called = true;
         EXPECT_FALSE(image);
     });

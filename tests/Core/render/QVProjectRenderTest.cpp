@@ -1,5 +1,6 @@
 #include "render/QVProjectRender.h"
 
+#include <mutex>
 #include <thread>
 #include <tuple>
 
@@ -11,6 +12,7 @@
 #include "CompositorTestSupport.h"
 #include "QVTestSupport.h"
 #include "audio/QVAudioRenderInput.h"
+#include "gpu/Texture.h"
 #include "metal/QVMetalImageTrackMixFilter.h"
 #include "model/QVProjectSnapshot.h"
 #include "model/QVProject.h"
@@ -278,6 +280,61 @@ TEST(QVProjectRender, YuvExportGoesThroughTheMixFromTheFirstRequestOn)
     ASSERT_TRUE(later.wait());
     EXPECT_EQ(later.node, first.node);
     EXPECT_EQ(later.yPlane.size(), 320 * 180);
+}
+
+// The frame of a YUV encoder request carries its planes, written from the first request on in the matrix
+// and range asked for, with the request's time; an RGB request carries none.
+TEST(QVProjectRender, YuvRequestCarriesItsPlanesInTheAskedEncoding)
+{
+    auto render = QVProjectRender::renderForProject(project(kProjectCanvas, kYellow), nullptr, kProjectCanvas);
+    struct Seen {
+        std::mutex lock;
+        bool planes = false;
+        gpu::YCbCrEncoding encoding{gpu::YCbCrMatrix::BT601, false};
+        double time = -1;
+        QSize luma, chroma;
+        uint8_t centre = 0;
+        std::atomic<bool> done{false};
+    };
+    Seen rgb;
+    render->encoderForTime(0.25, nullptr, false, [&rgb](const QVRenderFrame& f) {
+        {
+            std::scoped_lock guard(rgb.lock);
+            rgb.planes = f.planes.has_value();
+        }
+        rgb.done = true;
+    });
+    ASSERT_TRUE(QVTest::waitUntil([&] { return rgb.done.load(); }));
+    EXPECT_FALSE(rgb.planes);
+
+    auto yuvRender = QVProjectRender::renderForProject(project(kProjectCanvas, kYellow), nullptr, kProjectCanvas);
+    yuvRender->setPlaneEncoding(gpu::YCbCrEncoding{gpu::YCbCrMatrix::BT709, true});
+    Seen yuv;
+    yuvRender->encoderForTime(0.5, nullptr, true, [&yuv](const QVRenderFrame& f) {
+        {
+            std::scoped_lock guard(yuv.lock);
+            yuv.planes = f.hasPicture() && f.planes && f.planes->y && f.planes->u && f.planes->v;
+            if (yuv.planes) {
+                yuv.encoding = f.planes->encoding;
+                yuv.time = f.planes->time;
+                yuv.luma = QSize(int(f.planes->y->width()), int(f.planes->y->height()));
+                yuv.chroma = QSize(int(f.planes->u->width()), int(f.planes->u->height()));
+                const auto* y = f.planes->y.get();
+                f.planes->y->getBytes(&yuv.centre, 1, gpu::Region::make2D(y->width() / 2, y->height() / 2, 1, 1), 0);
+            }
+        }
+        yuv.done = true;
+    });
+    ASSERT_TRUE(QVTest::waitUntil([&] { return yuv.done.load(); }));
+    std::scoped_lock guard(yuv.lock);
+    ASSERT_TRUE(yuv.planes);
+    EXPECT_EQ(yuv.encoding.matrix, gpu::YCbCrMatrix::BT709);
+    EXPECT_TRUE(yuv.encoding.fullRange);
+    EXPECT_EQ(yuv.time, 0.5);
+    EXPECT_EQ(yuv.luma, QSize(320, 180));
+    EXPECT_EQ(yuv.chroma, QSize(160, 90));
+    // Yellow in full-range BT.709 luma: 255 * (0.2126 + 0.7152) = 237 (limited BT.601 would give 210).
+    EXPECT_NEAR(int(yuv.centre), 237, 3);
 }
 
 TEST(QVProjectRender, SizeRules)

@@ -98,23 +98,18 @@ TEST(QVVideoThumbnails, MissingFileEndsWithItsError)
     EXPECT_TRUE(c.shots[0].size.isEmpty());
 }
 
-// The model's picture reader, as installed at start-up: a video clip's picture at a time and size, and nothing
+// The model's picture reader, as the application passes it: a video clip's picture at a time and size, and nothing
 // (once, within the bound) for a file that is gone.
 TEST(QVVideoThumbnails, TheModelsPictureReaderGivesOnePictureOrNothing)
 {
     QV_REQUIRE_FIXTURE(path, "pattern.mp4");
-    auto previous = QVFrameReader::setFactory({});
-    QVSourceFrameReader::installAsDefault();
-    struct Restore {
-        QVFrameReader::Factory f;
-        ~Restore() { QVFrameReader::setFactory(std::move(f)); }
-    } restore{std::move(previous)};
+    const auto readers = QVSourceFrameReader::provider();
 
     auto clip = RenderTest::videoClip(path, 0, 4, 4);
     clip->setOriginalSize(QSizeF(320, 240)); // what the import's probe sets
     std::mutex lock;
     std::vector<std::optional<QImage>> got;
-    clip->fetchVideoImageWithTime(1.0, QSizeF(160, 160), [&](std::optional<QImage> picture) {
+    clip->fetchVideoImageWithTime(*readers, 1.0, QSizeF(160, 160), [&](std::optional<QImage> picture) {
         std::scoped_lock guard(lock);
         got.push_back(std::move(picture));
     });

@@ -32,12 +32,10 @@
 #include "download/VPStreamInfo.h"
 #include "download/VPVideoInfo.h"
 #include "foundation/UserDefaults.h"
-#include "model/QVFrameReader.h"
 #include "model/QVSource.h"
 #include "player/AbstractPlayWindow.h"
 #include "player/PlayWindow.h"
 #include "player/PlayWindow_Pro.h"
-#include "render/QVSourceFrameReader.h"
 #include "DownloadTestSupport.h"
 #include "QVTestSupport.h"
 #include "UserInput.h"
@@ -132,8 +130,6 @@ TEST(CompleteRowTexts, SizesDurationsFormatsAndHeights)
 TEST_F(DownloadListsTest, AFinishedRowShowsItsFileAndProbesItOncePerTask)
 {
     QV_REQUIRE_FIXTURE(media, QStringLiteral("pattern.mp4"));
-    QVFrameReader::Factory previous = QVFrameReader::setFactory({});
-    QVSourceFrameReader::installAsDefault();
     const QString path = QDir(folder_).filePath(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(QFile::copy(media, path));
     auto task = finishedTask(path);
@@ -156,7 +152,6 @@ TEST_F(DownloadListsTest, AFinishedRowShowsItsFileAndProbesItOncePerTask)
     none->setTask(finishedTask(QString()));
     pumpLists();
     EXPECT_EQ(none->videoFormat()->text(), QString());
-    QVFrameReader::setFactory(std::move(previous));
 }
 
 TEST_F(DownloadListsTest, PlayGoesThroughTheOpeningStepsOrTheShellsHook)

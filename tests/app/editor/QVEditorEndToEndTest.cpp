@@ -34,7 +34,6 @@
 #include "model/QVTransition.h"
 #include "model/QVTransitionParameter.h"
 #include "player/QVPlayerHandleView.h"
-#include "render/QVSourceFrameReader.h"
 
 using namespace exporttest;
 
@@ -89,8 +88,6 @@ protected:
     void SetUp() override
     {
         registerBuiltInSourceClasses();
-        TechExportProjectSource::installAsDefault();
-        QVSourceFrameReader::installAsDefault();
         media = QVTest::makeTempDir(QStringLiteral("media"));
         red = colourClip(media, QStringLiteral("red.mp4"), QStringLiteral("red"), 440);
         blue = colourClip(media, QStringLiteral("blue.mp4"), QStringLiteral("blue"), 660);
@@ -280,7 +277,7 @@ TEST_F(QVEditorEndToEndTest, EditsReachTheTimelineThePreviewTheSavedProjectAndTh
 
     // Exported to MP4: H.264 and AAC at the canvas size for the project's length, with progress to the end.
     reopened->publishSnapshot();
-    auto job = TechVideoExport::initWithProject(reopened);
+    auto job = TechVideoExport::initWithProject(reopened, TechExportProjectSource::factory());
     Reports reports;
     const QString out = QDir(QVTest::makeTempDir(QStringLiteral("out"))).filePath(QStringLiteral("trip.mp4"));
     job->exportWithPath(out, QSizeF(kW, kH), kFps, QStringLiteral("H264"), 2000, QStringLiteral("AAC"), 128, 48000,

@@ -10,8 +10,8 @@
 #include "../../Core/export/TechVideoExportTestSupport.h"
 #include "QVTestSupport.h"
 #include "controls/DarkTheme.h"
-#include "export/TechExportProjectSource.h"
 #include "presets/VideoParamsManager.h"
+#include "render/QVSourceFrameReader.h"
 #include "shell/ConvertTabView.h"
 #include "shell/ShellPrompts.h"
 #include "tasks/ConvertDataManager.h"
@@ -27,7 +27,6 @@ TEST(ConvertTabMergeTest, ThreeEqualTasksMergeAtOnceIntoOneFileOfTheirLengths)
 {
     QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
     DarkTheme::install(*qApp);
-    TechExportProjectSource::installAsDefault();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString outputFolder = QDir(dir.path()).filePath(QStringLiteral("Convert"));
@@ -45,7 +44,7 @@ TEST(ConvertTabMergeTest, ThreeEqualTasksMergeAtOnceIntoOneFileOfTheirLengths)
         a(0);
     });
 
-    auto import = ConvertTaskImport::create(queue);
+    auto import = ConvertTaskImport::create(queue, QVSourceFrameReader::provider());
     QList<QUrl> urls;
     for (const char* name : {"one", "two", "three"}) {
         const QString copy = QDir(dir.path()).filePath(QString::fromLatin1(name) + QStringLiteral(".mp4"));

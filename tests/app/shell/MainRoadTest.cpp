@@ -24,7 +24,6 @@
 #include "WidgetGrab.h"
 #include "controls/DarkTheme.h"
 #include "controls/QUserNotificationCenter.h"
-#include "export/TechExportProjectSource.h"
 #include "foundation/NotificationCenter.h"
 #include "presets/AudioConfigView.h"
 #include "presets/ConfigContendView.h"
@@ -92,7 +91,6 @@ TEST_F(MainRoadTest, DropChooseMp4ConvertAllThenMergeAll)
 
     // What the program's start-up installs before the delegate launches.
     DarkTheme::install(*qApp);
-    TechExportProjectSource::installAsDefault();
     queue().setExportFactory(TechConvertExport::factory());
     queue().setMergeFactory(TechConvertMerge::factory());
     QStringList questions;

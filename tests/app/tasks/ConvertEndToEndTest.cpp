@@ -15,12 +15,12 @@
 #include "../../Core/export/TechVideoExportTestSupport.h"
 #include "BrokenMedia.h"
 #include "QVTestSupport.h"
-#include "export/TechExportProjectSource.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
 #include "model/QVProject.h"
 #include "model/QVSource.h"
 #include "presets/VideoParamsManager.h"
+#include "render/QVSourceFrameReader.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
 #include "tasks/ConvertTaskImport.h"
@@ -45,15 +45,13 @@ QSet<QString> filesBelow(const QString& root)
 
 class ConvertEndToEndTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { TechExportProjectSource::installAsDefault(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(out.isValid());
         manager.goableOutputParams->filePath = out.path();
         manager.setExportFactory(TechConvertExport::factory());
         manager.setMergeFactory(TechConvertMerge::factory());
-        import = ConvertTaskImport::create(manager);
+        import = ConvertTaskImport::create(manager, QVSourceFrameReader::provider());
         import->importFailedHandle = [this](const QString& message, const QString&) { failures.append(message); };
         token = NotificationCenter::defaultCenter().addObserver(QString(), nullptr, nullptr, [this](const Notification& n) {
             if (n.name != QLatin1String(kConvertStatusChangeNoti) && n.name != QLatin1String(kConvertFinishNotification) &&

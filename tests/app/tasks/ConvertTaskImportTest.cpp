@@ -72,14 +72,14 @@ protected:
         ASSERT_TRUE(storeDir.isValid());
         manager.goableOutputParams->filePath = out.path();
         store = std::make_shared<QVProjectManager>(storeDir.path());
-        import = ConvertTaskImport::create(manager, store);
-        import->importFailedHandle = [this](const QString& message, const QString&) { failures.append(message); };
-        previousReader = QVFrameReader::setFactory([this](const std::shared_ptr<QVSource>&, const QSize& size) {
+        readers = std::make_shared<const QVFrameReaderProvider>([this](const std::shared_ptr<QVSource>&, const QSize& size) {
             std::scoped_lock lock(sizesLock);
             readerSizes.append(size);
             if (holdPictures) return std::shared_ptr<QVFrameReader>(std::make_shared<HeldReader>(size, sizesLock, heldPictures));
             return std::shared_ptr<QVFrameReader>(std::make_shared<SizeRecordingReader>(size));
         });
+        import = ConvertTaskImport::create(manager, readers, store);
+        import->importFailedHandle = [this](const QString& message, const QString&) { failures.append(message); };
         thumbToken = NotificationCenter::defaultCenter().addObserver(
             QLatin1String(kFetchTaskThumbFinishNoti), nullptr, nullptr,
             [this](const Notification& n) { thumbPaths.append(n.userInfo.value(kFetchTaskThumbFilePathKey).toString()); });
@@ -87,7 +87,6 @@ protected:
     void TearDown() override
     {
         NotificationCenter::defaultCenter().removeObserver(thumbToken);
-        QVFrameReader::setFactory(std::move(previousReader));
     }
 
     bool idle() const { return !import->isLoadingFiles() && import->waitingAddURLs().isEmpty(); }
@@ -142,7 +141,7 @@ protected:
         }
         answer();
     }
-    QVFrameReader::Factory previousReader;
+    std::shared_ptr<const QVFrameReaderProvider> readers;
     NotificationToken thumbToken;
 };
 
