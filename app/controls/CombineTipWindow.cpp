@@ -35,7 +35,7 @@ constexpr int kLineSpacing = 5;
 
 } // namespace
 
-CombineTipWindow* CombineTipWindow::window(QWidget* parent)
+CombineTipWindow* CombineTipWindow::create(QWidget* parent)
 {
     std::scoped_lock lock(loadLock());
     return new CombineTipWindow(parent);

@@ -9,13 +9,13 @@ class QPushButton;
 
 // The tip shown before merging files whose target formats differ: the tip text, a cancel area and a "Format"
 // area that runs the block, then closes. Runs window-modally over its parent (the caller shows it and ends the
-// loop). The title bar keeps only its close button. A new window per window() call; it deletes itself when
+// loop). The title bar keeps only its close button. A new window per create() call; it deletes itself when
 // closed. Main thread.
 class CombineTipWindow : public QDialog {
 public:
     static constexpr QSize kSize{512, 163};
 
-    static CombineTipWindow* window(QWidget* parent = nullptr);
+    static CombineTipWindow* create(QWidget* parent = nullptr);
     // The tip's text as shown (localised).
     static QString tipText();
 

@@ -41,7 +41,7 @@ int up(double v)
 
 } // namespace
 
-ConvertAlertWindow* ConvertAlertWindow::window(QWidget* parent)
+ConvertAlertWindow* ConvertAlertWindow::create(QWidget* parent)
 {
     if (current()) return nullptr;
     auto* w = new ConvertAlertWindow(parent);

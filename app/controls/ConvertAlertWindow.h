@@ -11,7 +11,7 @@ class QPushButton;
 class QSystemTrayIcon;
 
 // The application's alert: a message, a done button, a cancel button and a round close button on a frameless
-// dark window. At most one is out at a time: window() gives nothing while one is, and the reference is let go
+// dark window. At most one is out at a time: create() gives nothing while one is, and the reference is let go
 // when the window ends through a button, hidden() or showForMenu(), when it closes, or when it dies with its
 // parent. The block hears which button ended it (kDoneCode, kCancelCode, kCloseCode), once.
 // Owned by its Qt parent (or by itself once shown without one; it deletes itself when closed); main thread.
@@ -28,7 +28,7 @@ public:
     static constexpr double kButtonGap = 12;
 
     // A new alert, or nothing while one is out.
-    static ConvertAlertWindow* window(QWidget* parent = nullptr);
+    static ConvertAlertWindow* create(QWidget* parent = nullptr);
     // The alert that is out, if any.
     static ConvertAlertWindow* currentAlertWindow();
 

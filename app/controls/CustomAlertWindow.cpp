@@ -7,7 +7,7 @@
 
 #include "controls/DarkTheme.h"
 
-CustomAlertWindow* CustomAlertWindow::window(QWidget* parent)
+CustomAlertWindow* CustomAlertWindow::create(QWidget* parent)
 {
     return new CustomAlertWindow(parent);
 }

@@ -8,12 +8,12 @@ class QLabel;
 class QPushButton;
 
 // A notice window with a message label and one button, styled by its caller (font, text, colours, frame,
-// placement). A fresh window per window() call. The button calls clickHandle(1), closes the window, then
+// placement). A fresh window per create() call. The button calls clickHandle(1), closes the window, then
 // disapperHandle; closing through the title bar calls only disapperHandle. It deletes itself when closed;
 // until then it is owned by its Qt parent, if any. Main thread.
 class CustomAlertWindow : public QDialog {
 public:
-    static CustomAlertWindow* window(QWidget* parent = nullptr);
+    static CustomAlertWindow* create(QWidget* parent = nullptr);
 
     QLabel* infoLbl1() const { return infoLbl1_; }
     QPushButton* button1() const { return button1_; }

@@ -28,7 +28,7 @@ QLabel* areaLabel(QPushButton* area)
 
 } // namespace
 
-DeleteWindow* DeleteWindow::window(QWidget* parent)
+DeleteWindow* DeleteWindow::create(QWidget* parent)
 {
     std::scoped_lock lock(loadLock());
     return new DeleteWindow(parent);

@@ -10,10 +10,10 @@ class QPushButton;
 
 // The confirm-delete window: a question, a cancel area and a confirm area. Confirming runs the delete block,
 // then closes; cancelling only closes. The title bar keeps only its close button unless asked otherwise.
-// A new window per window() call; it deletes itself when closed. Main thread.
+// A new window per create() call; it deletes itself when closed. Main thread.
 class DeleteWindow : public QDialog {
 public:
-    static DeleteWindow* window(QWidget* parent = nullptr);
+    static DeleteWindow* create(QWidget* parent = nullptr);
 
     QString titleString() const { return titleString_; }
     void setTitleString(const QString& text);

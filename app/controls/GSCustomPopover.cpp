@@ -55,7 +55,7 @@ void GSCustomPopover::showRelativeToRect(const QRectF& rect, QWidget* view, Pref
     show();
 }
 
-void GSCustomPopover::close()
+void GSCustomPopover::dismiss()
 {
     hide();
 }

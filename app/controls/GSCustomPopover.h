@@ -21,7 +21,8 @@ public:
     void setContentSize(const QSize& size);
 
     void showRelativeToRect(const QRectF& rect, QWidget* view, PreferredEdge edge);
-    void close();
+    // Hides the popover (it stays owned by its creator).
+    void dismiss();
     bool isShown() const { return isVisible(); }
 
 protected:

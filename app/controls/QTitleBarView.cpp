@@ -17,7 +17,7 @@ QTitleBarView::QTitleBarView(QWidget* parent, const QSize& size)
 {
     resize(size);
     for (QTitleBarButton* b : {closeButton_, minButton_, zoomButton_}) b->setDelegate(this);
-    connect(closeButton_, &QAbstractButton::clicked, this, [this] { close(); });
+    connect(closeButton_, &QAbstractButton::clicked, this, [this] { closeWindow(); });
     connect(minButton_, &QAbstractButton::clicked, this, [this] { minimize(); });
     connect(zoomButton_, &QAbstractButton::clicked, this, [this] { zoom(); });
     title_->setAlignment(Qt::AlignCenter);
@@ -39,7 +39,7 @@ void QTitleBarView::updateButtonPosition()
     title_->setGeometry(W / 2 - 100, 0, 200, H); // symmetric: the same in y-up and y-down
 }
 
-void QTitleBarView::close()
+void QTitleBarView::closeWindow()
 {
     QWidget* top = window();
     if (top && top != this) top->close();

@@ -22,7 +22,7 @@ public:
     // title label at (W / 2 - 100, 0, 200, H).
     void updateButtonPosition();
     // Closes the window holding the bar; nothing outside a window.
-    void close();
+    void closeWindow();
     void minimize();
     void zoom();
 

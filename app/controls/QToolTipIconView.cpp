@@ -66,7 +66,7 @@ void QToolTipIconView::enterEvent(QEnterEvent*)
 void QToolTipIconView::leaveFocus()
 {
     imageView_->setImageName(normalImage_);
-    if (popover1_) popover1_->close();
+    if (popover1_) popover1_->dismiss();
     onFocus_ = false;
 }
 

@@ -143,7 +143,7 @@ QLabel* QXCustomButton::titleLabel()
     return titleLabel_;
 }
 
-void QXCustomButton::layout()
+void QXCustomButton::layoutNow()
 {
     layoutPending_ = false;
     backgroundView()->setGeometry(rect());
@@ -163,19 +163,19 @@ void QXCustomButton::setNeedsLayout()
     if (layoutPending_) return;
     layoutPending_ = true;
     QTimer::singleShot(0, this, [this] {
-        if (layoutPending_) layout();
+        if (layoutPending_) layoutNow();
     });
 }
 
 bool QXCustomButton::event(QEvent* event)
 {
-    if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) layout();
+    if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) layoutNow();
     return QWidget::event(event);
 }
 
 void QXCustomButton::resizeEvent(QResizeEvent*)
 {
-    layout();
+    layoutNow();
 }
 
 void QXCustomButton::mousePressEvent(QMouseEvent* event)

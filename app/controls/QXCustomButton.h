@@ -67,7 +67,7 @@ public:
     QLabel* titleLabel();
 
     // Runs the layout rule now (Qt runs it at the next layout pass).
-    void layout();
+    void layoutNow();
 
 protected:
     bool event(QEvent* event) override;

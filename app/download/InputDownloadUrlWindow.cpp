@@ -174,7 +174,7 @@ void InputDownloadUrlWindow::confirmAction()
         return;
     }
     if (checkDownloadFileIsExist()) {
-        ConvertAlertWindow* alert = ConvertAlertWindow::window(this);
+        ConvertAlertWindow* alert = ConvertAlertWindow::create(this);
         if (!alert) return;
         alert->setAlertString(localizedString("The video already exists, do you want to restart downloading?"));
         alert->setSureBtnString(localizedString("Resume Downloading"));

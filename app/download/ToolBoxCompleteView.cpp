@@ -211,7 +211,7 @@ void ToolBoxCompleteView::showFileErrorAlert()
 
 void ToolBoxCompleteView::closeAction()
 {
-    if (!deleteWindow_) deleteWindow_ = DeleteWindow::window(window());
+    if (!deleteWindow_) deleteWindow_ = DeleteWindow::create(window());
     DeleteWindow* confirm = deleteWindow_;
     confirm->setTitleString(localizedString("Are you sure to delete the downloaded task? When you delete, it will not recover."));
     confirm->setCancelString(localizedString("Cancel"));

@@ -327,7 +327,7 @@ void ToolBoxDownloadDetailView::beginDownload(const Notification& n)
 
 void ToolBoxDownloadDetailView::deleteAction()
 {
-    if (!deleteWindow_) deleteWindow_ = DeleteWindow::window(window());
+    if (!deleteWindow_) deleteWindow_ = DeleteWindow::create(window());
     DeleteWindow* confirm = deleteWindow_;
     confirm->setTitleString(localizedString("Are you sure to delete the converting task? When you delete, it will not recover."));
     confirm->setCancelString(localizedString("Cancel"));

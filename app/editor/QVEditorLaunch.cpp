@@ -133,7 +133,7 @@ QVEditorLaunch::Opened QVEditorLaunch::openEditRequest(const Request& request,
         project->save(false);
         qCInfo(lcEditorLaunch) << "new project in" << folder;
     }
-    opened.window = QVEditWindow::window();
+    opened.window = QVEditWindow::create();
     if (!opened.window) {
         opened.error = QStringLiteral("The editor window cannot be made.");
         return opened;
@@ -156,7 +156,7 @@ QVEditorLaunch::Opened QVEditorLaunch::openEditRequest(const Request& request,
 std::unique_ptr<QVEditWindow> QVEditorLaunch::openEditWindow(const QString& projectPath,
                                                              QVPlayerRenderController::Options previewOptions)
 {
-    auto window = QVEditWindow::window();
+    auto window = QVEditWindow::create();
     if (!window) return nullptr;
     window->setViewController(new QVEditViewController(projectPath, nullptr, previewOptions));
     return window;

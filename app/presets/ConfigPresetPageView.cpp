@@ -45,7 +45,7 @@ ConfigPresetPageView::ConfigPresetPageView(ConfigPageKind kind, VideoParamsManag
     controller_->setReloadHandler([this] { rebuildRows(); });
     // A preset that could not be written (a full disk): the user is told; the list already shows what is stored.
     controller_->setSaveFailedHandle([this](const QString& reason) {
-        ConvertAlertWindow* alert = ConvertAlertWindow::window(window());
+        ConvertAlertWindow* alert = ConvertAlertWindow::create(window());
         if (!alert) return; // another alert is out
         alert->setAlertString(app_detail::localizedString("The preset could not be saved.") + QLatin1Char('\n') + reason);
         alert->setSureBtnString(app_detail::localizedString("OK"));

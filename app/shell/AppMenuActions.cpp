@@ -188,7 +188,7 @@ void AppMenuActions::customTermile()
         terminate();
         return;
     }
-    CustomAlertWindow* notice = CustomAlertWindow::window();
+    CustomAlertWindow* notice = CustomAlertWindow::create();
     notice->setFixedSize(371, 154);
     notice->setWindowFlag(Qt::WindowStaysOnTopHint);
     notice->setWindowFlag(Qt::WindowMinimizeButtonHint, false);

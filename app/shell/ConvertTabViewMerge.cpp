@@ -41,7 +41,7 @@ void ConvertTabView::combineSwitchAction()
 void ConvertTabView::showSelectWindow()
 {
     if (!combineWindow_) {
-        combineWindow_ = CombineTipWindow::window(window());
+        combineWindow_ = CombineTipWindow::create(window());
         // Kept and shown again where it was.
         combineWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
         const QRect w = window()->geometry();

@@ -17,7 +17,7 @@
 void MissingFolderAlert::show(ConvertDataManager& queue)
 {
     if (!window_) {
-        window_ = CustomAlertWindow::window();
+        window_ = CustomAlertWindow::create();
         window_->setAttribute(Qt::WA_DeleteOnClose, false);
     }
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();

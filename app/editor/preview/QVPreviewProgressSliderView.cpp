@@ -96,7 +96,7 @@ void QVPreviewProgressSliderView::setOutValue(float value)
     updateValue();
 }
 
-void QVPreviewProgressSliderView::setEnabled(bool enabled)
+void QVPreviewProgressSliderView::setSliderEnabled(bool enabled)
 {
     enabled_ = enabled;
     if (enabled) {

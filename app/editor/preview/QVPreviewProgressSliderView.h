@@ -33,9 +33,9 @@ public:
     void setInValue(float value);
     float outValue() const { return outValue_; }
     void setOutValue(float value);
-    bool enabled() const { return enabled_; }
+    bool isSliderEnabled() const { return enabled_; }
     // A disabled bar ignores the mouse and is drawn at alpha 0.5.
-    void setEnabled(bool enabled);
+    void setSliderEnabled(bool enabled);
     double alphaValue() const { return enabled_ ? 1.0 : 0.5; }
     bool isShowInOut() const { return isShowInOut_; }
     void setIsShowInOut(bool show) { isShowInOut_ = show; }

@@ -106,7 +106,7 @@ void QVEditTrackView::addTimelineView()
     widthOfSeconds_ = ruler_->widthOfSecond();
     const QPointer<QVEditTrackView> self(this);
     ruler_->selectHandle = [self](qint64 state, double time) {
-        if (self && self->timeCursorView_->isEnabled() && state == 1) self->updateWithTime(time, 3);
+        if (self && self->timeCursorView_->isNeedleEnabled() && state == 1) self->updateWithTime(time, 3);
     };
     ruler_->widthOfSecondChange = [self](double v) {
         if (self) self->setWidthOfSeconds(v);

@@ -23,7 +23,7 @@ void QVProgressView::setIsVertical(bool v) {
     update();
 }
 
-void QVProgressView::setEnabled(bool v) {
+void QVProgressView::setSliderEnabled(bool v) {
     enabled_ = v;
     update();
 }

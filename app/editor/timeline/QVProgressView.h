@@ -19,8 +19,9 @@ public:
     void setCurrentValue(float value);
     bool isVertical() const { return isVertical_; }
     void setIsVertical(bool v);
-    bool enabled() const { return enabled_; }
-    void setEnabled(bool v);
+    // A disabled slider is drawn at half opacity and ignores the mouse.
+    bool isSliderEnabled() const { return enabled_; }
+    void setSliderEnabled(bool v);
     int state() const { return state_; }
 
     std::function<void(int state, float value)> valueHander;

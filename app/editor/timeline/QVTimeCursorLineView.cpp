@@ -15,7 +15,7 @@ QVTimeCursorLineView::QVTimeCursorLineView(QWidget* parent) : QWidget(parent)
     setAccessibleName(QStringLiteral("Time needle"));
 }
 
-void QVTimeCursorLineView::setIsEnabled(bool enabled)
+void QVTimeCursorLineView::setIsNeedleEnabled(bool enabled)
 {
     isEnabled_ = enabled;
     update();

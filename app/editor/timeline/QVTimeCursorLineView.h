@@ -20,8 +20,8 @@ public:
 
     explicit QVTimeCursorLineView(QWidget* parent = nullptr);
 
-    bool isEnabled() const { return isEnabled_; }
-    void setIsEnabled(bool enabled);
+    bool isNeedleEnabled() const { return isEnabled_; }
+    void setIsNeedleEnabled(bool enabled);
     // YES takes the picture away (the needle stays in place and enabled).
     bool isHiddenCursor() const { return isHiddenCursor_; }
     void setIsHiddenCursor(bool hidden);

@@ -13,7 +13,8 @@ QVTrackTableViewCell::QVTrackTableViewCell(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
     contentView_ = new QWidget(this);
     contentView_->setAttribute(Qt::WA_NoSystemBackground);
-    contentView_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Not WA_TransparentForMouseEvents: Qt's hit-testing would skip the content's buttons too. Presses on the
+    // content's plain parts are ignored there and reach the cell.
     gesture_.setOptions(QVDragOptionMove | QVDragOptionPressed);
 }
 

@@ -29,7 +29,7 @@ QVEditWindow::QVEditWindow(const QRect& contentRect, quint64 styleMask, QScreen*
     loadWindowViews();
 }
 
-std::unique_ptr<QVEditWindow> QVEditWindow::window()
+std::unique_ptr<QVEditWindow> QVEditWindow::create()
 {
     // Windows are made on the main thread only, which also keeps concurrent loads apart.
     Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());

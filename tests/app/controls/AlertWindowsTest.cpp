@@ -41,7 +41,7 @@ TEST(ConvertAlertWindow, MessageAndButtonsAreSizedFromTheirTexts)
     ASSERT_EQ(long500.size(), 50);
     EXPECT_EQ(ConvertAlertWindow::messageSize(long500, font), QSizeF(336, 35));
 
-    std::unique_ptr<ConvertAlertWindow> alert(ConvertAlertWindow::window());
+    std::unique_ptr<ConvertAlertWindow> alert(ConvertAlertWindow::create());
     ASSERT_TRUE(alert);
     alert->setAlertString(QString(20, QLatin1Char('x')));
     const int hMargin = alert->width() - 254; // 250 + the margins + 4
@@ -84,9 +84,9 @@ TEST(ConvertAlertWindow, EachButtonReportsItsCodeOnceAndEndsTheAlert)
         {ConvertAlertWindow::kCancelCode, &ConvertAlertWindow::cancelBtn},
         {ConvertAlertWindow::kCloseCode, &ConvertAlertWindow::closeBtn}};
     for (const auto& [code, button] : buttons) {
-        QPointer<ConvertAlertWindow> alert = ConvertAlertWindow::window();
+        QPointer<ConvertAlertWindow> alert = ConvertAlertWindow::create();
         ASSERT_TRUE(alert);
-        EXPECT_EQ(ConvertAlertWindow::window(), nullptr); // one out at a time
+        EXPECT_EQ(ConvertAlertWindow::create(), nullptr); // one out at a time
         QList<int> codes;
         alert->setHander([&](int c) { codes.append(c); });
         alert->show();
@@ -100,7 +100,7 @@ TEST(ConvertAlertWindow, EachButtonReportsItsCodeOnceAndEndsTheAlert)
         }
         EXPECT_TRUE(QVTest::waitUntil([&] { return alert.isNull(); }));
     }
-    QPointer<ConvertAlertWindow> next = ConvertAlertWindow::window();
+    QPointer<ConvertAlertWindow> next = ConvertAlertWindow::create();
     ASSERT_TRUE(next); // each ended alert let the next one out
     next->hidden();
 }
@@ -109,15 +109,15 @@ TEST(ConvertAlertWindow, AnAlertThatClosesOrDiesWithItsParentLetsTheNextOneOut)
 {
     noAlertOut();
     auto parent = std::make_unique<QWidget>();
-    ConvertAlertWindow* first = ConvertAlertWindow::window(parent.get());
+    ConvertAlertWindow* first = ConvertAlertWindow::create(parent.get());
     ASSERT_TRUE(first);
-    EXPECT_EQ(ConvertAlertWindow::window(), nullptr);
+    EXPECT_EQ(ConvertAlertWindow::create(), nullptr);
     parent.reset(); // takes the alert with it, no button pressed
-    QPointer<ConvertAlertWindow> second = ConvertAlertWindow::window();
+    QPointer<ConvertAlertWindow> second = ConvertAlertWindow::create();
     ASSERT_TRUE(second);
     second->show();
     second->close(); // closed any other way
-    QPointer<ConvertAlertWindow> third = ConvertAlertWindow::window();
+    QPointer<ConvertAlertWindow> third = ConvertAlertWindow::create();
     ASSERT_TRUE(third);
     // showForMenu ends the alert that is out without its block and becomes the one out; with no tray icon
     // it stands at the screen's centre.
@@ -134,7 +134,7 @@ TEST(NoticeWindows, BlocksRunAndWindowsCloseInOrder)
 {
     // The notice: the click, then the close, then the disappearance.
     QStringList events;
-    QPointer<CustomAlertWindow> notice = CustomAlertWindow::window();
+    QPointer<CustomAlertWindow> notice = CustomAlertWindow::create();
     notice->setClickHandle([&](int code) { events << QStringLiteral("click %1 visible %2").arg(code).arg(notice->isVisible()); });
     notice->setDisapperHandle([&] { events << QStringLiteral("gone visible %1").arg(notice && notice->isVisible()); });
     notice->show();
@@ -144,7 +144,7 @@ TEST(NoticeWindows, BlocksRunAndWindowsCloseInOrder)
     EXPECT_EQ(events, (QStringList{QStringLiteral("click 1 visible 1"), QStringLiteral("gone visible 0")}));
     // Closing through the title bar: only the disappearance.
     events.clear();
-    QPointer<CustomAlertWindow> closed = CustomAlertWindow::window();
+    QPointer<CustomAlertWindow> closed = CustomAlertWindow::create();
     closed->setClickHandle([&](int) { events << QStringLiteral("click"); });
     closed->setDisapperHandle([&] { events << QStringLiteral("gone"); });
     closed->show();
@@ -153,7 +153,7 @@ TEST(NoticeWindows, BlocksRunAndWindowsCloseInOrder)
 
     // Delete: confirm runs the block while the window is up, then closes; cancel and a bare confirm only close.
     events.clear();
-    QPointer<DeleteWindow> del = DeleteWindow::window();
+    QPointer<DeleteWindow> del = DeleteWindow::create();
     del->setTitleString(QStringLiteral("Delete the task?"));
     del->setConfirmString(QStringLiteral("Delete"));
     del->setCancelString(QStringLiteral("Cancel"));
@@ -163,12 +163,12 @@ TEST(NoticeWindows, BlocksRunAndWindowsCloseInOrder)
     QVTest::clickLikeUser(del->certainView());
     EXPECT_EQ(events, QStringList{QStringLiteral("delete visible 1")});
     EXPECT_TRUE(!del || !del->isVisible());
-    QPointer<DeleteWindow> cancelled = DeleteWindow::window();
+    QPointer<DeleteWindow> cancelled = DeleteWindow::create();
     cancelled->setDeleteBlcok([&] { events << QStringLiteral("deleted anyway"); });
     cancelled->show();
     QVTest::clickLikeUser(cancelled->cancelView());
     EXPECT_TRUE(!cancelled || !cancelled->isVisible());
-    QPointer<DeleteWindow> bare = DeleteWindow::window();
+    QPointer<DeleteWindow> bare = DeleteWindow::create();
     bare->show();
     bare->confirmAction();
     EXPECT_FALSE(bare->isVisible());
@@ -179,7 +179,7 @@ TEST(NoticeWindows, BlocksRunAndWindowsCloseInOrder)
     // Merge tip: window-modal, its texts, "Format" runs the block then closes, "Cancel" only closes.
     events.clear();
     QWidget owner;
-    QPointer<CombineTipWindow> tip = CombineTipWindow::window(&owner);
+    QPointer<CombineTipWindow> tip = CombineTipWindow::create(&owner);
     EXPECT_EQ(tip->windowModality(), Qt::WindowModal);
     EXPECT_EQ(tip->size(), QSize(512, 163));
     EXPECT_EQ(tip->changeFormatLabel()->text(), QStringLiteral("Format"));
@@ -190,7 +190,7 @@ TEST(NoticeWindows, BlocksRunAndWindowsCloseInOrder)
     QVTest::clickLikeUser(tip->changeFormatView());
     EXPECT_EQ(events, QStringList{QStringLiteral("format visible 1")});
     EXPECT_TRUE(!tip || !tip->isVisible());
-    QPointer<CombineTipWindow> second = CombineTipWindow::window(&owner);
+    QPointer<CombineTipWindow> second = CombineTipWindow::create(&owner);
     second->setSelectParamaBlock([&] { events << QStringLiteral("format again"); });
     second->show();
     QVTest::clickLikeUser(second->cancelView());
@@ -204,7 +204,7 @@ TEST(AlertWindows, GrabbedAtBothScales)
 {
     noAlertOut();
     DarkTheme::install(*static_cast<QApplication*>(QCoreApplication::instance()));
-    QPointer<ConvertAlertWindow> alert = ConvertAlertWindow::window();
+    QPointer<ConvertAlertWindow> alert = ConvertAlertWindow::create();
     alert->setAlertString(QStringLiteral("The file \"holiday.mov\" could not be converted. Please check that the "
                                          "file is not damaged and try again."));
     alert->setCancelBtnString(QStringLiteral("Cancel"));
@@ -212,20 +212,20 @@ TEST(AlertWindows, GrabbedAtBothScales)
     ASSERT_TRUE(QVTest::grabWidget(*alert, QStringLiteral("controls"), QStringLiteral("alert")).ok());
     alert->hidden();
 
-    QPointer<CustomAlertWindow> notice = CustomAlertWindow::window();
+    QPointer<CustomAlertWindow> notice = CustomAlertWindow::create();
     notice->infoLbl1()->setText(QStringLiteral("The output folder cannot be written. Choose another folder."));
     notice->button1()->setText(QStringLiteral("OK"));
     ASSERT_TRUE(QVTest::grabWidget(*notice, QStringLiteral("controls"), QStringLiteral("notice")).ok());
     notice->close();
 
-    QPointer<DeleteWindow> del = DeleteWindow::window();
+    QPointer<DeleteWindow> del = DeleteWindow::create();
     del->setTitleString(QStringLiteral("Are you sure you want to delete this task?"));
     del->setCancelString(QStringLiteral("Cancel"));
     del->setConfirmString(QStringLiteral("Delete"));
     ASSERT_TRUE(QVTest::grabWidget(*del, QStringLiteral("controls"), QStringLiteral("delete")).ok());
     del->close();
 
-    QPointer<CombineTipWindow> tip = CombineTipWindow::window();
+    QPointer<CombineTipWindow> tip = CombineTipWindow::create();
     ASSERT_TRUE(QVTest::grabWidget(*tip, QStringLiteral("controls"), QStringLiteral("merge_tip")).ok());
     tip->close();
 }

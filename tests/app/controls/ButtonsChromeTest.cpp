@@ -97,7 +97,7 @@ TEST(QXCustomButton, EditVideoLaysOutAndClicksOnRelease)
     QWidget window;
     QXCustomButton* button = editVideoButton(&window);
     window.show();
-    button->layout();
+    button->layoutNow();
     EXPECT_EQ(button->imageView()->geometry(), QRect(12, 8, 16, 16));
     EXPECT_EQ(button->titleLabel()->x(), 32);
     EXPECT_EQ(button->titleLabel()->width(), 65); // 10 characters of 6.5 points
@@ -109,11 +109,11 @@ TEST(QXCustomButton, EditVideoLaysOutAndClicksOnRelease)
     EXPECT_TRUE(QVTest::waitUntil([&] { return button->titleLabel()->x() == 38; }));
 
     std::vector<QObject*> senders;
-    QTest::mouseRelease(button, Qt::LeftButton); // no block yet: nothing
+    QVTest::releaseLikeUser(button, button->rect().center()); // no block yet: nothing
     button->setItemClick([&senders](QObject* sender) { senders.push_back(sender); });
-    QTest::mousePress(button, Qt::LeftButton);
+    QVTest::pressLikeUser(button, button->rect().center());
     EXPECT_TRUE(senders.empty());
-    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(500, 500)); // wherever the pointer is
+    QVTest::releaseLikeUser(button, QPoint(500, 500)); // wherever the pointer is
     ASSERT_EQ(senders.size(), 1u);
     EXPECT_EQ(senders[0], nullptr);
 }
@@ -216,7 +216,7 @@ TEST(QTitleBarView, CloseMinimiseAndZoomAct)
 
     QTitleBarView alone(nullptr, QSize(200, 22)); // outside any window: close does nothing
     alone.show();
-    alone.close();
+    alone.closeWindow();
     EXPECT_TRUE(alone.isVisible());
 }
 

@@ -55,11 +55,14 @@ TEST(ProgressView, PointerSequencesReportPhasesAndNothingWhileDisabled)
 
     QList<std::pair<int, float>> reports;
     view.setValueHander([&](int state, float value) { reports.append({state, value}); });
-    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(3, 10));
-    QTest::mouseMove(&view, QPoint(60, 10));
-    QTest::mouseMove(&view, QPoint(85, 10));
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(115, 10));
-    const QList<std::pair<int, float>> expected{{0, 0.0f}, {1, 0.5f}, {1, 0.75f}, {2, 1.0f}};
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QVTest::pressLikeUser(&view, QPoint(3, 10));
+    QVTest::moveLikeUser(&view, QPoint(60, 10));
+    QVTest::moveLikeUser(&view, QPoint(85, 10));
+    QVTest::releaseLikeUser(&view, QPoint(115, 10));
+    // The pointer reaches the release's place before the button goes up: one more drag report there.
+    const QList<std::pair<int, float>> expected{{0, 0.0f}, {1, 0.5f}, {1, 0.75f}, {1, 1.0f}, {2, 1.0f}};
     EXPECT_EQ(reports, expected);
     EXPECT_EQ(view.state(), 2);
     EXPECT_EQ(view.currentValue(), 1.0f);
@@ -67,8 +70,8 @@ TEST(ProgressView, PointerSequencesReportPhasesAndNothingWhileDisabled)
     view.setEnabled(false);
     EXPECT_EQ(view.alphaValue(), 0.5);
     reports.clear();
-    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(30, 10));
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(30, 10));
+    QVTest::pressLikeUser(&view, QPoint(30, 10));
+    QVTest::releaseLikeUser(&view, QPoint(30, 10));
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_EQ(view.currentValue(), 1.0f);
     view.setEnabled(true);
@@ -77,7 +80,9 @@ TEST(ProgressView, PointerSequencesReportPhasesAndNothingWhileDisabled)
     // A vertical view made higher than wide: the value grows upwards (a press near the bottom is low).
     ProgressView vertical(QSize(20, 120));
     EXPECT_TRUE(vertical.isVertical());
-    QTest::mousePress(&vertical, Qt::LeftButton, {}, QPoint(10, 120 - 35));
+    vertical.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&vertical));
+    QVTest::pressLikeUser(&vertical, QPoint(10, 120 - 35));
     EXPECT_FLOAT_EQ(vertical.currentValue(), 0.25f);
 }
 
@@ -112,18 +117,20 @@ TEST(QBaseSlider, PointerAndKeysRunTheActionButSetValueDoesNot)
     slider.setAction([&](QBaseSlider&) { ++actions; });
     slider.setValue(50);
     EXPECT_EQ(actions, 0);
+    slider.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
     // The knob's centre travels over the height less one knob (100 points), the value growing upwards.
-    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(10, 108 - 4 - 37));
+    QVTest::pressLikeUser(&slider, QPoint(10, 108 - 4 - 37));
     EXPECT_EQ(slider.value(), 37);
-    QTest::mouseMove(&slider, QPoint(10, 0));
-    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(10, 0));
+    QVTest::moveLikeUser(&slider, QPoint(10, 0));
+    QVTest::releaseLikeUser(&slider, QPoint(10, 0));
     EXPECT_EQ(slider.value(), 100);
     EXPECT_EQ(actions, 2); // the release at the same value changes nothing
     QTest::keyClick(&slider, Qt::Key_Down);
     EXPECT_EQ(slider.value(), 99);
     EXPECT_EQ(actions, 3);
     slider.setEnabled(false);
-    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(10, 100));
+    QVTest::pressLikeUser(&slider, QPoint(10, 100));
     EXPECT_EQ(slider.value(), 99);
     EXPECT_EQ(actions, 3);
 }

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/CropSelectionRules.h"
 #include "controls/HollowView.h"
@@ -135,12 +136,12 @@ TEST(QDottedOverlayView, DraggingTheRightEdgeByMouseKeepsTheLeftEdgeAndReportsEa
     ASSERT_TRUE(QVTest::waitUntil([&] { return overlay->hollowView()->currentRect() == QRectF(50, 50, 60, 60); }));
     EXPECT_TRUE(recorder.calls.empty()); // drawing reports nothing
 
-    QTest::mousePress(overlay, Qt::LeftButton, {}, at(*overlay, 110, 80)); // the right edge's square
+    QVTest::pressLikeUser(overlay, at(*overlay, 110, 80)); // the right edge's square
     EXPECT_EQ(overlay->panType(), OverlayPanType::RightEdge);
-    QTest::mouseMove(overlay, at(*overlay, 95, 80));
+    QVTest::moveLikeUser(overlay, at(*overlay, 95, 80));
     EXPECT_EQ(overlay->selectionFrame(), QRectF(50, 50, 45, 60));
-    QTest::mouseMove(overlay, at(*overlay, 80, 80));
-    QTest::mouseRelease(overlay, Qt::LeftButton, {}, at(*overlay, 80, 80));
+    QVTest::moveLikeUser(overlay, at(*overlay, 80, 80));
+    QVTest::releaseLikeUser(overlay, at(*overlay, 80, 80));
     EXPECT_EQ(overlay->selectionFrame(), QRectF(50, 50, 40, 60));
     EXPECT_EQ(overlay->panType(), OverlayPanType::None);
     ASSERT_EQ(recorder.types(), (std::vector<DT>{DT::Press, DT::Step, DT::Step, DT::Settled}));
@@ -166,14 +167,14 @@ TEST(QDottedOverlayView, APressOutsideTheSquaresMovesTheCentreToThePointerAndThe
     overlay->setClipRect(QRectF(50, 50, 60, 60));
     host.window.show();
 
-    QTest::mousePress(overlay, Qt::LeftButton, {}, at(*overlay, 300, 250));
+    QVTest::pressLikeUser(overlay, at(*overlay, 300, 250));
     EXPECT_EQ(overlay->panType(), OverlayPanType::Move);
-    QTest::mouseMove(overlay, at(*overlay, 200, 150));
-    QTest::mouseRelease(overlay, Qt::LeftButton, {}, at(*overlay, 200, 150));
+    QVTest::moveLikeUser(overlay, at(*overlay, 200, 150));
+    QVTest::releaseLikeUser(overlay, at(*overlay, 200, 150));
     EXPECT_EQ(overlay->selectionFrame(), QRectF(170, 120, 60, 60));
-    QTest::mousePress(overlay, Qt::LeftButton, {}, at(*overlay, 200, 150));
-    QTest::mouseMove(overlay, at(*overlay, 390, 290));
-    QTest::mouseRelease(overlay, Qt::LeftButton, {}, at(*overlay, 390, 290));
+    QVTest::pressLikeUser(overlay, at(*overlay, 200, 150));
+    QVTest::moveLikeUser(overlay, at(*overlay, 390, 290));
+    QVTest::releaseLikeUser(overlay, at(*overlay, 390, 290));
     EXPECT_EQ(overlay->selectionFrame(), QRectF(340, 240, 60, 60)); // held inside
 
     // A selection 20 wide from the numeric edit: the left edge's square and the centre one overlap.
@@ -181,10 +182,10 @@ TEST(QDottedOverlayView, APressOutsideTheSquaresMovesTheCentreToThePointerAndThe
     EXPECT_EQ(recorder.calls.back(), std::make_pair(QRectF(0, 0, 400, 300), DT::Settled));
     overlay->setPosition(CropSelectionRules::kFieldWidth, QStringLiteral("10"));
     EXPECT_EQ(recorder.calls.back(), std::make_pair(QRectF(0, 0, 20, 300), DT::Settled));
-    QTest::mousePress(overlay, Qt::LeftButton, {}, at(*overlay, 5, 150));
+    QVTest::pressLikeUser(overlay, at(*overlay, 5, 150));
     EXPECT_EQ(overlay->panType(), OverlayPanType::Move);
-    QTest::mouseMove(overlay, at(*overlay, 200, 150));
-    QTest::mouseRelease(overlay, Qt::LeftButton, {}, at(*overlay, 200, 150));
+    QVTest::moveLikeUser(overlay, at(*overlay, 200, 150));
+    QVTest::releaseLikeUser(overlay, at(*overlay, 200, 150));
     EXPECT_EQ(overlay->selectionFrame(), QRectF(190, 0, 20, 300));
 }
 
@@ -284,6 +285,7 @@ TEST(QWaterMarkOverlayView, TheBoxStartsInsideAndFollowsItsHandlesByMouse)
     EXPECT_EQ(overlay->coverView()->drawingRect(), QRectF(0, 0, 180, 96));
 
     // The right edge dragged until 100 wide or less: exactly 100, the left edge stays.
+    // Sent to the overlay: the starting box overhangs the 300-wide overlay, so its right edge's square is off it.
     QTest::mousePress(overlay, Qt::LeftButton, {}, at(*overlay, 330, 173));
     EXPECT_EQ(overlay->panType(), OverlayPanType::RightEdge);
     QTest::mouseMove(overlay, at(*overlay, 230, 173));
@@ -295,24 +297,24 @@ TEST(QWaterMarkOverlayView, TheBoxStartsInsideAndFollowsItsHandlesByMouse)
     EXPECT_EQ(overlay->waterImageView()->pixmap().size(), QSize(100, 96));
 
     // A press outside every square moves nothing, but the move mark shows while the drag lasts.
-    QTest::mousePress(overlay, Qt::LeftButton, {}, at(*overlay, 20, 20));
-    QTest::mouseMove(overlay, at(*overlay, 60, 60));
+    QVTest::pressLikeUser(overlay, at(*overlay, 20, 20));
+    QVTest::moveLikeUser(overlay, at(*overlay, 60, 60));
     EXPECT_EQ(overlay->boxFrame(), QRectF(150, 125, 100, 96));
     EXPECT_TRUE(overlay->centerDragView()->isVisible());
-    QTest::mouseRelease(overlay, Qt::LeftButton, {}, at(*overlay, 60, 60));
+    QVTest::releaseLikeUser(overlay, at(*overlay, 60, 60));
 
     // The top edge of the 96-high box: 100 high, the bottom stays.
-    QTest::mousePress(overlay, Qt::LeftButton, {}, at(*overlay, 200, 221));
+    QVTest::pressLikeUser(overlay, at(*overlay, 200, 221));
     EXPECT_EQ(overlay->panType(), OverlayPanType::TopEdge);
-    QTest::mouseMove(overlay, at(*overlay, 200, 180));
-    QTest::mouseRelease(overlay, Qt::LeftButton, {}, at(*overlay, 200, 180));
+    QVTest::moveLikeUser(overlay, at(*overlay, 200, 180));
+    QVTest::releaseLikeUser(overlay, at(*overlay, 200, 180));
     EXPECT_EQ(overlay->boxFrame(), QRectF(150, 125, 100, 100));
 
     // A move by the centre square, held inside.
-    QTest::mousePress(overlay, Qt::LeftButton, {}, at(*overlay, 200, 175));
+    QVTest::pressLikeUser(overlay, at(*overlay, 200, 175));
     EXPECT_EQ(overlay->panType(), OverlayPanType::Move);
-    QTest::mouseMove(overlay, at(*overlay, 290, 10));
-    QTest::mouseRelease(overlay, Qt::LeftButton, {}, at(*overlay, 290, 10));
+    QVTest::moveLikeUser(overlay, at(*overlay, 290, 10));
+    QVTest::releaseLikeUser(overlay, at(*overlay, 290, 10));
     EXPECT_EQ(overlay->boxFrame(), QRectF(200, 0, 100, 100));
     EXPECT_EQ(overlay->coverView()->geometry(), QRect(200, 150, 100, 100));
 }
@@ -341,48 +343,48 @@ TEST(VideoCuttingDottedView, HandlesDraggedByMouseStopAtTheTopAndTheRegionStaysN
     EXPECT_EQ(frame->leftTopHandle()->geometry(), QRect(0, 0, 10, 10));
     EXPECT_EQ(frame->centerAdjustView()->geometry().size(), QSize(0, 0));
     // A drag from no handle moves none, but lays out the square: on the centre column, between the rows.
-    QTest::mousePress(frame, Qt::LeftButton, {}, at(*frame, 100, 150));
+    QVTest::pressLikeUser(frame, at(*frame, 100, 150));
     EXPECT_EQ(frame->positionType(), VideoCuttingPositionType::None);
-    QTest::mouseMove(frame, at(*frame, 120, 170));
-    QTest::mouseRelease(frame, Qt::LeftButton, {}, at(*frame, 120, 170));
+    QVTest::moveLikeUser(frame, at(*frame, 120, 170));
+    QVTest::releaseLikeUser(frame, at(*frame, 120, 170));
     EXPECT_EQ(frame->frame(), VideoCuttingFrameRules::initialFrame(400, 300));
     EXPECT_EQ(frame->centerAdjustView()->geometry(), QRect(180, 135, 40, 40));
 
     // The top-left handle dragged above the view stops one point below the top row's bound.
-    QTest::mousePress(frame, Qt::LeftButton, {}, at(*frame, 5, 295));
+    QVTest::pressLikeUser(frame, at(*frame, 5, 295));
     EXPECT_EQ(frame->positionType(), VideoCuttingPositionType::LeftTop);
-    QTest::mouseMove(frame, at(*frame, 20, 400));
-    QTest::mouseRelease(frame, Qt::LeftButton, {}, at(*frame, 20, 400));
+    QVTest::moveLikeUser(frame, at(*frame, 20, 400));
+    QVTest::releaseLikeUser(frame, at(*frame, 20, 400));
     EXPECT_EQ(frame->frame(), (VideoCuttingFrame{20, 390, 205, 0, 289}));
     EXPECT_EQ(frame->leftTopHandle()->geometry(), QRect(20, 1, 10, 10));
     // The first step laid out the square: centred on the centre column, halfway between the rows.
     EXPECT_EQ(frame->centerAdjustView()->geometry(), QRect(185, 136, 40, 40));
 
     // The right-bottom handle puts its bottom-right corner under the pointer.
-    QTest::mousePress(frame, Qt::LeftButton, {}, at(*frame, 395, 5));
+    QVTest::pressLikeUser(frame, at(*frame, 395, 5));
     EXPECT_EQ(frame->positionType(), VideoCuttingPositionType::RightBottom);
-    QTest::mouseMove(frame, at(*frame, 300, 20));
-    QTest::mouseRelease(frame, Qt::LeftButton, {}, at(*frame, 300, 20));
+    QVTest::moveLikeUser(frame, at(*frame, 300, 20));
+    QVTest::releaseLikeUser(frame, at(*frame, 300, 20));
     const QRect corner = frame->rightBottomHandle()->geometry();
     EXPECT_EQ(QPoint(corner.right() + 1, corner.bottom() + 1), at(*frame, 300, 20));
     EXPECT_EQ(frame->clipRegion(), QRectF(20, 20, 270, 269));
 
     // The yellow square slides the frame sideways, keeping its outer width.
     const QPointF square = frame->parts().centerAdjust.center();
-    QTest::mousePress(frame, Qt::LeftButton, {}, at(*frame, square.x(), square.y()));
+    QVTest::pressLikeUser(frame, at(*frame, square.x(), square.y()));
     EXPECT_EQ(frame->positionType(), VideoCuttingPositionType::CenterAdjust);
-    QTest::mouseMove(frame, at(*frame, 200, 100));
-    QTest::mouseRelease(frame, Qt::LeftButton, {}, at(*frame, 200, 100));
+    QVTest::moveLikeUser(frame, at(*frame, 200, 100));
+    QVTest::releaseLikeUser(frame, at(*frame, 200, 100));
     EXPECT_EQ(frame->frame().right + 10 - frame->frame().left, 280);
     EXPECT_EQ(frame->frame().center, 200);
     EXPECT_EQ(frame->frame().bottom, 20);
 
     // The left-bottom handle dragged past the right column: the region is handed out normalised.
     const QRectF leftBottom = frame->parts().leftBottom;
-    QTest::mousePress(frame, Qt::LeftButton, {}, at(*frame, leftBottom.x() + 2, leftBottom.y() + 2));
+    QVTest::pressLikeUser(frame, at(*frame, leftBottom.x() + 2, leftBottom.y() + 2));
     EXPECT_EQ(frame->positionType(), VideoCuttingPositionType::LeftBottom);
-    QTest::mouseMove(frame, at(*frame, 380, 50));
-    QTest::mouseRelease(frame, Qt::LeftButton, {}, at(*frame, 380, 50));
+    QVTest::moveLikeUser(frame, at(*frame, 380, 50));
+    QVTest::releaseLikeUser(frame, at(*frame, 380, 50));
     const double right = frame->frame().right;
     EXPECT_EQ(frame->clipRegion(), QRectF(right, 50, 380 - right, 239));
     EXPECT_EQ(YUpGeometry::frame(*frame->clipView()), frame->clipRegion());

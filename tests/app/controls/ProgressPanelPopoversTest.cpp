@@ -107,8 +107,7 @@ TEST(QToolTipIconView, TipShowsOnEntryClosesOnLeavingAndPressesGoToOnFocusHandle
 
     // A press on the view outside the click target: the tip text to onFocusHandle, the tip closed.
     enterPanel(*icon);
-    QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(2, 2));
-    QTest::mouseRelease(icon, Qt::LeftButton, {}, QPoint(2, 2));
+    QVTest::clickLikeUser(icon, QPoint(2, 2));
     EXPECT_EQ(events, QStringList{QStringLiteral("focus Play")});
     EXPECT_FALSE(icon->popover1()->isVisible());
     EXPECT_FALSE(icon->onFocus());

@@ -76,11 +76,11 @@ TEST(QStepSlider, ATapOnADotAndADragThatSnapsReportByMouse)
     EXPECT_EQ(s.thumbCentre(), QPointF(20, 40));
 
     // A tap on the third dot: the thumb goes there, index 2 with the value unchanged.
-    QTest::mousePress(&s.slider, Qt::LeftButton, {}, s.at(100, 40));
+    QVTest::pressLikeUser(&s.slider, s.at(100, 40));
     EXPECT_TRUE(s.slider.istap());
     EXPECT_EQ(s.thumbCentre(), QPointF(100, 40));
     EXPECT_TRUE(s.recorder.calls.empty()); // not before the release
-    QTest::mouseRelease(&s.slider, Qt::LeftButton, {}, s.at(100, 40));
+    QVTest::releaseLikeUser(&s.slider, s.at(100, 40));
     ASSERT_EQ(s.recorder.calls.size(), 1u);
     EXPECT_EQ(s.recorder.calls.back(), std::make_pair(0.0f, qint64(2)));
 
@@ -90,27 +90,27 @@ TEST(QStepSlider, ATapOnADotAndADragThatSnapsReportByMouse)
 
     // A drag ending between the second and third dots, nearer the third: snaps to it, with the value of
     // the last drag position.
-    QTest::mousePress(&s.slider, Qt::LeftButton, {}, s.at(20, 40));
-    QTest::mouseMove(&s.slider, s.at(50, 40));
-    QTest::mouseMove(&s.slider, s.at(85, 40));
+    QVTest::pressLikeUser(&s.slider, s.at(20, 40));
+    QVTest::moveLikeUser(&s.slider, s.at(50, 40));
+    QVTest::moveLikeUser(&s.slider, s.at(85, 40));
     EXPECT_FALSE(s.slider.istap());
     EXPECT_EQ(s.thumbCentre().x(), 85);
-    QTest::mouseRelease(&s.slider, Qt::LeftButton, {}, s.at(85, 40));
+    QVTest::releaseLikeUser(&s.slider, s.at(85, 40));
     EXPECT_EQ(s.thumbCentre(), QPointF(100, 40));
     ASSERT_EQ(s.recorder.calls.size(), 2u);
     EXPECT_EQ(s.recorder.calls.back(), std::make_pair(float((85.0 - 20) / 160), qint64(2)));
 
     // Exactly halfway between two dots: the earlier one.
-    QTest::mousePress(&s.slider, Qt::LeftButton, {}, s.at(100, 40));
-    QTest::mouseMove(&s.slider, s.at(120, 40));
-    QTest::mouseRelease(&s.slider, Qt::LeftButton, {}, s.at(120, 40));
+    QVTest::pressLikeUser(&s.slider, s.at(100, 40));
+    QVTest::moveLikeUser(&s.slider, s.at(120, 40));
+    QVTest::releaseLikeUser(&s.slider, s.at(120, 40));
     EXPECT_EQ(s.recorder.calls.back().second, 2);
 
     // Past the right end: the thumb stops at the end, the value reads as the maximum.
-    QTest::mousePress(&s.slider, Qt::LeftButton, {}, s.at(100, 40));
-    QTest::mouseMove(&s.slider, s.at(199, 40));
+    QVTest::pressLikeUser(&s.slider, s.at(100, 40));
+    QVTest::moveLikeUser(&s.slider, s.at(199, 40));
     EXPECT_EQ(s.thumbCentre().x(), 180);
-    QTest::mouseRelease(&s.slider, Qt::LeftButton, {}, s.at(199, 40));
+    QVTest::releaseLikeUser(&s.slider, s.at(199, 40));
     EXPECT_EQ(s.recorder.calls.back(), std::make_pair(1.0f, qint64(4)));
 }
 
@@ -124,10 +124,10 @@ TEST(QStepSlider, TheContinuousTypeMovesFreelyWithinItsRange)
     EXPECT_TRUE(s.slider.stepRectArray().isEmpty());
     EXPECT_EQ(s.thumbCentre(), QPointF(100, 40)); // value 0 halfway
 
-    QTest::mousePress(&s.slider, Qt::LeftButton, {}, s.at(100, 40));
+    QVTest::pressLikeUser(&s.slider, s.at(100, 40));
     EXPECT_FALSE(s.slider.istap());
-    QTest::mouseMove(&s.slider, s.at(60, 40));
-    QTest::mouseRelease(&s.slider, Qt::LeftButton, {}, s.at(60, 40));
+    QVTest::moveLikeUser(&s.slider, s.at(60, 40));
+    QVTest::releaseLikeUser(&s.slider, s.at(60, 40));
     EXPECT_EQ(s.thumbCentre(), QPointF(60, 40)); // no snapping
     ASSERT_EQ(s.recorder.calls.size(), 1u);
     EXPECT_EQ(s.recorder.calls.back(), std::make_pair(-5.0f, qint64(0)));

@@ -27,6 +27,7 @@
 #include "download/VPVideoInfo.h"
 #include "DownloadTestSupport.h"
 #include "QVTestSupport.h"
+#include "UserInput.h"
 
 namespace {
 
@@ -63,10 +64,10 @@ TEST(DownloadListsFlowTest, ALinkIsChosenDownloadedPlayedAndHandedToTheConversio
         auto* chooser = dynamic_cast<DownloadInfoWindow*>(ApplicationModalRun::modalWindow());
         if (chosen || !chooser || !chooser->isVisible()) return;
         chosen = true;
-        chooser->confirmView()->click();
+        QVTest::clickLikeUser(chooser->confirmView());
     });
     driver.start();
-    window->downloadUrlWindow()->confirmAction();
+    QVTest::clickLikeUser(window->downloadUrlWindow()->confirmView());
     ASSERT_TRUE(QVTest::waitUntil([&] { return chosen; }, 20000));
 
     // The list window's running row starts it; the finish moves it to the finished list.

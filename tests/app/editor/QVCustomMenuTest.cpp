@@ -9,6 +9,7 @@
 
 #include "MenuTestSupport.h"
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/TextMeasurer.h"
 #include "editor/QVMenuItemDict.h"
@@ -157,10 +158,10 @@ TEST_F(QVCustomMenuTest, AClickReportsTheRowThenTheClose)
         [&] {
             const auto rows = menu->rows();
             ASSERT_EQ(rows.size(), 2);
-            QTest::mouseClick(rows[1], Qt::LeftButton, {}, QPoint(20, 11));
+            QVTest::clickLikeUser(rows[1], QPoint(20, 11));
             QVTest::pumpFor(50);
             openAfterDisabledClick = menu->fileRightMenu()->isVisible() && calls.isEmpty();
-            QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(20, 11));
+            QVTest::clickLikeUser(rows[0], QPoint(20, 11));
         });
     EXPECT_TRUE(openAfterDisabledClick);
     EXPECT_EQ(calls, (QStringList{"Enabled", "nil", "gone"}));

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "editor/QVEditViewCenterToolView.h"
 #include "editor/QVMenuItemDict.h"
@@ -85,6 +86,8 @@ protected:
     {
         controller = std::make_unique<QVEditViewController>(folder);
         controller->resize(1000, 640);
+        controller->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.get()));
     }
     QVSourceList clips() const { return controller->project()->allSources(); }
     QVSourceList clipsOnTrack(qint64 track) const
@@ -104,7 +107,7 @@ protected:
     {
         QVEditToolItemButton* button = stripButton(tag);
         ASSERT_TRUE(button);
-        QTest::mouseClick(button->button(), Qt::LeftButton);
+        QVTest::clickLikeUser(button->button());
     }
 
     QString folder;
@@ -408,7 +411,7 @@ TEST_F(QVEditViewControllerTest, TheNeedleFollowsThePreviewAndThePreviewTheNeedl
     ASSERT_TRUE(frameOn);
     auto* button = dynamic_cast<QVEditToolItemButton*>(strip->itemViewForItem(frameOn.get()));
     ASSERT_TRUE(button);
-    QTest::mouseClick(button->button(), Qt::LeftButton);
+    QVTest::clickLikeUser(button->button());
     EXPECT_NEAR(preview->currentTime(), 2.04, 1e-9);
     EXPECT_NEAR(controller->currentTime(), 2.04, 1e-9);
     EXPECT_NEAR(controller->trackView()->timeCursorViewOriginX() - needleBefore,

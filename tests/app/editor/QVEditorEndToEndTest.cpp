@@ -9,6 +9,7 @@
 
 #include "QVTestSupport.h"
 #include "TechVideoExportTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "editor/QVEditViewCenterToolView.h"
 #include "editor/QVEditViewController.h"
@@ -151,7 +152,7 @@ protected:
         auto* strip = controller->editCenterToolView();
         auto* button = dynamic_cast<QVEditToolItemButton*>(strip->itemViewForItem(strip->itemWithTag(tag).get()));
         ASSERT_TRUE(button);
-        QTest::mouseClick(button->button(), Qt::LeftButton);
+        QVTest::clickLikeUser(button->button());
     }
     qsizetype clipCells() const
     {
@@ -191,7 +192,7 @@ TEST_F(QVEditorEndToEndTest, EditsReachTheTimelineThePreviewTheSavedProjectAndTh
     EXPECT_EQ(clipCells(), 2);
 
     // A click selects the red clip in the timeline and on the canvas.
-    QTest::mouseClick(redCell, Qt::LeftButton, {}, redCell->rect().center());
+    QVTest::clickLikeUser(redCell);
     EXPECT_EQ(controller->currentSources(), QVSourceList{redClip});
     EXPECT_EQ(QVSourceMultiSelectManager::sourceMultiSelectManager()->currentSelectSources(), QVSourceList{redClip});
     QVPlayerHandleView* handles = controller->previewView()->playerPreviewView()->handleView();
@@ -201,7 +202,7 @@ TEST_F(QVEditorEndToEndTest, EditsReachTheTimelineThePreviewTheSavedProjectAndTh
     QVEditorTimeLineView* ruler = controller->trackView()->editorTimeLineView();
     const double wos = controller->trackView()->widthOfSeconds();
     ASSERT_GT(wos, 0);
-    QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(qRound(1.0 * wos), ruler->height() / 2));
+    QVTest::clickLikeUser(ruler, QPoint(qRound(1.0 * wos), ruler->height() / 2));
     EXPECT_NEAR(controller->currentTime(), 1.0, 1.0 / wos + 1e-6);
     clickStrip(QVEditViewController::kTagSplit);
     ASSERT_EQ(project()->allSources().size(), 3);
@@ -238,13 +239,13 @@ TEST_F(QVEditorEndToEndTest, EditsReachTheTimelineThePreviewTheSavedProjectAndTh
     // The text clip dragged 2 s later: the project changes at the release only, and the canvas follows.
     const double startBefore = textClip->startTime();
     const QPoint press = textCell->mapToGlobal(textCell->rect().center());
-    QTest::mousePress(textCell, Qt::LeftButton, {}, textCell->mapFromGlobal(press));
+    QVTest::pressLikeUser(textCell, textCell->mapFromGlobal(press));
     for (int step = 1; step <= 10; ++step) {
         const QPoint at = press + QPoint(qRound(step * 0.2 * wos), 0);
-        QTest::mouseMove(textCell, textCell->mapFromGlobal(at));
+        QVTest::moveLikeUser(textCell, textCell->mapFromGlobal(at));
         EXPECT_EQ(textClip->startTime(), startBefore) << "step " << step;
     }
-    QTest::mouseRelease(textCell, Qt::LeftButton, {}, textCell->mapFromGlobal(press + QPoint(qRound(2.0 * wos), 0)));
+    QVTest::releaseLikeUser(textCell, textCell->mapFromGlobal(press + QPoint(qRound(2.0 * wos), 0)));
     const double moved = textClip->startTime();
     EXPECT_NEAR(moved, startBefore + 2.0, 0.25);
     // The canvas shows the text at its new time and no longer at its old one.

@@ -9,6 +9,7 @@
 #include "EditManagerTestSupport.h"
 #include "MenuTestSupport.h"
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "editor/QVMenuItemDict.h"
 #include "editor/menus/QVCustomMenu.h"
@@ -107,10 +108,10 @@ TEST_F(QVProjectEditMenusTest, AShownClipMenuCompletesWithTheCodeThenZero)
             QVFileRightMenuView* del = rowIn(shown, "Delete Clip");
             ASSERT_TRUE(link && del);
             EXPECT_FALSE(link->editEnabled());
-            QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(20, 11));
+            QVTest::clickLikeUser(link, QPoint(20, 11));
             QVTest::pumpFor(50);
             openAfterDisabled = shown->isVisible() && codes.empty();
-            QTest::mouseClick(del, Qt::LeftButton, {}, QPoint(20, 11));
+            QVTest::clickLikeUser(del, QPoint(20, 11));
         });
     EXPECT_EQ(shownAt, view.mapToGlobal(QPoint(40, 30)));
     EXPECT_TRUE(openAfterDisabled);
@@ -153,7 +154,7 @@ TEST_F(QVProjectEditMenusTest, TrackMenusHandOverTheirRecords)
             ASSERT_TRUE(below);
             EXPECT_FALSE(rowIn(shown, "Paste")->editEnabled());
             EXPECT_FALSE(rowIn(shown, "Move Up")->editEnabled());
-            QTest::mouseClick(below, Qt::LeftButton, {}, QPoint(20, 11));
+            QVTest::clickLikeUser(below, QPoint(20, 11));
         });
     // The close reports no item, which the track menus answer with nothing.
     EXPECT_EQ(received, (std::vector<std::pair<qint64, qint64>>{{4, 3}}));
@@ -166,7 +167,7 @@ TEST_F(QVProjectEditMenusTest, TrackMenusHandOverTheirRecords)
         [&] { QVProjectEditMenus::showTrackMenuWithTrackItem(nullptr, &sender, &view, completed); },
         [&](QMenu* shown) {
             shownAt = shown->pos();
-            QTest::mouseClick(rowIn(shown, "Add Audio Track"), Qt::LeftButton, {}, QPoint(20, 11));
+            QVTest::clickLikeUser(rowIn(shown, "Add Audio Track"), QPoint(20, 11));
         });
     EXPECT_EQ(shownAt, view.mapToGlobal(QPoint(50, 40)));
     EXPECT_EQ(received.back(), (std::pair<qint64, qint64>{2, 0}));

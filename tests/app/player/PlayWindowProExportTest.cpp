@@ -22,6 +22,7 @@
 #include "FakeDesktopServices.h"
 #include "PrivateSessionBus.h"
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/ExportProgressPanel.h"
 #include "controls/INPopItem.h"
@@ -93,7 +94,8 @@ TEST(SaveAsPopOverController, LocalisedOthersGivesCodeThree)
     EXPECT_EQ(rowTexts(controller), QStringList({"MP4", "GIF", "Andere"}));
     controller.resize(110, 115);
     controller.show();
-    QTest::mouseClick(controller.rows()[2], Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller));
+    QVTest::clickLikeUser(controller.rows()[2]);
     controller.setType(3);
     EXPECT_EQ(rowTexts(controller), QStringList({"MP4", "GIF", "Andere*"}));
     QCoreApplication::removeTranslator(&translator);
@@ -221,7 +223,7 @@ TEST_F(PlayWindowProExportTest, PopoverByMouseKeepsTheLastChoiceAndTheWindow)
     EXPECT_EQ(w->exportBtn()->text(), "Save As");
     PlayerHandOver::setReceiver([](const QList<QUrl>&) {});
     SaveAsPopover* over = w->exporter()->saveAsOver();
-    QTest::mouseClick(w->exportBtn(), Qt::LeftButton);
+    QVTest::clickLikeUser(w->exportBtn());
     ASSERT_TRUE(over->isShown());
     EXPECT_TRUE(over->opensAbove());
     EXPECT_EQ(over->contentSize(), QSize(110, 115));
@@ -237,16 +239,16 @@ TEST_F(PlayWindowProExportTest, PopoverByMouseKeepsTheLastChoiceAndTheWindow)
 
     EXPECT_FALSE(w->close()) << "the window stays open while the pop-over shows";
     EXPECT_FALSE(over->isShown());
-    QTest::mouseClick(w->exportBtn(), Qt::LeftButton);
+    QVTest::clickLikeUser(w->exportBtn());
     ASSERT_TRUE(over->isShown());
-    QTest::mouseClick(w->exportBtn(), Qt::LeftButton);
+    QVTest::clickLikeUser(w->exportBtn());
     EXPECT_FALSE(over->isShown()) << "the button closes a shown pop-over";
 
-    QTest::mouseClick(w->exportBtn(), Qt::LeftButton);
-    QTest::mouseClick(w->exporter()->vc1()->rows()[2], Qt::LeftButton);
+    QVTest::clickLikeUser(w->exportBtn());
+    QVTest::clickLikeUser(w->exporter()->vc1()->rows()[2]);
     EXPECT_FALSE(over->isShown());
     EXPECT_EQ(w->exporter()->type(), 3u);
-    QTest::mouseClick(w->exportBtn(), Qt::LeftButton);
+    QVTest::clickLikeUser(w->exportBtn());
     EXPECT_EQ(rowTexts(*w->exporter()->vc1()), QStringList({"MP4", "GIF", "Others*"}));
 }
 

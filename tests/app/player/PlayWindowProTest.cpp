@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/ControlClock.h"
 #include "controls/ProgressView.h"
@@ -439,26 +440,24 @@ TEST(PlayWindowPro, VolumeButtonDrivesTheProjectsVolume)
     EXPECT_TRUE(QRect(window->settingCV()->mapTo(window, QPoint(0, 0)), window->settingCV()->size()).contains(button));
 
     // The slider pulled to the bottom mutes the project; to the top sounds it again.
-    volume->expendAction();
+    QVTest::clickLikeUser(volume);
     ASSERT_TRUE(volume->isExpend());
     QVTest::grabWidget(*window, "player", "play_window_pro_volume");
     ProgressView* slider = volume->sliderView();
     const QPoint bottom(slider->width() / 2, slider->height() - 1);
-    QTest::mousePress(slider, Qt::LeftButton, {}, bottom);
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, bottom);
+    QVTest::clickLikeUser(slider, bottom);
     EXPECT_FLOAT_EQ(window->playView()->project()->volume(), 0.0f);
     const QPoint top(slider->width() / 2, 0);
-    QTest::mousePress(slider, Qt::LeftButton, {}, top);
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, top);
+    QVTest::clickLikeUser(slider, top);
     EXPECT_GT(window->playView()->project()->volume(), 0.9f);
 
     // Every transport action closes the pop-out.
     window->playAction();
     EXPECT_FALSE(volume->isExpend());
-    volume->expendAction();
+    QVTest::clickLikeUser(volume);
     window->prePlayAction();
     EXPECT_FALSE(volume->isExpend());
-    volume->expendAction();
+    QVTest::clickLikeUser(volume);
     window->reservePlayAction();
     EXPECT_FALSE(volume->isExpend());
     if (window->playView()->playState() == 1)

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/ProgressView.h"
 
@@ -31,7 +32,7 @@ protected:
         button->setGeometry(130, 150, 24, 24);
         button->setValueHander([this](int state, float value) { reports.push_back({state, value}); });
         window.show();
-        QApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
     QWidget window;
@@ -61,7 +62,7 @@ TEST_F(VolumeBtnTest, VolumeSetsSliderAndIconWithoutReporting)
 TEST_F(VolumeBtnTest, OpeningReportsStateTwoAndPlacesThePanelOverTheButton)
 {
     button->setVolume(0.7f);
-    QTest::mouseClick(button, Qt::LeftButton);
+    QVTest::clickLikeUser(button);
     ASSERT_TRUE(button->isExpend());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].state, 2);
@@ -75,10 +76,9 @@ TEST_F(VolumeBtnTest, OpeningReportsStateTwoAndPlacesThePanelOverTheButton)
     QVTest::grabWidget(window, "player", "volume_popout");
 
     // A press on the panel keeps it open; one on the button closes it through the action.
-    QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(3, 3));
-    QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(3, 3));
+    QVTest::clickLikeUser(panel, QPoint(3, 3));
     EXPECT_TRUE(button->isExpend());
-    QTest::mouseClick(button, Qt::LeftButton);
+    QVTest::clickLikeUser(button, QPoint(12, 20)); // below the panel, which covers the button's top 15 points
     EXPECT_FALSE(button->isExpend());
     EXPECT_FALSE(panel->isVisible());
     EXPECT_DOUBLE_EQ(button->alphaValue(), 1.0);
@@ -86,10 +86,10 @@ TEST_F(VolumeBtnTest, OpeningReportsStateTwoAndPlacesThePanelOverTheButton)
 
 TEST_F(VolumeBtnTest, PressElsewhereOrDeactivationCloses)
 {
-    button->expendAction();
-    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(10, 10));
+    QVTest::clickLikeUser(button);
+    QVTest::clickLikeUser(&window, QPoint(10, 10));
     EXPECT_FALSE(button->isExpend());
-    button->expendAction();
+    QVTest::clickLikeUser(button);
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_FALSE(button->isExpend());
 }
@@ -97,20 +97,18 @@ TEST_F(VolumeBtnTest, PressElsewhereOrDeactivationCloses)
 TEST_F(VolumeBtnTest, DraggingTheSliderToZeroMutesAndReportsTheValue)
 {
     button->setVolume(1);
-    button->expendAction();
+    QVTest::clickLikeUser(button);
     reports.clear();
     ProgressView* slider = button->sliderView();
     const QPoint bottom(slider->width() / 2, slider->height() - 1);
-    QTest::mousePress(slider, Qt::LeftButton, {}, bottom);
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, bottom);
+    QVTest::clickLikeUser(slider, bottom);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.front().state, 0);
     EXPECT_EQ(reports.back().state, 2);
     EXPECT_FLOAT_EQ(reports.back().value, 0);
     EXPECT_FALSE(button->audioEnabled());
     const QPoint top(slider->width() / 2, 0);
-    QTest::mousePress(slider, Qt::LeftButton, {}, top);
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, top);
+    QVTest::clickLikeUser(slider, top);
     EXPECT_TRUE(button->audioEnabled());
     EXPECT_GT(button->volume(), 0.9f);
     EXPECT_TRUE(button->isExpend());

@@ -1,4 +1,3 @@
-#include "UserInput.h"
 #include "presets/PresetEditorWindow.h"
 
 #include <gtest/gtest.h>
@@ -324,7 +323,7 @@ TEST_F(PresetEditorWindowTest, BackgroundClickEndsNameEditing)
     ASSERT_TRUE(QTest::qWaitForWindowActive(w, 10000));
     w->nameField()->setFocus();
     ASSERT_TRUE(w->nameField()->hasFocus());
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(10, w->height() / 2));
+    QVTest::clickLikeUser(w, QPoint(10, w->height() / 2));
     EXPECT_FALSE(w->nameField()->hasFocus());
     EXPECT_TRUE(calls.order.isEmpty());
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/BasePopMenuCell.h"
 #include "controls/DarkTheme.h"
@@ -174,11 +175,11 @@ struct Host {
         ASSERT_GE(index, 0) << qPrintable(title);
         f->itemAction();
         ASSERT_TRUE(f->popMenu() && f->popMenu()->isVisible());
-        QTest::mouseClick(f->popMenu()->itemRow(int(index)), Qt::LeftButton, {}, QPoint(5, 5));
+        QVTest::clickLikeUser(f->popMenu()->itemRow(int(index)), QPoint(5, 5));
     }
     void click(qint64 tag)
     {
-        QTest::mouseClick(dynamic_cast<QVEditToolItemButton*>(item(tag))->button(), Qt::LeftButton);
+        QVTest::clickLikeUser(dynamic_cast<QVEditToolItemButton*>(item(tag))->button());
     }
     void settle()
     {

@@ -110,13 +110,13 @@ TEST(QVPreviewProgressSliderViewTest, ADisabledBarIgnoresTheMouse)
     s.show();
     int reports = 0;
     s.setSliderHandle([&](qint64, qint64, double) { ++reports; });
-    s.setEnabled(false);
+    s.setSliderEnabled(false);
     EXPECT_EQ(s.alphaValue(), 0.5);
     drag(&s, {onTrack(s, 0.1), onTrack(s, 0.9)});
     EXPECT_EQ(reports, 0);
     EXPECT_EQ(s.currentValue(), 0.0f);
     EXPECT_EQ(s.type(), Slider::kDragNone);
-    s.setEnabled(true);
+    s.setSliderEnabled(true);
     drag(&s, {onTrack(s, 0.1)});
     EXPECT_EQ(reports, 2);
 }

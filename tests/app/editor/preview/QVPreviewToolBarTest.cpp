@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/BasePopMenuCell.h"
 #include "editor/pop/QVBasePopView.h"
@@ -103,13 +104,14 @@ TEST(QVPreviewToolBarTest, AtMostOneOfTheFiveToolsIsSelected)
     bar.setActionHandle([&](QVBaseButton* b, qint64 tag) { actions.emplace_back(b, tag); });
     bar.resize(640, Bar::kHeight);
     bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
 
-    QTest::mouseClick(bar.button(Bar::kTailor), Qt::LeftButton);
+    QVTest::clickLikeUser(bar.button(Bar::kTailor));
     EXPECT_TRUE(bar.button(Bar::kTailor)->isSelected());
-    QTest::mouseClick(bar.button(Bar::kTransform), Qt::LeftButton);
+    QVTest::clickLikeUser(bar.button(Bar::kTransform));
     EXPECT_TRUE(bar.button(Bar::kTransform)->isSelected());
     EXPECT_FALSE(bar.button(Bar::kTailor)->isSelected());
-    QTest::mouseClick(bar.button(Bar::kTransform), Qt::LeftButton);
+    QVTest::clickLikeUser(bar.button(Bar::kTransform));
     EXPECT_FALSE(bar.button(Bar::kTransform)->isSelected());
     ASSERT_EQ(actions.size(), 3u);
     EXPECT_EQ(actions[1].first, bar.button(Bar::kTransform));
@@ -144,12 +146,13 @@ TEST(QVPreviewToolBarTest, ZoomPicksAndTitles)
 
     bar.resize(640, Bar::kHeight);
     bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     QVBasePopView* zoom = bar.aspectPopView();
     zoom->itemAction();
     ASSERT_TRUE(zoom->popMenu()->isVisible());
-    QTest::mouseClick(zoom->popMenu()->itemRow(7), Qt::LeftButton, {}, QPoint(5, 5));
+    QVTest::clickLikeUser(zoom->popMenu()->itemRow(7), QPoint(5, 5));
     zoom->itemAction();
-    QTest::mouseClick(zoom->popMenu()->itemRow(0), Qt::LeftButton, {}, QPoint(5, 5));
+    QVTest::clickLikeUser(zoom->popMenu()->itemRow(0), QPoint(5, 5));
     EXPECT_EQ(zooms, (std::vector<double>{1.75, -1.0}));
     EXPECT_EQ(bar.fetchCurrentScale(), -1.0);
 

@@ -16,6 +16,7 @@
 #include "../MenuTestSupport.h"
 #include "EditManagerTestSupport.h"
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "editor/QVMenuItemDict.h"
 #include "editor/menus/QVFileRightMenuView.h"
@@ -317,14 +318,10 @@ TEST_F(QVEditTrackViewTest, HeaderButtonsReportTheirFlags) {
     QVTrackIndexViewCell* video = header(2);
     QVTrackIndexViewCell* audio = header(0);
     ASSERT_TRUE(video && audio);
-    // Clicked where the panel would send a click at the button's place (the topmost child there).
     auto click = [&](QVTrackIndexViewCell* row, qint64 tag) {
         QVBaseButton* button = row->buttonWithTag(tag);
         ASSERT_TRUE(button);
-        const QPoint inPanel = button->mapTo(view.get(), button->rect().center());
-        QWidget* target = view->childAt(inPanel);
-        ASSERT_EQ(target, button);
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(view.get(), inPanel));
+        QVTest::clickLikeUser(button);
     };
     click(video, 26);
     click(video, 14);
@@ -346,7 +343,7 @@ TEST_F(QVEditTrackViewTest, TrackMenuMoveUpReportsTheMove) {
             QVFileRightMenuView* up = rowIn(menu, QStringLiteral("Move Up"));
             ASSERT_TRUE(up);
             shown = true;
-            QTest::mouseClick(up, Qt::LeftButton, {}, QPoint(20, 11));
+            QVTest::clickLikeUser(up, QPoint(20, 11));
         });
     EXPECT_TRUE(shown);
     EXPECT_EQ(recorder.trackMoves, (QList<std::pair<qint64, qint64>>{{3, 4}}));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
+#include "UserInput.h"
+
 #include "editor/timeline/QVBaseButton.h"
 #include "model/QVKeyFramesPoint.h"
 
@@ -29,7 +33,12 @@ struct Marks {
     QVBaseButton& mark(int i) { return *view.keyframePointViewsArray()[i]; }
     std::shared_ptr<QVKeyFramesPoint> point(int i) { return view.keyframePointsArray()[i]; }
     void click(int i) {
-        mark(i).click();
+        if (!view.isVisible()) {
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        }
+        // The marks overlap at 5 pt/s: pressed near the left edge, which the next mark leaves uncovered.
+        QVTest::clickLikeUser(&mark(i), QPoint(3, 10));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTest>
 
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/ControlImages.h"
 #include "editor/timeline/QVBaseButton.h"
@@ -93,12 +94,12 @@ TEST(QVTimelinePartsTest, NeedleReportsDragOffsetsFromItsStart) {
 
     needle->setIsHiddenCursor(true);
     EXPECT_TRUE(needle->shownImage().isEmpty());
-    EXPECT_TRUE(needle->isEnabled());
+    EXPECT_TRUE(needle->isNeedleEnabled());
     needle->setIsHiddenCursor(false);
     EXPECT_EQ(needle->shownImage(), QStringLiteral("pic_axis_timeneedle_nor"));
 
     reports.clear();
-    needle->setIsEnabled(false);
+    needle->setIsNeedleEnabled(false);
     send(needle, QEvent::MouseButtonPress, {6, 50});
     send(needle, QEvent::MouseButtonRelease, {6, 50});
     EXPECT_TRUE(reports.isEmpty());
@@ -147,12 +148,7 @@ TEST(QVTimelinePartsTest, CoverLaysOutItsPanelAndSwallowsClicksWhileItMayNotEdit
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
 
-    // A click goes where Qt's dispatch would send it: the topmost child that takes mouse events there.
-    auto click = [&](Qt::MouseButton button) {
-        QWidget* target = host.childAt(50, 25);
-        ASSERT_TRUE(target);
-        QTest::mouseClick(target, button, {}, target->mapFrom(&host, QPoint(50, 25)));
-    };
+    auto click = [&](Qt::MouseButton button) { QVTest::clickLikeUser(&host, QPoint(50, 25), button); };
     click(Qt::LeftButton);
     click(Qt::RightButton);
     EXPECT_EQ(host.childAt(50, 25), cover);
@@ -225,7 +221,8 @@ TEST(QVTimelinePartsTest, HeaderRowButtonsReportWishesAndFollowTheTrack) {
         jumped = point;
     };
     host.show();
-    auto click = [&](qint64 tag) { QTest::mouseClick(cell->buttonWithTag(tag), Qt::LeftButton); };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    auto click = [&](qint64 tag) { QVTest::clickLikeUser(cell->buttonWithTag(tag)); };
 
     click(18); // show/hide of a visible track: selected, the wish is "hidden" (reported as selected)
     click(26);

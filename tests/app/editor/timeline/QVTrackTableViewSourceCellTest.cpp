@@ -6,8 +6,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <QVBoxLayout>
 
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "editor/QVColorConfig.h"
 #include "editor/timeline/QVBaseButton.h"
@@ -188,7 +190,9 @@ TEST(QVTrackTableViewSourceCellTest, DecorationsFollowTheClip) {
         EXPECT_EQ(s, clip);
         reportedTag = tag;
     };
-    effects->dataArray()[1]->click();
+    document.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&document));
+    QVTest::clickLikeUser(effects->dataArray()[1]);
     EXPECT_EQ(reportedTag, 1);
     EXPECT_TRUE(effects->dataArray()[1]->isSelected());
 }

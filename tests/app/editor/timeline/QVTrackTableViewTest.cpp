@@ -1,3 +1,4 @@
+#include "UserInput.h"
 #include "editor/timeline/QVTrackTableView.h"
 
 #include <gtest/gtest.h>
@@ -255,7 +256,7 @@ TEST(QVTrackTableViewTest, CtrlClickAddsToSelection) {
     QTest::keyRelease(window, Qt::Key_A);
     EXPECT_EQ(t.table.keyCount(), 0);
     // A press on empty space (above the document, which is shorter than the table) clears the list and the looks.
-    QTest::mouseClick(t.table.scrollView()->viewport(), Qt::LeftButton, {}, QPoint(590, 4));
+    QVTest::clickLikeUser(t.table.scrollView()->viewport(), QPoint(590, 4));
     EXPECT_TRUE(t.table.multiSelectedSourceCellArray().isEmpty());
     EXPECT_FALSE(aCell->isSelected() || kCell->isSelected());
 }

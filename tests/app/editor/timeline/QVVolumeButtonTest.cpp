@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "editor/timeline/QVBaseButton.h"
 #include "editor/timeline/QVProgressView.h"
@@ -37,7 +38,7 @@ TEST(QVProgressViewTest, PressDragAndReleaseReportValues) {
     EXPECT_EQ(reports[1], std::make_pair(2, 0.5f));
     EXPECT_EQ(reports[2], std::make_pair(3, 1.0f));
 
-    slider.setEnabled(false);
+    slider.setSliderEnabled(false);
     sendMouse(&slider, QEvent::MouseButtonPress, QPointF(10, 10));
     EXPECT_EQ(reports.size(), 3u);
 
@@ -88,10 +89,11 @@ TEST(QVVolumeButtonTest, OpensAboveItselfAndClosesOnAClickElsewhere) {
     auto* elsewhere = new QWidget(&window);
     elsewhere->setGeometry(0, 0, 40, 40);
     window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     button->setVolume(0.7f);
     std::vector<std::pair<int, float>> reports;
     button->valueHander = [&](int s, float v) { reports.emplace_back(s, v); };
-    button->click();
+    QVTest::clickLikeUser(button);
     EXPECT_TRUE(button->isExpend());
     EXPECT_TRUE(button->sliderWindow()->isVisible());
     ASSERT_EQ(reports.size(), 1u);
@@ -102,15 +104,15 @@ TEST(QVVolumeButtonTest, OpensAboveItselfAndClosesOnAClickElsewhere) {
     EXPECT_NEAR(button->sliderWindow()->geometry().center().x(), buttonTop.x() + 12, 1);
     QVTest::grabWidget(*button->sliderWindow(), "editor_timeline", "volume_slider");
 
-    QTest::mouseClick(elsewhere, Qt::LeftButton, {}, QPoint(5, 5));
+    QVTest::clickLikeUser(elsewhere, QPoint(5, 5));
     EXPECT_FALSE(button->isExpend());
     EXPECT_FALSE(button->sliderWindow()->isVisible());
 
-    button->click();
+    QVTest::clickLikeUser(button);
     EXPECT_TRUE(button->isExpend());
-    button->click();  // the button itself closes it again
+    QVTest::clickLikeUser(button);  // the button itself closes it again
     EXPECT_FALSE(button->isExpend());
-    button->click();
+    QVTest::clickLikeUser(button);
     button->hiddenMenu();
     EXPECT_FALSE(button->isExpend());
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/LayerBackedView.h"
 #include "controls/BasePopMenuCell.h"
@@ -250,15 +251,16 @@ TEST(QVEditToolViewTest, ButtonPopUpAndVolumeReport)
     QVEditToolView strip(items);
     strip.resize(300, 40);
     strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
     Recorder recorder;
     strip.setDelegate(&recorder);
 
     // Two clicks: two reports, and the toggle ends unselected.
     auto* button = viewOf<QVEditToolItemButton>(strip, 0);
-    QTest::mouseClick(button->button(), Qt::LeftButton);
+    QVTest::clickLikeUser(button->button());
     EXPECT_TRUE(button->button()->isSelected());
     EXPECT_EQ(button->button()->shownImage(), QStringLiteral("ic_palyer_stop_sel"));
-    QTest::mouseClick(button->button(), Qt::LeftButton);
+    QVTest::clickLikeUser(button->button());
     EXPECT_FALSE(button->button()->isSelected());
     EXPECT_EQ(button->button()->shownImage(), QStringLiteral("ic_palyer_play_nor"));
     EXPECT_EQ(recorder.reports, (std::vector<Report>{{'b', 1, 0, 0}, {'b', 1, 0, 0}}));
@@ -272,9 +274,9 @@ TEST(QVEditToolViewTest, ButtonPopUpAndVolumeReport)
     recorder.reports.clear();
     field->itemAction();
     ASSERT_TRUE(field->popMenu()->isVisible());
-    QTest::mouseClick(field->popMenu()->itemRow(0), Qt::LeftButton, {}, QPoint(5, 5));
+    QVTest::clickLikeUser(field->popMenu()->itemRow(0), QPoint(5, 5));
     field->itemAction();
-    QTest::mouseClick(field->popMenu()->itemRow(0), Qt::LeftButton, {}, QPoint(5, 5));
+    QVTest::clickLikeUser(field->popMenu()->itemRow(0), QPoint(5, 5));
     EXPECT_EQ(recorder.reports, (std::vector<Report>{{'p', 2, 0, 0}, {'p', 2, 0, 0}}));
     EXPECT_EQ(std::dynamic_pointer_cast<QVEditToolPopButtonItem>(items[2])->selectIndex(), 2);
     std::vector<QStringList> titles;
@@ -304,12 +306,13 @@ TEST(QVEditToolViewTest, WithoutADelegateTheControlsStillWork)
     QVEditToolView strip(items);
     strip.resize(300, 40);
     strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
     QVEditToolViewDelegate silent; // answers to none of the reports
     for (QVEditToolViewDelegate* d : {static_cast<QVEditToolViewDelegate*>(nullptr), &silent}) {
         strip.setDelegate(d);
         auto* button = viewOf<QVEditToolItemButton>(strip, 0);
         const bool was = button->button()->isSelected();
-        QTest::mouseClick(button->button(), Qt::LeftButton);
+        QVTest::clickLikeUser(button->button());
         EXPECT_NE(button->button()->isSelected(), was);
         viewOf<QVEditToolItemPopButton>(strip, 1)->popButtonAction(0);
         auto* slider = viewOf<Slider>(strip, 3);

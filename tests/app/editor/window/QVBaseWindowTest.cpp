@@ -187,9 +187,9 @@ TEST(QVBaseWindowTest, EdgesStayGrippableOverAFullController) {
 }
 
 TEST(QVEditWindowTest, EditTitleOnAClearStripOverTheEditorGround) {
-    std::unique_ptr<QVEditWindow> window = QVEditWindow::window();
+    std::unique_ptr<QVEditWindow> window = QVEditWindow::create();
     ASSERT_NE(window, nullptr);
-    std::unique_ptr<QVEditWindow> other = QVEditWindow::window();
+    std::unique_ptr<QVEditWindow> other = QVEditWindow::create();
     EXPECT_NE(window.get(), other.get()) << "every call makes a new window";
 
     EXPECT_EQ(window->titleLbl()->text(), QStringLiteral("Edit"));
