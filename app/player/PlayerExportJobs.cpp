@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include "foundation/FilePlacement.h"
+
 namespace {
 
 QString partialPathOf(const QString& destination)
@@ -62,7 +64,7 @@ std::optional<QVError> PlayerExportJobs::Job::commit()
         return saveError(QStringLiteral("The save was cancelled."));
     finished_ = true;
     // rename(2) replaces the destination in one step.
-    if (std::rename(QFile::encodeName(partial_).constData(), QFile::encodeName(destination_).constData()) != 0) {
+    if (!FilePlacement::moveIntoPlace(partial_, destination_, FilePlacement::Existing::Replace)) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(partial_);
         return saveError(QStringLiteral("The file could not be saved at %1: %2").arg(destination_, reason));
