@@ -1,40 +1,18 @@
 #include "controls/PopMenu.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QGuiApplication>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QScreen>
+#include <cmath>
+
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWindow>
 
 #include "controls/BasePopMenuCell.h"
 #include "controls/BasePopMenuTopCell.h"
 #include "controls/DarkTheme.h"
 #include "controls/PopMenuLayout.h"
-#include "controls/QBaseScroller.h"
 #include "controls/YUpGeometry.h"
 #include "foundation/Dispatch.h"
 
 namespace {
-
-// The rounded ground: the menu colour inside a faint white border.
-class PopMenuBackground : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 26), 1));
-        p.setBrush(DarkTheme::kPopoverBackground.color());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    }
-};
 
 MenuDictionary newItem(const QString& title, const QString& subTitle, bool check, const QString& image)
 {
@@ -100,34 +78,9 @@ MenuDictionary PopMenu::groupForGroupTitle(const QString& title, const MenuList&
 }
 
 PopMenu::PopMenu(QWidget* owner)
-    : PopupWindow(owner),
-      bgView_(new PopMenuBackground(this)),
-      contentScroll_(new QScrollArea(this)),
-      contentCV_(new QWidget)
+    : PopMenuBase(owner, DarkTheme::kPopoverBackground.color(), DarkTheme::kPopoverBackground.color())
 {
-    contentScroll_->setFrameShape(QFrame::NoFrame);
-    contentScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    contentScroll_->setVerticalScrollBar(new QBaseScroller(Qt::Vertical, contentScroll_));
-    contentScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    contentScroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    contentScroll_->viewport()->setAutoFillBackground(false);
-    contentScroll_->setWidgetResizable(false);
-    contentCV_->setAutoFillBackground(false);
-    contentCV_->setAttribute(Qt::WA_TranslucentBackground);
-    contentScroll_->setWidget(contentCV_);
-    contentCV_->setAutoFillBackground(false);
     resize(0, static_cast<int>(PopMenuLayout::kMargins));
-
-    QPointer<PopMenu> self(this);
-    hideObserver_ = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kHiddenBasePopViewNoti), nullptr, DispatchQueue::main(), [self](const Notification&) {
-            if (self) self->hidden();
-        });
-}
-
-PopMenu::~PopMenu()
-{
-    NotificationCenter::defaultCenter().removeObserver(hideObserver_);
 }
 
 void PopMenu::setItems(const MenuList& items)
@@ -154,14 +107,14 @@ void PopMenu::setItems(const MenuList& items)
     };
     while (views_.size() > rows) retire(views_.takeLast());
     while (views_.size() < rows) {
-        BasePopMenuCell* row = BasePopMenuCell::cell(contentCV_);
+        BasePopMenuCell* row = BasePopMenuCell::cell(contentCV());
         row->setHander([this](BasePopMenuCell* clicked) { rowClicked(clicked); });
         row->show();
         views_.append(row);
     }
     while (groupViews_.size() > headers) retire(groupViews_.takeLast());
     while (groupViews_.size() < headers) {
-        BasePopMenuTopCell* header = BasePopMenuTopCell::cell(contentCV_);
+        BasePopMenuTopCell* header = BasePopMenuTopCell::cell(contentCV());
         header->show();
         groupViews_.append(header);
     }
@@ -174,7 +127,7 @@ void PopMenu::updateViews()
     const double w = layout.width;
     const double h = layout.height;
     const double v = layout.visibleHeight;
-    contentCV_->resize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
+    contentCV()->resize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
     if (isVisible())
         setGeometry(QRect(x(), y(), static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(v))));
     else
@@ -182,7 +135,7 @@ void PopMenu::updateViews()
     if (layout.scrolls()) {
         QPointer<PopMenu> self(this);
         DispatchQueue::main()->after(PopMenuLayout::kScrollDelay, [self] {
-            if (self) self->contentScroll_->verticalScrollBar()->setValue(0);
+            if (self) self->contentScroll()->verticalScrollBar()->setValue(0);
         });
     }
 
@@ -226,47 +179,28 @@ void PopMenu::updateViews()
 void PopMenu::showInView(QWidget* anchor)
 {
     if (!anchor) return;
+    takeShownPlace();
     attachToAnchor(anchor);
-    QScreen* screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
-    const QRectF desktop = screen ? QRectF(screen->virtualGeometry()) : QRectF();
-    const QRectF screenFrame = screen ? YUpGeometry::flipScreenRect(QRectF(screen->geometry()), desktop) : QRectF();
-    const QRectF anchorFrame =
-        YUpGeometry::flipScreenRect(QRectF(QPointF(anchor->mapToGlobal(QPoint(0, 0))), QSizeF(anchor->size())), desktop);
+    const ScreenFrames frames = screenFrames(anchor);
     const double firstRow = views_.isEmpty() ? 0.0 : views_.first()->height();
-    const QRectF placed = PopMenuLayout::place(anchorFrame, screenFrame, QSizeF(size()), needCover_, firstRow);
+    const QRectF placed = PopMenuLayout::place(frames.anchor, frames.screen, QSizeF(size()), needCover_, firstRow);
 
     // Rows, headers and the row area take the menu's width.
     const int w = static_cast<int>(std::ceil(placed.width()));
     for (QWidget* cell : views_) cell->resize(w, cell->height());
     for (QWidget* cell : groupViews_) cell->resize(w, cell->height());
-    contentCV_->resize(w, contentCV_->height());
+    contentCV()->resize(w, contentCV()->height());
 
-    setGeometry(YUpGeometry::toQtRect(YUpGeometry::flipScreenRect(placed, desktop)));
+    setGeometry(YUpGeometry::toQtRect(YUpGeometry::flipScreenRect(placed, frames.desktop)));
     setIsVisible(true);
 }
 
-void PopMenu::hidden()
+void PopMenu::reportHidden()
 {
-    setIsVisible(false);
-}
-
-void PopMenu::setIsVisible(bool visible)
-{
-    if (visible) {
-        bgView_->update();
-        show();
-        return;
-    }
-    hideWindow();
     if (hiddenHander_) {
         const HiddenHandler handler = hiddenHander_; // the handler may replace itself
         handler(this);
     }
-}
-
-quint64 PopMenu::indexOfSelectedForGroup(quint64 group) const
-{
-    return PopMenuKeys::indexOfCheckedItem(items_, group);
 }
 
 void PopMenu::setEditEnable(bool enable)
@@ -290,10 +224,4 @@ void PopMenu::rowClicked(BasePopMenuCell* row)
         const Completion completion = complention_; // the completion may close or refill the menu
         completion(this, group, row->title());
     }
-}
-
-void PopMenu::resizeEvent(QResizeEvent*)
-{
-    bgView_->setGeometry(rect());
-    contentScroll_->setGeometry(rect());
 }

@@ -3,26 +3,21 @@
 #include <functional>
 
 #include <QList>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
-#include "controls/PopMenuKeys.h"
-#include "controls/PopupWindow.h"
-#include "foundation/NotificationCenter.h"
+#include "controls/PopMenuBase.h"
 
 class BasePopMenuCell;
 class BasePopMenuTopCell;
-class QScrollArea;
 
 // The dark pop-up menu: a frameless popup window that opens next to an anchor view, placed relative to the
 // anchor's window, and lists rows (title, second line, mark image, check mark), flat or under group headers.
 // A click moves the check mark within its list, writes kMenuItemIsCheckKey into the caller's own dictionaries
 // and calls the completion; closing is the owner's choice. A press outside closes it and still reaches its
 // target, except a press on the anchor, which only closes it; the application going inactive and
-// "QHiddenBasePopViewNoti" close it too. Owned by its Qt parent (or the caller when made without one);
+// "QHiddenBasePopViewNoti" close it too; showing it hides any other shown menu (PopMenuBase). Owned by its Qt parent (or the caller when made without one);
 // main thread.
-class PopMenu : public PopupWindow {
+class PopMenu : public PopMenuBase {
 public:
     using Completion = std::function<void(PopMenu* menu, qint64 groupIndex, const QString& title)>;
     using HiddenHandler = std::function<void(PopMenu* menu)>;
@@ -46,54 +41,28 @@ public:
     static MenuDictionary groupForGroupTitle(const QString& title, const MenuList& items);
 
     explicit PopMenu(QWidget* owner = nullptr);
-    ~PopMenu() override;
 
-    const MenuList& items() const { return items_; }
     // Takes the list and lays it out; a list equal by value to the current one keeps the current dictionaries.
-    void setItems(const MenuList& items);
+    void setItems(const MenuList& items) override;
     // Measures and places the rows and sizes the window (a visible menu keeps its top edge).
     void updateViews();
     // Places the menu at the anchor (below, or above near the screen's bottom) and shows it.
-    void showInView(QWidget* anchor);
-    // Closes the menu.
-    void hidden();
-    // Shows or hides; every hide calls the hidden handler, also for a menu that was not shown.
-    void setIsVisible(bool visible);
-    // The position of the checked item of a list (group g, or the flat list for 0); 0 when none or out of range.
-    quint64 indexOfSelectedForGroup(quint64 group) const;
-
-    float maxWidth() const { return maxWidth_; }
-    void setMaxWidth(float width) { maxWidth_ = width; }
-    bool needCover() const { return needCover_; }
-    void setNeedCover(bool cover) { needCover_ = cover; }
-    bool editEnable() const { return editEnable_; }
-    void setEditEnable(bool enable);
+    void showInView(QWidget* anchor) override;
+    void setEditEnable(bool enable) override;
     void setComplention(Completion complention) { complention_ = std::move(complention); }
     void setHiddenHander(HiddenHandler handler) { hiddenHander_ = std::move(handler); }
 
     const QList<BasePopMenuCell*>& views() const { return views_; }
     const QList<BasePopMenuTopCell*>& groupViews() const { return groupViews_; }
-    QWidget* bgView() const { return bgView_; }
-    QScrollArea* contentScroll() const { return contentScroll_; }
-    QWidget* contentCV() const { return contentCV_; }
 
 protected:
-    void dismiss() override { hidden(); }
-    void resizeEvent(QResizeEvent* event) override;
+    void reportHidden() override;
 
 private:
     void rowClicked(BasePopMenuCell* row);
 
-    MenuList items_;
     QList<BasePopMenuCell*> views_;
     QList<BasePopMenuTopCell*> groupViews_;
-    float maxWidth_ = 0;
-    bool needCover_ = false;
-    bool editEnable_ = true;
     Completion complention_;
     HiddenHandler hiddenHander_;
-    QWidget* bgView_;
-    QScrollArea* contentScroll_;
-    QWidget* contentCV_;
-    NotificationToken hideObserver_;
 };

@@ -3,16 +3,11 @@
 #include <zlib.h>
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 
 #include "controls/NSObjectHelpers.h"
 #include "controls/NSStringEncryption.h"
@@ -21,6 +16,7 @@
 #include "download/VPVideoInfo.h"
 #include "foundation/Dispatch.h"
 #include "foundation/UserDefaults.h"
+#include "services/BlockingHttp.h"
 
 Q_LOGGING_CATEGORY(lcLinkPhrase, "quellix.download.linkphrase")
 
@@ -54,94 +50,42 @@ bool isWebLink(const QUrl& url)
     return DownloadWebPage::isWebLink(url);
 }
 
-// Sends one request and waits for its end on the calling thread (never the main thread: the wait runs a
-// local event loop). With `sink` the body goes there instead of into the reply.
+// Sends one request and waits for its end on the calling thread (never the main thread). At most
+// `timeoutSeconds` between two reads and kWholeTransferFactor times that in all. With `sink` the body goes there
+// instead of into the reply, and only a successful one.
 HttpReply sendSync(const QByteArray& method, const QUrl& url, const HeaderList& headers, double timeoutSeconds,
-                   QNetworkRequest::RedirectPolicy redirects, QIODevice* sink = nullptr)
+                   BlockingHttp::Redirects redirects, QIODevice* sink = nullptr)
 {
-    Q_ASSERT(!DispatchQueue::isMainThread());
+    BlockingHttp::Request request;
+    request.method = method;
+    request.url = url;
+    request.headers = headers;
+    request.transferTimeoutMs = static_cast<int>(timeoutSeconds * 1000);
+    request.wholeTimeoutMs = static_cast<int>(timeoutSeconds * kWholeTransferFactor * 1000);
+    request.maxBytes = VideoLinkPhrase::kMaxReplyBytes;
+    request.redirects = redirects;
+    request.http2 = false;
+    request.sink = sink;
+    const BlockingHttp::Reply reply = BlockingHttp::send(request);
+
     HttpReply out;
-    // First, so that the thread has an event dispatcher before the manager starts its timers.
-    QEventLoop loop;
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(timeoutSeconds * 1000));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirects);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // Our own headers only: no cookies from any jar, none kept from the reply.
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    for (const auto& [name, value] : headers) request.setRawHeader(name, value);
-    QNetworkReply* reply = manager.sendCustomRequest(request, method);
-    bool tooLarge = false;
-    bool discard = false;
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        const QByteArray chunk = reply->readAll();
-        if (discard) return;
-        if (sink) {
-            if (sink->write(chunk) != chunk.size()) {
-                out.error = networkError(-3, QStringLiteral("The file could not be written."));
-                reply->abort();
-            }
-            return;
-        }
-        if (out.body.size() + chunk.size() > VideoLinkPhrase::kMaxReplyBytes) {
-            tooLarge = true;
-            reply->abort();
-            return;
-        }
-        out.body += chunk;
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        // A file download keeps only a successful body.
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (sink && status >= 300) {
-            // The rest of the answer is read and dropped.
-            out.status = status;
-            out.error = networkError(status, QStringLiteral("The server answered %1.").arg(status));
-            sink = nullptr;
-            discard = true;
-        } else if (auto* file = qobject_cast<QFile*>(sink); file && status == 200 && file->size() > 0) {
-            // The server sends the whole body again instead of the rest: start the file over.
-            file->resize(0);
-            file->seek(0);
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer whole;
-    whole.setSingleShot(true);
-    QObject::connect(&whole, &QTimer::timeout, reply, &QNetworkReply::abort);
-    whole.start(static_cast<int>(timeoutSeconds * kWholeTransferFactor * 1000));
-    if (!reply->isFinished()) loop.exec();
-    if (discard) reply->readAll();
-    if (!out.error) {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        out.status = status.toInt();
-        if (tooLarge) {
-            out.error = networkError(-2, QStringLiteral("The reply is too large."));
-        } else if (!status.isValid() || reply->error() == QNetworkReply::OperationCanceledError ||
-                   reply->error() == QNetworkReply::TimeoutError) {
-            // No HTTP answer at all (an answer of any status is a reply, not a transport failure).
-            out.error = networkError(reply->error(), reply->errorString());
+    out.status = reply.status;
+    if (reply.sinkFailed) {
+        out.error = networkError(-3, QStringLiteral("The file could not be written."));
+    } else if (reply.sinkRefused) {
+        out.error = networkError(reply.status, QStringLiteral("The server answered %1.").arg(reply.status));
+    } else if (reply.tooLarge) {
+        out.error = networkError(-2, QStringLiteral("The reply is too large."));
+    } else if (reply.status == 0 || reply.cancelled) {
+        // No HTTP answer at all (an answer of any status is a reply, not a transport failure).
+        out.error = networkError(reply.networkError, reply.errorString);
+    } else if (!sink) {
+        if (std::optional<QByteArray> decoded = VideoLinkPhrase::decodeBody(reply.body, reply.contentEncoding)) {
+            out.body = std::move(*decoded);
         } else {
-            const QByteArray rest = reply->readAll();
-            if (sink) {
-                if (sink->write(rest) != rest.size()) out.error = networkError(-3, QStringLiteral("The file could not be written."));
-            } else {
-                out.body += rest;
-            }
-        }
-        if (!out.error && !sink) {
-            const QByteArray encoding = reply->rawHeader("Content-Encoding");
-            if (std::optional<QByteArray> decoded = VideoLinkPhrase::decodeBody(out.body, encoding)) {
-                out.body = std::move(*decoded);
-            } else {
-                out.error = networkError(-4, QStringLiteral("The reply could not be decoded."));
-                out.body.clear();
-            }
+            out.error = networkError(-4, QStringLiteral("The reply could not be decoded."));
         }
     }
-    delete reply;
     return out;
 }
 
@@ -205,7 +149,7 @@ VideoLinkPhrase::ServiceResult askService(const QString& link, const VideoLinkPh
     if (sentHeaders) *sentHeaders = headers;
     const QUrl address = QUrl::fromEncoded(VideoLinkPhrase::serviceAddress(endpoint, link), QUrl::StrictMode);
     const HttpReply reply = sendSync("POST", address, headers, VideoLinkPhrase::kServiceTimeoutSeconds,
-                                     QNetworkRequest::SameOriginRedirectPolicy);
+                                     BlockingHttp::Redirects::SameOrigin);
     qCDebug(lcLinkPhrase) << "service answered" << reply.status << (withCookie ? "(second request)" : "(first request)");
     return VideoLinkPhrase::readServiceReply(reply.body, reply.error);
 }
@@ -496,7 +440,7 @@ void VideoLinkPhrase::fetchInfoWithLink(const QString& link, const QMap<QString,
     const QUrl url(link);
     if (!isWebLink(url)) return complention(QVariant(), networkError(-1, QStringLiteral("The link is not a web link.")));
     const HttpReply reply = sendSync("GET", url, withCallerHeaders(browserHeaders(), headerInfo), kFetchTimeoutSeconds,
-                                     QNetworkRequest::NoLessSafeRedirectPolicy);
+                                     BlockingHttp::Redirects::NoLessSafe);
     complention(reply.error ? QVariant() : parseJSON(reply.body), reply.error);
 }
 
@@ -510,7 +454,7 @@ void VideoLinkPhrase::fetchContentWithLink(const QString& link, const QMap<QStri
     Q_ASSERT(complention);
     const QUrl url(link);
     if (!isWebLink(url)) return complention({}, networkError(-1, QStringLiteral("The link is not a web link.")));
-    const HttpReply reply = sendSync("GET", url, {}, kFetchTimeoutSeconds, QNetworkRequest::NoLessSafeRedirectPolicy);
+    const HttpReply reply = sendSync("GET", url, {}, kFetchTimeoutSeconds, BlockingHttp::Redirects::NoLessSafe);
     if (reply.error) return complention({}, reply.error);
     const QString text = QString::fromLatin1(reply.body);
     complention(phraseURLString(NSStringEncryption::URLDecode(text).value_or(text)), std::nullopt);
@@ -569,7 +513,7 @@ void VideoLinkPhrase::Download::start()
         if (have > 0) sent.append({"Range", "bytes=" + QByteArray::number(have) + '-'});
         if (!file.open(have > 0 ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate))
             return finish(networkError(-3, QStringLiteral("The file could not be written.")));
-        const HttpReply reply = sendSync("GET", url, sent, kDownloadTimeoutSeconds, QNetworkRequest::NoLessSafeRedirectPolicy, &file);
+        const HttpReply reply = sendSync("GET", url, sent, kDownloadTimeoutSeconds, BlockingHttp::Redirects::NoLessSafe, &file);
         file.close();
         finish(reply.error);
     });

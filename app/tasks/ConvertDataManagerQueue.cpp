@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +12,7 @@
 #include <QRegularExpression>
 
 #include "foundation/Dispatch.h"
+#include "foundation/FilePlacement.h"
 #include "foundation/NotificationCenter.h"
 #include "model/QVProject.h"
 #include "model/QVSource.h"
@@ -88,17 +87,9 @@ void removeFile(const QString& path)
 // meanwhile: never over a file. Answers where it went; empty (with `why`) when it could not be moved.
 QString placeWithoutReplacing(const QString& from, const QString& wanted, QString* why)
 {
-    const QByteArray source = QFile::encodeName(from);
     QString to = wanted;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QByteArray target = QFile::encodeName(to);
-        int rc = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without the no-replace rename: a hard link fails the same way on a taken name.
-            rc = ::link(source.constData(), target.constData());
-            if (rc == 0) ::unlink(source.constData());
-        }
-        if (rc == 0) return to;
+        if (FilePlacement::moveIntoPlace(from, to, FilePlacement::Existing::Keep)) return to;
         if (errno != EEXIST) break;
         to = freePath(wanted);
     }

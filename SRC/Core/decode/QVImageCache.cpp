@@ -5,10 +5,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QUrl>
 
 #include "foundation/Dispatch.h"
+#include "foundation/FilePlacement.h"
 #include "foundation/Paths.h"
 #include "model/QVStringExtensions.h"
 
@@ -67,9 +67,9 @@ bool QVImageCache::writeImage(const QImage& image, const QString& name)
         qCWarning(lcImageCache) << "cannot make the folder of" << path;
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !image.save(&file, "JPEG") || !file.commit()) {
-        qCWarning(lcImageCache) << "cannot write" << path << file.errorString();
+    QString why;
+    if (!FilePlacement::writeBesideAndReplace(path, [&](QIODevice& file) { return image.save(&file, "JPEG"); }, &why)) {
+        qCWarning(lcImageCache) << "cannot write" << path << why;
         return false;
     }
     return true;

@@ -5,9 +5,9 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include "av/PixelBuffer.h"
+#include "foundation/FilePlacement.h"
 #include "model/detail/QVModelLog.h"
 
 namespace {
@@ -41,9 +41,9 @@ QImage QVImageExtensions::imageWithContentsOfFile(const QString& path)
 bool QVImageExtensions::writePNGToFile(const QImage& image, const QString& path)
 {
     if (image.isNull() || path.isEmpty()) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !image.save(&file, "PNG") || !file.commit()) {
-        qCWarning(lcModel) << "cannot write the image" << path << file.errorString();
+    QString why;
+    if (!FilePlacement::writeBesideAndReplace(path, [&](QIODevice& file) { return image.save(&file, "PNG"); }, &why)) {
+        qCWarning(lcModel) << "cannot write the image" << path << why;
         return false;
     }
     return true;

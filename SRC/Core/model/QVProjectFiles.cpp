@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
+#include "foundation/FilePlacement.h"
 #include "model/detail/QVModelLog.h"
 
 bool QVProjectFiles::isSingleName(const QString& name)
@@ -84,9 +85,7 @@ QString QVProjectFiles::sanitizedName(const QString& name, qsizetype maxBytes)
 
 bool QVProjectFiles::moveItemNoReplace(const QString& from, const QString& to, QString* errorText)
 {
-    const QByteArray a = QFile::encodeName(from);
-    const QByteArray b = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (FilePlacement::moveIntoPlace(from, to, FilePlacement::Existing::Keep)) return true;
     if (errorText) *errorText = QString::fromLocal8Bit(std::strerror(errno));
     return false;
 }

@@ -14,6 +14,8 @@
 #include <QLoggingCategory>
 #include <QUuid>
 
+#include "foundation/FilePlacement.h"
+
 Q_LOGGING_CATEGORY(lcPaths, "quellix.paths")
 
 namespace {
@@ -61,7 +63,7 @@ QString makePrivate(const QString& path)
         const QString aside = path + QStringLiteral(".refused-")
                               + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
         qCWarning(lcPaths) << "refusing" << path << "(a symlink, not a folder, or another user's); moved to" << aside;
-        if (::rename(native.constData(), QFile::encodeName(aside).constData()) != 0) {
+        if (!FilePlacement::moveIntoPlace(path, aside, FilePlacement::Existing::Replace)) {
             qCWarning(lcPaths) << "cannot move aside" << path << ":" << ::strerror(errno);
             return {};
         }

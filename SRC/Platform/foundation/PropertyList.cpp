@@ -10,11 +10,12 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTimeZone>
 
 #include <plist/plist.h>
+
+#include "foundation/FilePlacement.h"
 
 Q_LOGGING_CATEGORY(lcPlist, "quellix.plist")
 
@@ -326,14 +327,12 @@ QVResult<void> PropertyList::writeFile(const QString& path, const QVariant& valu
     const auto data = toData(value, format);
     if (!data) return data.error(); // the stored file stays as it was
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    // Unbuffered: a buffered QSaveFile can commit an empty file as success when its flush fails (EFBIG,
-    // ENOSPC); every atomic write in the product opens this way.
-    if (f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (f.write(data.value()) == data.value().size() && f.commit()) return {};
-    }
-    qCWarning(lcPlist) << "cannot write" << path << ":" << f.errorString();
-    return QVError::make(QLatin1String(kPropertyListErrorDomain), 4, f.errorString());
+    const QByteArray& bytes = data.value();
+    QString why;
+    if (FilePlacement::writeBesideAndReplace(path, [&](QIODevice& f) { return f.write(bytes) == bytes.size(); }, &why))
+        return {};
+    qCWarning(lcPlist) << "cannot write" << path << ":" << why;
+    return QVError::make(QLatin1String(kPropertyListErrorDomain), 4, why);
 }
 
 QString PropertyList::setAside(const QString& path)

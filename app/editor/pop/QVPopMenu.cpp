@@ -4,18 +4,10 @@
 #include <cmath>
 #include <utility>
 
-#include <QGuiApplication>
-#include <QPainter>
-#include <QScreen>
-#include <QScrollArea>
-#include <QWindow>
-
 #include "controls/BasePopMenuCell.h"
 #include "controls/BasePopMenuTopCell.h"
 #include "controls/PopMenu.h"
-#include "controls/QBaseScroller.h"
 #include "controls/YUpGeometry.h"
-#include "foundation/Dispatch.h"
 
 namespace {
 
@@ -23,36 +15,6 @@ const QColor kHoverColor(QStringLiteral("#C04CF8"));
 const QColor kRestingGround(47, 47, 47);
 const QColor kShownGround(QStringLiteral("#3F3D47"));
 const QString kCheckImage = QStringLiteral("edit_ic_right_white1");
-
-QPointer<QVPopMenu>& shownSlot()
-{
-    static QPointer<QVPopMenu> menu;
-    return menu;
-}
-
-// The rounded ground inside a faint white border.
-class Ground : public QWidget {
-public:
-    using QWidget::QWidget;
-    void setColor(const QColor& color)
-    {
-        color_ = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 26), 1));
-        p.setBrush(color_);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    }
-
-private:
-    QColor color_ = kRestingGround;
-};
 
 bool contains(const MenuList& list, const MenuDictionary& entry)
 {
@@ -85,7 +47,7 @@ QVPopMenu* QVPopMenu::popMenuInView(QWidget* anchor, const MenuList& items, Comp
 
 QVPopMenu* QVPopMenu::shownMenu()
 {
-    return shownSlot();
+    return dynamic_cast<QVPopMenu*>(PopMenuBase::shownMenu());
 }
 
 MenuDictionary QVPopMenu::itemForTitle(const QString& title, bool check)
@@ -126,31 +88,10 @@ MenuDictionary QVPopMenu::groupForGroupTitle(const QString& title, const MenuLis
     return group;
 }
 
-QVPopMenu::QVPopMenu(QWidget* owner)
-    : PopupWindow(owner), bgView_(new Ground(this)), scroll_(new QScrollArea(this)), content_(new QWidget)
+QVPopMenu::QVPopMenu(QWidget* owner) : PopMenuBase(owner, kRestingGround, kShownGround)
 {
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBar(new QBaseScroller(Qt::Vertical, scroll_));
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setWidgetResizable(false);
-    content_->setAutoFillBackground(false);
-    content_->setAttribute(Qt::WA_TranslucentBackground);
-    scroll_->setWidget(content_);
+    maxWidth_ = 400;
     resize(0, static_cast<int>(kContentRoom));
-
-    QPointer<QVPopMenu> self(this);
-    hideObserver_ = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kHiddenBasePopViewNoti), nullptr, DispatchQueue::main(), [self](const Notification&) {
-            if (self) self->hidden();
-        });
-}
-
-QVPopMenu::~QVPopMenu()
-{
-    NotificationCenter::defaultCenter().removeObserver(hideObserver_);
 }
 
 QSizeF QVPopMenu::sizeForItem(const MenuDictionary& entry) const
@@ -209,7 +150,7 @@ void QVPopMenu::buildRows()
     for (qsizetype row = 0; row < showItems_.size(); ++row) {
         const MenuDictionary& entry = showItems_.at(row);
         if (PopMenuKeys::isGroup(entry)) {
-            BasePopMenuTopCell* header = BasePopMenuTopCell::cell(content_);
+            BasePopMenuTopCell* header = BasePopMenuTopCell::cell(contentCV());
             header->setMaxWidth(maxWidth_);
             header->setEditEnable(editEnable_);
             header->setDisableSepLine(groupIndexForItem(entry) == 0);
@@ -219,7 +160,7 @@ void QVPopMenu::buildRows()
             showViews_.insert(row, header);
             continue;
         }
-        BasePopMenuCell* cell = BasePopMenuCell::cell(content_);
+        BasePopMenuCell* cell = BasePopMenuCell::cell(contentCV());
         cell->setMaxWidth(maxWidth_);
         cell->setData(entry);
         cell->setEditEnable(editEnable_ && PopMenuKeys::flag(entry, kMenuItemEnabledKey));
@@ -248,13 +189,12 @@ void QVPopMenu::layoutRows()
         if (QWidget* view = showViews_.value(row)) view->setGeometry(YUpGeometry::toQtRect(QRectF(0, y, w, h)));
         y += h;
     }
-    content_->resize(w, static_cast<int>(std::ceil(y + kContentRoom - kTopRoom)));
+    contentCV()->resize(w, static_cast<int>(std::ceil(y + kContentRoom - kTopRoom)));
 }
 
-void QVPopMenu::resizeEvent(QResizeEvent*)
+void QVPopMenu::resizeEvent(QResizeEvent* event)
 {
-    bgView_->setGeometry(rect());
-    scroll_->setGeometry(rect());
+    PopMenuBase::resizeEvent(event);
     layoutRows();
 }
 
@@ -271,19 +211,14 @@ BasePopMenuTopCell* QVPopMenu::headerRow(qsizetype row) const
 void QVPopMenu::showInView(QWidget* anchor)
 {
     if (!anchor) return;
-    if (QVPopMenu* other = shownSlot(); other && other != this) {
-        // One already made invisible by its owner has reported its hiding: it is only let go.
-        if (other->isVisible()) other->hidden();
-        else if (QWindow* window = other->windowHandle()) window->setTransientParent(nullptr);
-        shownSlot() = nullptr;
-    }
+    takeShownPlace();
     parentView_ = anchor;
 
     // Rectangles on the y-up desktop: the anchor's and the visible frame of its screen.
-    QScreen* screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
-    const QRectF desktop = screen ? QRectF(screen->virtualGeometry()) : QRectF();
-    const QRectF visible = screen ? YUpGeometry::flipScreenRect(QRectF(screen->availableGeometry()), desktop) : QRectF();
-    const QRectF r = YUpGeometry::flipScreenRect(QRectF(QPointF(anchor->mapToGlobal(QPoint(0, 0))), QSizeF(anchor->size())), desktop);
+    const ScreenFrames frames = screenFrames(anchor);
+    const QRectF& desktop = frames.desktop;
+    const QRectF& visible = frames.available;
+    const QRectF& r = frames.anchor;
     const double w = std::max(static_cast<double>(showWidth_), r.width());
     float d = 0;
     if (needCover_) {
@@ -303,33 +238,14 @@ void QVPopMenu::showInView(QWidget* anchor)
     setGeometry(QRect(QPoint(static_cast<int>(std::lround(qt.x())), static_cast<int>(std::lround(qt.y()))),
                       QSize(static_cast<int>(std::ceil(qt.width())), static_cast<int>(std::ceil(qt.height())))));
     setIsVisible(true);
-    shownSlot() = this;
 }
 
-void QVPopMenu::hidden()
+void QVPopMenu::reportHidden()
 {
-    if (QWindow* window = windowHandle()) window->setTransientParent(nullptr);
-    setIsVisible(false);
-    if (shownSlot() == this) shownSlot() = nullptr;
-}
-
-void QVPopMenu::setIsVisible(bool visible)
-{
-    if (visible) {
-        show();
-        static_cast<Ground*>(bgView_)->setColor(kShownGround);
-        return;
-    }
-    hideWindow();
     if (hiddenHander_) {
         const HiddenHandler handler = hiddenHander_; // the handler may replace itself
         handler(this);
     }
-}
-
-quint64 QVPopMenu::indexOfSelectedForGroup(quint64 group) const
-{
-    return PopMenuKeys::indexOfCheckedItem(items_, group);
 }
 
 qint64 QVPopMenu::groupIndexForItem(const MenuDictionary& entry) const

@@ -7,21 +7,19 @@
 #include <QSizeF>
 #include <QString>
 
-#include "controls/PopMenuKeys.h"
-#include "controls/PopupWindow.h"
-#include "foundation/NotificationCenter.h"
+#include "controls/PopMenuBase.h"
 
 class BasePopMenuCell;
 class BasePopMenuTopCell;
-class QScrollArea;
 
 // The editor's pop-up menu: a frameless dark window listing item dictionaries (PopMenuKeys.h) as rows, items
 // alone or under group headers, placed under (or above) an anchor view. A click on an enabled row checks it,
 // unchecks the rest of its list and reports the pick; the menu stays open until its owner, an outside press,
-// the application's deactivation or "QHiddenBasePopViewNoti" closes it. At most one is shown in the process.
+// the application's deactivation or "QHiddenBasePopViewNoti" closes it. At most one menu is shown in the process
+// (PopMenuBase).
 // Rows are the control kit's menu rows; sizes are in points from the kit's text measurer. Owned by its Qt
 // parent (or the caller when made without one); main thread.
-class QVPopMenu : public PopupWindow {
+class QVPopMenu : public PopMenuBase {
 public:
     using Completion = std::function<void(QVPopMenu* menu, qint64 groupIndex, const QString& title)>;
     using HiddenHandler = std::function<void(QVPopMenu* menu)>;
@@ -36,7 +34,7 @@ public:
     static QVPopMenu* menu(QWidget* owner = nullptr);
     // A menu owned by the anchor with the list and completion, shown at the anchor.
     static QVPopMenu* popMenuInView(QWidget* anchor, const MenuList& items, Completion complention);
-    // The menu shown now, or null.
+    // The menu shown now when it is one of these, or null.
     static QVPopMenu* shownMenu();
 
     // Item dictionaries: texts a form lacks are ""; every item is enabled except by the longest form.
@@ -54,22 +52,13 @@ public:
     static MenuDictionary groupForGroupTitle(const QString& title, const MenuList& items, const QString& btnImage);
 
     explicit QVPopMenu(QWidget* owner = nullptr);
-    ~QVPopMenu() override;
 
-    const MenuList& items() const { return items_; }
     // Rebuilds the rows and the content size; a visible menu is placed at its anchor again.
-    void setItems(const MenuList& items);
+    void setItems(const MenuList& items) override;
     // Places the menu under the anchor (above it when there is no room below) and shows it; another shown menu
     // is hidden first.
-    void showInView(QWidget* anchor);
-    // Makes the menu invisible and, when it is the shown one, no longer shown.
-    void hidden();
-    // Shows (restyling the ground) or hides; every hide calls the hidden handler.
-    void setIsVisible(bool visible);
+    void showInView(QWidget* anchor) override;
 
-    // The position of the first checked entry of group g's list (the plain list for 0 when the first entry is
-    // not a group); 0 when none or out of range.
-    quint64 indexOfSelectedForGroup(quint64 group) const;
     // A top-level group's index, the index of the first group holding an item, or -1.
     qint64 groupIndexForItem(const MenuDictionary& entry) const;
     // A row's size: a group (header width + 10, 34), an item (its measured size, 10 wider).
@@ -77,16 +66,11 @@ public:
     // The height of row `row` of the flattened list (a header below row 0 is 30).
     double heightOfRow(qsizetype row) const;
 
-    bool editEnable() const { return editEnable_; }
     // true gives every row its own dictionary's enabled flag; false disables every row.
-    void setEditEnable(bool enable);
+    void setEditEnable(bool enable) override;
     // Rows of enabled entries with that title take the state (the dictionaries do not change).
     void setItemWithTitle(const QString& title, bool enabled);
 
-    bool needCover() const { return needCover_; }
-    void setNeedCover(bool cover) { needCover_ = cover; }
-    float maxWidth() const { return maxWidth_; }
-    void setMaxWidth(float width) { maxWidth_ = width; }
     float maxHeight() const { return maxHeight_; }
     void setMaxHeight(float height) { maxHeight_ = height; }
     float showWidth() const { return showWidth_; }
@@ -100,10 +84,9 @@ public:
     BasePopMenuCell* itemRow(qsizetype row) const;
     BasePopMenuTopCell* headerRow(qsizetype row) const;
     QWidget* parentView() const { return parentView_; }
-    QWidget* bgView() const { return bgView_; }
 
 protected:
-    void dismiss() override { hidden(); }
+    void reportHidden() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -111,20 +94,12 @@ private:
     void layoutRows();
     void rowPicked(BasePopMenuCell* row);
 
-    MenuList items_;
     MenuList showItems_;
     QHash<qsizetype, QWidget*> showViews_;
     QPointer<QWidget> parentView_;
     Completion complention_;
     HiddenHandler hiddenHander_;
-    bool needCover_ = false;
-    bool editEnable_ = true;
-    float maxWidth_ = 400;
     float maxHeight_ = 400;
     float showWidth_ = 0;
     float showHeight_ = static_cast<float>(kContentRoom);
-    QWidget* bgView_;
-    QScrollArea* scroll_;
-    QWidget* content_;
-    NotificationToken hideObserver_;
 };

@@ -6,8 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include "foundation/FilePlacement.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ bool AdvertImageCache::store(const QUrl& url, const QByteArray& data)
     const QString path = pathForUrl(url);
     if (path.isEmpty()) return false;
     std::scoped_lock lock(cacheMutex);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) return false;
+    if (!FilePlacement::writeBesideAndReplace(path, [&](QIODevice& file) { return file.write(data) == data.size(); }))
+        return false;
     trimLocked(QFileInfo(path).absolutePath(), path);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "shell/campaign/AdvertNetworkTool.h"
 
+#include <functional>
 #include <mutex>
 
 #include <QJsonArray>
@@ -13,9 +14,9 @@
 #include "controls/NSObjectHelpers.h"
 #include "foundation/Dispatch.h"
 #include "foundation/UserDefaults.h"
+#include "services/BlockingHttp.h"
 #include "shell/campaign/AdvertImageCache.h"
 #include "shell/campaign/CampaignSettings.h"
-#include "shell/campaign/detail/BlockingHttpGet.h"
 
 Q_LOGGING_CATEGORY(lcAdvert, "quellix.shell.advert")
 
@@ -25,6 +26,46 @@ std::mutex configMutex; // guards the three values below
 QString configAppID;
 quint64 configAppType = 0;
 QString configPlatform;
+
+struct AdvertHttpResult {
+    bool transportOk = false; // an answer came (whatever its HTTP status)
+    int status = 0;           // the HTTP status, 0 when there was none
+    QByteArray body;
+    QByteArray contentType;
+    QString error; // the failure's description when !transportOk
+};
+
+// One GET on the calling worker thread: at most kRequestTimeoutMs in all, bodies above `maxBytes` abandoned.
+// Each redirect target is put to `allowRedirect` (an empty function follows none, at most 5 in all).
+AdvertHttpResult advertGet(const QUrl& url, qint64 maxBytes, std::function<bool(const QUrl&)> allowRedirect)
+{
+    BlockingHttp::Request request;
+    request.url = url;
+    request.transferTimeoutMs = AdvertNetworkTool::kRequestTimeoutMs;
+    request.wholeTimeoutMs = AdvertNetworkTool::kRequestTimeoutMs;
+    request.maxBytes = maxBytes;
+    request.redirects = allowRedirect ? BlockingHttp::Redirects::Checked : BlockingHttp::Redirects::None;
+    request.allowRedirect = std::move(allowRedirect);
+    request.maxRedirects = 5;
+    const BlockingHttp::Reply reply = BlockingHttp::send(request);
+
+    AdvertHttpResult result;
+    result.status = reply.status;
+    if (reply.timedOut) {
+        result.error = QStringLiteral("The request timed out.");
+    } else if (reply.tooLarge) {
+        result.error = QStringLiteral("The answer is too large.");
+    } else if (reply.networkError != 0 && reply.status == 0) {
+        result.error = reply.errorString;
+    } else if (reply.status >= 300 && reply.status < 400) {
+        result.error = QStringLiteral("The answer was a redirect that is not followed.");
+    } else {
+        result.transportOk = true;
+        result.body = reply.body;
+        result.contentType = reply.contentType;
+    }
+    return result;
+}
 
 } // namespace
 
@@ -108,8 +149,7 @@ void AdvertNetworkTool::loadDataWithcompletion(ListCompletion completion)
         return;
     }
     DispatchQueue::global()->async([url, completion = std::move(completion)] {
-        const campaign_detail::HttpResult result =
-            campaign_detail::blockingHttpGet(url, kRequestTimeoutMs, kListLimitBytes, nullptr);
+        const AdvertHttpResult result = advertGet(url, kListLimitBytes, nullptr);
         if (!result.transportOk) {
             qCInfo(lcAdvert) << "advert list request failed:" << result.error;
             setAdvertLoadFinishStatus(true);
@@ -142,8 +182,8 @@ void AdvertNetworkTool::loadImageWithUrl(const QUrl& url, ImageCompletion comple
         if (std::optional<QByteArray> stored = AdvertImageCache::lookup(url)) {
             data = std::move(*stored);
         } else {
-            const campaign_detail::HttpResult result = campaign_detail::blockingHttpGet(
-                url, kRequestTimeoutMs, AdvertImageCache::kImageLimitBytes, CampaignSettings::isAllowedServerLink);
+            const AdvertHttpResult result =
+                advertGet(url, AdvertImageCache::kImageLimitBytes, CampaignSettings::isAllowedServerLink);
             // Only a successful answer that really is a picture is kept: the stored copy is used for good.
             if (result.transportOk && result.status >= 200 && result.status < 300 && !result.body.isEmpty() &&
                 !QImage::fromData(result.body).isNull()) {

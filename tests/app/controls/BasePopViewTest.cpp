@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "UserInput.h"
 #include "QVTestSupport.h"
 #include "UserInput.h"
 #include "WidgetGrab.h"

@@ -14,10 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "FFmpegCodec/Command/FFMpegInputCheck.h"
 #include "foundation/Dispatch.h"
+#include "foundation/FilePlacement.h"
 #include "foundation/Paths.h"
 #include "subtitle/QVASSGenerater.h"
 
@@ -217,8 +217,8 @@ void FFMpegCommand::mergeVideos(const QStringList& paths, const QString& outputP
     // Other containers (MP4, FLV, ...) keep only their first part when joined as bytes: the concat demuxer reads
     // them one after the other from a list in the private temporary folder.
     const QString listPath = temporaryPath("ffconcat");
-    QSaveFile list(listPath);
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || list.write(concatList(paths, durations)) < 0 || !list.commit())
+    const QByteArray listText = concatList(paths, durations);
+    if (!FilePlacement::writeBesideAndReplace(listPath, [&](QIODevice& list) { return list.write(listText) == listText.size(); }))
         return fail(completion, QStringLiteral("can not write the list of parts %1").arg(listPath));
     QStringList words = {kFFMpeg, QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"),
                          QStringLiteral("0")};

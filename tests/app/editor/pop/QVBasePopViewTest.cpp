@@ -9,8 +9,11 @@
 #include <QTest>
 
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/BasePopMenuCell.h"
+#include "controls/BasePopView.h"
+#include "controls/PopMenu.h"
 #include "controls/TextMeasurer.h"
 #include "editor/pop/QVBasePopView.h"
 #include "editor/pop/QVBasePopWindow.h"
@@ -89,7 +92,7 @@ TEST_F(QVBasePopViewTest, OpenAndPickReportZeroOneThenTheIndex)
     ASSERT_TRUE(f->popMenu()->isVisible());
     EXPECT_EQ(QVBasePopView::openField(), f);
     EXPECT_EQ(f->selectIVAlpha(), 0.5);
-    QTest::mouseClick(f->popMenu()->itemRow(1), Qt::LeftButton, {}, QPoint(5, 5));
+    QVTest::clickLikeUser(f->popMenu()->itemRow(1), QPoint(5, 5));
     EXPECT_EQ(events_, QStringList({QStringLiteral("a:0"), QStringLiteral("a:1"), QStringLiteral("a picked 1")}));
     EXPECT_FALSE(f->popMenu()->isVisible());
     EXPECT_EQ(f->indexOfSelected(), 1u);
@@ -124,6 +127,64 @@ TEST_F(QVBasePopViewTest, OpeningASecondFieldClosesTheFirst)
     EXPECT_EQ(QVBasePopView::openField(), b);
     b->reset();
     EXPECT_EQ(QVBasePopView::openField(), nullptr);
+}
+
+// One open field in the process, kit and editor alike: opening either closes the other's menu.
+TEST_F(QVBasePopViewTest, AKitFieldAndAnEditorFieldAreNeverOpenTogether)
+{
+    QVBasePopView* f = field(20, QStringLiteral("a"));
+    f->setItems({QStringLiteral("one"), QStringLiteral("two")});
+    auto* kit = new BasePopView(&window_);
+    kit->setGeometry(200, 20, 150, 24);
+    kit->setItems({QStringLiteral("MP4"), QStringLiteral("MOV")});
+    kit->setDisapperHanlde([this](qint64 state) { events_ << QStringLiteral("kit:%1").arg(state); });
+    kit->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+
+    QVTest::clickLikeUser(kit->btn());
+    ASSERT_TRUE(kit->popMenu()->isVisible());
+    EXPECT_EQ(BasePopView::openField(), kit);
+    EXPECT_EQ(QVBasePopView::openField(), nullptr);
+    QVTest::clickLikeUser(f->btn());
+    EXPECT_FALSE(kit->popMenu()->isVisible());
+    EXPECT_TRUE(f->popMenu()->isVisible());
+    EXPECT_EQ(QVBasePopView::openField(), f);
+    EXPECT_EQ(BasePopView::openField(), nullptr);
+    EXPECT_EQ(events_, QStringList({QStringLiteral("kit:0"), QStringLiteral("kit:1"), QStringLiteral("a:0")}));
+
+    events_.clear();
+    kit->itemAction();
+    EXPECT_FALSE(f->popMenu()->isVisible());
+    EXPECT_EQ(BasePopView::openField(), kit);
+    EXPECT_EQ(events_, QStringList({QStringLiteral("a:1"), QStringLiteral("kit:0")}));
+    kit->reset();
+    EXPECT_EQ(PopViewBase::openField(), nullptr);
+}
+
+// Disabled and given a font through a plain QWidget pointer, the field keeps its rules: dimmed, a press through
+// the window opens nothing, and the title takes the font.
+TEST_F(QVBasePopViewTest, EnabledAndFontThroughAQWidgetPointer)
+{
+    ScopedTextMeasurer metrics(std::make_unique<FixedTextMeasurer>(0.5, 2.125));
+    QVBasePopView* f = field(20, QStringLiteral("a"));
+    f->setItems({QStringLiteral("one"), QStringLiteral("two")});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    QWidget* plain = f;
+    plain->setEnabled(false);
+    EXPECT_FALSE(f->enabled());
+    EXPECT_NE(f->contentView()->graphicsEffect(), nullptr);
+    QVTest::clickLikeUser(f);
+    EXPECT_FALSE(f->popMenu()->isVisible());
+    EXPECT_TRUE(events_.isEmpty());
+    plain->setEnabled(true);
+    EXPECT_EQ(f->contentView()->graphicsEffect(), nullptr);
+    QVTest::clickLikeUser(f);
+    EXPECT_TRUE(f->popMenu()->isVisible());
+    f->reset();
+
+    plain->setFont(TextMeasurer::systemFont(8));
+    EXPECT_EQ(f->titleLbl()->font(), TextMeasurer::systemFont(8));
+    EXPECT_EQ(f->titleFrame(), QRectF(3, 4.5, 105, 17));
 }
 
 TEST_F(QVBasePopViewTest, TheLabelIsFramedInsideTheBox)

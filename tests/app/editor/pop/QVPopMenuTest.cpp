@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "controls/BasePopMenuCell.h"
 #include "controls/BasePopMenuTopCell.h"
@@ -56,7 +57,7 @@ protected:
         ASSERT_EQ(anchor_->mapToGlobal(QPoint(0, 0)), global);
     }
 
-    void click(QWidget* row) { QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(5, 5)); }
+    void click(QWidget* row) { QVTest::clickLikeUser(row, QPoint(5, 5)); }
 
     std::unique_ptr<ScopedTextMeasurer> metrics_;
     QRect screen_;
