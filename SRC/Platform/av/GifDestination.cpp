@@ -37,8 +37,8 @@ constexpr int kMaxGifSide = 65535;
 // A mapping error (mean square error per channel, dither included) that never calls for a new palette: about
 // 36 dB of PSNR.
 constexpr double kMinRefreshError = 16.0;
-// Frames taken but not yet written: one being compressed and written, one being quantised, one waiting.
-constexpr long kFramesInFlight = 3;
+// Quantised frames not yet written: one being compressed and written, one waiting.
+constexpr long kFramesInFlight = 2;
 // Pixels below which a step runs in one piece (a band costs a hand-over to the pool).
 constexpr size_t kMinBandPixels = 32 * 1024;
 
@@ -238,15 +238,13 @@ struct GifDestination::Impl {
     std::vector<uint8_t> indices, previousIndices;
     std::vector<uint32_t> colours, previousColours;
 
-    // The frames taken run through two serial stages, each on the worker pool: quantising (palette, indices,
-    // changed rectangle) and writing (LZW compression through giflib), so that the caller prepares the next
-    // frame while one is quantised and the one before is written. The file sees the frames in the order taken,
-    // and the same bytes as when every step runs in turn.
-    std::shared_ptr<DispatchQueue> quantiseQueue = DispatchQueue::createSerial(QStringLiteral("quellix.gif.quantise"));
+    // A quantised frame is compressed (LZW, through giflib) and written on a serial queue of the pool while
+    // the caller prepares and quantises the next ones. The file sees the frames in the order taken, and the
+    // same bytes as when every step runs in turn.
     std::shared_ptr<DispatchQueue> writeQueue = DispatchQueue::createSerial(QStringLiteral("quellix.gif.write"));
     std::shared_ptr<DispatchGroup> pending = DispatchGroup::create();
     DispatchSemaphore room{kFramesInFlight};
-    // The first failure of a stage, or that the file is given up; later frames are then passed over.
+    // The first failure of writing, or that the file is given up; later frames are then passed over.
     mutable std::mutex failureMutex;
     std::optional<QVError> failure;
     bool givenUp = false;
@@ -461,7 +459,7 @@ QVResult<void> GifDestination::addImage(const QImage& source, double delaySecond
     QImage image = source;
     if (!first && image.size() != QSize(d.width, d.height))
         image = image.scaled(d.width, d.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // The stages read the copy after this call returns, when the caller's pixels may be gone.
+    // Opaque RGBA bytes in memory order, rows contiguous, as libimagequant reads them.
     image = gifRgbxCopy(image);
     if (image.isNull()) return gifError(QStringLiteral("no picture for the GIF frame"));
     if (first) {
@@ -469,30 +467,24 @@ QVResult<void> GifDestination::addImage(const QImage& source, double delaySecond
         d.height = image.height();
     }
 
+    // Quantised here, on the caller's thread: libimagequant's parallel parts keep the one thread team of the
+    // thread that calls them, where a pool thread each time would start another.
+    auto quantised = d.quantiseFrame(image, first, delaySeconds);
+    if (!quantised) return quantised.error();
+
     d.room.wait();
     ++framesAdded_;
     d.pending->enter();
     Impl* impl = &d;
-    // The stages touch the destination's state only through `impl`, which outlives them: finalize, abort and
-    // the destructor drain them first.
-    d.quantiseQueue->async([impl, group = d.pending, image = std::move(image), first, delaySeconds] {
-        // The group is held here: the destination may be gone as soon as the frame has left it.
-        auto done = [impl, group] {
-            impl->room.signal();
-            group->leave();
-        };
-        if (impl->passOver()) return done();
-        auto quantised = impl->quantiseFrame(image, first, delaySeconds);
-        if (!quantised) {
-            impl->fail(quantised.error());
-            return done();
+    // The stage touches the destination's state only through `impl`, which outlives it: finalize, abort and
+    // the destructor drain it first. The group is held here: the destination may be gone as soon as the
+    // frame has left it.
+    d.writeQueue->async([impl, group = d.pending, frame = std::move(quantised.value())] {
+        if (!impl->passOver()) {
+            if (auto r = impl->writeFrame(frame); !r) impl->fail(r.error());
         }
-        impl->writeQueue->async([impl, frame = std::move(quantised.value()), done] {
-            if (!impl->passOver()) {
-                if (auto r = impl->writeFrame(frame); !r) impl->fail(r.error());
-            }
-            done();
-        });
+        impl->room.signal();
+        group->leave();
     });
     return {};
 }

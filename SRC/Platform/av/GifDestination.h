@@ -7,11 +7,11 @@
 // before it. Frames are written opaque (no transparent index). Delays are kept to the centisecond on a
 // running total, so a 30 fps animation alternates 3 and 4 cs and never drifts.
 //
-// A frame added is copied and converted at once (in bands of rows on the worker pool); its quantising and
-// its compression into the file then run on the pool, each frame's after the one before, while the caller
-// prepares the next frames. The file is the same, byte for byte, as when every step runs in turn. Memory
-// holds at most three frames on their way (and the previous frame's indices or colours, for the changed
-// rectangle), never the frames written.
+// A frame added is converted and quantised at once (the steps in proportion to the picture in bands of rows
+// on the worker pool); its compression into the file then runs on the pool while the caller prepares the
+// next frames. The file is the same, byte for byte, as when every step runs in turn. Memory holds one
+// frame's picture and at most two quantised frames on their way (and the previous frame's indices or
+// colours, for the changed rectangle), never the frames written.
 //
 // Owned by its user (unique_ptr); not thread-safe: one thread at a time. An unfinished destination removes its
 // file when aborted or destroyed; both wait for the frames on their way.
@@ -65,8 +65,8 @@ public:
     GifDestination& operator=(const GifDestination&) = delete;
 
     // Adds a frame shown for `delaySeconds`. An error once `frameCount` frames are in, after finalize or
-    // abort, for an empty image, or when quantising or writing an earlier frame failed (a failure of the
-    // last frames is finalize's).
+    // abort, for an empty image, when quantising fails, or when writing an earlier frame failed (a failure
+    // of the last frames is finalize's).
     QVResult<void> addImage(const QImage& image, double delaySeconds);
     // Waits for the frames on their way, writes the trailer and closes the file; the file is removed when a
     // frame or the trailer failed, or no frame was added.
