@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QString>
 
-// The picture of a remote clip or thumbnail for a running download's row: read through FFmpeg with the
+// The picture of a remote clip or thumbnail for a running download's row: read by the frame grabber with the
 // protocols limited to http, https, tls and tcp and a read time-out, the frame at 2 s (or the last one before
 // the end, so a still picture gives itself), turned upright by the stream's display matrix. Anything else (a
 // file: or other URL, a server that does not answer, no picture) gives a null image. Blocks: call it off the

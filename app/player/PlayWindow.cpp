@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,7 +17,9 @@
 #include "av/MediaPlayer.h"
 #include "controls/ControlImages.h"
 #include "controls/QTitleBarView.h"
+#include "system/FileManagerReveal.h"
 #include "player/PlayView.h"
+#include "player/PlayWindowGifSettingsView.h"
 #include "player/PlayWindowExport.h"
 #include "player/PlayerTimeLine.h"
 #include "player/PlayWindowRules.h"
@@ -541,7 +544,7 @@ void PlayWindow::choose(int code)
     }
     if (code != 3) {
         volumeBtn_->hiddenMenu();
-        PlayWindowExport::runChoice(this, code);
+        runChoice(code);
         return;
     }
     volumeBtn_->hiddenMenu();
@@ -593,4 +596,87 @@ void PlayWindow::clearData()
         volumeBtn_->setValueHander({});
     if (windows().removeAll(this) > 0)
         NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kStatusNotification));
+}
+
+bool PlayWindow::longEnoughToSave() const
+{
+    if (filePath_.isEmpty())
+        return false;
+    const double d = systemDuration(filePath_);
+    return std::isfinite(d) && std::trunc(d) >= PlayWindowRules::kMinimumDuration;
+}
+
+bool PlayWindow::exportCopy(bool mp3, const QString& destination, SaveDone done)
+{
+    if (!longEnoughToSave())
+        return false;
+    if (mp3)
+        PlayWindowExport::saveMP3(this, filePath_, destination, std::move(done));
+    else
+        PlayWindowExport::saveMP4(this, filePath_, destination, std::move(done));
+    return true;
+}
+
+bool PlayWindow::exportGif(const QString& destination, int fps, QSizeF size, SaveDone done)
+{
+    if (!longEnoughToSave() || fps <= 0)
+        return false;
+    PlayWindowExport::GifRequest request;
+    request.path = filePath_;
+    request.duration = systemDuration(filePath_);
+    request.destination = destination;
+    request.fps = fps;
+    request.size = size;
+    QPointer<PlayWindow> self(this);
+    return PlayWindowExport::exportGifFile(this, request, [self](bool locked) {
+        if (self)
+            self->setIsProcessGif(locked);
+    }, std::move(done));
+}
+
+QFileDialog* PlayWindow::savePanel(int code)
+{
+    return PlayWindowExport::savePanelFor(this, saveName_, code, videoSize_, code == 2 ? systemDuration(filePath_) : 0);
+}
+
+void PlayWindow::runChoice(int code)
+{
+    if (!longEnoughToSave() || code < 0 || code > 2)
+        return;
+    if (isPlaying()) {
+        playAction();
+        QPointer<PlayWindow> self(this);
+        QTimer::singleShot(kSpeedDelayMs, this, [self, code] {
+            if (self)
+                self->runChoice(code);
+        });
+        return;
+    }
+    QFileDialog* panel = savePanel(code);
+    QPointer<PlayWindow> self(this);
+    QObject::connect(panel, &QFileDialog::fileSelected, this, [self, panel, code](const QString& file) {
+        if (!self)
+            return;
+        const SaveDone report = [self, file](const std::optional<QVError>& error) {
+            if (!error) {
+                FileManagerReveal::shared().showItem(file);
+                return;
+            }
+            if (!self)
+                return;
+            auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Note"), QStringLiteral("The export failed."),
+                                          QMessageBox::Ok, self);
+            alert->setInformativeText(error->localizedDescription());
+            alert->setAttribute(Qt::WA_DeleteOnClose);
+            alert->open();
+        };
+        if (code == 2) {
+            auto* settings = PlayWindowExport::gifSettingsOf(panel);
+            const QSizeF size = settings ? settings->chosenSize() : self->videoSize();
+            self->exportGif(file, settings ? settings->fps() : 11, size, report);
+        } else {
+            self->exportCopy(code == 0, file, report);
+        }
+    });
+    panel->open();
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QList>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include "foundation/NotificationCenter.h"
+#include "foundation/QVError.h"
 #include "player/AbstractPlayWindow.h"
 #include "player/PlayerTimeLineClient.h"
 
@@ -84,6 +86,15 @@ public:
     // The choice of a popover row: 0 MP3, 1 MP4, 2 GIF, 3 Others.
     void choose(int code);
     uint64_t type() const { return type_; }
+
+    // The saves of the played file (PlayWindowExport): as MP3 (`mp3`) or MP4, and as a GIF of `fps` frames
+    // a second at `size`, the window locked meanwhile. Files shorter than 1 s save nothing (false, and `done`
+    // is not called); otherwise `done` is called once on the main thread.
+    using SaveDone = std::function<void(const std::optional<QVError>& error)>;
+    bool exportCopy(bool mp3, const QString& destination, SaveDone done);
+    bool exportGif(const QString& destination, int fps, QSizeF size, SaveDone done);
+    // The save panel of a choice (0 MP3, 1 MP4, 2 GIF), proposing saveName with the choice's extension.
+    class QFileDialog* savePanel(int code);
     // What a choice runs, set by the exports' owner (the hand-over by default is PlayerHandOver's).
     void setExportHandler(std::function<void(PlayWindow*, int code)> handler) { exportHandler_ = std::move(handler); }
     // Sets PlayerHandOver's receiver to one told each handed-over file's path.
@@ -156,6 +167,10 @@ private:
     std::shared_ptr<void> observer_;
     NotificationToken endToken_;
     std::function<void(PlayWindow*, int)> exportHandler_;
+    // A choice of the popover: pauses a playing file and comes back 1/30 s later; otherwise opens the save
+    // panel and saves to the chosen file, reporting a failure in an alert.
+    void runChoice(int code);
+    bool longEnoughToSave() const;
 
     PlayView* playView_ = nullptr;
     QWidget* controls_ = nullptr;

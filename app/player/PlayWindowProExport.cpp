@@ -10,15 +10,14 @@
 #include "controls/QTitleBarButton.h"
 #include "player/PlayWindowExport.h"
 #include "player/PlayWindowGifSettingsView.h"
-#include "player/PlayWindow_Pro.h"
+#include "player/QVPlayerView.h"
 #include "player/PlayerHandOver.h"
 #include "player/PlayerOpening.h"
-#include "player/PlayerTimeLine.h"
 #include "player/SaveAsPopOverController.h"
 #include "player/SaveAsPopover.h"
 #include "system/FileManagerReveal.h"
 
-PlayWindowProExport::PlayWindowProExport(PlayWindow_Pro* window) : QObject(window), window_(window)
+PlayWindowProExport::PlayWindowProExport(Host host) : QObject(host.window), host_(std::move(host)), window_(host_.window)
 {
     // The engine window's list is always the video one (its Save As button is off for sound files).
     vc1_ = new SaveAsPopOverController();
@@ -27,7 +26,7 @@ PlayWindowProExport::PlayWindowProExport(PlayWindow_Pro* window) : QObject(windo
         if (self)
             self->choose(code);
     });
-    saveAsOver_ = new SaveAsPopover(window->contentView(), vc1_, QSize(110, 115));
+    saveAsOver_ = new SaveAsPopover(host_.contentView(), vc1_, QSize(110, 115));
     vc1_->rows();
 }
 
@@ -41,7 +40,7 @@ void PlayWindowProExport::exportMenuAction()
     if (saveAsOver_->isShown()) {
         saveAsOver_->close();
     } else {
-        saveAsOver_->showRelativeTo(window_->exportBtn());
+        saveAsOver_->showRelativeTo(host_.exportBtn());
     }
     vc1_->setType(type_);
 }
@@ -60,10 +59,10 @@ void PlayWindowProExport::choose(uint64_t code)
 
 bool PlayWindowProExport::pauseForRetry(void (PlayWindowProExport::*action)())
 {
-    QVPlayerView* view = window_->playView();
+    QVPlayerView* view = host_.playView();
     if (!view || view->playState() != 1)
         return false;
-    window_->playAction();
+    host_.playAction();
     QPointer<PlayWindowProExport> self(this);
     QTimer::singleShot(kRetryMs, this, [self, action] {
         if (self)
@@ -86,12 +85,12 @@ void PlayWindowProExport::showFailure(const QString& text, const std::optional<Q
 
 void PlayWindowProExport::exportMP4Action()
 {
-    if (pauseForRetry(&PlayWindowProExport::exportMP4Action) || window_->fileURL().isEmpty())
+    if (pauseForRetry(&PlayWindowProExport::exportMP4Action) || host_.fileURL().isEmpty())
         return;
-    QFileDialog* panel = PlayWindowExport::savePanelFor(window_, window_->saveName(), 1, window_->videoSize(), 0);
+    QFileDialog* panel = PlayWindowExport::savePanelFor(window_, host_.saveName(), 1, host_.videoSize(), 0);
     savePanel_ = panel;
     QPointer<PlayWindowProExport> self(this);
-    const QString source = PlayerOpening::pathOfURL(window_->fileURL());
+    const QString source = PlayerOpening::pathOfURL(host_.fileURL());
     connect(panel, &QFileDialog::fileSelected, this, [self, source](const QString& file) {
         if (!self)
             return;
@@ -108,11 +107,11 @@ void PlayWindowProExport::exportMP4Action()
 
 void PlayWindowProExport::exportGIFAction()
 {
-    if (pauseForRetry(&PlayWindowProExport::exportGIFAction) || window_->fileURL().isEmpty())
+    if (pauseForRetry(&PlayWindowProExport::exportGIFAction) || host_.fileURL().isEmpty())
         return;
-    const double duration = window_->playView() ? window_->playView()->duration() : 0;
-    QFileDialog* panel = PlayWindowExport::savePanelFor(window_, window_->saveName(), 2, window_->videoSize(),
-                                                        duration, window_->qualityItems());
+    const double duration = host_.playView() ? host_.playView()->duration() : 0;
+    QFileDialog* panel = PlayWindowExport::savePanelFor(window_, host_.saveName(), 2, host_.videoSize(),
+                                                        duration, host_.qualityItems());
     savePanel_ = panel;
     QPointer<PlayWindowProExport> self(this);
     connect(panel, &QFileDialog::fileSelected, this, [self, panel](const QString& file) {
@@ -120,7 +119,7 @@ void PlayWindowProExport::exportGIFAction()
             return;
         PlayWindowGifSettingsView* settings = PlayWindowExport::gifSettingsOf(panel);
         const int fps = settings ? settings->fps() : 11;
-        const QSizeF size = settings ? settings->chosenSize() : self->window_->videoSize();
+        const QSizeF size = settings ? settings->chosenSize() : self->host_.videoSize();
         self->processWithGIFUrl(file, fps, size, [self, file](const std::optional<QVError>& error) {
             if (!error) {
                 FileManagerReveal::shared().showItem(file);
@@ -136,8 +135,8 @@ void PlayWindowProExport::processWithGIFUrl(const QString& url, int fps, QSizeF 
                                             std::function<void(const std::optional<QVError>&)> block)
 {
     PlayWindowExport::GifRequest request;
-    request.path = PlayerOpening::pathOfURL(window_->fileURL());
-    request.duration = window_->playView() ? window_->playView()->duration() : 0;
+    request.path = PlayerOpening::pathOfURL(host_.fileURL());
+    request.duration = host_.playView() ? host_.playView()->duration() : 0;
     request.destination = url;
     request.fps = fps;
     request.size = size;
@@ -164,11 +163,10 @@ void PlayWindowProExport::processWithGIFUrl(const QString& url, int fps, QSizeF 
 
 void PlayWindowProExport::exportGIFPreHandler()
 {
-    window_->setIsProcessGif(true);
-    for (QWidget* control : std::initializer_list<QWidget*>{window_->prePlayBtn(), window_->reseveBtn(),
-                                                            window_->playBtn(), window_->exportBtn()})
+    host_.setIsProcessGif(true);
+    for (QWidget* control : host_.lockedControls())
         control->setEnabled(false);
-    if (QTitleBarView* bar = window_->titleBar()) {
+    if (QTitleBarView* bar = host_.titleBar()) {
         for (QWidget* button : std::initializer_list<QWidget*>{bar->closeButton(), bar->minButton(), bar->zoomButton()})
             if (button)
                 button->setEnabled(false);
@@ -183,26 +181,25 @@ void PlayWindowProExport::exportGIFFinishHandlerWithBlock()
 {
     window_->setMinimumSize(lockedMin_);
     window_->setMaximumSize(lockedMax_);
-    if (QTitleBarView* bar = window_->titleBar()) {
+    if (QTitleBarView* bar = host_.titleBar()) {
         for (QWidget* button : std::initializer_list<QWidget*>{bar->closeButton(), bar->minButton(), bar->zoomButton()})
             if (button)
                 button->setEnabled(true);
     }
-    for (QWidget* control : std::initializer_list<QWidget*>{window_->prePlayBtn(), window_->reseveBtn(),
-                                                            window_->playBtn(), window_->exportBtn()})
+    for (QWidget* control : host_.lockedControls())
         control->setEnabled(true);
-    window_->setIsProcessGif(false);
-    window_->timeLine()->updateTimeLine();
+    host_.setIsProcessGif(false);
+    host_.updateTimeLine();
 }
 
 void PlayWindowProExport::editAction()
 {
-    if (window_->playView() && window_->playView()->playState() == 1)
-        window_->playView()->pause();
-    window_->updatePlayStatus();
+    if (host_.playView() && host_.playView()->playState() == 1)
+        host_.playView()->pause();
+    host_.updatePlayStatus();
 }
 
 void PlayWindowProExport::handOver()
 {
-    PlayerHandOver::handOver(window_, window_->fileURL());
+    PlayerHandOver::handOver(window_, host_.fileURL());
 }

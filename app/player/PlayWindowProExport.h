@@ -4,6 +4,9 @@
 #include <functional>
 #include <optional>
 
+#include <QList>
+#include <QStringList>
+
 #include <QFileDialog>
 #include <QObject>
 #include <QPointer>
@@ -13,8 +16,9 @@
 
 #include "foundation/QVError.h"
 
-class PlayWindow_Pro;
 class PlayWindowGifSettingsView;
+class QTitleBarView;
+class QVPlayerView;
 class SaveAsPopOverController;
 class SaveAsPopover;
 
@@ -26,7 +30,27 @@ class PlayWindowProExport : public QObject {
 public:
     static constexpr int kRetryMs = 33; // 1/30 s after the pause
 
-    explicit PlayWindowProExport(PlayWindow_Pro* window);
+    // What the exports read and change of their window, filled by the window that makes them. The window
+    // owns the exports (Qt parent), so the calls never outlive it.
+    struct Host {
+        QWidget* window = nullptr;
+        std::function<QWidget*()> contentView;
+        std::function<QVPlayerView*()> playView;
+        std::function<QUrl()> fileURL;
+        std::function<QString()> saveName;
+        std::function<QSizeF()> videoSize;
+        std::function<QStringList()> qualityItems;
+        std::function<QWidget*()> exportBtn;
+        // The transport and export controls, turned off while a GIF is written.
+        std::function<QList<QWidget*>()> lockedControls;
+        std::function<QTitleBarView*()> titleBar;
+        std::function<void()> playAction;
+        std::function<void()> updatePlayStatus;
+        std::function<void(bool)> setIsProcessGif;
+        std::function<void()> updateTimeLine;
+    };
+
+    explicit PlayWindowProExport(Host host);
 
     SaveAsPopover* saveAsOver() const { return saveAsOver_; }
     SaveAsPopOverController* vc1() const { return vc1_; }
@@ -57,7 +81,8 @@ private:
     bool pauseForRetry(void (PlayWindowProExport::*action)());
     void showFailure(const QString& text, const std::optional<QVError>& error);
 
-    PlayWindow_Pro* window_ = nullptr;
+    Host host_;
+    QWidget* window_ = nullptr;
     SaveAsPopover* saveAsOver_ = nullptr;
     SaveAsPopOverController* vc1_ = nullptr;
     uint64_t type_ = 0;

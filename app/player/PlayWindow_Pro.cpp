@@ -113,7 +113,25 @@ PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
         playView_->playerRenderView()->updateProjectVolume(value);
     });
     volumeBtn_->setVolume(1.0f);
-    exporter_ = new PlayWindowProExport(this);
+    PlayWindowProExport::Host host;
+    host.window = this;
+    host.contentView = [this] { return contentView(); };
+    host.playView = [this] { return playView_; };
+    host.fileURL = [this] { return fileURL_; };
+    host.saveName = [this] { return saveName_; };
+    host.videoSize = [this] { return videoSize_; };
+    host.qualityItems = [this] { return qualityItems_; };
+    host.exportBtn = [this]() -> QWidget* { return exportBtn_; };
+    host.lockedControls = [this] { return QList<QWidget*>{prePlayBtn_, reseveBtn_, playBtn_, exportBtn_}; };
+    host.titleBar = [this] { return titleBar(); };
+    host.playAction = [this] { playAction(); };
+    host.updatePlayStatus = [this] { updatePlayStatus(); };
+    host.setIsProcessGif = [this](bool processing) { setIsProcessGif(processing); };
+    host.updateTimeLine = [this] {
+        if (timeLineCV_)
+            timeLineCV_->updateTimeLine();
+    };
+    exporter_ = new PlayWindowProExport(std::move(host));
     connect(exportBtn_, &QToolButton::clicked, this, [this] { exporter_->exportMenuAction(); });
 
     timeLineCV_ = new PlayerTimeLine(this, PlayerTimeLine::Mode::Engine, contentView());

@@ -48,6 +48,7 @@ struct AssetReader::Shared {
 struct AssetReaderTrackOutput::Impl {
     std::shared_ptr<AssetReader::Shared> shared;
     QString path;
+    MediaInputLimits limits;
     MediaType type = MediaType::Video;
     int stream = -1;
     AssetReaderAudioSettings audio;
@@ -72,7 +73,7 @@ struct AssetReaderTrackOutput::Impl {
     {
         rangeStart = from;
         rangeEnd = to;
-        auto opened = av_detail::openInput(path);
+        auto opened = av_detail::openInput(path, nullptr, limits);
         if (!opened) {
             shared->fail(opened.error());
             return false;
@@ -229,6 +230,7 @@ std::shared_ptr<AssetReaderTrackOutput> AssetReader::addOutput(MediaType type, c
     auto impl = std::make_unique<AssetReaderTrackOutput::Impl>();
     impl->shared = shared_;
     impl->path = asset_->path();
+    impl->limits = asset_->inputLimits();
     impl->type = type;
     impl->stream = track->streamIndex;
     impl->audio = audio;

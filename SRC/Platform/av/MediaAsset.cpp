@@ -91,9 +91,16 @@ QString MediaAsset::fourCharCodeText(uint32_t code)
 
 QVResult<std::shared_ptr<const MediaAsset>> MediaAsset::load(const QString& path)
 {
-    auto input = av_detail::openInput(path);
+    return load(path, MediaInputLimits{});
+}
+
+QVResult<std::shared_ptr<const MediaAsset>> MediaAsset::load(const QString& path, const MediaInputLimits& limits)
+{
+    auto input = av_detail::openInput(path, nullptr, limits);
     if (!input) return input.error();
-    return describe(input.value().get(), path);
+    auto described = describe(input.value().get(), path);
+    std::const_pointer_cast<MediaAsset>(described)->limits_ = limits;
+    return std::shared_ptr<const MediaAsset>(std::move(described));
 }
 
 std::shared_ptr<const MediaAsset> MediaAsset::describe(const AVFormatContext* ctx, const QString& path)

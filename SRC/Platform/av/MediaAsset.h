@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <QByteArray>
 #include <QSizeF>
 #include <QString>
 
@@ -12,6 +13,13 @@
 struct AVFormatContext;
 
 enum class MediaType { Video, Audio };
+
+// How an input is opened: with `protocols` (FFmpeg's comma-separated protocol names) only those are used, and
+// with a time-out (microseconds) a read or connection that stalls that long fails. Defaults: no limit.
+struct MediaInputLimits {
+    QByteArray protocols;
+    int64_t timeoutMicroseconds = 0;
+};
 
 // One track of a media file as the file describes it.
 struct MediaTrack {
@@ -40,6 +48,8 @@ class MediaAsset {
 public:
     // Opens and probes the file (blocking: reads the file's header and a little of its data).
     static QVResult<std::shared_ptr<const MediaAsset>> load(const QString& path);
+    // The same for an input that must stay within `limits`; its readers open it within them too.
+    static QVResult<std::shared_ptr<const MediaAsset>> load(const QString& path, const MediaInputLimits& limits);
     // The facts of an input the caller has already opened and probed; for the av layer's readers.
     static std::shared_ptr<const MediaAsset> describe(const AVFormatContext* context, const QString& path);
 
@@ -48,6 +58,7 @@ public:
     static QString fourCharCodeText(uint32_t code);
 
     const QString& path() const { return path_; }
+    const MediaInputLimits& inputLimits() const { return limits_; }
     // Seconds from the start of the item to its end; NaN when the file gives no duration.
     double duration() const { return duration_; }
     // The file gave a duration (it may be 0).
@@ -72,6 +83,7 @@ public:
 private:
     MediaAsset() = default;
     QString path_;
+    MediaInputLimits limits_;
     QString formatName_;
     double duration_ = 0;
     double startTime_ = 0;

@@ -43,7 +43,12 @@ QVError grabError(const QString& text)
 
 std::shared_ptr<VideoDecoder> VideoDecoder::decoderWithVideoPath(const QString& path)
 {
-    auto loaded = MediaAsset::load(path);
+    return decoderWithVideoPath(path, MediaInputLimits{});
+}
+
+std::shared_ptr<VideoDecoder> VideoDecoder::decoderWithVideoPath(const QString& path, const MediaInputLimits& limits)
+{
+    auto loaded = MediaAsset::load(path, limits);
     if (!loaded.ok() || !loaded.value() || loaded.value()->presentationSize().isEmpty())
         return nullptr;
     std::shared_ptr<VideoDecoder> decoder(new VideoDecoder);
@@ -143,6 +148,17 @@ void VideoDecoder::decodeBatch(
         const QImage image = fitted(upright(imageOf(*current->imageBuffer()), asset_->rotation()), maximumSize);
         deliver(i, times[i], image, std::nullopt);
     }
+}
+
+QImage VideoDecoder::copyImageAtTime(double time, QSizeF maximumSize, std::optional<QVError>* error) const
+{
+    QImage picture;
+    decodeBatch({time}, maximumSize, [&](size_t, double, const QImage& image, const std::optional<QVError>& failure) {
+        picture = image;
+        if (error)
+            *error = failure;
+    });
+    return picture;
 }
 
 void VideoDecoder::asyncFetchImageWithtimes(const std::vector<double>& times, QSizeF maximumSize, Completion block)

@@ -12,6 +12,7 @@
 #include "foundation/QVError.h"
 
 class MediaAsset;
+struct MediaInputLimits;
 
 // Takes still pictures out of one media file at a list of times (seconds), upright as the file is meant to
 // be shown and scaled down to fit a maximum size (1024 × 768 by default).
@@ -32,6 +33,8 @@ public:
 
     // Null when the file cannot be opened or holds no video.
     static std::shared_ptr<VideoDecoder> decoderWithVideoPath(const QString& path);
+    // The same for an input opened within `limits` (a network address: its protocols and read time-out).
+    static std::shared_ptr<VideoDecoder> decoderWithVideoPath(const QString& path, const MediaInputLimits& limits);
 
     const QString& videoPath() const { return videoPath_; }
     // Seconds; 0 without an asset.
@@ -47,6 +50,10 @@ public:
     {
         fetchImageWithtimes(times, defaultMaximumSize(), std::move(block));
     }
+
+    // The picture on show at `time` (past the end: the last one), decoded on the calling thread (blocking);
+    // null with `error` set when there is none.
+    QImage copyImageAtTime(double time, QSizeF maximumSize, std::optional<QVError>* error = nullptr) const;
 
     // The picture fitted into `maximumSize` (never enlarged), keeping its aspect; any thread.
     static QImage fitted(const QImage& image, QSizeF maximumSize);

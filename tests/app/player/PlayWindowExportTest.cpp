@@ -130,14 +130,14 @@ TEST_F(PlayWindowExportTest, Mp4OfAnMp4IsTheSameBytes)
     EXPECT_TRUE(PlayWindowExport::isContainer(path, false));
     Outcome outcome;
     const QString target = dir.filePath("copy.mp4");
-    ASSERT_TRUE(PlayWindowExport::exportCopy(w, false, target, recorder(outcome)));
+    ASSERT_TRUE(w->exportCopy(false, target, recorder(outcome)));
     ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }));
     EXPECT_FALSE(outcome.error);
     EXPECT_EQ(fileBytes(target), fileBytes(path));
 
     // A copy that cannot be made is reported.
     Outcome failed;
-    ASSERT_TRUE(PlayWindowExport::exportCopy(w, false, dir.filePath("missing/folder/x.mp4"), recorder(failed)));
+    ASSERT_TRUE(w->exportCopy(false, dir.filePath("missing/folder/x.mp4"), recorder(failed)));
     ASSERT_TRUE(QVTest::waitUntil([&] { return failed.called; }));
     EXPECT_TRUE(failed.error);
 }
@@ -150,7 +150,7 @@ TEST_F(PlayWindowExportTest, Mp4OfAnMkvIsARealMp4)
     EXPECT_FALSE(PlayWindowExport::isContainer(path, false));
     Outcome outcome;
     const QString target = dir.filePath("real.mp4");
-    ASSERT_TRUE(PlayWindowExport::exportCopy(w, false, target, recorder(outcome)));
+    ASSERT_TRUE(w->exportCopy(false, target, recorder(outcome)));
     ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 120000));
     ASSERT_FALSE(outcome.error) << qPrintable(outcome.error->localizedDescription());
     EXPECT_TRUE(probeFormat(target).contains("mp4"));
@@ -171,7 +171,7 @@ void expectGifOfTwoAndAHalfSeconds(PlayWindowExportTest* test, PlayWindow* w, co
 {
     (void)test;
     Outcome outcome;
-    ASSERT_TRUE(PlayWindowExport::exportGif(w, gif, 11, QSizeF(160, 120), recorder(outcome)));
+    ASSERT_TRUE(w->exportGif(gif, 11, QSizeF(160, 120), recorder(outcome)));
     EXPECT_TRUE(w->isProcessGif());
     EXPECT_FALSE(w->exportBtn()->isEnabled());
     ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 60000));
@@ -225,7 +225,7 @@ TEST_F(PlayWindowExportTest, GifWithNoFrameEndsWithAReportAndUnlocks)
         50);
     Outcome outcome;
     const QString gif = dir.filePath("stalled.gif");
-    ASSERT_TRUE(PlayWindowExport::exportGif(w, gif, 11, QSizeF(160, 120), recorder(outcome)));
+    ASSERT_TRUE(w->exportGif(gif, 11, QSizeF(160, 120), recorder(outcome)));
     EXPECT_TRUE(w->isProcessGif());
     ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 20000));
     EXPECT_TRUE(outcome.error);
@@ -306,7 +306,7 @@ TEST_F(PlayWindowExportTest, Mp3OfAnySoundIsAConvertedMp3)
         ASSERT_TRUE(w);
         Outcome outcome;
         const QString target = dir.filePath(QFileInfo(source).completeBaseName() + ".mp3");
-        ASSERT_TRUE(PlayWindowExport::exportCopy(w, true, target, recorder(outcome)));
+        ASSERT_TRUE(w->exportCopy(true, target, recorder(outcome)));
         ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 60000));
         ASSERT_FALSE(outcome.error) << qPrintable(outcome.error->localizedDescription());
         EXPECT_EQ(probeEntry(target, "format=format_name"), "mp3");
@@ -335,7 +335,7 @@ TEST_F(PlayWindowExportTest, SavesNeverRemoveBeforeSuccessNorWriteTheSource)
     ASSERT_TRUE(w);
     EXPECT_FALSE(PlayWindowExport::isContainer(song, true));
     Outcome onItself;
-    ASSERT_TRUE(PlayWindowExport::exportCopy(w, true, song, recorder(onItself)));
+    ASSERT_TRUE(w->exportCopy(true, song, recorder(onItself)));
     ASSERT_TRUE(QVTest::waitUntil([&] { return onItself.called; }, 60000));
     EXPECT_TRUE(onItself.error);
     EXPECT_EQ(fileBytes(song), wavBytes);
@@ -345,7 +345,7 @@ TEST_F(PlayWindowExportTest, SavesNeverRemoveBeforeSuccessNorWriteTheSource)
     PlayWindow* picture = open(silent);
     ASSERT_TRUE(picture);
     Outcome failed;
-    ASSERT_TRUE(PlayWindowExport::exportCopy(picture, true, song, recorder(failed)));
+    ASSERT_TRUE(picture->exportCopy(true, song, recorder(failed)));
     ASSERT_TRUE(QVTest::waitUntil([&] { return failed.called; }, 60000));
     EXPECT_TRUE(failed.error);
     EXPECT_EQ(fileBytes(song), wavBytes);
@@ -357,7 +357,7 @@ TEST_F(PlayWindowExportTest, SavesNeverRemoveBeforeSuccessNorWriteTheSource)
     PlayWindow* sound = open(real);
     ASSERT_TRUE(sound);
     Outcome same;
-    ASSERT_TRUE(PlayWindowExport::exportCopy(sound, true, real, recorder(same)));
+    ASSERT_TRUE(sound->exportCopy(true, real, recorder(same)));
     ASSERT_TRUE(QVTest::waitUntil([&] { return same.called; }, 60000));
     EXPECT_FALSE(same.error);
     EXPECT_EQ(fileBytes(real), fileBytes(mp3));
@@ -378,7 +378,7 @@ TEST_F(PlayWindowExportTest, CancellingEveryRunningSaveLeavesNoPartialFile)
         }});
     Outcome outcome;
     const QString gif = dir.filePath("cancelled.gif");
-    ASSERT_TRUE(PlayWindowExport::exportGif(w, gif, 11, QSizeF(160, 120), recorder(outcome)));
+    ASSERT_TRUE(w->exportGif(gif, 11, QSizeF(160, 120), recorder(outcome)));
     EXPECT_EQ(PlayerExportJobs::running(), 1);
     // The GIF is written under a hidden name beside its destination.
     QStringList names = namesIn(dir);
@@ -411,7 +411,7 @@ TEST_F(PlayWindowExportTest, GifSizeEstimateIsNearTheSavedFile)
         SCOPED_TRACE(size.width());
         const QString gif = dir.filePath(QStringLiteral("footage_%1.gif").arg(size.width()));
         Outcome outcome;
-        ASSERT_TRUE(PlayWindowExport::exportGif(w, gif, 11, size, recorder(outcome)));
+        ASSERT_TRUE(w->exportGif(gif, 11, size, recorder(outcome)));
         ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 300000));
         ASSERT_FALSE(outcome.error);
         const double estimate = PlayWindowRules::gifSizeEstimateBytes(size, duration, 11);

@@ -22,7 +22,8 @@ int readInterrupted(void* flag)
 
 } // namespace
 
-QVResult<ff::InputContextPtr> openInput(const QString& path, const std::atomic<bool>* interrupted)
+QVResult<ff::InputContextPtr> openInput(const QString& path, const std::atomic<bool>* interrupted,
+                                        const MediaInputLimits& limits)
 {
     ff::installLogCallback();
     AVFormatContext* raw = avformat_alloc_context();
@@ -32,7 +33,15 @@ QVResult<ff::InputContextPtr> openInput(const QString& path, const std::atomic<b
         raw->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(interrupted);
     }
     const QByteArray name = path.toUtf8();
-    int rc = avformat_open_input(&raw, name.constData(), nullptr, nullptr);
+    AVDictionary* options = nullptr;
+    if (!limits.protocols.isEmpty())
+        av_dict_set(&options, "protocol_whitelist", limits.protocols.constData(), 0);
+    if (limits.timeoutMicroseconds > 0) {
+        av_dict_set_int(&options, "rw_timeout", limits.timeoutMicroseconds, 0);
+        av_dict_set_int(&options, "timeout", limits.timeoutMicroseconds, 0);
+    }
+    int rc = avformat_open_input(&raw, name.constData(), nullptr, &options);
+    av_dict_free(&options);
     if (rc < 0) {
         qCInfo(lcAvDecode) << "cannot open" << path << ff::errorText(rc);
         return ff::error("avformat_open_input", rc);

@@ -24,8 +24,10 @@ class PixelBufferPool;
 inline constexpr double kAudioGapSeconds = 0.1;
 
 // Opens and probes a file for decoding. With `interrupted` (which must outlive the context), opening,
-// probing and every later read give up as soon as it reads true.
-QVResult<ff::InputContextPtr> openInput(const QString& path, const std::atomic<bool>* interrupted = nullptr);
+// probing and every later read give up as soon as it reads true. `limits` restricts the protocols and bounds
+// each read.
+QVResult<ff::InputContextPtr> openInput(const QString& path, const std::atomic<bool>* interrupted = nullptr,
+                                        const MediaInputLimits& limits = {});
 // A video stream one can play: it has a size and is not an attached (cover) picture.
 bool isPlayableVideo(const AVStream* stream);
 // The first stream of a type (only playable video counts); -1 when there is none.
