@@ -1,10 +1,16 @@
 #include "av/GifDestination.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,6 +19,9 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+
+#include "foundation/CpuBudget.h"
+#include "foundation/Dispatch.h"
 
 extern "C" {
 #include <gif_lib.h>
@@ -28,6 +37,10 @@ constexpr int kMaxGifSide = 65535;
 // A mapping error (mean square error per channel, dither included) that never calls for a new palette: about
 // 36 dB of PSNR.
 constexpr double kMinRefreshError = 16.0;
+// Quantised frames not yet written: one being compressed and written, one waiting.
+constexpr long kFramesInFlight = 2;
+// Pixels below which a step runs in one piece (a band costs a hand-over to the pool).
+constexpr size_t kMinBandPixels = 32 * 1024;
 
 QVError gifError(const QString& text)
 {
@@ -104,30 +117,101 @@ struct Palette {
     }
 };
 
+// Runs `body(begin, end)` over [0, count) in bands of at least `minBand` items on the worker pool, the
+// calling thread taking bands as well (so the work ends even when every worker is busy); returns when every
+// band has run.
+void gifForBands(size_t count, size_t minBand, const std::function<void(size_t, size_t)>& body)
+{
+    const size_t cpus = size_t(std::max(1, CpuBudget::usableCpuCount()));
+    const size_t bands = std::clamp<size_t>(count / std::max<size_t>(minBand, 1), 1, cpus);
+    if (bands <= 1) {
+        if (count) body(0, count);
+        return;
+    }
+    struct Bands {
+        std::atomic<size_t> next{0};
+        size_t done = 0;
+        std::mutex mutex;
+        std::condition_variable allDone;
+    };
+    auto state = std::make_shared<Bands>();
+    // A helper that starts after the caller took every band touches nothing but `state`.
+    const auto* work = &body;
+    auto take = [state, work, count, bands] {
+        for (size_t band; (band = state->next.fetch_add(1)) < bands;) {
+            (*work)(count * band / bands, count * (band + 1) / bands);
+            std::lock_guard lock(state->mutex);
+            if (++state->done == bands) state->allDone.notify_all();
+        }
+    };
+    for (size_t i = 1; i < bands; ++i) DispatchQueue::global()->async(take);
+    take();
+    std::unique_lock lock(state->mutex);
+    state->allDone.wait(lock, [&] { return state->done == bands; });
+}
+
+// A copy of the picture as opaque RGBA bytes in memory order (what libimagequant reads), rows contiguous,
+// converted in bands of rows. Never shares the caller's pixels.
+QImage gifRgbxCopy(const QImage& source)
+{
+    constexpr QImage::Format kFormat = QImage::Format_RGBX8888;
+    const int w = source.width(), h = source.height();
+    if (source.colorCount() > 0 || source.depth() < 8 || source.format() == kFormat) {
+        QImage out = source.format() == kFormat ? source.copy() : source.convertToFormat(kFormat);
+        return out;
+    }
+    QImage out(w, h, kFormat);
+    if (out.isNull()) return out;
+    uchar* to = out.bits();
+    const qsizetype toLine = out.bytesPerLine();
+    const uchar* from = source.constBits();
+    const qsizetype fromLine = source.bytesPerLine();
+    const QImage::Format format = source.format();
+    const size_t rowsPerBand = std::max<size_t>(1, kMinBandPixels / size_t(w));
+    gifForBands(size_t(h), rowsPerBand, [&](size_t y0, size_t y1) {
+        const int rows = int(y1 - y0);
+        const QImage band(from + qsizetype(y0) * fromLine, w, rows, fromLine, format);
+        const QImage converted = band.convertToFormat(kFormat);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(to + (qsizetype(y0) + y) * toLine, converted.constScanLine(y), size_t(w) * 4);
+    });
+    return out;
+}
+
 // The rectangle of pixels that differ between two pictures of `w` x `h` values (rows contiguous); empty when
-// none does.
+// none does. Bands of rows are searched at once; the rectangle bounds every band's differing pixels.
 template <class T>
 QRect changedRectangle(const T* now, const T* before, int w, int h)
 {
+    struct Box {
+        int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    };
     const size_t row = size_t(w);
-    auto rowDiffers = [&](int y) { return std::memcmp(now + y * row, before + y * row, row * sizeof(T)) != 0; };
-    int top = 0;
-    while (top < h && !rowDiffers(top)) ++top;
-    if (top == h) return {};
-    int bottom = h - 1;
-    while (bottom > top && !rowDiffers(bottom)) --bottom;
-    int left = w, right = -1;
-    for (int y = top; y <= bottom; ++y) {
-        const T* a = now + y * row;
-        const T* b = before + y * row;
-        int x = 0;
-        while (x < left && a[x] == b[x]) ++x;
-        left = std::min(left, x);
-        int r = w - 1;
-        while (r > right && a[r] == b[r]) --r;
-        right = std::max(right, r);
-    }
-    return QRect(left, top, right - left + 1, bottom - top + 1);
+    Box all;
+    std::mutex merging;
+    gifForBands(size_t(h), std::max<size_t>(1, kMinBandPixels / row), [&](size_t y0, size_t y1) {
+        Box box;
+        for (size_t y = y0; y < y1; ++y) {
+            const T* a = now + y * row;
+            const T* b = before + y * row;
+            if (std::memcmp(a, b, row * sizeof(T)) == 0) continue;
+            if (box.top == INT_MAX) box.top = int(y);
+            box.bottom = int(y);
+            int x = 0;
+            while (x < box.left && a[x] == b[x]) ++x;
+            box.left = std::min(box.left, x);
+            int r = w - 1;
+            while (r > box.right && a[r] == b[r]) --r;
+            box.right = std::max(box.right, r);
+        }
+        std::lock_guard lock(merging);
+        all.left = std::min(all.left, box.left);
+        all.top = std::min(all.top, box.top);
+        all.right = std::max(all.right, box.right);
+        all.bottom = std::max(all.bottom, box.bottom);
+    });
+    if (all.bottom < 0) return {};
+    return QRect(all.left, all.top, all.right - all.left + 1, all.bottom - all.top + 1);
 }
 
 } // namespace
@@ -153,6 +237,47 @@ struct GifDestination::Impl {
     // palette the pictures are compared by their colours instead.
     std::vector<uint8_t> indices, previousIndices;
     std::vector<uint32_t> colours, previousColours;
+
+    // A quantised frame is compressed (LZW, through giflib) and written on a serial queue of the pool while
+    // the caller prepares and quantises the next ones. The file sees the frames in the order taken, and the
+    // same bytes as when every step runs in turn.
+    std::shared_ptr<DispatchQueue> writeQueue = DispatchQueue::createSerial(QStringLiteral("quellix.gif.write"));
+    std::shared_ptr<DispatchGroup> pending = DispatchGroup::create();
+    DispatchSemaphore room{kFramesInFlight};
+    // The first failure of writing, or that the file is given up; later frames are then passed over.
+    mutable std::mutex failureMutex;
+    std::optional<QVError> failure;
+    bool givenUp = false;
+
+    void fail(const QVError& error)
+    {
+        std::lock_guard lock(failureMutex);
+        if (!failure) failure = error;
+    }
+    std::optional<QVError> failed() const
+    {
+        std::lock_guard lock(failureMutex);
+        return failure;
+    }
+    bool passOver() const
+    {
+        std::lock_guard lock(failureMutex);
+        return failure.has_value() || givenUp;
+    }
+    // Returns once every frame taken has been written or passed over.
+    void drain() { pending->wait(); }
+
+    // One quantised frame on its way to the file: the changed rectangle's indices, rows contiguous.
+    struct Quantised {
+        std::vector<uint8_t> rows;
+        QRect rect;
+        Palette palette;
+        bool globalMap = false;
+        bool first = false;
+        double delaySeconds = 0;
+    };
+    QVResult<Quantised> quantiseFrame(const QImage& image, bool first, double delaySeconds);
+    QVResult<void> writeFrame(const Quantised& frame);
 
     void close()
     {
@@ -219,14 +344,19 @@ struct GifDestination::Impl {
     // included (libimagequant does not measure a dithered remapping).
     double mappedError(const uint8_t* rgbx) const
     {
-        uint64_t sum = 0;
         const size_t n = indices.size();
-        for (size_t i = 0; i < n; ++i) {
-            const GifColorType& c = currentPalette.colors[indices[i]];
-            const int dr = int(rgbx[4 * i]) - c.Red, dg = int(rgbx[4 * i + 1]) - c.Green, db = int(rgbx[4 * i + 2]) - c.Blue;
-            sum += uint64_t(dr * dr + dg * dg + db * db);
-        }
-        return n ? double(sum) / double(3 * n) : 0.0;
+        std::atomic<uint64_t> total{0};
+        gifForBands(n, kMinBandPixels, [&](size_t begin, size_t end) {
+            uint64_t sum = 0;
+            for (size_t i = begin; i < end; ++i) {
+                const GifColorType& c = currentPalette.colors[indices[i]];
+                const int dr = int(rgbx[4 * i]) - c.Red, dg = int(rgbx[4 * i + 1]) - c.Green,
+                          db = int(rgbx[4 * i + 2]) - c.Blue;
+                sum += uint64_t(dr * dr + dg * dg + db * db);
+            }
+            total.fetch_add(sum);
+        });
+        return n ? double(total.load()) / double(3 * n) : 0.0;
     }
 
     // Makes the frame's own palette the current one and maps the frame onto it.
@@ -320,6 +450,7 @@ QVResult<void> GifDestination::addImage(const QImage& source, double delaySecond
 {
     Impl& d = *d_;
     if (!d.gif || d.finished) return gifError(QStringLiteral("the GIF is closed"));
+    if (auto failure = d.failed()) return *failure;
     if (framesAdded_ >= frameCount_) return gifError(QStringLiteral("the GIF holds its %1 frames").arg(frameCount_));
     if (source.isNull() || source.width() > kMaxGifSide || source.height() > kMaxGifSide)
         return gifError(QStringLiteral("no picture for the GIF frame"));
@@ -328,83 +459,133 @@ QVResult<void> GifDestination::addImage(const QImage& source, double delaySecond
     QImage image = source;
     if (!first && image.size() != QSize(d.width, d.height))
         image = image.scaled(d.width, d.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // Opaque RGBA bytes in memory order, as libimagequant reads them.
-    image = image.convertToFormat(QImage::Format_RGBX8888);
+    // Opaque RGBA bytes in memory order, rows contiguous, as libimagequant reads them.
+    image = gifRgbxCopy(image);
+    if (image.isNull()) return gifError(QStringLiteral("no picture for the GIF frame"));
     if (first) {
         d.width = image.width();
         d.height = image.height();
     }
-    const int w = d.width;
-    const int h = d.height;
 
+    // Quantised here, on the caller's thread: libimagequant's parallel parts keep the one thread team of the
+    // thread that calls them, where a pool thread each time would start another.
+    auto quantised = d.quantiseFrame(image, first, delaySeconds);
+    if (!quantised) return quantised.error();
+
+    d.room.wait();
+    ++framesAdded_;
+    d.pending->enter();
+    Impl* impl = &d;
+    // The stage touches the destination's state only through `impl`, which outlives it: finalize, abort and
+    // the destructor drain it first. The group is held here: the destination may be gone as soon as the
+    // frame has left it.
+    d.writeQueue->async([impl, group = d.pending, frame = std::move(quantised.value())] {
+        if (!impl->passOver()) {
+            if (auto r = impl->writeFrame(frame); !r) impl->fail(r.error());
+        }
+        impl->room.signal();
+        group->leave();
+    });
+    return {};
+}
+
+QVResult<GifDestination::Impl::Quantised> GifDestination::Impl::quantiseFrame(const QImage& image, bool first,
+                                                                              double delaySeconds)
+{
+    const int w = width;
+    const int h = height;
     LiqImage liqImage;
     // libimagequant needs the rows contiguous: QImage rows are 4 * width bytes apart for this format.
-    liqImage.p = liq_image_create_rgba(d.attr.p, image.constBits(), w, h, 0);
+    liqImage.p = liq_image_create_rgba(attr.p, image.constBits(), w, h, 0);
     if (!liqImage.p) return gifError(QStringLiteral("the frame could not be quantised"));
-    auto mapped = d.remap(liqImage.p, image.constBits(), first);
+    auto mapped = remap(liqImage.p, image.constBits(), first);
     if (!mapped) return mapped.error();
-    const Palette& palette = mapped.value().first;
-    const bool globalMap = mapped.value().second;
+
+    Quantised out;
+    out.palette = mapped.value().first;
+    out.globalMap = mapped.value().second;
+    out.first = first;
+    out.delaySeconds = delaySeconds;
 
     // The part of the picture that changed since the frame before; a frame that changes nothing still shows
     // for its delay, as one unchanged pixel. Indices compare only while every frame has the one palette.
-    const bool byIndex = d.options.palette == Options::Palette::Global;
-    QRect rect(0, 0, w, h);
-    if (d.options.changedRectangles) {
+    const bool byIndex = options.palette == Options::Palette::Global;
+    out.rect = QRect(0, 0, w, h);
+    if (options.changedRectangles) {
         if (!byIndex) {
-            d.colours.resize(d.indices.size());
-            for (size_t i = 0; i < d.indices.size(); ++i) d.colours[i] = palette.packed(d.indices[i]);
+            colours.resize(indices.size());
+            gifForBands(indices.size(), kMinBandPixels, [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) colours[i] = out.palette.packed(indices[i]);
+            });
         }
         if (!first) {
-            rect = byIndex ? changedRectangle(d.indices.data(), d.previousIndices.data(), w, h)
-                           : changedRectangle(d.colours.data(), d.previousColours.data(), w, h);
-            if (rect.isEmpty()) rect = QRect(0, 0, 1, 1);
+            out.rect = byIndex ? changedRectangle(indices.data(), previousIndices.data(), w, h)
+                               : changedRectangle(colours.data(), previousColours.data(), w, h);
+            if (out.rect.isEmpty()) out.rect = QRect(0, 0, 1, 1);
         }
     }
+    const QRect rect = out.rect;
+    if (rect == QRect(0, 0, w, h) && !(options.changedRectangles && byIndex)) {
+        out.rows = std::move(indices);
+        indices = {};
+    } else {
+        out.rows.resize(size_t(rect.width()) * size_t(rect.height()));
+        const size_t rowsPerBand = std::max<size_t>(1, kMinBandPixels / size_t(rect.width()));
+        gifForBands(size_t(rect.height()), rowsPerBand, [&](size_t y0, size_t y1) {
+            for (size_t y = y0; y < y1; ++y)
+                std::memcpy(out.rows.data() + y * size_t(rect.width()),
+                            indices.data() + (size_t(rect.y()) + y) * size_t(w) + size_t(rect.x()), size_t(rect.width()));
+        });
+    }
+    if (options.changedRectangles) {
+        if (byIndex) previousIndices.swap(indices);
+        else previousColours.swap(colours);
+    }
+    return out;
+}
 
+QVResult<void> GifDestination::Impl::writeFrame(const Quantised& frame)
+{
     auto failed = [&](const char* step) {
         return gifError(QStringLiteral("writing the GIF failed (%1): %2")
-                            .arg(QLatin1String(step), giflibText(d.gif ? d.gif->Error : 0)));
+                            .arg(QLatin1String(step), giflibText(gif ? gif->Error : 0)));
     };
     ColorMap map;
-    if (first || !globalMap) {
-        map.p = palette.makeMap();
+    if (frame.first || !frame.globalMap) {
+        map.p = frame.palette.makeMap();
         if (!map.p) return gifError(QStringLiteral("no colour map"));
     }
-    if (first) {
-        if (EGifPutScreenDesc(d.gif, w, h, 8, 0, map.p) == GIF_ERROR) return failed("screen");
+    if (frame.first) {
+        if (EGifPutScreenDesc(gif, width, height, 8, 0, map.p) == GIF_ERROR) return failed("screen");
         // The looping block: "NETSCAPE2.0", sub-block 1 with the loop count (0: forever).
-        const uint8_t loop[3] = {1, uint8_t(d.loopCount & 0xff), uint8_t((d.loopCount >> 8) & 0xff)};
-        if (EGifPutExtensionLeader(d.gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-            EGifPutExtensionBlock(d.gif, 11, "NETSCAPE2.0") == GIF_ERROR ||
-            EGifPutExtensionBlock(d.gif, 3, loop) == GIF_ERROR || EGifPutExtensionTrailer(d.gif) == GIF_ERROR)
+        const uint8_t loop[3] = {1, uint8_t(loopCount & 0xff), uint8_t((loopCount >> 8) & 0xff)};
+        if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+            EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_ERROR ||
+            EGifPutExtensionBlock(gif, 3, loop) == GIF_ERROR || EGifPutExtensionTrailer(gif) == GIF_ERROR)
             return failed("loop");
     }
 
-    d.elapsedSeconds += std::isfinite(delaySeconds) ? std::max(0.0, delaySeconds) : 0.0;
-    const int64_t total = std::llround(d.elapsedSeconds * 100.0);
+    elapsedSeconds += std::isfinite(frame.delaySeconds) ? std::max(0.0, frame.delaySeconds) : 0.0;
+    const int64_t total = std::llround(elapsedSeconds * 100.0);
     GraphicsControlBlock gcb;
     // The frame stays on screen under the next, which covers only what changed.
     gcb.DisposalMode = DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
-    gcb.DelayTime = int(std::clamp<int64_t>(total - d.writtenCentiseconds, 0, 65535));
+    gcb.DelayTime = int(std::clamp<int64_t>(total - writtenCentiseconds, 0, 65535));
     gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-    d.writtenCentiseconds += gcb.DelayTime;
+    writtenCentiseconds += gcb.DelayTime;
     GifByteType extension[4];
     const size_t length = EGifGCBToExtension(&gcb, extension);
-    if (EGifPutExtension(d.gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_ERROR) return failed("delay");
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_ERROR) return failed("delay");
     // The first frame and every frame of the global palette use the global map; others bring their own.
-    if (EGifPutImageDesc(d.gif, rect.x(), rect.y(), rect.width(), rect.height(), false, globalMap ? nullptr : map.p) ==
-        GIF_ERROR)
+    const QRect& rect = frame.rect;
+    if (EGifPutImageDesc(gif, rect.x(), rect.y(), rect.width(), rect.height(), false,
+                         frame.globalMap ? nullptr : map.p) == GIF_ERROR)
         return failed("image");
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        if (EGifPutLine(d.gif, d.indices.data() + size_t(y) * size_t(w) + size_t(rect.x()), rect.width()) == GIF_ERROR)
+    for (int y = 0; y < rect.height(); ++y)
+        if (EGifPutLine(gif, const_cast<uint8_t*>(frame.rows.data()) + size_t(y) * size_t(rect.width()), rect.width()) ==
+            GIF_ERROR)
             return failed("rows");
-    if (d.options.changedRectangles) {
-        if (byIndex) d.previousIndices.swap(d.indices);
-        else d.previousColours.swap(d.colours);
-    }
-    ++framesAdded_;
     return {};
 }
 
@@ -413,6 +594,11 @@ QVResult<void> GifDestination::finalize()
     Impl& d = *d_;
     if (d.finished) return gifError(QStringLiteral("the GIF is closed"));
     if (!d.gif) return gifError(QStringLiteral("the GIF is closed"));
+    d.drain();
+    if (auto failure = d.failed()) {
+        abort();
+        return *failure;
+    }
     if (framesAdded_ == 0) {
         abort();
         return gifError(QStringLiteral("the GIF has no frame"));
@@ -432,6 +618,11 @@ QVResult<void> GifDestination::finalize()
 void GifDestination::abort()
 {
     if (d_->finished) return;
+    {
+        std::lock_guard lock(d_->failureMutex);
+        d_->givenUp = true;
+    }
+    d_->drain();
     d_->close();
     d_->finished = true;
     QFile::remove(path_);

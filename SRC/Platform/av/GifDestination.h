@@ -7,11 +7,14 @@
 // before it. Frames are written opaque (no transparent index). Delays are kept to the centisecond on a
 // running total, so a 30 fps animation alternates 3 and 4 cs and never drifts.
 //
-// Memory holds one frame's indices and colours (and the previous frame's, for the changed rectangle), never
-// the frames written.
+// A frame added is converted and quantised at once (the steps in proportion to the picture in bands of rows
+// on the worker pool); its compression into the file then runs on the pool while the caller prepares the
+// next frames. The file is the same, byte for byte, as when every step runs in turn. Memory holds one
+// frame's picture and at most two quantised frames on their way (and the previous frame's indices or
+// colours, for the changed rectangle), never the frames written.
 //
 // Owned by its user (unique_ptr); not thread-safe: one thread at a time. An unfinished destination removes its
-// file when aborted or destroyed.
+// file when aborted or destroyed; both wait for the frames on their way.
 
 #include <cstddef>
 #include <memory>
@@ -62,9 +65,11 @@ public:
     GifDestination& operator=(const GifDestination&) = delete;
 
     // Adds a frame shown for `delaySeconds`. An error once `frameCount` frames are in, after finalize or
-    // abort, for an empty image, or when quantising or writing fails.
+    // abort, for an empty image, when quantising fails, or when writing an earlier frame failed (a failure
+    // of the last frames is finalize's).
     QVResult<void> addImage(const QImage& image, double delaySeconds);
-    // Writes the trailer and closes the file; the file is removed when that fails or no frame was added.
+    // Waits for the frames on their way, writes the trailer and closes the file; the file is removed when a
+    // frame or the trailer failed, or no frame was added.
     QVResult<void> finalize();
     // Closes the file and removes it. Safe to repeat.
     void abort();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -422,4 +423,77 @@ TEST(GifConversionTest, ReadGifFramesOfStoredAndDamagedFiles)
     QList<double> delays;
     readGifFrames(QUrl::fromLocalFile(three), pictures, delays);
     EXPECT_EQ(delays, (QList<double>{0.1, 0.2, 0.3}));
+}
+
+namespace {
+
+// The 25 frames of ffv1.mkv (64 x 48, lossless, so decoded alike everywhere).
+std::vector<QImage> ffv1Frames(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                       QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                                       QStringLiteral("bgr0"), QStringLiteral("-")});
+    std::vector<QImage> out;
+    if (!p.waitForFinished(30000 * QVTest::timeScale()) || p.exitCode() != 0) return out;
+    const QByteArray raw = p.readAllStandardOutput();
+    constexpr qsizetype kFrameBytes = 64 * 48 * 4;
+    for (qsizetype at = 0; at + kFrameBytes <= raw.size(); at += kFrameBytes)
+        out.push_back(QImage(reinterpret_cast<const uchar*>(raw.constData() + at), 64, 48, 64 * 4, QImage::Format_RGB32)
+                          .copy());
+    return out;
+}
+
+} // namespace
+
+// The writer's file, byte for byte, is the one the writer that did every step in turn on one thread wrote
+// for the same frames (its SHA-256 below), in each palette mode: 640 x 360 pictures (the sliding gradient)
+// with the fixture's frames moving across them, a repeated frame and a cut to other colours, handed over
+// as ARGB32 in one mode and RGB32 in the others.
+TEST(GifConversionTest, FileBytesAreTheSerialWritersBytes)
+{
+    QV_REQUIRE_FIXTURE(clip, "ffv1.mkv");
+    const std::vector<QImage> small = ffv1Frames(clip);
+    ASSERT_EQ(small.size(), 25u);
+    std::vector<QImage> frames;
+    for (int k = 0; k < 14; ++k) {
+        QImage frame = picture(k, QSize(640, 360));
+        QPainter painter(&frame);
+        painter.drawImage(QPoint(40 * k, 20 + 9 * k), small[size_t(k)]);
+        painter.drawImage(QPoint(500, 280), small[size_t(24 - k)]);
+        painter.end();
+        frames.push_back(frame);
+    }
+    frames.push_back(frames.back()); // a frame that changes nothing
+    for (int k = 0; k < 4; ++k) { // a cut to other colours, which a refreshed palette follows
+        QImage frame(640, 360, QImage::Format_RGB32);
+        for (int y = 0; y < 360; ++y)
+            for (int x = 0; x < 640; ++x) frame.setPixel(x, y, qRgb((x * 3 + k) % 256, 40, 200 - y / 2));
+        QPainter(&frame).drawImage(QPoint(300, 100 + 20 * k), small[size_t(k)]);
+        frames.push_back(frame);
+    }
+    struct Case {
+        Palette palette;
+        QImage::Format format;
+        const char* sha256;
+    };
+    const Case cases[] = {
+        {Palette::Refreshed, QImage::Format_ARGB32, "1ccc35cd9d99991e945dc113da94a3ba193d65e011127ce6e21a743f53c48245"},
+        {Palette::Global, QImage::Format_RGB32, "2aaf993464f69dd60deed27a4bc257a79e5abb7c4f9b14f6aa2d9572edff6475"},
+        {Palette::PerFrame, QImage::Format_RGB32, "c19529c105426a5bd2d5d94fc3bd52c06275fef3d49e5e13eb0d29e58f7cb278"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.palette));
+        std::vector<QImage> given;
+        for (const QImage& f : frames) given.push_back(f.convertToFormat(c.format));
+        GifDestination::Options options;
+        options.palette = c.palette;
+        std::optional<QVError> outcome = QVError{};
+        const QString path = writeGif("bytes.gif", 0, int64_t(given.size()), given, {}, &outcome, options);
+        ASSERT_FALSE(outcome.has_value());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray sha = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+        EXPECT_EQ(sha.toStdString(), std::string(c.sha256));
+    }
 }
