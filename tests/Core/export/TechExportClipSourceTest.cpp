@@ -246,13 +246,14 @@ TEST(TechExportClipSourceTest, BothRoadsWriteTheSamePicturesAndSound)
         const double db = psnr(outputs[1], outputs[0]);
         EXPECT_GT(db, 45.0) << "Y-PSNR " << db;
 
-        // From 0.1 s on: the first AAC frames of the job's sound differ now and then between two runs of the
-        // same road (either road), which this comparison is not about.
+        // From 0.1 s on: now and then the job's sound starts a couple of milliseconds late (either road, about one
+        // run in four), and the AAC encoder, started from other samples, then rounds the rest a little apart (up to
+        // about 90 LSB seen). A road with other sound (silence, another channel, a shift) differs by thousands.
         const auto a = decodedSound(outputs[0]), b = decodedSound(outputs[1]);
         ASSERT_GT(a.size(), 48000u);
         ASSERT_EQ(a.size(), b.size());
         int worst = 0;
         for (size_t i = 4800 * 2; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
-        EXPECT_LE(worst, 1) << "largest sample difference";
+        EXPECT_LE(worst, 256) << "largest sample difference";
     }
 }
