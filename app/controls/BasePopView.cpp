@@ -55,15 +55,7 @@ PopMenu* BasePopView::popMenu() const
 
 PopMenuBase* BasePopView::makeMenu()
 {
-    PopMenu* m = PopMenu::menu(this);
-    QPointer<BasePopView> self(this);
-    m->setComplention([self](PopMenu*, qint64, const QString&) {
-        if (self) self->menuPicked();
-    });
-    m->setHiddenHander([self](PopMenu*) {
-        if (self) self->menuClosed();
-    });
-    return m;
+    return wireMenu(PopMenu::menu(this), this);
 }
 
 MenuDictionary BasePopView::itemFor(const QString& title, const QString& subTitle, bool check, const QString& image) const

@@ -102,6 +102,19 @@ protected:
 
     void menuPicked();
     void menuClosed();
+    // `menu` with its pick and hide wired to `field`'s menuPicked() and menuClosed() (while the field lives).
+    template <class Menu, class Field>
+    static Menu* wireMenu(Menu* menu, Field* field)
+    {
+        QPointer<Field> self(field);
+        menu->setComplention([self](Menu*, qint64, const QString&) {
+            if (self) self->menuPicked();
+        });
+        menu->setHiddenHander([self](Menu*) {
+            if (self) self->menuClosed();
+        });
+        return menu;
+    }
     void setDisappearHandler(DisappearHandler handler) { disappearHandler_ = std::move(handler); }
     double arrowAlpha() const { return arrowAlpha_; }
 

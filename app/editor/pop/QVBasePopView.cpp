@@ -48,15 +48,7 @@ QVPopMenu* QVBasePopView::popMenu() const
 
 PopMenuBase* QVBasePopView::makeMenu()
 {
-    QVPopMenu* m = QVPopMenu::menu(this);
-    QPointer<QVBasePopView> self(this);
-    m->setComplention([self](QVPopMenu*, qint64, const QString&) {
-        if (self) self->menuPicked();
-    });
-    m->setHiddenHander([self](QVPopMenu*) {
-        if (self) self->menuClosed();
-    });
-    return m;
+    return wireMenu(QVPopMenu::menu(this), this);
 }
 
 MenuDictionary QVBasePopView::itemFor(const QString& title, const QString& subTitle, bool check, const QString& image) const
