@@ -280,16 +280,17 @@ std::function<bool()> QVPlayerRenderController::makeRequest(Request kind, double
         const auto self = weak.lock();
         if (!self || !render) return true;
         auto busy = std::make_shared<std::atomic<bool>>(false);
-        QVRenderComplention done = [busy, weak, runsNext = kind != Request::Preview](const QVRenderFrame& frame) {
+        std::weak_ptr<QVProjectRender> compositor = render;
+        QVRenderComplention done = [busy, weak, compositor, runsNext = kind != Request::Preview](const QVRenderFrame& frame) {
             switch (frame.outcome) {
             case QVRenderOutcome::Busy: busy->store(true); return;
             case QVRenderOutcome::Throttled:
             case QVRenderOutcome::Released: return;
             default: break;
             }
-            // The device has run the frame: what waited for the compositor goes now, on this thread.
+            // The device has run the frame: what waited for the compositor goes once this request lets it go.
             if (!runsNext) return;
-            if (const auto owner = weak.lock()) owner->runNextRender();
+            if (const auto held = compositor.lock()) runNextWhenIdle(held, weak);
         };
         if (kind == Request::Preview) {
             render->previewForTime(time, std::move(done));
@@ -418,12 +419,23 @@ void QVPlayerRenderController::updateRenderSize()
 QVRenderComplention QVPlayerRenderController::runsNextAfterDevice()
 {
     std::weak_ptr<QVPlayerRenderController> weak = weak_from_this();
-    return [weak](const QVRenderFrame& frame) {
+    std::weak_ptr<QVProjectRender> render = projectRender_;
+    return [weak, render](const QVRenderFrame& frame) {
         if (frame.outcome == QVRenderOutcome::Busy || frame.outcome == QVRenderOutcome::Throttled ||
             frame.outcome == QVRenderOutcome::Released)
             return;
-        if (const auto owner = weak.lock()) owner->runNextRender();
+        if (const auto compositor = render.lock()) runNextWhenIdle(compositor, weak);
     };
+}
+
+// The device may report a frame before its request has let the compositor go: the waiting request runs
+// after that, or it would be refused as busy again with nothing left to run it.
+void QVPlayerRenderController::runNextWhenIdle(const std::shared_ptr<QVProjectRender>& render,
+                                               const std::weak_ptr<QVPlayerRenderController>& weak)
+{
+    render->runWhenIdle([weak] {
+        if (const auto owner = weak.lock()) owner->runNextRender();
+    });
 }
 
 void QVPlayerRenderController::update()

@@ -180,6 +180,8 @@ private:
     void flushAudioOutput();
     void updateTracks(const QVTrackList& tracks, int attempt);
     std::function<void(const QVRenderFrame&)> runsNextAfterDevice();
+    static void runNextWhenIdle(const std::shared_ptr<QVProjectRender>& render,
+                                const std::weak_ptr<QVPlayerRenderController>& weak);
     void observe(Request request, double time) const;
 
     const Options options_;

@@ -396,11 +396,28 @@ bool QVProjectRender::admit(bool wait)
 
 void QVProjectRender::endProcessing()
 {
+    std::vector<std::function<void()>> idle;
     {
         std::scoped_lock lock(busyLock_);
         isProcessing_ = false;
+        idle.swap(idleWork_);
     }
     busyChanged_.notify_all();
+    for (auto& work : idle) work();
+}
+
+void QVProjectRender::runWhenIdle(std::function<void()> work)
+{
+    if (!work) return;
+    {
+        // Under the lock that endProcessing clears the flag under: the work is either run here or taken there.
+        std::scoped_lock lock(busyLock_);
+        if (isProcessing_.load()) {
+            idleWork_.push_back(std::move(work));
+            return;
+        }
+    }
+    work();
 }
 
 // ---- frame requests

@@ -102,6 +102,10 @@ public:
     double currentTime() const { return currentTime_.load(); }
     void setCurrentTime(double time) { currentTime_.store(time); }
     bool isProcessing() const { return isProcessing_.load(); }
+    // Runs `work` now when no request, update or screenshot holds the compositor, else on the thread that
+    // ends the one holding it, right after it lets go. A completion runs while its own request may still
+    // hold the compositor: what it would ask of the compositor goes through here, or it may be refused as busy.
+    void runWhenIdle(std::function<void()> work);
     // The throttle the display and preview requests count against (the process-wide one by default).
     void setThrottle(std::shared_ptr<QVRenderThrottle> throttle);
 
@@ -191,6 +195,7 @@ private:
     std::atomic<bool> isProcessing_{false};
     std::mutex busyLock_; // with busyChanged_: waits of encoder requests for the busy flag
     std::condition_variable busyChanged_;
+    std::vector<std::function<void()>> idleWork_; // guarded by busyLock_
     std::atomic<bool> customRenderSize_{false};
     std::atomic<int64_t> playState_{0};
     std::atomic<bool> useNormalRefreshRate_{false};

@@ -1,6 +1,7 @@
 #include "player/QVPlayerRenderController.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -71,6 +72,13 @@ struct Rig {
     {
         controller->runPlay();
         settle();
+    }
+    // Every frame committed to the device so far has reported (the device reports in commit order).
+    static void drainDevice()
+    {
+        auto reported = std::make_shared<std::atomic<bool>>(false);
+        QVRenderFrameReport::make([reported](const QVRenderFrame&) { reported->store(true); }, 0)->finishAfterDevice();
+        EXPECT_TRUE(QVTest::waitUntil([&] { return reported->load(); }, 20000));
     }
 };
 
@@ -195,6 +203,8 @@ TEST(QVPlayerRenderController, ReleaseFollowUpRendersOnlyWhenNothingWaits)
         Rig rig(PlayerTest::emptyProject(QSizeF(320, 180), 10));
         auto& p = *rig.controller;
         p.seekToTime(3.0, 3);
+        // The seek's frame has reported (its report runs the slot): what waits below waits for the follow-up.
+        rig.drainDevice();
         int ranWaiting = 0;
         if (waiting) p.setNextRender([&ranWaiting] { ++ranWaiting; });
         rig.log.take();

@@ -551,3 +551,54 @@ TEST(QVProjectRender, StalledDecodeEndsTimedOutWithTheLastPicture)
     EXPECT_EQ(request(3.0, false), std::make_tuple(QVRenderOutcome::Picture, 300, true));
     EXPECT_FALSE(reader->lastRequestTimedOut());
 }
+
+// Work asked for while a request holds the compositor runs once that request lets go, on its thread; a
+// display request made that way from an update's completion is never refused as busy by the update itself,
+// whichever of the device's report and the update's end comes first.
+TEST(QVProjectRender, WorkAskedWhileBusyRunsWhenTheHolderLetsGo)
+{
+    auto render = QVProjectRender::renderForProject(project(kProjectCanvas, kYellow), nullptr, kProjectCanvas);
+    ManualClock clock;
+    render->setThrottle(std::make_shared<QVRenderThrottle>(clock.clock()));
+    QVTest::Gate gate, holding;
+    std::thread queueHolder([&] {
+        render->syncRunRenderVideoQueue([&] {
+            holding.open();
+            gate.wait();
+        });
+    });
+    ASSERT_TRUE(holding.wait());
+    Result updated;
+    render->updateWithComplention(updated.complention());
+    ASSERT_TRUE(render->isProcessing());
+    std::atomic<int> ran{0};
+    render->runWhenIdle([&] {
+        EXPECT_FALSE(render->isProcessing());
+        ++ran;
+    });
+    QVTest::pumpFor(20);
+    EXPECT_EQ(ran.load(), 0);
+    gate.open();
+    queueHolder.join();
+    ASSERT_TRUE(updated.wait());
+    ASSERT_TRUE(QVTest::waitUntil([&] { return ran.load() == 1; }));
+
+    // Idle: at once, on this thread.
+    render->runWhenIdle([&] { ++ran; });
+    EXPECT_EQ(ran.load(), 2);
+
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        *clock.now += 1.0;
+        auto followUp = std::make_shared<Result>();
+        std::weak_ptr<QVProjectRender> weak = render;
+        render->updateWithComplention([weak, followUp](const QVRenderFrame&) {
+            if (const auto r = weak.lock())
+                r->runWhenIdle([weak, followUp] {
+                    if (const auto held = weak.lock()) held->renderForTime(1, followUp->complention());
+                });
+        });
+        ASSERT_TRUE(followUp->wait());
+        ASSERT_EQ(followUp->outcome, QVRenderOutcome::Picture);
+    }
+}
