@@ -118,7 +118,7 @@ public:
     void setAutoSize(bool) override {}
 
     // Writes the vertex buffer of `texture` for the current drawable (128 bytes: four vertices of position
-    // x, y, z, w and texture u, v, then 8 bytes of padding).
+    // x, y, z, w and texture u, v, then 8 bytes of padding). Called by a drawing, under the node's lock.
     void updateParamsForTexture(const std::shared_ptr<gpu::Texture>& texture);
     std::shared_ptr<gpu::Buffer> vertexBuffer() const;
     std::shared_ptr<gpu::Texture> pTexture1() const;
