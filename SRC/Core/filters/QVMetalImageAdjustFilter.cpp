@@ -48,13 +48,13 @@ std::shared_ptr<gpu::Buffer> QVMetalImageAdjustFilter::buffer() const
 
 void QVMetalImageAdjustFilter::_updateColorMatrix()
 {
-    auto guard = lockNode();
+    assertLocked();
     if (buffer_) matrix_.writeColumns(static_cast<uint8_t*>(buffer_->contents()) + 16);
 }
 
 void QVMetalImageAdjustFilter::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     gpu::Buffer& b = qvfilters::ensureBuffer(buffer_, kRecordSize);
     qvfilters::put(b, 0, float(brightness_));
     qvfilters::put(b, 4, float(contrast_));

@@ -24,14 +24,14 @@ public:
     void setBrightness(double brightness);
     double contrast() const;
     void setContrast(double contrast);
-    // Copies the matrix into the record at 16 (done every frame).
-    void _updateColorMatrix();
     // The record as the kernel reads it (null until the first frame).
     std::shared_ptr<gpu::Buffer> buffer() const;
 
     static constexpr size_t kRecordSize = 80;
 
 protected:
+    // Copies the matrix into the record at 16; under the node's lock, from updateParams().
+    void _updateColorMatrix();
     bool loadCPS() override;
     void updateParams() override;
     void updateParamsForEncoder(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder,

@@ -9,8 +9,8 @@
 
 bool QVMetalImageAlphaAnimationFilter::loadCPS()
 {
-    auto guard = lockNode();
     const bool built = loadComputePipeline(kernelName());
+    auto guard = lockNode();
     progress_ = 0;
     return built;
 }
@@ -41,7 +41,7 @@ void QVMetalImageAlphaAnimationFilter::writeProgressLocked()
 
 void QVMetalImageAlphaAnimationFilter::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     writeProgressLocked();
 }
 

@@ -35,7 +35,7 @@ std::shared_ptr<gpu::Buffer> QVMetalImageAlphaBlendFilter::buffer() const
 
 void QVMetalImageAlphaBlendFilter::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     if (!buffer_) buffer_ = QVMetalShared::sharedDevice()->newBuffer(4);
     const float m = float(mix_);
     std::memcpy(buffer_->contents(), &m, 4);

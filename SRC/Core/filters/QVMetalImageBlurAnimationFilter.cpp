@@ -67,7 +67,7 @@ std::shared_ptr<gpu::Buffer> QVMetalImageTapBlurAnimationFilter::buffer3() const
 
 void QVMetalImageTapBlurAnimationFilter::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     float s = blurRadius_ * 5.0f;
     std::vector<TapEntry> taps;
     float sum = 0;

@@ -59,6 +59,11 @@ bool QVMetalImageCanvasFilter::loadRPS()
 std::array<QVMetalImageCanvasFilter::Vertex, 4> QVMetalImageCanvasFilter::vertices(QSizeF input) const
 {
     auto guard = lockNode();
+    return verticesLocked(input);
+}
+
+std::array<QVMetalImageCanvasFilter::Vertex, 4> QVMetalImageCanvasFilter::verticesLocked(QSizeF input) const
+{
     std::array<Vertex, 4> out{};
     for (auto& v : out) v = {0, 0, 0, 1, 0, 0};
     const double W = frame_.width(), H = frame_.height();
@@ -89,6 +94,11 @@ std::array<QVMetalImageCanvasFilter::Vertex, 4> QVMetalImageCanvasFilter::vertic
 std::array<float, 7> QVMetalImageCanvasFilter::params() const
 {
     auto guard = lockNode();
+    return paramsLocked();
+}
+
+std::array<float, 7> QVMetalImageCanvasFilter::paramsLocked() const
+{
     const double minX = std::min(frame_.left(), frame_.right()), minY = std::min(frame_.top(), frame_.bottom());
     std::array<float, 7> p = {float(projectSize_.width()), float(projectSize_.height()), float(frame_.width()),
                               float(frame_.height()), float(minX + anchor_.x() * frame_.width()),
@@ -102,12 +112,12 @@ std::array<float, 7> QVMetalImageCanvasFilter::params() const
 
 void QVMetalImageCanvasFilter::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     auto device = QVMetalShared::sharedDevice();
     if (!vertexBuffer_) vertexBuffer_ = device->newBuffer(4 * kVertexBytes);
     if (!paramsBuffer_) paramsBuffer_ = device->newBuffer(32);
     if (!alphaBuffer_) alphaBuffer_ = device->newBuffer(4);
-    const auto p = params();
+    const auto p = paramsLocked();
     std::memcpy(paramsBuffer_->contents(), p.data(), sizeof(p));
     std::memcpy(alphaBuffer_->contents(), &alpha_, 4);
     updateVertex();
@@ -115,9 +125,9 @@ void QVMetalImageCanvasFilter::updateParams()
 
 void QVMetalImageCanvasFilter::updateVertex()
 {
-    auto guard = lockNode();
+    assertLocked();
     const QSizeF input = pTexture1_ ? QSizeF(pTexture1_->width(), pTexture1_->height()) : QSizeF();
-    const auto v = vertices(input);
+    const auto v = verticesLocked(input);
     auto* bytes = static_cast<uint8_t*>(vertexBuffer_->contents());
     for (size_t i = 0; i < 4; ++i) {
         const float position[4] = {v[i].x, v[i].y, v[i].z, v[i].w}, uv[2] = {v[i].u, v[i].v};
@@ -131,7 +141,7 @@ QVFenceList QVMetalImageCanvasFilter::renderToTextureAtTime(const QVMediaTime& t
 {
     auto guard = lockNode();
     QVFenceList result;
-    if (!canRenderOneInputForTextureIndex(textureIndex)) return result;
+    if (!canRenderOneInputForTextureIndexLocked(textureIndex)) return result;
     updateTextureToRender();
     const auto output = outputTexture_ && rps_ ? takeFrameOutputTexture() : nullptr;
     gpu::RenderPassDescriptor pass;
@@ -147,7 +157,7 @@ QVFenceList QVMetalImageCanvasFilter::renderToTextureAtTime(const QVMediaTime& t
         || output->width() == 0 || output->height() == 0) {
         qCWarning(lcMetal).noquote() << QStringLiteral("%1 渲染失败").arg(className());
         if (encoder) encoder->endEncoding();
-        clearRenderCache();
+        clearRenderCacheLocked();
         return result;
     }
     outputTexture_ = output;
@@ -167,7 +177,7 @@ QVFenceList QVMetalImageCanvasFilter::renderToTextureAtTime(const QVMediaTime& t
     encoder->drawPrimitives(gpu::PrimitiveType::TriangleStrip, 0, 4);
     encoder->endEncoding();
     commitWithBuffer(buffer, encoder, output, hander);
-    waitFences_ = informTargetsAboutNewFrameAtTime(time, result, output, hander);
+    waitFences_ = informTargetsAboutNewFrameLocked(time, result, output, hander);
     return result;
 }
 

@@ -67,9 +67,13 @@ public:
 
 protected:
     void updateParams() override;
+    // Writes the vertex buffer; under the node's lock, from updateParams().
     void updateVertex();
 
 private:
+    std::array<Vertex, 4> verticesLocked(QSizeF input) const;
+    std::array<float, 7> paramsLocked() const;
+
     // Under the node's lock.
     QSizeF projectSize_{0, 0};
     QRectF frame_{0, 0, 0, 0};

@@ -18,14 +18,13 @@ constexpr double kUnit = 1.0 / 255.0;
 bool QVMetalImageCustomFilter01::loadCPS()
 {
     const bool built = loadComputePipeline(kernelName());
-    auto guard = lockNode();
     loadPresets();
     return built;
 }
 
 void QVMetalImageCustomFilter01::loadPresets()
 {
-    intensity_ = 1.0f;
+    setIntensity(1.0f);
 }
 
 float QVMetalImageCustomFilter01::intensity() const
@@ -60,7 +59,7 @@ std::shared_ptr<gpu::Buffer> QVMetalImageCustomFilter01::preViewRectBuffer() con
 
 void QVMetalImageCustomFilter01::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     qvfilters::put(qvfilters::ensureBuffer(intensityBuffer_, 4), 0, intensity_);
     gpu::Buffer& rect = qvfilters::ensureBuffer(preViewRectBuffer_, 16);
     const QRectF r = previewRect_;
@@ -105,7 +104,7 @@ void QVMetalImageCustomFilter02::setContrast(double contrast)
 
 void QVMetalImageCustomFilter02::_updateColorMatrix()
 {
-    auto guard = lockNode();
+    assertLocked();
     if (!buffer_ || buffer_->length() < kRecordSize) return;
     matrix_.writeColumns(static_cast<uint8_t*>(buffer_->contents()) + 16);
 }
@@ -121,7 +120,7 @@ void QVMetalImageCustomFilter02::loadPresets()
 
 void QVMetalImageCustomFilter02::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     QVMetalImageCustomFilter01::updateParams();
     gpu::Buffer& b = qvfilters::ensureBuffer(buffer_, kRecordSize);
     qvfilters::put(b, 0, float(brightness_));
@@ -201,7 +200,7 @@ void QVMetalImageCustomFilter03::loadPresets()
 
 void QVMetalImageCustomFilter03::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     QVMetalImageCustomFilter01::updateParams();
     gpu::Buffer& b = qvfilters::ensureBuffer(buffer_, 8);
     qvfilters::put(b, 0, float(brightness_));
@@ -262,7 +261,7 @@ void QVMetalImageCustomFilter06::setMix(double mix)
 
 void QVMetalImageCustomFilter06::_updateColorMatrix()
 {
-    auto guard = lockNode();
+    assertLocked();
     if (!buffer_ || buffer_->length() < kRecordSize) return;
     matrix_.writeColumns(static_cast<uint8_t*>(buffer_->contents()) + 16);
 }
@@ -315,7 +314,7 @@ void QVMetalImageCustomFilter06::loadPresets()
 
 void QVMetalImageCustomFilter06::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     QVMetalImageCustomFilter01::updateParams();
     gpu::Buffer& b = qvfilters::ensureBuffer(buffer_, kRecordSize);
     qvfilters::put(b, 80, float(mix_));
@@ -335,7 +334,7 @@ void QVMetalImageCustomFilter06::updateParamsForEncoder(const std::shared_ptr<gp
 
 void QVMetalImageCustomFilter06::updateTextureToRender()
 {
-    auto guard = lockNode();
+    assertLocked();
     pMaskTexture_ = maskTexture_;
     QVMetalImageOutput::updateTextureToRender();
 }

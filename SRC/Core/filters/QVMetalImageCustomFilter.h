@@ -39,7 +39,8 @@ protected:
     void updateParamsForEncoder(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder,
                                 const std::shared_ptr<gpu::Texture>& outputTexture) override;
     virtual const char* kernelName() const { return "MetalImageCustomFilter01"; }
-    // The class's preset sequence, run once after the pipeline is built.
+    // The class's preset sequence, run once after the pipeline is built, before the node is shared; it goes
+    // through the public setters, which take the node's lock.
     virtual void loadPresets();
 
     float intensity_ = 1.0f;
@@ -59,12 +60,12 @@ public:
     void setBrightness(double brightness);
     double contrast() const;
     void setContrast(double contrast);
-    // Copies the matrix into the record (done every frame).
-    void _updateColorMatrix();
 
     static constexpr size_t kRecordSize = 80;
 
 protected:
+    // Copies the matrix into the record; under the node's lock, from updateParams().
+    void _updateColorMatrix();
     const char* kernelName() const override { return "MetalImageCustomFilter02"; }
     void loadPresets() override;
     void updateParams() override;
@@ -149,7 +150,6 @@ public:
     void setContrast(double contrast);
     double mix() const;
     void setMix(double mix);
-    void _updateColorMatrix();
 
     // A null image is stored and keeps the mask texture as it was.
     void setMaskImage(const QImage& image);
@@ -163,6 +163,8 @@ public:
     static constexpr size_t kRecordSize = 96;
 
 protected:
+    // Copies the matrix into the record; under the node's lock, from updateParams().
+    void _updateColorMatrix();
     const char* kernelName() const override { return "MetalImageCustomFilter06"; }
     void loadPresets() override;
     void updateParams() override;

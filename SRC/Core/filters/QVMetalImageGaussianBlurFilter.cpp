@@ -57,7 +57,7 @@ std::shared_ptr<gpu::Buffer> QVMetalImageGaussianBlurFilter::buffer() const
 
 void QVMetalImageGaussianBlurFilter::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     gpu::Buffer& b = qvfilters::ensureBuffer(buffer_, kRecordSize);
     const float spacing = float(texelSpacingMultiplier_);
     qvfilters::put(b, 8, spacing);

@@ -24,13 +24,13 @@ std::shared_ptr<gpu::Buffer> QVMetalImageHSBFilter::intensityBuffer() const
 
 void QVMetalImageHSBFilter::_updateColorMatrix()
 {
-    auto guard = lockNode();
+    assertLocked();
     if (buffer_) matrix_.writeColumns(buffer_->contents());
 }
 
 void QVMetalImageHSBFilter::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     qvfilters::ensureBuffer(buffer_, kRecordSize);
     _updateColorMatrix();
 }
@@ -67,7 +67,7 @@ void QVMetalImageCustomFilter10::setIntensity(float intensity)
 
 void QVMetalImageCustomFilter10::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     QVMetalImageHSBFilter::updateParams();
     qvfilters::put(qvfilters::ensureBuffer(intensityBuffer_, 4), 0, intensity_);
 }

@@ -18,14 +18,14 @@ public:
     explicit QVMetalImageHSBFilter(Token t) : QVMetalImageOutput(t) {}
     static std::shared_ptr<QVMetalImageHSBFilter> create() { return make<QVMetalImageHSBFilter>(); }
 
-    // Copies the matrix into the record at 0 (done every frame).
-    void _updateColorMatrix();
     std::shared_ptr<gpu::Buffer> buffer() const;
     std::shared_ptr<gpu::Buffer> intensityBuffer() const;
 
     static constexpr size_t kRecordSize = 64;
 
 protected:
+    // Copies the matrix into the record at 0; under the node's lock, from updateParams().
+    void _updateColorMatrix();
     bool loadCPS() override;
     void updateParams() override;
     void updateParamsForEncoder(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder,

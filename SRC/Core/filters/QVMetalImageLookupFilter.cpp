@@ -38,6 +38,11 @@ void QVMetalImageLookupFilter::initialize1()
 void QVMetalImageLookupFilter::setLoogupImage(const QImage& image)
 {
     auto guard = lockNode();
+    setLoogupImageLocked(image);
+}
+
+void QVMetalImageLookupFilter::setLoogupImageLocked(const QImage& image)
+{
     loogupImage_ = image;
     if (image.isNull()) return;
     if (auto texture = QImageMac::texture(image)) lookupTexture_ = texture;
@@ -58,7 +63,7 @@ void QVMetalImageLookupFilter::setLoogupImagePath(const QString& path)
     if (!loogupImage_.isNull()) return; // the first table that loaded stays
     const QImage image = QVFilterImageFile::read(path, kQVLookupTableSize);
     if (image.isNull()) return;
-    setLoogupImage(image);
+    setLoogupImageLocked(image);
 }
 
 QString QVMetalImageLookupFilter::loogupImagePath() const
@@ -93,14 +98,14 @@ std::shared_ptr<gpu::Buffer> QVMetalImageLookupFilter::intensityBuffer() const
 
 void QVMetalImageLookupFilter::updateTextureToRender()
 {
-    auto guard = lockNode();
+    assertLocked();
     QVMetalImageOutput::updateTextureToRender();
     pLookupTexture_ = lookupTexture_;
 }
 
 void QVMetalImageLookupFilter::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     qvfilters::put(qvfilters::ensureBuffer(intensityBuffer_, 4), 0, intensity_);
 }
 
@@ -184,7 +189,7 @@ std::shared_ptr<gpu::Buffer> QVMetalImageNeonFilter::intensityBuffer() const
 
 void QVMetalImageNeonFilter::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     qvfilters::put(qvfilters::ensureBuffer(intensityBuffer_, 4), 0, intensity_);
 }
 

@@ -54,6 +54,8 @@ protected:
                                 const std::shared_ptr<gpu::Texture>& outputTexture) override;
 
 private:
+    void setLoogupImageLocked(const QImage& image);
+
     QImage loogupImage_;
     QString loogupImagePath_;
     float intensity_ = 1.0f;

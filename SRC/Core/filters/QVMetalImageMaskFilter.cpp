@@ -139,15 +139,15 @@ void QVMetalImageMaskFilter::setBlurStrength(float strength)
 {
     // The strength becomes the radius of the Gaussians, whose weight table ends at about 10.2.
     strength = strength > 0 ? std::min(strength, kMaxBlurStrength) : 0.0f;
+    auto guard = lockNode();
     if (!(std::abs(strength - blurStrength_) > 0.001f)) return;
     blurStrength_ = strength;
-    auto guard = lockNode();
     generateFilter();
 }
 
 void QVMetalImageMaskFilter::generateFilter()
 {
-    auto guard = lockNode();
+    assertLocked();
     if (!maskTexture_ || !grascaleFilter1_) return;
     // One run at a time, but never an unbounded wait: a run that has not finished within the bound is
     // taken as failed (its frame was dropped somewhere) and superseded. Its nodes may still be in flight

@@ -78,6 +78,7 @@ protected:
                                 const std::shared_ptr<gpu::Texture>& outputTexture) override;
 
 private:
+    // Rebuilds and runs the mask chain; under the node's lock.
     void generateFilter();
     // (Re)makes the chain nodes of this filter.
     void makeChain();

@@ -51,7 +51,7 @@ std::shared_ptr<gpu::Buffer> QVMetalImageMaskFilter2::buffer() const
 
 void QVMetalImageMaskFilter2::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     gpu::Buffer& b = qvfilters::ensureBuffer(buffer_, kRecordSize);
     const float values[5] = {float(center.x()), float(center.y()), float(scale.x()), float(scale.y()), strength};
     for (size_t i = 0; i < 5; ++i) qvfilters::put(b, i * 4, values[i]);

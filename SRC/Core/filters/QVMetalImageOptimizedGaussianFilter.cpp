@@ -41,7 +41,7 @@ bool QVMetalImageOptimizedGaussianFilter::loadRPS()
 
 void QVMetalImageOptimizedGaussianFilter::update_Vertex_Buffer()
 {
-    auto guard = lockNode();
+    assertLocked();
     if (vertexBuffer_) return;
     // Position (x, y, z, w), texture coordinate (u, v), 56 bytes of 0: texture coordinate (0, 0) top left.
     float v[4][20] = {};
@@ -78,7 +78,7 @@ std::shared_ptr<gpu::Buffer> QVMetalImageOptimizedGaussianFilter::blurOffset_Buf
 
 void QVMetalImageOptimizedGaussianFilter::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     gpu::Buffer& b = qvfilters::ensureBuffer(blurOffsetBuffer_, 16);
     const QRectF& r = blurRadiusOffset_;
     const float v[4] = {float(r.x()), float(r.y()), float(r.width()), float(r.height())};
@@ -89,7 +89,7 @@ QVFenceList QVMetalImageOptimizedGaussianFilter::renderToTextureAtTime(const QVM
                                                                        uint64_t textureIndex, const QVMetalImageHander& hander)
 {
     auto guard = lockNode();
-    if (!canRenderOneInputForTextureIndex(textureIndex)) return {};
+    if (!canRenderOneInputForTextureIndexLocked(textureIndex)) return {};
     updateTextureToRender();
 
     auto commandBuffer = commandQueue_ ? commandQueue_->commandBuffer() : nullptr;
@@ -126,6 +126,6 @@ QVFenceList QVMetalImageOptimizedGaussianFilter::renderToTextureAtTime(const QVM
     encoder->drawPrimitives(gpu::PrimitiveType::TriangleStrip, 0, 4);
     encoder->endEncoding();
     commitWithBuffer(commandBuffer, std::shared_ptr<void>(encoder), target, hander);
-    waitFences_ = informTargetsAboutNewFrameAtTime(time, newFences, target, hander);
+    waitFences_ = informTargetsAboutNewFrameLocked(time, newFences, target, hander);
     return newFences;
 }

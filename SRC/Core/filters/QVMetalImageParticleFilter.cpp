@@ -39,14 +39,14 @@ void QVMetalImageParticleFilter::setInputTexture(const std::shared_ptr<gpu::Text
 
 void QVMetalImageParticleFilter::updateTextureToRender()
 {
-    auto guard = lockNode();
+    assertLocked();
     QVMetalImageOutput::updateTextureToRender();
     pParticleTexture_ = particleTexture_;
 }
 
 void QVMetalImageParticleFilter::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     if (!buffer_) buffer_ = QVMetalShared::sharedDevice()->newBuffer(sizeof(float));
     std::memcpy(buffer_->contents(), &opacity_, sizeof(float));
 }

@@ -40,7 +40,7 @@ bool QVMetalImageSharpenFilter::loadRPS()
 
 std::shared_ptr<gpu::Buffer> QVMetalImageSharpenFilter::get_Vertex_Buffer()
 {
-    auto guard = lockNode();
+    assertLocked();
     if (vertexBuffer_) return vertexBuffer_;
     // Position (x, y, z, w), texture coordinate (u, v), 8 bytes unused: the top-left corner shows texel row 0.
     const float v[4][8] = {{-1, 1, 0, 1, 0, 0, 0, 0},
@@ -113,7 +113,7 @@ std::shared_ptr<gpu::Buffer> QVMetalImageSharpenFilter::sharpenNess_buffer() con
 
 void QVMetalImageSharpenFilter::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     if (imageWidth_ == 0 && outputTexture_) imageWidth_ = float(outputTexture_->width());
     if (imageHeight_ == 0 && outputTexture_) imageHeight_ = float(outputTexture_->height());
     qvfilters::put(qvfilters::ensureBuffer(imageWidthBuffer_, 4), 0, imageWidth_);
@@ -125,7 +125,7 @@ QVFenceList QVMetalImageSharpenFilter::renderToTextureAtTime(const QVMediaTime& 
                                                              uint64_t textureIndex, const QVMetalImageHander& hander)
 {
     auto guard = lockNode();
-    if (!canRenderOneInputForTextureIndex(textureIndex)) return {};
+    if (!canRenderOneInputForTextureIndexLocked(textureIndex)) return {};
     updateTextureToRender();
     updateParams();
 
@@ -174,6 +174,6 @@ QVFenceList QVMetalImageSharpenFilter::renderToTextureAtTime(const QVMediaTime& 
     } else {
         commitWithBuffer(commandBuffer, std::shared_ptr<void>(encoder), target, hander);
     }
-    waitFences_ = informTargetsAboutNewFrameAtTime(time, newFences, target, hander);
+    waitFences_ = informTargetsAboutNewFrameLocked(time, newFences, target, hander);
     return newFences;
 }

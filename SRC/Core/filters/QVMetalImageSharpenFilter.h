@@ -43,7 +43,7 @@ protected:
     void updateParams() override;
 
 private:
-    // The four vertices of the full-picture strip.
+    // The four vertices of the full-picture strip (under the node's lock).
     std::shared_ptr<gpu::Buffer> get_Vertex_Buffer();
 
     float sharpenNess_ = 0;

@@ -25,21 +25,21 @@ std::array<float, 4> QVMetalImageTailoringFilter::cropRectBufferValues(QRectF r)
 
 void QVMetalImageTailoringFilter::updateTextureToRender()
 {
-    auto guard = lockNode();
+    assertLocked();
     QVMetalImageGeneralFilter::updateTextureToRender();
     pMaskTexture_ = maskTexture_;
 }
 
 bool QVMetalImageTailoringFilter::passesInputThrough() const
 {
-    auto guard = lockNode();
+    assertLocked();
     const bool upright = orientation_ < 2 || orientation_ > 4; // the kernel's rule for the orientation code
     return cropRect_ == QRectF(0, 0, 1, 1) && upright && !pMaskTexture_;
 }
 
 void QVMetalImageTailoringFilter::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     auto device = QVMetalShared::sharedDevice();
     if (!cropRectBuffer_) cropRectBuffer_ = device->newBuffer(16);
     if (!isFullBuffer_) isFullBuffer_ = device->newBuffer(1);

@@ -14,7 +14,7 @@ std::shared_ptr<gpu::Buffer> QVMetalImageScalarFilter<N>::parameterBuffer(size_t
 template <size_t N>
 void QVMetalImageScalarFilter<N>::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     for (size_t i = 0; i < N; ++i) qvfilters::put(qvfilters::ensureBuffer(buffers_[i], 4), 0, bufferValue(i));
 }
 

@@ -49,8 +49,8 @@ QString QVMetalImageTransitionFilter::maskFileForType(int32_t type)
 
 bool QVMetalImageTransitionFilter::loadCPS()
 {
-    auto guard = lockNode();
     const bool built = loadComputePipeline("MetalImageTransitionFilter");
+    auto guard = lockNode();
     transitionType_ = 0;
     aspect_ = 0;
     firstImageCenter_ = secondImageCenter_ = QPointF(0, 0);
@@ -203,7 +203,7 @@ int64_t QVMetalImageTransitionFilter::nextAvailableTextureIndex()
 
 void QVMetalImageTransitionFilter::updateTextureToRender()
 {
-    auto guard = lockNode();
+    assertLocked();
     QVMetalImageOutput::updateTextureToRender();
     // The masks are the node's own textures, not pool ones: no pool locks.
     pMaskTexture_ = maskTexture_;
@@ -212,7 +212,7 @@ void QVMetalImageTransitionFilter::updateTextureToRender()
 
 void QVMetalImageTransitionFilter::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     if (!buffer_) buffer_ = QVMetalShared::sharedDevice()->newBuffer(kRecordSize);
     auto* p = static_cast<uint8_t*>(buffer_->contents());
     const float aspect = float(aspect_);
@@ -238,7 +238,7 @@ void QVMetalImageTransitionFilter::updateParamsForEncoder(const std::shared_ptr<
 
 bool QVMetalImageTransitionFilter::showsFirstPictureAsItIs() const
 {
-    auto guard = lockNode();
+    assertLocked();
     // Type 0, and progress 0 of every design, draw the first picture at its placement; with nothing beneath
     // it and no cut-out shape, a unit placement draws it as it is.
     return (transitionType_ == 0 || aspect_ == 0) && firstImageCenter_ == QPointF(0.5, 0.5)
@@ -249,7 +249,7 @@ QVFenceList QVMetalImageTransitionFilter::renderToTextureAtTime(const QVMediaTim
                                                                 uint64_t textureIndex, const QVMetalImageHander& hander)
 {
     auto guard = lockNode();
-    if (!canRenderTwoInputForTextureIndex(textureIndex)) {
+    if (!canRenderTwoInputForTextureIndexLocked(textureIndex)) {
         // The other input is still to come: its frame waits on these fences too.
         for (const auto& f : fences) {
             inputFences_.erase(std::remove(inputFences_.begin(), inputFences_.end(), f), inputFences_.end());
@@ -300,6 +300,6 @@ QVFenceList QVMetalImageTransitionFilter::renderToTextureAtTime(const QVMediaTim
     }
     encoder->endEncoding();
     commitWithBuffer(commandBuffer, encoder, outputTexture_, hander);
-    waitFences_ = informTargetsAboutNewFrameAtTime(time, newFences, outputTexture_, hander);
+    waitFences_ = informTargetsAboutNewFrameLocked(time, newFences, outputTexture_, hander);
     return newFences;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <QFileInfo>
@@ -75,14 +76,22 @@ struct QVMetalImageInput::Picture {
     QVFenceList waitFences;
 };
 
-QVMetalImageInput::QVMetalImageInput(Token) : dataAccess_(std::make_shared<DispatchSemaphore>(1)) {}
+struct QVMetalImageInput::Locks {
+    std::mutex push;
+    std::mutex fields;
+};
+
+QVMetalImageInput::QVMetalImageInput(Token)
+    : locks_(std::make_unique<Locks>()), dataAccess_(std::make_shared<DispatchSemaphore>(1))
+{
+}
 
 QVMetalImageInput::~QVMetalImageInput()
 {
     std::vector<QVMetalImageNode> targets;
     std::vector<int64_t> locations;
     {
-        std::scoped_lock f(fields_);
+        std::scoped_lock f(locks_->fields);
         imageTexture_.reset();
         targets.swap(targets_);
         locations.swap(targetTextureIndices_);
@@ -174,7 +183,7 @@ void QVMetalImageInput::loadTextureWithImage(const QImage& image)
         return;
     }
     flushMetalTextureCache();
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     imageTexture_ = texture;
     outputSize_ = QSizeF(texture->width(), texture->height());
     didInit_ = true;
@@ -185,7 +194,7 @@ void QVMetalImageInput::loadImageTexture(const std::shared_ptr<gpu::Texture>& te
 {
     if (!texture) return;
     flushMetalTextureCache();
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     imageTexture_ = texture;
     didInit_ = true;
     isYUVTexture_ = false;
@@ -195,7 +204,7 @@ void QVMetalImageInput::flushMetalTextureCache()
 {
     std::shared_ptr<gpu::VideoTextureCache> cache;
     {
-        std::scoped_lock f(fields_);
+        std::scoped_lock f(locks_->fields);
         cache.swap(textureCache_);
     }
     if (cache) cache->flush();
@@ -203,7 +212,7 @@ void QVMetalImageInput::flushMetalTextureCache()
 
 std::shared_ptr<gpu::VideoTextureCache> QVMetalImageInput::textureCache()
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     if (!textureCache_) textureCache_ = gpu::VideoTextureCache::create(QVMetalShared::sharedDevice());
     if (!textureCache_) qCWarning(lcMetal).noquote() << ">> ERROR: Could not create a texture cache";
     return textureCache_;
@@ -214,7 +223,7 @@ void QVMetalImageInput::loadTextureWithCVPixBuffer(const std::shared_ptr<PixelBu
     dataAccess_->wait();
     const auto release = qScopeGuard([this] { dataAccess_->signal(); });
     {
-        std::scoped_lock f(fields_);
+        std::scoped_lock f(locks_->fields);
         if (!buffer || buffer == yuvPixelBuffer_) return;
         yuvPixelBuffer_ = buffer;
     }
@@ -246,7 +255,7 @@ void QVMetalImageInput::loadPlanePixelBuffer(const std::shared_ptr<PixelBuffer>&
     auto v = triPlanar ? cache->createTextureFromImage(buffer, one, uint32_t(buffer->widthOfPlane(2)),
                                                         uint32_t(buffer->heightOfPlane(2)), 2)
                        : nullptr;
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     outputSize_ = QSizeF(w, h);
     // A plane that cannot be wrapped keeps its previous texture.
     if (y) yTexture_ = y;
@@ -289,11 +298,11 @@ void QVMetalImageInput::loadColourPixelBuffer(const std::shared_ptr<PixelBuffer>
         // Other 4-byte layouts (R, G, B, A) go through an image.
         const QImage image(buffer->baseAddressOfPlane(0), w, h, buffer->bytesPerRowOfPlane(0), QImage::Format_RGBA8888);
         loadTextureWithImage(image.copy());
-        std::scoped_lock f(fields_);
+        std::scoped_lock f(locks_->fields);
         outputSize_ = QSizeF(w, h);
         return;
     }
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     outputSize_ = QSizeF(w, h);
     if (texture) imageTexture_ = texture;
     isYUVTexture_ = false;
@@ -331,7 +340,7 @@ void QVMetalImageInput::loadTextureTextureSize(QSizeF size, const QByteArray& yD
 
     std::shared_ptr<gpu::Texture> oldY, oldU, oldV;
     {
-        std::scoped_lock f(fields_);
+        std::scoped_lock f(locks_->fields);
         yuvPixelBuffer_.reset();
         oldY = yTexture_, oldU = uTexture_, oldV = vTexture_;
     }
@@ -341,7 +350,7 @@ void QVMetalImageInput::loadTextureTextureSize(QSizeF size, const QByteArray& yD
     if (!y || !u || (triPlanar && !v) || !upload(y, yData, size_t(w) * bps)
         || !upload(u, uData, size_t(cw) * bps * (triPlanar ? 1 : 2)) || (triPlanar && !upload(v, vData, size_t(cw) * bps)))
         return;
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     outputSize_ = QSizeF(w, h);
     yTexture_ = y;
     uTexture_ = u;
@@ -365,7 +374,7 @@ void QVMetalImageInput::loadTextureSize(QSizeF size, const QByteArray& rgbaData)
     const int w = int(fw), h = int(fh);
     std::shared_ptr<gpu::Texture> current;
     {
-        std::scoped_lock f(fields_);
+        std::scoped_lock f(locks_->fields);
         current = imageTexture_;
     }
     // Reused only when it is ours and already RGBA of that size (a BGRA texture would swap red and blue).
@@ -375,7 +384,7 @@ void QVMetalImageInput::loadTextureSize(QSizeF size, const QByteArray& rgbaData)
         current = QVMetalShared::sharedDevice()->newTexture(d);
     }
     if (!upload(current, rgbaData, size_t(w) * 4)) return;
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     outputSize_ = QSizeF(w, h);
     imageTexture_ = current;
     isYUVTexture_ = false;
@@ -387,21 +396,26 @@ void QVMetalImageInput::loadTextureSize(QSizeF size, const QByteArray& rgbaData)
 void QVMetalImageInput::addTarget(const QVMetalImageNode& target)
 {
     if (!target) return;
-    std::scoped_lock lock(lock_);
+    std::scoped_lock lock(locks_->push);
     {
-        std::scoped_lock f(fields_);
+        std::scoped_lock f(locks_->fields);
         if (std::find(targets_.begin(), targets_.end(), target) != targets_.end()) return;
     }
-    addTarget(target, target->nextAvailableTextureIndex());
+    addTargetLocked(target, target->nextAvailableTextureIndex());
 }
 
 void QVMetalImageInput::addTarget(const QVMetalImageNode& target, int64_t location)
 {
     if (!target) return;
-    std::scoped_lock lock(lock_);
+    std::scoped_lock lock(locks_->push);
+    addTargetLocked(target, location);
+}
+
+void QVMetalImageInput::addTargetLocked(const QVMetalImageNode& target, int64_t location)
+{
     int64_t clearSlot = -1;
     {
-        std::scoped_lock f(fields_);
+        std::scoped_lock f(locks_->fields);
         const auto it = std::find(targets_.begin(), targets_.end(), target);
         if (it != targets_.end()) {
             const size_t i = size_t(it - targets_.begin());
@@ -426,7 +440,7 @@ void QVMetalImageInput::addTarget(const QVMetalImageNode& target, int64_t locati
 
 int64_t QVMetalImageInput::textureLocationForTarget(const QVMetalImageNode& target) const
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     const auto it = std::find(targets_.begin(), targets_.end(), target);
     if (!target || it == targets_.end()) return -1;
     const size_t i = size_t(it - targets_.begin());
@@ -436,10 +450,10 @@ int64_t QVMetalImageInput::textureLocationForTarget(const QVMetalImageNode& targ
 void QVMetalImageInput::removeTarget(const QVMetalImageNode& target)
 {
     if (!target) return;
-    std::scoped_lock lock(lock_);
+    std::scoped_lock lock(locks_->push);
     int64_t slot = -1;
     {
-        std::scoped_lock f(fields_);
+        std::scoped_lock f(locks_->fields);
         const auto it = std::find(targets_.begin(), targets_.end(), target);
         if (it == targets_.end()) return;
         const size_t i = size_t(it - targets_.begin());
@@ -454,15 +468,15 @@ void QVMetalImageInput::removeTarget(const QVMetalImageNode& target)
 
 void QVMetalImageInput::removeAllTargets()
 {
-    std::scoped_lock lock(lock_);
-    std::scoped_lock f(fields_);
+    std::scoped_lock lock(locks_->push);
+    std::scoped_lock f(locks_->fields);
     targets_.clear();
     targetTextureIndices_.clear();
 }
 
 std::vector<QVMetalImageNode> QVMetalImageInput::targets() const
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     return targets_;
 }
 
@@ -470,7 +484,7 @@ std::vector<QVMetalImageNode> QVMetalImageInput::targets() const
 
 QVMetalImageInput::Picture QVMetalImageInput::picture() const
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     return Picture{isYUVTexture_, imageTexture_, yTexture_, uTexture_, vTexture_, targets_, targetTextureIndices_,
                    waitFences_};
 }
@@ -511,7 +525,7 @@ QVFenceList QVMetalImageInput::renderToTextureAtTime(const QVMediaTime& time, co
 QVFenceList QVMetalImageInput::informTargetsAboutNewFrameAtTime(const QVMediaTime& time, const QVFenceList& fences,
                                                                 const QVMetalImageHander& hander)
 {
-    std::scoped_lock lock(lock_);
+    std::scoped_lock lock(locks_->push);
     dataAccess_->wait();
     const Picture p = picture();
     const size_t n = std::min(p.targets.size(), p.locations.size());
@@ -535,7 +549,7 @@ QVFenceList QVMetalImageInput::informTargetsAboutNewFrameAtTime(const QVMediaTim
                                                                 const std::shared_ptr<gpu::Texture>& outputTexture,
                                                                 const QVMetalImageHander& hander)
 {
-    std::scoped_lock lock(lock_);
+    std::scoped_lock lock(locks_->push);
     const Picture p = picture();
     const size_t n = std::min(p.targets.size(), p.locations.size());
     for (size_t i = 0; i < n; ++i) p.targets[i]->setInputTexture(outputTexture, uint64_t(p.locations[i]), nullptr);
@@ -546,13 +560,13 @@ QVFenceList QVMetalImageInput::informTargetsAboutNewFrameAtTime(const QVMediaTim
 
 void QVMetalImageInput::updateOutputSize(QSizeF size)
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     outputSize_ = size;
 }
 
 QSizeF QVMetalImageInput::outputSize() const
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     if (outputSize_.width() != 0 && outputSize_.height() != 0) return outputSize_;
     return imageTexture_ ? QSizeF(imageTexture_->width(), imageTexture_->height()) : QSizeF(0, 0);
 }
@@ -596,43 +610,43 @@ QImage QVMetalImageInput::imageWithTexture(const std::shared_ptr<gpu::Texture>& 
 
 bool QVMetalImageInput::isYUVTexture() const
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     return isYUVTexture_;
 }
 
 bool QVMetalImageInput::didInit() const
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     return didInit_;
 }
 
 std::shared_ptr<gpu::Texture> QVMetalImageInput::imageTexture() const
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     return imageTexture_;
 }
 
 std::shared_ptr<gpu::Texture> QVMetalImageInput::yTexture() const
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     return yTexture_;
 }
 
 std::shared_ptr<gpu::Texture> QVMetalImageInput::uTexture() const
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     return uTexture_;
 }
 
 std::shared_ptr<gpu::Texture> QVMetalImageInput::vTexture() const
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     return vTexture_;
 }
 
 std::shared_ptr<PixelBuffer> QVMetalImageInput::yuvPixelBuffer() const
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     return yuvPixelBuffer_;
 }
 
@@ -643,36 +657,36 @@ std::shared_ptr<gpu::Device> QVMetalImageInput::sharedDevice() const
 
 bool QVMetalImageInput::autoRender() const
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     return autoRender_;
 }
 
 void QVMetalImageInput::setAutoRender(bool v)
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     autoRender_ = v;
 }
 
 QVFenceList QVMetalImageInput::waitFences() const
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     return waitFences_;
 }
 
 void QVMetalImageInput::setWaitFences(const QVFenceList& fences)
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     waitFences_ = fences;
 }
 
 bool QVMetalImageInput::autoSize() const
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     return autoSize_;
 }
 
 void QVMetalImageInput::setAutoSize(bool v)
 {
-    std::scoped_lock f(fields_);
+    std::scoped_lock f(locks_->fields);
     autoSize_ = v;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include <QByteArray>
@@ -161,12 +160,15 @@ private:
     std::shared_ptr<gpu::VideoTextureCache> textureCache();
     void loadColourPixelBuffer(const std::shared_ptr<PixelBuffer>& buffer);
     void loadPlanePixelBuffer(const std::shared_ptr<PixelBuffer>& buffer, bool sixteenBit);
+    void addTargetLocked(const QVMetalImageNode& target, int64_t location);
 
-    mutable std::recursive_mutex lock_; // targets and pushes, producer before consumer
+    // The source's lock (targets and pushes, producer before consumer; not recursive: the `...Locked` steps
+    // expect it held) and the field lock.
+    struct Locks;
+    std::unique_ptr<Locks> locks_;
     std::shared_ptr<DispatchSemaphore> dataAccess_;
 
-    // The field lock: everything below. A leaf lock, never held while waiting.
-    mutable std::mutex fields_;
+    // Guarded by the field lock: everything below. A leaf lock, never held while waiting.
     bool isYUVTexture_ = false;
     bool didInit_ = false;
     bool autoRender_ = false;

@@ -1,8 +1,11 @@
 #include "metal/QVMetalImageOutput.h"
 
+#include <atomic>
 #include <cmath>
 #include <cxxabi.h>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -66,7 +69,57 @@ QSizeF QVRoundedOutputSize(QSizeF size)
     return QSizeF(roundSide(size.width()), roundSide(size.height()));
 }
 
-QVMetalImageOutput::QVMetalImageOutput(Token) {}
+// ---- the node's lock
+
+// A plain mutex and the thread that holds it (for the held-lock assertions), with the callbacks that wait
+// for the lock to be let go. Taking it twice on one thread is a programming error: it deadlocks.
+class QVMetalImageOutput::NodeLock {
+public:
+    void lock()
+    {
+        Q_ASSERT_X(!heldByThisThread(), "QVMetalImageOutput", "node lock taken twice by one thread");
+        mutex_.lock();
+        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+    void unlock()
+    {
+        std::vector<std::function<void()>> calls;
+        calls.swap(afterUnlock_);
+        owner_.store(std::thread::id(), std::memory_order_relaxed);
+        mutex_.unlock();
+        for (const auto& call : calls) call();
+    }
+    bool heldByThisThread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    // Guarded by mutex_.
+    std::vector<std::function<void()>> afterUnlock_;
+
+private:
+    std::mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+};
+
+QVMetalImageOutput::NodeGuard::NodeGuard(NodeLock& lock) : lock_(lock)
+{
+    lock_.lock();
+}
+
+QVMetalImageOutput::NodeGuard::~NodeGuard()
+{
+    lock_.unlock();
+}
+
+void QVMetalImageOutput::assertLocked() const
+{
+    Q_ASSERT_X(lock_->heldByThisThread(), "QVMetalImageOutput", "the node's lock must be held");
+}
+
+void QVMetalImageOutput::afterUnlock(std::function<void()> call)
+{
+    assertLocked();
+    lock_->afterUnlock_.push_back(std::move(call));
+}
+
+QVMetalImageOutput::QVMetalImageOutput(Token) : lock_(std::make_unique<NodeLock>()) {}
 
 QVMetalImageOutput::~QVMetalImageOutput()
 {
@@ -123,13 +176,19 @@ void QVMetalImageOutput::addTarget(const QVMetalImageNode& target)
     if (!target) return;
     auto guard = lockNode();
     if (std::find(targets_.begin(), targets_.end(), target) != targets_.end()) return;
-    addTarget(target, target->nextAvailableTextureIndex());
+    addTargetLocked(target, target->nextAvailableTextureIndex());
 }
 
 void QVMetalImageOutput::addTarget(const QVMetalImageNode& target, int64_t location)
 {
     if (!target) return;
     auto guard = lockNode();
+    addTargetLocked(target, location);
+}
+
+void QVMetalImageOutput::addTargetLocked(const QVMetalImageNode& target, int64_t location)
+{
+    assertLocked();
     const auto it = std::find(targets_.begin(), targets_.end(), target);
     if (it != targets_.end()) {
         const size_t i = size_t(it - targets_.begin());
@@ -211,6 +270,12 @@ void QVMetalImageOutput::setInputTexture(const std::shared_ptr<gpu::Texture>& te
 void QVMetalImageOutput::clearTextureAtIndex(uint64_t index)
 {
     auto guard = lockNode();
+    clearTextureAtIndexLocked(index);
+}
+
+void QVMetalImageOutput::clearTextureAtIndexLocked(uint64_t index)
+{
+    assertLocked();
     if (index == 0) {
         if (inputTexture1_ && !pool()->unlockTexture(inputTexture1_) && inputTexture1_ == pTexture1_)
             qCWarning(lcMetal).noquote() << QStringLiteral("错误%1 - 4").arg(className());
@@ -240,9 +305,10 @@ void QVMetalImageOutput::clearAllTextures()
     hasReceivedFirstFrame_ = hasReceivedSecondFrame_ = hasReceivedThirdFrame_ = false;
 }
 
-void QVMetalImageOutput::setSnapshotTexture(std::shared_ptr<gpu::Texture>& slot, const std::shared_ptr<gpu::Texture>& texture)
+void QVMetalImageOutput::setSnapshotTextureLocked(std::shared_ptr<gpu::Texture>& slot,
+                                                  const std::shared_ptr<gpu::Texture>& texture)
 {
-    auto guard = lockNode();
+    assertLocked();
     if (slot == texture) return;
     pool()->lockTexture(texture);
     pool()->unlockTexture(slot);
@@ -251,17 +317,35 @@ void QVMetalImageOutput::setSnapshotTexture(std::shared_ptr<gpu::Texture>& slot,
 
 void QVMetalImageOutput::setPTexture1(const std::shared_ptr<gpu::Texture>& texture)
 {
-    setSnapshotTexture(pTexture1_, texture);
+    auto guard = lockNode();
+    setSnapshotTextureLocked(pTexture1_, texture);
+}
+
+void QVMetalImageOutput::setPTexture1Locked(const std::shared_ptr<gpu::Texture>& texture)
+{
+    setSnapshotTextureLocked(pTexture1_, texture);
 }
 
 void QVMetalImageOutput::setPTexture2(const std::shared_ptr<gpu::Texture>& texture)
 {
-    setSnapshotTexture(pTexture2_, texture);
+    auto guard = lockNode();
+    setSnapshotTextureLocked(pTexture2_, texture);
+}
+
+void QVMetalImageOutput::setPTexture2Locked(const std::shared_ptr<gpu::Texture>& texture)
+{
+    setSnapshotTextureLocked(pTexture2_, texture);
 }
 
 void QVMetalImageOutput::setPTexture3(const std::shared_ptr<gpu::Texture>& texture)
 {
-    setSnapshotTexture(pTexture3_, texture);
+    auto guard = lockNode();
+    setSnapshotTextureLocked(pTexture3_, texture);
+}
+
+void QVMetalImageOutput::setPTexture3Locked(const std::shared_ptr<gpu::Texture>& texture)
+{
+    setSnapshotTextureLocked(pTexture3_, texture);
 }
 
 // ---- frame checks
@@ -302,9 +386,15 @@ void QVMetalImageOutput::enableThirdFrameCheck()
     thirdFrameCheckDisabled_ = false;
 }
 
-bool QVMetalImageOutput::canRenderOneInputForTextureIndex(uint64_t)
+bool QVMetalImageOutput::canRenderOneInputForTextureIndex(uint64_t index)
 {
     auto guard = lockNode();
+    return canRenderOneInputForTextureIndexLocked(index);
+}
+
+bool QVMetalImageOutput::canRenderOneInputForTextureIndexLocked(uint64_t)
+{
+    assertLocked();
     if (pHasReceivedFirstFrame_ || hasReceivedFirstFrame_) return false;
     hasReceivedFirstFrame_ = true;
     return true;
@@ -313,6 +403,12 @@ bool QVMetalImageOutput::canRenderOneInputForTextureIndex(uint64_t)
 bool QVMetalImageOutput::canRenderTwoInputForTextureIndex(uint64_t index)
 {
     auto guard = lockNode();
+    return canRenderTwoInputForTextureIndexLocked(index);
+}
+
+bool QVMetalImageOutput::canRenderTwoInputForTextureIndexLocked(uint64_t index)
+{
+    assertLocked();
     if ((pHasReceivedFirstFrame_ && pHasReceivedSecondFrame_) || (hasReceivedFirstFrame_ && hasReceivedSecondFrame_))
         return false;
     if (index == 0) {
@@ -336,6 +432,12 @@ bool QVMetalImageOutput::canRenderTwoInputForTextureIndex(uint64_t index)
 bool QVMetalImageOutput::canRenderThreeInputForTextureIndex(uint64_t index)
 {
     auto guard = lockNode();
+    return canRenderThreeInputForTextureIndexLocked(index);
+}
+
+bool QVMetalImageOutput::canRenderThreeInputForTextureIndexLocked(uint64_t index)
+{
+    assertLocked();
     if ((pHasReceivedFirstFrame_ && pHasReceivedSecondFrame_ && pHasReceivedThirdFrame_)
         || (hasReceivedFirstFrame_ && hasReceivedSecondFrame_ && hasReceivedThirdFrame_))
         return false;
@@ -350,13 +452,13 @@ bool QVMetalImageOutput::canRenderThreeInputForTextureIndex(uint64_t index)
 
 void QVMetalImageOutput::updateTextureToRender()
 {
-    auto guard = lockNode();
+    assertLocked();
     pHasReceivedFirstFrame_ = hasReceivedFirstFrame_;
     pHasReceivedSecondFrame_ = hasReceivedSecondFrame_;
     pHasReceivedThirdFrame_ = hasReceivedThirdFrame_;
-    setPTexture1(inputTexture1_);
-    setPTexture2(inputTexture2_);
-    setPTexture3(inputTexture3_);
+    setPTexture1Locked(inputTexture1_);
+    setPTexture2Locked(inputTexture2_);
+    setPTexture3Locked(inputTexture3_);
     for (auto* slot : {&inputTexture1_, &inputTexture2_, &inputTexture3_}) {
         pool()->unlockTexture(*slot);
         slot->reset();
@@ -372,9 +474,14 @@ void QVMetalImageOutput::updateTextureToRender()
 void QVMetalImageOutput::clearRenderCache()
 {
     auto guard = lockNode();
-    setPTexture1(nullptr);
-    setPTexture2(nullptr);
-    setPTexture3(nullptr);
+    clearRenderCacheLocked();
+}
+
+void QVMetalImageOutput::clearRenderCacheLocked()
+{
+    setPTexture1Locked(nullptr);
+    setPTexture2Locked(nullptr);
+    setPTexture3Locked(nullptr);
     pHasReceivedFirstFrame_ = pHasReceivedSecondFrame_ = pHasReceivedThirdFrame_ = false;
 }
 
@@ -390,17 +497,16 @@ void QVMetalImageOutput::processImageAtTime(const QVMediaTime& time, const QVMet
     renderToTextureAtTime(time, hander);
 }
 
+// The render itself takes the lock: these read the wait fences before it and keep its fences after it.
 void QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, const QVMetalImageHander& hander)
 {
-    auto guard = lockNode();
-    waitFences_ = renderToTextureAtTime(time, QVFenceList(waitFences_), hander);
+    setWaitFences(renderToTextureAtTime(time, waitFences(), hander));
 }
 
 void QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, uint64_t textureIndex,
                                                const QVMetalImageHander& hander)
 {
-    auto guard = lockNode();
-    waitFences_ = renderToTextureAtTime(time, QVFenceList(waitFences_), textureIndex, hander);
+    setWaitFences(renderToTextureAtTime(time, waitFences(), textureIndex, hander));
 }
 
 QVFenceList QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, const QVFenceList& fences,
@@ -411,7 +517,7 @@ QVFenceList QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, c
 
 bool QVMetalImageOutput::anyTargetRendersAutomatically() const
 {
-    auto guard = lockNode();
+    assertLocked();
     for (const auto& t : pTargets_)
         if (t->autoRender()) return true;
     return false;
@@ -421,14 +527,14 @@ void QVMetalImageOutput::renderFailed(const std::shared_ptr<gpu::ComputeCommandE
 {
     qCWarning(lcMetal).noquote() << QStringLiteral("%1 渲染失败").arg(className());
     if (encoder) encoder->endEncoding();
-    clearRenderCache();
+    clearRenderCacheLocked();
 }
 
 QVFenceList QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, const QVFenceList& fences,
                                                       uint64_t textureIndex, const QVMetalImageHander& hander)
 {
     auto guard = lockNode();
-    if (!canRenderOneInputForTextureIndex(textureIndex)) return {};
+    if (!canRenderOneInputForTextureIndexLocked(textureIndex)) return {};
     updateTextureToRender();
     if (inputFitsOutput() && passesInputThrough()) return passInputThrough(time, fences, hander);
 
@@ -482,13 +588,13 @@ QVFenceList QVMetalImageOutput::renderToTextureAtTime(const QVMediaTime& time, c
                               });
         blitBuffer->commit();
     }
-    waitFences_ = informTargetsAboutNewFrameAtTime(time, newFences, outputTexture_, hander);
+    waitFences_ = informTargetsAboutNewFrameLocked(time, newFences, outputTexture_, hander);
     return newFences;
 }
 
 bool QVMetalImageOutput::inputFitsOutput() const
 {
-    auto guard = lockNode();
+    assertLocked();
     return pTexture1_ && outputTexture_ && isVisiable(outputSize_) && pTexture1_->pixelFormat() == outputTexture_->pixelFormat()
            && pTexture1_->width() == outputTexture_->width() && pTexture1_->height() == outputTexture_->height()
            && anyTargetRendersAutomatically();
@@ -497,7 +603,7 @@ bool QVMetalImageOutput::inputFitsOutput() const
 QVFenceList QVMetalImageOutput::passInputThrough(const QVMediaTime& time, const QVFenceList& fences,
                                                  const QVMetalImageHander& hander)
 {
-    auto guard = lockNode();
+    assertLocked();
     const auto input = pTexture1_;
     // The texture is ready once its producers' fences are: the targets wait on those instead of a pass.
     QVFenceList ready = fences;
@@ -505,16 +611,16 @@ QVFenceList QVMetalImageOutput::passInputThrough(const QVMediaTime& time, const 
     // Nothing of this node is in flight: the next frame may come at once.
     pHasReceivedFirstFrame_ = pHasReceivedSecondFrame_ = pHasReceivedThirdFrame_ = false;
     // The targets hold the texture from here on; the node lets go of its inputs afterwards.
-    waitFences_ = informTargetsAboutNewFrameAtTime(time, ready, input, hander);
-    setPTexture1(nullptr);
-    setPTexture2(nullptr);
-    setPTexture3(nullptr);
+    waitFences_ = informTargetsAboutNewFrameLocked(time, ready, input, hander);
+    setPTexture1Locked(nullptr);
+    setPTexture2Locked(nullptr);
+    setPTexture3Locked(nullptr);
     return ready;
 }
 
 std::shared_ptr<gpu::Texture> QVMetalImageOutput::takeFrameOutputTexture()
 {
-    auto guard = lockNode();
+    assertLocked();
     if (!outputTexture_) return nullptr;
     auto textures = pool();
     auto next = textures->fetchTextureForSize(QSizeF(outputTexture_->width(), outputTexture_->height()),
@@ -538,16 +644,16 @@ void QVMetalImageOutput::appendCompletedBuffer(const std::shared_ptr<gpu::Comman
                                                const std::shared_ptr<gpu::Texture>& outputTexture,
                                                const QVMetalImageHander& hander)
 {
-    auto guard = lockNode();
+    assertLocked();
     auto textures = pool();
     textures->lockTexture(outputTexture);
     textures->lockTexture(outputTexture);
     auto held1 = textures->lockTexture(pTexture1_);
     auto held2 = textures->lockTexture(pTexture2_);
     auto held3 = textures->lockTexture(pTexture3_);
-    setPTexture1(nullptr);
-    setPTexture2(nullptr);
-    setPTexture3(nullptr);
+    setPTexture1Locked(nullptr);
+    setPTexture2Locked(nullptr);
+    setPTexture3Locked(nullptr);
     auto self = std::static_pointer_cast<QVMetalImageOutput>(shared_from_this());
     buffer->addCompletedHandler([self, outputTexture, held1, held2, held3, encoder, hander](
                                     const std::shared_ptr<gpu::CommandBuffer>&) {
@@ -571,13 +677,14 @@ void QVMetalImageOutput::commitWithBuffer(const std::shared_ptr<gpu::CommandBuff
                                           const std::shared_ptr<gpu::Texture>& outputTexture,
                                           const QVMetalImageHander& hander)
 {
-    auto guard = lockNode();
+    assertLocked();
     const bool autoTargets = anyTargetRendersAutomatically();
     if (isSyncCommit_) {
         buffer->commit();
         buffer->waitUntilCompleted();
-        if (!autoTargets && hander) hander(shared_from_this(), outputTexture);
-        clearRenderCache();
+        if (!autoTargets && hander)
+            afterUnlock([hander, self = shared_from_this(), outputTexture] { hander(self, outputTexture); });
+        clearRenderCacheLocked();
         return;
     }
     appendCompletedBuffer(buffer, encoder, outputTexture, autoTargets ? QVMetalImageHander() : hander);
@@ -589,7 +696,7 @@ QVFenceList QVMetalImageOutput::informTargetsAboutNewFrameAtTime(const QVMediaTi
                                                                  const QVMetalImageHander& hander)
 {
     auto guard = lockNode();
-    return informTargetsAboutNewFrameAtTime(time, fences, outputTexture_, hander);
+    return informTargetsAboutNewFrameLocked(time, fences, outputTexture_, hander);
 }
 
 QVFenceList QVMetalImageOutput::informTargetsAboutNewFrameAtTime(const QVMediaTime& time, const QVFenceList& fences,
@@ -597,6 +704,14 @@ QVFenceList QVMetalImageOutput::informTargetsAboutNewFrameAtTime(const QVMediaTi
                                                                  const QVMetalImageHander& hander)
 {
     auto guard = lockNode();
+    return informTargetsAboutNewFrameLocked(time, fences, outputTexture, hander);
+}
+
+QVFenceList QVMetalImageOutput::informTargetsAboutNewFrameLocked(const QVMediaTime& time, const QVFenceList& fences,
+                                                                 const std::shared_ptr<gpu::Texture>& outputTexture,
+                                                                 const QVMetalImageHander& hander)
+{
+    assertLocked();
     const auto targets = pTargets_;
     const auto locations = pTargetTextureIndices_;
     for (size_t i = 0; i < targets.size() && i < locations.size(); ++i)
@@ -636,7 +751,6 @@ bool QVMetalImageOutput::isVisiable(QSizeF size)
 
 std::shared_ptr<gpu::Device> QVMetalImageOutput::sharedDevice() const
 {
-    auto guard = lockNode();
     return QVMetalShared::sharedDevice();
 }
 

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include <QString>
 
@@ -23,10 +22,10 @@ class Library;
 //
 // Made only through create() / make<T>() (null when no pipeline can be built); shared by its producers and
 // owner. Lives on its owner's serial render queue; completion handlers run on the device's completion
-// thread. One recursive lock per node guards all state below: renders, slot, target and frame-check
-// operations, accessors and completions take it, always producer before consumer. The lock is recursive
-// because a render calls the node's own public steps (frame check, snapshot, failure cleanup), which
-// subclasses override and also call on their own.
+// thread. One lock per node guards all state below: renders, slot, target and frame-check operations,
+// accessors and completions take it, always producer before consumer. The lock is not recursive: a public
+// operation takes it and works through `...Locked` steps (and the render hooks), which expect it held and
+// never call a public operation of the same node.
 class QVMetalImageOutput : public QVMetalImageOutputProtocal {
 protected:
     struct Token {
@@ -148,19 +147,43 @@ public:
     static const std::vector<const char*>& warmUpKernelNames();
 
 protected:
+    class NodeLock;
+    // Holds the node's lock from construction to destruction (one scope, never moved).
+    class [[nodiscard]] NodeGuard {
+    public:
+        explicit NodeGuard(NodeLock& lock);
+        ~NodeGuard();
+        NodeGuard(const NodeGuard&) = delete;
+        NodeGuard& operator=(const NodeGuard&) = delete;
+
+    private:
+        NodeLock& lock_;
+    };
+    NodeGuard lockNode() const { return NodeGuard(*lock_); }
+    // Debug builds: aborts unless the calling thread holds the node's lock.
+    void assertLocked() const;
+
     // Loads the GPU objects and the pipelines; false means the node is not created.
     virtual bool init();
+    // Builds the named compute pipeline into cps_; false when the library has no such kernel. Takes the lock.
+    bool loadComputePipeline(const char* kernelName);
+
+    // Everything from here to the state runs inside a render or another locked operation: the caller holds
+    // the node's lock. Overrides of the hooks must not take it again nor call a public operation of the node.
+    //
     // Per-frame hooks of the compute render.
     virtual void updateParams() {}
     virtual void updateParamsForEncoder(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder,
                                         const std::shared_ptr<gpu::Texture>& outputTexture);
     virtual void updateTextureToRender();
     // Holds the frame's textures until the buffer completes, then clears the in-flight flags (under the
-    // node's lock) and calls `hander`; the output texture stays held until `hander` returns.
+    // node's lock, taken by the completion) and calls `hander`; the output texture stays held until `hander`
+    // returns.
     void appendCompletedBuffer(const std::shared_ptr<gpu::CommandBuffer>& buffer,
                                const std::shared_ptr<void>& encoder, const std::shared_ptr<gpu::Texture>& outputTexture,
                                const QVMetalImageHander& hander);
-    // Commit for subclasses that encode their own pass (synchronous when isSyncCommit).
+    // Commit for subclasses that encode their own pass. When isSyncCommit it waits for the buffer and calls
+    // `hander` once the node's guard lets go of the lock.
     void commitWithBuffer(const std::shared_ptr<gpu::CommandBuffer>& buffer, const std::shared_ptr<void>& encoder,
                           const std::shared_ptr<gpu::Texture>& outputTexture, const QVMetalImageHander& hander);
     // The texture a new frame renders into, of the current output's size and format, locked once for the
@@ -168,18 +191,32 @@ protected:
     // reading its texture never sees a later frame's pixels. Lets go of the node's hold on the last one (the
     // pool takes it back once every holder has let go). Subclasses that encode their own pass call it too.
     std::shared_ptr<gpu::Texture> takeFrameOutputTexture();
-    // Whether this frame's kernel would hand its input on unchanged. Asked under the node's lock once the
-    // frame's inputs are taken (updateTextureToRender); when it answers true, targets render the frame and the
-    // input has the output's size and format, no pass runs: the targets get the input's texture and fences.
+    // Whether this frame's kernel would hand its input on unchanged. Asked once the frame's inputs are taken
+    // (updateTextureToRender); when it answers true, targets render the frame and the input has the output's
+    // size and format, no pass runs: the targets get the input's texture and fences.
     virtual bool passesInputThrough() const { return false; }
     // The frame cannot be rendered: log, end the encoder, clear the render cache.
     void renderFailed(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder);
     bool anyTargetRendersAutomatically() const;
-    // Builds the named compute pipeline into cps_; false when the library has no such kernel.
-    bool loadComputePipeline(const char* kernelName);
-    std::unique_lock<std::recursive_mutex> lockNode() const { return std::unique_lock<std::recursive_mutex>(lock_); }
+    // The steps of the public operations of the same names.
+    void addTargetLocked(const QVMetalImageNode& target, int64_t location);
+    void clearTextureAtIndexLocked(uint64_t index);
+    bool canRenderOneInputForTextureIndexLocked(uint64_t index);
+    bool canRenderTwoInputForTextureIndexLocked(uint64_t index);
+    bool canRenderThreeInputForTextureIndexLocked(uint64_t index);
+    void clearRenderCacheLocked();
+    void setPTexture1Locked(const std::shared_ptr<gpu::Texture>& texture);
+    void setPTexture2Locked(const std::shared_ptr<gpu::Texture>& texture);
+    void setPTexture3Locked(const std::shared_ptr<gpu::Texture>& texture);
+    // The push: hands `outputTexture` to the frame's targets and renders those that render automatically.
+    virtual QVFenceList informTargetsAboutNewFrameLocked(const QVMediaTime& time, const QVFenceList& fences,
+                                                         const std::shared_ptr<gpu::Texture>& outputTexture,
+                                                         const QVMetalImageHander& hander);
+    // Runs `call` on this thread once the guard that holds the node's lock lets go of it: a callback into
+    // other code never runs under the node's lock.
+    void afterUnlock(std::function<void()> call);
 
-    // State, guarded by lock_.
+    // State, guarded by the node's lock.
     bool hasSetFirstTexture_ = false;
     bool hasReceivedFirstFrame_ = false;
     bool hasSetSecondTexture_ = false;
@@ -226,8 +263,8 @@ protected:
     QVFenceList passInputThrough(const QVMediaTime& time, const QVFenceList& fences, const QVMetalImageHander& hander);
 
 private:
-    void setSnapshotTexture(std::shared_ptr<gpu::Texture>& slot, const std::shared_ptr<gpu::Texture>& texture);
-    mutable std::recursive_mutex lock_;
+    void setSnapshotTextureLocked(std::shared_ptr<gpu::Texture>& slot, const std::shared_ptr<gpu::Texture>& texture);
+    std::unique_ptr<NodeLock> lock_;
 };
 
 // Rounds a requested size to whole pixels, ties to even, as 32-bit integers (NaN, infinities and values

@@ -153,7 +153,7 @@ QVFenceList QVMetalImageRGB2YUVFilter::renderToTextureAtTime(const QVMediaTime& 
                                                              uint64_t textureIndex, const QVMetalImageHander& hander)
 {
     auto guard = lockNode();
-    if (!canRenderOneInputForTextureIndex(textureIndex)) return {};
+    if (!canRenderOneInputForTextureIndexLocked(textureIndex)) return {};
     updateTextureToRender();
     QVFenceList result;
     auto buffer = commandQueue_ ? commandQueue_->commandBuffer() : nullptr;

@@ -75,7 +75,7 @@ void QVMetalImageTrackMixFilter::clearTextureAtIndex(uint64_t index)
     auto guard = lockNode();
     // The received flags stay: a slot emptied between the two arrivals of a frame still counts as arrived.
     const bool first = hasReceivedFirstFrame_, second = hasReceivedSecondFrame_, third = hasReceivedThirdFrame_;
-    QVMetalImageRGB2YUVFilter::clearTextureAtIndex(index);
+    clearTextureAtIndexLocked(index);
     hasReceivedFirstFrame_ = first, hasReceivedSecondFrame_ = second, hasReceivedThirdFrame_ = third;
 }
 
@@ -89,12 +89,17 @@ void QVMetalImageTrackMixFilter::setIsYUVOutput(bool yuv)
 {
     auto guard = lockNode();
     isYUVOutput_ = yuv;
-    updateOutputSize(outputSize_);
+    updateOutputSizeLocked(outputSize_);
 }
 
 void QVMetalImageTrackMixFilter::updateOutputSize(QSizeF size)
 {
     auto guard = lockNode();
+    updateOutputSizeLocked(size);
+}
+
+void QVMetalImageTrackMixFilter::updateOutputSizeLocked(QSizeF size)
+{
     outputSize_ = QVRoundedOutputSize(size);
     const double w = outputSize_.width(), h = outputSize_.height();
     const bool usable = w >= 1 && h >= 1 && w <= gpu::kMaxTextureSide && h <= gpu::kMaxTextureSide;
@@ -142,7 +147,7 @@ std::array<float, 4> QVMetalImageTrackMixFilter::colorBufferValues(const std::ve
 
 void QVMetalImageTrackMixFilter::updateParams()
 {
-    auto guard = lockNode();
+    assertLocked();
     if (!colorBuffer_) colorBuffer_ = QVMetalShared::sharedDevice()->newBuffer(16);
     const auto values = colorBufferValues(backgroundColor_);
     std::memcpy(colorBuffer_->contents(), values.data(), sizeof(values));
@@ -170,7 +175,7 @@ QVFenceList QVMetalImageTrackMixFilter::renderToTextureAtTime(const QVMediaTime&
                                                               uint64_t textureIndex, const QVMetalImageHander& hander)
 {
     auto guard = lockNode();
-    if (!canRenderTwoInputForTextureIndex(textureIndex)) {
+    if (!canRenderTwoInputForTextureIndexLocked(textureIndex)) {
         qvmetal::keepInputFences(inputFences_, fences);
         return {};
     }

@@ -54,6 +54,7 @@ protected:
     void updateParams() override;
     // Builds the RGB-mode pipeline from `kernel` into cps1_; false when the library has none.
     bool loadRGBPipeline(const char* kernel);
+    void updateOutputSizeLocked(QSizeF size);
 
     // Under the node's lock.
     std::shared_ptr<gpu::ComputePipelineState> cps1_;

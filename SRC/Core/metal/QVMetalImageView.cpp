@@ -70,7 +70,7 @@ QVMetalImageView::~QVMetalImageView()
     auto guard = lockNode();
     pool()->unlockTexture(inputTexture1_);
     inputTexture1_.reset();
-    setPTexture1(nullptr);
+    setPTexture1Locked(nullptr);
 }
 
 std::shared_ptr<QVMetalImageView> QVMetalImageView::initWithFrame(QRectF frame)
@@ -150,7 +150,7 @@ QSize QVMetalImageView::drawableSizeForFrame(QSizeF frameSize)
 
 void QVMetalImageView::updateParamsForTexture(const std::shared_ptr<gpu::Texture>& texture)
 {
-    auto guard = lockNode();
+    assertLocked();
     if (!texture || !currentDrawable_) return;
     const ContentRect r = contentRect(metalContentMode_, texture->width(), texture->height(), currentDrawable_->width(),
                                       currentDrawable_->height());
@@ -283,16 +283,16 @@ bool QVMetalImageView::canRenderThreeInputForTextureIndex(uint64_t index)
 {
     auto guard = lockNode();
     if (pHasReceivedFirstFrame_ && pHasReceivedSecondFrame_) return false;
-    return QVMetalImageOutput::canRenderThreeInputForTextureIndex(index);
+    return canRenderThreeInputForTextureIndexLocked(index);
 }
 
 void QVMetalImageView::updateTextureToRender()
 {
-    auto guard = lockNode();
+    assertLocked();
     pHasReceivedFirstFrame_ = hasReceivedFirstFrame_;
     pHasReceivedSecondFrame_ = hasReceivedSecondFrame_;
     pHasReceivedThirdFrame_ = hasReceivedThirdFrame_;
-    setPTexture1(inputTexture1_); // the last picture stays in inputTexture1 for a redraw
+    setPTexture1Locked(inputTexture1_); // the last picture stays in inputTexture1 for a redraw
     pFirstFrameCheckDisabled_ = firstFrameCheckDisabled_;
     pSecondFrameCheckDisabled_ = secondFrameCheckDisabled_;
     pThirdFrameCheckDisabled_ = thirdFrameCheckDisabled_;
@@ -305,7 +305,7 @@ QVFenceList QVMetalImageView::renderToTextureAtTime(const QVMediaTime&, const QV
                                                     const QVMetalImageHander& hander)
 {
     auto guard = lockNode();
-    if (!canRenderOneInputForTextureIndex(textureIndex)) {
+    if (!canRenderOneInputForTextureIndexLocked(textureIndex)) {
         // A drawing is in flight: this picture (now the input) is drawn when it ends.
         if (inputTexture1_) {
             redrawPending_ = true;
@@ -317,11 +317,11 @@ QVFenceList QVMetalImageView::renderToTextureAtTime(const QVMediaTime&, const QV
     updateTextureToRender();
     // The frame's picture, held once for this drawing.
     std::shared_ptr<gpu::Texture> picture = pool()->lockTexture(pTexture1_);
-    setPTexture1(nullptr);
+    setPTexture1Locked(nullptr);
     if (!picture || picture->width() == 0 || picture->height() == 0) {
         qCWarning(lcMetal).noquote() << QStringLiteral("%1 渲染失败").arg(className());
         pool()->unlockTexture(picture);
-        clearRenderCache();
+        clearRenderCacheLocked();
         return {};
     }
     if (DispatchQueue::isMainThread()) {
@@ -387,7 +387,7 @@ void QVMetalImageView::drawFrame(const std::shared_ptr<gpu::Texture>& picture, c
         qCWarning(lcMetal).noquote() << QStringLiteral("Metal Image View 渲染失败");
         if (encoder) encoder->endEncoding();
         pool()->unlockTexture(picture);
-        clearRenderCache();
+        clearRenderCacheLocked();
         return;
     }
     encoder->setViewport({0, 0, double(drawable->width()), double(drawable->height()), 0, 0});

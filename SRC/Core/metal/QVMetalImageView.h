@@ -117,9 +117,8 @@ public:
     bool autoSize() const override { return false; }
     void setAutoSize(bool) override {}
 
-    // Writes the vertex buffer of `texture` for the current drawable (128 bytes: four vertices of position
-    // x, y, z, w and texture u, v, then 8 bytes of padding).
-    void updateParamsForTexture(const std::shared_ptr<gpu::Texture>& texture);
+    // The vertex buffer of the last drawing (128 bytes: four vertices of position x, y, z, w and texture
+    // u, v, then 8 bytes of padding).
     std::shared_ptr<gpu::Buffer> vertexBuffer() const;
     std::shared_ptr<gpu::Texture> pTexture1() const;
 
@@ -128,6 +127,8 @@ protected:
     void updateTextureToRender() override;
 
 private:
+    // Writes the vertex buffer of `texture` for the current drawable; under the node's lock, by a drawing.
+    void updateParamsForTexture(const std::shared_ptr<gpu::Texture>& texture);
     void drawFrame(const std::shared_ptr<gpu::Texture>& picture, const QVFenceList& fences,
                    const QVMetalImageHander& hander);
     std::shared_ptr<gpu::Texture> nextDrawableLocked();

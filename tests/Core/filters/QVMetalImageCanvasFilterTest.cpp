@@ -190,6 +190,30 @@ TEST(QVMetalImageCanvasFilterTest, OpacityScalesThePremultipliedPicture)
     EXPECT_NEAR(uint8_t(out[3]), 128, 1);
 }
 
+// A synchronous commit calls the frame callback before the push returns, once the node has let go of its
+// lock: the callback reads the node (a callback under the lock would deadlock on it).
+TEST(QVMetalImageCanvasFilterTest, SyncCommitCallbackCanReadTheNode)
+{
+    auto source = flatSource(8, 8, {200, 100, 50, 255});
+    auto canvas = placed({0, 0, 8, 8}, {0, 0}, true);
+    canvas->setIsSyncCommit(true);
+    canvas->setProjectSize(QSizeF(8, 8));
+    canvas->updateOutputSize(QSizeF(8, 8));
+    source->addTarget(canvas);
+    int calls = 0;
+    QByteArray seen;
+    source->processImageWithHander([&](const QVMetalImageNode& node, const std::shared_ptr<gpu::Texture>& texture) {
+        ++calls;
+        EXPECT_EQ(node, canvas);
+        EXPECT_EQ(node->outputTexture(), texture);
+        seen = node->data();
+    });
+    ASSERT_EQ(calls, 1);
+    ASSERT_EQ(seen.size(), 8 * 8 * 4);
+    EXPECT_NEAR(uint8_t(seen[2]), 200, 1);
+    EXPECT_NEAR(uint8_t(seen[0]), 50, 1);
+}
+
 // Placement values read from a damaged project document draw nothing, and never NaN corners.
 TEST(QVMetalImageCanvasFilterTest, BadPlacementGivesAClearCanvas)
 {

@@ -27,8 +27,8 @@ QVFenceList QVMetalImageTwoInputFilter::renderToTextureAtTime(const QVMediaTime&
                                                               uint64_t textureIndex, const QVMetalImageHander& hander)
 {
     auto guard = lockNode();
-    const bool ready = inputCount_ == 3 ? canRenderThreeInputForTextureIndex(textureIndex)
-                                        : canRenderTwoInputForTextureIndex(textureIndex);
+    const bool ready = inputCount_ == 3 ? canRenderThreeInputForTextureIndexLocked(textureIndex)
+                                        : canRenderTwoInputForTextureIndexLocked(textureIndex);
     if (!ready) {
         qvmetal::keepInputFences(inputFences_, fences);
         return {};
@@ -62,6 +62,6 @@ QVFenceList QVMetalImageTwoInputFilter::renderToTextureAtTime(const QVMediaTime&
     encoder->dispatchThreadgroups({(ow + w - 1) / w, (oh + h - 1) / h, 1}, {w, h, 1});
     encoder->endEncoding();
     commitWithBuffer(buffer, encoder, outputTexture_, hander);
-    waitFences_ = informTargetsAboutNewFrameAtTime(time, result, outputTexture_, hander);
+    waitFences_ = informTargetsAboutNewFrameLocked(time, result, outputTexture_, hander);
     return result;
 }
