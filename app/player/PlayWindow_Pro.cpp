@@ -421,7 +421,7 @@ void PlayWindow_Pro::closeEvent(QCloseEvent* event)
 {
     // A shown Save As pop-over closes first; a running GIF export keeps the window.
     if (exporter_ && exporter_->saveAsOver()->isShown()) {
-        exporter_->saveAsOver()->close();
+        exporter_->saveAsOver()->dismiss();
         event->ignore();
         return;
     }
