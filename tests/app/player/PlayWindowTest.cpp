@@ -216,10 +216,10 @@ TEST_F(PlayWindowTest, ChromeHidesOnLeaveExceptInFullScreenOrAGifExport)
     EXPECT_FALSE(w->timeLineCV()->isVisible());
     w->pointerMoved(true);
     EXPECT_TRUE(w->timeLineCV()->isVisible());
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(w->timeLineCV(), &enter);
+    // The pointer over the controls grows the bar; over the picture it shrinks again.
+    QVTest::moveLikeUser(w->timeLineLbl(), w->timeLineLbl()->rect().center());
     EXPECT_EQ(w->timeLineView()->height(), 10);
-    QApplication::sendEvent(w->timeLineCV(), &leave);
+    QVTest::moveLikeUser(w->playView(), w->playView()->rect().center());
     EXPECT_EQ(w->timeLineView()->height(), 6);
     w->setIsProcessGif(true);
     QApplication::sendEvent(w, &leave);
