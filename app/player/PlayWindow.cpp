@@ -509,7 +509,7 @@ void PlayWindow::exportMenuAction()
 {
     volumeBtn_->hiddenMenu();
     if (popoverShown()) {
-        popover_->close();
+        popover_->dismiss();
         controller_->setType(type_);
         return;
     }

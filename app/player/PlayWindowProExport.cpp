@@ -38,7 +38,7 @@ PlayWindowGifSettingsView* PlayWindowProExport::qualityCV() const
 void PlayWindowProExport::exportMenuAction()
 {
     if (saveAsOver_->isShown()) {
-        saveAsOver_->close();
+        saveAsOver_->dismiss();
     } else {
         saveAsOver_->showRelativeTo(host_.exportBtn());
     }
@@ -47,7 +47,7 @@ void PlayWindowProExport::exportMenuAction()
 
 void PlayWindowProExport::choose(uint64_t code)
 {
-    saveAsOver_->close();
+    saveAsOver_->dismiss();
     switch (code) {
     case SaveAsPopOverController::kMP4: exportMP4Action(); break;
     case SaveAsPopOverController::kGIF: exportGIFAction(); break;

@@ -350,7 +350,10 @@ void PlayWindow_Pro::playerView(QVPlayerView*, double, bool isEnd)
 
 void PlayWindow_Pro::hoverAt(QPointF p)
 {
-    const bool shown = QRectF(0, 0, width(), height()).contains(p) || isFullScreen_ || isProcessGif_;
+    // A drag on the time line keeps the controls while the pointer is outside the window: a hidden time line
+    // loses the mouse grab, and with it the drag's moves and its release (no seek, no resume).
+    const bool shown = QRectF(0, 0, width(), height()).contains(p) || isFullScreen_ || isProcessGif_ ||
+                       timeLineCV_->isDraging();
     if (shown && titleBar()->isHidden()) {
         titleBar()->show();
         timeLineCV_->show();
@@ -421,7 +424,7 @@ void PlayWindow_Pro::closeEvent(QCloseEvent* event)
 {
     // A shown Save As pop-over closes first; a running GIF export keeps the window.
     if (exporter_ && exporter_->saveAsOver()->isShown()) {
-        exporter_->saveAsOver()->close();
+        exporter_->saveAsOver()->dismiss();
         event->ignore();
         return;
     }

@@ -21,7 +21,7 @@ class VolumeBtn;
 // The engine player window: plays one file on a QVPlayerView at 1, 2 and 4 times forwards and backwards (a
 // badge beside the button shows 2x or 4x for 2 s) with a volume button over the project's volume, answers the space key of the whole application, keeps its
 // frame at the picture's aspect within the screen, and hides its title bar and time line while the pointer
-// is outside it (not in full screen). Each opened file gets a new window; a refused file gives none and a
+// is outside it (not in full screen, nor during a drag on the time line). Each opened file gets a new window; a refused file gives none and a
 // "The video file is damaged." alert 0.3 s later. Owned by the opener (it deletes itself when closed).
 // Main thread.
 class PlayWindow_Pro : public AbstractPlayWindow, public QVPlayerViewDelegate, public PlayerTimeLineClient {

@@ -21,7 +21,8 @@ public:
     // Shows against the anchor (a widget inside the host).
     void showRelativeTo(QWidget* anchor);
     bool isShown() const { return isVisible(); }
-    void close() { hide(); }
+    // Hides the box (it stays owned by the host). QWidget::close() hides it as well.
+    void dismiss() { hide(); }
     // True while the box stands above its anchor (arrow pointing down).
     bool opensAbove() const { return above_; }
 

@@ -366,10 +366,7 @@ void QVTrackTableView::moveTrackIndexPath(const QVTrackIndexPath& from, const QV
 // Transition buttons.
 
 void QVTrackTableView::removeAllTransition() {
-    for (auto* b : std::as_const(transitionViewsArray_)) {
-        b->hide();
-        b->deleteLater();
-    }
+    for (auto* b : std::as_const(transitionViewsArray_)) b->retire();
     transitionViewsArray_.clear();
 }
 

@@ -58,6 +58,9 @@ void QVTrackTransitionView::setState(qint64 state) {
 void QVTrackTransitionView::setIsEnable(bool enable) {
     isEnable_ = enable;
     iconImageButton_->setEnabled(enable);
+    // A disabled Qt button still takes the presses on it: the icon lets them through to this view, which hands
+    // them to the clip beneath.
+    iconImageButton_->setAttribute(Qt::WA_TransparentForMouseEvents, !enable);
     update();
 }
 
@@ -119,6 +122,7 @@ void QVTrackTransitionView::buttionAction() {
 // The look under the icon: a rounded plate, bright when selected and faint while the icon takes no presses.
 // The icon button shows the transition's picture (drawn by the image step) over it.
 void QVTrackTransitionView::paintEvent(QPaintEvent*) {
+    if (retired_) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -167,4 +171,18 @@ void QVTrackTransitionView::mouseMoveEvent(QMouseEvent* event) { forward(event);
 void QVTrackTransitionView::mouseReleaseEvent(QMouseEvent* event) {
     forward(event);
     pressTarget_ = nullptr;
+    if (retired_) deleteLater();
+}
+
+void QVTrackTransitionView::retire() {
+    retired_ = true;
+    if (!pressTarget_) {
+        hide();
+        deleteLater();
+        return;
+    }
+    // Stays shown, so that Qt keeps delivering the drag here, but draws nothing and takes no new press.
+    iconImageButton_->hide();
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    update();
 }

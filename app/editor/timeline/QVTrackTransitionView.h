@@ -40,6 +40,10 @@ public:
     // Re-places the widget from the frame (the document's height changed).
     void applyGeometry();
 
+    // Takes the button away: at once, or, while it hands a drag to the clip beneath, unseen until the drag's
+    // release (deleting the view that holds the mouse would lose the rest of the drag). Deletes itself.
+    void retire();
+
     QVBaseButton* iconImageButton() const { return iconImageButton_; }
     double imageWidth() const { return imageWidth_; }
     // Press report: the view, its record and the icon button.
@@ -68,4 +72,5 @@ private:
     QRectF frame_;
     QVBaseButton* iconImageButton_ = nullptr;
     QPointer<QWidget> pressTarget_;
+    bool retired_ = false;
 };

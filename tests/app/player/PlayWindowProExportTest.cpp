@@ -160,7 +160,7 @@ protected:
             if (w->isProcessGif())
                 w->setIsProcessGif(false);
             if (w->exporter()->saveAsOver()->isShown())
-                w->exporter()->saveAsOver()->close();
+                w->exporter()->saveAsOver()->dismiss();
             w->close();
             EXPECT_TRUE(QVTest::waitUntil([&] { return w.isNull() && weak.expired(); }, 20000));
         }
@@ -250,6 +250,17 @@ TEST_F(PlayWindowProExportTest, PopoverByMouseKeepsTheLastChoiceAndTheWindow)
     EXPECT_EQ(w->exporter()->type(), 3u);
     QVTest::clickLikeUser(w->exportBtn());
     EXPECT_EQ(rowTexts(*w->exporter()->vc1()), QStringList({"MP4", "GIF", "Others*"}));
+
+    // Closed through its QWidget base as through dismiss(): hidden, and shown again by the next press.
+    QWidget* asWidget = over;
+    EXPECT_TRUE(asWidget->close());
+    EXPECT_FALSE(over->isShown());
+    QVTest::clickLikeUser(w->exportBtn());
+    ASSERT_TRUE(over->isShown());
+    over->dismiss();
+    EXPECT_FALSE(over->isShown());
+    QVTest::clickLikeUser(w->exportBtn());
+    EXPECT_TRUE(over->isShown());
 }
 
 TEST_F(PlayWindowProExportTest, OthersPostsAtOnceAndAddsTheFileLaterUnlessTheWindowClosed)

@@ -1,5 +1,6 @@
 #include "player/PlayWindow_Pro.h"
 
+#include <chrono>
 #include <memory>
 
 #include <QApplication>
@@ -56,6 +57,28 @@ QMessageBox* damagedAlert()
     return nullptr;
 }
 
+// A user's press on a transport button. The speed buttons follow the position (disabled within 1 % of the
+// end they lead to): the press waits until the time line has caught up with a seek and enabled the button.
+void pressTransport(QWidget* button)
+{
+    ASSERT_TRUE(QVTest::waitUntil([&] { return button->isEnabled(); }, 10000))
+        << qPrintable(button->toolTip()) << " stays disabled";
+    QVTest::clickLikeUser(button);
+}
+
+// A user's click on the time line's bar at `seconds` (x / W of the window's width, to the nearest point): the
+// engine seeks on the release, and the time line shows the time and sets the speed buttons at once.
+void clickTimeLine(PlayWindow_Pro* window, double seconds)
+{
+    PlayerTimeLine* line = window->timeLine();
+    const double duration = window->playView()->duration();
+    ASSERT_GT(duration, 0);
+    const int x = int(std::lround(seconds / duration * window->width()));
+    const QPoint at(line->mapFrom(window, QPoint(x, 0)).x(), int(line->barFrame().center().y()));
+    QVTest::clickLikeUser(line, at);
+    EXPECT_NEAR(line->dragDuration(), seconds, duration / window->width());
+}
+
 TEST(PlayWindowPro, TransportSpeedsBadgeAndRestarts)
 {
     QV_REQUIRE_FIXTURE(path, "pattern.mp4");
@@ -70,7 +93,9 @@ TEST(PlayWindowPro, TransportSpeedsBadgeAndRestarts)
     EXPECT_TRUE(window->exportBtn()->isEnabled());
     EXPECT_EQ(window->exportButtonAlpha(), 1.0);
 
-    window->playAction();
+    // From the middle, where either speed button can be pressed.
+    clickTimeLine(window, view->duration() / 2);
+    pressTransport(window->playBtn());
     EXPECT_EQ(view->playState(), 1);
     EXPECT_EQ(window->rate(), 1);
 
@@ -82,7 +107,7 @@ TEST(PlayWindowPro, TransportSpeedsBadgeAndRestarts)
     } steps[] = {{true, 2, "2x"}, {true, 4, "4x"}, {true, 1, ""},    {false, -1, ""},
                  {false, -2, "2x"}, {false, -4, "4x"}, {false, -1, ""}, {true, 1, ""}};
     for (const Step& s : steps) {
-        s.forward ? window->prePlayAction() : window->reservePlayAction();
+        pressTransport(s.forward ? window->prePlayBtn() : window->reseveBtn());
         SCOPED_TRACE(s.rate);
         EXPECT_EQ(window->rate(), s.rate);
         EXPECT_EQ(view->playState(), 1);
@@ -94,31 +119,33 @@ TEST(PlayWindowPro, TransportSpeedsBadgeAndRestarts)
         EXPECT_FALSE(other->isVisibleTo(window));
         EXPECT_EQ(shown->text(), s.badge);
     }
-    window->prePlayAction(); // 2x, and the badge goes 2 s later
+    pressTransport(window->prePlayBtn()); // 2x, and the badge goes 2 s later
     EXPECT_TRUE(window->prePlayLbl()->isVisibleTo(window));
     EXPECT_TRUE(QVTest::waitUntil([&] { return !window->prePlayLbl()->isVisibleTo(window); }, 5000));
 
-    // Play pressed near the end starts from 0; reverse near the start jumps to the end.
+    // Play pressed near the end starts from 0; reverse near the start jumps to the end (both buttons still
+    // enabled there: 0.06 s is 1.5 % of the 4 s file).
     if (view->playState() == 1) // it may have reached the end at 2x meanwhile
         view->pause();
-    window->timeLine()->seekTimeAccurate(view->duration() - 0.05);
-    window->playAction();
+    clickTimeLine(window, view->duration() - 0.06);
+    pressTransport(window->playBtn());
     EXPECT_EQ(window->rate(), 1);
     EXPECT_LT(view->currentTime(), 0.5);
-    window->playAction();
-    window->timeLine()->seekTimeAccurate(0.05);
-    window->reservePlayAction();
+    pressTransport(window->playBtn());
+    clickTimeLine(window, 0.06);
+    pressTransport(window->reseveBtn());
     EXPECT_EQ(window->rate(), -1);
     EXPECT_TRUE(view->isRewind());
     EXPECT_GT(view->currentTime(), view->duration() - 0.5);
-    window->playAction();
+    pressTransport(window->playBtn());
     EXPECT_EQ(view->playState(), 2);
 
     // Not playing, fast-forward starts at 2.
-    window->prePlayAction();
+    clickTimeLine(window, view->duration() / 2);
+    pressTransport(window->prePlayBtn());
     EXPECT_EQ(window->rate(), 2);
     EXPECT_FALSE(view->isRewind());
-    window->playAction();
+    pressTransport(window->playBtn());
     closeAndSettle(window);
 }
 
@@ -163,13 +190,13 @@ TEST(PlayWindowPro, AudioFileShowsItsIconAndDimsExport)
     EXPECT_EQ(window->exportButtonAlpha(), 0.5);
     window->hoverAt(QPointF(50, 50));
     EXPECT_TRUE(QVTest::grabWidget(*window, "player_window", "audio").ok());
-    window->playAction();
+    pressTransport(window->playBtn());
     EXPECT_EQ(window->playView()->playState(), 1);
     ASSERT_TRUE(window->playView()->playerRenderView()->controller()->audioOutput());
     EXPECT_TRUE(QVTest::waitUntil(
         [&] { return window->playView()->playerRenderView()->controller()->audioOutput()->framesPulled() > 0; },
         10000));
-    window->playAction();
+    pressTransport(window->playBtn());
     closeAndSettle(window);
 }
 
@@ -242,6 +269,42 @@ TEST(PlayWindowPro, HoverHidesControlsOutsideAndGrowsTheBar)
     closeAndSettle(window);
 }
 
+// A drag on the bar may leave the window: the time line stays shown and keeps the drag, the release outside
+// seeks there and the player that was playing at the press plays again; then the controls hide.
+TEST(PlayWindowPro, TimeLineDragOutsideTheWindowEndsWithItsRelease)
+{
+    QV_REQUIRE_FIXTURE(path, "pattern.mp4");
+    PlayWindow_Pro* window = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(window);
+    window->show();
+    QVPlayerView* view = window->playView();
+    PlayerTimeLine* line = window->timeLine();
+    const double d = view->duration();
+    pressTransport(window->playBtn());
+    ASSERT_EQ(view->playState(), 1);
+
+    const int barY = int(line->barFrame().center().y());
+    QVTest::pressLikeUser(line, QPoint(line->width() / 4, barY));
+    ASSERT_TRUE(line->isDraging());
+    EXPECT_NE(view->playState(), 1) << "the press pauses";
+    // Below the window, half way across.
+    const QPoint below = line->mapFrom(window, QPoint(window->width() / 2, window->height() + 40));
+    QVTest::moveLikeUser(line, below);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(window->titleBar()->isVisible());
+    EXPECT_TRUE(line->isDraging());
+    EXPECT_NEAR(line->dragDuration(), d / 2, 0.05);
+    QVTest::releaseLikeUser(line, below);
+    EXPECT_FALSE(line->isDraging());
+    EXPECT_GE(view->currentTime(), d / 2 - 0.05) << "the release seeks";
+    EXPECT_TRUE(QVTest::waitUntil([&] { return view->playState() == 1; }, 5000)) << "and plays again";
+    QVTest::moveLikeUser(line, below + QPoint(5, 0));
+    EXPECT_TRUE(QVTest::waitUntil([&] { return !window->titleBar()->isVisible(); }, 5000));
+    EXPECT_FALSE(line->isVisible());
+    view->pause();
+    closeAndSettle(window);
+}
+
 TEST(PlayWindowPro, ScreenshotsPlayingControlsAndBadge)
 {
     QV_REQUIRE_FIXTURE(path, "pattern.mp4");
@@ -249,12 +312,12 @@ TEST(PlayWindowPro, ScreenshotsPlayingControlsAndBadge)
     ASSERT_TRUE(window);
     window->show();
     window->hoverAt(QPointF(50, 50));
-    window->playAction();
+    pressTransport(window->playBtn());
     ASSERT_TRUE(QVTest::waitUntil([&] { return window->playView()->currentTime() > 0.8; }, 20000));
-    window->prePlayAction();
+    pressTransport(window->prePlayBtn());
     window->hoverAt(window->timeLine()->geometry().center());
     EXPECT_TRUE(QVTest::grabWidget(*window, "player_window", "playing_badge").ok());
-    window->playAction();
+    pressTransport(window->playBtn());
     window->hiddenAlert();
     window->hoverAt(QPointF(50, 50));
     EXPECT_TRUE(QVTest::grabWidget(*window, "player_window", "controls_shown").ok());
@@ -272,6 +335,7 @@ public:
     int seeks = 0;
     double lastSeek = -1;
     int resumes = 0;
+    std::chrono::steady_clock::time_point resumedAt;
     int pauses = 0;
     double width = 600;
     double timeLineDuration() const override { return duration; }
@@ -291,7 +355,13 @@ public:
     void timeLineResume() override
     {
         ++resumes;
+        resumedAt = std::chrono::steady_clock::now();
         playing = true;
+    }
+    // Milliseconds from `since` to the last resume.
+    qint64 resumedAfterMs(std::chrono::steady_clock::time_point since) const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(resumedAt - since).count();
     }
     void updatePlayStatus() override {}
     double timeLineWindowWidth() const override { return width; }
@@ -333,32 +403,41 @@ TEST(PlayerTimeLine, EngineDragThrottleCountsAcrossWindows)
     alignSeekCounter();
     TimeLineHost first, second;
 
-    QTest::mousePress(first.line, Qt::LeftButton, {}, first.barPoint(60));
+    QVTest::pressLikeUser(first.line, first.barPoint(60));
     EXPECT_EQ(first.player.seeks, 0); // the press sends no seek
     EXPECT_TRUE(first.line->isDraging());
     EXPECT_TRUE(first.line->tlTimeBoxView()->isVisible());
     // The first seven requests seek nothing, the eighth seeks.
     for (int i = 1; i <= 7; ++i) {
         clock.now += 0.01;
-        QTest::mouseMove(first.line, first.barPoint(60 + 10 * i));
+        QVTest::moveLikeUser(first.line, first.barPoint(60 + 10 * i));
         EXPECT_EQ(first.player.seeks, 0) << i;
     }
+    // The release seeks at once without counting a request. The pointer comes to rest before it lets go, so
+    // no move is left for the window system to report with the release.
+    QVTest::releaseLikeUser(first.line, first.barPoint(130));
+    EXPECT_EQ(first.player.seeks, 1);
+    EXPECT_NEAR(first.player.lastSeek, 130.0 / 600 * 100, 1e-9);
     // The other window continues the count.
-    QTest::mousePress(second.line, Qt::LeftButton, {}, second.barPoint(300));
-    QTest::mouseMove(second.line, second.barPoint(310));
+    QVTest::pressLikeUser(second.line, second.barPoint(300));
+    QVTest::moveLikeUser(second.line, second.barPoint(310));
     EXPECT_EQ(second.player.seeks, 1);
     EXPECT_NEAR(second.player.lastSeek, 310.0 / 600 * 100, 1e-9);
     // Within 0.2 s of that seek nothing is asked; then requests count again.
     clock.now += 0.1;
     for (int i = 0; i < 20; ++i)
-        QTest::mouseMove(second.line, second.barPoint(320 + i));
+        QVTest::moveLikeUser(second.line, second.barPoint(320 + i));
     EXPECT_EQ(second.player.seeks, 1);
     EXPECT_EQ(second.line->dragDuration(), float(339.0 / 600 * 100)); // the texts follow every event
-    QTest::mouseRelease(second.line, Qt::LeftButton, {}, second.barPoint(400));
+    QVTest::moveLikeUser(second.line, second.barPoint(400));
+    QVTest::releaseLikeUser(second.line, second.barPoint(400));
     EXPECT_EQ(second.player.seeks, 2); // the release seeks at once
     EXPECT_FALSE(second.line->isDraging());
     EXPECT_FALSE(second.line->tlTimeBoxView()->isVisible());
-    QTest::mouseRelease(first.line, Qt::LeftButton, {}, first.barPoint(900));
+    // A drag past the window's right edge ends at D, whether or not its last move was let through.
+    QVTest::pressLikeUser(first.line, first.barPoint(500));
+    QVTest::moveLikeUser(first.line, first.barPoint(900));
+    QVTest::releaseLikeUser(first.line, first.barPoint(900));
     EXPECT_EQ(first.player.lastSeek, 100); // beyond W seeks to D
 }
 
@@ -373,35 +452,42 @@ TEST(PlayerTimeLine, ClickSeeksOnceAndOnlyAPlayingPlayerResumes)
     for (const Case& c : cases) {
         TimeLineHost host;
         host.player.playing = c.playingAtPress;
-        QTest::mousePress(host.line, Qt::LeftButton, {}, host.barPoint(-5));
+        // The bar reaches 10 points past the window's left edge: a user presses at the edge and lets go
+        // beyond it.
+        QVTest::pressLikeUser(host.line, host.barPoint(0));
         EXPECT_FALSE(host.player.playing);
         EXPECT_EQ(host.line->needRecoverPlayStatus(), c.playingAtPress);
-        QTest::mouseRelease(host.line, Qt::LeftButton, {}, host.barPoint(-5));
+        QVTest::moveLikeUser(host.line, host.barPoint(-5));
+        const auto released = std::chrono::steady_clock::now();
+        QVTest::releaseLikeUser(host.line, host.barPoint(-5));
         EXPECT_EQ(host.player.seeks, 1);
         EXPECT_EQ(host.player.lastSeek, 0); // left of the window seeks to 0
-        EXPECT_EQ(host.player.resumes, 0);  // not before 0.3 s
         if (c.restartedMeanwhile)
             host.player.playing = true;
         QVTest::pumpFor(PlayerTimeLine::kResumeDelayMs + 200);
         EXPECT_EQ(host.player.resumes, c.resumes);
         EXPECT_EQ(host.player.playing, c.playingAtPress);
+        if (host.player.resumes > 0) {
+            EXPECT_GE(host.player.resumedAfterMs(released), PlayerTimeLine::kResumeDelayMs - 10)
+                << "not before 0.3 s";
+        }
     }
 }
 
 TEST(PlayerTimeLine, PressOffTheBarOrDuringGifOrShortDuration)
 {
     TimeLineHost host;
-    QTest::mousePress(host.line, Qt::LeftButton, {}, QPoint(100, 2)); // above the bar
+    QVTest::pressLikeUser(host.line, QPoint(100, 2)); // above the bar
     EXPECT_FALSE(host.line->isDraging());
-    QTest::mouseRelease(host.line, Qt::LeftButton, {}, QPoint(100, 2));
+    QVTest::releaseLikeUser(host.line, QPoint(100, 2));
 
     host.player.duration = 0.1;
     host.player.playing = true;
-    QTest::mousePress(host.line, Qt::LeftButton, {}, host.barPoint(100));
+    QVTest::pressLikeUser(host.line, host.barPoint(100));
     EXPECT_TRUE(host.line->isDraging());
     EXPECT_FALSE(host.player.playing);
     EXPECT_EQ(host.line->dragDuration(), 0);
-    QTest::mouseRelease(host.line, Qt::LeftButton, {}, host.barPoint(100));
+    QVTest::releaseLikeUser(host.line, host.barPoint(100));
     EXPECT_EQ(host.player.seeks, 0);
     EXPECT_TRUE(QVTest::waitUntil([&] { return host.player.playing; }, 5000)); // still resumes
 }
@@ -410,13 +496,15 @@ TEST(PlayerTimeLine, SystemPlayerSeeksEveryEventAndResumesAtOnce)
 {
     TimeLineHost host(PlayerTimeLine::Mode::SystemPlayer);
     host.player.playing = true;
-    QTest::mousePress(host.line, Qt::LeftButton, {}, host.barPoint(60));
+    QVTest::pressLikeUser(host.line, host.barPoint(60));
     EXPECT_EQ(host.player.seeks, 1);
-    QTest::mouseMove(host.line, host.barPoint(70));
-    QTest::mouseMove(host.line, host.barPoint(80));
+    QVTest::moveLikeUser(host.line, host.barPoint(70));
+    QVTest::moveLikeUser(host.line, host.barPoint(80));
     EXPECT_EQ(host.player.seeks, 3);
-    QTest::mouseRelease(host.line, Qt::LeftButton, {}, host.barPoint(90));
-    EXPECT_EQ(host.player.seeks, 4);
+    QVTest::moveLikeUser(host.line, host.barPoint(90));
+    QVTest::releaseLikeUser(host.line, host.barPoint(90));
+    EXPECT_EQ(host.player.seeks, 5);
+    EXPECT_EQ(host.player.lastSeek, 15);
     EXPECT_EQ(host.player.resumes, 1);
     EXPECT_EQ(PlayerTimeLineRules::systemSeekTolerances(0.005f, 100).before, 1);
     EXPECT_EQ(PlayerTimeLineRules::systemSeekTolerances(0.005f, 100).after, 3);
@@ -451,17 +539,23 @@ TEST(PlayWindowPro, VolumeButtonDrivesTheProjectsVolume)
     QVTest::clickLikeUser(slider, top);
     EXPECT_GT(window->playView()->project()->volume(), 0.9f);
 
-    // Every transport action closes the pop-out.
-    window->playAction();
+    // Every transport press closes the pop-out.
+    clickTimeLine(window, window->playView()->duration() / 2);
+    pressTransport(window->playBtn());
     EXPECT_FALSE(volume->isExpend());
+    EXPECT_EQ(window->playView()->playState(), 1);
     QVTest::clickLikeUser(volume);
-    window->prePlayAction();
+    ASSERT_TRUE(volume->isExpend());
+    pressTransport(window->prePlayBtn());
     EXPECT_FALSE(volume->isExpend());
+    EXPECT_EQ(window->rate(), 2);
     QVTest::clickLikeUser(volume);
-    window->reservePlayAction();
+    ASSERT_TRUE(volume->isExpend());
+    pressTransport(window->reseveBtn());
     EXPECT_FALSE(volume->isExpend());
+    EXPECT_EQ(window->rate(), -1);
     if (window->playView()->playState() == 1)
-        window->playAction();
+        pressTransport(window->playBtn());
     closeAndSettle(window);
 }
 
@@ -509,7 +603,7 @@ TEST(PlayerOpening, TimedFilesGoToTheSystemPlayerOthersToTheEngine)
     EXPECT_FALSE(system->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(OpenInfoList::cacheFiles().value(), QStringList({video}));
     EXPECT_TRUE(QVTest::waitUntil([&] { return engine->playView()->playState() == 1; }, 5000)); // autoPlay
-    engine->playAction();
+    pressTransport(engine->playBtn());
 
     VideoDocument probe(QUrl::fromLocalFile(video));
     const auto saved = probe.dataOfType(QStringLiteral("public.movie"));

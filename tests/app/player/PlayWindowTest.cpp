@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
 #include "av/MediaPlayer.h"
 #include "player/OpenInfoList.h"
@@ -42,6 +43,15 @@ QMessageBox* damagedAlert()
         if (w->objectName() == QLatin1String("damagedFileAlert") && w->isVisible())
             return static_cast<QMessageBox*>(w);
     return nullptr;
+}
+
+// A user's press on a transport button. The speed buttons follow the position (disabled within 1 % of the
+// end they lead to): the press waits until the time line has caught up with the player and enabled it.
+void pressTransport(QWidget* button)
+{
+    ASSERT_TRUE(QVTest::waitUntil([&] { return button->isEnabled(); }, 20000))
+        << qPrintable(button->toolTip()) << " stays disabled";
+    QVTest::clickLikeUser(button);
 }
 
 class PlayWindowTest : public testing::Test {
@@ -122,19 +132,19 @@ TEST_F(PlayWindowTest, FastForwardCyclesWithItsBadge)
     const char* badges[] = {"2x", "4x", ""};
     const float rates[] = {2, 4, 1};
     for (int i = 0; i < 3; ++i) {
-        w->prePlayAction();
+        pressTransport(w->prePlayBtn());
         EXPECT_FLOAT_EQ(w->rate(), rates[i]);
         EXPECT_TRUE(w->prePlayLbl()->isVisible());
         EXPECT_FALSE(w->reseveLbl()->isVisible());
         EXPECT_EQ(w->prePlayLbl()->text(), badges[i]);
         ASSERT_TRUE(waitRate(w, rates[i]));
     }
-    w->reservePlayAction();
+    pressTransport(w->reseveBtn());
     EXPECT_FLOAT_EQ(w->rate(), -1);
     EXPECT_TRUE(w->reseveLbl()->isVisible());
     EXPECT_EQ(w->reseveLbl()->text(), "");
     ASSERT_TRUE(waitRate(w, -1));
-    w->playAction();
+    pressTransport(w->playBtn());
     EXPECT_FLOAT_EQ(w->rate(), 0);
     EXPECT_FALSE(w->reseveLbl()->isVisible());
 }
@@ -147,15 +157,17 @@ TEST_F(PlayWindowTest, PlayNearTheEndRestartsAndReverseAtTheStartJumpsToTheEnd)
     const double d = w->player()->duration();
     w->seekTime(d - 0.05);
     ASSERT_TRUE(QVTest::waitUntil([&] { return w->player()->currentTime() > d - 0.1; }, 20000));
-    w->playAction();
+    pressTransport(w->playBtn());
     EXPECT_FLOAT_EQ(w->rate(), 1);
     ASSERT_TRUE(QVTest::waitUntil([&] { return w->player()->currentTime() < 1.0; }, 20000));
-    w->playAction();
+    pressTransport(w->playBtn());
     ASSERT_TRUE(waitRate(w, 0));
 
-    w->seekTime(0.05);
-    ASSERT_TRUE(QVTest::waitUntil([&] { return w->player()->currentTime() < 0.1; }, 20000));
-    w->reservePlayAction();
+    // 0.08 s: a frame start (25 fps) within the first 0.1 s where the reverse button is enabled (above 1 % of
+    // the 4 s file; the seek may land on the frame at 0.04 s otherwise, exactly 1 %).
+    w->seekTime(0.08);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return std::fabs(w->player()->currentTime() - 0.08) < 0.015; }, 20000));
+    pressTransport(w->reseveBtn());
     EXPECT_FLOAT_EQ(w->rate(), -1);
     ASSERT_TRUE(QVTest::waitUntil([&] { return w->player()->currentTime() > d - 1.0; }, 20000));
     ASSERT_TRUE(waitRate(w, -1));
@@ -182,15 +194,15 @@ TEST_F(PlayWindowTest, SoundFileOffersMp3AndMarksTheLastChoice)
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isAudio());
     EXPECT_TRUE(w->videoSize().isEmpty());
-    w->exportMenuAction();
+    QVTest::clickLikeUser(w->exportBtn());
     ASSERT_TRUE(w->popoverShown());
     QStringList rows;
     for (INPopItem* row : w->popoverController()->rows())
         rows << row->title() + (row->isSelected() ? QStringLiteral("*") : QString());
     EXPECT_EQ(rows, QStringList({"MP3*", "Others"})); // type 0 marks MP3
     EXPECT_EQ(w->popover()->contentSize(), QSize(110, 80));
-    w->exportMenuAction();
-    EXPECT_FALSE(w->popoverShown());
+    QVTest::clickLikeUser(w->exportBtn());
+    EXPECT_FALSE(w->popoverShown()) << "the button closes a shown pop-over";
 }
 
 TEST_F(PlayWindowTest, ChromeHidesOnLeaveExceptInFullScreenOrAGifExport)
@@ -204,10 +216,10 @@ TEST_F(PlayWindowTest, ChromeHidesOnLeaveExceptInFullScreenOrAGifExport)
     EXPECT_FALSE(w->timeLineCV()->isVisible());
     w->pointerMoved(true);
     EXPECT_TRUE(w->timeLineCV()->isVisible());
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(w->timeLineCV(), &enter);
+    // The pointer over the controls grows the bar; over the picture it shrinks again.
+    QVTest::moveLikeUser(w->timeLineLbl(), w->timeLineLbl()->rect().center());
     EXPECT_EQ(w->timeLineView()->height(), 10);
-    QApplication::sendEvent(w->timeLineCV(), &leave);
+    QVTest::moveLikeUser(w->playView(), w->playView()->rect().center());
     EXPECT_EQ(w->timeLineView()->height(), 6);
     w->setIsProcessGif(true);
     QApplication::sendEvent(w, &leave);
@@ -234,7 +246,7 @@ TEST_F(PlayWindowTest, CloseIsRefusedWhileThePopoverShows)
     ASSERT_TRUE(waitRate(w, 1));
     ASSERT_TRUE(QVTest::waitUntil([&] { return !w->playView()->picture().isNull(); }, 20000));
     QVTest::grabWidget(*w, "player", "play_window_playing");
-    w->exportMenuAction();
+    QVTest::clickLikeUser(w->exportBtn());
     ASSERT_TRUE(w->popoverShown());
     QVTest::grabWidget(*w, "player", "play_window_popover");
     EXPECT_FALSE(w->close());
@@ -257,8 +269,12 @@ TEST_F(PlayWindowTest, OthersPostsAtOnceAndHandsOverLater)
         QStringLiteral("download2TranferNotification"), w, nullptr, [&](const Notification&) { ++posted; });
     QStringList handed;
     PlayWindow::setHandOver([&](const QString& file) { handed << file; });
-    w->exportMenuAction();
-    w->choose(3);
+    QVTest::clickLikeUser(w->exportBtn());
+    ASSERT_TRUE(w->popoverShown());
+    const QList<INPopItem*> rows = w->popoverController()->rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2]->title(), "Others");
+    QVTest::clickLikeUser(rows[2]);
     EXPECT_EQ(posted, 1);
     EXPECT_TRUE(handed.isEmpty());
     EXPECT_FALSE(w->popoverShown());
@@ -345,7 +361,8 @@ TEST_F(PlayWindowTest, ClosingRunsTheOpenersBlock)
     ASSERT_TRUE(w);
     int closed = 0;
     w->setComplention([&] { ++closed; });
-    w->exportMenuAction();
+    QVTest::clickLikeUser(w->exportBtn());
+    ASSERT_TRUE(w->popoverShown());
     EXPECT_FALSE(w->close());
     EXPECT_EQ(closed, 0);
     EXPECT_TRUE(w->close());
@@ -353,7 +370,8 @@ TEST_F(PlayWindowTest, ClosingRunsTheOpenersBlock)
 }
 
 // Scrubbing through the shared time line: a press seeks at once, every drag event seeks, the release seeks
-// and resumes at the window's rate only when the player was running at the press.
+// and resumes at the window's rate only when the player was running at the press. The pointer's events go to
+// the window, where the bar lies on the controls' top edge.
 TEST_F(PlayWindowTest, TimeLineScrubsAndResumesAtTheWindowsRate)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
@@ -368,44 +386,50 @@ TEST_F(PlayWindowTest, TimeLineScrubsAndResumesAtTheWindowsRate)
         return QPoint(local.x(), int(line->barFrame().center().y()));
     };
     // Paused: the press and the drag seek, the release leaves it paused.
-    QTest::mousePress(line, Qt::LeftButton, {}, barPoint(0.5));
+    QVTest::pressLikeUser(line, barPoint(0.5));
     EXPECT_TRUE(line->isDraging());
     EXPECT_TRUE(line->tlTimeBoxView()->isVisibleTo(w));
     EXPECT_TRUE(QVTest::waitUntil([&] { return line->isBarActive(); }, 5000)) << "the bar grows while dragging";
     ASSERT_TRUE(QVTest::waitUntil([&] { return std::fabs(w->player()->currentTime() - d * 0.5) < 0.1; }, 20000));
-    QTest::mouseMove(line, barPoint(0.25));
+    QVTest::moveLikeUser(line, barPoint(0.25));
     ASSERT_TRUE(QVTest::waitUntil([&] { return std::fabs(w->player()->currentTime() - d * 0.25) < 0.1; }, 20000));
     EXPECT_EQ(w->timeLineLbl()->text().left(8), PlayerTimeLineRules::clockText(int64_t(line->dragDuration())));
     EXPECT_NEAR(line->dragDuration(), d * 0.25, 0.05);
     ASSERT_TRUE(QVTest::waitUntil([&] { return !w->playView()->picture().isNull(); }, 20000));
     QVTest::grabWidget(*w, "player", "play_window_scrubbing");
-    QTest::mouseRelease(line, Qt::LeftButton, {}, barPoint(0.75));
+    QVTest::moveLikeUser(line, barPoint(0.75));
+    QVTest::releaseLikeUser(line, barPoint(0.75));
     EXPECT_FALSE(line->isDraging());
     EXPECT_FALSE(line->tlTimeBoxView()->isVisibleTo(w));
-    EXPECT_TRUE(QVTest::waitUntil([&] { return !line->isBarActive(); }, 5000));
     ASSERT_TRUE(QVTest::waitUntil([&] { return std::fabs(w->player()->currentTime() - d * 0.75) < 0.1; }, 20000));
     EXPECT_FALSE(w->isPlaying());
+    // Out of the controls' area the bar goes back to its resting height.
+    QVTest::moveLikeUser(w->playView(), w->playView()->rect().center());
+    EXPECT_TRUE(QVTest::waitUntil([&] { return !line->isBarActive(); }, 5000));
 
     // Playing backwards at -2: the press pauses, the release plays at -2 again.
     w->autoPlay();
     ASSERT_TRUE(waitRate(w, 1));
-    w->reservePlayAction();
+    pressTransport(w->reseveBtn());
     ASSERT_TRUE(waitRate(w, -1));
-    w->reservePlayAction();
+    pressTransport(w->reseveBtn());
     ASSERT_FLOAT_EQ(w->rate(), -2);
     ASSERT_TRUE(waitRate(w, -2));
-    QTest::mousePress(line, Qt::LeftButton, {}, barPoint(0.6));
+    QVTest::pressLikeUser(line, barPoint(0.6));
     EXPECT_FALSE(w->isPlaying());
     EXPECT_TRUE(line->needRecoverPlayStatus());
-    QTest::mouseRelease(line, Qt::LeftButton, {}, barPoint(0.6));
+    QVTest::releaseLikeUser(line, barPoint(0.6));
     EXPECT_TRUE(waitRate(w, -2));
 
     // A press beside the bar does nothing; during a GIF export presses are ignored.
-    QTest::mousePress(line, Qt::LeftButton, {}, QPoint(barPoint(0.3).x(), 1));
+    const QPoint above(barPoint(0.3).x(), 1);
+    QVTest::pressLikeUser(line, above);
     EXPECT_FALSE(line->isDraging());
+    QVTest::releaseLikeUser(line, above);
     w->setIsProcessGif(true);
-    QTest::mousePress(line, Qt::LeftButton, {}, barPoint(0.3));
+    QVTest::pressLikeUser(line, barPoint(0.3));
     EXPECT_FALSE(line->isDraging());
+    QVTest::releaseLikeUser(line, barPoint(0.3));
     EXPECT_FALSE(w->prePlayBtn()->isEnabled());
     EXPECT_FALSE(w->reseveBtn()->isEnabled());
     w->setIsProcessGif(false);
@@ -464,7 +488,7 @@ TEST_F(PlayWindowTest, PicturesAreTakenOnlyWhenANewOneIsDue)
     w->show();
     ASSERT_TRUE(QVTest::waitUntil([&] { return view->picturesTaken() > taken; }, 10000)) << "shown again";
 
-    w->playAction(); // pause
+    pressTransport(w->playBtn()); // pause
     ASSERT_TRUE(waitRate(w, 0));
     ASSERT_TRUE(QVTest::waitUntil([&] { return !view->isPolling(); }, 10000));
     taken = view->picturesTaken();

@@ -220,8 +220,12 @@ TEST_F(ConvertlistViewTest, ContextMenuEnablingAndDisabling)
     EXPECT_TRUE(list->addFilesAction()->isEnabled());
     int imports = 0;
     list->importClickHandle = [&] { ++imports; };
-    list->addFilesAction()->trigger();
+    // A right click on the list opens the menu, where the user picks "Add Files".
+    QVTest::clickLikeUser(list->emptyInfoView(), QPoint(4, 4), Qt::RightButton);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return list->menu()->isVisible(); }));
+    QVTest::clickLikeUser(list->menu(), list->menu()->actionGeometry(list->addFilesAction()).center());
     EXPECT_EQ(imports, 1);
+    EXPECT_TRUE(QVTest::waitUntil([&] { return !list->menu()->isVisible(); }));
     auto only = add(QStringLiteral("only"));
     queue->startConvertWithTask(only);
     list->loadMenu();

@@ -313,13 +313,11 @@ TEST(QVEditPreviewViewTest, StripItemsAndToolModes)
     auto* volume = dynamic_cast<QVEditToolItemVolume*>(host.item(Tool::kTagVolume));
     ASSERT_TRUE(volume);
     EXPECT_FLOAT_EQ(volume->button()->volume(), 1.0f);
+    // The button pops its slider; a click low on the slider turns the sound down.
+    QVTest::clickLikeUser(volume->button());
+    ASSERT_TRUE(volume->button()->isExpend());
     QVProgressView* bar = volume->button()->sliderView();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseMove, QEvent::MouseButtonRelease}) {
-        const QPointF at(15, 80);
-        QMouseEvent e(type, at, bar->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(bar, &e);
-    }
+    QVTest::clickLikeUser(bar, QPoint(15, 80));
     EXPECT_LT(volume->button()->volume(), 0.5f);
     EXPECT_FLOAT_EQ(p->volume(), 0.7f);
     host.settle();

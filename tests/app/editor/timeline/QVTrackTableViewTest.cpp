@@ -217,16 +217,15 @@ TEST(QVTrackTableViewTest, TransitionButtonPassesDragsToTheClip) {
     EXPECT_FALSE(button->isEnable());
     EXPECT_EQ(button->frame(), QRectF(22, kRow + 26, 24, 24));
     EXPECT_EQ(button->iconImageButton()->normalImage(), QStringLiteral("transition_clockwipe01_nor"));
-    const QPoint at = button->rect().center();
-    auto mouse = [&](QEvent::Type type, QPoint p) {
-        QMouseEvent e(type, p, button->mapToGlobal(QPointF(p)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
-        QApplication::sendEvent(button, &e);
-    };
-    mouse(QEvent::MouseButtonPress, at);
-    mouse(QEvent::MouseMove, at + QPoint(8, 0));
-    mouse(QEvent::MouseMove, at + QPoint(30, 0));
-    mouse(QEvent::MouseButtonRelease, at + QPoint(30, 0));
+    // Through the window: the button is what lies under the pointer, and it hands the drag on. The table
+    // takes its transition buttons away while a clip moves, so the drag goes on in the window's coordinates.
+    QWidget* top = button->window();
+    const QPoint at = button->mapTo(top, button->rect().center());
+    QVTest::pressLikeUser(button, button->rect().center());
+    QVTest::moveLikeUser(top, at + QPoint(8, 0));
+    QVTest::moveLikeUser(top, at + QPoint(30, 0));
+    QVTest::releaseLikeUser(top, at + QPoint(30, 0));
+    ASSERT_FALSE(t.owner.moveStates.isEmpty()) << "the clip beneath saw no drag";
     EXPECT_EQ(t.owner.moveStates.first(), 1);
     EXPECT_EQ(t.owner.moveStates.last(), 3);
     EXPECT_GT(t.table.cellForSourceRowAtSource(t.k)->frame().x(), 15);

@@ -33,14 +33,6 @@ struct OtherItem : QVEditToolItem {
     explicit OtherItem(qint64 type) : QVEditToolItem(type) {}
 };
 
-void sendMouse(QWidget* w, QEvent::Type type, QPointF local)
-{
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, local, w->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                  buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
 struct Report {
     char kind; // b button, p pop-up, v volume, s slider
     qint64 tag;
@@ -205,43 +197,50 @@ TEST(QVEditToolViewTest, SliderDragsAndClicks)
     item->setValue(0.5);
     item->setFrame(QRectF(0, 0, 116, 20));
     QVEditToolView strip({item});
+    strip.resize(300, 40);
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
     Recorder recorder;
     strip.setDelegate(&recorder);
     auto* slider = viewOf<Slider>(strip, 0);
+    // The pointer's events go to the window at the slider's points; a drag may leave the slider.
+    const auto press = [&](QPointF at) { QVTest::pressLikeUser(slider, at.toPoint()); };
+    const auto move = [&](QPointF at) { QVTest::moveLikeUser(slider, at.toPoint()); };
+    const auto release = [&](QPointF at) { QVTest::releaseLikeUser(slider, at.toPoint()); };
 
     // A drag from the knob past the right end pins 1; states 1, 2..., 3.
-    sendMouse(slider, QEvent::MouseButtonPress, QPointF(58, 10));
+    press(QPointF(58, 10));
     EXPECT_TRUE(slider->isDrag());
     EXPECT_EQ(slider->startPoint(), QPointF(58, 10));
-    sendMouse(slider, QEvent::MouseMove, QPointF(83, 10));
-    sendMouse(slider, QEvent::MouseMove, QPointF(300, 10));
-    sendMouse(slider, QEvent::MouseButtonRelease, QPointF(300, 10));
+    move(QPointF(83, 10));
+    move(QPointF(300, 10));
+    release(QPointF(300, 10));
     EXPECT_FALSE(slider->isDrag());
     EXPECT_EQ(recorder.reports, (std::vector<Report>{{'s', 15, 0.5, 1}, {'s', 15, 0.75, 2}, {'s', 15, 1, 2},
                                                      {'s', 15, 1, 3}}));
     EXPECT_EQ(slider->pointView()->geometry(), QRect(104, 6, 8, 8));
     // And back past the left end pins 0.
     recorder.reports.clear();
-    sendMouse(slider, QEvent::MouseButtonPress, QPointF(107, 12));
-    sendMouse(slider, QEvent::MouseMove, QPointF(-50, 12));
-    sendMouse(slider, QEvent::MouseButtonRelease, QPointF(-50, 12));
+    press(QPointF(107, 12));
+    move(QPointF(-50, 12));
+    release(QPointF(-50, 12));
     EXPECT_EQ(recorder.states(), (std::vector<qint64>{1, 2, 3}));
     EXPECT_EQ(slider->value(), 0.0);
     EXPECT_EQ(item->value(), 0.5); // the model keeps its value
 
     // A click on the track away from the knob: one state 2 at the release position.
     recorder.reports.clear();
-    sendMouse(slider, QEvent::MouseButtonPress, QPointF(88, 10));
+    press(QPointF(88, 10));
     EXPECT_FALSE(slider->isDrag());
-    sendMouse(slider, QEvent::MouseButtonRelease, QPointF(88, 10));
+    release(QPointF(88, 10));
     EXPECT_EQ(recorder.reports, (std::vector<Report>{{'s', 15, 0.8, 2}}));
     // A press beside the knob and a drag move nothing until the release.
     recorder.reports.clear();
-    sendMouse(slider, QEvent::MouseButtonPress, QPointF(20, 10));
-    sendMouse(slider, QEvent::MouseMove, QPointF(40, 10));
+    press(QPointF(20, 10));
+    move(QPointF(40, 10));
     EXPECT_TRUE(recorder.reports.empty());
     EXPECT_DOUBLE_EQ(slider->value(), 0.8);
-    sendMouse(slider, QEvent::MouseButtonRelease, QPointF(33, 10));
+    release(QPointF(33, 10));
     EXPECT_EQ(recorder.reports, (std::vector<Report>{{'s', 15, 0.25, 2}}));
 }
 
@@ -289,11 +288,13 @@ TEST(QVEditToolViewTest, ButtonPopUpAndVolumeReport)
     auto* volume = viewOf<QVEditToolItemVolume>(strip, 2);
     EXPECT_FLOAT_EQ(volume->button()->volume(), 0.5f);
     EXPECT_EQ(volume->button()->muteImage(), QStringLiteral("ic_axis_sound_off"));
-    recorder.reports.clear();
+    QVTest::clickLikeUser(volume->button());
+    ASSERT_TRUE(volume->button()->isExpend());
+    recorder.reports.clear(); // the opening reports too
     QVProgressView* bar = volume->button()->sliderView();
-    sendMouse(bar, QEvent::MouseButtonPress, QPointF(15, 50));
-    sendMouse(bar, QEvent::MouseMove, QPointF(15, 40));
-    sendMouse(bar, QEvent::MouseButtonRelease, QPointF(15, 40));
+    QVTest::pressLikeUser(bar, QPoint(15, 50));
+    QVTest::moveLikeUser(bar, QPoint(15, 40));
+    QVTest::releaseLikeUser(bar, QPoint(15, 40));
     ASSERT_EQ(recorder.states(), (std::vector<qint64>{1, 2, 3}));
     EXPECT_EQ(recorder.reports.back().kind, 'v');
     EXPECT_EQ(recorder.reports.back().tag, 3);
@@ -316,8 +317,7 @@ TEST(QVEditToolViewTest, WithoutADelegateTheControlsStillWork)
         EXPECT_NE(button->button()->isSelected(), was);
         viewOf<QVEditToolItemPopButton>(strip, 1)->popButtonAction(0);
         auto* slider = viewOf<Slider>(strip, 3);
-        sendMouse(slider, QEvent::MouseButtonPress, QPointF(30, 10));
-        sendMouse(slider, QEvent::MouseButtonRelease, QPointF(30, 10));
+        QVTest::clickLikeUser(slider, QPoint(30, 10));
         EXPECT_DOUBLE_EQ(slider->value(), 0.22);
     }
 }
