@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "controls/NSColorHexString.h"
-#include "controls/QNamedImageView.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/services/NSColorHexString.h"
+#include "controls/widgets/QNamedImageView.h"
 #include "download/AfterDownloadsAction.h"
 #include "download/CompleteConfigController.h"
 

@@ -1,6 +1,6 @@
 #include "download/CompleteConfigController.h"
 
-#include "controls/INConfigPopView.h"
+#include "controls/widgets/INConfigPopView.h"
 #include "download/AfterDownloadsAction.h"
 
 CompleteConfigController::CompleteConfigController(QWidget* parent)

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "controls/ConfigItemDelegate.h"
+#include "controls/rules/ConfigItemDelegate.h"
 
 class INConfigPopView;
 

@@ -7,10 +7,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "controls/DarkTheme.h"
-#include "controls/LayerBackedView.h"
-#include "controls/NSColorHexString.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/services/NSColorHexString.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/LayerBackedView.h"
 #include "download/DownloadManager.h"
 #include "download/DownloadTask.h"
 #include "download/DownloadTexts.h"

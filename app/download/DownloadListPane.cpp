@@ -5,8 +5,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "controls/LayerBackedView.h"
-#include "controls/NSColorHexString.h"
+#include "controls/services/NSColorHexString.h"
+#include "controls/widgets/LayerBackedView.h"
 #include "download/AfterDownloadsAction.h"
 #include "download/DownloadManager.h"
 #include "download/DownloadTask.h"

@@ -1,7 +1,7 @@
 #include "download/DownloadTabView.h"
 
-#include "controls/LayerBackedView.h"
-#include "controls/NSColorHexString.h"
+#include "controls/services/NSColorHexString.h"
+#include "controls/widgets/LayerBackedView.h"
 #include "download/AfterDownloadsControl.h"
 #include "download/DownloadInfoWindow.h"
 #include "download/DownloadListPane.h"

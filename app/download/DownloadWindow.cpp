@@ -12,11 +12,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "controls/DarkTheme.h"
-#include "controls/LayerBackedView.h"
-#include "controls/NSColorHexString.h"
-#include "controls/QBaseTextField.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/services/NSColorHexString.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/LayerBackedView.h"
+#include "controls/widgets/QBaseTextField.h"
 #include "download/DownloadTask.h"
 #include "download/DownloadWebPage.h"
 #include "download/VPVideoInfo.h"

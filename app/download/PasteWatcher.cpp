@@ -5,7 +5,7 @@
 #include <QMimeData>
 #include <QTimer>
 
-#include "controls/ApplicationModalRun.h"
+#include "controls/widgets/ApplicationModalRun.h"
 
 PasteWatcher& PasteWatcher::sharedWatcher()
 {

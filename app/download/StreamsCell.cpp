@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "controls/DarkTheme.h"
-#include "controls/QNamedImageView.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/QNamedImageView.h"
 #include "download/DownloadTexts.h"
 #include "download/VPStreamInfo.h"
 

@@ -6,14 +6,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "controls/ApplicationModalRun.h"
-#include "controls/DarkTheme.h"
-#include "controls/DeleteWindow.h"
-#include "controls/LayerBackedView.h"
-#include "controls/NSColorHexString.h"
-#include "controls/QToast.h"
-#include "controls/QToolTipIconView.h"
-#include "controls/TextMeasurer.h"
+#include "app/player/PlayerOpening.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/services/NSColorHexString.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/ApplicationModalRun.h"
+#include "controls/widgets/DeleteWindow.h"
+#include "controls/widgets/LayerBackedView.h"
+#include "controls/widgets/QToast.h"
+#include "controls/widgets/QToolTipIconView.h"
 #include "download/CompleteRowTexts.h"
 #include "download/DownloadManager.h"
 #include "download/DownloadShellSeam.h"
@@ -22,11 +23,10 @@
 #include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
-#include "player/PlayerOpening.h"
-#include "system/FileManagerReveal.h"
 #include "model/QVSource.h"
 #include "model/QVVideoSource.h"
 #include "render/QVSourceFrameReader.h"
+#include "system/FileManagerReveal.h"
 #include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;

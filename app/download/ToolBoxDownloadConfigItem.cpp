@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "controls/LayerBackedView.h"
-#include "controls/NSColorHexString.h"
-#include "controls/QNamedImageView.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/services/NSColorHexString.h"
+#include "controls/widgets/LayerBackedView.h"
+#include "controls/widgets/QNamedImageView.h"
 #include "download/AfterDownloadsAction.h"
 #include "foundation/UserDefaults.h"
 #include "tasks/detail/LocalizedText.h"

@@ -4,14 +4,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "controls/AccessibleControl.h"
-#include "controls/ApplicationModalRun.h"
-#include "controls/DarkTheme.h"
-#include "controls/DeleteWindow.h"
-#include "controls/LayerBackedView.h"
-#include "controls/NSColorHexString.h"
-#include "controls/QUserNotificationCenter.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/services/NSColorHexString.h"
+#include "controls/services/QUserNotificationCenter.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/AccessibleControl.h"
+#include "controls/widgets/ApplicationModalRun.h"
+#include "controls/widgets/DeleteWindow.h"
+#include "controls/widgets/LayerBackedView.h"
 #include "download/DownloadInfoWindow.h"
 #include "download/DownloadManager.h"
 #include "download/DownloadTask.h"

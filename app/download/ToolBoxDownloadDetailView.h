@@ -11,7 +11,7 @@
 
 class QLabel;
 class QPushButton;
-#include "controls/DeleteWindow.h"
+#include "controls/widgets/DeleteWindow.h"
 class DownloadTask;
 class LayerBackedView;
 

@@ -5,10 +5,10 @@
 #include <QScreen>
 #include <QPushButton>
 
-#include "controls/ApplicationModalRun.h"
-#include "controls/DarkTheme.h"
-#include "controls/LayerBackedView.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/ApplicationModalRun.h"
+#include "controls/widgets/LayerBackedView.h"
 #include "download/AfterDownloadsControl.h"
 #include "download/DownloadListPane.h"
 #include "download/DownloadManager.h"

@@ -5,9 +5,9 @@
 #include <QMouseEvent>
 #include <QScreen>
 
-#include "controls/LayerBackedView.h"
-#include "controls/NSColorHexString.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/services/NSColorHexString.h"
+#include "controls/widgets/LayerBackedView.h"
 #include "download/DownloadShellSeam.h"
 #include "download/ToolBoxDownloadWindow.h"
 #include "tasks/detail/LocalizedText.h"

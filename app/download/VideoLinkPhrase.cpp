@@ -9,8 +9,8 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
-#include "controls/NSObjectHelpers.h"
-#include "controls/NSStringEncryption.h"
+#include "controls/services/NSObjectHelpers.h"
+#include "controls/services/NSStringEncryption.h"
 #include "download/DownloadCookieStore.h"
 #include "download/DownloadWebPage.h"
 #include "download/VPVideoInfo.h"

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QPointer>
 
-#include "controls/LayerBackedView.h"
-#include "controls/NSColorHexString.h"
+#include "controls/services/NSColorHexString.h"
+#include "controls/widgets/LayerBackedView.h"
 #include "download/DownloadWebPage.h"
 #include "foundation/Dispatch.h"
 #include "tasks/detail/LocalizedText.h"

@@ -1,13 +1,13 @@
-#include "editor/QVEditViewCenterToolView.h"
+#include "app/editor/QVEditViewCenterToolView.h"
 
 #include <algorithm>
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 
-#include "editor/QVColorConfig.h"
-#include "editor/timeline/QVBaseButton.h"
-#include "editor/toolbar/QVEditToolItemButton.h"
+#include "Core/editor/QVColorConfig.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "app/editor/toolbar/QVEditToolItemButton.h"
 #include "model/QVProject.h"
 #include "model/QVSourceLink.h"
 #include "model/QVVideoSource.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "editor/toolbar/QVEditToolView.h"
+#include "app/editor/toolbar/QVEditToolView.h"
 #include "model/QVSource.h"
 
 // The strip between the editor's preview and its timeline: split, separate sound and link on the left, the

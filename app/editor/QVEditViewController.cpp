@@ -1,4 +1,4 @@
-#include "editor/QVEditViewController.h"
+#include "app/editor/QVEditViewController.h"
 
 #include <algorithm>
 
@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "editor/QVEditViewCenterToolView.h"
-#include "editor/QVProjectEditManager.h"
+#include "Core/editor/QVProjectEditManager.h"
+#include "app/editor/QVEditViewCenterToolView.h"
 #include "export/QVSourceSeparateAudio.h"
 #include "foundation/Paths.h"
 #include "model/QVAudioSource.h"

@@ -5,9 +5,9 @@
 #include <QString>
 #include <QWidget>
 
-#include "editor/preview/QVEditPreviewView.h"
-#include "editor/timeline/QVEditTrackView.h"
-#include "editor/toolbar/QVEditToolView.h"
+#include "app/editor/preview/QVEditPreviewView.h"
+#include "app/editor/timeline/QVEditTrackView.h"
+#include "app/editor/toolbar/QVEditToolView.h"
 #include "model/QVSource.h"
 #include "model/QVTrackItem.h"
 

@@ -1,4 +1,4 @@
-#include "editor/QVEditorLaunch.h"
+#include "app/editor/QVEditorLaunch.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -7,8 +7,8 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
-#include "editor/QVEditViewController.h"
-#include "editor/window/QVEditWindow.h"
+#include "app/editor/QVEditViewController.h"
+#include "app/editor/window/QVEditWindow.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
 #include "model/QVTrackItem.h"

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "player/QVPlayerRenderController.h"
+#include "Core/player/QVPlayerRenderController.h"
 
 class QLockFile;
 class QVEditWindow;

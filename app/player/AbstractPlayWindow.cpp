@@ -1,10 +1,10 @@
-#include "player/AbstractPlayWindow.h"
+#include "app/player/AbstractPlayWindow.h"
 
 #include <QLabel>
 #include <QPointer>
 
-#include "controls/QTitleBarView.h"
-#include "player/OpenInfoList.h"
+#include "app/player/OpenInfoList.h"
+#include "controls/widgets/QTitleBarView.h"
 
 AbstractPlayWindow::AbstractPlayWindow(const QString& title, QWidget* parent) : CustomWindow(title, parent)
 {

@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "controls/CustomWindow.h"
-#include "player/PlayerEventMonitors.h"
+#include "app/player/PlayerEventMonitors.h"
+#include "controls/widgets/CustomWindow.h"
 
 // The base of both player windows: the dark frameless window with the kit's title bar (translucent, title in
 // the centred label), one application-wide keyboard monitor with a replaceable handler, the closing block an

@@ -1,10 +1,10 @@
-#include "player/GifExportAccesorView.h"
+#include "app/player/GifExportAccesorView.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 
-#include "controls/QNumberField.h"
+#include "controls/widgets/QNumberField.h"
 #include "tasks/detail/LocalizedText.h"
 
 namespace {

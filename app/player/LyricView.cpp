@@ -1,4 +1,4 @@
-#include "player/LyricView.h"
+#include "app/player/LyricView.h"
 
 #include <algorithm>
 #include <mutex>
@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QPointer>
 
-#include "controls/TextMeasurer.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/rules/YUpGeometry.h"
 #include "decode/QVVideoGeneral.h"
 #include "model/QVTextAttributes.h"
 #include "model/QVTextSource.h"

@@ -1,4 +1,4 @@
-#include "player/MediaDocumentServer.h"
+#include "app/player/MediaDocumentServer.h"
 
 #include <memory>
 
@@ -8,9 +8,9 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include "app/player/AbstractPlayWindow.h"
+#include "app/player/VideoDocument.h"
 #include "foundation/Paths.h"
-#include "player/AbstractPlayWindow.h"
-#include "player/VideoDocument.h"
 
 namespace {
 

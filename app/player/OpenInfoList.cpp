@@ -1,4 +1,4 @@
-#include "player/OpenInfoList.h"
+#include "app/player/OpenInfoList.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "player/PlayView.h"
+#include "app/player/PlayView.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "player/PlayWindow.h"
+#include "app/player/PlayWindow.h"
 
 #include <cmath>
 
@@ -13,20 +13,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/player/PlayView.h"
+#include "app/player/PlayWindowExport.h"
+#include "app/player/PlayWindowGifSettingsView.h"
+#include "app/player/PlayWindowRules.h"
+#include "app/player/PlayerHandOver.h"
+#include "app/player/PlayerTimeLine.h"
+#include "app/player/SaveAsPopOverController.h"
+#include "app/player/SaveAsPopover.h"
+#include "app/player/VolumeBtn.h"
 #include "av/MediaAsset.h"
 #include "av/MediaPlayer.h"
-#include "controls/ControlImages.h"
-#include "controls/QTitleBarView.h"
+#include "controls/theme/ControlImages.h"
+#include "controls/widgets/QTitleBarView.h"
 #include "system/FileManagerReveal.h"
-#include "player/PlayView.h"
-#include "player/PlayWindowGifSettingsView.h"
-#include "player/PlayWindowExport.h"
-#include "player/PlayerTimeLine.h"
-#include "player/PlayWindowRules.h"
-#include "player/PlayerHandOver.h"
-#include "player/SaveAsPopOverController.h"
-#include "player/SaveAsPopover.h"
-#include "player/VolumeBtn.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <QString>
 #include <QTimer>
 
+#include "app/player/AbstractPlayWindow.h"
+#include "app/player/PlayerTimeLineClient.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/QVError.h"
-#include "player/AbstractPlayWindow.h"
-#include "player/PlayerTimeLineClient.h"
 
 class MediaPlayer;
 class PlayView;

@@ -1,4 +1,4 @@
-#include "player/PlayWindowExport.h"
+#include "app/player/PlayWindowExport.h"
 
 #include <memory>
 
@@ -11,11 +11,11 @@
 #include <QPointer>
 #include <QStandardPaths>
 
-#include "controls/DarkTheme.h"
-#include "controls/ExportProgressPanel.h"
-#include "player/PlayWindowGifSettingsView.h"
-#include "player/PlayWindowRules.h"
-#include "player/PlayerExportJobs.h"
+#include "app/player/PlayWindowGifSettingsView.h"
+#include "app/player/PlayWindowRules.h"
+#include "app/player/PlayerExportJobs.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/ExportProgressPanel.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "player/PlayWindowGifSettingsView.h"
+#include "app/player/PlayWindowGifSettingsView.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 
-#include "controls/QNumberField.h"
-#include "player/PlayWindowExport.h"
-#include "player/PlayWindowRules.h"
+#include "app/player/PlayWindowExport.h"
+#include "app/player/PlayWindowRules.h"
+#include "controls/widgets/QNumberField.h"
 
 PlayWindowGifSettingsView::PlayWindowGifSettingsView(QSizeF videoSize, double duration, QWidget* parent)
     : PlayWindowGifSettingsView(videoSize, duration, QStringList(), parent)

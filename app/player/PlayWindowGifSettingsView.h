@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "controls/QNumberField.h"
+#include "controls/widgets/QNumberField.h"
 
 class QComboBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "player/PlayWindowProExport.h"
+#include "app/player/PlayWindowProExport.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -6,15 +6,15 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "controls/QTitleBarView.h"
-#include "controls/QTitleBarButton.h"
-#include "player/PlayWindowExport.h"
-#include "player/PlayWindowGifSettingsView.h"
-#include "player/QVPlayerView.h"
-#include "player/PlayerHandOver.h"
-#include "player/PlayerOpening.h"
-#include "player/SaveAsPopOverController.h"
-#include "player/SaveAsPopover.h"
+#include "app/player/PlayWindowExport.h"
+#include "app/player/PlayWindowGifSettingsView.h"
+#include "app/player/PlayerHandOver.h"
+#include "app/player/PlayerOpening.h"
+#include "app/player/QVPlayerView.h"
+#include "app/player/SaveAsPopOverController.h"
+#include "app/player/SaveAsPopover.h"
+#include "controls/widgets/QTitleBarButton.h"
+#include "controls/widgets/QTitleBarView.h"
 #include "system/FileManagerReveal.h"
 
 PlayWindowProExport::PlayWindowProExport(Host host) : QObject(host.window), host_(std::move(host)), window_(host_.window)

@@ -1,4 +1,4 @@
-#include "player/PlayWindowProRules.h"
+#include "app/player/PlayWindowProRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "player/PlayWindow_Pro.h"
+#include "app/player/PlayWindow_Pro.h"
 
 #include <cmath>
 
@@ -14,15 +14,15 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "controls/ControlImages.h"
-#include "controls/QTitleBarView.h"
+#include "app/player/LyricView.h"
+#include "app/player/PlayWindowProExport.h"
+#include "app/player/PlayerOpening.h"
+#include "app/player/PlayerTimeLine.h"
+#include "app/player/SaveAsPopover.h"
+#include "app/player/VolumeBtn.h"
+#include "controls/theme/ControlImages.h"
+#include "controls/widgets/QTitleBarView.h"
 #include "export/QVConvertManager.h"
-#include "player/LyricView.h"
-#include "player/PlayWindowProExport.h"
-#include "player/PlayerOpening.h"
-#include "player/SaveAsPopover.h"
-#include "player/PlayerTimeLine.h"
-#include "player/VolumeBtn.h"
 #include "model/QVProject.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <QString>
 #include <QUrl>
 
-#include "player/AbstractPlayWindow.h"
-#include "player/PlayWindowProRules.h"
-#include "player/PlayerTimeLineClient.h"
-#include "player/QVPlayerView.h"
+#include "app/player/AbstractPlayWindow.h"
+#include "app/player/PlayWindowProRules.h"
+#include "app/player/PlayerTimeLineClient.h"
+#include "app/player/QVPlayerView.h"
 
 class LyricView;
 class PlayWindowProExport;

@@ -1,4 +1,4 @@
-#include "player/PlayerEventMonitors.h"
+#include "app/player/PlayerEventMonitors.h"
 
 #include <vector>
 

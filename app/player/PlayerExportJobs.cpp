@@ -1,4 +1,4 @@
-#include "player/PlayerExportJobs.h"
+#include "app/player/PlayerExportJobs.h"
 
 #include <map>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "player/PlayerHandOver.h"
+#include "app/player/PlayerHandOver.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "player/PlayerOpening.h"
+#include "app/player/PlayerOpening.h"
 
 #include <chrono>
 #include <cmath>
@@ -11,11 +11,11 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "app/player/AbstractPlayWindow.h"
+#include "app/player/PlayWindow.h"
+#include "app/player/PlayWindow_Pro.h"
 #include "av/MediaAsset.h"
 #include "foundation/Dispatch.h"
-#include "player/AbstractPlayWindow.h"
-#include "player/PlayWindow.h"
-#include "player/PlayWindow_Pro.h"
 
 QString PlayerOpening::pathOfURL(const QUrl& url)
 {

@@ -1,4 +1,4 @@
-#include "player/PlayerTimeLine.h"
+#include "app/player/PlayerTimeLine.h"
 
 #include <cmath>
 
@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <QPointer>
 
-#include "controls/ControlClock.h"
-#include "controls/DarkTheme.h"
-#include "player/PlayerTimeLineClient.h"
+#include "app/player/PlayerTimeLineClient.h"
+#include "controls/services/ControlClock.h"
+#include "controls/theme/DarkTheme.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "player/PlayerTimeLineRules.h"
+#include "app/player/PlayerTimeLineRules.h"
 
 class QLabel;
 class PlayerTimeLineClient;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/PlayerTimeLineRules.h"
+#include "app/player/PlayerTimeLineRules.h"
 
 // What the time line needs of its player window: the player's times and play state, pausing, seeking,
 // resuming, and the window's own controls that follow the position. Main thread.

@@ -1,4 +1,4 @@
-#include "player/PlayerTimeLineRules.h"
+#include "app/player/PlayerTimeLineRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "player/QVAssetHandleView.h"
+#include "app/player/QVAssetHandleView.h"
 
 QVAssetHandleView::QVAssetHandleView(QWidget* parent) : QVSourceView(parent)
 {

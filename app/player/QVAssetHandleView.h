@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/QVSourceView.h"
+#include "app/player/QVSourceView.h"
 
 // The handle of a video clip or of an image clip of sub-type 1: the clip handle as it is, its rotate handle on
 // the clip's centre. Owned by its Qt parent; main thread only.

@@ -1,4 +1,4 @@
-#include "player/QVBaseSourceView.h"
+#include "app/player/QVBaseSourceView.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWindow>
 
-#include "controls/ControlImages.h"
+#include "controls/theme/ControlImages.h"
 
 namespace {
 

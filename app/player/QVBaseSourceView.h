@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "player/QVBaseSourceGesture.h"
-#include "player/QVBaseTransformView.h"
+#include "Core/player/QVBaseSourceGesture.h"
+#include "app/player/QVBaseTransformView.h"
 
 class QMouseEvent;
 class QObject;

@@ -1,11 +1,11 @@
-#include "player/QVBaseTransformView.h"
+#include "app/player/QVBaseTransformView.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 
-#include "controls/YUpGeometry.h"
+#include "controls/rules/YUpGeometry.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QTransform>
 #include <QWidget>
 
-#include "player/QVBaseTransformGeometry.h"
-#include "player/QVSourceoOperateView.h"
+#include "Core/player/QVBaseTransformGeometry.h"
+#include "app/player/QVSourceoOperateView.h"
 
 class QMouseEvent;
 

@@ -1,4 +1,4 @@
-#include "player/QVMosaicHandleView.h"
+#include "app/player/QVMosaicHandleView.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/QVSourceView.h"
+#include "app/player/QVSourceView.h"
 
 // The handle of a mosaic effect clip (sub-type 8): no rotation, it does not follow the player's time, and
 // every placement writes the clip's rectangle, as fractions of the shown picture, into the mosaic settings

@@ -1,15 +1,15 @@
-#include "player/QVPlayerHandleView.h"
+#include "app/player/QVPlayerHandleView.h"
 
 #include <QMouseEvent>
 #include <QResizeEvent>
 
+#include "app/player/QVAssetHandleView.h"
+#include "app/player/QVMosaicHandleView.h"
+#include "app/player/QVStickerHandleView.h"
+#include "app/player/QVTextHandleView.h"
 #include "model/QVCropFilter.h"
 #include "model/QVProject.h"
 #include "model/QVRenderParameter.h"
-#include "player/QVAssetHandleView.h"
-#include "player/QVMosaicHandleView.h"
-#include "player/QVStickerHandleView.h"
-#include "player/QVTextHandleView.h"
 
 namespace {
 

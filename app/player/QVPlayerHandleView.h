@@ -6,10 +6,10 @@
 #include <QRectF>
 #include <QWidget>
 
+#include "Core/player/QVTrackLayerModel.h"
+#include "app/player/QVSourceView.h"
 #include "model/QVSource.h"
 #include "model/QVTrackItem.h"
-#include "player/QVSourceView.h"
-#include "player/QVTrackLayerModel.h"
 
 class QVCropFilter;
 class QVPlayerHandleView;

@@ -1,4 +1,4 @@
-#include "player/QVPlayerPreviewView.h"
+#include "app/player/QVPlayerPreviewView.h"
 
 #include <cmath>
 

@@ -8,8 +8,8 @@
 #include <QSizeF>
 #include <QWidget>
 
-#include "player/QVPlayerHandleView.h"
-#include "player/QVPlayerRenderView.h"
+#include "app/player/QVPlayerHandleView.h"
+#include "app/player/QVPlayerRenderView.h"
 
 class QVCropFilter;
 class QVPlayerPreviewView;

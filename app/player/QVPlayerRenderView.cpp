@@ -1,12 +1,12 @@
-#include "player/QVPlayerRenderView.h"
+#include "app/player/QVPlayerRenderView.h"
 
 #include <cmath>
 
 #include <QPointer>
 #include <QResizeEvent>
 
+#include "app/player/QVMetalImageViewWidget.h"
 #include "metal/QVMetalImageView.h"
-#include "player/QVMetalImageViewWidget.h"
 
 QVPlayerRenderView::QVPlayerRenderView(QWidget* parent, QVPlayerRenderController::Options options)
     : QVPlayerRenderView(QRectF(), parent, std::move(options))

@@ -7,7 +7,7 @@
 #include <QRectF>
 #include <QWidget>
 
-#include "player/QVPlayerRenderController.h"
+#include "Core/player/QVPlayerRenderController.h"
 
 class QVMetalImageViewWidget;
 class QVPlayerRenderView;

@@ -1,4 +1,4 @@
-#include "player/QVPlayerView.h"
+#include "app/player/QVPlayerView.h"
 
 #include <cmath>
 

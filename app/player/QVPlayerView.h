@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "player/QVPlayerRenderView.h"
+#include "app/player/QVPlayerRenderView.h"
 
 class QVPlayerView;
 class QVProject;

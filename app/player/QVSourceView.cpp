@@ -1,4 +1,4 @@
-#include "player/QVSourceView.h"
+#include "app/player/QVSourceView.h"
 
 QVSourceView::QVSourceView(QWidget* parent) : QVSourceView(std::make_unique<QVSourceViewModel>(), parent) {}
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "player/QVBaseSourceView.h"
-#include "player/QVSourceViewModel.h"
+#include "Core/player/QVSourceViewModel.h"
+#include "app/player/QVBaseSourceView.h"
 
 class QVSource;
 class QVSourceView;

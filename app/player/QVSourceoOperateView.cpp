@@ -1,4 +1,4 @@
-#include "player/QVSourceoOperateView.h"
+#include "app/player/QVSourceoOperateView.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include <QPointF>
 #include <QRectF>
 
-#include "player/QVEdgeInsets.h"
+#include "Core/player/QVEdgeInsets.h"
 
 class QPainter;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "player/QVStickerHandleView.h"
+#include "app/player/QVStickerHandleView.h"
 
 #include "model/QVSource.h"
 

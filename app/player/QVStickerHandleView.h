@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/QVSourceView.h"
+#include "app/player/QVSourceView.h"
 
 // The handle of a sticker (an image clip of sub-type 2, still or animated): its rotate handle stands above the
 // top edge, and setting its clip reloads the clip's picture. Owned by its Qt parent; main thread only.

@@ -1,4 +1,4 @@
-#include "player/QVTextHandleView.h"
+#include "app/player/QVTextHandleView.h"
 
 namespace {
 

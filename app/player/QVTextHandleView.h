@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/QVSourceView.h"
+#include "app/player/QVSourceView.h"
 
 // The handle of a text clip: its rotate handle stands above the top edge; a text that turns without end keeps
 // a square frame around it. Owned by its Qt parent; main thread only.

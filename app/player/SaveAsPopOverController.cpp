@@ -1,9 +1,9 @@
-#include "player/SaveAsPopOverController.h"
+#include "app/player/SaveAsPopOverController.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
-#include "controls/INPopItem.h"
+#include "controls/widgets/INPopItem.h"
 
 SaveAsPopOverController::SaveAsPopOverController(QWidget* parent) : QWidget(parent)
 {

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "controls/SelectItemDelegate.h"
+#include "controls/rules/SelectItemDelegate.h"
 
 class INPopItem;
 

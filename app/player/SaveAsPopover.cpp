@@ -1,4 +1,4 @@
-#include "player/SaveAsPopover.h"
+#include "app/player/SaveAsPopover.h"
 
 #include <algorithm>
 

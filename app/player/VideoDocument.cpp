@@ -1,10 +1,10 @@
-#include "player/VideoDocument.h"
+#include "app/player/VideoDocument.h"
 
 #include <QPointer>
 #include <QTimer>
 
-#include "player/AbstractPlayWindow.h"
-#include "player/PlayerOpening.h"
+#include "app/player/AbstractPlayWindow.h"
+#include "app/player/PlayerOpening.h"
 
 VideoDocument::VideoDocument(const QUrl& fileURL, QObject* parent) : QObject(parent), fileURL_(fileURL) {}
 

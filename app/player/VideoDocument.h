@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include "app/player/AbstractPlayWindow.h"
 #include "foundation/QVError.h"
-#include "player/AbstractPlayWindow.h"
 
 // A media file the desktop opens (command line, or forwarded by a later launch): reading it runs the opening
 // steps (PlayerOpening) and the document closes itself 1 s after the window opened, leaving the window open. It never

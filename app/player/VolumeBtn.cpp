@@ -1,13 +1,13 @@
-#include "player/VolumeBtn.h"
+#include "app/player/VolumeBtn.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "controls/ControlImages.h"
-#include "controls/DarkTheme.h"
-#include "controls/ProgressView.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/theme/ControlImages.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/ProgressView.h"
 
 namespace {
 

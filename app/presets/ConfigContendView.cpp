@@ -6,10 +6,10 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 
-#include "controls/DarkTheme.h"
-#include "controls/LayerBackedView.h"
-#include "controls/TextMeasurer.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/LayerBackedView.h"
 #include "presets/AudioConfigView.h"
 #include "presets/ConfigContendLayout.h"
 #include "presets/ConfigEditorPort.h"

@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "controls/ConvertAlertWindow.h"
-#include "controls/DarkTheme.h"
-#include "controls/TextMeasurer.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/ConvertAlertWindow.h"
 #include "presets/ConfigContendLayout.h"
 #include "presets/ConfigEditorPort.h"
 #include "presets/ConfigRowList.h"

@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-#include "controls/DarkTheme.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/theme/DarkTheme.h"
 
 namespace presets_detail {
 

@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-#include "controls/QBaseScroller.h"
+#include "controls/widgets/QBaseScroller.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "presets/ConfigRowModel.h"
 
-#include "controls/DarkTheme.h"
+#include "controls/theme/DarkTheme.h"
 #include "export/QVConvertManager.h"
 #include "tasks/VideoParams.h"
 #include "tasks/detail/LocalizedText.h"

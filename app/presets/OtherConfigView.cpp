@@ -1,6 +1,6 @@
 #include "presets/OtherConfigView.h"
 
-#include "controls/DarkTheme.h"
+#include "controls/theme/DarkTheme.h"
 
 OtherConfigView::OtherConfigView(QWidget* parent) : QWidget(parent)
 {

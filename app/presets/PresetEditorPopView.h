@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "controls/BasePopView.h"
-#include "controls/PopMenu.h" // BasePopView.h hands out its menu, which needs the whole type
+#include "controls/widgets/BasePopView.h"
+#include "controls/widgets/PopMenu.h" // BasePopView.h hands out its menu, which needs the whole type
 #include "presets/PresetEditorDropDown.h"
 
 // The application's drop-down field (BasePopView) as a preset editor's field. The field widget belongs to

@@ -11,12 +11,12 @@
 #include <QScreen>
 #include <QToolButton>
 
-#include "controls/ControlImages.h"
-#include "controls/DarkTheme.h"
-#include "controls/QTitleBarButton.h"
-#include "controls/QTitleBarView.h"
-#include "controls/TextMeasurer.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/theme/ControlImages.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/QTitleBarButton.h"
+#include "controls/widgets/QTitleBarView.h"
 #include "presets/PresetEditorLayout.h"
 #include "tasks/detail/LocalizedText.h"
 

@@ -2,9 +2,9 @@
 
 #include <QLabel>
 
-#include "controls/DarkTheme.h"
-#include "controls/TextMeasurer.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/theme/DarkTheme.h"
 #include "presets/ConfigContendLayout.h"
 #include "presets/ConfigRowList.h"
 #include "presets/VideoParamsManager.h"

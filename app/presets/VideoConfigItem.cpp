@@ -5,10 +5,10 @@
 #include <QPainter>
 #include <QToolButton>
 
-#include "controls/ControlImages.h"
-#include "controls/DarkTheme.h"
-#include "controls/TextMeasurer.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/theme/ControlImages.h"
+#include "controls/theme/DarkTheme.h"
 #include "presets/ConfigContendLayout.h"
 #include "presets/ConfigRowLabel.h"
 #include "presets/ConfigRowModel.h"

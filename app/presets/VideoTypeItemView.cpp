@@ -4,9 +4,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "controls/DarkTheme.h"
-#include "controls/TextMeasurer.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/theme/DarkTheme.h"
 #include "presets/ConfigContendLayout.h"
 #include "presets/ConfigRowModel.h"
 

@@ -9,16 +9,16 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include "app/player/MediaDocumentServer.h"
+#include "controls/theme/ControlImages.h"
 #include "download/PasteWatcher.h"
 #include "export/QVConvertManager.h"
 #include "foundation/UserDefaults.h"
-#include "player/MediaDocumentServer.h"
 #include "services/AnalyticsClient.h"
 #include "services/UpdateChecker.h"
 #include "shell/AppMenuActions.h"
 #include "shell/ConvertWindow.h"
 #include "shell/DarkModeSource.h"
-#include "controls/ControlImages.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/detail/LocalizedText.h"
 

@@ -10,8 +10,8 @@
 #include <QScreen>
 #include <QUrlQuery>
 
-#include "controls/CustomAlertWindow.h"
-#include "controls/NSStringEncryption.h"
+#include "controls/services/NSStringEncryption.h"
+#include "controls/widgets/CustomAlertWindow.h"
 #include "download/ToolBoxDownloadWindow.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"

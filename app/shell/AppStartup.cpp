@@ -13,15 +13,15 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 
-#include "controls/ControlImages.h"
-#include "controls/DarkTheme.h"
-#include "editor/QVEditorLaunch.h"
-#include "editor/window/QVEditWindow.h"
+#include "app/editor/QVEditorLaunch.h"
+#include "app/editor/window/QVEditWindow.h"
+#include "app/player/MediaDocumentServer.h"
+#include "app/player/PlayerExportJobs.h"
+#include "controls/theme/ControlImages.h"
+#include "controls/theme/DarkTheme.h"
 #include "foundation/Dispatch.h"
 #include "foundation/LoggingRules.h"
 #include "foundation/UserDefaults.h"
-#include "player/PlayerExportJobs.h"
-#include "player/MediaDocumentServer.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppMenuActions.h"
 #include "shell/ConvertWindow.h"

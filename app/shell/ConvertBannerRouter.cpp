@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "controls/QUserNotificationCenter.h"
+#include "controls/services/QUserNotificationCenter.h"
 #include "system/FileManagerReveal.h"
 
 ConvertBannerRouter& ConvertBannerRouter::shared()

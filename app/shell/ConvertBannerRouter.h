@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QString>
 
-#include "controls/QUserNotificationDelegate.h"
+#include "controls/services/QUserNotificationDelegate.h"
 
 class QUserNotificationCenter;
 

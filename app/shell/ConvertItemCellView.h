@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "controls/QUserNotificationDelegate.h"
+#include "controls/services/QUserNotificationDelegate.h"
 #include "foundation/NotificationCenter.h"
 #include "shell/ConvertItemCellRules.h"
 #include "shell/QVWatermarkView.h"

@@ -8,10 +8,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "controls/LayerBackedView.h"
-#include "controls/TimeMarker.h"
+#include "app/player/QVPlayerPreviewView.h"
+#include "controls/services/TimeMarker.h"
+#include "controls/widgets/LayerBackedView.h"
 #include "model/QVProject.h"
-#include "player/QVPlayerPreviewView.h"
 #include "shell/ConvertItemScheduler.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"

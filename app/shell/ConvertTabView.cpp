@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "controls/IVGCD.h"
+#include "controls/services/IVGCD.h"
 #include "export/QVConvertManager.h"
-#include "presets/ConfigContendController.h"
 #include "presets/AudioConfigView.h"
+#include "presets/ConfigContendController.h"
 #include "presets/ConfigContendView.h"
 #include "presets/DeviceConfigView.h"
 #include "presets/OtherConfigView.h"

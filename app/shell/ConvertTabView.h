@@ -9,8 +9,8 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "controls/CombineTipWindow.h"
-#include "controls/ExportProgressPanel.h"
+#include "controls/widgets/CombineTipWindow.h"
+#include "controls/widgets/ExportProgressPanel.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/QVError.h"
 #include "shell/MissingFolderAlert.h"

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 
-#include "controls/ApplicationModalRun.h"
+#include "controls/widgets/ApplicationModalRun.h"
 #include "shell/ConvertlistView.h"
 #include "shell/ShellPrompts.h"
 #include "tasks/ConvertDataManager.h"

@@ -14,10 +14,11 @@
 #include <QRecursiveMutex>
 #include <QToolButton>
 
-#include "controls/ControlImages.h"
-#include "controls/NSColorHexString.h"
-#include "controls/QXCustomButton.h"
-#include "controls/TextMeasurer.h"
+#include "app/player/PlayerHandOver.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/services/NSColorHexString.h"
+#include "controls/theme/ControlImages.h"
+#include "controls/widgets/QXCustomButton.h"
 #include "download/DownloadShellSeam.h"
 #include "download/DownloadTabView.h"
 #include "download/InputDownloadUrlWindow.h"
@@ -25,7 +26,6 @@
 #include "download/ToolBoxView.h"
 #include "export/QVConvertManager.h"
 #include "foundation/Dispatch.h"
-#include "player/PlayerHandOver.h"
 #include "render/QVSourceFrameReader.h"
 #include "shell/ShellPrompts.h"
 #include "tasks/ConvertDataManager.h"

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "controls/CustomWindow.h"
+#include "controls/widgets/CustomWindow.h"
 #include "foundation/NotificationCenter.h"
 #include "shell/ConvertTabView.h"
 

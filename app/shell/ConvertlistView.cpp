@@ -16,7 +16,7 @@
 
 #include <utility>
 
-#include "controls/IVGCD.h"
+#include "controls/services/IVGCD.h"
 #include "shell/ConvertItemCellView.h"
 #include "shell/ShellPrompts.h"
 #include "tasks/ConvertDataManager.h"

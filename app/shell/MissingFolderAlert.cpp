@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "controls/CustomAlertWindow.h"
+#include "controls/widgets/CustomAlertWindow.h"
 #include "foundation/NotificationCenter.h"
 #include "shell/ConvertListRules.h"
 #include "shell/ShellPrompts.h"

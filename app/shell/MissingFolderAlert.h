@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "controls/CustomAlertWindow.h"
+#include "controls/widgets/CustomAlertWindow.h"
 
 class ConvertDataManager;
 class QWidget;

@@ -2,8 +2,8 @@
 
 #include <QMouseEvent>
 
-#include "controls/QNamedImageView.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/widgets/QNamedImageView.h"
 
 QRectF QVWatermarkView::handleFrame(const QSizeF& size)
 {

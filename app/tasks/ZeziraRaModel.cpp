@@ -10,7 +10,7 @@
 #include <QRegularExpression>
 
 #include "av/MediaAsset.h"
-#include "controls/NSColorHexString.h"
+#include "controls/services/NSColorHexString.h"
 #include "export/QVConvertManager.h"
 #include "foundation/Paths.h"
 #include "presets/VideoParamsManager.h"

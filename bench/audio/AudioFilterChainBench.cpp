@@ -9,12 +9,12 @@
 #include <random>
 #include <vector>
 
-#include "audio/QVAudioDenoiseFilter.h"
-#include "audio/QVAudioEQFilter.h"
-#include "audio/QVAudioRechannelFilter.h"
-#include "audio/QVAudioResampleFilter.h"
-#include "audio/QVAudioVoiceShiftFilter.h"
-#include "audio/QVAudioVolumeFilter.h"
+#include "Core/audio/QVAudioDenoiseFilter.h"
+#include "Core/audio/QVAudioEQFilter.h"
+#include "Core/audio/QVAudioRechannelFilter.h"
+#include "Core/audio/QVAudioResampleFilter.h"
+#include "Core/audio/QVAudioVoiceShiftFilter.h"
+#include "Core/audio/QVAudioVolumeFilter.h"
 
 namespace {
 

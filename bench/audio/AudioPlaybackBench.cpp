@@ -19,11 +19,11 @@
 
 #include <QCoreApplication>
 
-#include "audio/AudioOutput.h"
-#include "audio/QVAudioOutput.h"
-#include "audio/QVAudioProjectRender.h"
-#include "audio/QVAudioProjectRenderSource.h"
-#include "audio/QVAudioRenderInput.h"
+#include "Core/audio/QVAudioProjectRender.h"
+#include "Core/audio/QVAudioProjectRenderSource.h"
+#include "Core/audio/QVAudioRenderInput.h"
+#include "Platform/audio/AudioOutput.h"
+#include "Platform/audio/QVAudioOutput.h"
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVAudioSource.h"
 #include "model/QVProjectSnapshot.h"

@@ -16,8 +16,8 @@
 
 #include <QCoreApplication>
 
-#include "audio/QVAudioProjectRender.h"
-#include "audio/QVAudioRenderInput.h"
+#include "Core/audio/QVAudioProjectRender.h"
+#include "Core/audio/QVAudioRenderInput.h"
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVAudioSource.h"
 #include "model/QVProjectSnapshot.h"

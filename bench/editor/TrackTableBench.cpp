@@ -16,10 +16,10 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 
-#include "editor/timeline/QVEditTrackView.h"
-#include "editor/timeline/QVTrackTableView.h"
-#include "editor/timeline/QVTrackTableViewSourceCell.h"
-#include "editor/timeline/QVTrackTableViewTrackCell.h"
+#include "app/editor/timeline/QVEditTrackView.h"
+#include "app/editor/timeline/QVTrackTableView.h"
+#include "app/editor/timeline/QVTrackTableViewSourceCell.h"
+#include "app/editor/timeline/QVTrackTableViewTrackCell.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
 #include "model/QVSourceClasses.h"

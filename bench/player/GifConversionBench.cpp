@@ -38,7 +38,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "player/GifConversion.h"
+#include "app/player/GifConversion.h"
 #include "support/ChildProcessTiming.h"
 
 namespace {

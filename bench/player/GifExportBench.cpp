@@ -17,9 +17,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "app/player/PlayWindowExport.h"
 #include "av/MediaAsset.h"
 #include "foundation/Dispatch.h"
-#include "player/PlayWindowExport.h"
 #include "support/ChildProcessTiming.h"
 
 namespace {

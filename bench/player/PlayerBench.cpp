@@ -27,19 +27,19 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "audio/QVAudioProjectRender.h"
+#include "Core/audio/QVAudioProjectRender.h"
+#include "Core/player/QVPlayerRenderController.h"
+#include "app/player/PlayView.h"
+#include "app/player/PlayWindow.h"
+#include "app/player/PlayWindow_Pro.h"
+#include "app/player/QVPlayerView.h"
+#include "av/MediaPlayer.h"
 #include "foundation/CpuBudget.h"
 #include "foundation/Dispatch.h"
 #include "metal/QVMetalImageView.h"
 #include "model/QVProject.h"
 #include "model/QVProjectBackground.h"
 #include "model/QVSource.h"
-#include "player/PlayView.h"
-#include "player/PlayWindow.h"
-#include "player/PlayWindow_Pro.h"
-#include "player/QVPlayerRenderController.h"
-#include "player/QVPlayerView.h"
-#include "av/MediaPlayer.h"
 #include "render/QVRenderThrottle.h"
 #include "support/ChildProcessTiming.h"
 

@@ -1,3 +1,3 @@
-#include "audio/AudioLogging.h"
+#include "Core/audio/AudioLogging.h"
 
 Q_LOGGING_CATEGORY(lcAudio, "quellix.audio")

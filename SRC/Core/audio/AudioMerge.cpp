@@ -1,4 +1,4 @@
-#include "audio/AudioMerge.h"
+#include "Core/audio/AudioMerge.h"
 
 #include <algorithm>
 #include <cstdlib>

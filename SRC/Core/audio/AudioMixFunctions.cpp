@@ -1,4 +1,4 @@
-#include "audio/AudioMixFunctions.h"
+#include "Core/audio/AudioMixFunctions.h"
 
 void mix_float_buffers(float* destination, const float* source, int64_t count)
 {

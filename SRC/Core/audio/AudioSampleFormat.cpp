@@ -1,4 +1,4 @@
-#include "audio/AudioSampleFormat.h"
+#include "Core/audio/AudioSampleFormat.h"
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "audio/CMTime.h"
+#include "Core/audio/CMTime.h"
 
 // Sample data types and audio time values shared by every audio render, the clip decoders and the export.
 //

@@ -1,4 +1,4 @@
-#include "audio/CMTime.h"
+#include "Core/audio/CMTime.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 // Compiled once per SIMD target by Highway's foreach_target; the dispatcher at the end is compiled once.
 // Built with -ffp-contract=off: a fused multiply-add would round differently from the plain biquad step.
-#include "audio/EQBandCascadeDetail.h"
+#include "Core/audio/EQBandCascadeDetail.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "audio/NoiseSuppressorDetail.h"
+#include "Core/audio/NoiseSuppressorDetail.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "audio/AudioLogging.h"
-#include "audio/AudioMixFunctions.h"
+#include "Core/audio/AudioLogging.h"
+#include "Core/audio/AudioMixFunctions.h"
 #include "av/FFmpegSupport.h"
 
 // The suppressor's C interface (webrtc-audio-processing installs no header for it). Samples are floats in the

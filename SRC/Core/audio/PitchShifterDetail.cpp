@@ -1,12 +1,12 @@
-#include "audio/PitchShifterDetail.h"
+#include "Core/audio/PitchShifterDetail.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include <soundtouch/SoundTouch.h>
 
-#include "audio/AudioLogging.h"
-#include "audio/AudioMixFunctions.h"
+#include "Core/audio/AudioLogging.h"
+#include "Core/audio/AudioMixFunctions.h"
 
 namespace detail {
 

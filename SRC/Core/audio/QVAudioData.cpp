@@ -1,4 +1,4 @@
-#include "audio/QVAudioData.h"
+#include "Core/audio/QVAudioData.h"
 
 #include "decode/DecodeFrame.h"
 

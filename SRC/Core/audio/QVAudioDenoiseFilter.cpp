@@ -1,13 +1,13 @@
-#include "audio/QVAudioDenoiseFilter.h"
+#include "Core/audio/QVAudioDenoiseFilter.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
-#include "audio/AudioLogging.h"
-#include "audio/AudioMixFunctions.h"
-#include "audio/NoiseSuppressorDetail.h"
-#include "audio/RunEachDetail.h"
+#include "Core/audio/AudioLogging.h"
+#include "Core/audio/AudioMixFunctions.h"
+#include "Core/audio/NoiseSuppressorDetail.h"
+#include "Core/audio/RunEachDetail.h"
 #include "foundation/CpuBudget.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "audio/QVAudioEQFilter.h"
+#include "Core/audio/QVAudioEQFilter.h"
 
 #include <algorithm>
 
-#include "audio/AudioLogging.h"
-#include "audio/EQBandCascadeDetail.h"
+#include "Core/audio/AudioLogging.h"
+#include "Core/audio/EQBandCascadeDetail.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/QVAudioGraphicFilter.h"
+#include "Core/audio/QVAudioGraphicFilter.h"
 
 inline constexpr int kEQBandCount = 10;
 // Centre frequencies in Hz of the ten bands, in band order.

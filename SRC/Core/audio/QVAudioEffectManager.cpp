@@ -1,10 +1,10 @@
-#include "audio/QVAudioEffectManager.h"
+#include "Core/audio/QVAudioEffectManager.h"
 
 #include <array>
 #include <mutex>
 
-#include "audio/AudioLogging.h"
-#include "audio/PitchShifterDetail.h"
+#include "Core/audio/AudioLogging.h"
+#include "Core/audio/PitchShifterDetail.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "audio/QVAudioDenoiseFilter.h"
-#include "audio/QVAudioEQFilter.h"
+#include "Core/audio/QVAudioDenoiseFilter.h"
+#include "Core/audio/QVAudioEQFilter.h"
 
 // The process-wide holder of the audio effects that clip chains run on float reads: a ten-band equaliser,
 // noise suppression and a pitch shifter, all set up for sampleRate() (44100 Hz unless changed). Their state

@@ -1,10 +1,10 @@
-#include "audio/QVAudioFilterManager.h"
+#include "Core/audio/QVAudioFilterManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "audio/AudioMixFunctions.h"
+#include "Core/audio/AudioMixFunctions.h"
 #include "model/KeyValuesModel.h"
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVKeyFramesPoint.h"

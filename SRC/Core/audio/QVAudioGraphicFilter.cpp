@@ -1,4 +1,4 @@
-#include "audio/QVAudioGraphicFilter.h"
+#include "Core/audio/QVAudioGraphicFilter.h"
 
 #include <cmath>
 

@@ -1,18 +1,18 @@
-#include "audio/QVAudioProjectRender.h"
+#include "Core/audio/QVAudioProjectRender.h"
 
 #include <algorithm>
 #include <mutex>
 #include <type_traits>
 #include <vector>
 
-#include "audio/AudioMixFunctions.h"
-#include "audio/AudioSampleFormat.h"
-#include "audio/QVAudioRenderInput.h"
-#include "audio/QVAudioSourceDecoderCache.h"
-#include "audio/QVAudioTrackMixTools.h"
-#include "audio/QVAudioTrackRender.h"
-#include "audio/RunEachDetail.h"
-#include "audio/TrackLanesDetail.h"
+#include "Core/audio/AudioMixFunctions.h"
+#include "Core/audio/AudioSampleFormat.h"
+#include "Core/audio/QVAudioRenderInput.h"
+#include "Core/audio/QVAudioSourceDecoderCache.h"
+#include "Core/audio/QVAudioTrackMixTools.h"
+#include "Core/audio/QVAudioTrackRender.h"
+#include "Core/audio/RunEachDetail.h"
+#include "Core/audio/TrackLanesDetail.h"
 #include "foundation/CpuBudget.h"
 #include "model/QVProject.h"
 #include "model/QVProjectSnapshot.h"

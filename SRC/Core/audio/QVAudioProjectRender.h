@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 
-#include "audio/CMTime.h"
+#include "Core/audio/CMTime.h"
 
 struct QVAudioRenderInput;
 class QVProject;

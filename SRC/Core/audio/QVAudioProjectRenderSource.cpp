@@ -1,6 +1,6 @@
-#include "audio/QVAudioProjectRenderSource.h"
+#include "Core/audio/QVAudioProjectRenderSource.h"
 
-#include "audio/QVAudioProjectRender.h"
+#include "Core/audio/QVAudioProjectRender.h"
 
 long QVAudioProjectRenderSource::fillFloatAudioData(float* data, long frames, int channels)
 {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "audio/QVAudioOutput.h"
+#include "Platform/audio/QVAudioOutput.h"
 
 class QVAudioProjectRender;
 

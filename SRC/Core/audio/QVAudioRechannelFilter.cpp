@@ -1,11 +1,11 @@
-#include "audio/QVAudioRechannelFilter.h"
+#include "Core/audio/QVAudioRechannelFilter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "audio/AudioLogging.h"
-#include "audio/AudioMixFunctions.h"
+#include "Core/audio/AudioLogging.h"
+#include "Core/audio/AudioMixFunctions.h"
 #include "av/FFmpegSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "audio/QVAudioRenderInput.h"
+#include "Core/audio/QVAudioRenderInput.h"
 
 #include "model/QVProject.h"
 #include "model/QVProjectSnapshot.h"

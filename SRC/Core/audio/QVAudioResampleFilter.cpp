@@ -1,4 +1,4 @@
-#include "audio/QVAudioResampleFilter.h"
+#include "Core/audio/QVAudioResampleFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 
 #include <soundtouch/SoundTouch.h>
 
-#include "audio/AudioLogging.h"
-#include "audio/AudioMixFunctions.h"
+#include "Core/audio/AudioLogging.h"
+#include "Core/audio/AudioMixFunctions.h"
 #include "av/FFmpegSupport.h"
 
 namespace {

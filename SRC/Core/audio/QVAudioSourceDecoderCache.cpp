@@ -1,4 +1,4 @@
-#include "audio/QVAudioSourceDecoderCache.h"
+#include "Core/audio/QVAudioSourceDecoderCache.h"
 
 #include "decode/QVAudioSourceDecoder.h"
 #include "foundation/Dispatch.h"

@@ -1,12 +1,12 @@
-#include "audio/QVAudioSourceRender.h"
+#include "Core/audio/QVAudioSourceRender.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
-#include "audio/AudioMixFunctions.h"
-#include "audio/AudioSampleFormat.h"
+#include "Core/audio/AudioMixFunctions.h"
+#include "Core/audio/AudioSampleFormat.h"
 #include "decode/QVAudioSourceDecoder.h"
 #include "decode/QVAudioSourceReader.h"
 #include "model/QVAudioSource.h"

@@ -7,8 +7,8 @@
 
 #include <QByteArray>
 
-#include "audio/CMTime.h"
-#include "audio/QVAudioFilterManager.h"
+#include "Core/audio/CMTime.h"
+#include "Core/audio/QVAudioFilterManager.h"
 
 struct QVClipSnapshot;
 class QVAudioSourceReader;

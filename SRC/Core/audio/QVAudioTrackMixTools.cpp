@@ -1,11 +1,11 @@
-#include "audio/QVAudioTrackMixTools.h"
+#include "Core/audio/QVAudioTrackMixTools.h"
 
 #include <algorithm>
 
 #include <QByteArray>
 
-#include "audio/AudioMixFunctions.h"
-#include "audio/AudioSampleFormat.h"
+#include "Core/audio/AudioMixFunctions.h"
+#include "Core/audio/AudioSampleFormat.h"
 
 namespace {
 

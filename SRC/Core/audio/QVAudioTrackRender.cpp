@@ -1,13 +1,13 @@
-#include "audio/QVAudioTrackRender.h"
+#include "Core/audio/QVAudioTrackRender.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
 
-#include "audio/AudioSampleFormat.h"
-#include "audio/QVAudioRenderInput.h"
-#include "audio/QVAudioSourceRender.h"
+#include "Core/audio/AudioSampleFormat.h"
+#include "Core/audio/QVAudioRenderInput.h"
+#include "Core/audio/QVAudioSourceRender.h"
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVProjectSnapshot.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "audio/CMTime.h"
+#include "Core/audio/CMTime.h"
 
 struct QVAudioRenderInput;
 struct QVClipSnapshot;

@@ -1,7 +1,7 @@
-#include "audio/QVAudioVoiceShiftFilter.h"
+#include "Core/audio/QVAudioVoiceShiftFilter.h"
 
-#include "audio/AudioLogging.h"
-#include "audio/PitchShifterDetail.h"
+#include "Core/audio/AudioLogging.h"
+#include "Core/audio/PitchShifterDetail.h"
 
 QVAudioVoiceShiftFilter::QVAudioVoiceShiftFilter() : shifter_(std::make_unique<detail::PitchShifter>(48000, -12.0f))
 {

@@ -1,4 +1,4 @@
-#include "audio/QVAudioVolumeFilter.h"
+#include "Core/audio/QVAudioVolumeFilter.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "audio/QVDecoderCacheObject.h"
+#include "Core/audio/QVDecoderCacheObject.h"
 
 std::shared_ptr<QVDecoderCacheObject> QVDecoderCacheObject::objectWithDecoder(
     std::shared_ptr<QVAudioSourceDecoder> decoder, int sampleRate, const QString& path)

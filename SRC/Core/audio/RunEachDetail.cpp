@@ -1,4 +1,4 @@
-#include "audio/RunEachDetail.h"
+#include "Core/audio/RunEachDetail.h"
 
 #include <algorithm>
 #include <atomic>

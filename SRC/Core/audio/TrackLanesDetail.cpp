@@ -1,12 +1,12 @@
-#include "audio/TrackLanesDetail.h"
+#include "Core/audio/TrackLanesDetail.h"
 
 #include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <mutex>
 
-#include "audio/QVAudioTrackRender.h"
-#include "audio/RunEachDetail.h"
+#include "Core/audio/QVAudioTrackRender.h"
+#include "Core/audio/RunEachDetail.h"
 #include "foundation/Dispatch.h"
 
 namespace detail {

@@ -7,8 +7,8 @@
 
 #include <QDir>
 
-#include "audio/AudioSampleFormat.h"
-#include "audio/QVAudioData.h"
+#include "Core/audio/AudioSampleFormat.h"
+#include "Core/audio/QVAudioData.h"
 #include "decode/DecodeFrame.h"
 #include "decode/VideoDecode.h"
 #include "decode/detail/DecodeLog.h"

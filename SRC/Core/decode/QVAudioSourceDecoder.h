@@ -11,7 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "audio/CMTime.h"
+#include "Core/audio/CMTime.h"
 
 class DispatchQueue;
 class QVAudioData;

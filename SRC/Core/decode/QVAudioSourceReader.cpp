@@ -5,8 +5,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "audio/AudioSampleFormat.h"
-#include "audio/QVAudioSourceDecoderCache.h"
+#include "Core/audio/AudioSampleFormat.h"
+#include "Core/audio/QVAudioSourceDecoderCache.h"
 #include "decode/QVAudioSourceDecoder.h"
 #include "foundation/Dispatch.h"
 #include "model/QVSource.h"

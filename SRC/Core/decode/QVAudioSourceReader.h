@@ -7,7 +7,7 @@
 
 #include <QByteArray>
 
-#include "audio/CMTime.h"
+#include "Core/audio/CMTime.h"
 
 class QVAudioSourceDecoder;
 class QVSource;

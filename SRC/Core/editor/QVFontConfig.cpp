@@ -1,4 +1,4 @@
-#include "editor/QVFontConfig.h"
+#include "Core/editor/QVFontConfig.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

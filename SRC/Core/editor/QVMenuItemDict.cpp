@@ -1,4 +1,4 @@
-#include "editor/QVMenuItemDict.h"
+#include "Core/editor/QVMenuItemDict.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "editor/QVProgressViewRules.h"
+#include "Core/editor/QVProgressViewRules.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "editor/QVProjectEditManager.h"
+#include "Core/editor/QVProjectEditManager.h"
 
 #include <algorithm>
 #include <cmath>

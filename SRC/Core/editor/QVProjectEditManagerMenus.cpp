@@ -1,11 +1,12 @@
 // The contents of the timeline's contextual menus and the action codes of their titles. Titles are the
 // untranslated texts; the application translates them for display and hands its translator back here to
 // match a clicked title.
-#include "editor/QVProjectEditManager.h"
+#include "Core/editor/QVProjectEditManager.h"
 
 #include <QFileInfo>
 
-#include "editor/QVMenuItemDict.h"
+#include "Core/editor/QVMenuItemDict.h"
+#include "model/QVAnimation.h"
 #include "model/QVFilterSource.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVProject.h"
@@ -14,7 +15,6 @@
 #include "model/QVSourceMultiSelectManager.h"
 #include "model/QVTransition.h"
 #include "model/QVTransitionParameter.h"
-#include "model/QVAnimation.h"
 #include "model/QVVideoSource.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The track side of the edit manager: the search for a free track, the limits, and the track operations.
-#include "editor/QVProjectEditManager.h"
+#include "Core/editor/QVProjectEditManager.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <QSizeF>
 #include <QString>
 
-#include "audio/AudioMerge.h"
+#include "Core/audio/AudioMerge.h"
 
 class AssetReader;
 class AssetReaderTrackOutput;

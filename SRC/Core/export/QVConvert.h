@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "audio/CMTime.h"
+#include "Core/audio/CMTime.h"
 #include "foundation/QVError.h"
 
 class FFMpegCommand;

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include "audio/AudioMerge.h"
+#include "Core/audio/AudioMerge.h"
 #include "av/FFmpegSupport.h"
 #include "decode/QVAudioFrame.h"
 #include "decode/QVPixelBufferFrame.h"

@@ -24,7 +24,7 @@
 #include <QString>
 #include <QVariantMap>
 
-#include "audio/CMTime.h"
+#include "Core/audio/CMTime.h"
 #include "decode/DecodeFrame.h"
 #include "foundation/QVError.h"
 

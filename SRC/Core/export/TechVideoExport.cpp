@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include "audio/QVAudioProjectRender.h"
+#include "Core/audio/QVAudioProjectRender.h"
 #include "av/detail/PixelBufferPool.h"
 #include "decode/QVVideoGeneral.h"
 #include "export/QVConvertManager.h"

@@ -1,12 +1,12 @@
-#include "player/QVBaseSourceGesture.h"
+#include "Core/player/QVBaseSourceGesture.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "Core/player/QVRotateAdsorbent.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
 #include "model/VAGeneral.h"
-#include "player/QVRotateAdsorbent.h"
 
 namespace {
 

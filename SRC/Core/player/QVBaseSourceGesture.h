@@ -7,9 +7,9 @@
 #include <QRectF>
 #include <QSizeF>
 
-#include "player/QVBaseTransformGeometry.h"
-#include "player/QVHandleMouseEvent.h"
-#include "player/QVSourceHandle.h"
+#include "Core/player/QVBaseTransformGeometry.h"
+#include "Core/player/QVHandleMouseEvent.h"
+#include "Core/player/QVSourceHandle.h"
 
 // The selection frame of one clip without its widgets: which gestures it offers (`availableOperateType`) and
 // which one runs (`operateType`), the layout and visibility of its eight scale handles, rotate handle and

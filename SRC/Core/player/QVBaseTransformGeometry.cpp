@@ -1,4 +1,4 @@
-#include "player/QVBaseTransformGeometry.h"
+#include "Core/player/QVBaseTransformGeometry.h"
 
 #include <algorithm>
 #include <cmath>

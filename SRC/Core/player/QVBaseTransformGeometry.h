@@ -7,8 +7,8 @@
 #include <QSizeF>
 #include <QTransform>
 
-#include "player/QVEdgeInsets.h"
-#include "player/QVFlip.h"
+#include "Core/player/QVEdgeInsets.h"
+#include "Core/player/QVFlip.h"
 
 // The geometry of an on-canvas handle: a rectangle in project units (`baseFrame`), grown by the edge insets
 // into `showFrame`, placed over the shown picture (`previewRect`, at `scale` preview points per project unit)

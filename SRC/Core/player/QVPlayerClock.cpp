@@ -1,4 +1,4 @@
-#include "player/QVPlayerClock.h"
+#include "Core/player/QVPlayerClock.h"
 
 #include <algorithm>
 #include <cmath>

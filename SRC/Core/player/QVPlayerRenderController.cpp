@@ -1,18 +1,18 @@
-#include "player/QVPlayerRenderController.h"
+#include "Core/player/QVPlayerRenderController.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "audio/CMTime.h"
-#include "audio/QVAudioProjectRender.h"
+#include "Core/audio/CMTime.h"
+#include "Core/audio/QVAudioProjectRender.h"
+#include "Core/player/QVPlayerClock.h"
 #include "foundation/CpuBudget.h"
 #include "foundation/Dispatch.h"
 #include "metal/QVMetalImageOutput.h"
 #include "metal/QVMetalImageView.h"
 #include "model/QVProject.h"
 #include "model/QVTimeMarker.h"
-#include "player/QVPlayerClock.h"
 #include "render/QVProjectRender.h"
 #include "render/QVRenderFrame.h"
 

@@ -10,8 +10,8 @@
 #include <QSizeF>
 #include <QString>
 
-#include "audio/AudioOutput.h"
-#include "audio/QVAudioOutput.h"
+#include "Platform/audio/AudioOutput.h"
+#include "Platform/audio/QVAudioOutput.h"
 #include "model/QVSource.h"
 #include "model/QVTrackItem.h"
 

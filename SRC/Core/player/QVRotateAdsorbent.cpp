@@ -1,4 +1,4 @@
-#include "player/QVRotateAdsorbent.h"
+#include "Core/player/QVRotateAdsorbent.h"
 
 #include <cmath>
 #include <optional>

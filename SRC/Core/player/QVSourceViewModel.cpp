@@ -1,4 +1,4 @@
-#include "player/QVSourceViewModel.h"
+#include "Core/player/QVSourceViewModel.h"
 
 #include <algorithm>
 #include <cmath>

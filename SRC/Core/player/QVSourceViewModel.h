@@ -6,7 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 
-#include "player/QVBaseSourceGesture.h"
+#include "Core/player/QVBaseSourceGesture.h"
 
 class QVKeyFramesPoint;
 class QVProject;

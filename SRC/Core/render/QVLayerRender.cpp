@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "audio/QVAudioRenderInput.h"
+#include "Core/audio/QVAudioRenderInput.h"
 #include "filters/QVMetalImageTransitionFilter.h"
 #include "filters/QVMetalImageTwoMergeFilter.h"
 #include "model/QVProjectSnapshot.h"

@@ -5,7 +5,7 @@
 
 #include <QPainter>
 
-#include "audio/QVAudioRenderInput.h"
+#include "Core/audio/QVAudioRenderInput.h"
 #include "decode/QVVideoSourcePlayerCache.h"
 #include "foundation/Dispatch.h"
 #include "metal/QVFiltersManager.h"

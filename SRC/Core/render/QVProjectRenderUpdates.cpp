@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "audio/QVAudioRenderInput.h"
+#include "Core/audio/QVAudioRenderInput.h"
 #include "foundation/Dispatch.h"
 #include "metal/QVMetalImageInput.h"
 #include "model/QVProject.h"

@@ -1,8 +1,8 @@
-#include "audio/AudioOutput.h"
+#include "Platform/audio/AudioOutput.h"
 
 #include <QLoggingCategory>
 
-#include "audio/AudioOutputDetail.h"
+#include "Platform/audio/AudioOutputDetail.h"
 
 Q_LOGGING_CATEGORY(lcAudioOutput, "quellix.audio.output")
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "audio/AudioOutput.h"
+#include "Platform/audio/AudioOutput.h"
 
 namespace audio_detail {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 
-#include "audio/AudioOutput.h"
-#include "audio/AudioOutputDetail.h"
+#include "Platform/audio/AudioOutput.h"
+#include "Platform/audio/AudioOutputDetail.h"
 #include "foundation/Dispatch.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include <QLoggingCategory>
 
-#include "audio/AudioOutput.h"
-#include "audio/AudioOutputDetail.h"
+#include "Platform/audio/AudioOutput.h"
+#include "Platform/audio/AudioOutputDetail.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcAudioOutput)
 

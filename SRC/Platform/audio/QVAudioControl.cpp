@@ -1,9 +1,9 @@
-#include "audio/QVAudioControl.h"
+#include "Platform/audio/QVAudioControl.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "audio/QVAudioOutput.h"
+#include "Platform/audio/QVAudioOutput.h"
 #include "foundation/Dispatch.h"
 
 // Calls the block on the output's mix thread; silence while paused or without a block.

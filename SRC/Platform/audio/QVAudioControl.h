@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "audio/QVAudioOutput.h"
+#include "Platform/audio/QVAudioOutput.h"
 
 // A shared player of mono float sound that a block produces: the block fills the transfer buffer on the
 // output's mix thread and the output posts the same level notifications as the player's output. pause()

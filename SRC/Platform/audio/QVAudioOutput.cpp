@@ -1,4 +1,4 @@
-#include "audio/QVAudioOutput.h"
+#include "Platform/audio/QVAudioOutput.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <QLoggingCategory>
 #include <QVariantMap>
 
-#include "audio/AudioRing.h"
+#include "Platform/audio/AudioRing.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
 

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "audio/AudioOutput.h"
+#include "Platform/audio/AudioOutput.h"
 
 // What a QVAudioOutput pulls: float frames (float mode) or 16-bit frames (16-bit mode), interleaved, on the
 // output's mix thread (never the device's). Returns the frames written; the rest plays as silence.

@@ -7,7 +7,7 @@
 #include <QSizeF>
 #include <QString>
 
-#include "audio/AudioOutput.h"
+#include "Platform/audio/AudioOutput.h"
 #include "foundation/QVError.h"
 
 class DispatchQueue;

@@ -7,10 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "controls/ControlImageNames.h"
+#include "controls/theme/ControlImageNames.h"
 #include "images/DownloadImageDrawings.h"
-#include "images/RowImageDrawings.h"
 #include "images/PlayerImageDrawings.h"
+#include "images/RowImageDrawings.h"
 #include "images/ShellImageDrawings.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QString>
 
-#include "controls/ControlImageNames.h"
+#include "controls/theme/ControlImageNames.h"
 
 class QPainter;
 

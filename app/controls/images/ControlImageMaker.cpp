@@ -7,17 +7,17 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "controls/ControlImageNames.h"
-#include "editor/images/CenterToolImageDrawings.h"
-#include "editor/images/CenterToolImageNames.h"
-#include "editor/preview/images/PreviewImageDrawings.h"
-#include "editor/preview/images/PreviewImageNames.h"
-#include "editor/timeline/images/EditorImageDrawings.h"
-#include "editor/timeline/images/EditorImageNames.h"
-#include "editor/timeline/images/TimelineImageDrawings.h"
-#include "editor/timeline/images/TimelineImageNames.h"
-#include "editor/timeline/images/TransitionImageDrawings.h"
-#include "editor/timeline/images/TransitionImageNames.h"
+#include "app/editor/images/CenterToolImageDrawings.h"
+#include "app/editor/images/CenterToolImageNames.h"
+#include "app/editor/preview/images/PreviewImageDrawings.h"
+#include "app/editor/preview/images/PreviewImageNames.h"
+#include "app/editor/timeline/images/EditorImageDrawings.h"
+#include "app/editor/timeline/images/EditorImageNames.h"
+#include "app/editor/timeline/images/TimelineImageDrawings.h"
+#include "app/editor/timeline/images/TimelineImageNames.h"
+#include "app/editor/timeline/images/TransitionImageDrawings.h"
+#include "app/editor/timeline/images/TransitionImageNames.h"
+#include "controls/theme/ControlImageNames.h"
 #include "images/ControlImageDrawings.h"
 #include "images/ShellImageDrawings.h"
 

@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "controls/ControlImageNames.h"
+#include "controls/theme/ControlImageNames.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "controls/ControlImageNames.h"
+#include "controls/theme/ControlImageNames.h"
 
 // The shell's images: the tray item's four looks (a dark mark for the light bar, a white one for the dark bar,
 // each with the converting dot), the tab buttons' icons, the Edit Video icon, the recommended apps' icons and the

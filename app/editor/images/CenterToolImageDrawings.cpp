@@ -1,4 +1,4 @@
-#include "editor/images/CenterToolImageDrawings.h"
+#include "app/editor/images/CenterToolImageDrawings.h"
 
 #include "images/ControlImageDrawings.h"
 
@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "editor/images/CenterToolImageNames.h"
+#include "app/editor/images/CenterToolImageNames.h"
 
 namespace {
 

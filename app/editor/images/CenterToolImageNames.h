@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "controls/ControlImageNames.h"
+#include "controls/theme/ControlImageNames.h"
 
 // The images of the editor's centre tool strip (split, separate sound, link, and the timeline zoom buttons)
 // with their size in points; drawn by the controls' image step next to the others, at 1x and 2x.

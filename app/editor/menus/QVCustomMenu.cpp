@@ -1,11 +1,11 @@
-#include "editor/menus/QVCustomMenu.h"
+#include "app/editor/menus/QVCustomMenu.h"
 
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWidgetAction>
 
-#include "editor/QVMenuItemDict.h"
-#include "editor/menus/QVFileRightMenuView.h"
+#include "Core/editor/QVMenuItemDict.h"
+#include "app/editor/menus/QVFileRightMenuView.h"
 #include "foundation/NotificationCenter.h"
 
 namespace {

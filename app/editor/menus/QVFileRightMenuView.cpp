@@ -1,4 +1,4 @@
-#include "editor/menus/QVFileRightMenuView.h"
+#include "app/editor/menus/QVFileRightMenuView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "controls/ControlImages.h"
-#include "controls/TextMeasurer.h"
-#include "editor/QVMenuItemDict.h"
+#include "Core/editor/QVMenuItemDict.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/theme/ControlImages.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "editor/menus/QVProjectEditMenus.h"
+#include "app/editor/menus/QVProjectEditMenus.h"
 
 #include <QMouseEvent>
 #include <QWidget>
 
-#include "editor/QVMenuItemDict.h"
-#include "editor/menus/QVCustomMenu.h"
+#include "Core/editor/QVMenuItemDict.h"
+#include "app/editor/menus/QVCustomMenu.h"
 #include "tasks/detail/LocalizedText.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "editor/QVProjectEditManager.h"
+#include "Core/editor/QVProjectEditManager.h"
 
 class QMouseEvent;
 class QWidget;

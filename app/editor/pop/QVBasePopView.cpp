@@ -1,4 +1,4 @@
-#include "editor/pop/QVBasePopView.h"
+#include "app/editor/pop/QVBasePopView.h"
 
 #include <algorithm>
 
@@ -7,10 +7,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "controls/QNamedImageView.h"
-#include "controls/TextMeasurer.h"
-#include "controls/YUpGeometry.h"
-#include "editor/pop/QVPopMenu.h"
+#include "app/editor/pop/QVPopMenu.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/widgets/QNamedImageView.h"
 
 namespace {
 

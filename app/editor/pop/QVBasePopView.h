@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QRectF>
 
-#include "controls/PopViewBase.h"
+#include "controls/widgets/PopViewBase.h"
 
 class QVPopMenu;
 

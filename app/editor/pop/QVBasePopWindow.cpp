@@ -1,4 +1,4 @@
-#include "editor/pop/QVBasePopWindow.h"
+#include "app/editor/pop/QVBasePopWindow.h"
 
 #include <cmath>
 
@@ -9,8 +9,8 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "controls/PopMenuKeys.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/PopMenuKeys.h"
+#include "controls/rules/YUpGeometry.h"
 #include "foundation/Dispatch.h"
 
 namespace {

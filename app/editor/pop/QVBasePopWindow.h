@@ -5,7 +5,7 @@
 #include <QRectF>
 #include <QSizeF>
 
-#include "controls/PopupWindow.h"
+#include "controls/widgets/PopupWindow.h"
 #include "foundation/NotificationCenter.h"
 
 // The editor's pop window: a frameless, transparent window that its owner fills with content and shows at a

@@ -1,13 +1,13 @@
-#include "editor/pop/QVPopMenu.h"
+#include "app/editor/pop/QVPopMenu.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "controls/BasePopMenuCell.h"
-#include "controls/BasePopMenuTopCell.h"
-#include "controls/PopMenu.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/widgets/BasePopMenuCell.h"
+#include "controls/widgets/BasePopMenuTopCell.h"
+#include "controls/widgets/PopMenu.h"
 
 namespace {
 

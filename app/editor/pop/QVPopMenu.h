@@ -7,7 +7,7 @@
 #include <QSizeF>
 #include <QString>
 
-#include "controls/PopMenuBase.h"
+#include "controls/widgets/PopMenuBase.h"
 
 class BasePopMenuCell;
 class BasePopMenuTopCell;

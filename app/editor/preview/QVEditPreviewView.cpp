@@ -1,4 +1,4 @@
-#include "editor/preview/QVEditPreviewView.h"
+#include "app/editor/preview/QVEditPreviewView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <QLoggingCategory>
 #include <QResizeEvent>
 
-#include "editor/pop/QVBasePopView.h"
-#include "editor/preview/QVPreviewPlayerToolView.h"
-#include "editor/toolbar/QVEditToolItemPopButton.h"
+#include "app/editor/pop/QVBasePopView.h"
+#include "app/editor/preview/QVPreviewPlayerToolView.h"
+#include "app/editor/toolbar/QVEditToolItemPopButton.h"
 #include "model/QVAspectRatio.h"
 #include "model/QVProject.h"
 #include "model/QVSource.h"

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "editor/toolbar/QVEditToolView.h"
-#include "player/QVPlayerPreviewView.h"
+#include "app/editor/toolbar/QVEditToolView.h"
+#include "app/player/QVPlayerPreviewView.h"
 
 class QObject;
 class QVCropFilter;

@@ -1,8 +1,8 @@
-#include "editor/preview/QVPreviewPlayerToolView.h"
+#include "app/editor/preview/QVPreviewPlayerToolView.h"
 
 #include <QResizeEvent>
 
-#include "editor/toolbar/QVEditToolView.h"
+#include "app/editor/toolbar/QVEditToolView.h"
 
 namespace {
 

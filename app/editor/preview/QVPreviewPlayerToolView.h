@@ -3,7 +3,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "editor/toolbar/QVEditToolItem.h"
+#include "app/editor/toolbar/QVEditToolItem.h"
 
 class QVEditToolView;
 class QVEditToolViewDelegate;

@@ -1,4 +1,4 @@
-#include "editor/preview/QVPreviewProgressSliderView.h"
+#include "app/editor/preview/QVPreviewProgressSliderView.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "controls/YUpGeometry.h"
+#include "controls/rules/YUpGeometry.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "editor/preview/QVPreviewProgressView.h"
+#include "app/editor/preview/QVPreviewProgressView.h"
 
 #include <algorithm>
 
 #include <QLabel>
 #include <QScreen>
 
-#include "controls/TextMeasurer.h"
-#include "controls/YUpGeometry.h"
-#include "editor/QVColorConfig.h"
-#include "editor/pop/QVBasePopWindow.h"
-#include "editor/preview/QVPreviewProgressSliderView.h"
-#include "editor/timeline/QVBaseButton.h"
-#include "editor/timeline/QVProgressView.h"
+#include "Core/editor/QVColorConfig.h"
+#include "app/editor/pop/QVBasePopWindow.h"
+#include "app/editor/preview/QVPreviewProgressSliderView.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "app/editor/timeline/QVProgressView.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/rules/YUpGeometry.h"
 
 namespace {
 

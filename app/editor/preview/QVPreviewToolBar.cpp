@@ -1,14 +1,14 @@
-#include "editor/preview/QVPreviewToolBar.h"
+#include "app/editor/preview/QVPreviewToolBar.h"
 
 #include <algorithm>
 
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "editor/QVColorConfig.h"
-#include "editor/QVFontConfig.h"
-#include "editor/pop/QVBasePopView.h"
-#include "editor/timeline/QVBaseButton.h"
+#include "Core/editor/QVColorConfig.h"
+#include "Core/editor/QVFontConfig.h"
+#include "app/editor/pop/QVBasePopView.h"
+#include "app/editor/timeline/QVBaseButton.h"
 #include "model/QVSource.h"
 #include "model/QVVideoSource.h"
 

@@ -1,11 +1,11 @@
-#include "editor/timeline/QVBaseButton.h"
+#include "app/editor/timeline/QVBaseButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "controls/ControlImages.h"
-#include "editor/timeline/QVTrackTableViewCell.h"
+#include "app/editor/timeline/QVTrackTableViewCell.h"
+#include "controls/theme/ControlImages.h"
 
 QVBaseButton::QVBaseButton(QWidget* parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_NoSystemBackground);

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVEditTrackView.h"
+#include "app/editor/timeline/QVEditTrackView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/QVColorConfig.h"
-#include "editor/QVProjectEditManager.h"
-#include "editor/menus/QVProjectEditMenus.h"
-#include "editor/timeline/QVEditTrackViewRules.h"
-#include "editor/timeline/QVEditorTimeLineView.h"
-#include "editor/timeline/QVTimeCursorLineView.h"
-#include "editor/timeline/QVTimeRulerRules.h"
+#include "Core/editor/QVColorConfig.h"
+#include "Core/editor/QVProjectEditManager.h"
+#include "Core/editor/timeline/QVEditTrackViewRules.h"
+#include "Core/editor/timeline/QVTimeRulerRules.h"
+#include "app/editor/menus/QVProjectEditMenus.h"
+#include "app/editor/timeline/QVEditorTimeLineView.h"
+#include "app/editor/timeline/QVTimeCursorLineView.h"
 #include "model/QVProject.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "editor/timeline/QVTrackIndexView.h"
-#include "editor/timeline/QVTrackView.h"
+#include "app/editor/timeline/QVTrackIndexView.h"
+#include "app/editor/timeline/QVTrackView.h"
 #include "model/QVSource.h"
 #include "model/QVTrackItem.h"
 

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVEditorTimeLineView.h"
+#include "app/editor/timeline/QVEditorTimeLineView.h"
 
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/QVColorConfig.h"
-#include "editor/QVFontConfig.h"
-#include "editor/QVProjectEditManager.h"
-#include "editor/timeline/QVTimeRulerRules.h"
+#include "Core/editor/QVColorConfig.h"
+#include "Core/editor/QVFontConfig.h"
+#include "Core/editor/QVProjectEditManager.h"
+#include "Core/editor/timeline/QVTimeRulerRules.h"
 
 namespace {
 

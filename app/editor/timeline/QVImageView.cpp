@@ -1,8 +1,8 @@
-#include "editor/timeline/QVImageView.h"
+#include "app/editor/timeline/QVImageView.h"
 
 #include <QPainter>
 
-#include "editor/timeline/QVTrackTableViewCell.h"
+#include "app/editor/timeline/QVTrackTableViewCell.h"
 
 QVImageView::QVImageView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);

@@ -1,10 +1,10 @@
-#include "editor/timeline/QVProgressView.h"
+#include "app/editor/timeline/QVProgressView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "controls/YUpGeometry.h"
-#include "editor/QVProgressViewRules.h"
+#include "Core/editor/QVProgressViewRules.h"
+#include "controls/rules/YUpGeometry.h"
 
 QVProgressView::QVProgressView(QSizeF size, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);

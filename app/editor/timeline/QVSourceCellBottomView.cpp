@@ -1,12 +1,12 @@
-#include "editor/timeline/QVSourceCellBottomView.h"
+#include "app/editor/timeline/QVSourceCellBottomView.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-#include "controls/ControlImages.h"
-#include "editor/QVColorConfig.h"
-#include "editor/QVFontConfig.h"
-#include "editor/timeline/QVTrackTableViewCell.h"
+#include "Core/editor/QVColorConfig.h"
+#include "Core/editor/QVFontConfig.h"
+#include "app/editor/timeline/QVTrackTableViewCell.h"
+#include "controls/theme/ControlImages.h"
 #include "model/QVSource.h"
 #include "model/QVTimedSoundSource.h"
 

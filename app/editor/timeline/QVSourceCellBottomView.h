@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "editor/timeline/QVSourceCellDecorationRules.h"
+#include "Core/editor/timeline/QVSourceCellDecorationRules.h"
 
 class QVSource;
 

@@ -1,10 +1,10 @@
-#include "editor/timeline/QVSourceCellEffectButtonView.h"
+#include "app/editor/timeline/QVSourceCellEffectButtonView.h"
 
 #include <QTimer>
 
-#include "controls/YUpGeometry.h"
-#include "editor/timeline/QVBaseButton.h"
-#include "editor/timeline/QVSourceCellDecorationRules.h"
+#include "Core/editor/timeline/QVSourceCellDecorationRules.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "controls/rules/YUpGeometry.h"
 
 QVSourceCellEffectButtonView::QVSourceCellEffectButtonView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);

@@ -1,10 +1,10 @@
-#include "editor/timeline/QVSourceCellKeyframeView.h"
+#include "app/editor/timeline/QVSourceCellKeyframeView.h"
 
 #include <QLoggingCategory>
 
-#include "controls/ControlClock.h"
-#include "controls/YUpGeometry.h"
-#include "editor/timeline/QVBaseButton.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/services/ControlClock.h"
 #include "model/QVKeyFramesPoint.h"
 
 Q_LOGGING_CATEGORY(lcKeyframeView, "quellix.editor.keyframes")

@@ -1,15 +1,15 @@
-#include "editor/timeline/QVThumbView.h"
+#include "app/editor/timeline/QVThumbView.h"
 
 #include <QLoggingCategory>
 #include <QResizeEvent>
 #include <QTimer>
 #include <cmath>
 
-#include "controls/YUpGeometry.h"
-#include "editor/timeline/QVImageView.h"
-#include "editor/timeline/QVThumbStripCache.h"
-#include "editor/timeline/QVThumbStripLoader.h"
-#include "editor/timeline/QVThumbStripRules.h"
+#include "Core/editor/timeline/QVThumbStripCache.h"
+#include "Core/editor/timeline/QVThumbStripLoader.h"
+#include "Core/editor/timeline/QVThumbStripRules.h"
+#include "app/editor/timeline/QVImageView.h"
+#include "controls/rules/YUpGeometry.h"
 #include "model/QVVideoSource.h"
 
 Q_LOGGING_CATEGORY(lcThumbView, "quellix.editor.thumbs")

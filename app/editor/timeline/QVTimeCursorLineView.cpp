@@ -1,12 +1,12 @@
-#include "editor/timeline/QVTimeCursorLineView.h"
+#include "app/editor/timeline/QVTimeCursorLineView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
 
-#include "controls/ControlImages.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/theme/ControlImages.h"
 
 QVTimeCursorLineView::QVTimeCursorLineView(QWidget* parent) : QWidget(parent)
 {

@@ -1,3 +1,3 @@
-#include "editor/timeline/QVTrackAudioSourceCell.h"
+#include "app/editor/timeline/QVTrackAudioSourceCell.h"
 
 QVTrackAudioSourceCell::QVTrackAudioSourceCell(QWidget* parent) : QVTrackTableViewSourceCell(QVClipCellKind::Audio, parent) {}

@@ -1,3 +1,3 @@
-#include "editor/timeline/QVTrackFilterSourceCell.h"
+#include "app/editor/timeline/QVTrackFilterSourceCell.h"
 
 QVTrackFilterSourceCell::QVTrackFilterSourceCell(QWidget* parent) : QVTrackTableViewSourceCell(QVClipCellKind::Filter, parent) {}

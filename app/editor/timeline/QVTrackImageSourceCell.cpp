@@ -1,3 +1,3 @@
-#include "editor/timeline/QVTrackImageSourceCell.h"
+#include "app/editor/timeline/QVTrackImageSourceCell.h"
 
 QVTrackImageSourceCell::QVTrackImageSourceCell(QWidget* parent) : QVTrackTableViewSourceCell(QVClipCellKind::Image, parent) {}

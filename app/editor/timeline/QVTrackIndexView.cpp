@@ -1,13 +1,13 @@
-#include "editor/timeline/QVTrackIndexView.h"
+#include "app/editor/timeline/QVTrackIndexView.h"
 
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 
-#include "editor/QVColorConfig.h"
-#include "editor/timeline/QVTrackIndexViewCell.h"
-#include "editor/timeline/QVTrackView.h"
-#include "editor/timeline/QVTrackViewRules.h"
+#include "Core/editor/QVColorConfig.h"
+#include "Core/editor/timeline/QVTrackViewRules.h"
+#include "app/editor/timeline/QVTrackIndexViewCell.h"
+#include "app/editor/timeline/QVTrackView.h"
 #include "model/QVProject.h"
 
 namespace {

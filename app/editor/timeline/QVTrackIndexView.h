@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "editor/timeline/QVTrackTableView.h"
+#include "app/editor/timeline/QVTrackTableView.h"
 #include "model/QVSource.h"
 #include "model/QVTrackItem.h"
 

@@ -1,9 +1,9 @@
-#include "editor/timeline/QVTrackIndexViewCell.h"
+#include "app/editor/timeline/QVTrackIndexViewCell.h"
 
 #include <QResizeEvent>
 
-#include "controls/YUpGeometry.h"
-#include "editor/timeline/QVBaseButton.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "controls/rules/YUpGeometry.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVTrackItem.h"
 #include "tasks/detail/LocalizedText.h"

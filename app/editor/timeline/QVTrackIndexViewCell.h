@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "editor/timeline/QVTrackTableViewTrackCell.h"
+#include "app/editor/timeline/QVTrackTableViewTrackCell.h"
 #include "model/QVKeyFramesPoint.h"
 #include "model/QVSource.h"
 

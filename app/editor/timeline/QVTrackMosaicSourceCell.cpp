@@ -1,3 +1,3 @@
-#include "editor/timeline/QVTrackMosaicSourceCell.h"
+#include "app/editor/timeline/QVTrackMosaicSourceCell.h"
 
 QVTrackMosaicSourceCell::QVTrackMosaicSourceCell(QWidget* parent) : QVTrackTableViewSourceCell(QVClipCellKind::Mosaic, parent) {}

@@ -1,3 +1,3 @@
-#include "editor/timeline/QVTrackStickerSourceCell.h"
+#include "app/editor/timeline/QVTrackStickerSourceCell.h"
 
 QVTrackStickerSourceCell::QVTrackStickerSourceCell(QWidget* parent) : QVTrackTableViewSourceCell(QVClipCellKind::Sticker, parent) {}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/timeline/QVTrackTableViewSourceCell.h"
+#include "app/editor/timeline/QVTrackTableViewSourceCell.h"
 
 // The cell of a sticker clip (image of sub-type 2): the clip cell in the colours of its kind. Owned by its Qt parent; main thread.
 class QVTrackStickerSourceCell : public QVTrackTableViewSourceCell {

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackTableView.h"
+#include "app/editor/timeline/QVTrackTableView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -9,12 +9,12 @@
 #include <QScrollBar>
 #include <QWindow>
 
-#include "controls/YUpGeometry.h"
-#include "editor/timeline/QVTrackTableSelection.h"
-#include "editor/timeline/QVTrackTableViewPrivate.h"
-#include "editor/timeline/QVTrackTableViewSourceCell.h"
-#include "editor/timeline/QVTrackTableViewTrackCell.h"
-#include "editor/timeline/QVTrackTransitionView.h"
+#include "Core/editor/timeline/QVTrackTableSelection.h"
+#include "app/editor/timeline/QVTrackTableViewPrivate.h"
+#include "app/editor/timeline/QVTrackTableViewSourceCell.h"
+#include "app/editor/timeline/QVTrackTableViewTrackCell.h"
+#include "app/editor/timeline/QVTrackTransitionView.h"
+#include "controls/rules/YUpGeometry.h"
 #include "model/QVProject.h"
 #include "model/QVSource.h"
 #include "model/QVSourceGroup.h"

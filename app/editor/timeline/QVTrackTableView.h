@@ -10,10 +10,10 @@
 #include <memory>
 #include <optional>
 
-#include "editor/timeline/QVCellGesture.h"
-#include "editor/timeline/QVTrackIndexPath.h"
-#include "editor/timeline/QVTrackTableDragRules.h"
-#include "editor/timeline/QVTrackTableLayout.h"
+#include "Core/editor/timeline/QVCellGesture.h"
+#include "Core/editor/timeline/QVTrackIndexPath.h"
+#include "Core/editor/timeline/QVTrackTableDragRules.h"
+#include "Core/editor/timeline/QVTrackTableLayout.h"
 
 class QLabel;
 class QScrollArea;

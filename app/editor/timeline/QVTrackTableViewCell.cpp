@@ -1,13 +1,13 @@
-#include "editor/timeline/QVTrackTableViewCell.h"
+#include "app/editor/timeline/QVTrackTableViewCell.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPixmap>
 
-#include "controls/ControlClock.h"
-#include "controls/YUpGeometry.h"
-#include "editor/timeline/QVClipCellLook.h"
-#include "editor/timeline/QVTrackTableViewDragBaseCellTrimView.h"
+#include "Core/editor/timeline/QVClipCellLook.h"
+#include "app/editor/timeline/QVTrackTableViewDragBaseCellTrimView.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/services/ControlClock.h"
 
 QVTrackTableViewCell::QVTrackTableViewCell(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);

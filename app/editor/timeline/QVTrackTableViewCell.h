@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "editor/timeline/QVCellGesture.h"
+#include "Core/editor/timeline/QVCellGesture.h"
 
 class QVTrackTableViewDragBaseCellTrimView;
 

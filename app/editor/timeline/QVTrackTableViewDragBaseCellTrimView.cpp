@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackTableViewDragBaseCellTrimView.h"
+#include "app/editor/timeline/QVTrackTableViewDragBaseCellTrimView.h"
 
 #include <QMouseEvent>
 

@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "editor/timeline/QVTrackTableCutPreview.h"
-#include "editor/timeline/QVTrackTableView.h"
-#include "editor/timeline/QVTrackTableViewSection.h"
+#include "Core/editor/timeline/QVTrackTableCutPreview.h"
+#include "Core/editor/timeline/QVTrackTableViewSection.h"
+#include "app/editor/timeline/QVTrackTableView.h"
 
 class QVTrackTableViewCell;
 class QVTrackTableViewSourceCell;

@@ -1,19 +1,19 @@
-#include "editor/timeline/QVTrackTableViewSourceCell.h"
+#include "app/editor/timeline/QVTrackTableViewSourceCell.h"
 
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "controls/YUpGeometry.h"
-#include "editor/timeline/QVSourceCellBottomView.h"
-#include "editor/timeline/QVSourceCellEffectButtonView.h"
-#include "editor/timeline/QVTrackAudioSourceCell.h"
-#include "editor/timeline/QVTrackFilterSourceCell.h"
-#include "editor/timeline/QVTrackImageSourceCell.h"
-#include "editor/timeline/QVTrackMosaicSourceCell.h"
-#include "editor/timeline/QVTrackStickerSourceCell.h"
-#include "editor/timeline/QVTrackTextSourceCell.h"
-#include "editor/timeline/QVTrackVideoSourceCell.h"
+#include "app/editor/timeline/QVSourceCellBottomView.h"
+#include "app/editor/timeline/QVSourceCellEffectButtonView.h"
+#include "app/editor/timeline/QVTrackAudioSourceCell.h"
+#include "app/editor/timeline/QVTrackFilterSourceCell.h"
+#include "app/editor/timeline/QVTrackImageSourceCell.h"
+#include "app/editor/timeline/QVTrackMosaicSourceCell.h"
+#include "app/editor/timeline/QVTrackStickerSourceCell.h"
+#include "app/editor/timeline/QVTrackTextSourceCell.h"
+#include "app/editor/timeline/QVTrackVideoSourceCell.h"
+#include "controls/rules/YUpGeometry.h"
 #include "model/QVSource.h"
 #include "model/QVSourceInfo.h"
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "editor/timeline/QVClipCellLook.h"
-#include "editor/timeline/QVTrackTableViewCell.h"
+#include "Core/editor/timeline/QVClipCellLook.h"
+#include "app/editor/timeline/QVTrackTableViewCell.h"
 
 class QVSource;
 class QVSourceCellBottomView;

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackTableViewTrackCell.h"
+#include "app/editor/timeline/QVTrackTableViewTrackCell.h"
 
 #include <QPainter>
 

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <memory>
 
-#include "editor/timeline/QVTrackTableViewCell.h"
+#include "app/editor/timeline/QVTrackTableViewCell.h"
 
 class QVTrackItem;
 

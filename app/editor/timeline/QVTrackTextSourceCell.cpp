@@ -1,3 +1,3 @@
-#include "editor/timeline/QVTrackTextSourceCell.h"
+#include "app/editor/timeline/QVTrackTextSourceCell.h"
 
 QVTrackTextSourceCell::QVTrackTextSourceCell(QWidget* parent) : QVTrackTableViewSourceCell(QVClipCellKind::Text, parent) {}

@@ -1,11 +1,11 @@
-#include "editor/timeline/QVTrackTransitionView.h"
+#include "app/editor/timeline/QVTrackTransitionView.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "controls/YUpGeometry.h"
-#include "editor/timeline/QVBaseButton.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "controls/rules/YUpGeometry.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "editor/timeline/QVTrackIndexPath.h"
+#include "Core/editor/timeline/QVTrackIndexPath.h"
 #include "model/QVTrackTransition.h"
 
 class QVBaseButton;

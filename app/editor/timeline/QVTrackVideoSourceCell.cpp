@@ -1,8 +1,8 @@
-#include "editor/timeline/QVTrackVideoSourceCell.h"
+#include "app/editor/timeline/QVTrackVideoSourceCell.h"
 
-#include "controls/YUpGeometry.h"
-#include "editor/timeline/QVSourceCellBottomView.h"
-#include "editor/timeline/QVThumbView.h"
+#include "app/editor/timeline/QVSourceCellBottomView.h"
+#include "app/editor/timeline/QVThumbView.h"
+#include "controls/rules/YUpGeometry.h"
 #include "model/QVVideoSource.h"
 
 QVTrackVideoSourceCell::QVTrackVideoSourceCell(QWidget* parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/timeline/QVTrackTableViewSourceCell.h"
+#include "app/editor/timeline/QVTrackTableViewSourceCell.h"
 
 class QVThumbView;
 

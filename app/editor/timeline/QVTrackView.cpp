@@ -1,13 +1,13 @@
-#include "editor/timeline/QVTrackView.h"
+#include "app/editor/timeline/QVTrackView.h"
 
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "editor/QVColorConfig.h"
-#include "editor/timeline/QVTimeRulerRules.h"
-#include "editor/timeline/QVTrackTableViewSourceCell.h"
-#include "editor/timeline/QVTrackTableViewTrackCell.h"
+#include "Core/editor/QVColorConfig.h"
+#include "Core/editor/timeline/QVTimeRulerRules.h"
+#include "app/editor/timeline/QVTrackTableViewSourceCell.h"
+#include "app/editor/timeline/QVTrackTableViewTrackCell.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
 

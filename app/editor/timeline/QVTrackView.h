@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "editor/timeline/QVTrackTableView.h"
-#include "editor/timeline/QVTrackViewRules.h"
+#include "Core/editor/timeline/QVTrackViewRules.h"
+#include "app/editor/timeline/QVTrackTableView.h"
 #include "model/QVSource.h"
 #include "model/QVTrackItem.h"
 

@@ -1,8 +1,8 @@
-#include "editor/timeline/QVTrackViewCoverView.h"
+#include "app/editor/timeline/QVTrackViewCoverView.h"
 
 #include <QEvent>
 
-#include "controls/YUpGeometry.h"
+#include "controls/rules/YUpGeometry.h"
 
 QVTrackViewCoverView::QVTrackViewCoverView(QWidget* parent) : QWidget(parent)
 {

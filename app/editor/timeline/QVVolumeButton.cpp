@@ -1,13 +1,13 @@
-#include "editor/timeline/QVVolumeButton.h"
+#include "app/editor/timeline/QVVolumeButton.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "controls/ControlImages.h"
-#include "editor/QVColorConfig.h"
-#include "editor/timeline/QVProgressView.h"
+#include "Core/editor/QVColorConfig.h"
+#include "app/editor/timeline/QVProgressView.h"
+#include "controls/theme/ControlImages.h"
 
 QVVolumeButton::QVVolumeButton(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);

@@ -1,7 +1,7 @@
-#include "editor/toolbar/QVEditToolItemButton.h"
+#include "app/editor/toolbar/QVEditToolItemButton.h"
 
-#include "editor/timeline/QVBaseButton.h"
-#include "editor/toolbar/QVEditToolItem.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "app/editor/toolbar/QVEditToolItem.h"
 
 QVEditToolItemButton::QVEditToolItemButton(std::shared_ptr<QVEditToolItem> item, QWidget* parent)
     : QVEditToolItemView(std::move(item), parent)

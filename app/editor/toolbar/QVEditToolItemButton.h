@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "editor/toolbar/QVEditToolItemView.h"
+#include "app/editor/toolbar/QVEditToolItemView.h"
 
 class QVBaseButton;
 

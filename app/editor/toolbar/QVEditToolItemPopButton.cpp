@@ -1,11 +1,11 @@
-#include "editor/toolbar/QVEditToolItemPopButton.h"
+#include "app/editor/toolbar/QVEditToolItemPopButton.h"
 
 #include <algorithm>
 
-#include "editor/QVColorConfig.h"
-#include "editor/QVFontConfig.h"
-#include "editor/pop/QVBasePopView.h"
-#include "editor/toolbar/QVEditToolItem.h"
+#include "Core/editor/QVColorConfig.h"
+#include "Core/editor/QVFontConfig.h"
+#include "app/editor/pop/QVBasePopView.h"
+#include "app/editor/toolbar/QVEditToolItem.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "editor/toolbar/QVEditToolItemView.h"
+#include "app/editor/toolbar/QVEditToolItemView.h"
 
 class QVBasePopView;
 

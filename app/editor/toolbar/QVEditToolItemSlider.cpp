@@ -1,12 +1,12 @@
-#include "editor/toolbar/QVEditToolItemSlider.h"
+#include "app/editor/toolbar/QVEditToolItemSlider.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <QMouseEvent>
 
-#include "controls/LayerBackedView.h"
-#include "editor/toolbar/QVEditToolItem.h"
+#include "app/editor/toolbar/QVEditToolItem.h"
+#include "controls/widgets/LayerBackedView.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QRectF>
 #include <QSizeF>
 
-#include "editor/toolbar/QVEditToolItemView.h"
+#include "app/editor/toolbar/QVEditToolItemView.h"
 
 class LayerBackedView;
 

@@ -1,10 +1,10 @@
-#include "editor/toolbar/QVEditToolItemView.h"
+#include "app/editor/toolbar/QVEditToolItemView.h"
 
 #include <cmath>
 
 #include <QResizeEvent>
 
-#include "editor/toolbar/QVEditToolItem.h"
+#include "app/editor/toolbar/QVEditToolItem.h"
 
 QVEditToolItemView::QVEditToolItemView(std::shared_ptr<QVEditToolItem> item, QWidget* parent)
     : QWidget(parent), item_(std::move(item))

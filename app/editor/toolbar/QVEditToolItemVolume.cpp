@@ -1,9 +1,9 @@
-#include "editor/toolbar/QVEditToolItemVolume.h"
+#include "app/editor/toolbar/QVEditToolItemVolume.h"
 
 #include <QPointer>
 
-#include "editor/timeline/QVVolumeButton.h"
-#include "editor/toolbar/QVEditToolItem.h"
+#include "app/editor/timeline/QVVolumeButton.h"
+#include "app/editor/toolbar/QVEditToolItem.h"
 
 QVEditToolItemVolume::QVEditToolItemVolume(std::shared_ptr<QVEditToolItem> item, QWidget* parent)
     : QVEditToolItemView(std::move(item), parent)

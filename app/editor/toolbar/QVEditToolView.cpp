@@ -1,11 +1,11 @@
-#include "editor/toolbar/QVEditToolView.h"
+#include "app/editor/toolbar/QVEditToolView.h"
 
 #include <QPointer>
 
-#include "editor/toolbar/QVEditToolItemButton.h"
-#include "editor/toolbar/QVEditToolItemPopButton.h"
-#include "editor/toolbar/QVEditToolItemSlider.h"
-#include "editor/toolbar/QVEditToolItemVolume.h"
+#include "app/editor/toolbar/QVEditToolItemButton.h"
+#include "app/editor/toolbar/QVEditToolItemPopButton.h"
+#include "app/editor/toolbar/QVEditToolItemSlider.h"
+#include "app/editor/toolbar/QVEditToolItemVolume.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "editor/toolbar/QVEditToolItem.h"
+#include "app/editor/toolbar/QVEditToolItem.h"
 
 class QVEditToolItemView;
 class QVEditToolView;

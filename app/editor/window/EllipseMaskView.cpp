@@ -1,4 +1,4 @@
-#include "editor/window/EllipseMaskView.h"
+#include "app/editor/window/EllipseMaskView.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/window/QVMaskView.h"
+#include "app/editor/window/QVMaskView.h"
 
 // The ellipse that fills the bounds. Owned by its Qt parent or by the caller of initWithFrame; main thread.
 class EllipseMaskView : public QVMaskView {

@@ -1,4 +1,4 @@
-#include "editor/window/PolygonView.h"
+#include "app/editor/window/PolygonView.h"
 
 #include <algorithm>
 

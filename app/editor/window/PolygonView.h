@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/window/QVMaskView.h"
+#include "app/editor/window/QVMaskView.h"
 
 // A six-sided figure in the centred square of side s = min(W, H), corners pointing down and up, sides vertical.
 // Owned by its Qt parent or by the caller of initWithFrame; main thread.

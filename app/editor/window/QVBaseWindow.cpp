@@ -1,4 +1,4 @@
-#include "editor/window/QVBaseWindow.h"
+#include "app/editor/window/QVBaseWindow.h"
 
 #include <algorithm>
 
@@ -7,12 +7,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "controls/DarkTheme.h"
-#include "controls/QFramelessDrag.h"
-#include "controls/QMainView.h"
-#include "controls/QTitleBarView.h"
-#include "controls/TextMeasurer.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/QFramelessDrag.h"
+#include "controls/widgets/QMainView.h"
+#include "controls/widgets/QTitleBarView.h"
 
 namespace {
 

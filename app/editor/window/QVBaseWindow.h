@@ -12,8 +12,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "controls/QTitleBarView.h"
-#include "controls/QXCustomButton.h"
+#include "controls/widgets/QTitleBarView.h"
+#include "controls/widgets/QXCustomButton.h"
 
 class QMainView;
 class QScreen;

@@ -1,10 +1,10 @@
-#include "editor/window/QVEditWindow.h"
+#include "app/editor/window/QVEditWindow.h"
 
 #include <QCoreApplication>
 #include <QScreen>
 #include <QThread>
 
-#include "editor/QVColorConfig.h"
+#include "Core/editor/QVColorConfig.h"
 
 QVEditWindow::QVEditWindow(const QRect& contentRect, quint64 styleMask, QWidget* parent)
     : QVEditWindow(contentRect, styleMask, nullptr, parent)

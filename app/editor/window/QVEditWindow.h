@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "editor/window/QVBaseWindow.h"
+#include "app/editor/window/QVBaseWindow.h"
 
 // The editor's window: the title "Edit" in white on a clear strip over the editor theme's main background; the
 // editor's controller is set as its view controller and fills the area below the strip. Owned by the caller of

@@ -1,13 +1,13 @@
-#include "editor/window/QVMaskView.h"
+#include "app/editor/window/QVMaskView.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/editor/window/EllipseMaskView.h"
+#include "app/editor/window/PolygonView.h"
+#include "app/editor/window/RoundMaskView.h"
+#include "app/editor/window/TriangleView.h"
 #include "decode/QVVideoGeneral.h"
-#include "editor/window/EllipseMaskView.h"
-#include "editor/window/PolygonView.h"
-#include "editor/window/RoundMaskView.h"
-#include "editor/window/TriangleView.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "editor/window/RoundMaskView.h"
+#include "app/editor/window/RoundMaskView.h"
 
 #include <algorithm>
 

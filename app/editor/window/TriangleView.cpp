@@ -1,4 +1,4 @@
-#include "editor/window/TriangleView.h"
+#include "app/editor/window/TriangleView.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/window/QVMaskView.h"
+#include "app/editor/window/QVMaskView.h"
 
 // The triangle with its apex at the top centre and its base along the bottom edge. Owned by its Qt parent or by the
 // caller of initWithFrame; main thread.

@@ -10,8 +10,8 @@
 #include <QStringDecoder>
 #include <QUrlQuery>
 
-#include "controls/ControlClock.h"
-#include "controls/NSObjectHelpers.h"
+#include "controls/services/ControlClock.h"
+#include "controls/services/NSObjectHelpers.h"
 #include "foundation/Dispatch.h"
 #include "foundation/UserDefaults.h"
 #include "services/BlockingHttp.h"

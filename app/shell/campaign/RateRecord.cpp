@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "controls/ControlClock.h"
+#include "controls/services/ControlClock.h"
 #include "foundation/UserDefaults.h"
 
 namespace {

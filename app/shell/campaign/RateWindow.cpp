@@ -10,11 +10,11 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "controls/LayerBackedView.h"
-#include "controls/NSColorHexString.h"
-#include "controls/NSStringEncryption.h"
-#include "controls/QNamedImageView.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/services/NSColorHexString.h"
+#include "controls/services/NSStringEncryption.h"
+#include "controls/widgets/LayerBackedView.h"
+#include "controls/widgets/QNamedImageView.h"
 #include "foundation/Dispatch.h"
 #include "model/QVMachineInfo.h"
 #include "shell/campaign/CampaignSettings.h"

@@ -6,10 +6,10 @@
 #include <QMouseEvent>
 #include <QTextLayout>
 
-#include "controls/LayerBackedView.h"
-#include "controls/NSColorHexString.h"
-#include "controls/QNamedImageView.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/services/NSColorHexString.h"
+#include "controls/widgets/LayerBackedView.h"
+#include "controls/widgets/QNamedImageView.h"
 #include "download/DownloadShellSeam.h"
 #include "services/AnalyticsClient.h"
 #include "shell/campaign/CampaignSettings.h"

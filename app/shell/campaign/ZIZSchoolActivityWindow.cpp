@@ -12,10 +12,10 @@
 #include <QScreen>
 #include <QVector>
 
-#include "controls/ControlClock.h"
-#include "controls/ControlImages.h"
-#include "controls/LayerBackedView.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/services/ControlClock.h"
+#include "controls/theme/ControlImages.h"
+#include "controls/widgets/LayerBackedView.h"
 #include "foundation/Dispatch.h"
 #include "foundation/UserDefaults.h"
 #include "shell/campaign/AdvertModel.h"

@@ -10,7 +10,7 @@
 
 #include <soundtouch/SoundTouch.h>
 
-#include "audio/AudioMerge.h"
+#include "Core/audio/AudioMerge.h"
 #include "decode/QVAudioFrame.h"
 #include "model/QVSource.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/AudioSampleFormat.h"
+#include "Core/audio/AudioSampleFormat.h"
 
 TEST(AudioTime, FramesToTicksTruncate)
 {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/audio/QVAudioDenoiseFilter.h"
 #include "SignalAnalysis.h"
-#include "audio/QVAudioDenoiseFilter.h"
 
 using namespace audiotest;
 

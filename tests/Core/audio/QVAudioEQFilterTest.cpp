@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/audio/QVAudioEQFilter.h"
 #include "SignalAnalysis.h"
-#include "audio/QVAudioEQFilter.h"
 
 using namespace audiotest;
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/audio/QVAudioEffectManager.h"
 #include "SignalAnalysis.h"
-#include "audio/QVAudioEffectManager.h"
 
 using namespace audiotest;
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/audio/QVAudioFilterManager.h"
 #include "SignalAnalysis.h"
-#include "audio/QVAudioFilterManager.h"
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVProjectSnapshot.h"
 

@@ -1,4 +1,4 @@
-#include "audio/QVAudioOutput.h"
+#include "Platform/audio/QVAudioOutput.h"
 
 #include <atomic>
 #include <cmath>
@@ -9,10 +9,10 @@
 
 #include <QtGlobal>
 
+#include "Core/audio/QVAudioProjectRender.h"
+#include "Core/audio/QVAudioProjectRenderSource.h"
+#include "Core/audio/QVAudioRenderInput.h"
 #include "QVTestSupport.h"
-#include "audio/QVAudioProjectRender.h"
-#include "audio/QVAudioProjectRenderSource.h"
-#include "audio/QVAudioRenderInput.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
 #include "model/QVAudioRenderParameter.h"

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/audio/AudioSampleFormat.h"
+#include "Core/audio/QVAudioProjectRender.h"
+#include "Core/audio/QVAudioRenderInput.h"
+#include "Core/audio/QVAudioSourceDecoderCache.h"
+#include "Core/audio/QVAudioSourceRender.h"
+#include "Core/audio/QVAudioTrackRender.h"
 #include "QVTestSupport.h"
 #include "SignalAnalysis.h"
-#include "audio/AudioSampleFormat.h"
-#include "audio/QVAudioProjectRender.h"
-#include "audio/QVAudioRenderInput.h"
-#include "audio/QVAudioSourceDecoderCache.h"
-#include "audio/QVAudioSourceRender.h"
-#include "audio/QVAudioTrackRender.h"
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVAudioSource.h"
 #include "model/QVProjectSnapshot.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/AudioMixFunctions.h"
-#include "audio/QVAudioRechannelFilter.h"
+#include "Core/audio/AudioMixFunctions.h"
+#include "Core/audio/QVAudioRechannelFilter.h"
 
 TEST(QVAudioRechannelFilter, MoreOutputChannelsRepeatInputChannels)
 {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/audio/QVAudioResampleFilter.h"
 #include "SignalAnalysis.h"
-#include "audio/QVAudioResampleFilter.h"
 
 using namespace audiotest;
 

@@ -3,8 +3,8 @@
 #include <thread>
 #include <vector>
 
-#include "audio/QVAudioData.h"
-#include "audio/QVAudioSourceDecoderCache.h"
+#include "Core/audio/QVAudioData.h"
+#include "Core/audio/QVAudioSourceDecoderCache.h"
 #include "decode/DecodeFrame.h"
 #include "decode/QVAudioSourceDecoder.h"
 

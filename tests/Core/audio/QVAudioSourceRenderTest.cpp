@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/audio/QVAudioSourceRender.h"
 #include "QVTestSupport.h"
-#include "audio/QVAudioSourceRender.h"
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVAudioSource.h"
 #include "model/QVProjectSnapshot.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/AudioMixFunctions.h"
-#include "audio/QVAudioTrackMixTools.h"
+#include "Core/audio/AudioMixFunctions.h"
+#include "Core/audio/QVAudioTrackMixTools.h"
 
 TEST(AudioSampleConversion, IntegerHalvesMapWithTheirOwnSteps)
 {

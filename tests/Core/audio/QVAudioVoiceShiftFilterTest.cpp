@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/audio/QVAudioVoiceShiftFilter.h"
 #include "SignalAnalysis.h"
-#include "audio/QVAudioVoiceShiftFilter.h"
 
 using namespace audiotest;
 

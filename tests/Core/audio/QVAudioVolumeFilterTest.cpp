@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/QVAudioVolumeFilter.h"
+#include "Core/audio/QVAudioVolumeFilter.h"
 
 TEST(QVAudioVolumeFilter, RatesOutsideZeroToOneChangeNothing)
 {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/RunEachDetail.h"
+#include "Core/audio/RunEachDetail.h"
 
 // Every index runs once, with or without helpers; a call nested inside the work of one that has helpers runs
 // on the thread that makes it (the outer call already spreads the work), and a later top-level call may use

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "Core/audio/QVAudioSourceDecoderCache.h"
 #include "QVTestSupport.h"
-#include "audio/QVAudioSourceDecoderCache.h"
 #include "decode/QVAudioSourceDecoder.h"
 #include "decode/QVAudioSourceReader.h"
 #include "model/QVSource.h"

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "editor/QVProjectEditManager.h"
+#include "Core/editor/QVProjectEditManager.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
 #include "model/QVSourceClasses.h"

@@ -2,9 +2,9 @@
 
 #include <QFile>
 
+#include "Core/editor/QVMenuItemDict.h"
 #include "EditManagerTestSupport.h"
 #include "QVTestSupport.h"
-#include "editor/QVMenuItemDict.h"
 #include "model/QVAnimation.h"
 #include "model/QVAudioSource.h"
 #include "model/QVImageSource.h"

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/player/QVPlayerRenderController.h"
 #include "PlayerTestSupport.h"
 #include "QVTestSupport.h"
 #include "av/MediaPlayer.h"
 #include "model/QVProject.h"
-#include "player/QVPlayerRenderController.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <QSizeF>
 #include <QString>
 
-#include "audio/AudioOutput.h"
-#include "player/QVPlayerClock.h"
-#include "player/QVPlayerRenderController.h"
+#include "Core/player/QVPlayerClock.h"
+#include "Core/player/QVPlayerRenderController.h"
+#include "Platform/audio/AudioOutput.h"
 
 class QVProject;
 class QVRenderThrottle;

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/player/QVBaseSourceGesture.h"
 #include "RectExpectations.h"
 #include "foundation/MathConstants.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
 #include "model/QVSource.h"
-#include "player/QVBaseSourceGesture.h"
 
 namespace {
 

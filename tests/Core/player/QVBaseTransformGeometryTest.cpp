@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "player/QVBaseTransformGeometry.h"
+#include "Core/player/QVBaseTransformGeometry.h"
 
 #include "RectExpectations.h"
 #include "foundation/MathConstants.h"

@@ -1,4 +1,4 @@
-#include "player/QVPlayerRenderController.h"
+#include "Core/player/QVPlayerRenderController.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,14 +12,14 @@
 #include <QElapsedTimer>
 #include <QImage>
 
+#include "Core/audio/CMTime.h"
+#include "Core/audio/QVAudioProjectRender.h"
 #include "PlayerTestSupport.h"
 #include "QVTestSupport.h"
-#include "audio/CMTime.h"
-#include "audio/QVAudioProjectRender.h"
 #include "foundation/Dispatch.h"
 #include "metal/QVMetalImageView.h"
-#include "model/QVProjectBackground.h"
 #include "model/QVProject.h"
+#include "model/QVProjectBackground.h"
 #include "model/QVTimeMarker.h"
 #include "model/QVTrackItem.h"
 #include "render/QVProjectRender.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "player/QVRotateAdsorbent.h"
+#include "Core/player/QVRotateAdsorbent.h"
 
 #include "foundation/MathConstants.h"
 

@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "model/KeyValuesModel.h"
+#include "Core/player/QVSourceViewModel.h"
 #include "foundation/MathConstants.h"
+#include "model/KeyValuesModel.h"
 #include "model/QVCropFilter.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVProject.h"
 #include "model/QVRenderParameter.h"
 #include "model/QVTransformParameter.h"
 #include "model/QVVideoSource.h"
-#include "player/QVSourceViewModel.h"
 
 namespace {
 

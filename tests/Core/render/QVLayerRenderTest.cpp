@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "CompositorTestSupport.h"
+#include "Core/audio/QVAudioRenderInput.h"
 #include "QVTestSupport.h"
-#include "audio/QVAudioRenderInput.h"
 #include "filters/QVMetalImageCanvasFilter.h"
 #include "filters/QVMetalImageTransitionFilter.h"
 #include "filters/QVMetalImageTwoMergeFilter.h"

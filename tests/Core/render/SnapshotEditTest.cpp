@@ -6,9 +6,9 @@
 
 #include "../decode/DecodeTestSupport.h"
 #include "CompositorTestSupport.h"
+#include "Core/audio/AudioSampleFormat.h"
+#include "Core/audio/QVAudioProjectRender.h"
 #include "QVTestSupport.h"
-#include "audio/AudioSampleFormat.h"
-#include "audio/QVAudioProjectRender.h"
 #include "model/KeyValuesModel.h"
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVAudioSource.h"

@@ -1,5 +1,5 @@
-#include "audio/AudioOutput.h"
-#include "audio/QVAudioControl.h"
+#include "Platform/audio/AudioOutput.h"
+#include "Platform/audio/QVAudioControl.h"
 
 #include <atomic>
 #include <cstring>

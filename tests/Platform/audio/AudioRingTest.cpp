@@ -1,4 +1,4 @@
-#include "audio/AudioRing.h"
+#include "Platform/audio/AudioRing.h"
 
 #include <atomic>
 #include <thread>

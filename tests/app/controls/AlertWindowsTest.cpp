@@ -5,15 +5,15 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "UserInput.h"
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/CombineTipWindow.h"
-#include "controls/ConvertAlertWindow.h"
-#include "controls/CustomAlertWindow.h"
-#include "controls/DarkTheme.h"
-#include "controls/DeleteWindow.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/CombineTipWindow.h"
+#include "controls/widgets/ConvertAlertWindow.h"
+#include "controls/widgets/CustomAlertWindow.h"
+#include "controls/widgets/DeleteWindow.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "QVTestSupport.h"
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/BasePopMenuCell.h"
-#include "controls/BasePopView.h"
-#include "controls/DarkTheme.h"
-#include "controls/PopMenu.h"
-#include "controls/QNamedImageView.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/BasePopMenuCell.h"
+#include "controls/widgets/BasePopView.h"
+#include "controls/widgets/PopMenu.h"
+#include "controls/widgets/QNamedImageView.h"
 
 namespace {
 

@@ -7,22 +7,22 @@
 #include <QLabel>
 #include <QTest>
 
-#include "UserInput.h"
 #include "QVTestSupport.h"
 #include "UserInput.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/CustomWindow.h"
-#include "controls/DarkTheme.h"
-#include "controls/QBorderlessMainWindow.h"
-#include "controls/QFramelessDrag.h"
-#include "controls/QMainView.h"
-#include "controls/QNamedImageView.h"
-#include "controls/QStateButton.h"
-#include "controls/QTitleBarButton.h"
-#include "controls/QTitleBarView.h"
-#include "controls/QXCustomButton.h"
-#include "controls/QXTrackingAreaView.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/CustomWindow.h"
+#include "controls/widgets/QBorderlessMainWindow.h"
+#include "controls/widgets/QFramelessDrag.h"
+#include "controls/widgets/QMainView.h"
+#include "controls/widgets/QNamedImageView.h"
+#include "controls/widgets/QStateButton.h"
+#include "controls/widgets/QTitleBarButton.h"
+#include "controls/widgets/QTitleBarView.h"
+#include "controls/widgets/QXCustomButton.h"
+#include "controls/widgets/QXTrackingAreaView.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <QVBoxLayout>
 
 #include "WidgetGrab.h"
-#include "controls/ControlImageNames.h"
-#include "controls/ControlImages.h"
-#include "controls/DarkTheme.h"
-#include "controls/QBaseScroller.h"
-#include "controls/QBaseSegmentedControl.h"
-#include "controls/QCustomTableView.h"
-#include "controls/QNamedImageView.h"
+#include "controls/theme/ControlImageNames.h"
+#include "controls/theme/ControlImages.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/QBaseScroller.h"
+#include "controls/widgets/QBaseSegmentedControl.h"
+#include "controls/widgets/QCustomTableView.h"
+#include "controls/widgets/QNamedImageView.h"
 
 namespace {
 

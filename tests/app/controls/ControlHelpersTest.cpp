@@ -3,10 +3,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "controls/NSColorHexString.h"
-#include "controls/NSObjectHelpers.h"
-#include "controls/NSStringEncryption.h"
-#include "controls/SafeCollections.h"
+#include "controls/services/NSColorHexString.h"
+#include "controls/services/NSObjectHelpers.h"
+#include "controls/services/NSStringEncryption.h"
+#include "controls/services/SafeCollections.h"
 #include "foundation/Paths.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // Named images at 1x and 2x, and the image helpers: resize, nine- and three-part stretches, paths.
 #include <QPainter>
 
-#include "controls/ControlImageNames.h"
-#include "controls/ControlImages.h"
-#include "controls/NSImageMac.h"
-#include "controls/QJBezierPath.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/QJBezierPath.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/theme/ControlImageNames.h"
+#include "controls/theme/ControlImages.h"
+#include "controls/theme/NSImageMac.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <QTest>
 
 #include "UserInput.h"
-#include "controls/DarkTheme.h"
-#include "controls/NSButtonAttributeText.h"
-#include "controls/NSViewExtension.h"
-#include "controls/QBaseScroller.h"
-#include "controls/QBaseSegmentedControl.h"
-#include "controls/QVibrancyView.h"
-#include "controls/TextMeasurer.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/NSButtonAttributeText.h"
+#include "controls/widgets/NSViewExtension.h"
+#include "controls/widgets/QBaseScroller.h"
+#include "controls/widgets/QBaseSegmentedControl.h"
+#include "controls/widgets/QVibrancyView.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <thread>
 
 #include "QVTestSupport.h"
-#include "controls/ControlClock.h"
-#include "controls/IVGCD.h"
-#include "controls/TimeControl.h"
-#include "controls/TimeMarker.h"
+#include "controls/services/ControlClock.h"
+#include "controls/services/IVGCD.h"
+#include "controls/services/TimeControl.h"
+#include "controls/services/TimeMarker.h"
 #include "model/QVTimeMarker.h"
 
 namespace {

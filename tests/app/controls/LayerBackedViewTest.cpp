@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "UserInput.h"
-#include "controls/LayerBackedView.h"
+#include "controls/widgets/LayerBackedView.h"
 
 namespace {
 

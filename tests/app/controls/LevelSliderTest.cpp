@@ -6,10 +6,10 @@
 
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/DarkTheme.h"
-#include "controls/ProgressView.h"
-#include "controls/QBaseSlider.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/ProgressView.h"
+#include "controls/widgets/QBaseSlider.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "FakeDesktopServices.h"
 #include "PrivateSessionBus.h"
 #include "QVTestSupport.h"
-#include "controls/QUserNotificationCenter.h"
-#include "controls/QUserNotificationDelegate.h"
+#include "controls/services/QUserNotificationCenter.h"
+#include "controls/services/QUserNotificationDelegate.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <QRectF>
 
-#include "controls/CropSelectionRules.h"
-#include "controls/OverlayDragRules.h"
-#include "controls/PositionStepCounter.h"
-#include "controls/StepSliderRules.h"
-#include "controls/VideoCuttingFrameRules.h"
+#include "controls/rules/CropSelectionRules.h"
+#include "controls/rules/OverlayDragRules.h"
+#include "controls/rules/PositionStepCounter.h"
+#include "controls/rules/StepSliderRules.h"
+#include "controls/rules/VideoCuttingFrameRules.h"
 
 namespace {
 

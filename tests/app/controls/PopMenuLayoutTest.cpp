@@ -1,11 +1,11 @@
 // The pop-up menu's measuring, layout and placement rules with fixed text metrics.
 #include <gtest/gtest.h>
 
-#include "controls/BasePopMenuCell.h"
-#include "controls/BasePopMenuTopCell.h"
-#include "controls/PopMenu.h"
-#include "controls/PopMenuLayout.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/PopMenuLayout.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/widgets/BasePopMenuCell.h"
+#include "controls/widgets/BasePopMenuTopCell.h"
+#include "controls/widgets/PopMenu.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "UserInput.h"
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/BasePopMenuCell.h"
-#include "controls/BasePopMenuTopCell.h"
-#include "controls/DarkTheme.h"
-#include "controls/PopMenu.h"
-#include "controls/QNamedImageView.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/BasePopMenuCell.h"
+#include "controls/widgets/BasePopMenuTopCell.h"
+#include "controls/widgets/PopMenu.h"
+#include "controls/widgets/QNamedImageView.h"
 #include "foundation/NotificationCenter.h"
 
 namespace {

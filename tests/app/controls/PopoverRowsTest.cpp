@@ -7,12 +7,12 @@
 
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/ConfigItemDelegate.h"
-#include "controls/DarkTheme.h"
-#include "controls/INConfigPopView.h"
-#include "controls/INPopItem.h"
-#include "controls/QNamedImageView.h"
-#include "controls/SelectItemDelegate.h"
+#include "controls/rules/ConfigItemDelegate.h"
+#include "controls/rules/SelectItemDelegate.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/INConfigPopView.h"
+#include "controls/widgets/INPopItem.h"
+#include "controls/widgets/QNamedImageView.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/CropSelectionRules.h"
-#include "controls/QBaseTextField.h"
-#include "controls/CutPostionCountingDelegate.h"
-#include "controls/QDottedOverlayView.h"
-#include "controls/QPostitionSetView.h"
+#include "controls/rules/CropSelectionRules.h"
+#include "controls/rules/CutPostionCountingDelegate.h"
+#include "controls/widgets/QBaseTextField.h"
+#include "controls/widgets/QDottedOverlayView.h"
+#include "controls/widgets/QPostitionSetView.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
-#include "controls/DarkTheme.h"
-#include "controls/QJActivityIndicator.h"
-#include "controls/QJProgressHUD.h"
-#include "controls/QJProgressIndicator.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/QJActivityIndicator.h"
+#include "controls/widgets/QJProgressHUD.h"
+#include "controls/widgets/QJProgressIndicator.h"
 
 namespace {
 

@@ -8,17 +8,17 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "UserInput.h"
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/DarkTheme.h"
-#include "controls/ExportProgressPanel.h"
-#include "controls/GSCustomPopover.h"
-#include "controls/QBaseSlider.h"
-#include "controls/QDownloadFunctionTipController.h"
-#include "controls/QNamedImageView.h"
-#include "controls/QToolTipIconView.h"
-#include "controls/VolumePopController.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/ExportProgressPanel.h"
+#include "controls/widgets/GSCustomPopover.h"
+#include "controls/widgets/QBaseSlider.h"
+#include "controls/widgets/QDownloadFunctionTipController.h"
+#include "controls/widgets/QNamedImageView.h"
+#include "controls/widgets/QToolTipIconView.h"
+#include "controls/widgets/VolumePopController.h"
 #include "foundation/UserDefaults.h"
 
 namespace {

@@ -4,12 +4,12 @@
 
 #include <QTest>
 
-#include "UserInput.h"
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/QStepSlider.h"
-#include "controls/StepsliderDelegate.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/StepsliderDelegate.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/widgets/QStepSlider.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 #include <QIntValidator>
 #include <QTest>
 
-#include "UserInput.h"
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/CustomTextField.h"
-#include "controls/DarkTheme.h"
-#include "controls/QBaseTextField.h"
-#include "controls/QBaseTextFieldCell.h"
-#include "controls/QDecimalNumber.h"
-#include "controls/QNumberField.h"
-#include "controls/QOnlyIntegerValueFormatter.h"
-#include "controls/QStepperView.h"
+#include "controls/rules/QOnlyIntegerValueFormatter.h"
+#include "controls/services/QDecimalNumber.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/CustomTextField.h"
+#include "controls/widgets/QBaseTextField.h"
+#include "controls/widgets/QBaseTextFieldCell.h"
+#include "controls/widgets/QNumberField.h"
+#include "controls/widgets/QStepperView.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
-#include "controls/ControlClock.h"
-#include "controls/DarkTheme.h"
-#include "controls/QToast.h"
-#include "controls/QToastTextCell.h"
-#include "controls/TextMeasurer.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/services/ControlClock.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/QToast.h"
+#include "controls/widgets/QToastTextCell.h"
 
 namespace {
 

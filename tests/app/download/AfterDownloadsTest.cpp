@@ -10,7 +10,10 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "controls/INConfigPopView.h"
+#include "PrivateSessionBus.h"
+#include "QVTestSupport.h"
+#include "WidgetGrab.h"
+#include "controls/widgets/INConfigPopView.h"
 #include "download/AfterDownloadsAction.h"
 #include "download/AfterDownloadsControl.h"
 #include "download/CompleteConfigController.h"
@@ -19,9 +22,6 @@
 #include "download/PowerActionRunner.h"
 #include "download/VPVideoInfo.h"
 #include "foundation/UserDefaults.h"
-#include "PrivateSessionBus.h"
-#include "QVTestSupport.h"
-#include "WidgetGrab.h"
 
 namespace {
 

@@ -9,9 +9,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "controls/ApplicationModalRun.h"
-#include "controls/QBaseTextField.h"
-#include "controls/QUserNotificationCenter.h"
+#include "DownloadTestSupport.h"
+#include "QVTestSupport.h"
+#include "UserInput.h"
+#include "controls/services/QUserNotificationCenter.h"
+#include "controls/widgets/ApplicationModalRun.h"
+#include "controls/widgets/QBaseTextField.h"
 #include "download/AfterDownloadsAction.h"
 #include "download/DownloadInfoWindow.h"
 #include "download/DownloadListPane.h"
@@ -25,9 +28,6 @@
 #include "download/ToolBoxDownloadDetailView.h"
 #include "download/ToolBoxDownloadWindow.h"
 #include "download/VPVideoInfo.h"
-#include "DownloadTestSupport.h"
-#include "QVTestSupport.h"
-#include "UserInput.h"
 
 namespace {
 

@@ -10,11 +10,18 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "controls/DeleteWindow.h"
-#include "controls/LayerBackedView.h"
-#include "controls/QToast.h"
-#include "controls/QToastTextCell.h"
-#include "controls/QToolTipIconView.h"
+#include "DownloadTestSupport.h"
+#include "QVTestSupport.h"
+#include "UserInput.h"
+#include "WidgetGrab.h"
+#include "app/player/AbstractPlayWindow.h"
+#include "app/player/PlayWindow.h"
+#include "app/player/PlayWindow_Pro.h"
+#include "controls/widgets/DeleteWindow.h"
+#include "controls/widgets/LayerBackedView.h"
+#include "controls/widgets/QToast.h"
+#include "controls/widgets/QToastTextCell.h"
+#include "controls/widgets/QToolTipIconView.h"
 #include "download/AfterDownloadsAction.h"
 #include "download/CompleteRowTexts.h"
 #include "download/DownloadInfoWindow.h"
@@ -33,13 +40,6 @@
 #include "download/VPVideoInfo.h"
 #include "foundation/UserDefaults.h"
 #include "model/QVSource.h"
-#include "player/AbstractPlayWindow.h"
-#include "player/PlayWindow.h"
-#include "player/PlayWindow_Pro.h"
-#include "DownloadTestSupport.h"
-#include "QVTestSupport.h"
-#include "UserInput.h"
-#include "WidgetGrab.h"
 
 namespace {
 

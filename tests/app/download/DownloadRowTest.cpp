@@ -12,8 +12,10 @@
 #include <QTest>
 
 #include "DownloadTestSupport.h"
-#include "controls/DeleteWindow.h"
-#include "controls/QUserNotificationCenter.h"
+#include "QVTestSupport.h"
+#include "UserInput.h"
+#include "controls/services/QUserNotificationCenter.h"
+#include "controls/widgets/DeleteWindow.h"
 #include "download/DownloadInfoWindow.h"
 #include "download/DownloadManager.h"
 #include "download/DownloadTask.h"
@@ -21,8 +23,6 @@
 #include "download/ToolBoxDownloadDetailView.h"
 #include "download/VPVideoInfo.h"
 #include "foundation/NotificationCenter.h"
-#include "QVTestSupport.h"
-#include "UserInput.h"
 
 namespace {
 

@@ -9,9 +9,10 @@
 
 #include "DownloadTestSupport.h"
 #include "LinkServiceServer.h"
+#include "QVTestSupport.h"
 #include "WidgetGrab.h"
-#include "controls/DarkTheme.h"
-#include "controls/QBaseTextField.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/QBaseTextField.h"
 #include "download/DownloadCookieStore.h"
 #include "download/DownloadTask.h"
 #include "download/DownloadWebPage.h"
@@ -19,7 +20,6 @@
 #include "download/VPVideoInfo.h"
 #include "download/VideoLoginWindow.h"
 #include "model/QVProject.h"
-#include "QVTestSupport.h"
 
 namespace {
 

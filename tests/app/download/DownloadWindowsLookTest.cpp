@@ -8,12 +8,13 @@
 #include <QPushButton>
 
 #include "DownloadTestSupport.h"
+#include "QVTestSupport.h"
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/QBaseTextField.h"
-#include "controls/QToast.h"
-#include "controls/QToastTextCell.h"
-#include "controls/QUserNotificationCenter.h"
+#include "controls/services/QUserNotificationCenter.h"
+#include "controls/widgets/QBaseTextField.h"
+#include "controls/widgets/QToast.h"
+#include "controls/widgets/QToastTextCell.h"
 #include "download/DownloadInfoWindow.h"
 #include "download/DownloadManager.h"
 #include "download/DownloadTask.h"
@@ -22,7 +23,6 @@
 #include "download/StreamsCell.h"
 #include "download/ToolBoxDownloadDetailView.h"
 #include "download/VPVideoInfo.h"
-#include "QVTestSupport.h"
 
 namespace {
 

@@ -10,16 +10,17 @@
 #include <QTest>
 #include <QTimer>
 
-#include "UserInput.h"
 #include "DownloadTestSupport.h"
 #include "ModalDriver.h"
-#include "controls/ApplicationModalRun.h"
-#include "controls/ConvertAlertWindow.h"
-#include "controls/DeleteWindow.h"
-#include "controls/QBaseTextField.h"
-#include "controls/QToast.h"
-#include "controls/QToastTextCell.h"
-#include "controls/QUserNotificationCenter.h"
+#include "QVTestSupport.h"
+#include "UserInput.h"
+#include "controls/services/QUserNotificationCenter.h"
+#include "controls/widgets/ApplicationModalRun.h"
+#include "controls/widgets/ConvertAlertWindow.h"
+#include "controls/widgets/DeleteWindow.h"
+#include "controls/widgets/QBaseTextField.h"
+#include "controls/widgets/QToast.h"
+#include "controls/widgets/QToastTextCell.h"
 #include "download/DownloadInfoWindow.h"
 #include "download/DownloadManager.h"
 #include "download/DownloadTask.h"
@@ -29,7 +30,6 @@
 #include "download/ToolBoxDownloadDetailView.h"
 #include "download/VPVideoInfo.h"
 #include "foundation/PropertyList.h"
-#include "QVTestSupport.h"
 
 namespace {
 

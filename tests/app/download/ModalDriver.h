@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "controls/ApplicationModalRun.h"
+#include "controls/widgets/ApplicationModalRun.h"
 
 namespace DownloadTest {
 

@@ -7,10 +7,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "controls/ApplicationModalRun.h"
+#include "QVTestSupport.h"
+#include "controls/widgets/ApplicationModalRun.h"
 #include "download/PasteWatcher.h"
 #include "foundation/NotificationCenter.h"
-#include "QVTestSupport.h"
 
 namespace {
 

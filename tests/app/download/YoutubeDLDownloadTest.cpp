@@ -14,11 +14,12 @@
 #include <QTimer>
 
 #include "DownloadTestSupport.h"
-#include "ModalDriver.h"
 #include "MediaServer.h"
+#include "ModalDriver.h"
+#include "QVTestSupport.h"
 #include "UserInput.h"
-#include "controls/ApplicationModalRun.h"
-#include "controls/QBaseTextField.h"
+#include "controls/widgets/ApplicationModalRun.h"
+#include "controls/widgets/QBaseTextField.h"
 #include "download/DownloadInfoWindow.h"
 #include "download/DownloadManager.h"
 #include "download/DownloadTask.h"
@@ -30,7 +31,6 @@
 #include "download/ToolBoxDownloadDetailView.h"
 #include "download/VPVideoInfo.h"
 #include "download/VideoDownloadTool.h"
-#include "QVTestSupport.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <QTest>
 #include <QWidgetAction>
 
+#include "Core/editor/QVMenuItemDict.h"
 #include "MenuTestSupport.h"
 #include "QVTestSupport.h"
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/TextMeasurer.h"
-#include "editor/QVMenuItemDict.h"
-#include "editor/menus/QVCustomMenu.h"
-#include "editor/menus/QVFileRightMenuView.h"
+#include "app/editor/menus/QVCustomMenu.h"
+#include "app/editor/menus/QVFileRightMenuView.h"
+#include "controls/rules/TextMeasurer.h"
 
 namespace {
 

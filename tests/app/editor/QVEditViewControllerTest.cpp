@@ -1,4 +1,4 @@
-#include "editor/QVEditViewController.h"
+#include "app/editor/QVEditViewController.h"
 
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -10,15 +10,15 @@
 #include <QFile>
 #include <QTest>
 
+#include "Core/editor/QVMenuItemDict.h"
+#include "Core/editor/QVProjectEditManager.h"
 #include "QVTestSupport.h"
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "editor/QVEditViewCenterToolView.h"
-#include "editor/QVMenuItemDict.h"
-#include "editor/QVProjectEditManager.h"
-#include "editor/preview/QVPreviewPlayerToolView.h"
-#include "editor/timeline/QVBaseButton.h"
-#include "editor/toolbar/QVEditToolItemButton.h"
+#include "app/editor/QVEditViewCenterToolView.h"
+#include "app/editor/preview/QVPreviewPlayerToolView.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "app/editor/toolbar/QVEditToolItemButton.h"
 #include "foundation/Paths.h"
 #include "model/QVAudioSource.h"
 #include "model/QVProject.h"

@@ -6,15 +6,15 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "Core/editor/QVMenuItemDict.h"
 #include "EditManagerTestSupport.h"
 #include "MenuTestSupport.h"
 #include "QVTestSupport.h"
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "editor/QVMenuItemDict.h"
-#include "editor/menus/QVCustomMenu.h"
-#include "editor/menus/QVFileRightMenuView.h"
-#include "editor/menus/QVProjectEditMenus.h"
+#include "app/editor/menus/QVCustomMenu.h"
+#include "app/editor/menus/QVFileRightMenuView.h"
+#include "app/editor/menus/QVProjectEditMenus.h"
 #include "model/QVSourceInfo.h"
 #include "model/QVTransition.h"
 #include "model/QVTransitionParameter.h"

@@ -1,4 +1,4 @@
-#include "player/GifConversion.h"
+#include "app/player/GifConversion.h"
 
 #include <cmath>
 #include <cstring>

@@ -10,8 +10,8 @@
 
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
-#include "controls/TextMeasurer.h"
-#include "player/LyricView.h"
+#include "app/player/LyricView.h"
+#include "controls/rules/TextMeasurer.h"
 #include "subtitle/IVFontDatabase.h"
 #include "subtitle/IVSubtitle.h"
 

@@ -1,4 +1,4 @@
-#include "player/PlayWindowExport.h"
+#include "app/player/PlayWindowExport.h"
 
 #include <cmath>
 
@@ -16,13 +16,13 @@
 
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
+#include "app/player/GifConversion.h"
+#include "app/player/PlayWindow.h"
+#include "app/player/PlayWindowGifSettingsView.h"
+#include "app/player/PlayWindowRules.h"
+#include "app/player/PlayerExportJobs.h"
 #include "av/MediaPlayer.h"
-#include "player/GifConversion.h"
-#include "player/PlayerExportJobs.h"
-#include "player/PlayWindow.h"
-#include "player/PlayWindowGifSettingsView.h"
-#include "player/PlayWindowRules.h"
-#include "controls/ExportProgressPanel.h"
+#include "controls/widgets/ExportProgressPanel.h"
 
 #include <QComboBox>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "player/PlayWindow_Pro.h"
+#include "app/player/PlayWindow_Pro.h"
 
 #include <chrono>
 #include <memory>
@@ -19,20 +19,20 @@
 #include "QVTestSupport.h"
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/ControlClock.h"
-#include "controls/ProgressView.h"
-#include "controls/QTitleBarView.h"
+#include "app/player/LyricView.h"
+#include "app/player/MediaDocumentServer.h"
+#include "app/player/OpenInfoList.h"
+#include "app/player/PlayWindow.h"
+#include "app/player/PlayerOpening.h"
+#include "app/player/PlayerTimeLine.h"
+#include "app/player/PlayerTimeLineClient.h"
+#include "app/player/QVPlayerRenderView.h"
+#include "app/player/VideoDocument.h"
+#include "app/player/VolumeBtn.h"
+#include "controls/services/ControlClock.h"
+#include "controls/widgets/ProgressView.h"
+#include "controls/widgets/QTitleBarView.h"
 #include "model/QVProject.h"
-#include "player/LyricView.h"
-#include "player/MediaDocumentServer.h"
-#include "player/OpenInfoList.h"
-#include "player/PlayWindow.h"
-#include "player/PlayerOpening.h"
-#include "player/PlayerTimeLine.h"
-#include "player/PlayerTimeLineClient.h"
-#include "player/QVPlayerRenderView.h"
-#include "player/VideoDocument.h"
-#include "player/VolumeBtn.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "player/PlayWindowRules.h"
+#include "app/player/PlayWindowRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player/PlayWindow.h"
+#include "app/player/PlayWindow.h"
 
 #include <cmath>
 #include <optional>
@@ -24,16 +24,16 @@
 #include "QVTestSupport.h"
 #include "UserInput.h"
 #include "WidgetGrab.h"
+#include "app/player/OpenInfoList.h"
+#include "app/player/PlayView.h"
+#include "app/player/PlayWindow_Pro.h"
+#include "app/player/PlayerOpening.h"
+#include "app/player/PlayerTimeLine.h"
+#include "app/player/SaveAsPopOverController.h"
+#include "app/player/SaveAsPopover.h"
+#include "app/player/VolumeBtn.h"
 #include "av/MediaPlayer.h"
-#include "player/OpenInfoList.h"
-#include "player/PlayView.h"
-#include "player/PlayWindow_Pro.h"
-#include "player/PlayerOpening.h"
-#include "player/PlayerTimeLine.h"
-#include "controls/INPopItem.h"
-#include "player/SaveAsPopOverController.h"
-#include "player/SaveAsPopover.h"
-#include "player/VolumeBtn.h"
+#include "controls/widgets/INPopItem.h"
 
 namespace {
 

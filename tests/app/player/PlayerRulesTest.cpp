@@ -1,6 +1,6 @@
-#include "player/OpenInfoList.h"
-#include "player/PlayWindowProRules.h"
-#include "player/PlayerTimeLineRules.h"
+#include "app/player/OpenInfoList.h"
+#include "app/player/PlayWindowProRules.h"
+#include "app/player/PlayerTimeLineRules.h"
 
 #include <cmath>
 #include <limits>

@@ -9,12 +9,12 @@
 #include <QWindow>
 
 #include "WidgetGrab.h"
-#include "controls/YUpGeometry.h"
+#include "app/player/QVBaseSourceView.h"
+#include "controls/rules/YUpGeometry.h"
 #include "foundation/MathConstants.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
 #include "model/QVSource.h"
-#include "player/QVBaseSourceView.h"
 
 namespace {
 

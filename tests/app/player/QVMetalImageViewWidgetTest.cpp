@@ -1,4 +1,4 @@
-#include "player/QVMetalImageViewWidget.h"
+#include "app/player/QVMetalImageViewWidget.h"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "player/QVPlayerPreviewView.h"
+#include "app/player/QVPlayerPreviewView.h"
 
 #include <cmath>
 #include <memory>
@@ -13,10 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/player/QVPlayerRenderController.h"
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
-#include "controls/DarkTheme.h"
-#include "controls/YUpGeometry.h"
+#include "app/player/QVAssetHandleView.h"
+#include "app/player/QVMosaicHandleView.h"
+#include "app/player/QVStickerHandleView.h"
+#include "app/player/QVTextHandleView.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/theme/DarkTheme.h"
 #include "filters/QVMosaicFilter.h"
 #include "model/KeyValuesModel.h"
 #include "model/QVAnimation.h"
@@ -29,11 +34,6 @@
 #include "model/QVTextSource.h"
 #include "model/QVTransformParameter.h"
 #include "model/QVVideoSource.h"
-#include "player/QVAssetHandleView.h"
-#include "player/QVMosaicHandleView.h"
-#include "player/QVPlayerRenderController.h"
-#include "player/QVStickerHandleView.h"
-#include "player/QVTextHandleView.h"
 #include "render/QVProjectRender.h"
 #include "render/QVRenderFrame.h"
 #include "render/QVRenderThrottle.h"

@@ -1,4 +1,4 @@
-#include "player/QVPlayerView.h"
+#include "app/player/QVPlayerView.h"
 
 #include <cmath>
 #include <memory>
@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/audio/QVAudioProjectRender.h"
+#include "Core/player/QVPlayerRenderController.h"
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
-#include "audio/QVAudioProjectRender.h"
 #include "model/QVProject.h"
 #include "model/QVProjectBackground.h"
-#include "player/QVPlayerRenderController.h"
 #include "render/QVProjectRender.h"
 #include "render/QVRenderFrame.h"
 #include "render/QVRenderThrottle.h"

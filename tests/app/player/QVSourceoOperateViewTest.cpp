@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "player/QVSourceoOperateView.h"
+#include "app/player/QVSourceoOperateView.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "player/VolumeBtn.h"
+#include "app/player/VolumeBtn.h"
 
 #include <vector>
 
@@ -10,7 +10,7 @@
 
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/ProgressView.h"
+#include "controls/widgets/ProgressView.h"
 
 namespace {
 

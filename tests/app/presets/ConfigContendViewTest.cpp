@@ -15,7 +15,7 @@
 
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
-#include "controls/DarkTheme.h"
+#include "controls/theme/DarkTheme.h"
 #include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
 #include "presets/AudioConfigView.h"

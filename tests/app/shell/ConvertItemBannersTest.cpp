@@ -11,7 +11,7 @@
 #include "PrivateSessionBus.h"
 #include "QVTestSupport.h"
 #include "ShellTestSupport.h"
-#include "controls/QUserNotificationCenter.h"
+#include "controls/services/QUserNotificationCenter.h"
 #include "foundation/UserDefaults.h"
 #include "shell/ConvertItemCellView.h"
 #include "system/FileManagerReveal.h"

@@ -9,7 +9,7 @@
 
 #include "../../Core/export/TechVideoExportTestSupport.h"
 #include "QVTestSupport.h"
-#include "controls/DarkTheme.h"
+#include "controls/theme/DarkTheme.h"
 #include "presets/VideoParamsManager.h"
 #include "render/QVSourceFrameReader.h"
 #include "shell/ConvertTabView.h"

@@ -11,12 +11,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "UserInput.h"
 #include "QVTestSupport.h"
 #include "ShellTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/CustomAlertWindow.h"
-#include "controls/DarkTheme.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/CustomAlertWindow.h"
 #include "foundation/NotificationCenter.h"
 #include "shell/ConvertItemCellView.h"
 #include "shell/ConvertlistView.h"

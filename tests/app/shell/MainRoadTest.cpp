@@ -16,14 +16,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "UserInput.h"
 #include "../../Core/export/TechVideoExportTestSupport.h"
 #include "FakeDesktopServices.h"
 #include "PrivateSessionBus.h"
 #include "QVTestSupport.h"
+#include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/DarkTheme.h"
-#include "controls/QUserNotificationCenter.h"
+#include "controls/services/QUserNotificationCenter.h"
+#include "controls/theme/DarkTheme.h"
 #include "foundation/NotificationCenter.h"
 #include "presets/AudioConfigView.h"
 #include "presets/ConfigContendView.h"

@@ -3,8 +3,8 @@
 
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/QNamedImageView.h"
-#include "controls/YUpGeometry.h"
+#include "controls/rules/YUpGeometry.h"
+#include "controls/widgets/QNamedImageView.h"
 #include "shell/QVWatermarkView.h"
 
 namespace {

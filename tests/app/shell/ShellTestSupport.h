@@ -10,7 +10,7 @@
 #include <QList>
 #include <QString>
 
-#include "controls/ControlClock.h"
+#include "controls/services/ControlClock.h"
 #include "model/QVProject.h"
 #include "shell/ConvertItemCellView.h"
 #include "shell/ConvertItemDelegate.h"

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "audio/CMTime.h"
+#include "Core/audio/CMTime.h"
 #include "foundation/QVError.h"
 
 class QVASSGenerater;

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVCellGesture.h"
+#include "Core/editor/timeline/QVCellGesture.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "editor/timeline/QVClipCellLook.h"
+#include "Core/editor/timeline/QVClipCellLook.h"
 
-#include "editor/QVColorConfig.h"
-#include "editor/timeline/ClipSubTypes.h"
+#include "Core/editor/QVColorConfig.h"
+#include "Core/editor/timeline/ClipSubTypes.h"
 #include "model/QVColorHexString.h"
 #include "model/QVSource.h"
 

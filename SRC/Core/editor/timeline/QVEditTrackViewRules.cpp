@@ -1,8 +1,8 @@
-#include "editor/timeline/QVEditTrackViewRules.h"
+#include "Core/editor/timeline/QVEditTrackViewRules.h"
 
 #include <algorithm>
 
-#include "editor/timeline/QVTimeRulerRules.h"
+#include "Core/editor/timeline/QVTimeRulerRules.h"
 
 namespace QVEditTrackViewRules {
 

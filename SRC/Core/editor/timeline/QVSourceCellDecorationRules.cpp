@@ -1,8 +1,8 @@
-#include "editor/timeline/QVSourceCellDecorationRules.h"
+#include "Core/editor/timeline/QVSourceCellDecorationRules.h"
 
 #include <QCoreApplication>
 
-#include "editor/timeline/ClipSubTypes.h"
+#include "Core/editor/timeline/ClipSubTypes.h"
 #include "model/QVAnimation.h"
 #include "model/QVFilterSource.h"
 #include "model/QVRenderParameter.h"

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVThumbDiskIndex.h"
+#include "Core/editor/timeline/QVThumbDiskIndex.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVThumbStripCache.h"
+#include "Core/editor/timeline/QVThumbStripCache.h"
 
 void QVThumbStripCache::setThumbInfo(const QString& timeText, const QString& path) {
     std::scoped_lock lock(mutex_);

@@ -1,9 +1,9 @@
-#include "editor/timeline/QVThumbStripLoader.h"
+#include "Core/editor/timeline/QVThumbStripLoader.h"
 
+#include "Core/editor/timeline/QVThumbDiskIndex.h"
+#include "Core/editor/timeline/QVThumbStripCache.h"
+#include "Core/editor/timeline/QVThumbStripRules.h"
 #include "decode/QVImageCache.h"
-#include "editor/timeline/QVThumbDiskIndex.h"
-#include "editor/timeline/QVThumbStripCache.h"
-#include "editor/timeline/QVThumbStripRules.h"
 #include "foundation/Dispatch.h"
 #include "model/QVTimeMarker.h"
 #include "model/QVVideoSource.h"

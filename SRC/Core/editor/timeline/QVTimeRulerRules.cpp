@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTimeRulerRules.h"
+#include "Core/editor/timeline/QVTimeRulerRules.h"
 
 #include <algorithm>
 #include <cmath>

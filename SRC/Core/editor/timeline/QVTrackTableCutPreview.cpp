@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackTableCutPreview.h"
+#include "Core/editor/timeline/QVTrackTableCutPreview.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QSet>
 
-#include "editor/timeline/QVTrackTableDragRules.h"
+#include "Core/editor/timeline/QVTrackTableDragRules.h"
 
 // The live preview of how the clips that moving clips cover would be cut: a covered clip is shortened at the
 // moving clip's left edge or starts at its right edge, and a clip that a moving clip lies within shows its rest

@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "editor/timeline/QVAdsorptionItem.h"
-#include "editor/timeline/QVTrackIndexPath.h"
+#include "Core/editor/timeline/QVAdsorptionItem.h"
+#include "Core/editor/timeline/QVTrackIndexPath.h"
 
 // A cell of the track table as the drag rules see it: its path, frame and start rectangle (document y-up
 // points), its content insets (left and right are used), whether it shows (clip) and whether its track is locked

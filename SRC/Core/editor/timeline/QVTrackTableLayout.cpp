@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackTableLayout.h"
+#include "Core/editor/timeline/QVTrackTableLayout.h"
 
 #include <vector>
 

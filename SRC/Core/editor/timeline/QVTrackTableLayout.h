@@ -4,8 +4,8 @@
 #include <QRectF>
 #include <functional>
 
-#include "editor/timeline/QVTrackIndexPath.h"
-#include "editor/timeline/QVTrackTableViewSection.h"
+#include "Core/editor/timeline/QVTrackIndexPath.h"
+#include "Core/editor/timeline/QVTrackTableViewSection.h"
 
 // The track table's section cache and geometry, in the document's y-up points: sections follow each other
 // upwards from y 0; inside a section the footer lies lowest, then the track rows (row 0 lowest), then the header.

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackTableModifierState.h"
+#include "Core/editor/timeline/QVTrackTableModifierState.h"
 
 void QVTrackTableModifierState::flagsChanged(quint64 flags) {
     if (keyCount_ != 0) {

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackTableSelection.h"
+#include "Core/editor/timeline/QVTrackTableSelection.h"
 
 QVTrackTableSelection::Paths QVTrackTableSelection::paths(const QList<Id>& ids) const {
     Paths out;

@@ -3,8 +3,8 @@
 #include <QList>
 #include <functional>
 
-#include "editor/timeline/QVTrackIndexPath.h"
-#include "editor/timeline/QVTrackTableModifierState.h"
+#include "Core/editor/timeline/QVTrackIndexPath.h"
+#include "Core/editor/timeline/QVTrackTableModifierState.h"
 
 // The track table's two selections over cell handles (the caller's ids, never 0): at most one track cell, and
 // clip cells in the order they were added. A press on a track toggles it alone; a press on a clip toggles it with

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackTableViewSection.h"
+#include "Core/editor/timeline/QVTrackTableViewSection.h"
 
 void QVTrackTableViewSection::setNumberOfRows(qint64 count, const double* heights) {
     rowHeights_.clear();

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "editor/timeline/QVTrackTableViewTrack.h"
+#include "Core/editor/timeline/QVTrackTableViewTrack.h"
 
 // The track table's record of one section: its header and footer heights and the heights of its track rows.
 // The header and footer views themselves belong to the table. Plain value; main thread.

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackTableViewTrack.h"
+#include "Core/editor/timeline/QVTrackTableViewTrack.h"
 
 void QVTrackTableViewTrack::setNumberOfRows(qint64 count, const QRectF* frames) {
     rowFrames_.clear();

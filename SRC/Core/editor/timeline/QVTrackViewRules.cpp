@@ -1,10 +1,10 @@
-#include "editor/timeline/QVTrackViewRules.h"
+#include "Core/editor/timeline/QVTrackViewRules.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "editor/timeline/QVTimeRulerRules.h"
+#include "Core/editor/timeline/QVTimeRulerRules.h"
 #include "model/QVTimedSoundSource.h"
 
 namespace QVTrackViewRules {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include "Core/player/QVTrackLayerModel.h"
 #include "model/QVSource.h"
 #include "model/QVTrackItem.h"
-#include "player/QVTrackLayerModel.h"
 
 // The track view's mapping between the project and its track table: the two sections of rows (0 the audio
 // tracks, 1 the video tracks, each in project order), clip rectangles and the times read back from cell frames,

@@ -7,7 +7,7 @@
 
 #include <QLoggingCategory>
 
-#include "audio/AudioOutput.h"
+#include "Platform/audio/AudioOutput.h"
 #include "av/KeyFrameSeek.h"
 #include "av/MediaAsset.h"
 

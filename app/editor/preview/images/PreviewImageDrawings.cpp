@@ -1,4 +1,4 @@
-#include "editor/preview/images/PreviewImageDrawings.h"
+#include "app/editor/preview/images/PreviewImageDrawings.h"
 
 #include "images/ControlImageDrawings.h"
 
@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "editor/preview/images/PreviewImageNames.h"
+#include "app/editor/preview/images/PreviewImageNames.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "controls/ControlImageNames.h"
+#include "controls/theme/ControlImageNames.h"
 
 // The images of the clip preview's tool bar and of the editor's pop-up menu, with their size in points; drawn
 // by the controls' image step (quellix_control_images) at 1x and 2x.

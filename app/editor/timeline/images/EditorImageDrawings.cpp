@@ -1,4 +1,4 @@
-#include "editor/timeline/images/EditorImageDrawings.h"
+#include "app/editor/timeline/images/EditorImageDrawings.h"
 
 #include "images/ControlImageDrawings.h"
 
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <functional>
 
-#include "editor/timeline/images/EditorImageNames.h"
+#include "app/editor/timeline/images/EditorImageNames.h"
 
 namespace {
 

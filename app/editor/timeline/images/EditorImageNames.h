@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "controls/ControlImageNames.h"
+#include "controls/theme/ControlImageNames.h"
 
 // The images the editor's timeline shows by name, with their size in points; drawn by the controls' image step
 // (quellix_control_images) next to the controls' own, at 1x and 2x.

@@ -1,4 +1,4 @@
-#include "editor/timeline/images/TimelineImageDrawings.h"
+#include "app/editor/timeline/images/TimelineImageDrawings.h"
 
 #include "images/ControlImageDrawings.h"
 
@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <functional>
 
-#include "editor/timeline/images/TimelineImageNames.h"
+#include "app/editor/timeline/images/TimelineImageNames.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "editor/timeline/images/TransitionImageDrawings.h"
+#include "app/editor/timeline/images/TransitionImageDrawings.h"
 
 #include "images/ControlImageDrawings.h"
 
@@ -9,7 +9,7 @@
 #include <QRadialGradient>
 #include <functional>
 
-#include "editor/timeline/images/TransitionImageNames.h"
+#include "app/editor/timeline/images/TransitionImageNames.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "controls/ControlImageNames.h"
+#include "controls/theme/ControlImageNames.h"
 
 // The pictures of the timeline's transition buttons with their size in points: one per transition type at rest
 // and selected, the general picture for a joint without a transition, and the narrow looks of the middle and

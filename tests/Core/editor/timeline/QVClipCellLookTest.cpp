@@ -1,8 +1,8 @@
-#include "editor/timeline/QVClipCellLook.h"
+#include "Core/editor/timeline/QVClipCellLook.h"
 
 #include <gtest/gtest.h>
 
-#include "editor/QVColorConfig.h"
+#include "Core/editor/QVColorConfig.h"
 #include "model/QVAudioSource.h"
 #include "model/QVFilterSource.h"
 #include "model/QVImageSource.h"

@@ -1,4 +1,4 @@
-#include "editor/QVColorConfig.h"
+#include "Core/editor/QVColorConfig.h"
 
 #include <gtest/gtest.h>
 

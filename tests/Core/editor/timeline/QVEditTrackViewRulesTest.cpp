@@ -1,4 +1,4 @@
-#include "editor/timeline/QVEditTrackViewRules.h"
+#include "Core/editor/timeline/QVEditTrackViewRules.h"
 
 #include <gtest/gtest.h>
 

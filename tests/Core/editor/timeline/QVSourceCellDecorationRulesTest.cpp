@@ -1,4 +1,4 @@
-#include "editor/timeline/QVSourceCellDecorationRules.h"
+#include "Core/editor/timeline/QVSourceCellDecorationRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVThumbStripCache.h"
+#include "Core/editor/timeline/QVThumbStripCache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "editor/timeline/QVThumbStripLoader.h"
+#include "Core/editor/timeline/QVThumbStripLoader.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
 
+#include "Core/editor/timeline/QVThumbDiskIndex.h"
+#include "Core/editor/timeline/QVThumbStripCache.h"
+#include "Core/editor/timeline/QVThumbStripRules.h"
 #include "QVTestSupport.h"
 #include "decode/QVImageCache.h"
-#include "editor/timeline/QVThumbDiskIndex.h"
-#include "editor/timeline/QVThumbStripCache.h"
-#include "editor/timeline/QVThumbStripRules.h"
 #include "model/QVSourceInfo.h"
 #include "model/QVTimeMarker.h"
 #include "model/QVVideoSource.h"

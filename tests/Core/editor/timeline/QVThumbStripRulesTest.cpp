@@ -1,4 +1,4 @@
-#include "editor/timeline/QVThumbStripRules.h"
+#include "Core/editor/timeline/QVThumbStripRules.h"
 
 #include <gtest/gtest.h>
 

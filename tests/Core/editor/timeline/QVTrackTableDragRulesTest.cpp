@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackTableDragRules.h"
+#include "Core/editor/timeline/QVTrackTableDragRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackTableSelection.h"
+#include "Core/editor/timeline/QVTrackTableSelection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackTableViewSection.h"
+#include "Core/editor/timeline/QVTrackTableViewSection.h"
 
 #include <gtest/gtest.h>
 

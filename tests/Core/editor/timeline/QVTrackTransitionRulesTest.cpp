@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackTransitionRules.h"
+#include "Core/editor/timeline/QVTrackTransitionRules.h"
 
 #include <gtest/gtest.h>
 

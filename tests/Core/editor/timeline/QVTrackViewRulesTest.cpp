@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackViewRules.h"
+#include "Core/editor/timeline/QVTrackViewRules.h"
 
 #include <gtest/gtest.h>
 

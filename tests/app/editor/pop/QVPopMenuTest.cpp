@@ -13,11 +13,11 @@
 #include "QVTestSupport.h"
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/BasePopMenuCell.h"
-#include "controls/BasePopMenuTopCell.h"
-#include "controls/QNamedImageView.h"
-#include "controls/TextMeasurer.h"
-#include "editor/pop/QVPopMenu.h"
+#include "app/editor/pop/QVPopMenu.h"
+#include "controls/rules/TextMeasurer.h"
+#include "controls/widgets/BasePopMenuCell.h"
+#include "controls/widgets/BasePopMenuTopCell.h"
+#include "controls/widgets/QNamedImageView.h"
 #include "foundation/NotificationCenter.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The editor preview: the values of its strip's titles, frame steps, the clip refit of an aspect change, and the
 // preview on a real player host (offscreen, SDL's dummy sound driver): zoom, aspect, steps, speed, tool modes,
 // volume, the delayed zoom, the forwarded reports and its look with a frame shown.
-#include "editor/preview/QVEditPreviewView.h"
+#include "app/editor/preview/QVEditPreviewView.h"
 
 #include <cmath>
 #include <memory>
@@ -14,20 +14,21 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/player/QVPlayerRenderController.h"
 #include "QVTestSupport.h"
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/BasePopMenuCell.h"
-#include "controls/DarkTheme.h"
-#include "editor/pop/QVBasePopView.h"
-#include "editor/pop/QVPopMenu.h"
-#include "editor/preview/QVPreviewPlayerToolView.h"
-#include "editor/timeline/QVBaseButton.h"
-#include "editor/timeline/QVProgressView.h"
-#include "editor/timeline/QVVolumeButton.h"
-#include "editor/toolbar/QVEditToolItemButton.h"
-#include "editor/toolbar/QVEditToolItemPopButton.h"
-#include "editor/toolbar/QVEditToolItemVolume.h"
+#include "app/editor/pop/QVBasePopView.h"
+#include "app/editor/pop/QVPopMenu.h"
+#include "app/editor/preview/QVPreviewPlayerToolView.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "app/editor/timeline/QVProgressView.h"
+#include "app/editor/timeline/QVVolumeButton.h"
+#include "app/editor/toolbar/QVEditToolItemButton.h"
+#include "app/editor/toolbar/QVEditToolItemPopButton.h"
+#include "app/editor/toolbar/QVEditToolItemVolume.h"
+#include "controls/theme/DarkTheme.h"
+#include "controls/widgets/BasePopMenuCell.h"
 #include "model/QVAspectRatio.h"
 #include "model/QVImageSource.h"
 #include "model/QVProject.h"
@@ -35,7 +36,6 @@
 #include "model/QVProjectSnapshot.h"
 #include "model/QVTrackItem.h"
 #include "model/QVVideoSource.h"
-#include "player/QVPlayerRenderController.h"
 #include "render/QVProjectRender.h"
 
 namespace {

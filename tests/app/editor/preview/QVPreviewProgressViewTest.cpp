@@ -10,11 +10,11 @@
 
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
-#include "controls/YUpGeometry.h"
-#include "editor/pop/QVBasePopWindow.h"
-#include "editor/preview/QVPreviewProgressSliderView.h"
-#include "editor/preview/QVPreviewProgressView.h"
-#include "editor/timeline/QVBaseButton.h"
+#include "app/editor/pop/QVBasePopWindow.h"
+#include "app/editor/preview/QVPreviewProgressSliderView.h"
+#include "app/editor/preview/QVPreviewProgressView.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "controls/rules/YUpGeometry.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVEditTrackView.h"
+#include "app/editor/timeline/QVEditTrackView.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +14,19 @@
 #include <QWindow>
 
 #include "../MenuTestSupport.h"
+#include "Core/editor/QVMenuItemDict.h"
+#include "Core/editor/timeline/QVTimeRulerRules.h"
 #include "EditManagerTestSupport.h"
 #include "QVTestSupport.h"
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "editor/QVMenuItemDict.h"
-#include "editor/menus/QVFileRightMenuView.h"
-#include "editor/timeline/QVBaseButton.h"
-#include "editor/timeline/QVEditorTimeLineView.h"
-#include "editor/timeline/QVTimeCursorLineView.h"
-#include "editor/timeline/QVTimeRulerRules.h"
-#include "editor/timeline/QVTrackIndexViewCell.h"
-#include "editor/timeline/QVTrackTableView.h"
-#include "editor/timeline/QVTrackTableViewSourceCell.h"
+#include "app/editor/menus/QVFileRightMenuView.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "app/editor/timeline/QVEditorTimeLineView.h"
+#include "app/editor/timeline/QVTimeCursorLineView.h"
+#include "app/editor/timeline/QVTrackIndexViewCell.h"
+#include "app/editor/timeline/QVTrackTableView.h"
+#include "app/editor/timeline/QVTrackTableViewSourceCell.h"
 #include "model/QVAudioSource.h"
 #include "model/QVFilterSource.h"
 #include "model/QVImageSource.h"

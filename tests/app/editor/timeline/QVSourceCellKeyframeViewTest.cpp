@@ -1,4 +1,4 @@
-#include "editor/timeline/QVSourceCellKeyframeView.h"
+#include "app/editor/timeline/QVSourceCellKeyframeView.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "UserInput.h"
 
-#include "editor/timeline/QVBaseButton.h"
+#include "app/editor/timeline/QVBaseButton.h"
 #include "model/QVKeyFramesPoint.h"
 
 namespace {

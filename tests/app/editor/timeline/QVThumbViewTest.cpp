@@ -1,4 +1,4 @@
-#include "editor/timeline/QVThumbView.h"
+#include "app/editor/timeline/QVThumbView.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "Core/editor/QVColorConfig.h"
+#include "Core/editor/timeline/QVThumbDiskIndex.h"
+#include "Core/editor/timeline/QVThumbStripCache.h"
+#include "Core/editor/timeline/QVThumbStripLoader.h"
+#include "Core/editor/timeline/QVThumbStripRules.h"
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
+#include "app/editor/timeline/QVImageView.h"
+#include "app/editor/timeline/QVTrackVideoSourceCell.h"
 #include "decode/QVImageCache.h"
-#include "editor/QVColorConfig.h"
-#include "editor/timeline/QVImageView.h"
-#include "editor/timeline/QVThumbDiskIndex.h"
-#include "editor/timeline/QVThumbStripCache.h"
-#include "editor/timeline/QVThumbStripLoader.h"
-#include "editor/timeline/QVThumbStripRules.h"
-#include "editor/timeline/QVTrackVideoSourceCell.h"
 #include "model/QVSourceInfo.h"
 #include "model/QVTimeMarker.h"
 #include "model/QVVideoSource.h"

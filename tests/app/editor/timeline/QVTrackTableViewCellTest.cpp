@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackTableViewCell.h"
+#include "app/editor/timeline/QVTrackTableViewCell.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QStringList>
 
-#include "editor/timeline/QVTrackTableViewSourceCell.h"
+#include "app/editor/timeline/QVTrackTableViewSourceCell.h"
 #include "model/QVVideoSource.h"
 
 namespace {
@@ -110,7 +110,7 @@ TEST(QVTrackTableViewCellTest, ALockedCellReportsOnlyItsRightPress) {
 
 }  // namespace
 
-#include "editor/timeline/QVTrackTableViewTrackCell.h"
+#include "app/editor/timeline/QVTrackTableViewTrackCell.h"
 #include "model/QVTrackItem.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "editor/timeline/QVTrackTableViewSourceCell.h"
+#include "app/editor/timeline/QVTrackTableViewSourceCell.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "Core/editor/QVColorConfig.h"
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "editor/QVColorConfig.h"
-#include "editor/timeline/QVBaseButton.h"
-#include "editor/timeline/QVSourceCellBottomView.h"
-#include "editor/timeline/QVSourceCellEffectButtonView.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "app/editor/timeline/QVSourceCellBottomView.h"
+#include "app/editor/timeline/QVSourceCellEffectButtonView.h"
 #include "model/QVAnimation.h"
 #include "model/QVAudioSource.h"
 #include "model/QVFilterSource.h"

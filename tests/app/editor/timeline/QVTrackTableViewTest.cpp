@@ -1,5 +1,5 @@
 #include "UserInput.h"
-#include "editor/timeline/QVTrackTableView.h"
+#include "app/editor/timeline/QVTrackTableView.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "Core/editor/timeline/QVTrackTableCutPreview.h"
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
-#include "editor/timeline/QVBaseButton.h"
-#include "editor/timeline/QVTrackTableCutPreview.h"
-#include "editor/timeline/QVTrackTableViewSourceCell.h"
-#include "editor/timeline/QVTrackTableViewTrackCell.h"
-#include "editor/timeline/QVTrackTransitionView.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "app/editor/timeline/QVTrackTableViewSourceCell.h"
+#include "app/editor/timeline/QVTrackTableViewTrackCell.h"
+#include "app/editor/timeline/QVTrackTransitionView.h"
 #include "model/QVTrackItem.h"
 #include "model/QVTransition.h"
 #include "model/QVTransitionParameter.h"

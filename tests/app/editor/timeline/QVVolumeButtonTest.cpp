@@ -1,4 +1,4 @@
-#include "editor/timeline/QVVolumeButton.h"
+#include "app/editor/timeline/QVVolumeButton.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "QVTestSupport.h"
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "editor/timeline/QVBaseButton.h"
-#include "editor/timeline/QVProgressView.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "app/editor/timeline/QVProgressView.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ TEST(QVBaseButtonTest, ImagesFollowTheSelectedStateAndTitles) {
 
 #include <QFontDatabase>
 
-#include "editor/QVFontConfig.h"
+#include "Core/editor/QVFontConfig.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The edit tool strip: one view per known item type at its model's frame, replacing items, the slider's layout
 // and pointer rules, the reports of each control to the delegate (and none without one), and its look.
-#include "editor/toolbar/QVEditToolView.h"
+#include "app/editor/toolbar/QVEditToolView.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +12,17 @@
 #include "QVTestSupport.h"
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/LayerBackedView.h"
-#include "controls/BasePopMenuCell.h"
-#include "editor/pop/QVBasePopView.h"
-#include "editor/pop/QVPopMenu.h"
-#include "editor/timeline/QVBaseButton.h"
-#include "editor/timeline/QVProgressView.h"
-#include "editor/timeline/QVVolumeButton.h"
-#include "editor/toolbar/QVEditToolItemButton.h"
-#include "editor/toolbar/QVEditToolItemPopButton.h"
-#include "editor/toolbar/QVEditToolItemSlider.h"
-#include "editor/toolbar/QVEditToolItemVolume.h"
+#include "app/editor/pop/QVBasePopView.h"
+#include "app/editor/pop/QVPopMenu.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "app/editor/timeline/QVProgressView.h"
+#include "app/editor/timeline/QVVolumeButton.h"
+#include "app/editor/toolbar/QVEditToolItemButton.h"
+#include "app/editor/toolbar/QVEditToolItemPopButton.h"
+#include "app/editor/toolbar/QVEditToolItemSlider.h"
+#include "app/editor/toolbar/QVEditToolItemVolume.h"
+#include "controls/widgets/BasePopMenuCell.h"
+#include "controls/widgets/LayerBackedView.h"
 
 namespace {
 

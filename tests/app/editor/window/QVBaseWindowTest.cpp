@@ -1,4 +1,4 @@
-#include "editor/window/QVBaseWindow.h"
+#include "app/editor/window/QVBaseWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <QScreen>
 
 #include "WidgetGrab.h"
-#include "controls/QTitleBarButton.h"
-#include "controls/QTitleBarView.h"
-#include "editor/window/QVEditWindow.h"
+#include "app/editor/window/QVEditWindow.h"
+#include "controls/widgets/QTitleBarButton.h"
+#include "controls/widgets/QTitleBarView.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "editor/window/QVMaskView.h"
+#include "app/editor/window/QVMaskView.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <QHBoxLayout>
 
 #include "WidgetGrab.h"
-#include "editor/window/EllipseMaskView.h"
-#include "editor/window/PolygonView.h"
-#include "editor/window/RoundMaskView.h"
-#include "editor/window/TriangleView.h"
+#include "app/editor/window/EllipseMaskView.h"
+#include "app/editor/window/PolygonView.h"
+#include "app/editor/window/RoundMaskView.h"
+#include "app/editor/window/TriangleView.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "controls/ControlClock.h"
+#include "controls/services/ControlClock.h"
 #include "foundation/UserDefaults.h"
 #include "shell/campaign/AdvertNetworkTool.h"
 #include "shell/campaign/CampaignSettings.h"

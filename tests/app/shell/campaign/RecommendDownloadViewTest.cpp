@@ -3,12 +3,12 @@
 // Edit Video button's page.
 #include <QLabel>
 
+#include "../UrlCatcher.h"
 #include "CampaignTestSupport.h"
 #include "QVTestSupport.h"
-#include "../UrlCatcher.h"
 #include "UserInput.h"
 #include "WidgetGrab.h"
-#include "controls/QNamedImageView.h"
+#include "controls/widgets/QNamedImageView.h"
 #include "download/DownloadShellSeam.h"
 #include "download/ToolBoxDownloadWindow.h"
 #include "download/ToolBoxView.h"

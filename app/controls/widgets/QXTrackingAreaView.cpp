@@ -1,0 +1,7 @@
+#include "controls/widgets/QXTrackingAreaView.h"
+
+QXTrackingAreaView::QXTrackingAreaView(QWidget* parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+}
