@@ -108,8 +108,8 @@ QVariantMap QVMediaProbe::keepProbedInfo(const QString& path, const VideoDecode&
     const QVariantMap info = infoOfDecode(path, decode);
     QVMediaInfoSave& cache = QVMediaInfoSave::defaultInfoSave();
     const QString key = fileKey(path);
-    // The cache file is rewritten only when its entry changes.
-    if (cache.readPlistWithIdentifier(key) != info) cache.writePlist(info, key);
+    // The cache file is rewritten only when its entry changes, and once for the files probed meanwhile.
+    if (cache.readPlistWithIdentifier(key) != info) cache.keepPlist(info, key);
     return info;
 }
 
