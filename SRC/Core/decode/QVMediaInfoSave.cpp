@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "decode/detail/DecodeLog.h"
+#include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
 
@@ -30,6 +31,8 @@ bool gLoaded = false;
 // Use order of the keys in memory (a counter per key); entries read from the file count as unused.
 QHash<QString, quint64> gLastUse;
 quint64 gUseClock = 0;
+// A rewrite of the file for keepPlist is posted and has not run yet.
+bool gWritePending = false;
 
 FileStamp stampOf(const QString& path)
 {
@@ -97,6 +100,28 @@ bool QVMediaInfoSave::writePlist(const QVariantMap& info, const QString& key)
     gEntries.insert(key, info);
     gLastUse.insert(key, ++gUseClock);
     pruneLocked();
+    return writeFileLocked();
+}
+
+void QVMediaInfoSave::keepPlist(const QVariantMap& info, const QString& key)
+{
+    std::scoped_lock lock(gCacheMutex);
+    readAllLocked();
+    gEntries.insert(key, info);
+    gLastUse.insert(key, ++gUseClock);
+    pruneLocked();
+    if (gWritePending) return;
+    gWritePending = true;
+    static const std::shared_ptr<DispatchQueue> writes = DispatchQueue::createSerial(QStringLiteral("media info cache"));
+    writes->async([this] {
+        std::scoped_lock writing(gCacheMutex);
+        gWritePending = false;
+        writeFileLocked();
+    });
+}
+
+bool QVMediaInfoSave::writeFileLocked()
+{
     const QString path = cacheFilePath();
     const QVResult<void> r = PropertyList::writeFile(path, gEntries);
     gLoadedStamp = stampOf(path);
