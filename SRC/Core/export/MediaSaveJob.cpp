@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "av/MediaAsset.h"
 #include "av/VideoDecoder.h"
 #include "foundation/Dispatch.h"
+#include "foundation/FilePlacement.h"
 #include "model/QVProjectSnapshot.h"
 #include "model/QVSource.h"
 #include "render/QVVideoSourceReader.h"
@@ -72,8 +72,7 @@ struct MediaSaveJob::Partial {
         if (cancelled)
             return saveJobError(QStringLiteral("The save was cancelled."));
         finished = true;
-        // rename(2) replaces the destination in one step.
-        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(destination).constData()) != 0) {
+        if (!FilePlacement::moveIntoPlace(path, destination, FilePlacement::Existing::Replace)) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
             QFile::remove(path);
             return saveJobError(QStringLiteral("The file could not be saved at %1: %2").arg(destination, reason));
