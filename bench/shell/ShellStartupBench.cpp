@@ -93,6 +93,14 @@ public:
     }
 };
 
+// All `count` files are in the list and every row shows its thumbnail.
+bool everyRowHasItsThumbnail(const ConvertDataManager& queue, qsizetype count)
+{
+    if (queue.convertTasks.size() < count) return false;
+    return std::all_of(queue.convertTasks.begin(), queue.convertTasks.end(),
+                       [](const auto& task) { return !task->thumbImg.isNull(); });
+}
+
 void printSpread(const char* name, const char* what, std::vector<double> v)
 {
     const bench::Spread s = bench::spreadOf(std::move(v));
@@ -173,13 +181,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         window->addTaskWithFileURLs(urls);
-        const bool done = waitFor(
-            [&] {
-                if (queue.convertTasks.size() < kFiles) return false;
-                return std::all_of(queue.convertTasks.begin(), queue.convertTasks.end(),
-                                   [](const auto& task) { return !task->thumbImg.isNull(); });
-            },
-            600000);
+        const bool done = waitFor([&] { return everyRowHasItsThumbnail(queue, kFiles); }, 600000);
         if (!done) {
             std::fprintf(stderr, "adding did not finish: %lld tasks\n", qlonglong(queue.convertTasks.size()));
             return 1;
@@ -225,13 +227,7 @@ int main(int argc, char** argv)
     sinceTick.start();
     ticker.start(10);
     window->addTaskWithFileURLs(many);
-    const bool done = waitFor(
-        [&] {
-            if (queue.convertTasks.size() < kManyFiles) return false;
-            return std::all_of(queue.convertTasks.begin(), queue.convertTasks.end(),
-                               [](const auto& task) { return !task->thumbImg.isNull(); });
-        },
-        1200000);
+    const bool done = waitFor([&] { return everyRowHasItsThumbnail(queue, kManyFiles); }, 1200000);
     ticker.stop();
     if (!done) {
         std::fprintf(stderr, "adding %d files did not finish: %lld tasks\n", kManyFiles,

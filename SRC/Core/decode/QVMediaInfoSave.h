@@ -30,5 +30,9 @@ public:
 private:
     QVMediaInfoSave() = default;
     QVariantMap readAllLocked();
+    // Reads the file once, sets the entry and drops the least recently used beyond the cap.
+    void insertLocked(const QVariantMap& info, const QString& key);
     bool writeFileLocked();
+    // The rewrite keepPlist asked for, unless it was already made (its queue, or the process's exit).
+    static void writePendingFile();
 };

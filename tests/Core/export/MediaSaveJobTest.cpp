@@ -5,10 +5,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "QVTestSupport.h"
+#include "TechVideoExportTestSupport.h"
 #include "export/MediaSaveJob.h"
 
 namespace {
@@ -31,11 +31,10 @@ void startRecording(const std::shared_ptr<MediaSaveJob>& job, SaveOutcome& outco
 
 QString formatOf(const QString& path)
 {
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=format_name", "-of",
-                                            "default=nw=1:nk=1", path});
-    probe.waitForFinished(30000);
-    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+    // Spawned, not forked: a forked child of this threaded process may not start threads under ThreadSanitizer.
+    return QString::fromUtf8(runProgram(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=format_name",
+                                                                    "-of", "default=nw=1:nk=1", path}))
+        .trimmed();
 }
 
 QStringList namesIn(const QTemporaryDir& dir)
