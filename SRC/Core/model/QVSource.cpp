@@ -180,20 +180,6 @@ std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path)
 
 std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path, QVError* error)
 {
-    return sourceWithFilePath(
-        path, [](const QString& file) { return QVSourceProbe::fetchFileEncodeInfoFromPath(file); }, error);
-}
-
-std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path, const QVariantMap& probedFacts,
-                                                       QVError* error)
-{
-    return sourceWithFilePath(path, [&probedFacts](const QString&) { return probedFacts; }, error);
-}
-
-std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path,
-                                                       const std::function<QVariantMap(const QString&)>& probe,
-                                                       QVError* error)
-{
     const auto refuse = [&](const QString& why) -> std::shared_ptr<QVSource> {
         qCWarning(lcModel) << "no clip from" << path << ":" << why;
         if (error) {
@@ -221,7 +207,7 @@ std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path,
         source->setFilePath(path);
         if (const auto length = source->animatedDuration()) source->setDuration(*length);
     }
-    source->applySourceBaseInfo(probe(path));
+    source->fetchSourceBaseInfo();
     // The probe found neither a picture size, sound nor a length: an empty, truncated or foreign file.
     auto facts = source->info();
     QSizeF size = facts->originalSize();
@@ -230,7 +216,7 @@ std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path,
         // A movie container may hold only sound (an MP4 or MOV of music): it is then a sound clip.
         auto sound = makeOfType(kSourceTypeAudio);
         sound->setFilePath(path);
-        sound->applySourceBaseInfo(probe(path));
+        sound->fetchSourceBaseInfo();
         if (sound->info()->isContainAudio() || sound->info()->originalDuration() > 0) {
             source = std::move(sound);
             facts = source->info();
@@ -253,12 +239,8 @@ void QVSource::fetchSourceBaseInfo()
 
 void QVSource::fetchSourceBaseInfoWithFilePath(const QString& path)
 {
-    applySourceBaseInfo(QVSourceProbe::fetchFileEncodeInfoFromPath(path));
-}
-
-void QVSource::applySourceBaseInfo(const QVariantMap& facts)
-{
     using P = QVSourceProbe;
+    const QVariantMap facts = P::fetchFileEncodeInfoFromPath(path);
     const auto record = info();
     record->setIsContainAudio(qvdict::boolValue(facts, P::kBaseInfoContainAudio));
     record->setFps(std::clamp(static_cast<float>(qvdict::floatValue(facts, P::kBaseInfoFrameRate)), 0.0f,
