@@ -1,7 +1,10 @@
 #include "decode/QVVideoSourcePlayer.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -120,21 +123,33 @@ TEST(QVVideoSourcePlayer, MakesMutedPlayersAndJudgesTheirCodec)
 TEST(QVVideoSourcePlayer, SeekBeforeReadyCompletesAtOnceWithNoAndLeavesTheLockFree)
 {
     QV_REQUIRE_FIXTURE(mp4, "pattern.mp4");
-    auto p = QVVideoSourcePlayer::playerWithURL(QUrl::fromLocalFile(mp4));
-    ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->status(), MediaPlayer::Status::Unknown) << "opening takes a round through the decode thread";
-    int calls = 0;
-    bool result = true;
-    p->seekToTime(1.0, 0, 0, [&](bool finished) {
-        ++calls;
-        result = finished;
-    });
-    EXPECT_EQ(calls, 1) << "called at once, on the calling thread";
-    EXPECT_FALSE(result);
-    EXPECT_FALSE(p->isAsyncSeeking());
-    p->seekToTime(2.0); // would wait forever on a held lock
-    QVTest::pumpFor(100);
-    EXPECT_EQ(calls, 1);
+    // Opening takes a round through the decode thread, which a loaded machine may finish before the first
+    // seek: such a player's seek reports later, from another thread, and a new player is tried.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        auto p = QVVideoSourcePlayer::playerWithURL(QUrl::fromLocalFile(mp4));
+        ASSERT_NE(p, nullptr);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> calls{0};
+        std::atomic<bool> result{true}, duringCall{true}, atOnce{false};
+        p->seekToTime(1.0, 0, 0, [&](bool finished) {
+            if (duringCall.load() && std::this_thread::get_id() == caller) atOnce.store(true);
+            result.store(finished);
+            calls.fetch_add(1);
+        });
+        duringCall.store(false);
+        if (!atOnce.load()) {
+            ASSERT_TRUE(QVTest::waitUntil([&] { return calls.load() == 1; }));
+            continue;
+        }
+        EXPECT_EQ(calls.load(), 1);
+        EXPECT_FALSE(result.load());
+        EXPECT_FALSE(p->isAsyncSeeking());
+        p->seekToTime(2.0); // would wait forever on a held lock
+        QVTest::pumpFor(100);
+        EXPECT_EQ(calls.load(), 1);
+        return;
+    }
+    GTEST_SKIP() << "every player was ready before its first seek";
 }
 
 TEST(QVVideoSourcePlayer, CancelledSeekNeverCompletesAndTheNextSeekProceeds)
@@ -142,11 +157,22 @@ TEST(QVVideoSourcePlayer, CancelledSeekNeverCompletesAndTheNextSeekProceeds)
     QV_REQUIRE_FIXTURE(mp4, "pattern.mp4");
     auto p = readyPlayer(mp4);
     ASSERT_NE(p, nullptr);
+    // A seek whose completion holds the player's completion queue until the gate opens (bounded): the report
+    // of the seek after it cannot come before the cancel, however slowly this thread runs.
+    std::promise<void> gate;
+    const std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<bool> holding{false};
+    p->seekToTime(2.0, 0, 0, [&holding, opened](bool) {
+        holding.store(true);
+        opened.wait_for(std::chrono::seconds(20));
+    });
+    ASSERT_TRUE(QVTest::waitUntil([&] { return holding.load(); }));
     std::atomic<int> first{0};
     p->seekToTime(3.0, 0, 0, [&](bool) { first.fetch_add(1); });
     EXPECT_TRUE(p->isAsyncSeeking());
     p->cancelPendingSeeks();
     EXPECT_FALSE(p->isAsyncSeeking());
+    gate.set_value();
 
     std::atomic<int> second{0};
     std::atomic<bool> landed{false};
