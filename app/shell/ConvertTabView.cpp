@@ -253,6 +253,15 @@ void ConvertTabView::reloadConvertTasks()
     setIsConvertingAll(isConvertingAll_);
 }
 
+void ConvertTabView::reloadImportedTasks()
+{
+    convertlistView_->reloadRows();
+    beginPreparedTasks();
+    updateListData();
+    updateGobleSettings();
+    setIsConvertingAll(isConvertingAll_);
+}
+
 void ConvertTabView::beginPreparedTasks()
 {
     // A task queued while it was still being prepared starts once its project has come; one whose project

@@ -54,6 +54,8 @@ public:
 
     // ---- refreshing
     void reloadConvertTasks();
+    // The same after files were added to the list: the rows of the other tasks are not shown again.
+    void reloadImportedTasks();
     void updateListData();
     void updateGobleSettings();
     void updateCombineLabelStatusWithTextColor(double alpha);

@@ -142,7 +142,7 @@ ConvertWindow::ConvertWindow(QWidget* parent)
         });
     };
     import_->convertFilesChangedHandle = [this, alive = std::weak_ptr<int>(alive_)] {
-        if (!alive.expired() && convertTabView_) convertTabView_->reloadConvertTasks();
+        if (!alive.expired() && convertTabView_) convertTabView_->reloadImportedTasks();
     };
 
     addNotification();

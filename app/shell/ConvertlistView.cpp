@@ -141,9 +141,14 @@ void ConvertlistView::cancelRegisterDraggedTypes()
 
 void ConvertlistView::reloadData()
 {
+    refreshRows_ = true;
+    reloadRows();
+}
+
+void ConvertlistView::reloadRows()
+{
     convertTasks_ = queue_.convertTasks;
     cellPool_.clear();
-    refreshRows_ = true;
     // Reloads asked for before the table work runs are done by one pass.
     if (reloadPending_) return;
     reloadPending_ = true;

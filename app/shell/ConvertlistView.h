@@ -51,6 +51,9 @@ public:
     void cancelRegisterDraggedTypes();
 
     void reloadData();
+    // Brings the rows in line with the queue's tasks (new rows for new tasks, none for removed ones) and
+    // leaves the kept rows as they are: for tasks added to the list, which change no other task.
+    void reloadRows();
     void reloadDataWithConvertTask(const std::shared_ptr<ConvertTask>& task);
     bool disableMenu() const { return disableMenu_; }
     void setDisableMenu(bool disable);

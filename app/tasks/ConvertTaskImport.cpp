@@ -87,7 +87,16 @@ ConvertTaskImport::~ConvertTaskImport() = default;
 
 void ConvertTaskImport::changed()
 {
-    if (convertFilesChangedHandle) convertFilesChangedHandle();
+    // Changes made while a report is pending are told by that one report: files that arrive together are
+    // shown by one refresh of the list.
+    if (changePending_) return;
+    changePending_ = true;
+    DispatchQueue::main()->async([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->changePending_ = false;
+        if (self->convertFilesChangedHandle) self->convertFilesChangedHandle();
+    });
 }
 
 void ConvertTaskImport::addTaskWithFileURLs(const QList<QUrl>& urls)

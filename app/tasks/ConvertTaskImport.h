@@ -27,12 +27,13 @@ inline constexpr char kConvertMusicImageName[] = "pic_convert_music";
 
 // The import of added files into the conversion list: files wait in arrival order (no duplicates) and become
 // tasks one at a time, in that order. The convert facade opens each file on the default global queue, tells
-// whether it can be decoded and reads its encode information there; up to opensAhead() files are opened
-// ahead of the one being made a task. Back on the main queue the conversion queue makes the task, the
-// encode information fills its input settings, the task gets a copy of the global output settings and a
-// project that holds the facade's probed clip as its only clip, then a thumbnail (at most thumbnailsAtOnce()
-// made at a time). The conversion window owns it and only adds the damage sheet (importFailedHandle) and
-// the list refresh (convertFilesChangedHandle).
+// whether it can be decoded and reads its encode information there, from one probe that also gives the
+// file's clip its facts; up to opensAhead() files are opened ahead of the one being made a task. Back on the
+// main queue the conversion queue makes the task, the encode information fills its input settings, the task
+// gets a copy of the global output settings and a project that holds the facade's probed clip as its only
+// clip (not probed again), then a thumbnail (at most thumbnailsAtOnce() made at a time, each opening its file
+// on a worker): the main thread never opens a media file. The conversion window owns it and only adds the
+// damage sheet (importFailedHandle) and the list refresh (convertFilesChangedHandle).
 //
 // Shared (create()); blocks that outlive a step hold it weakly. Main thread only; the conversion queue and
 // the project store must outlive it.
@@ -69,7 +70,8 @@ public:
     bool isLoadingFiles() const { return isLoadingFiles_; }
 
     FailureBlock importFailedHandle;
-    // A task was added to the list or finished preparing.
+    // A task was added to the list or finished preparing; called on a later turn of the main queue, once for
+    // the changes made until then.
     ListChangeBlock convertFilesChangedHandle;
 
     // ---- the rules of one import, also used by the tests ----
@@ -117,4 +119,6 @@ private:
     // Thumbnails waiting for their turn, and how many are being made.
     QList<std::pair<std::weak_ptr<ConvertTask>, QString>> thumbnailsWaiting_;
     int thumbnailsMaking_ = 0;
+    // A report to convertFilesChangedHandle is posted and has not run yet.
+    bool changePending_ = false;
 };

@@ -5,8 +5,10 @@
 // 2. Adding 100 files: a 2 s 640x360 H.264/AAC clip copied 100 times, added through the main window until
 //    every task holds its thumbnail, beside the ffprobe program reading the same 100 files (one run per file,
 //    as a user's script would) in the same run; wall and CPU time of both, and the ratio of the medians.
+// 3. Adding 1000 files once: the time until every row has its thumbnail, and the longest the main thread kept
+//    a 10 ms timer waiting meanwhile (how long the list could not answer the user).
 // Usage: bench_shell [runs] (3 unless given). Every folder of the application (XDG) points at a fresh private
-// folder. Goals: first paint under 0.5 s; adding within 2x of ffprobe.
+// folder. Goals: first paint under 0.5 s; adding within 2x of ffprobe; no main-thread stall of a file's open.
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +40,7 @@ using bench::runProgram;
 using bench::Sample;
 
 constexpr int kFiles = 100;
+constexpr int kManyFiles = 1000;
 
 // Seconds since this process started, from its start time in /proc/self/stat (clock ticks since boot).
 double secondsSinceProcessStart()
@@ -51,6 +54,20 @@ double secondsSinceProcessStart()
     timespec boot{};
     clock_gettime(CLOCK_BOOTTIME, &boot);
     return boot.tv_sec + boot.tv_nsec / 1e9 - startTicks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Copies `clip` as clip000.mp4, clip001.mp4, ... into `folder`; their URLs in that order.
+QList<QUrl> copiesOf(const QString& clip, const QString& folder, int count, QStringList* paths = nullptr)
+{
+    QDir().mkpath(folder);
+    QList<QUrl> urls;
+    for (int i = 0; i < count; ++i) {
+        const QString path = QDir(folder).filePath(QStringLiteral("clip%1.mp4").arg(i, 4, 10, QLatin1Char('0')));
+        QFile::copy(clip, path);
+        urls.append(QUrl::fromLocalFile(path));
+        if (paths) paths->append(path);
+    }
+    return urls;
 }
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs)
@@ -75,6 +92,14 @@ public:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// All `count` files are in the list and every row shows its thumbnail.
+bool everyRowHasItsThumbnail(const ConvertDataManager& queue, qsizetype count)
+{
+    if (queue.convertTasks.size() < count) return false;
+    return std::all_of(queue.convertTasks.begin(), queue.convertTasks.end(),
+                       [](const auto& task) { return !task->thumbImg.isNull(); });
+}
 
 void printSpread(const char* name, const char* what, std::vector<double> v)
 {
@@ -145,16 +170,8 @@ int main(int argc, char** argv)
                      "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-preset", "ultrafast",
                      "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip}))
         return 1;
-    const QString files = QDir(root.path()).filePath(QStringLiteral("files"));
-    QDir().mkpath(files);
-    QList<QUrl> urls;
     QStringList paths;
-    for (int i = 0; i < kFiles; ++i) {
-        const QString path = QDir(files).filePath(QStringLiteral("clip%1.mp4").arg(i, 3, 10, QLatin1Char('0')));
-        QFile::copy(clip, path);
-        urls.append(QUrl::fromLocalFile(path));
-        paths.append(path);
-    }
+    const QList<QUrl> urls = copiesOf(clip, QDir(root.path()).filePath(QStringLiteral("files")), kFiles, &paths);
     ConvertWindow* window = ConvertWindow::window();
     window->show();
     ConvertDataManager& queue = ConvertDataManager::defaultManager();
@@ -164,13 +181,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         window->addTaskWithFileURLs(urls);
-        const bool done = waitFor(
-            [&] {
-                if (queue.convertTasks.size() < kFiles) return false;
-                return std::all_of(queue.convertTasks.begin(), queue.convertTasks.end(),
-                                   [](const auto& task) { return !task->thumbImg.isNull(); });
-            },
-            600000);
+        const bool done = waitFor([&] { return everyRowHasItsThumbnail(queue, kFiles); }, 600000);
         if (!done) {
             std::fprintf(stderr, "adding did not finish: %lld tasks\n", qlonglong(queue.convertTasks.size()));
             return 1;
@@ -200,5 +211,30 @@ int main(int argc, char** argv)
     printSpread("ffprobe", "cpu s", pc);
     std::printf("ratio of medians (add / ffprobe): wall %.2f\n",
                 bench::spreadOf(aw).median / std::max(1e-9, bench::spreadOf(pw).median));
+
+    // 3. Adding 1000 files once, with a timer on the main thread that notes the longest gap between its ticks.
+    const QList<QUrl> many = copiesOf(clip, QDir(root.path()).filePath(QStringLiteral("many")), kManyFiles);
+    QElapsedTimer sinceTick;
+    double longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.nsecsElapsed() / 1e9);
+        sinceTick.restart();
+    });
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    sinceTick.start();
+    ticker.start(10);
+    window->addTaskWithFileURLs(many);
+    const bool done = waitFor([&] { return everyRowHasItsThumbnail(queue, kManyFiles); }, 1200000);
+    ticker.stop();
+    if (!done) {
+        std::fprintf(stderr, "adding %d files did not finish: %lld tasks\n", kManyFiles,
+                     qlonglong(queue.convertTasks.size()));
+        return 1;
+    }
+    std::printf("adding %d files once: wall %.3f s, cpu %.3f s, longest main-thread turn %.3f s (a 10 ms timer)\n",
+                kManyFiles, t.nsecsElapsed() / 1e9, cpuSeconds() - cpu0, longestGap);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "decode/QVMediaInfoSave.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include <QDateTime>
@@ -8,16 +9,12 @@
 #include <QFileInfo>
 
 #include "decode/detail/DecodeLog.h"
+#include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
 
 namespace {
 
-// Guards the cache file and its copy in memory: every read and read-change-write of it.
-std::mutex gCacheMutex;
-// The file's entries as last read or written, and the file's state then: another process (or a hand) that
-// changes the file makes it read again. Guarded by gCacheMutex.
-QVariantMap gEntries;
 struct FileStamp {
     QString path;
     bool exists = false;
@@ -25,11 +22,28 @@ struct FileStamp {
     qint64 modified = 0;
     bool operator==(const FileStamp&) const = default;
 };
-FileStamp gLoadedStamp;
-bool gLoaded = false;
-// Use order of the keys in memory (a counter per key); entries read from the file count as unused.
-QHash<QString, quint64> gLastUse;
-quint64 gUseClock = 0;
+
+struct CacheState {
+    // Guards the cache file and its copy in memory: every read and read-change-write of it, and all below.
+    std::mutex mutex;
+    // The file's entries as last read or written, and the file's state then: another process (or a hand)
+    // that changes the file makes it read again.
+    QVariantMap entries;
+    FileStamp loadedStamp;
+    bool loaded = false;
+    // Use order of the keys in memory (a counter per key); entries read from the file count as unused.
+    QHash<QString, quint64> lastUse;
+    quint64 useClock = 0;
+    // A rewrite of the file for keepPlist is posted and has not run yet.
+    bool writePending = false;
+};
+
+// Never destroyed: a rewrite that keepPlist posted may still run on its queue while the process exits.
+CacheState& cache()
+{
+    static CacheState* const state = new CacheState;
+    return *state;
+}
 
 FileStamp stampOf(const QString& path)
 {
@@ -40,18 +54,18 @@ FileStamp stampOf(const QString& path)
 
 void pruneLocked()
 {
-    while (gEntries.size() > QVMediaInfoSave::kMaxEntries) {
-        auto oldest = gEntries.constBegin();
+    while (cache().entries.size() > QVMediaInfoSave::kMaxEntries) {
+        auto oldest = cache().entries.constBegin();
         quint64 oldestUse = UINT64_MAX;
-        for (auto it = gEntries.constBegin(); it != gEntries.constEnd(); ++it) {
-            const quint64 use = gLastUse.value(it.key(), 0);
+        for (auto it = cache().entries.constBegin(); it != cache().entries.constEnd(); ++it) {
+            const quint64 use = cache().lastUse.value(it.key(), 0);
             if (use < oldestUse) {
                 oldestUse = use;
                 oldest = it;
             }
         }
-        gLastUse.remove(oldest.key());
-        gEntries.remove(oldest.key());
+        cache().lastUse.remove(oldest.key());
+        cache().entries.remove(oldest.key());
     }
 }
 
@@ -72,51 +86,84 @@ QVariantMap QVMediaInfoSave::readAllLocked()
 {
     const QString path = cacheFilePath();
     const FileStamp stamp = stampOf(path);
-    if (gLoaded && stamp == gLoadedStamp) return gEntries;
-    gLoaded = true;
-    gLoadedStamp = stamp;
-    gEntries.clear();
-    gLastUse.clear();
+    if (cache().loaded && stamp == cache().loadedStamp) return cache().entries;
+    cache().loaded = true;
+    cache().loadedStamp = stamp;
+    cache().entries.clear();
+    cache().lastUse.clear();
     if (!stamp.exists) return {};
     QVResult<QVariant> r = PropertyList::readFile(path);
     if (!r.ok() || r.value().typeId() != QMetaType::QVariantMap) {
         // A damaged cache reads as empty; the damaged file is kept aside before it is replaced.
         qCWarning(lcDecode) << "media-information cache unreadable, set aside:" << path;
         PropertyList::setAside(path);
-        gLoadedStamp = stampOf(path);
+        cache().loadedStamp = stampOf(path);
         return {};
     }
-    gEntries = r.value().toMap();
-    return gEntries;
+    cache().entries = r.value().toMap();
+    return cache().entries;
+}
+
+void QVMediaInfoSave::insertLocked(const QVariantMap& info, const QString& key)
+{
+    readAllLocked();
+    cache().entries.insert(key, info);
+    cache().lastUse.insert(key, ++cache().useClock);
+    pruneLocked();
 }
 
 bool QVMediaInfoSave::writePlist(const QVariantMap& info, const QString& key)
 {
-    std::scoped_lock lock(gCacheMutex);
-    readAllLocked();
-    gEntries.insert(key, info);
-    gLastUse.insert(key, ++gUseClock);
-    pruneLocked();
+    std::scoped_lock lock(cache().mutex);
+    insertLocked(info, key);
+    return writeFileLocked();
+}
+
+void QVMediaInfoSave::keepPlist(const QVariantMap& info, const QString& key)
+{
+    std::scoped_lock lock(cache().mutex);
+    insertLocked(info, key);
+    if (cache().writePending) return;
+    cache().writePending = true;
+    // A rewrite still pending when the process exits is made then, before the statics it uses are gone.
+    static const bool flushedAtExit = std::atexit(&QVMediaInfoSave::writePendingFile) == 0;
+    (void)flushedAtExit;
+    // Kept to the end of the process, as the state it writes.
+    static const auto* const writes =
+        new std::shared_ptr<DispatchQueue>(DispatchQueue::createSerial(QStringLiteral("media info cache")));
+    (*writes)->async(&QVMediaInfoSave::writePendingFile);
+}
+
+void QVMediaInfoSave::writePendingFile()
+{
+    std::scoped_lock writing(cache().mutex);
+    if (!cache().writePending) return;
+    cache().writePending = false;
+    defaultInfoSave().writeFileLocked();
+}
+
+bool QVMediaInfoSave::writeFileLocked()
+{
     const QString path = cacheFilePath();
-    const QVResult<void> r = PropertyList::writeFile(path, gEntries);
-    gLoadedStamp = stampOf(path);
+    const QVResult<void> r = PropertyList::writeFile(path, cache().entries);
+    cache().loadedStamp = stampOf(path);
     if (r.ok()) {
         qCDebug(lcDecode) << "保存参数成功!";
         return true;
     }
     qCWarning(lcDecode) << "保存参数失败!" << r.error().localizedDescription();
     // What is on disk is what counts: the next read loads it again.
-    gLoaded = false;
+    cache().loaded = false;
     return false;
 }
 
 QVariantMap QVMediaInfoSave::readPlistWithIdentifier(const QString& key)
 {
     if (key.isEmpty()) return {};
-    std::scoped_lock lock(gCacheMutex);
+    std::scoped_lock lock(cache().mutex);
     readAllLocked();
-    auto it = gEntries.constFind(key);
-    if (it == gEntries.constEnd()) return {};
-    gLastUse.insert(key, ++gUseClock);
+    auto it = cache().entries.constFind(key);
+    if (it == cache().entries.constEnd()) return {};
+    cache().lastUse.insert(key, ++cache().useClock);
     return it.value().toMap();
 }

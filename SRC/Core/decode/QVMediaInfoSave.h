@@ -17,6 +17,10 @@ public:
 
     // Sets the entry for `key` and rewrites the whole file atomically. False (logged) when the write failed.
     bool writePlist(const QVariantMap& info, const QString& key);
+    // Sets the entry for `key` at once and has the whole file rewritten soon on a queue of the cache's own:
+    // entries kept while a rewrite is pending are written by that one rewrite. For many files probed in a
+    // row, whose entries would otherwise rewrite the whole file once each.
+    void keepPlist(const QVariantMap& info, const QString& key);
     // The dictionary stored under `key`; empty when there is none (or the file is absent or unreadable).
     QVariantMap readPlistWithIdentifier(const QString& key);
 
@@ -26,4 +30,9 @@ public:
 private:
     QVMediaInfoSave() = default;
     QVariantMap readAllLocked();
+    // Reads the file once, sets the entry and drops the least recently used beyond the cap.
+    void insertLocked(const QVariantMap& info, const QString& key);
+    bool writeFileLocked();
+    // The rewrite keepPlist asked for, unless it was already made (its queue, or the process's exit).
+    static void writePendingFile();
 };

@@ -98,26 +98,42 @@ QVariantMap QVMediaProbe::probeFile() const
         decode->videoFailed = true;
         decode->probe(inputPath_);
     }
+    QVariantMap info = infoOfDecode(inputPath_, *decode);
+    decode->close();
+    return info;
+}
 
+QVariantMap QVMediaProbe::keepProbedInfo(const QString& path, const VideoDecode& decode)
+{
+    const QVariantMap info = infoOfDecode(path, decode);
+    QVMediaInfoSave& cache = QVMediaInfoSave::defaultInfoSave();
+    const QString key = fileKey(path);
+    // The cache file is rewritten only when its entry changes, and once for the files probed meanwhile.
+    if (cache.readPlistWithIdentifier(key) != info) cache.keepPlist(info, key);
+    return info;
+}
+
+QVariantMap QVMediaProbe::infoOfDecode(const QString& path, const VideoDecode& decode)
+{
+    const QString ext = QFileInfo(path).suffix();
     QVariantMap info;
     info.insert(QString::fromLatin1(kBaseInfoVideoSize),
-                QVStringExtensions::stringFromSize(QSizeF(decode->videoWidth, decode->videoHeight)));
-    if (decode->probeDuration > 0) info.insert(QString::fromLatin1(kBaseInfoDuration), decode->probeDuration);
-    const QString videoCodec = codecString(decode->videoCodecId);
+                QVStringExtensions::stringFromSize(QSizeF(decode.videoWidth, decode.videoHeight)));
+    if (decode.probeDuration > 0) info.insert(QString::fromLatin1(kBaseInfoDuration), decode.probeDuration);
+    const QString videoCodec = codecString(decode.videoCodecId);
     if (!videoCodec.isNull()) info.insert(QString::fromLatin1(kBaseInfoVideoCodec), videoCodec);
-    info.insert(QString::fromLatin1(kBaseInfoVideoType), QVFileExtensions::fetchVideoFormatWithPath(inputPath_, videoCodec));
-    info.insert(QString::fromLatin1(kBaseInfoFrameRate), decode->probeFrameRate);
-    info.insert(QString::fromLatin1(kBaseInfoVideoBitRate), static_cast<qint64>(decode->videoBitRate));
-    info.insert(QString::fromLatin1(kBaseInfoKeyFrameInterval), decode->keyFrameInterval);
-    const QString audioCodec = codecString(decode->audioCodecId);
+    info.insert(QString::fromLatin1(kBaseInfoVideoType), QVFileExtensions::fetchVideoFormatWithPath(path, videoCodec));
+    info.insert(QString::fromLatin1(kBaseInfoFrameRate), decode.probeFrameRate);
+    info.insert(QString::fromLatin1(kBaseInfoVideoBitRate), static_cast<qint64>(decode.videoBitRate));
+    info.insert(QString::fromLatin1(kBaseInfoKeyFrameInterval), decode.keyFrameInterval);
+    const QString audioCodec = codecString(decode.audioCodecId);
     if (!audioCodec.isNull()) info.insert(QString::fromLatin1(kBaseInfoAudioCodec), audioCodec);
-    info.insert(QString::fromLatin1(kBaseInfoAudioBitRate), static_cast<qint64>(decode->audioBitRate));
-    info.insert(QString::fromLatin1(kBaseInfoSample), decode->sampleRate);
-    info.insert(QString::fromLatin1(kBaseInfoVideoAngle), decode->videoAngle);
-    info.insert(QString::fromLatin1(kBaseInfoNumberChannels), decode->channels >= 3 ? decode->channels : 2);
+    info.insert(QString::fromLatin1(kBaseInfoAudioBitRate), static_cast<qint64>(decode.audioBitRate));
+    info.insert(QString::fromLatin1(kBaseInfoSample), decode.sampleRate);
+    info.insert(QString::fromLatin1(kBaseInfoVideoAngle), decode.videoAngle);
+    info.insert(QString::fromLatin1(kBaseInfoNumberChannels), decode.channels >= 3 ? decode.channels : 2);
     info.insert(QString::fromLatin1(kBaseInfoFileExtension), ext);
-    info.insert(QString::fromLatin1(kBaseInfoContainAudio), decode->hasAudio);
-    decode->close();
+    info.insert(QString::fromLatin1(kBaseInfoContainAudio), decode.hasAudio);
     return info;
 }
 

@@ -51,6 +51,11 @@ public:
     QVariantMap inputSourceInfo();
     void setInputSourceInfo(const QVariantMap& info) { inputSourceInfo_ = info; }
 
+    // The dictionary of the file at `path` from a probe already made on it (`decode` after
+    // VideoDecode::probe, chosen and repeated for the sound as this class's own probe does), kept in the cache
+    // as this probe would keep it, so that the file is not probed twice. Any thread.
+    static QVariantMap keepProbedInfo(const QString& path, const VideoDecode& decode);
+
     // Display name of an FFmpeg codec id; a null text for ids without one.
     static QString codecString(int codecId);
     // The cache key of a file: MD5 of its absolute path, size and modification time.
@@ -65,6 +70,7 @@ public:
 
 private:
     QVariantMap probeFile() const;
+    static QVariantMap infoOfDecode(const QString& path, const VideoDecode& decode);
 
     QVariantMap inputSourceInfo_;
     VideoDecode* videoDecode_ = nullptr;  // held for callers; not used by the probe itself

@@ -113,7 +113,9 @@ QString VideoDecode::probe(const QString& path)
     if (avformat_find_stream_info(fc, nullptr) < 0) return QStringLiteral("FFmpeg find stream info failed");
     const double containerDuration =
         fc->duration == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(fc->duration) / 1000000.0;
-    const int threads = decode_detail::softwareThreadCount();
+    // One thread per decoder: the probe decodes a single run of pictures, and every further thread of a
+    // frame-threaded decoder costs a context of its own while many files are probed at once.
+    constexpr int threads = 1;
 
     if (!videoFailed) {
         const int vi = av_find_best_stream(fc, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

@@ -12,6 +12,7 @@
 
 #include "FFmpegCodec/Command/FFMpegCommand.h"
 #include "FFmpegCodec/Command/FFMpegInputCheck.h"
+#include "decode/QVMediaProbe.h"
 #include "decode/QVVideoGeneral.h"
 #include "decode/VideoDecode.h"
 #include "export/QVConvertManager.h"
@@ -20,6 +21,7 @@
 #include "export/TechVideoExport.h"
 #include "foundation/Dispatch.h"
 #include "foundation/HostTime.h"
+#include "model/QVFileExtensions.h"
 #include "model/QVProject.h"
 #include "model/QVSource.h"
 #include "model/QVSourceInfo.h"
@@ -49,11 +51,10 @@ struct ProbeFacts {
     std::unique_ptr<VideoDecode> decode;
 };
 
-ProbeFacts probeFile(const QString& path, bool audioOnly)
+// The probe of a file that has passed the input check.
+ProbeFacts probeCheckedFile(const QString& path, bool audioOnly)
 {
     ProbeFacts facts;
-    // A file that would make the library open other files or addresses is not probed at all.
-    if (FFMpegInputCheck::open(path).refused) return facts;
     facts.decode = VideoDecode::create();
     facts.decode->videoFailed = audioOnly;
     // Whatever it could read counts; a movie container without a video stream is probed for its sound.
@@ -66,6 +67,19 @@ ProbeFacts probeFile(const QString& path, bool audioOnly)
     facts.readable = true;
     facts.videoFound = !audioOnly && facts.decode->videoCodecId != 0;
     return facts;
+}
+
+ProbeFacts probeFile(const QString& path, bool audioOnly)
+{
+    // A file that would make the library open other files or addresses is not probed at all.
+    if (FFMpegInputCheck::open(path).refused) return {};
+    return probeCheckedFile(path, audioOnly);
+}
+
+bool isAudioOnlyPath(const QString& path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    return !QVConvertManager::deafultManager().supportVideoExtensions().contains(extension);
 }
 
 } // namespace
@@ -89,7 +103,20 @@ std::shared_ptr<QVConvert> QVConvert::initWithInputPath(const QString& path, QVE
         if (error) *error = openError(QStringLiteral("can not decode input file"));
         return convert;
     }
-    convert->setSource(QVSource::sourceWithFilePath(path));
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (QVFileExtensions::videoFileExtensions().contains(extension) ||
+        QVFileExtensions::audioFileExtensions().contains(extension)) {
+        // One probe gives the clip its media facts (kept in the media-information cache as its own probe
+        // would) and the encode information.
+        ProbeFacts facts = probeCheckedFile(path, isAudioOnlyPath(path));
+        convert->setSource(QVSource::sourceWithFilePath(path, QVMediaProbe::keepProbedInfo(path, *facts.decode),
+                                                        nullptr));
+        if (convert->source())
+            convert->inputSourceInfo_ =
+                convert->encodeInfoOfProbe(facts.decode.get(), facts.readable, facts.videoFound);
+    } else {
+        convert->setSource(QVSource::sourceWithFilePath(path));
+    }
     if (!convert->source()) {
         convert->setInputPath(path);
         if (error) *error = openError(QStringLiteral("can not decode input file"));
@@ -130,10 +157,17 @@ QVariantMap QVConvert::inputSourceInfo()
 
 QVariantMap QVConvert::probeInputSourceInfo()
 {
+    const ProbeFacts facts = probeFile(inputPath_, isAudioOnlyPath(inputPath_));
+    return encodeInfoOfProbe(facts.decode.get(), facts.readable, facts.videoFound);
+}
+
+QVariantMap QVConvert::encodeInfoOfProbe(const VideoDecode* d, bool readable, bool videoFound)
+{
     const QString extension = QFileInfo(inputPath_).suffix();
-    const bool audioOnly = !QVConvertManager::deafultManager().supportVideoExtensions().contains(extension.toLower());
-    const ProbeFacts facts = probeFile(inputPath_, audioOnly);
-    const VideoDecode* d = facts.decode.get();
+    const struct {
+        bool readable;
+        bool videoFound;
+    } facts{readable, videoFound};
 
     QVariantMap info;
     info.insert(key(kEncodeInfoVideoSize),

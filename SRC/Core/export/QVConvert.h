@@ -20,6 +20,7 @@ class QVProjectSubtitle;
 class QVQuickSingleFileConvert;
 class QVSource;
 class TechVideoExport;
+class VideoDecode;
 
 // Keys of the encode-information dictionary.
 inline constexpr char kEncodeInfoVideoSize[] = "EncodeInfoVideoSize";             // QSizeF, pixels
@@ -69,7 +70,8 @@ public:
     // Opens a file: without a file there, `error` (when given) receives "input file no exist" (domain
     // "dodovede", key "info") and the facade has no source; a file whose video and audio bit rates are both
     // unusable, or that would make the library open other files, gives "can not decode input file". The facade
-    // is returned in every case.
+    // is returned in every case. A video or sound file is probed once: that probe gives the source its facts
+    // (kept in the media-information cache) and the facade its encode information.
     static std::shared_ptr<QVConvert> initWithInputPath(const QString& path, QVError* error);
     ~QVConvert();
     QVConvert(const QVConvert&) = delete;
@@ -178,6 +180,8 @@ public:
 private:
     QVConvert() = default;
     QVariantMap probeInputSourceInfo();
+    // The encode-information dictionary from a probe made of inputPath (`decode` null when not readable).
+    QVariantMap encodeInfoOfProbe(const VideoDecode* decode, bool readable, bool videoFound);
     // Offers the job to the quick single-file convert; YES when it took it.
     bool offerQuickConvert(const QString& outputPath, const QString& videoCodec, const QSizeF& outputSize,
                            float frameRate, qint64 videoBitRate, const QString& audioCodec, qint64 sampleRate,

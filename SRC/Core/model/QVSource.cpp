@@ -180,6 +180,20 @@ std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path)
 
 std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path, QVError* error)
 {
+    return sourceWithFilePath(
+        path, [](const QString& file) { return QVSourceProbe::fetchFileEncodeInfoFromPath(file); }, error);
+}
+
+std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path, const QVariantMap& probedFacts,
+                                                       QVError* error)
+{
+    return sourceWithFilePath(path, [&probedFacts](const QString&) { return probedFacts; }, error);
+}
+
+std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path,
+                                                       const std::function<QVariantMap(const QString&)>& probe,
+                                                       QVError* error)
+{
     const auto refuse = [&](const QString& why) -> std::shared_ptr<QVSource> {
         qCWarning(lcModel) << "no clip from" << path << ":" << why;
         if (error) {
@@ -207,7 +221,7 @@ std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path, QVEr
         source->setFilePath(path);
         if (const auto length = source->animatedDuration()) source->setDuration(*length);
     }
-    source->fetchSourceBaseInfo();
+    source->applySourceBaseInfo(probe(path));
     // The probe found neither a picture size, sound nor a length: an empty, truncated or foreign file.
     auto facts = source->info();
     QSizeF size = facts->originalSize();
@@ -216,7 +230,7 @@ std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path, QVEr
         // A movie container may hold only sound (an MP4 or MOV of music): it is then a sound clip.
         auto sound = makeOfType(kSourceTypeAudio);
         sound->setFilePath(path);
-        sound->fetchSourceBaseInfo();
+        sound->applySourceBaseInfo(probe(path));
         if (sound->info()->isContainAudio() || sound->info()->originalDuration() > 0) {
             source = std::move(sound);
             facts = source->info();
@@ -239,8 +253,12 @@ void QVSource::fetchSourceBaseInfo()
 
 void QVSource::fetchSourceBaseInfoWithFilePath(const QString& path)
 {
+    applySourceBaseInfo(QVSourceProbe::fetchFileEncodeInfoFromPath(path));
+}
+
+void QVSource::applySourceBaseInfo(const QVariantMap& facts)
+{
     using P = QVSourceProbe;
-    const QVariantMap facts = P::fetchFileEncodeInfoFromPath(path);
     const auto record = info();
     record->setIsContainAudio(qvdict::boolValue(facts, P::kBaseInfoContainAudio));
     record->setFps(std::clamp(static_cast<float>(qvdict::floatValue(facts, P::kBaseInfoFrameRate)), 0.0f,

@@ -93,6 +93,10 @@ public:
     static constexpr qint64 kSourceErrorUnreadable = -1;
     static std::shared_ptr<QVSource> sourceWithFilePath(const QString& path, QVError* error);
     static std::shared_ptr<QVSource> sourceWithFilePath(const QString& path);
+    // The same with the media facts ("BaseInfo..." keys) of a probe already made of the video or sound file,
+    // so that the file is not probed again.
+    static std::shared_ptr<QVSource> sourceWithFilePath(const QString& path, const QVariantMap& probedFacts,
+                                                        QVError* error);
     static std::shared_ptr<QVSource> initWithFilePath(const QString& path) { return sourceWithFilePath(path); }
     // A clip of the class named by the stored "type" (1 to 4; any other value, and a type without a
     // registered class, a plain QVSource), read from the dictionary; none for a value that is not one.
@@ -115,6 +119,8 @@ public:
     // Probes `filePath` (when set) through QVSourceProbe into the media facts.
     void fetchSourceBaseInfo();
     void fetchSourceBaseInfoWithFilePath(const QString& path);
+    // Takes the media facts of a probe of the clip's file ("BaseInfo..." keys) into the clip's records.
+    void applySourceBaseInfo(const QVariantMap& facts);
     virtual void resetData() { fetchSourceBaseInfo(); }
 
     virtual qint32 sourceType() const { return kSourceTypePlain; }
@@ -256,6 +262,10 @@ protected:
 
 private:
     static std::shared_ptr<QVSource> makeOfType(qint32 sourceType);
+    // sourceWithFilePath with the facts from `probe` (called once per clip kind tried).
+    static std::shared_ptr<QVSource> sourceWithFilePath(const QString& path,
+                                                        const std::function<QVariantMap(const QString&)>& probe,
+                                                        QVError* error);
 
     QVGuarded<QString> sourceID_;
     QVGuarded<QString> filePath_;

@@ -4,29 +4,40 @@
 #include <mutex>
 
 #include "foundation/Dispatch.h"
+#include "model/QVProjectSnapshot.h"
 #include "model/QVVideoSource.h"
 #include "render/QVVideoSourceReader.h"
 
 namespace {
 
-// The completion of one picture: whichever of the picture and the time-out comes first calls it.
+// The completion of one picture: whichever of the picture and the time-out comes first calls it. It also
+// keeps the video reader that makes the picture alive until then.
 class PictureOnce {
 public:
     explicit PictureOnce(QVFrameReader::PictureCompletion complete) : complete_(std::move(complete)) {}
+    void keep(std::shared_ptr<QVVideoSourceReader> reader)
+    {
+        std::scoped_lock lock(mutex_);
+        if (complete_) reader_ = std::move(reader);
+    }
     void finish(std::optional<QImage> picture)
     {
         QVFrameReader::PictureCompletion complete;
+        std::shared_ptr<QVVideoSourceReader> reader;
         {
             std::scoped_lock lock(mutex_);
             complete = std::move(complete_);
             complete_ = nullptr;
+            reader = std::move(reader_);
         }
         if (complete) complete(std::move(picture));
     }
 
 private:
     std::mutex mutex_;
+    // Guarded by mutex_.
     QVFrameReader::PictureCompletion complete_;
+    std::shared_ptr<QVVideoSourceReader> reader_;
 };
 
 } // namespace
@@ -35,11 +46,9 @@ std::shared_ptr<QVSourceFrameReader> QVSourceFrameReader::make(const std::shared
                                                                const QSize& renderSize)
 {
     if (!std::dynamic_pointer_cast<QVVideoSource>(source) || renderSize.isEmpty()) return nullptr;
-    auto reader = std::dynamic_pointer_cast<QVVideoSourceReader>(
-        QVSourceReader::sourceReaderForSource(source, QSizeF(renderSize)));
-    if (!reader) return nullptr;
     auto made = std::make_shared<QVSourceFrameReader>();
-    made->reader_ = std::move(reader);
+    made->clip_ = QVClipSnapshot::take(*source);
+    made->renderSize_ = renderSize;
     return made;
 }
 
@@ -55,14 +64,25 @@ std::shared_ptr<const QVFrameReaderProvider> QVSourceFrameReader::provider()
 void QVSourceFrameReader::generatePicture(double playTime, int timeoutMs, PictureCompletion complete)
 {
     auto once = std::make_shared<PictureOnce>(std::move(complete));
-    // The caller keeps this reader until the completion has run. The completion is handed to a worker, never
-    // run inside the video reader's own callback: the caller may drop the reader from it.
-    reader_->generateCGImagesAsynchronouslyForTimes(
-        {playTime}, [once](double, const QImage& image, double, bool finished, const std::optional<QVError>& error) {
-            if (image.isNull() && !finished && !error) return;
-            std::optional<QImage> picture;
-            if (!image.isNull()) picture = image;
-            DispatchQueue::global()->async([once, picture] { once->finish(picture); });
-        });
+    // The video reader opens its file when it is made: on a worker, which a file that is slow to open keeps
+    // busy instead of the caller. The completion is handed to a worker, never run inside the video reader's
+    // own callback: the caller may drop this reader from it.
+    DispatchQueue::global()->async([once, clip = clip_, size = renderSize_, playTime] {
+        auto reader = std::dynamic_pointer_cast<QVVideoSourceReader>(
+            QVSourceReader::sourceReaderForSource(clip, QSizeF(size), QVSourceReader::kReaderStatusDisplay));
+        if (!reader) {
+            once->finish(std::nullopt);
+            return;
+        }
+        once->keep(reader);
+        reader->generateCGImagesAsynchronouslyForTimes(
+            {playTime},
+            [once](double, const QImage& image, double, bool finished, const std::optional<QVError>& error) {
+                if (image.isNull() && !finished && !error) return;
+                std::optional<QImage> picture;
+                if (!image.isNull()) picture = image;
+                DispatchQueue::global()->async([once, picture] { once->finish(picture); });
+            });
+    });
     DispatchQueue::global()->after(std::max(0, timeoutMs) / 1000.0, [once] { once->finish(std::nullopt); });
 }

@@ -10,11 +10,13 @@
 #include "model/QVFrameReader.h"
 
 class QVSource;
-class QVVideoSourceReader;
+struct QVClipSnapshot;
 
+// Made on the thread that owns the clip (it takes the clip's snapshot there); the clip's file is opened on a
+// worker when the picture is asked for, so the caller never waits on the file.
 class QVSourceFrameReader final : public QVFrameReader {
 public:
-    // Null for a clip that is not a video clip or whose reader cannot be made.
+    // Null for a clip that is not a video clip or for an empty size.
     static std::shared_ptr<QVSourceFrameReader> make(const std::shared_ptr<QVSource>& source, const QSize& renderSize);
     // The model's reader provider over make(), for whoever asks model objects for pictures. One shared
     // instance; it holds no state.
@@ -25,5 +27,6 @@ public:
     void generatePicture(double playTime, int timeoutMs, PictureCompletion complete) override;
 
 private:
-    std::shared_ptr<QVVideoSourceReader> reader_;
+    std::shared_ptr<const QVClipSnapshot> clip_;
+    QSize renderSize_;
 };

@@ -124,7 +124,8 @@ QIcon ControlImages::icon(const QString& name, const QString& type)
 
 QSize ControlImages::pointSize(const QString& name, const QString& type)
 {
-    const QImage one = image(name, 1, type);
+    // Read through the pixmap cache: the size is asked for each time a view is given an image.
+    const QPixmap one = pixmap(name, 1.0, type);
     return one.isNull() ? QSize() : one.size();
 }
 

@@ -15,6 +15,8 @@ QNamedImageView::QNamedImageView(const QString& name, QWidget* parent) : QWidget
 
 void QNamedImageView::setImageName(const QString& name, const QString& type)
 {
+    // Rows set their images again on every refresh: the same image changes nothing.
+    if (name == name_ && type == type_ && !name.isEmpty()) return;
     name_ = name;
     type_ = type;
     points_ = name.isEmpty() ? QSize() : ControlImages::pointSize(name, type);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -14,15 +15,20 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include "BrokenMedia.h"
 #include "QVTestSupport.h"
+#include "decode/QVMediaInfoSave.h"
+#include "decode/QVMediaProbe.h"
 #include "export/QVConvert.h"
 #include "foundation/NotificationCenter.h"
 #include "model/QVAudioSource.h"
 #include "model/QVFrameReader.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
+#include "model/QVSourceInfo.h"
+#include "model/QVSourceProbe.h"
 #include "model/QVTransformParameter.h"
 #include "model/QVVideoSource.h"
 #include "tasks/ConvertDataManager.h"
@@ -284,6 +290,55 @@ TEST_F(ConvertTaskImportTest, SoundFilesFollowTheirExtension)
 
     QVTest::waitUntil([&] { return thumbPaths.size() >= 1; }, 20000);
     EXPECT_EQ(thumbPaths, QStringList{video});
+}
+
+// One probe of each file serves the whole import: the clip of the task's project gets its facts from the probe
+// that gave the task its input settings (the clips' own probe is never called), they are the facts a clip
+// probed on its own gets, of the same kind (a movie container of sound alone gives a sound clip), and the
+// media-information cache keeps them for the file.
+TEST_F(ConvertTaskImportTest, TheClipCarriesTheImportsOneProbeOfItsFile)
+{
+    std::atomic<int> clipProbes{0};
+    QVSourceProbe::ScopedProbe counting([&](const QString& path) {
+        clipProbes.fetch_add(1);
+        return QVSourceProbe::decoderProbe(path);
+    });
+    QStringList paths, references;
+    for (const char* name : {"tasks_av.mp4", "tasks_video.mp4", "tasks_rotated.mp4", "tasks_sound.mp3", "tasks_sound.mp4"}) {
+        QV_REQUIRE_FIXTURE(fixture, name);
+        // Fresh names: no cache entry from another test, and the reference is probed apart from the import.
+        const QString id = QUuid::createUuid().toString(QUuid::Id128);
+        const QString ext = QFileInfo(fixture).suffix();
+        paths << copyAs(fixture, QStringLiteral("once-%1.%2").arg(id, ext));
+        references << copyAs(fixture, QStringLiteral("ref-%1.%2").arg(id, ext));
+    }
+    import->addTaskWithFileURLs(urls(paths));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(manager.convertTasks.size(), paths.size());
+    EXPECT_EQ(clipProbes.load(), 0);
+
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(qPrintable(QFileInfo(paths[i]).fileName()));
+        const std::shared_ptr<ConvertTask> task = manager.convertTasks[paths.size() - 1 - i]; // newest first
+        ASSERT_EQ(task->filePath, paths[i]);
+        ASSERT_TRUE(task->project);
+        ASSERT_EQ(task->project->allSources().size(), 1);
+        const auto clip = task->project->allSources().first();
+        const auto reference = QVSource::sourceWithFilePath(references[i]);
+        ASSERT_TRUE(reference);
+        EXPECT_EQ(clip->sourceType(), reference->sourceType());
+        EXPECT_EQ(clip->info()->originalSize(), reference->info()->originalSize());
+        EXPECT_EQ(clip->info()->originalSize(), task->inputParams->videoSize);
+        EXPECT_FLOAT_EQ(clip->info()->originalDuration(), reference->info()->originalDuration());
+        EXPECT_GT(clip->info()->originalDuration(), 1.0);
+        EXPECT_FLOAT_EQ(clip->info()->fps(), reference->info()->fps());
+        EXPECT_EQ(clip->info()->isContainAudio(), reference->info()->isContainAudio());
+        EXPECT_EQ(clip->info()->audioSampleRate(), reference->info()->audioSampleRate());
+        EXPECT_EQ(clip->info()->videoBitRate(), reference->info()->videoBitRate());
+        const QVariantMap kept = QVMediaInfoSave::defaultInfoSave().readPlistWithIdentifier(QVMediaProbe::fileKey(paths[i]));
+        EXPECT_FALSE(kept.isEmpty());
+        EXPECT_EQ(kept.value(QString::fromLatin1(kBaseInfoContainAudio)).toBool(), clip->info()->isContainAudio());
+    }
 }
 
 TEST_F(ConvertTaskImportTest, AnAnimatedGifIsRefusedAsAFormatNotSupportedNotAsDamaged)
