@@ -103,11 +103,13 @@ QVariantMap QVMediaProbe::probeFile() const
     return info;
 }
 
-QVariantMap QVMediaProbe::keepProbedInfo(const QString& path, const VideoDecode& decode)
+QVariantMap QVMediaProbe::keepProbedInfo(const QString& path, const QString& keyBefore, const VideoDecode& decode)
 {
     const QVariantMap info = infoOfDecode(path, decode);
-    QVMediaInfoSave& cache = QVMediaInfoSave::defaultInfoSave();
     const QString key = fileKey(path);
+    // Replaced, emptied or cut short while it was probed: the facts would land under the new file's key.
+    if (key != keyBefore) return info;
+    QVMediaInfoSave& cache = QVMediaInfoSave::defaultInfoSave();
     // The cache file is rewritten only when its entry changes, and once for the files probed meanwhile.
     if (cache.readPlistWithIdentifier(key) != info) cache.keepPlist(info, key);
     return info;

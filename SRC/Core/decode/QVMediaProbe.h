@@ -53,8 +53,10 @@ public:
 
     // The dictionary of the file at `path` from a probe already made on it (`decode` after
     // VideoDecode::probe, chosen and repeated for the sound as this class's own probe does), kept in the cache
-    // as this probe would keep it, so that the file is not probed twice. Any thread.
-    static QVariantMap keepProbedInfo(const QString& path, const VideoDecode& decode);
+    // as this probe would keep it, so that the file is not probed twice. `keyBefore` is fileKey(path) taken
+    // before the file was opened: a file that changed meanwhile is not kept, since its facts may be the old
+    // file's. Any thread.
+    static QVariantMap keepProbedInfo(const QString& path, const QString& keyBefore, const VideoDecode& decode);
 
     // Display name of an FFmpeg codec id; a null text for ids without one.
     static QString codecString(int codecId);

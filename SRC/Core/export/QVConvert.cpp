@@ -108,9 +108,10 @@ std::shared_ptr<QVConvert> QVConvert::initWithInputPath(const QString& path, QVE
         QVFileExtensions::audioFileExtensions().contains(extension)) {
         // One probe gives the clip its media facts (kept in the media-information cache as its own probe
         // would) and the encode information.
+        const QString key = QVMediaProbe::fileKey(path);
         ProbeFacts facts = probeCheckedFile(path, isAudioOnlyPath(path));
-        convert->setSource(QVSource::sourceWithFilePath(path, QVMediaProbe::keepProbedInfo(path, *facts.decode),
-                                                        nullptr));
+        convert->setSource(QVSource::sourceWithFilePath(
+            path, QVMediaProbe::keepProbedInfo(path, key, *facts.decode), nullptr));
         if (convert->source())
             convert->inputSourceInfo_ =
                 convert->encodeInfoOfProbe(facts.decode.get(), facts.readable, facts.videoFound);

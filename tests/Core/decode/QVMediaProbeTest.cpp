@@ -8,6 +8,7 @@
 #include "QVTestSupport.h"
 #include "decode/QVMediaInfoSave.h"
 #include "decode/QVMediaProbe.h"
+#include "decode/VideoDecode.h"
 #include "foundation/Dispatch.h"
 #include "foundation/PropertyList.h"
 
@@ -203,6 +204,33 @@ TEST(QVMediaProbe, MissingFiles)
     EXPECT_EQ(zeros.value(key(kBaseInfoFileExtension)).toString(), QStringLiteral("mp4"));
     EXPECT_FALSE(zeros.contains(key(kBaseInfoDuration)));
     EXPECT_FALSE(zeros.contains(key(kBaseInfoVideoCodec)));
+}
+
+// A probe made elsewhere is kept under the key of the file it read: one whose file was emptied while it ran
+// keeps nothing, so the emptied file is read again rather than answered with the whole file's facts.
+TEST(QVMediaProbe, AProbeKeptAfterItsFileChangedLeavesNoEntry)
+{
+    QV_REQUIRE_FIXTURE(fixture, "pattern.mp4");
+    for (const bool emptied : {false, true}) {
+        SCOPED_TRACE(emptied ? "emptied during the probe" : "unchanged");
+        const QString path = DecodeTest::copyToTemp(fixture, emptied ? QStringLiteral("emptied.mp4") : QStringLiteral("kept.mp4"));
+        const QString keyBefore = QVMediaProbe::fileKey(path);
+        std::unique_ptr<VideoDecode> decode = VideoDecode::create();
+        decode->probe(path);
+        if (emptied) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        }
+        const QVariantMap facts = QVMediaProbe::keepProbedInfo(path, keyBefore, *decode);
+        decode->close();
+        EXPECT_EQ(facts.value(key(kBaseInfoVideoCodec)).toString(), QStringLiteral("H264")) << "what the probe read";
+        if (!emptied) {
+            blankKeepingSizeAndTime(path);
+            EXPECT_EQ(probe(path), facts) << "answered from the kept entry";
+        } else {
+            EXPECT_FALSE(probe(path).contains(key(kBaseInfoVideoCodec))) << "read again, as the empty file it is";
+        }
+    }
 }
 
 TEST(QVMediaProbe, ConcurrentProbesKeepEveryEntry)
