@@ -144,10 +144,10 @@ void ConvertTaskImport::openAhead()
 void ConvertTaskImport::startOpen(const QUrl& url, const QString& path)
 {
     const std::weak_ptr<ConvertTaskImport> weak = weak_from_this();
-    DispatchQueue::global()->async([weak, url, path] {
+    DispatchQueue::global()->async([weak, url, path, open = openFile] {
         Opened result;
         QVError error;
-        result.facade = QVConvert::initWithInputPath(path, &error);
+        result.facade = open ? open(path, &error) : QVConvert::initWithInputPath(path, &error);
         result.failed = !error.domain.isEmpty();
         if (result.failed) qCWarning(lcConvertImport) << "cannot open" << path << ":" << error.localizedDescription();
         // The encode information from the same facade, so that it travels with the file.
@@ -197,13 +197,14 @@ void ConvertTaskImport::createConvertTaskWithURL(const QUrl& url)
         return;
     }
     if (!found->done) return; // its open reports through openArrived
-    const Opened result = opens_.take(url);
-    current_ = QUrl();
-    // Made a task on the next turn of the main queue, as an open that had to wait is.
+    // Made a task on the next turn of the main queue, as an open that had to wait is. What the open found stays
+    // in opens_ until then: an open that arrives meanwhile must not open the file again.
     const std::weak_ptr<ConvertTaskImport> weak = weak_from_this();
-    DispatchQueue::main()->async([weak, url, path, result] {
+    DispatchQueue::main()->async([weak, url, path] {
         const auto self = weak.lock();
         if (!self) return;
+        const Opened result = self->opens_.take(url);
+        self->current_ = QUrl();
         if (result.failed) self->openFailed(url, path);
         else self->opened(url, path, result);
     });

@@ -14,6 +14,7 @@
 class ConvertDataManager;
 class ConvertTask;
 class QVConvert;
+struct QVError;
 class QVFrameReaderProvider;
 class QVProjectManager;
 class VideoParams;
@@ -70,6 +71,10 @@ public:
     bool isLoadingFiles() const { return isLoadingFiles_; }
 
     FailureBlock importFailedHandle;
+    // Opens one file into its convert facade, on the global queue (QVConvert::initWithInputPath unless
+    // replaced before files are added).
+    using OpenBlock = std::function<std::shared_ptr<QVConvert>(const QString& path, QVError* error)>;
+    OpenBlock openFile;
     // A task was added to the list or finished preparing; called on a later turn of the main queue, once for
     // the changes made until then.
     ListChangeBlock convertFilesChangedHandle;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -177,6 +179,49 @@ TEST_F(ConvertTaskImportTest, FilesOpenOneAtATimeWithoutDuplicatesAndMissingOnes
     EXPECT_EQ(manager.convertTasks[0]->filePath, av);
     EXPECT_EQ(manager.convertTasks[0]->fileName, QStringLiteral("tasks_av-custom-2"));
     EXPECT_NE(manager.convertTasks[0]->project, manager.convertTasks[2]->project);
+}
+
+// A file opened ahead waits for its turn with what its open found. The first file's open ends after the second's,
+// so the second's turn comes while the first one's arrival is still being handled: it is not opened again (a
+// late second open would also read the file after the import, when it may have changed).
+TEST_F(ConvertTaskImportTest, AFileOpenedAheadIsOpenedOnce)
+{
+    if (ConvertTaskImport::opensAhead() < 2) GTEST_SKIP() << "files are opened one at a time here";
+    QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
+    const QString first = copyAs(av, QStringLiteral("first.mp4"));
+    const QString second = copyAs(av, QStringLiteral("second.mp4"));
+    struct Opens {
+        std::mutex lock;
+        std::condition_variable changed;
+        QHash<QString, int> count;
+        int done = 0;
+    };
+    const auto opens = std::make_shared<Opens>();
+    import->openFile = [opens, first](const QString& path, QVError* error) {
+        {
+            std::unique_lock lock(opens->lock);
+            ++opens->count[path];
+            // Bounded: were the files opened one at a time, the first would still go on.
+            if (path == first) opens->changed.wait_for(lock, std::chrono::seconds(10), [&] { return opens->done > 0; });
+        }
+        std::shared_ptr<QVConvert> facade = QVConvert::initWithInputPath(path, error);
+        std::scoped_lock lock(opens->lock);
+        ++opens->done;
+        opens->changed.notify_all();
+        return facade;
+    };
+    import->addTaskWithFileURLs(urls({first, second}));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(manager.convertTasks.size(), 2);
+    // A second open, had one been started, counts as it begins on a worker.
+    const auto twice = [&] {
+        std::scoped_lock lock(opens->lock);
+        return opens->count.value(second) > 1;
+    };
+    EXPECT_FALSE(QVTest::waitUntil(twice, 1000));
+    std::scoped_lock lock(opens->lock);
+    EXPECT_EQ(opens->count.value(first), 1);
+    EXPECT_EQ(opens->count.value(second), 1);
 }
 
 TEST_F(ConvertTaskImportTest, AVideoFileBecomesAPreparedTaskWithOneClipAndAThumbnail)
