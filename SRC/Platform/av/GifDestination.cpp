@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QSysInfo>
 
 #include "foundation/CpuBudget.h"
 #include "foundation/Dispatch.h"
@@ -27,6 +28,9 @@ extern "C" {
 #include <gif_lib.h>
 #include <libimagequant.h>
 }
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcGif, "quellix.av.gif")
 
@@ -41,6 +45,10 @@ constexpr double kMinRefreshError = 16.0;
 constexpr long kFramesInFlight = 2;
 // Pixels below which a step runs in one piece (a band costs a hand-over to the pool).
 constexpr size_t kMinBandPixels = 32 * 1024;
+// Rows of a band of the remap: fixed, so that the bands, and with them the file's bytes, are the same whatever
+// the CPU count. Each band's dithering starts afresh at its top row; 64 rows make 6 bands of a 360-row
+// picture and 17 of a 1080-row one.
+constexpr size_t kRemapBandRows = 64;
 
 QVError gifError(const QString& text)
 {
@@ -117,15 +125,14 @@ struct Palette {
     }
 };
 
-// Runs `body(begin, end)` over [0, count) in bands of at least `minBand` items on the worker pool, the
+// Runs `body(band)` for every band in [0, bands) on the worker pool, at most one thread per usable CPU, the
 // calling thread taking bands as well (so the work ends even when every worker is busy); returns when every
-// band has run.
-void gifForBands(size_t count, size_t minBand, const std::function<void(size_t, size_t)>& body)
+// band has run. Which thread runs a band never changes what the band computes.
+void gifRunBands(size_t bands, const std::function<void(size_t)>& body)
 {
-    const size_t cpus = size_t(std::max(1, CpuBudget::usableCpuCount()));
-    const size_t bands = std::clamp<size_t>(count / std::max<size_t>(minBand, 1), 1, cpus);
-    if (bands <= 1) {
-        if (count) body(0, count);
+    const size_t threads = std::min(bands, size_t(std::max(1, CpuBudget::usableCpuCount())));
+    if (threads <= 1) {
+        for (size_t band = 0; band < bands; ++band) body(band);
         return;
     }
     struct Bands {
@@ -137,72 +144,113 @@ void gifForBands(size_t count, size_t minBand, const std::function<void(size_t, 
     auto state = std::make_shared<Bands>();
     // A helper that starts after the caller took every band touches nothing but `state`.
     const auto* work = &body;
-    auto take = [state, work, count, bands] {
+    auto take = [state, work, bands] {
         for (size_t band; (band = state->next.fetch_add(1)) < bands;) {
-            (*work)(count * band / bands, count * (band + 1) / bands);
+            (*work)(band);
             std::lock_guard lock(state->mutex);
             if (++state->done == bands) state->allDone.notify_all();
         }
     };
-    for (size_t i = 1; i < bands; ++i) DispatchQueue::global()->async(take);
+    for (size_t i = 1; i < threads; ++i) DispatchQueue::global()->async(take);
     take();
     std::unique_lock lock(state->mutex);
     state->allDone.wait(lock, [&] { return state->done == bands; });
 }
 
-// A copy of the picture as opaque RGBA bytes in memory order (what libimagequant reads), rows contiguous,
-// converted in bands of rows. Never shares the caller's pixels.
-QImage gifRgbxCopy(const QImage& source)
+// Runs `body(begin, end)` over [0, count) in bands of at least `minBand` items, one band per usable CPU at
+// most: for steps whose result does not depend on where the bands fall.
+void gifForBands(size_t count, size_t minBand, const std::function<void(size_t, size_t)>& body)
 {
-    constexpr QImage::Format kFormat = QImage::Format_RGBX8888;
-    const int w = source.width(), h = source.height();
-    if (source.colorCount() > 0 || source.depth() < 8 || source.format() == kFormat) {
-        QImage out = source.format() == kFormat ? source.copy() : source.convertToFormat(kFormat);
-        return out;
+    const size_t cpus = size_t(std::max(1, CpuBudget::usableCpuCount()));
+    const size_t bands = std::clamp<size_t>(count / std::max<size_t>(minBand, 1), 1, cpus);
+    if (bands <= 1) {
+        if (count) body(0, count);
+        return;
     }
-    QImage out(w, h, kFormat);
-    if (out.isNull()) return out;
-    uchar* to = out.bits();
-    const qsizetype toLine = out.bytesPerLine();
-    const uchar* from = source.constBits();
-    const qsizetype fromLine = source.bytesPerLine();
-    const QImage::Format format = source.format();
-    const size_t rowsPerBand = std::max<size_t>(1, kMinBandPixels / size_t(w));
-    gifForBands(size_t(h), rowsPerBand, [&](size_t y0, size_t y1) {
-        const int rows = int(y1 - y0);
-        const QImage band(from + qsizetype(y0) * fromLine, w, rows, fromLine, format);
-        const QImage converted = band.convertToFormat(kFormat);
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(to + (qsizetype(y0) + y) * toLine, converted.constScanLine(y), size_t(w) * 4);
-    });
-    return out;
+    gifRunBands(bands, [&](size_t band) { body(count * band / bands, count * (band + 1) / bands); });
 }
 
-// The rectangle of pixels that differ between two pictures of `w` x `h` values (rows contiguous); empty when
-// none does. Bands of rows are searched at once; the rectangle bounds every band's differing pixels.
-template <class T>
-QRect changedRectangle(const T* now, const T* before, int w, int h)
+// libimagequant's OpenMP team on the calling thread: this thread alone (OpenMP's thread count is kept per
+// thread). A frame's remap runs in bands on the pool, where a team per pool thread would only add threads
+// competing with the bands (and spinning between steps); the palette steps are the same, byte for byte, on
+// one thread.
+#ifdef _OPENMP
+void oneQuantiserThread()
+{
+    omp_set_num_threads(1);
+}
+#else
+void oneQuantiserThread() {}
+#endif
+
+// Copies the picture into `out` as opaque RGBA bytes in memory order (what libimagequant reads), one value a
+// pixel, rows contiguous; `out` is reused from frame to frame. The common formats are repacked in bands of
+// rows; others go through Qt's conversion.
+void gifRgbxCopy(const QImage& source, std::vector<uint32_t>& out)
+{
+    const int w = source.width(), h = source.height();
+    out.resize(size_t(w) * size_t(h));
+    const QImage::Format format = source.format();
+    const bool little = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    const bool packed32 = little && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32);
+    const bool rgb888 = little && format == QImage::Format_RGB888;
+    if (!packed32 && !rgb888 && format != QImage::Format_RGBX8888) {
+        const QImage converted = source.convertToFormat(QImage::Format_RGBX8888);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(out.data() + size_t(y) * size_t(w), converted.constScanLine(y), size_t(w) * 4);
+        return;
+    }
+    const uchar* from = source.constBits();
+    const qsizetype fromLine = source.bytesPerLine();
+    uint32_t* to = out.data();
+    gifForBands(size_t(h), std::max<size_t>(1, kMinBandPixels / size_t(w)), [&](size_t y0, size_t y1) {
+        for (size_t y = y0; y < y1; ++y) {
+            const uchar* row = from + qsizetype(y) * fromLine;
+            uint32_t* dst = to + y * size_t(w);
+            if (packed32) {
+                // 0xAARRGGBB in memory order B, G, R, A becomes R, G, B, 255 (the alpha dropped, as Qt does).
+                const auto* px = reinterpret_cast<const uint32_t*>(row);
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t p = px[x];
+                    dst[x] = 0xff000000u | (p & 0x0000ff00u) | (p >> 16 & 0xffu) | (p & 0xffu) << 16;
+                }
+            } else if (rgb888) {
+                for (int x = 0; x < w; ++x)
+                    dst[x] = 0xff000000u | uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 |
+                             uint32_t(row[3 * x + 2]) << 16;
+            } else {
+                std::memcpy(dst, row, size_t(w) * 4);
+            }
+        }
+    });
+}
+
+// The rectangle inside `area` in which `same(i, j)` fails, `i` counting the pixels of a picture of width `w`
+// and `j` those of `area` (rows contiguous); empty when it holds everywhere. Bands of rows are searched at
+// once; the rectangle bounds every band's differing pixels.
+template <class Same>
+QRect changedRectangle(const QRect& area, int w, const Same& same)
 {
     struct Box {
         int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
     };
-    const size_t row = size_t(w);
+    const int aw = area.width();
     Box all;
     std::mutex merging;
-    gifForBands(size_t(h), std::max<size_t>(1, kMinBandPixels / row), [&](size_t y0, size_t y1) {
+    gifForBands(size_t(area.height()), std::max<size_t>(1, kMinBandPixels / size_t(aw)), [&](size_t y0, size_t y1) {
         Box box;
-        for (size_t y = y0; y < y1; ++y) {
-            const T* a = now + y * row;
-            const T* b = before + y * row;
-            if (std::memcmp(a, b, row * sizeof(T)) == 0) continue;
-            if (box.top == INT_MAX) box.top = int(y);
-            box.bottom = int(y);
+        for (size_t r = y0; r < y1; ++r) {
+            const int y = area.y() + int(r);
+            const size_t i0 = size_t(y) * size_t(w) + size_t(area.x()), j0 = r * size_t(aw);
             int x = 0;
-            while (x < box.left && a[x] == b[x]) ++x;
+            while (x < aw && same(i0 + size_t(x), j0 + size_t(x))) ++x;
+            if (x == aw) continue;
+            if (box.top == INT_MAX) box.top = y;
+            box.bottom = y;
             box.left = std::min(box.left, x);
-            int r = w - 1;
-            while (r > box.right && a[r] == b[r]) --r;
-            box.right = std::max(box.right, r);
+            int right = aw - 1;
+            while (right > box.right && same(i0 + size_t(right), j0 + size_t(right))) --right;
+            box.right = std::max(box.right, right);
         }
         std::lock_guard lock(merging);
         all.left = std::min(all.left, box.left);
@@ -211,7 +259,7 @@ QRect changedRectangle(const T* now, const T* before, int w, int h)
         all.bottom = std::max(all.bottom, box.bottom);
     });
     if (all.bottom < 0) return {};
-    return QRect(all.left, all.top, all.right - all.left + 1, all.bottom - all.top + 1);
+    return QRect(area.x() + all.left, all.top, all.right - all.left + 1, all.bottom - all.top + 1);
 }
 
 } // namespace
@@ -227,16 +275,32 @@ struct GifDestination::Impl {
     double elapsedSeconds = 0;
     int64_t writtenCentiseconds = 0;
     LiqAttr attr;
-    // Global and refreshed palettes: a result whose colours are all fixed to the current palette, used to
-    // remap every frame; whether that palette is the global map, and the error it had on its own frame.
-    LiqResult currentResult;
+    // Global and refreshed palettes: the current palette, whether it is the global map, the error it had on
+    // its own frame, and its generation (counted up with each new palette).
     Palette currentPalette;
     bool currentIsGlobal = true;
     double currentError = 0;
-    // One frame's palette indices, and the frame before (reused buffers). Unless every frame has the global
-    // palette the pictures are compared by their colours instead.
-    std::vector<uint8_t> indices, previousIndices;
-    std::vector<uint32_t> colours, previousColours;
+    uint64_t paletteGeneration = 0;
+    // One result per remap band (a result remaps one picture at a time), its colours all fixed to the
+    // current palette; made again when the band finds it of an older generation.
+    struct BandResult {
+        LiqResult result;
+        uint64_t generation = 0;
+    };
+    std::vector<BandResult> bandResults;
+
+    // This frame's source pixels and the frame before's (opaque RGBA bytes, rows contiguous), and every
+    // pixel's palette index as shown so far, on `shownPalette`; a pixel whose source did not change keeps
+    // its index. Per row of `indices`, the sum of its squared errors against the source. Reused buffers.
+    std::vector<uint32_t> source, previousSource;
+    std::vector<uint8_t> indices;
+    Palette shownPalette;
+    std::vector<uint64_t> rowErrors;
+    // The rectangle remapped for this frame, its indices (rows contiguous), and the squared errors of its
+    // rows with their unchanged pixels, before they replace their part of `indices` and `rowErrors`.
+    QRect remapped;
+    std::vector<uint8_t> fresh;
+    std::vector<uint64_t> freshRowErrors;
 
     // A quantised frame is compressed (LZW, through giflib) and written on a serial queue of the pool while
     // the caller prepares and quantises the next ones. The file sees the frames in the order taken, and the
@@ -248,6 +312,9 @@ struct GifDestination::Impl {
     mutable std::mutex failureMutex;
     std::optional<QVError> failure;
     bool givenUp = false;
+    // Row buffers of written frames, back from the write queue for the next frames.
+    std::mutex spareMutex;
+    std::vector<std::vector<uint8_t>> spareRows;
 
     void fail(const QVError& error)
     {
@@ -267,6 +334,25 @@ struct GifDestination::Impl {
     // Returns once every frame taken has been written or passed over.
     void drain() { pending->wait(); }
 
+    std::vector<uint8_t> takeRows(size_t size)
+    {
+        std::vector<uint8_t> rows;
+        {
+            std::lock_guard lock(spareMutex);
+            if (!spareRows.empty()) {
+                rows = std::move(spareRows.back());
+                spareRows.pop_back();
+            }
+        }
+        rows.resize(size);
+        return rows;
+    }
+    void giveBack(std::vector<uint8_t>&& rows)
+    {
+        std::lock_guard lock(spareMutex);
+        if (spareRows.size() < size_t(kFramesInFlight) + 1) spareRows.push_back(std::move(rows));
+    }
+
     // One quantised frame on its way to the file: the changed rectangle's indices, rows contiguous.
     struct Quantised {
         std::vector<uint8_t> rows;
@@ -276,7 +362,7 @@ struct GifDestination::Impl {
         bool first = false;
         double delaySeconds = 0;
     };
-    QVResult<Quantised> quantiseFrame(const QImage& image, bool first, double delaySeconds);
+    QVResult<Quantised> quantiseFrame(bool first, double delaySeconds);
     QVResult<void> writeFrame(const Quantised& frame);
 
     void close()
@@ -288,7 +374,7 @@ struct GifDestination::Impl {
     }
 
     // A result that maps any picture onto `palette` and leaves its colours where they are.
-    bool makeFixedResult(const Palette& palette)
+    bool makeFixedResult(const Palette& palette, LiqResult& into) const
     {
         LiqAttr fixedAttr;
         if (!fixedAttr.p) return false;
@@ -308,95 +394,144 @@ struct GifDestination::Impl {
             return false;
         liq_result* made = nullptr;
         if (liq_histogram_quantize(hist.p, fixedAttr.p, &made) != LIQ_OK || !made) return false;
-        currentResult.reset(made);
-        liq_set_dithering_level(currentResult.p, options.dithering);
+        into.reset(made);
+        liq_set_dithering_level(into.p, options.dithering);
         return true;
     }
 
-    // The frame's own palette, its indices written into `indices`.
-    QVResult<Palette> quantize(liq_image* image, size_t size)
+    // The whole frame's own palette, its indices written into `fresh` (`remapped` the whole frame).
+    QVResult<Palette> quantize()
     {
+        LiqImage image;
+        image.p = liq_image_create_rgba(attr.p, source.data(), width, height, 0);
         LiqResult result;
-        if (liq_image_quantize(image, attr.p, &result.p) != LIQ_OK || !result.p)
+        if (!image.p || liq_image_quantize(image.p, attr.p, &result.p) != LIQ_OK || !result.p)
             return gifError(QStringLiteral("the frame could not be quantised"));
         liq_set_dithering_level(result.p, options.dithering);
-        if (liq_write_remapped_image(result.p, image, indices.data(), size) != LIQ_OK)
+        remapped = QRect(0, 0, width, height);
+        fresh.resize(size_t(width) * size_t(height));
+        if (liq_write_remapped_image(result.p, image.p, fresh.data(), fresh.size()) != LIQ_OK)
             return gifError(QStringLiteral("the frame could not be remapped"));
         const liq_palette* palette = liq_get_palette(result.p);
         if (!palette || palette->count == 0) return gifError(QStringLiteral("the frame has no palette"));
         return Palette::of(*palette);
     }
 
-    // The frame mapped onto the current palette; false when its error calls for a palette of its own.
-    QVResult<bool> remapToCurrent(liq_image* image, const uint8_t* rgbx, size_t size, bool judge)
+    // Maps the rectangle `area` of the frame onto the current palette into `fresh`, in bands of
+    // kRemapBandRows rows on the pool (a band's dithering starts afresh at its top row), with the squared
+    // errors of its rows into `freshRowErrors` (dither included: libimagequant does not measure a dithered
+    // remapping). The pixels beside `area` keep their indices.
+    QVResult<void> remapOntoCurrent(const QRect& area)
     {
-        if (liq_write_remapped_image(currentResult.p, image, indices.data(), size) != LIQ_OK)
-            return gifError(QStringLiteral("the frame could not be remapped"));
-        // Fixed colours stay where they are; a refined one would make the indices wrong.
-        const liq_palette* now = liq_get_palette(currentResult.p);
-        if (!now || !(Palette::of(*now) == currentPalette))
-            return gifError(QStringLiteral("the palette moved while remapping"));
-        if (!judge) return true;
-        return mappedError(rgbx) <= std::max(kMinRefreshError, double(options.refreshFactor) * currentError);
-    }
-
-    // Mean square error per channel of the frame in `rgbx` against its mapped colours in `indices`, dither
-    // included (libimagequant does not measure a dithered remapping).
-    double mappedError(const uint8_t* rgbx) const
-    {
-        const size_t n = indices.size();
-        std::atomic<uint64_t> total{0};
-        gifForBands(n, kMinBandPixels, [&](size_t begin, size_t end) {
-            uint64_t sum = 0;
-            for (size_t i = begin; i < end; ++i) {
-                const GifColorType& c = currentPalette.colors[indices[i]];
-                const int dr = int(rgbx[4 * i]) - c.Red, dg = int(rgbx[4 * i + 1]) - c.Green,
-                          db = int(rgbx[4 * i + 2]) - c.Blue;
-                sum += uint64_t(dr * dr + dg * dg + db * db);
+        remapped = area;
+        const int aw = area.width();
+        fresh.resize(size_t(aw) * size_t(area.height()));
+        freshRowErrors.resize(size_t(height));
+        const size_t bands = (size_t(area.height()) + kRemapBandRows - 1) / kRemapBandRows;
+        if (bandResults.size() < bands) return gifError(QStringLiteral("the frame could not be remapped"));
+        std::atomic<int> failures{0}, moved{0};
+        gifRunBands(bands, [&](size_t band) {
+            oneQuantiserThread();
+            BandResult& own = bandResults[band];
+            if (!own.result.p || own.generation != paletteGeneration) {
+                if (!makeFixedResult(currentPalette, own.result)) {
+                    failures.fetch_add(1);
+                    return;
+                }
+                own.generation = paletteGeneration;
             }
-            total.fetch_add(sum);
+            const int y0 = area.y() + int(band * kRemapBandRows);
+            const int rows = std::min(int(kRemapBandRows), area.y() + area.height() - y0);
+            std::array<void*, kRemapBandRows> in;
+            std::array<unsigned char*, kRemapBandRows> out;
+            for (int r = 0; r < rows; ++r) {
+                in[size_t(r)] = source.data() + size_t(y0 + r) * size_t(width) + size_t(area.x());
+                out[size_t(r)] = fresh.data() + size_t(y0 - area.y() + r) * size_t(aw);
+            }
+            LiqImage image;
+            image.p = liq_image_create_rgba_rows(attr.p, in.data(), aw, rows, 0);
+            if (!image.p || liq_write_remapped_image_rows(own.result.p, image.p, out.data()) != LIQ_OK) {
+                failures.fetch_add(1);
+                return;
+            }
+            // Fixed colours stay where they are; a refined one would make the indices wrong.
+            const liq_palette* now = liq_get_palette(own.result.p);
+            if (!now || !(Palette::of(*now) == currentPalette)) moved.fetch_add(1);
+            for (int y = y0; y < y0 + rows; ++y) freshRowErrors[size_t(y)] = rowError(y);
         });
-        return n ? double(total.load()) / double(3 * n) : 0.0;
-    }
-
-    // Makes the frame's own palette the current one and maps the frame onto it.
-    QVResult<void> newCurrent(liq_image* image, const uint8_t* rgbx, size_t size, bool global)
-    {
-        auto own = quantize(image, size);
-        if (!own) return own.error();
-        // The palette is refined while remapping: the refined one is kept, and the frame is remapped onto it
-        // like every later frame.
-        if (!makeFixedResult(own.value())) return gifError(QStringLiteral("no palette for the frames"));
-        currentPalette = own.value();
-        auto mapped = remapToCurrent(image, rgbx, size, false);
-        if (!mapped) return mapped.error();
-        const liq_palette* fixed = liq_get_palette(currentResult.p);
-        if (!fixed || fixed->count == 0) return gifError(QStringLiteral("the frame has no palette"));
-        currentPalette = Palette::of(*fixed);
-        currentIsGlobal = global;
-        currentError = mappedError(rgbx);
+        if (failures.load()) return gifError(QStringLiteral("the frame could not be remapped"));
+        if (moved.load()) return gifError(QStringLiteral("the palette moved while remapping"));
         return {};
     }
 
-    // Writes this frame's indices into `indices` and gives its palette, and whether that is the global map.
-    QVResult<std::pair<Palette, bool>> remap(liq_image* image, const uint8_t* rgbx, bool first)
+    // The squared error of row `y` on the current palette: `fresh` inside the remapped rectangle, `indices`
+    // beside it.
+    uint64_t rowError(int y) const
+    {
+        const uint32_t* from = source.data() + size_t(y) * size_t(width);
+        const uint8_t* kept = indices.data() + size_t(y) * size_t(width);
+        const uint8_t* changed = fresh.data() + size_t(y - remapped.y()) * size_t(remapped.width());
+        uint64_t sum = 0;
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= remapped.x() && x < remapped.x() + remapped.width();
+            const GifColorType& c = currentPalette.colors[inside ? changed[x - remapped.x()] : kept[x]];
+            const uint32_t p = from[x];
+            const int dr = int(p & 0xff) - c.Red, dg = int(p >> 8 & 0xff) - c.Green, db = int(p >> 16 & 0xff) - c.Blue;
+            sum += uint64_t(dr * dr + dg * dg + db * db);
+        }
+        return sum;
+    }
+
+    // Mean square error per channel of the frame once the remapped rows replace their part of `indices`.
+    double mappedError() const
+    {
+        uint64_t total = 0;
+        const int top = remapped.y(), bottom = remapped.y() + remapped.height();
+        for (int y = 0; y < height; ++y)
+            total += y >= top && y < bottom ? freshRowErrors[size_t(y)] : rowErrors[size_t(y)];
+        const double n = double(width) * double(height);
+        return n > 0 ? double(total) / (3.0 * n) : 0.0;
+    }
+
+    // Makes the frame's own palette the current one and maps the whole frame onto it.
+    QVResult<void> newCurrent(bool global)
+    {
+        // The palette is refined while the whole frame is mapped onto it: the refined one is kept for the
+        // frames after, and this frame's indices are already on it.
+        auto own = quantize();
+        if (!own) return own.error();
+        currentPalette = own.value();
+        ++paletteGeneration;
+        freshRowErrors.resize(size_t(height));
+        gifForBands(size_t(height), std::max<size_t>(1, kMinBandPixels / size_t(width)), [&](size_t y0, size_t y1) {
+            for (size_t y = y0; y < y1; ++y) freshRowErrors[y] = rowError(int(y));
+        });
+        currentIsGlobal = global;
+        currentError = mappedError();
+        return {};
+    }
+
+    // Maps the part of the frame whose source changed into `fresh` (`remapped`; the whole frame when it gets
+    // a palette of its own) and gives the frame's palette, and whether that is the global map.
+    QVResult<std::pair<Palette, bool>> remap(bool first, const QRect& changed)
     {
         using Mode = GifDestination::Options::Palette;
-        const size_t size = size_t(width) * size_t(height);
-        indices.resize(size);
         if (options.palette == Mode::PerFrame) {
-            auto own = quantize(image, size);
+            auto own = quantize();
             if (!own) return own.error();
             return std::make_pair(own.value(), first);
         }
         if (first) {
-            if (auto r = newCurrent(image, rgbx, size, true); !r) return r.error();
+            if (auto r = newCurrent(true); !r) return r.error();
             return std::make_pair(currentPalette, true);
         }
-        auto fits = remapToCurrent(image, rgbx, size, options.palette == Mode::Refreshed);
-        if (!fits) return fits.error();
-        if (!fits.value()) {
-            if (auto r = newCurrent(image, rgbx, size, false); !r) return r.error();
+        remapped = changed;
+        if (!changed.isEmpty()) {
+            if (auto r = remapOntoCurrent(changed); !r) return r.error();
+            const double limit = std::max(kMinRefreshError, double(options.refreshFactor) * currentError);
+            if (options.palette == Mode::Refreshed && mappedError() > limit) {
+                if (auto r = newCurrent(false); !r) return r.error();
+            }
         }
         return std::make_pair(currentPalette, currentIsGlobal);
     }
@@ -425,6 +560,9 @@ QVResult<std::unique_ptr<GifDestination>> GifDestination::create(const QString& 
         dest->d_->finished = true;
         return gifError(QStringLiteral("no quantiser"));
     }
+    // libimagequant chooses its dithering steps by the speed and the OpenMP threads it may use: one, as
+    // wherever it runs for this file, so that the choice does not depend on the machine's CPUs.
+    oneQuantiserThread();
     liq_set_speed(dest->d_->attr.p, dest->d_->options.speed);
     int error = 0;
     const QByteArray file = QFile::encodeName(path);
@@ -446,30 +584,28 @@ QVResult<std::unique_ptr<GifDestination>> GifDestination::create(const QString& 
     return dest;
 }
 
-QVResult<void> GifDestination::addImage(const QImage& source, double delaySeconds)
+
+QVResult<void> GifDestination::addImage(const QImage& image, double delaySeconds)
 {
     Impl& d = *d_;
     if (!d.gif || d.finished) return gifError(QStringLiteral("the GIF is closed"));
     if (auto failure = d.failed()) return *failure;
     if (framesAdded_ >= frameCount_) return gifError(QStringLiteral("the GIF holds its %1 frames").arg(frameCount_));
-    if (source.isNull() || source.width() > kMaxGifSide || source.height() > kMaxGifSide)
+    if (image.isNull() || image.width() > kMaxGifSide || image.height() > kMaxGifSide)
         return gifError(QStringLiteral("no picture for the GIF frame"));
 
     const bool first = framesAdded_ == 0;
-    QImage image = source;
     if (!first && image.size() != QSize(d.width, d.height))
-        image = image.scaled(d.width, d.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // Opaque RGBA bytes in memory order, rows contiguous, as libimagequant reads them.
-    image = gifRgbxCopy(image);
-    if (image.isNull()) return gifError(QStringLiteral("no picture for the GIF frame"));
+        gifRgbxCopy(image.scaled(d.width, d.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), d.source);
+    else
+        gifRgbxCopy(image, d.source);
     if (first) {
         d.width = image.width();
         d.height = image.height();
     }
 
-    // Quantised here, on the caller's thread: libimagequant's parallel parts keep the one thread team of the
-    // thread that calls them, where a pool thread each time would start another.
-    auto quantised = d.quantiseFrame(image, first, delaySeconds);
+    // Quantised here, on the caller's thread, the remap in bands on the pool.
+    auto quantised = d.quantiseFrame(first, delaySeconds);
     if (!quantised) return quantised.error();
 
     d.room.wait();
@@ -479,26 +615,34 @@ QVResult<void> GifDestination::addImage(const QImage& source, double delaySecond
     // The stage touches the destination's state only through `impl`, which outlives it: finalize, abort and
     // the destructor drain it first. The group is held here: the destination may be gone as soon as the
     // frame has left it.
-    d.writeQueue->async([impl, group = d.pending, frame = std::move(quantised.value())] {
+    d.writeQueue->async([impl, group = d.pending, frame = std::move(quantised.value())]() mutable {
         if (!impl->passOver()) {
             if (auto r = impl->writeFrame(frame); !r) impl->fail(r.error());
         }
+        impl->giveBack(std::move(frame.rows));
         impl->room.signal();
         group->leave();
     });
     return {};
 }
 
-QVResult<GifDestination::Impl::Quantised> GifDestination::Impl::quantiseFrame(const QImage& image, bool first,
-                                                                              double delaySeconds)
+QVResult<GifDestination::Impl::Quantised> GifDestination::Impl::quantiseFrame(bool first, double delaySeconds)
 {
     const int w = width;
     const int h = height;
-    LiqImage liqImage;
-    // libimagequant needs the rows contiguous: QImage rows are 4 * width bytes apart for this format.
-    liqImage.p = liq_image_create_rgba(attr.p, image.constBits(), w, h, 0);
-    if (!liqImage.p) return gifError(QStringLiteral("the frame could not be quantised"));
-    auto mapped = remap(liqImage.p, image.constBits(), first);
+    const QRect whole(0, 0, w, h);
+    oneQuantiserThread();
+    if (first) {
+        indices.assign(size_t(w) * size_t(h), 0);
+        rowErrors.assign(size_t(h), 0);
+        bandResults = std::vector<BandResult>((size_t(h) + kRemapBandRows - 1) / kRemapBandRows);
+    }
+    // Only the part whose source changed is remapped while the palette stays.
+    const QRect changed = first ? whole
+                                : changedRectangle(whole, w, [&](size_t i, size_t) {
+                                      return source[i] == previousSource[i];
+                                  });
+    auto mapped = remap(first, changed);
     if (!mapped) return mapped.error();
 
     Quantised out;
@@ -507,40 +651,43 @@ QVResult<GifDestination::Impl::Quantised> GifDestination::Impl::quantiseFrame(co
     out.first = first;
     out.delaySeconds = delaySeconds;
 
-    // The part of the picture that changed since the frame before; a frame that changes nothing still shows
-    // for its delay, as one unchanged pixel. Indices compare only while every frame has the one palette.
-    const bool byIndex = options.palette == Options::Palette::Global;
-    out.rect = QRect(0, 0, w, h);
-    if (options.changedRectangles) {
-        if (!byIndex) {
-            colours.resize(indices.size());
-            gifForBands(indices.size(), kMinBandPixels, [&](size_t begin, size_t end) {
-                for (size_t i = begin; i < end; ++i) colours[i] = out.palette.packed(indices[i]);
+    // The part of the picture shown differently from the frame before: indices compare while the palette
+    // stays, colours when it changed. A frame that changes nothing still shows for its delay, as one
+    // unchanged pixel.
+    const int rw = remapped.width();
+    out.rect = whole;
+    if (options.changedRectangles && !first) {
+        if (remapped.isEmpty()) {
+            out.rect = QRect();
+        } else if (out.palette == shownPalette) {
+            out.rect = changedRectangle(remapped, w, [&](size_t i, size_t j) { return fresh[j] == indices[i]; });
+        } else {
+            out.rect = changedRectangle(remapped, w, [&](size_t i, size_t j) {
+                return out.palette.packed(fresh[j]) == shownPalette.packed(indices[i]);
             });
         }
-        if (!first) {
-            out.rect = byIndex ? changedRectangle(indices.data(), previousIndices.data(), w, h)
-                               : changedRectangle(colours.data(), previousColours.data(), w, h);
-            if (out.rect.isEmpty()) out.rect = QRect(0, 0, 1, 1);
+        if (out.rect.isEmpty()) out.rect = QRect(0, 0, 1, 1);
+    }
+
+    // The remapped rows take their place in what is shown.
+    if (remapped == whole) {
+        indices.swap(fresh);
+        rowErrors.swap(freshRowErrors);
+    } else {
+        for (int y = remapped.y(); y < remapped.y() + remapped.height(); ++y) {
+            std::memcpy(indices.data() + size_t(y) * size_t(w) + size_t(remapped.x()),
+                        fresh.data() + size_t(y - remapped.y()) * size_t(rw), size_t(rw));
+            rowErrors[size_t(y)] = freshRowErrors[size_t(y)];
         }
     }
+    shownPalette = out.palette;
+    source.swap(previousSource);
+
     const QRect rect = out.rect;
-    if (rect == QRect(0, 0, w, h) && !(options.changedRectangles && byIndex)) {
-        out.rows = std::move(indices);
-        indices = {};
-    } else {
-        out.rows.resize(size_t(rect.width()) * size_t(rect.height()));
-        const size_t rowsPerBand = std::max<size_t>(1, kMinBandPixels / size_t(rect.width()));
-        gifForBands(size_t(rect.height()), rowsPerBand, [&](size_t y0, size_t y1) {
-            for (size_t y = y0; y < y1; ++y)
-                std::memcpy(out.rows.data() + y * size_t(rect.width()),
-                            indices.data() + (size_t(rect.y()) + y) * size_t(w) + size_t(rect.x()), size_t(rect.width()));
-        });
-    }
-    if (options.changedRectangles) {
-        if (byIndex) previousIndices.swap(indices);
-        else previousColours.swap(colours);
-    }
+    out.rows = takeRows(size_t(rect.width()) * size_t(rect.height()));
+    for (int y = 0; y < rect.height(); ++y)
+        std::memcpy(out.rows.data() + size_t(y) * size_t(rect.width()),
+                    indices.data() + size_t(rect.y() + y) * size_t(w) + size_t(rect.x()), size_t(rect.width()));
     return out;
 }
 

@@ -7,11 +7,14 @@
 // before it. Frames are written opaque (no transparent index). Delays are kept to the centisecond on a
 // running total, so a 30 fps animation alternates 3 and 4 cs and never drifts.
 //
-// A frame added is converted and quantised at once (the steps in proportion to the picture in bands of rows
-// on the worker pool); its compression into the file then runs on the pool while the caller prepares the
-// next frames. The file is the same, byte for byte, as when every step runs in turn. Memory holds one
-// frame's picture and at most two quantised frames on their way (and the previous frame's indices or
-// colours, for the changed rectangle), never the frames written.
+// A frame added is converted and quantised at once: while the palette stays, only the rectangle whose
+// source pixels changed since the frame before is mapped again (the pixels beside it keep their indices);
+// a frame that gets a palette of its own is mapped whole. The mapping runs in bands of a fixed number of
+// rows on the worker pool, the other steps in proportion to the picture in bands as well; the frame's
+// compression into the file then runs on the pool while the caller prepares the next frames. The file is
+// the same, byte for byte, as when every step runs in turn, on any number of CPUs. Memory holds this
+// frame's and the previous frame's pictures, the indices shown so far, and at most two quantised frames
+// on their way, never the frames written.
 //
 // Owned by its user (unique_ptr); not thread-safe: one thread at a time. An unfinished destination removes its
 // file when aborted or destroyed; both wait for the frames on their way.

@@ -13,6 +13,9 @@
 #include <QPainter>
 #include <QProcess>
 
+#include <sched.h>
+#include <unistd.h>
+
 extern "C" {
 #include <gif_lib.h>
 }
@@ -478,8 +481,8 @@ TEST(GifConversionTest, FileBytesAreTheSerialWritersBytes)
         const char* sha256;
     };
     const Case cases[] = {
-        {Palette::Refreshed, QImage::Format_ARGB32, "1ccc35cd9d99991e945dc113da94a3ba193d65e011127ce6e21a743f53c48245"},
-        {Palette::Global, QImage::Format_RGB32, "2aaf993464f69dd60deed27a4bc257a79e5abb7c4f9b14f6aa2d9572edff6475"},
+        {Palette::Refreshed, QImage::Format_ARGB32, "06f751baac4e2539bf5a3dd7c2e50f62dde2849a79db469489c782a0e563c8e7"},
+        {Palette::Global, QImage::Format_RGB32, "86b3500b63fabe11909de0edec6c5f6fbf3813b12b1e5ea31d1ba8e49d7feb02"},
         {Palette::PerFrame, QImage::Format_RGB32, "c19529c105426a5bd2d5d94fc3bd52c06275fef3d49e5e13eb0d29e58f7cb278"},
     };
     for (const Case& c : cases) {
@@ -495,5 +498,122 @@ TEST(GifConversionTest, FileBytesAreTheSerialWritersBytes)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray sha = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
         EXPECT_EQ(sha.toStdString(), std::string(c.sha256));
+    }
+}
+
+// The same file on one CPU: the test above runs again in a child process held to one CPU, where every remap
+// band runs in turn on the caller's thread, and finds the same bytes.
+TEST(GifConversionTest, FileBytesAreTheSameOnOneCpu)
+{
+    QV_REQUIRE_FIXTURE(clip, "ffv1.mkv");
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
+    ASSERT_LT(cpu, CPU_SETSIZE);
+    QProcess child;
+    child.setProgram(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    child.setArguments({QStringLiteral("--gtest_filter=GifConversionTest.FileBytesAreTheSerialWritersBytes")});
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setChildProcessModifier([cpu] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof(one), &one) != 0) _exit(97);
+    });
+    child.start();
+    ASSERT_TRUE(child.waitForFinished(120000 * QVTest::timeScale()));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+namespace {
+
+// Each frame's rectangle as the file stores it.
+std::vector<QRect> frameRectangles(const QString& path)
+{
+    std::vector<QRect> out;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(QFile::encodeName(path).constData(), &error);
+    if (!gif) return out;
+    if (DGifSlurp(gif) == GIF_OK) {
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            const GifImageDesc& d = gif->SavedImages[i].ImageDesc;
+            out.emplace_back(d.Left, d.Top, d.Width, d.Height);
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return out;
+}
+
+// The rectangle in which two pictures of one size differ; empty when none does.
+QRect differingRectangle(const QImage& a, const QImage& b)
+{
+    QRect out;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) out |= QRect(x, y, 1, 1);
+    return out;
+}
+
+} // namespace
+
+// Where only a patch of the picture changes, only the patch is mapped again: over dithered gradients of
+// 320 x 200 (four remap bands), a flat patch moves, within a band and across bands' edges, and stops once.
+// Every frame written lies inside the rectangle whose source pixels changed (mapping the whole frame again
+// would dither the pixels beside the patch afresh and widen it), an unchanged frame is one pixel, and the
+// composed pictures show the patch where it went and the gradient around it within the palette's error.
+TEST(GifConversionTest, OnlyTheChangedPartIsMappedAgain)
+{
+    const QSize size(320, 200);
+    const QColor patch(250, 30, 200);
+    // Far more colours than a palette holds (so that dithering works everywhere), and a swatch of the
+    // patch's colour that stays, so that the first frame's palette holds it.
+    QImage background(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            background.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), (x + 2 * y) % 256));
+    QPainter(&background).fillRect(QRect(290, 170, 24, 24), patch);
+    const std::vector<QRect> places = {QRect(), QRect(20, 10, 24, 18), QRect(30, 14, 24, 18), QRect(150, 50, 40, 30),
+                                       QRect(150, 50, 40, 30), QRect(200, 120, 30, 50)};
+    std::vector<QImage> frames;
+    for (const QRect& place : places) {
+        QImage frame = background;
+        if (!place.isNull()) QPainter(&frame).fillRect(place, patch);
+        frames.push_back(frame);
+    }
+    for (const Palette mode : {Palette::Refreshed, Palette::Global}) {
+        SCOPED_TRACE(int(mode));
+        GifDestination::Options options;
+        options.palette = mode;
+        std::optional<QVError> outcome = QVError{};
+        const QString path = writeGif("patch.gif", 0, int64_t(frames.size()), frames, {}, &outcome, options);
+        ASSERT_FALSE(outcome.has_value());
+        const std::vector<QRect> rects = frameRectangles(path);
+        ASSERT_EQ(rects.size(), frames.size());
+        EXPECT_EQ(rects[0], QRect(QPoint(0, 0), size));
+        for (size_t i = 1; i < frames.size(); ++i) {
+            const QRect changed = differingRectangle(frames[i], frames[i - 1]);
+            if (changed.isEmpty()) {
+                EXPECT_EQ(rects[i].width() * rects[i].height(), 1) << i;
+            } else {
+                EXPECT_TRUE(changed.contains(rects[i])) << i << ": " << rects[i].x() << "," << rects[i].y() << " "
+                                                        << rects[i].width() << "x" << rects[i].height();
+            }
+        }
+        QList<QImage> pictures;
+        QList<double> delays;
+        readGifFrames(QUrl::fromLocalFile(path), pictures, delays);
+        ASSERT_EQ(size_t(pictures.size()), frames.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_LT(meanError(pictures[qsizetype(i)], frames[i]), kPaletteError) << i;
+            if (places[i].isNull()) continue;
+            const QImage shown = pictures[qsizetype(i)].copy(places[i]);
+            QImage flat(shown.size(), QImage::Format_RGB32);
+            flat.fill(patch);
+            EXPECT_LT(meanError(shown, flat), kPaletteError) << i;
+        }
     }
 }
