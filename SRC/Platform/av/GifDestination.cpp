@@ -23,6 +23,7 @@
 
 #include "foundation/CpuBudget.h"
 #include "foundation/Dispatch.h"
+#include "av/detail/GifDither.h"
 
 extern "C" {
 #include <gif_lib.h>
@@ -75,15 +76,6 @@ struct LiqResult {
     LiqResult() = default;
     LiqResult(const LiqResult&) = delete;
     LiqResult& operator=(const LiqResult&) = delete;
-    void reset(liq_result* r = nullptr)
-    {
-        if (p) liq_result_destroy(p);
-        p = r;
-    }
-};
-struct LiqHistogram {
-    liq_histogram* p = nullptr;
-    ~LiqHistogram() { if (p) liq_histogram_destroy(p); }
 };
 struct ColorMap {
     ColorMapObject* p = nullptr;
@@ -171,7 +163,7 @@ void gifForBands(size_t count, size_t minBand, const std::function<void(size_t, 
 }
 
 // libimagequant's OpenMP team on the calling thread: this thread alone (OpenMP's thread count is kept per
-// thread). A frame's remap runs in bands on the pool, where a team per pool thread would only add threads
+// thread). The remap onto a kept palette runs in bands on the pool, where a team would only add threads
 // competing with the bands (and spinning between steps); the palette steps are the same, byte for byte, on
 // one thread.
 #ifdef _OPENMP
@@ -281,13 +273,9 @@ struct GifDestination::Impl {
     bool currentIsGlobal = true;
     double currentError = 0;
     uint64_t paletteGeneration = 0;
-    // One result per remap band (a result remaps one picture at a time), its colours all fixed to the
-    // current palette; made again when the band finds it of an older generation.
-    struct BandResult {
-        LiqResult result;
-        uint64_t generation = 0;
-    };
-    std::vector<BandResult> bandResults;
+    // The current palette's nearest-colour map, made for generation `mapGeneration`.
+    std::optional<GifPaletteMap> currentMap;
+    uint64_t mapGeneration = 0;
 
     // This frame's source pixels and the frame before's (opaque RGBA bytes, rows contiguous), and every
     // pixel's palette index as shown so far, on `shownPalette`; a pixel whose source did not change keeps
@@ -373,32 +361,6 @@ struct GifDestination::Impl {
         gif = nullptr;
     }
 
-    // A result that maps any picture onto `palette` and leaves its colours where they are.
-    bool makeFixedResult(const Palette& palette, LiqResult& into) const
-    {
-        LiqAttr fixedAttr;
-        if (!fixedAttr.p) return false;
-        liq_set_max_colors(fixedAttr.p, std::max(2, palette.count));
-        liq_set_speed(fixedAttr.p, options.speed);
-        LiqHistogram hist;
-        hist.p = liq_histogram_create(fixedAttr.p);
-        if (!hist.p) return false;
-        std::vector<liq_histogram_entry> entries;
-        for (int i = 0; i < palette.count; ++i) {
-            const GifColorType& c = palette.colors[size_t(i)];
-            const liq_color colour{c.Red, c.Green, c.Blue, 255};
-            if (liq_histogram_add_fixed_color(hist.p, colour, 0) != LIQ_OK) return false;
-            entries.push_back({colour, 1});
-        }
-        if (liq_histogram_add_colors(hist.p, fixedAttr.p, entries.data(), int(entries.size()), 0) != LIQ_OK)
-            return false;
-        liq_result* made = nullptr;
-        if (liq_histogram_quantize(hist.p, fixedAttr.p, &made) != LIQ_OK || !made) return false;
-        into.reset(made);
-        liq_set_dithering_level(into.p, options.dithering);
-        return true;
-    }
-
     // The whole frame's own palette, its indices written into `fresh` (`remapped` the whole frame).
     QVResult<Palette> quantize()
     {
@@ -419,8 +381,7 @@ struct GifDestination::Impl {
 
     // Maps the rectangle `area` of the frame onto the current palette into `fresh`, in bands of
     // kRemapBandRows rows on the pool (a band's dithering starts afresh at its top row), with the squared
-    // errors of its rows into `freshRowErrors` (dither included: libimagequant does not measure a dithered
-    // remapping). The pixels beside `area` keep their indices.
+    // errors of its rows into `freshRowErrors` (dither included). The pixels beside `area` keep their indices.
     QVResult<void> remapOntoCurrent(const QRect& area)
     {
         remapped = area;
@@ -428,39 +389,27 @@ struct GifDestination::Impl {
         fresh.resize(size_t(aw) * size_t(area.height()));
         freshRowErrors.resize(size_t(height));
         const size_t bands = (size_t(area.height()) + kRemapBandRows - 1) / kRemapBandRows;
-        if (bandResults.size() < bands) return gifError(QStringLiteral("the frame could not be remapped"));
-        std::atomic<int> failures{0}, moved{0};
-        gifRunBands(bands, [&](size_t band) {
-            oneQuantiserThread();
-            BandResult& own = bandResults[band];
-            if (!own.result.p || own.generation != paletteGeneration) {
-                if (!makeFixedResult(currentPalette, own.result)) {
-                    failures.fetch_add(1);
-                    return;
-                }
-                own.generation = paletteGeneration;
+        if (!currentMap || mapGeneration != paletteGeneration) {
+            std::array<GifRgb, 256> colours;
+            for (int i = 0; i < currentPalette.count; ++i) {
+                const GifColorType& c = currentPalette.colors[size_t(i)];
+                colours[size_t(i)] = {c.Red, c.Green, c.Blue};
             }
+            currentMap.emplace(colours.data(), currentPalette.count);
+            mapGeneration = paletteGeneration;
+        }
+        gifRunBands(bands, [&](size_t band) {
             const int y0 = area.y() + int(band * kRemapBandRows);
             const int rows = std::min(int(kRemapBandRows), area.y() + area.height() - y0);
-            std::array<void*, kRemapBandRows> in;
-            std::array<unsigned char*, kRemapBandRows> out;
+            std::array<const uint32_t*, kRemapBandRows> in;
+            std::array<uint8_t*, kRemapBandRows> out;
             for (int r = 0; r < rows; ++r) {
                 in[size_t(r)] = source.data() + size_t(y0 + r) * size_t(width) + size_t(area.x());
                 out[size_t(r)] = fresh.data() + size_t(y0 - area.y() + r) * size_t(aw);
             }
-            LiqImage image;
-            image.p = liq_image_create_rgba_rows(attr.p, in.data(), aw, rows, 0);
-            if (!image.p || liq_write_remapped_image_rows(own.result.p, image.p, out.data()) != LIQ_OK) {
-                failures.fetch_add(1);
-                return;
-            }
-            // Fixed colours stay where they are; a refined one would make the indices wrong.
-            const liq_palette* now = liq_get_palette(own.result.p);
-            if (!now || !(Palette::of(*now) == currentPalette)) moved.fetch_add(1);
+            gifDitherRows(*currentMap, in.data(), out.data(), aw, rows, options.dithering);
             for (int y = y0; y < y0 + rows; ++y) freshRowErrors[size_t(y)] = rowError(y);
         });
-        if (failures.load()) return gifError(QStringLiteral("the frame could not be remapped"));
-        if (moved.load()) return gifError(QStringLiteral("the palette moved while remapping"));
         return {};
     }
 
@@ -635,7 +584,6 @@ QVResult<GifDestination::Impl::Quantised> GifDestination::Impl::quantiseFrame(bo
     if (first) {
         indices.assign(size_t(w) * size_t(h), 0);
         rowErrors.assign(size_t(h), 0);
-        bandResults = std::vector<BandResult>((size_t(h) + kRemapBandRows - 1) / kRemapBandRows);
     }
     // Only the part whose source changed is remapped while the palette stays.
     const QRect changed = first ? whole

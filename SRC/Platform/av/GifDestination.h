@@ -1,7 +1,8 @@
 #pragma once
 
-// An animated GIF file being written, frame by frame as the frames come: libimagequant palettes and dithering,
-// giflib for the file. The first frame's palette is the global colour map and fixes the picture size; later
+// An animated GIF file being written, frame by frame as the frames come: libimagequant palettes (and its
+// dithering for a frame that gets a palette of its own), error diffusion of our own onto a palette kept from
+// frame to frame (av/detail/GifDither.h), giflib for the file. The first frame's palette is the global colour map and fixes the picture size; later
 // frames are scaled to that size when they differ, and either keep the global map or carry their own
 // (`Options::palette`). A later frame covers only the rectangle in which it differs from the picture shown
 // before it. Frames are written opaque (no transparent index). Delays are kept to the centisecond on a
@@ -31,10 +32,9 @@ class GifDestination {
 public:
     // How the frames are turned into palette pictures. The defaults were chosen by bench_gif beside the
     // ffmpeg program's two-pass palettegen/paletteuse: a refreshed palette with full dithering at speed 4
-    // has about two thirds of paletteuse's mean colour error (CIE76) at 0.9 to 1.02 times its file size,
-    // less banding than weaker dithering, and about 60 to 80 % of the CPU time of a palette per frame,
-    // whose colour error is 5 to 11 % lower; it keeps its colours across cuts, where one global palette
-    // cannot.
+    // has about two thirds of paletteuse's mean colour error (CIE76) at 0.84 to 1.06 times its file size
+    // and 0.65 to 0.85 times its CPU time, less banding than weaker dithering; it keeps its colours across
+    // cuts, where one global palette cannot.
     struct Options {
         enum class Palette {
             Global,   // every frame is mapped to the first frame's palette
@@ -48,7 +48,7 @@ public:
         // many times the error the current palette had on the frame it was made from (and more than a
         // mean square error of 16 per channel).
         float refreshFactor = 2.0f;
-        // libimagequant's Floyd-Steinberg dithering, 0 (none) .. 1 (full).
+        // Floyd-Steinberg dithering, 0 (none) .. 1 (full).
         float dithering = 1.0f;
         // libimagequant's speed, 1 (slowest, best palette) .. 10 (fastest).
         int speed = 4;

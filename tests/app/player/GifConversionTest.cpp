@@ -449,8 +449,8 @@ std::vector<QImage> ffv1Frames(const QString& path)
 
 } // namespace
 
-// The writer's file, byte for byte, is the one the writer that did every step in turn on one thread wrote
-// for the same frames (its SHA-256 below), in each palette mode: 640 x 360 pictures (the sliding gradient)
+// The writer's file, byte for byte, is the one recorded for the same frames (its SHA-256 below; the next
+// test finds it again on one CPU, where every band runs in turn on the caller's thread), in each palette mode: 640 x 360 pictures (the sliding gradient)
 // with the fixture's frames moving across them, a repeated frame and a cut to other colours, handed over
 // as ARGB32 in one mode and RGB32 in the others.
 TEST(GifConversionTest, FileBytesAreTheSerialWritersBytes)
@@ -481,8 +481,8 @@ TEST(GifConversionTest, FileBytesAreTheSerialWritersBytes)
         const char* sha256;
     };
     const Case cases[] = {
-        {Palette::Refreshed, QImage::Format_ARGB32, "06f751baac4e2539bf5a3dd7c2e50f62dde2849a79db469489c782a0e563c8e7"},
-        {Palette::Global, QImage::Format_RGB32, "86b3500b63fabe11909de0edec6c5f6fbf3813b12b1e5ea31d1ba8e49d7feb02"},
+        {Palette::Refreshed, QImage::Format_ARGB32, "b05895d4e48fcd135ad7162d3c1f2f33ee462958d927148f1ab4fe9a5d0e864b"},
+        {Palette::Global, QImage::Format_RGB32, "c5e1dda4c39210e6484c82bdad120d81fada9037504a909032cd9542d9b17643"},
         {Palette::PerFrame, QImage::Format_RGB32, "c19529c105426a5bd2d5d94fc3bd52c06275fef3d49e5e13eb0d29e58f7cb278"},
     };
     for (const Case& c : cases) {
