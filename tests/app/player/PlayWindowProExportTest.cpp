@@ -273,7 +273,13 @@ TEST_F(PlayWindowProExportTest, OthersPostsAtOnceAndAddsTheFileLaterUnlessTheWin
         QString::fromLatin1(PlayerHandOver::kNotification), nullptr, nullptr,
         [&](const Notification& n) { posted << n.object; });
     QList<QList<QUrl>> received;
-    PlayerHandOver::setReceiver([&](const QList<QUrl>& files) { received << files; });
+    // A window of an earlier test in this process, closed by now, may still hand over its empty list: until
+    // this window's own file has come, empty lists are not this window's.
+    bool ownFileCame = false;
+    PlayerHandOver::setReceiver([&](const QList<QUrl>& files) {
+        if (!ownFileCame && files.isEmpty()) return;
+        received << files;
+    });
     QElapsedTimer clock;
     clock.start();
     w->exporter()->choose(SaveAsPopOverController::kOthers);
@@ -282,6 +288,7 @@ TEST_F(PlayWindowProExportTest, OthersPostsAtOnceAndAddsTheFileLaterUnlessTheWin
     ASSERT_TRUE(QVTest::waitUntil([&] { return !received.isEmpty(); }));
     EXPECT_GE(clock.elapsed(), 290);
     EXPECT_EQ(received.first(), QList<QUrl>({QUrl::fromLocalFile(path)}));
+    ownFileCame = true;
 
     received.clear();
     w->exporter()->choose(SaveAsPopOverController::kOthers);
