@@ -62,16 +62,11 @@ GifPaletteMap::GifPaletteMap(const GifRgb* colors, int count) : count_(std::clam
 
     const size_t cells = size_t(kCellsPerSide) * kCellsPerSide * kCellsPerSide;
     cellStart_.assign(cells + 1, 0);
-    // Each cell's list is made by the thread of its red slice, then the slices are joined in order.
-    std::vector<std::vector<Candidate>> slices(kCellsPerSide);
-    std::vector<std::vector<uint32_t>> sliceCounts(kCellsPerSide);
-    auto slice = [&](int cr) {
-        std::vector<Candidate>& list = slices[size_t(cr)];
-        std::vector<uint32_t>& counts = sliceCounts[size_t(cr)];
-        counts.reserve(size_t(kCellsPerSide) * kCellsPerSide);
-        std::array<int, 256> near{};
+    std::array<int, 256> near{};
+    size_t cell = 0;
+    for (int cr = 0; cr < kCellsPerSide; ++cr)
         for (int cg = 0; cg < kCellsPerSide; ++cg)
-            for (int cb = 0; cb < kCellsPerSide; ++cb) {
+            for (int cb = 0; cb < kCellsPerSide; ++cb, ++cell) {
                 const Span &r = rs[size_t(cr)], &g = gs[size_t(cg)], &b = bs[size_t(cb)];
                 // No point of the cell is farther than `bound` from its nearest colour, so a colour that is
                 // farther than that from every point of the cell is never the nearest.
@@ -80,28 +75,17 @@ GifPaletteMap::GifPaletteMap(const GifRgb* colors, int count) : count_(std::clam
                     bound = std::min(bound, distance(r.farthest[i], g.farthest[i], b.farthest[i]));
                     near[i] = distance(r.nearest[i], g.nearest[i], b.nearest[i]);
                 }
-                const size_t first = list.size();
+                const size_t first = candidates_.size();
                 for (size_t i = 0; i < size_t(count_); ++i)
-                    if (near[i] <= bound) list.push_back({near[i], uint8_t(i)});
+                    if (near[i] <= bound) candidates_.push_back({near[i], uint8_t(i)});
                 // Nearest to the cell first (ties by index), so that a search can stop early.
-                std::sort(list.begin() + std::ptrdiff_t(first), list.end(), [](const Candidate& a, const Candidate& b) {
-                    return a.cellDistance != b.cellDistance ? a.cellDistance < b.cellDistance : a.index < b.index;
-                });
-                counts.push_back(uint32_t(list.size() - first));
+                std::sort(candidates_.begin() + std::ptrdiff_t(first), candidates_.end(),
+                          [](const Candidate& a, const Candidate& b) {
+                              return a.cellDistance != b.cellDistance ? a.cellDistance < b.cellDistance
+                                                                      : a.index < b.index;
+                          });
+                cellStart_[cell + 1] = uint32_t(candidates_.size());
             }
-    };
-    for (int cr = 0; cr < kCellsPerSide; ++cr) slice(cr);
-    size_t total = 0;
-    for (const auto& l : slices) total += l.size();
-    candidates_.reserve(total);
-    size_t cell = 0;
-    for (int cr = 0; cr < kCellsPerSide; ++cr) {
-        candidates_.insert(candidates_.end(), slices[size_t(cr)].begin(), slices[size_t(cr)].end());
-        for (uint32_t n : sliceCounts[size_t(cr)]) {
-            cellStart_[cell + 1] = cellStart_[cell] + n;
-            ++cell;
-        }
-    }
 }
 
 uint8_t GifPaletteMap::nearest(int r, int g, int b) const
@@ -148,25 +132,28 @@ private:
     std::array<uint8_t, 1 << kBits> values_{};
 };
 
+// Scratch of one thread's mappings, reused from band to band and frame to frame.
+struct DitherScratch {
+    std::vector<uint8_t> plain;
+    std::vector<uint16_t> level;
+    std::vector<int> here, below;
+};
+
 // Per pixel of the rows, how much of the error carried into it is applied (0 .. 256 for `strength`):
 // less across edges of the source, where a dither pattern only adds noise, and less where the plain
 // (undithered) mapping changes colour from pixel to pixel anyway; in full where it lays long runs of one
 // colour, the bands that dithering is for.
-void ditherLevels(NearestCache& cache, const uint32_t* const* in, int width, int rows, int strength,
-                  std::vector<uint8_t>& plain, std::vector<uint16_t>& level)
+void ditherLevels(const uint32_t* const* in, int width, int rows, int strength, const std::vector<uint8_t>& plain,
+                  std::vector<uint16_t>& level)
 {
-    plain.resize(size_t(width) * size_t(rows));
+    // Per contrast (0 .. 255), the part of the level that stays, in 256ths.
+    static const std::array<int, 256> edgeLevel = [] {
+        std::array<int, 256> out{};
+        for (int c = 0; c < 256; ++c)
+            out[size_t(c)] = ((255 - std::min(255, c * kEdgeGain)) + kEdgeFloor) * 256 / (255 + kEdgeFloor);
+        return out;
+    }();
     level.resize(size_t(width) * size_t(rows));
-    for (int y = 0; y < rows; ++y) {
-        uint8_t* row = plain.data() + size_t(y) * size_t(width);
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = in[y][x];
-            row[x] = cache.nearest(channel(p, 0), channel(p, 1), channel(p, 2));
-        }
-    }
-    std::array<int, 256> edgeLevel;
-    for (int c = 0; c < 256; ++c)
-        edgeLevel[size_t(c)] = ((255 - std::min(255, c * kEdgeGain)) + kEdgeFloor) * 256 / (255 + kEdgeFloor);
     for (int y = 0; y < rows; ++y) {
         const uint32_t* up = in[y > 0 ? y - 1 : y];
         const uint32_t* here = in[y];
@@ -208,16 +195,29 @@ void gifDitherRows(const GifPaletteMap& map, const uint32_t* const* in, uint8_t*
     if (width <= 0 || rows <= 0) return;
     const int scale = int(std::clamp(strength, 0.0f, 1.0f) * 256.0f + 0.5f);
     NearestCache cache(map);
-    std::vector<uint8_t> plain;
-    std::vector<uint16_t> level;
-    ditherLevels(cache, in, width, rows, scale, plain, level);
+    thread_local DitherScratch scratch;
+    // The plain mapping: each pixel to its nearest colour.
+    std::vector<uint8_t>& plain = scratch.plain;
+    plain.resize(size_t(width) * size_t(rows));
+    for (int y = 0; y < rows; ++y) {
+        uint8_t* row = plain.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = in[y][x];
+            row[x] = cache.nearest(channel(p, 0), channel(p, 1), channel(p, 2));
+        }
+    }
     if (scale == 0) {
         for (int y = 0; y < rows; ++y) std::copy_n(plain.data() + size_t(y) * size_t(width), width, out[y]);
         return;
     }
+    std::vector<uint16_t>& level = scratch.level;
+    ditherLevels(in, width, rows, scale, plain, level);
     // Errors in 16ths, three channels a pixel, one pixel of margin at either end; `here` is the row being
     // mapped, `below` the next.
-    std::vector<int> here(size_t(width + 2) * 3, 0), below(size_t(width + 2) * 3, 0);
+    std::vector<int>& here = scratch.here;
+    std::vector<int>& below = scratch.below;
+    here.assign(size_t(width + 2) * 3, 0);
+    below.assign(size_t(width + 2) * 3, 0);
     for (int y = 0; y < rows; ++y) {
         const uint32_t* src = in[y];
         const uint16_t* levels = level.data() + size_t(y) * size_t(width);
