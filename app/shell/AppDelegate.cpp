@@ -10,6 +10,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/player/MediaDocumentServer.h"
+#include "controls/theme/ControlImageNames.h"
 #include "controls/theme/ControlImages.h"
 #include "download/PasteWatcher.h"
 #include "export/QVConvertManager.h"
@@ -217,7 +218,12 @@ void AppDelegate::updateIcon()
     // One item at a time: the new one replaces the old, which leaves the tray as it goes.
     std::unique_ptr<QSystemTrayIcon> previous = std::move(item_);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        item_ = std::make_unique<QSystemTrayIcon>(ControlImages::icon(name));
+        // Idle, the item names the application's theme icon, which the panel draws in its own way; the
+        // drawn mark (readable on light and dark panels) stands in where the theme has no such icon, and
+        // always shows the converting state.
+        const QIcon mark = ControlImages::icon(name);
+        item_ = std::make_unique<QSystemTrayIcon>(
+            isConverting_ ? mark : QIcon::fromTheme(QLatin1String(kAppIconThemeName), mark));
         item_->setToolTip(QGuiApplication::applicationDisplayName());
         item_->setContextMenu(statusMenu_);
         connect(item_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

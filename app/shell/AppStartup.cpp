@@ -101,7 +101,7 @@ int runEditor(QApplication& app, const QVEditorLaunch::Request& request)
     QApplication::setQuitOnLastWindowClosed(true);
     installTerminationSignals(&app);
     DarkTheme::install(app);
-    QApplication::setWindowIcon(ControlImages::icon(QStringLiteral("app_icon")));
+    QApplication::setWindowIcon(ControlImages::appIcon());
     // Released (the project saved, then the folder's lock let go) when the loop ends.
     const QVEditorLaunch::Opened opened = QVEditorLaunch::openEditRequest(request);
     for (const QString& warning : opened.warnings) std::fprintf(stderr, "quellix-converter: %s\n", qPrintable(warning));
@@ -137,7 +137,7 @@ int runQuellixApplication(QApplication& app)
     converterRunning = true;
     installTerminationSignals(&app);
     DarkTheme::install(app);
-    QApplication::setWindowIcon(ControlImages::icon(QStringLiteral("app_icon")));
+    QApplication::setWindowIcon(ControlImages::appIcon());
     ConvertDataManager::defaultManager().setExportFactory(TechConvertExport::factory());
     ConvertDataManager::defaultManager().setMergeFactory(TechConvertMerge::factory());
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include "foundation/FilePlacement.h"
@@ -103,7 +104,13 @@ QString Paths::productFolder()
 
 QString Paths::moviesFolder()
 {
-    return ensure(envFolder("XDG_VIDEOS_DIR", QStringLiteral("Videos")));
+    // The variable first (a session may export it), then the desktop's own naming in user-dirs.dirs, which
+    // QStandardPaths reads (~/Videos where it names none).
+    const QString v = qEnvironmentVariable("XDG_VIDEOS_DIR");
+    if (!v.isEmpty() && QDir::isAbsolutePath(v)) return ensure(QDir::cleanPath(v));
+    const QString named = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (!named.isEmpty() && QDir::isAbsolutePath(named)) return ensure(QDir::cleanPath(named));
+    return ensure(QDir::cleanPath(QDir::homePath() + QStringLiteral("/Videos")));
 }
 
 QString Paths::temporaryFolder()

@@ -377,6 +377,18 @@ QImage drawControlImage(const QString& name, int scale)
     return paintControlImage(entry, scale, drawing == drawings().constEnd() ? nullptr : &*drawing);
 }
 
+QImage drawAppIcon(int pixels)
+{
+    if (pixels < 1) return {};
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    appIcon(painter, pixels, pixels);
+    painter.end();
+    return image;
+}
+
 QImage paintControlImage(const ControlImageName* entry, int scale, const ControlImageDrawing* drawing)
 {
     if (!entry || !drawing || !*drawing || scale < 1) return {};

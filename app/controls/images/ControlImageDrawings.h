@@ -15,6 +15,10 @@ class QPainter;
 // an unknown name. Any thread (plain painting on an image, no text).
 QImage drawControlImage(const QString& name, int scale);
 
+// The application's icon at `pixels` x `pixels` (the desktop's icon theme sizes, 16 to 512): the same drawing as
+// the "app_icon" image. Any thread.
+QImage drawAppIcon(int pixels);
+
 // A drawing of an image in points: the painter is scaled, w and h are the image's size in points.
 using ControlImageDrawing = std::function<void(QPainter&, double w, double h)>;
 

@@ -42,6 +42,21 @@ bool writeImages(const QString& folder, const Names& names, const std::function<
     return true;
 }
 
+// The application's icon in the desktop's icon theme layout: <root>/hicolor/<N>x<N>/apps/quellix-converter.png,
+// beside which the build copies the scalable drawing.
+bool writeThemeIcons(const QString& root)
+{
+    for (int size : kAppIconSizes) {
+        const QString dir = QStringLiteral("%1/hicolor/%2x%2/apps").arg(root).arg(size);
+        const QString file = dir + QStringLiteral("/quellix-converter.png");
+        if (!QDir().mkpath(dir) || !drawAppIcon(size).save(file, "PNG")) {
+            std::fprintf(stderr, "cannot draw or write %s\n", qPrintable(file));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,6 +80,7 @@ int main(int argc, char** argv)
                          writeImages(folder, kPreviewImageNames, drawPreviewImage) && // the clip preview's images
                          writeImages(folder, kTimelineImageNames, drawTimelineImage) && // the timeline panel's
                          writeImages(folder, kTransitionImageNames, drawTransitionImage) && // transition buttons
-                         writeImages(folder, kCenterToolImageNames, drawCenterToolImage); // the centre strip's
+                         writeImages(folder, kCenterToolImageNames, drawCenterToolImage) && // the centre strip's
+                         writeThemeIcons(QDir(folder).filePath(QStringLiteral("../icons")));
     return written ? 0 : 1;
 }

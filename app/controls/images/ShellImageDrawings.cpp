@@ -14,12 +14,11 @@ const QColor kTeal(0x0D, 0xD4, 0xC3);
 
 // A rounded square with a circular arrow: the application's mark, in `ink` on a clear ground. While a
 // conversion runs a small filled disc sits in its lower right corner.
+// The mark of the tray item: an arc with an arrow head. Drawn over a halo of the opposite tone, so that it reads
+// on a light and on a dark panel whatever the colour-scheme preference says.
 void drawLogo(QPainter& p, double s, const QColor& ink, bool converting)
 {
-    p.setPen(QPen(ink, s * 0.09, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
     const QRectF ring(s * 0.18, s * 0.18, s * 0.64, s * 0.64);
-    p.drawArc(ring, 40 * 16, 290 * 16);
     const double a = 40 * M_PI / 180, r = ring.width() / 2, cx = s / 2, cy = s / 2;
     const QPointF tip(cx + r * std::cos(a), cy - r * std::sin(a));
     QPainterPath head;
@@ -27,6 +26,14 @@ void drawLogo(QPainter& p, double s, const QColor& ink, bool converting)
     head.lineTo(tip + QPointF(s * 0.06, s * 0.04));
     head.lineTo(tip + QPointF(-s * 0.02, -s * 0.2));
     head.closeSubpath();
+    const QColor halo = ink.lightness() > 128 ? QColor(0, 0, 0, 150) : QColor(255, 255, 255, 170);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(halo, s * 0.17, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ring, 40 * 16, 290 * 16);
+    p.setPen(QPen(halo, s * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(head);
+    p.setPen(QPen(ink, s * 0.09, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ring, 40 * 16, 290 * 16);
     p.setPen(Qt::NoPen);
     p.setBrush(ink);
     p.drawPath(head);

@@ -10,6 +10,13 @@ struct ControlImageName {
     int height;
 };
 
+// The application icon's sizes in pixels in the desktop's icon theme, drawn by the same build step into the
+// resources folder as icons/hicolor/<N>x<N>/apps/quellix-converter.png (ControlImages::appIcon reads them).
+inline constexpr std::array<int, 9> kAppIconSizes{16, 22, 24, 32, 48, 64, 128, 256, 512};
+
+// The icon name of the desktop entry and the icon theme.
+inline constexpr const char* kAppIconThemeName = "quellix-converter";
+
 inline constexpr std::array<ControlImageName, 28> kControlImageNames{{
     {"edit_ic_right_white", 14, 14},     // a menu row's check mark
     {"edit_ic_select_move", 20, 20},     // the move handle at a selection's centre

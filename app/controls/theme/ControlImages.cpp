@@ -9,6 +9,7 @@
 #include <QPixmapCache>
 #include <QSet>
 
+#include "controls/theme/ControlImageNames.h"
 #include "foundation/Paths.h"
 
 Q_LOGGING_CATEGORY(lcControlImages, "quellix.controls.images")
@@ -119,6 +120,18 @@ QIcon ControlImages::icon(const QString& name, const QString& type)
         const QPixmap pm = pixmap(name, scale, type);
         if (!pm.isNull()) icon.addPixmap(pm);
     }
+    return icon;
+}
+
+QIcon ControlImages::appIcon()
+{
+    QIcon icon;
+    for (int size : kAppIconSizes) {
+        const QString file = Paths::resourcePath(
+            QStringLiteral("icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(QLatin1String(kAppIconThemeName)));
+        if (QFileInfo::exists(file)) icon.addFile(file, QSize(size, size));
+    }
+    if (icon.isNull()) icon = ControlImages::icon(QStringLiteral("app_icon"));
     return icon;
 }
 

@@ -24,6 +24,9 @@ public:
     static QPixmap pixmap(const QString& name, qreal devicePixelRatio, const QString& type = QString());
     // Both files in one icon, for Qt's own controls. Null when missing.
     static QIcon icon(const QString& name, const QString& type = QString());
+    // The application's icon at every size of the icon theme set (16 to 512 px), named after the desktop
+    // entry's icon so that a desktop can take its own theme's copy. Falls back to "app_icon".
+    static QIcon appIcon();
     // The name's size in points (its 1x file's pixel size); empty when missing.
     static QSize pointSize(const QString& name, const QString& type = QString());
 
