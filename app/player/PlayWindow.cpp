@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/player/PlaybackAwake.h"
 #include "app/player/PlayView.h"
 #include "app/player/PlayWindowExport.h"
 #include "app/player/PlayWindowGifSettingsView.h"
@@ -128,6 +129,7 @@ PlayWindow::PlayWindow() : AbstractPlayWindow(QString())
 
 PlayWindow::~PlayWindow()
 {
+    PlaybackAwake::setPlaying(this, false);
     clearData();
 }
 
@@ -388,6 +390,7 @@ void PlayWindow::hiddenAlert()
 
 void PlayWindow::updatePlayStatus()
 {
+    PlaybackAwake::setPlaying(this, isPlaying());
     playBtn_->setIcon(ControlImages::icon(isPlaying() ? QStringLiteral("ic_video_play_stop")
                                                       : QStringLiteral("ivideo_ic_play_on")));
 }

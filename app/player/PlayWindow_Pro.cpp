@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "app/player/LyricView.h"
+#include "app/player/PlaybackAwake.h"
 #include "app/player/PlayWindowProExport.h"
 #include "app/player/PlayerOpening.h"
 #include "app/player/PlayerTimeLine.h"
@@ -155,6 +156,7 @@ PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
 
 PlayWindow_Pro::~PlayWindow_Pro()
 {
+    PlaybackAwake::setPlaying(this, false);
     cleanUp(false);
 }
 
@@ -336,6 +338,7 @@ void PlayWindow_Pro::hiddenAlert()
 void PlayWindow_Pro::updatePlayStatus()
 {
     const bool playing = playView_ && playView_->playState() == 1;
+    PlaybackAwake::setPlaying(this, playing);
     playBtn_->setIcon(ControlImages::icon(playing ? QStringLiteral("ic_video_play_stop")
                                                   : QStringLiteral("ivideo_ic_play_on")));
     playBtn_->setProperty("playing", playing);

@@ -206,6 +206,9 @@ void AppDelegate::conversionStateChanged(bool rebuild)
     const bool converting = !ConvertDataManager::defaultManager().convertFinish();
     if (!rebuild && converting == isConverting_) return;
     isConverting_ = converting;
+    // A running queue keeps the machine from idle sleep until it ends.
+    if (converting) conversionAwake_.inhibit(QStringLiteral("Converting"));
+    else conversionAwake_.uninhibit();
     updateIcon();
 }
 

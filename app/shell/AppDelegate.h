@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "foundation/NotificationCenter.h"
+#include "system/ScreenSaverInhibitor.h"
 
 class ConvertWindow;
 class DarkModeSource;
@@ -98,6 +99,7 @@ private:
     QString statusItemImageName_;
     int rebuilds_ = 0;
     bool isConverting_ = false;
+    ScreenSaverInhibitor conversionAwake_; // held while the queue converts
     bool terminated_ = false;
     QAction* createTaskItem_ = nullptr;
     QAction* createDownloadTaskItem_ = nullptr;

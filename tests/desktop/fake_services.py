@@ -1,6 +1,7 @@
 """Desktop services on a private session bus, for the desktop tests.
 
-Serves the notification server, the file manager and the settings portal the application talks to, and writes
+Serves the notification server, the screen saver's idle inhibition, the file manager and the settings portal the
+application talks to, and writes
 every call it receives as one JSON line (member and arguments) to the file given as the first argument.
 Run by desktop.py with DBUS_SESSION_BUS_ADDRESS pointing at the private bus; ends on SIGTERM.
 """
@@ -31,6 +32,13 @@ INTERFACES = {
   <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
   <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
 </interface></node>"""),
+    "org.freedesktop.ScreenSaver": ("/org/freedesktop/ScreenSaver", """
+<node><interface name="org.freedesktop.ScreenSaver">
+  <method name="Inhibit">
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="u" direction="out"/>
+  </method>
+  <method name="UnInhibit"><arg type="u" direction="in"/></method>
+</interface></node>"""),
     "org.freedesktop.FileManager1": ("/org/freedesktop/FileManager1", """
 <node><interface name="org.freedesktop.FileManager1">
   <method name="ShowItems"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
@@ -58,7 +66,7 @@ def main():
     def on_call(connection, sender, path, interface, member, params, invocation):
         args = params.unpack()
         log.write(json.dumps({"interface": interface, "member": member, "args": list(args)}) + "\n")
-        if member == "Notify":
+        if member in ("Notify", "Inhibit"):
             invocation.return_value(GLib.Variant("(u)", (next_id[0],)))
             next_id[0] += 1
         elif member == "GetCapabilities":

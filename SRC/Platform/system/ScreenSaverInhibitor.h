@@ -4,8 +4,11 @@
 
 #include <QString>
 
-// Asks the desktop not to blank the screen (org.freedesktop.ScreenSaver over the session D-Bus). Without a
-// session bus the requests are only counted. One shared instance; thread-safe.
+// Asks the desktop not to go idle (org.freedesktop.ScreenSaver over the session D-Bus): the screen stays on and
+// the machine does not fall into idle sleep while the inhibition is held. The calls go out asynchronously, so
+// a desktop that answers slowly never stalls the caller; a release before the desktop's answer releases the
+// cookie when it comes. Without a session bus the requests are only recorded. Each instance holds at most one
+// inhibition; `shared()` is the players'. Main thread (the replies arrive on its event loop).
 class ScreenSaverInhibitor {
 public:
     static ScreenSaverInhibitor& shared();
@@ -19,5 +22,5 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> d_;
+    std::shared_ptr<Impl> d_;
 };

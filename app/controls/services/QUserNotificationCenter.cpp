@@ -5,11 +5,14 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLoggingCategory>
 #include <QSystemTrayIcon>
 
 #include "controls/services/QUserNotificationDelegate.h"
 #include "controls/services/detail/NotificationSignalReceiver.h"
+#include "controls/theme/ControlImageNames.h"
 #include "controls/theme/ControlImages.h"
 #include "foundation/Dispatch.h"
 
@@ -132,8 +135,14 @@ void QUserNotificationCenter::post(QUserNotification notification)
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                        QString::fromLatin1(kInterface), QStringLiteral("Notify"));
-    call << QCoreApplication::applicationName() << quint32(0) << ControlImages::pathForName(QStringLiteral("app_icon"))
-         << notification.title << bodyParts.join(QLatin1Char('\n')) << actions << hints << qint32(-1);
+    // The desktop's list files the banner under our entry and shows its icon; a banner with no title of its own
+    // is headed by the application's name, as the desktop heads every banner.
+    const QString entry = QString::fromLatin1(kAppIconThemeName);
+    hints.insert(QStringLiteral("desktop-entry"), entry);
+    const QString icon = QIcon::hasThemeIcon(entry) ? entry : ControlImages::pathForName(QStringLiteral("app_icon"), 2);
+    const QString summary = notification.title.isEmpty() ? QGuiApplication::applicationDisplayName() : notification.title;
+    call << QCoreApplication::applicationName() << quint32(0) << icon << summary << bodyParts.join(QLatin1Char('\n'))
+         << actions << hints << qint32(-1);
 
     const qsizetype index = posted_.size();
     posted_.append(notification);

@@ -11,6 +11,7 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 
 #include "FakeDesktopServices.h"
 #include "PrivateSessionBus.h"
@@ -74,6 +75,7 @@ TEST_F(NotificationBanners, NotifyCarriesTheBannerWithOrWithoutTheDefaultAction)
     EXPECT_EQ(action.replacesId, 0u);
     EXPECT_EQ(action.expireTimeout, -1);
     EXPECT_FALSE(action.appName.isEmpty());
+    EXPECT_EQ(action.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("quellix-converter"));
     const FakeNotificationServer::Notify& plain = server.notifies[1];
     EXPECT_EQ(plain.body, QStringLiteral("The link has no video"));
     EXPECT_TRUE(plain.actions.isEmpty());
@@ -81,6 +83,18 @@ TEST_F(NotificationBanners, NotifyCarriesTheBannerWithOrWithoutTheDefaultAction)
     EXPECT_EQ(center.postedNotifications()[1].identifier, 42u);
     EXPECT_TRUE(center.fallbackNotifications().isEmpty());
     EXPECT_TRUE(center.shouldPresentNotification(center.postedNotifications()[0]));
+}
+
+TEST_F(NotificationBanners, ABannerWithoutATitleIsHeadedByTheApplicationsName)
+{
+    // The conversion list's banners come with their text only; the desktop shows a summary as the heading.
+    center.showUserNotificationWithTitle(QString(), QString(), QStringLiteral("a.mov conversion finished"),
+                                         QStringLiteral("app_icon"));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return server.notifies.size() == 1; }));
+    EXPECT_FALSE(QGuiApplication::applicationDisplayName().isEmpty());
+    EXPECT_EQ(server.notifies[0].summary, QGuiApplication::applicationDisplayName());
+    EXPECT_EQ(server.notifies[0].body, QStringLiteral("a.mov conversion finished"));
+    EXPECT_TRUE(center.postedNotifications()[0].title.isEmpty()); // the record keeps what was posted
 }
 
 TEST_F(NotificationBanners, EachBannerIsClosedFiveSecondsAfterItsOwnPost)
