@@ -3,6 +3,7 @@
 // conversions leaves in the user defaults.
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -119,9 +120,14 @@ TEST_F(ConvertItemBannersTest, FinishAndFailureBannersEachRevealTheirOwnOutput)
     EXPECT_EQ(notifications.notifies[1].body, QStringLiteral("second.mp4 conversion finished"));
     EXPECT_EQ(notifications.notifies[2].body, QStringLiteral("third.mp4 conversion failed"));
     for (const auto& n : notifications.notifies) {
-        EXPECT_TRUE(n.summary.isEmpty());
+        // The row posts no title: the desktop heads the banner with the application's name.
+        EXPECT_FALSE(n.summary.isEmpty());
+        EXPECT_EQ(n.summary, QGuiApplication::applicationDisplayName());
+        EXPECT_EQ(n.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("quellix-converter"));
         EXPECT_TRUE(n.hints.value(QStringLiteral("image-path")).toString().endsWith(QLatin1String("app_icon@2x.png")));
-        EXPECT_TRUE(n.appIcon.endsWith(QLatin1String("app_icon.png")));
+        // The theme's icon where the desktop has it, else our drawing.
+        EXPECT_TRUE(n.appIcon == QLatin1String("quellix-converter") || n.appIcon.endsWith(QLatin1String("app_icon@2x.png")))
+            << qPrintable(n.appIcon);
         EXPECT_EQ(n.actions.value(0), QStringLiteral("default"));
     }
     EXPECT_EQ(first.stateLook().title, QStringLiteral("Open Folder"));
