@@ -1,10 +1,12 @@
 #include "app/player/AbstractPlayWindow.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 
 #include "app/player/OpenInfoList.h"
 #include "controls/widgets/QTitleBarView.h"
+#include "controls/widgets/ScreenFit.h"
 
 AbstractPlayWindow::AbstractPlayWindow(const QString& title, QWidget* parent) : CustomWindow(title, parent)
 {
@@ -35,6 +37,19 @@ void AbstractPlayWindow::resizeEvent(QResizeEvent* event)
     // The picture goes under the translucent title bar.
     contentView()->setGeometry(rect());
     titleBar()->raise();
+}
+
+void AbstractPlayWindow::showEvent(QShowEvent* event)
+{
+    if (!placed_) {
+        placed_ = true;
+        QList<const QWidget*> players;
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w != this && dynamic_cast<const AbstractPlayWindow*>(w)) players.append(w);
+        ScreenFit::keepInside(*this);
+        ScreenFit::cascade(*this, players);
+    }
+    CustomWindow::showEvent(event);
 }
 
 void AbstractPlayWindow::addKeyBoardObserverEventsWithHandler(KeyHandler handler)

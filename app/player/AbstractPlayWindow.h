@@ -44,8 +44,11 @@ public:
 protected:
     void initDefaultValue();
     void resizeEvent(QResizeEvent* event) override;
+    // At the first show: inside the screen's free area, and one step aside from a player window already there.
+    void showEvent(QShowEvent* event) override;
 
 private:
+    bool placed_ = false;
     int kbObserverMonitor_ = 0;
     Complention complention_;
     KeyHandler keyHandler_;

@@ -115,16 +115,30 @@ void AppDelegate::buildMenus()
     changingTitleMenuItem_->setVisible(false);
     mainAction(localized("New Download Tasks"), [] { AppMenuActions::showDownloadWindow(); });
     mainAction(QString(), nullptr)->setSeparator(true);
-    mainAction(localized("Online Help"), [] { AppMenuActions::faqAction(); }, QKeySequence::HelpContents);
-    mainAction(localized("Report a Bug"), [] { AppMenuActions::reportABug(); });
-    mainAction(localized("Propose a New Feature"), [] { AppMenuActions::proposeANewFeature(); });
-    mainAction(localized("General Questions"), [] { AppMenuActions::generalQuestions(); });
-    mainAction(localized("More Apps"), [] { AppMenuActions::moreAction(); });
+    helpItem_ = mainAction(localized("Online Help"), [] { AppMenuActions::faqAction(); }, QKeySequence::HelpContents);
+    mailItems_ = {mainAction(localized("Report a Bug"), [] { AppMenuActions::reportABug(); }),
+                  mainAction(localized("Propose a New Feature"), [] { AppMenuActions::proposeANewFeature(); }),
+                  mainAction(localized("General Questions"), [] { AppMenuActions::generalQuestions(); })};
+    moreItem_ = mainAction(localized("More Apps"), [] { AppMenuActions::moreAction(); });
+    updateMenuAvailability();
     mainAction(localized("Check for Updates..."), [this] { updateApp(); });
     mainAction(QString(), nullptr)->setSeparator(true);
     quitItem_ = mainAction(localized("Quit Quellix Converter"), [] { AppMenuActions::customTermile(); },
                            QKeySequence::Quit);
     configureWindowMenuItem(false);
+}
+
+void AppDelegate::updateMenuAvailability()
+{
+    // Items whose settings are unset cannot act: disabled, saying why.
+    const auto set = [](QAction* item, bool available, const char* key) {
+        if (!item) return;
+        item->setEnabled(available);
+        item->setToolTip(available ? QString() : AppMenuActions::unavailableReason(key));
+    };
+    set(helpItem_, AppMenuActions::canOpenPage(AppMenuActions::helpPageURL()), AppMenuActions::kWebSiteKey);
+    set(moreItem_, AppMenuActions::canOpenPage(AppMenuActions::homePageURL()), AppMenuActions::kWebSiteKey);
+    for (QAction* item : mailItems_) set(item, AppMenuActions::canSendMail(), AppMenuActions::kSupportMailKey);
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -134,6 +148,12 @@ void AppDelegate::applicationDidFinishLaunching()
         convertWindow_->mainMenu()->addAction(action);
         convertWindow_->addAction(action);
     }
+    // The settings may change while the program runs: looked at again each time the menu opens.
+    convertWindow_->mainMenu()->setToolTipsVisible(true);
+    connect(convertWindow_->mainMenu(), &QMenu::aboutToShow, this, [this] {
+        updateMenuAvailability();
+        if (convertWindow_) convertWindow_->updateEditVideoAvailability();
+    });
     convertWindow_->show();
     step("window");
 

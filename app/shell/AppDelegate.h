@@ -66,6 +66,8 @@ public:
     QAction* changingTitleMenuItemStatusLite() const { return changingTitleMenuItemStatusLite_; }
     QAction* quitItem() const { return quitItem_; }
     void configureWindowMenuItem(bool hidden);
+    // Enables the help, mail and maker-page items whose settings let them act (a tooltip says why not).
+    void updateMenuAvailability();
     void enableImprotFile();
     void disEnableImprotFile();
     void applicationDidBecomeActive() { configureWindowMenuItem(false); }
@@ -110,6 +112,9 @@ private:
     QAction* changingTitleMenuItemLite_ = nullptr;
     QAction* changingTitleMenuItemStatusLite_ = nullptr;
     QAction* quitItem_ = nullptr;
+    QAction* helpItem_ = nullptr;
+    QAction* moreItem_ = nullptr;
+    QList<QAction*> mailItems_;
     QList<QAction*> mainMenuActions_;
     QStringList startupSteps_;
     QList<NotificationToken> tokens_;

@@ -45,8 +45,7 @@ QPointer<CustomAlertWindow>& lastNotice()
 // Opens a web page of the maker: https only.
 void openPage(const QUrl& url)
 {
-    if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty())
-        QDesktopServices::openUrl(url);
+    if (AppMenuActions::canOpenPage(url)) QDesktopServices::openUrl(url);
 }
 
 QUrl siteURL(const QString& base, const QString& path, const char* campaign)
@@ -96,11 +95,33 @@ QUrl AppMenuActions::mailURL(const QString& address, const QString& title)
         QStringLiteral("mailto:%1?subject=%2").arg(address, NSStringEncryption::URLEncode(title)).toUtf8());
 }
 
+namespace {
+// One plain address, so a setting cannot add headers or recipients to the link.
+bool isPlainAddress(const QString& address)
+{
+    static const QRegularExpression plainAddress(QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+$"));
+    return plainAddress.match(address).hasMatch();
+}
+} // namespace
+
+bool AppMenuActions::canSendMail()
+{
+    return isPlainAddress(setting(kSupportMailKey));
+}
+
+bool AppMenuActions::canOpenPage(const QUrl& url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+QString AppMenuActions::unavailableReason(const char* settingKey)
+{
+    return localized("Not available: the setting \"%1\" is not set.").arg(QString::fromLatin1(settingKey));
+}
+
 void AppMenuActions::mailTo(const QString& address, const QString& title)
 {
-    // The address is a setting: one plain address, so it cannot add headers or recipients to the link.
-    static const QRegularExpression plainAddress(QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+$"));
-    if (!plainAddress.match(address).hasMatch()) return;
+    if (!isPlainAddress(address)) return;
     QDesktopServices::openUrl(mailURL(address, title));
 }
 

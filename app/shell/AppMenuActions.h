@@ -35,6 +35,11 @@ public:
     static void generalQuestions();
     // The online help page ("/quellixconverter/help" of the web site) and the home page, with their
     // "utm_source", "utm_campaign" and "utm_medium" queries in that order; invalid when the site is not set.
+    // Whether the settings give the mail items an address and the page items an https page; a menu item whose
+    // action cannot run is shown disabled with `unavailableReason` as its tooltip.
+    static bool canSendMail();
+    static bool canOpenPage(const QUrl& url);
+    static QString unavailableReason(const char* settingKey);
     static QUrl helpPageURL();
     static QUrl homePageURL();
     static void faqAction();

@@ -26,6 +26,7 @@
 #include "shell/AppMenuActions.h"
 #include "shell/ConvertWindow.h"
 #include "shell/campaign/AppCampaign.h"
+#include "shell/campaign/CampaignSettings.h"
 #include "shell/campaign/FTool.h"
 #include "shell/campaign/RateWindow.h"
 #include "shell/campaign/RecommendDownloadView.h"
@@ -146,6 +147,9 @@ int runQuellixApplication(QApplication& app)
     RecommendDownloadView::installToolBoxTiles();
     AppDelegate::campaignHook() = [] { AppCampaign::startAdvertRequest(); };
     ConvertWindow::setEditVideoHandler([] { FTool::openEditorApp(); });
+    ConvertWindow::setEditVideoAvailability(
+        [] { return FTool::canOpenEditorApp(); },
+        AppMenuActions::unavailableReason(CampaignSettings::kEditorStoreKey));
     AppMenuActions::rateHook() = [] { RateWindow::window()->setDidTapForCurrentVersion(); };
     AppMenuActions::mailSentHook() = [] { RateWindow::window()->cancelForCurrentVersion(); };
 

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -19,6 +20,7 @@
 #include "controls/services/NSColorHexString.h"
 #include "controls/theme/ControlImages.h"
 #include "controls/widgets/QXCustomButton.h"
+#include "controls/widgets/ScreenFit.h"
 #include "download/DownloadShellSeam.h"
 #include "download/DownloadTabView.h"
 #include "download/InputDownloadUrlWindow.h"
@@ -122,12 +124,41 @@ void ConvertWindow::setEditVideoHandler(std::function<void()> handler)
     editVideoHandler() = std::move(handler);
 }
 
+namespace {
+std::pair<std::function<bool()>, QString>& editVideoAvailability()
+{
+    static std::pair<std::function<bool()>, QString> availability;
+    return availability;
+}
+} // namespace
+
+void ConvertWindow::setEditVideoAvailability(std::function<bool()> available, QString reason)
+{
+    editVideoAvailability() = {std::move(available), std::move(reason)};
+}
+
+void ConvertWindow::updateEditVideoAvailability()
+{
+    if (!editVideoView_) return;
+    const auto& [available, reason] = editVideoAvailability();
+    const bool can = editVideoHandler() && (!available || available());
+    editVideoView_->setEnabled(can);
+    editVideoView_->setToolTip(can ? QString() : reason);
+    // A disabled button reads as one: dimmed.
+    if (!can && !editVideoView_->graphicsEffect()) {
+        auto* dim = new QGraphicsOpacityEffect(editVideoView_);
+        dim->setOpacity(0.45);
+        editVideoView_->setGraphicsEffect(dim);
+    } else if (can) {
+        editVideoView_->setGraphicsEffect(nullptr);
+    }
+}
+
 ConvertWindow::ConvertWindow(QWidget* parent)
     : CustomWindow(localized("Video Converter"), parent), queue_(ConvertDataManager::defaultManager()),
       import_(ConvertTaskImport::create(queue_, QVSourceFrameReader::provider()))
 {
     setWindowTitle(QStringLiteral("Quellix Converter"));
-    setMinimumSize(kMinimumWidth, kMinimumHeight);
     setAttribute(Qt::WA_StyledBackground);
     contentView()->setObjectName(QStringLiteral("convertWindowContent"));
     contentView()->setStyleSheet(QStringLiteral("#convertWindowContent { background: #29272E; }"));
@@ -170,7 +201,9 @@ ConvertWindow::ConvertWindow(QWidget* parent)
         activateWindow();
         if (!files.isEmpty()) addTaskWithFileURLs(files);
     });
-    resize(1100, 720);
+    // The default and minimum sizes within the screen's free area (a small screen with a panel is smaller than
+    // either), centred there.
+    ScreenFit::fitWindow(*this, QSize(kDefaultWidth, kDefaultHeight), QSize(kMinimumWidth, kMinimumHeight));
 }
 
 ConvertWindow::~ConvertWindow()
@@ -234,6 +267,7 @@ void ConvertWindow::buildTopBar()
         if (editVideoHandler()) editVideoHandler()();
     });
     editVideoView_->resize(116, 32);
+    updateEditVideoAvailability();
 
     menuBtn_ = new QToolButton(topView_);
     menuBtn_->setObjectName(QStringLiteral("convertMenuButton"));

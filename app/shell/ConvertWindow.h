@@ -42,6 +42,8 @@ public:
     // The open panel: `done` gets the chosen files (empty when cancelled). Window-modal, never blocking.
     using OpenPanel = std::function<void(QWidget* parent, const QString& startFolder, const QStringList& extensions,
                                          std::function<void(const QList<QUrl>&)> done)>;
+    static constexpr int kDefaultWidth = 1100;
+    static constexpr int kDefaultHeight = 720;
     static constexpr int kMinimumWidth = 1006;
     static constexpr int kMinimumHeight = 698;
     static constexpr int kTopBarHeight = 64;
@@ -55,6 +57,10 @@ public:
     static void setOpenPanel(OpenPanel panel);
     // What the Edit Video button does (unset: nothing); filled by the campaign owner.
     static void setEditVideoHandler(std::function<void()> handler);
+    // Whether that handler can act now (unset: it can); the button is disabled with a reason while it cannot.
+    static void setEditVideoAvailability(std::function<bool()> available, QString reason);
+    // Looks at the availability again (the settings may change while the program runs).
+    void updateEditVideoAvailability();
 
     explicit ConvertWindow(QWidget* parent = nullptr);
     ~ConvertWindow() override;

@@ -1,6 +1,7 @@
 #include "shell/ShellPrompts.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -38,6 +39,8 @@ void ShellPrompts::ask(QWidget* parent, const QString& message, const QString& i
     box->setWindowModality(Qt::WindowModal);
     box->setText(message);
     box->setInformativeText(informative);
+    // Named by the application (the window manager draws the title).
+    box->setWindowTitle(QGuiApplication::applicationDisplayName());
     QList<QAbstractButton*> added;
     for (const QString& title : buttons) added.append(box->addButton(title, QMessageBox::AcceptRole));
     QObject::connect(box, &QMessageBox::finished, box, [box, added, answer = std::move(answer)](int) {

@@ -106,8 +106,11 @@ class Node:
 class Desktop:
     WIDTH, HEIGHT = 1600, 1000
 
-    def __init__(self, name, width=None, height=None):
+    def __init__(self, name, width=None, height=None, panel=0):
+        """`panel`: pixels the window manager keeps free at the screen's top, as a desktop's panel does (its
+        _NET_WORKAREA then starts below it)."""
         self.name = name
+        self.panel = panel
         self.width = width or self.WIDTH
         self.height = height or self.HEIGHT
         self.procs = []
@@ -194,7 +197,14 @@ class Desktop:
         # Fake desktop services, then the window manager and the accessibility bus.
         self._spawn([sys.executable, str(HERE / "fake_services.py"), str(self.calls_file)])
         self.wait_until(lambda: any(c["member"] == "ready" for c in self._calls()), 20, "the fake services")
-        self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        openbox = ["openbox", "--sm-disable"]
+        if self.panel:
+            rc = self.tmp / "openbox-rc.xml"
+            rc.write_text('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
+                          f'<margins><top>{int(self.panel)}</top><bottom>0</bottom><left>0</left><right>0</right>'
+                          '</margins></openbox_config>\n')
+            openbox += ["--config-file", str(rc)]
+        self._spawn(openbox, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.wait_until(self._a11y_bus_ready, 20, "the accessibility bus")

@@ -56,7 +56,8 @@ QString DarkTheme::styleSheet()
     // Text colours are the palette's alone: a `color` in the sheet would override the palette every control sets
     // for its own secondary or coloured text. The sheet gives grounds, borders and selections.
     // %1 window, %2 field, %3 field border, %4 popover, %5 hover, %6 selected, %7 knob, %8 knob hover,
-    // %9 frame line, %10 accent.
+    // %9 frame line, %10 accent. A message box is wide enough for its title and a question on one or two lines
+    // (it would shrink to its buttons and cut the title the window manager draws).
     static const char* const kSheet = R"(
 QMainWindow, QDialog { background-color: %1; }
 QToolTip { background-color: %4; border: 1px solid %9; padding: 3px; }
@@ -93,6 +94,7 @@ QTabBar::tab:selected { background-color: %5; }
 QCheckBox, QRadioButton, QLabel { background: transparent; }
 QProgressBar { background-color: %2; border: 1px solid %3; border-radius: 3px; text-align: center; }
 QProgressBar::chunk { background-color: %10; border-radius: 2px; }
+QMessageBox QLabel#qt_msgbox_label { min-width: 340px; }
 )";
     return QString::fromLatin1(kSheet)
         .arg(kWindowBackground.css(), kDropDownBox.css(), kDropDownBorder.css(), kPopoverBackground.css(),

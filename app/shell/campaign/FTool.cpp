@@ -10,6 +10,11 @@ void FTool::openEditorApp()
     if (!page.isEmpty()) QDesktopServices::openUrl(page);
 }
 
+bool FTool::canOpenEditorApp()
+{
+    return !CampaignSettings::httpsPage(CampaignSettings::stringSetting(CampaignSettings::kEditorStoreKey)).isEmpty();
+}
+
 void FTool::openEditorWebsite()
 {
     const QUrl page = CampaignSettings::httpsPage(CampaignSettings::stringSetting(CampaignSettings::kEditorWebsiteKey));

@@ -7,5 +7,7 @@ public:
     FTool() = delete;
     // The main window's Edit Video button.
     static void openEditorApp();
+    // Whether the editor app's store page is set (the button is disabled otherwise).
+    static bool canOpenEditorApp();
     static void openEditorWebsite();
 };

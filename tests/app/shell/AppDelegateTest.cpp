@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include "FakeSettingsPortal.h"
@@ -16,6 +17,8 @@
 #include "QVTestSupport.h"
 #include "app/player/MediaDocumentServer.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/UserDefaults.h"
+#include "shell/AppMenuActions.h"
 #include "shell/ConvertWindow.h"
 #include "shell/ShellPrompts.h"
 #include "tasks/ConvertDataManager.h"
@@ -108,6 +111,53 @@ TEST_F(AppDelegateTest, WithoutAPortalTheStoredInterfaceStyleDecidesAndNoTrayMea
     if (!QSystemTrayIcon::isSystemTrayAvailable()) EXPECT_EQ(delegate.statusItem(), nullptr);
     EXPECT_FALSE(delegate.createDownloadTaskItem()->isVisible());
     ConvertWindow::window()->hide();
+}
+
+TEST_F(AppDelegateTest, MenuItemsWhoseSettingsAreUnsetAreDisabledAndSayWhy)
+{
+    auto& defaults = UserDefaults::standardUserDefaults();
+    for (const char* key : {AppMenuActions::kWebSiteKey, AppMenuActions::kSupportMailKey})
+        defaults.removeObjectForKey(QString::fromLatin1(key));
+    AppDelegate delegate(QDBusConnection(QStringLiteral("none")));
+    delegate.applicationDidFinishLaunching();
+    QMenu& menu = *ConvertWindow::window()->mainMenu();
+    const auto item = [&](const char* title) -> QAction* {
+        for (QAction* a : menu.actions())
+            if (a->text() == QLatin1String(title)) return a;
+        return nullptr;
+    };
+    const char* pages[] = {"Online Help", "More Apps"};
+    const char* mails[] = {"Report a Bug", "Propose a New Feature", "General Questions"};
+    for (const char* title : pages) {
+        ASSERT_NE(item(title), nullptr) << title;
+        EXPECT_FALSE(item(title)->isEnabled()) << title;
+        EXPECT_TRUE(item(title)->toolTip().contains(QLatin1String("MakerWebSite"))) << title;
+    }
+    for (const char* title : mails) {
+        ASSERT_NE(item(title), nullptr) << title;
+        EXPECT_FALSE(item(title)->isEnabled()) << title;
+        EXPECT_TRUE(item(title)->toolTip().contains(QLatin1String("SupportMailAddress"))) << title;
+    }
+
+    // Set while the program runs: the menu looks again when it opens. An address that is not a plain one, or a
+    // page that is not https, still cannot act.
+    defaults.setObject(QStringLiteral("http://example.org"), QString::fromLatin1(AppMenuActions::kWebSiteKey));
+    defaults.setObject(QStringLiteral("a@b.example, c@d.example"), QString::fromLatin1(AppMenuActions::kSupportMailKey));
+    menu.popup(QPoint(0, 0)); // opening the menu looks again
+    menu.hide();
+    EXPECT_FALSE(item("Online Help")->isEnabled());
+    EXPECT_FALSE(item("Report a Bug")->isEnabled());
+    defaults.setObject(QStringLiteral("https://example.org"), QString::fromLatin1(AppMenuActions::kWebSiteKey));
+    defaults.setObject(QStringLiteral("help@example.org"), QString::fromLatin1(AppMenuActions::kSupportMailKey));
+    menu.popup(QPoint(0, 0)); // opening the menu looks again
+    menu.hide();
+    for (const char* title : pages) EXPECT_TRUE(item(title)->isEnabled()) << title;
+    for (const char* title : mails) {
+        EXPECT_TRUE(item(title)->isEnabled()) << title;
+        EXPECT_FALSE(item(title)->toolTip().contains(QLatin1String("SupportMailAddress"))) << title;
+    }
+    for (const char* key : {AppMenuActions::kWebSiteKey, AppMenuActions::kSupportMailKey})
+        defaults.removeObjectForKey(QString::fromLatin1(key));
 }
 
 TEST_F(AppDelegateTest, ShowHideTitlesFollowActivationAndTheWindow)

@@ -164,9 +164,24 @@ TEST_F(ConvertWindowTest, TheTopBarCaptionsShowWholeAndInTheirColours)
         }
     }
 
-    const QVTest::WidgetGrab grab = QVTest::grabWidget(*window, QStringLiteral("shell"), QStringLiteral("ConvertWindow_top"));
-    ASSERT_TRUE(grab.ok());
+    // Edit Video acts only with a handler that can run: otherwise it is disabled (dimmed) and says why.
     QXCustomButton& edit = *window->editVideoView();
+    EXPECT_FALSE(edit.isEnabled()) << "no handler is set in this test";
+    bool available = false;
+    ConvertWindow::setEditVideoHandler([] {});
+    ConvertWindow::setEditVideoAvailability([&] { return available; }, QStringLiteral("no page is set"));
+    window->updateEditVideoAvailability();
+    EXPECT_FALSE(edit.isEnabled());
+    EXPECT_EQ(edit.toolTip(), QStringLiteral("no page is set"));
+    available = true;
+    window->updateEditVideoAvailability();
+    EXPECT_TRUE(edit.isEnabled());
+    EXPECT_TRUE(edit.toolTip().isEmpty());
+
+    const QVTest::WidgetGrab grab = QVTest::grabWidget(*window, QStringLiteral("shell"), QStringLiteral("ConvertWindow_top"));
+    ConvertWindow::setEditVideoHandler(nullptr);
+    ConvertWindow::setEditVideoAvailability(nullptr, QString());
+    ASSERT_TRUE(grab.ok());
     ASSERT_EQ(edit.titleLabel()->text(), QStringLiteral("Edit Video"));
     const QColor teal = QVTest::brightestPixel(grab.at1x, QVTest::rectIn(*edit.titleLabel(), *window));
     EXPECT_LT(teal.red(), 90) << qPrintable(teal.name());
