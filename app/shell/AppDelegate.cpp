@@ -139,6 +139,13 @@ void AppDelegate::updateMenuAvailability()
     set(helpItem_, AppMenuActions::canOpenPage(AppMenuActions::helpPageURL()), AppMenuActions::kWebSiteKey);
     set(moreItem_, AppMenuActions::canOpenPage(AppMenuActions::homePageURL()), AppMenuActions::kWebSiteKey);
     for (QAction* item : mailItems_) set(item, AppMenuActions::canSendMail(), AppMenuActions::kSupportMailKey);
+    // The main window's Hide can be undone only from the tray's Show: without a tray it is not offered.
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    for (QAction* item : {changingTitleMenuItem_, changingTitleMenuItemLite_}) {
+        if (!item) continue;
+        item->setEnabled(tray);
+        item->setToolTip(tray ? QString() : localized("Not available: the desktop has no tray to show the window again."));
+    }
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include "FakeSettingsPortal.h"
 #include "PrivateSessionBus.h"
@@ -158,6 +159,14 @@ TEST_F(AppDelegateTest, MenuItemsWhoseSettingsAreUnsetAreDisabledAndSayWhy)
     }
     for (const char* key : {AppMenuActions::kWebSiteKey, AppMenuActions::kSupportMailKey})
         defaults.removeObjectForKey(QString::fromLatin1(key));
+
+    // No tray here (offscreen): nothing could show a hidden main window again, so Hide (Ctrl+H) is not offered.
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_FALSE(delegate.changingTitleMenuItemLite()->isEnabled());
+    ConvertWindow::window()->show();
+    QTest::keyClick(ConvertWindow::window(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(ConvertWindow::window()->isVisible());
+    ConvertWindow::window()->hide();
 }
 
 TEST_F(AppDelegateTest, ShowHideTitlesFollowActivationAndTheWindow)
