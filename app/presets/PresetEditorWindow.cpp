@@ -17,6 +17,7 @@
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/QTitleBarButton.h"
 #include "controls/widgets/QTitleBarView.h"
+#include "controls/widgets/ScreenFit.h"
 #include "presets/PresetEditorLayout.h"
 #include "tasks/detail/LocalizedText.h"
 
@@ -221,6 +222,7 @@ void PresetEditorWindow::center()
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
+    ScreenFit::keepInside(*this); // a screen smaller than the window: its top stays reachable
 }
 
 void PresetEditorWindow::resetAllPopView()
