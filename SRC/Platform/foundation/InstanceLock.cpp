@@ -1,0 +1,70 @@
+#include "foundation/InstanceLock.h"
+
+#include <atomic>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QLoggingCategory>
+
+#include "foundation/Paths.h"
+
+Q_LOGGING_CATEGORY(lcInstanceLock, "quellix.instance")
+
+namespace {
+
+std::mutex lockMutex;
+std::atomic<int> heldFd{-1}; // written under lockMutex
+
+} // namespace
+
+QString InstanceLock::lockFilePath()
+{
+    return Paths::libraryFolder() + QStringLiteral("/instance.lock");
+}
+
+bool InstanceLock::acquire()
+{
+    std::scoped_lock guard(lockMutex);
+    if (heldFd.load() >= 0) return true;
+    const QByteArray path = QFile::encodeName(lockFilePath());
+    // Close-on-exec: a child program must not keep the lock after this process has ended.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        qCWarning(lcInstanceLock) << "cannot open" << lockFilePath();
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size())
+        qCWarning(lcInstanceLock) << "cannot write the process id into" << lockFilePath();
+    heldFd.store(fd);
+    return true;
+}
+
+bool InstanceLock::isHeld()
+{
+    return heldFd.load() >= 0;
+}
+
+qint64 InstanceLock::holderProcessId()
+{
+    QFile file(lockFilePath());
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    bool ok = false;
+    const qint64 pid = file.read(32).trimmed().toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
+}
+
+void InstanceLock::release()
+{
+    std::scoped_lock guard(lockMutex);
+    const int fd = heldFd.exchange(-1);
+    if (fd >= 0) ::close(fd);
+}

@@ -1,0 +1,75 @@
+"""One instance per user's data. While the first instance converts a 40 s file, a second start with the same home
+but another runtime folder (a terminal of another session) cannot reach it: it says so in a window, changes nothing
+and ends, and the first conversion finishes with its full length. A start in the first's own runtime folder hands
+its launch over and ends at once; two starts at the same moment leave exactly one running."""
+
+import os
+import subprocess
+import time
+
+from desktop import SOURCE_DIR, Desktop, check, fixture, log, run
+from player_steps import probe
+
+REASON_TITLE = "Quellix Converter Is Already Running"
+
+
+def test():
+    with Desktop("second_instance") as d:
+        clip = fixture("noise40.mp4")
+        out_dir = d.home / "Videos" / "Quellix Converter" / "Convert"
+        d.start_app("--action=convert", clip)
+        tab = d.find(name="Download", role="push button", timeout=60)
+        strip_bottom = tab.rect[1] + tab.rect[3]
+
+        def row_button(name):
+            found = [n for n in d.find_all(name=name, role="push button") if n.rect[1] > strip_bottom]
+            return found[0] if found else None
+
+        def outputs():
+            return sorted(p for p in out_dir.iterdir() if not p.name.startswith(".")) if out_dir.is_dir() else []
+
+        d.wait_until(lambda: row_button("Convert"), 60, "the row's Convert button")
+        d.click(row_button("Convert"))
+        d.wait_until(lambda: row_button("Cancel"), 30, "the row's Cancel button while it converts")
+        started = time.monotonic()
+
+        other_runtime = d.tmp / "runtime-2"
+        other_runtime.mkdir(mode=0o700)
+        second = d.start_app("--action=convert", clip, env={"XDG_RUNTIME_DIR": other_runtime}, watch=False)
+        d.wait_until(lambda: d.windows(REASON_TITLE), 30, "the second start's reason window")
+        d.find(contains="cannot reach it", timeout=20)
+        d.screenshot("reason")
+        check(second.poll() is None, "the second start ended before its reason was read")
+        check(row_button("Cancel") is not None and not outputs(),
+              "the conversion ended before the second start could disturb it: the clip converts too fast")
+        d.xdotool("windowactivate", "--sync", d.windows(REASON_TITLE)[0])
+        d.click(d.find(name="OK", role="push button", timeout=20))
+        try:
+            second.wait(10)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the second start still runs after its reason window was closed")
+        check(second.returncode == 1, f"the second start ended with status {second.returncode}")
+        log(f"the second start ended {time.monotonic() - started:.1f} s into the conversion")
+
+        # A start in the owner's own runtime folder hands its launch over and ends.
+        third = d.start_app(watch=False)
+        try:
+            third.wait(15)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("a start beside the running instance did not hand over")
+        check(third.returncode == 0, f"the handed-over start ended with status {third.returncode}")
+        check(not d.windows(REASON_TITLE), "a start that could hand over showed the reason window")
+
+        d.wait_until(lambda: outputs(), 240, "the first conversion's output")
+        d.wait_until(lambda: row_button("Cancel") is None, 30, "the row to leave converting")
+        made = outputs()
+        check(len(made) == 1, f"outputs: {made}")
+        length = float(probe(made[0])["format"]["duration"])
+        log(f"{made[0].name}: {length:.2f} s")
+        check(length > 39.5, f"the first conversion's output lasts {length:.2f} s of 40")
+        check(d.app.poll() is None, "the first instance ended")
+
+
+if __name__ == "__main__":
+    os.chdir(SOURCE_DIR)
+    run(test)
