@@ -83,8 +83,12 @@ int handOverToOwner(const QList<QUrl>& files, const QString& action, const QStri
     const MediaDocumentServer::Launch handed{launch.startupId, launch.activationToken};
     QElapsedTimer waited;
     waited.start();
+    QString ownerServer;
     for (;;) {
         if (MediaDocumentServer::forwardToRunningInstance(files, action, serverName, 2000, handed)) return 0;
+        // The owner listens elsewhere (another runtime folder): no use waiting.
+        ownerServer = InstanceLock::holderServerName();
+        if (!ownerServer.isEmpty() && ownerServer != serverName) break;
         if (waited.elapsed() >= kHandOverWaitMs) break;
         QThread::msleep(100);
     }
@@ -93,12 +97,15 @@ int handOverToOwner(const QList<QUrl>& files, const QString& action, const QStri
                                               "settings,")
                                         .arg(owner)
                                   : localized("Quellix Converter is already running with your files and settings,");
-    const QString text =
-        who + QLatin1Char(' ') +
-        localized("but this start cannot reach it: its socket %1 was not found, so it runs in another session or "
-                  "runtime folder. Nothing was changed. Open the files from the session where it runs, or quit it "
-                  "first.")
-            .arg(QDir::toNativeSeparators(serverName));
+    const QString where =
+        ownerServer.isEmpty() || ownerServer == serverName
+            ? localized("but it does not answer at %1.").arg(QDir::toNativeSeparators(serverName))
+            : localized("but this start cannot reach it: it answers at %1, which is not in this session's runtime "
+                        "folder (%2 was not found).")
+                  .arg(QDir::toNativeSeparators(ownerServer), QDir::toNativeSeparators(serverName));
+    const QString text = who + QLatin1Char(' ') + where + QLatin1Char(' ') +
+                         localized("Nothing was changed. Open the files from the session where it runs, or quit it "
+                                   "first.");
     std::fprintf(stderr, "quellix-converter: %s\n", qPrintable(text));
     DarkTheme::install(*qApp);
     QMessageBox box(QMessageBox::Warning, localized("Quellix Converter Is Already Running"), text, QMessageBox::Ok);
@@ -145,7 +152,7 @@ int runQuellixApplication(QApplication& app)
     if (!InstanceLock::acquire()) return handOverToOwner(openedFiles, action, serverName);
     // Listening at once: a start at the same moment waits for this socket.
     MediaDocumentServer documentServer;
-    documentServer.listen(serverName);
+    if (documentServer.listen(serverName)) InstanceLock::noteServerName(serverName);
     // The application lives on with its tray item and menus when the main window is closed.
     QApplication::setQuitOnLastWindowClosed(false);
     converterRunning = true;

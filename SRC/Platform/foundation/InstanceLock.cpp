@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QList>
 #include <QLoggingCategory>
 
 #include "foundation/Paths.h"
@@ -53,13 +54,40 @@ bool InstanceLock::isHeld()
     return heldFd.load() >= 0;
 }
 
+namespace {
+
+// The lock file's lines: the holder's process id, then the socket it listens on.
+QList<QByteArray> holderLines()
+{
+    QFile file(InstanceLock::lockFilePath());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.read(8192).split('\n');
+}
+
+} // namespace
+
 qint64 InstanceLock::holderProcessId()
 {
-    QFile file(lockFilePath());
-    if (!file.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> lines = holderLines();
     bool ok = false;
-    const qint64 pid = file.read(32).trimmed().toLongLong(&ok);
+    const qint64 pid = lines.isEmpty() ? 0 : lines.first().trimmed().toLongLong(&ok);
     return ok && pid > 0 ? pid : 0;
+}
+
+void InstanceLock::noteServerName(const QString& serverName)
+{
+    std::scoped_lock guard(lockMutex);
+    const int fd = heldFd.load();
+    if (fd < 0) return;
+    const QByteArray text = QByteArray::number(qint64(::getpid())) + '\n' + serverName.toUtf8() + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.constData(), size_t(text.size()), 0) != text.size())
+        qCWarning(lcInstanceLock) << "cannot write the socket's name into" << lockFilePath();
+}
+
+QString InstanceLock::holderServerName()
+{
+    const QList<QByteArray> lines = holderLines();
+    return lines.size() > 1 ? QString::fromUtf8(lines.at(1)) : QString();
 }
 
 void InstanceLock::release()

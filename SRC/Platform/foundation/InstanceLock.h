@@ -15,6 +15,10 @@ public:
     static bool isHeld();
     // The process id the holder wrote; 0 when there is none or it cannot be read.
     static qint64 holderProcessId();
+    // The holder notes where it answers later starts (its socket), once it listens there.
+    static void noteServerName(const QString& serverName);
+    // What the holder noted; empty until it has.
+    static QString holderServerName();
     // Lets the lock go (tests).
     static void release();
 };

@@ -39,6 +39,10 @@ TEST(InstanceLockTest, OneHolderAcrossProcessesUntilItEnds)
     EXPECT_TRUE(InstanceLock::isHeld());
     EXPECT_TRUE(InstanceLock::acquire()) << "held already";
     EXPECT_EQ(InstanceLock::holderProcessId(), qint64(::getpid()));
+    EXPECT_EQ(InstanceLock::holderServerName(), QString());
+    InstanceLock::noteServerName(QStringLiteral("/run/user/1000/quellix-converter.socket"));
+    EXPECT_EQ(InstanceLock::holderServerName(), QStringLiteral("/run/user/1000/quellix-converter.socket"));
+    EXPECT_EQ(InstanceLock::holderProcessId(), qint64(::getpid()));
     {
         ChildProcess other;
         ASSERT_TRUE(startFlock(other, {QStringLiteral("true")}));
