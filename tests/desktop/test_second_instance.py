@@ -1,7 +1,8 @@
 """One instance per user's data. While the first instance converts a 40 s file, a second start with the same home
 but another runtime folder (a terminal of another session) cannot reach it: it says so in a window, changes nothing
 (the temporary export files, partial outputs and project store stay) and ends, and the first conversion finishes
-with its full length. A start in the first's own runtime folder hands its launch over and ends at once."""
+with its full length. A start in the first's own runtime folder hands its launch over and ends at once, and of two
+starts at the same moment exactly one stays up."""
 
 import os
 import signal
@@ -90,6 +91,18 @@ def test():
             raise AssertionError("the program was still running 3 s after SIGTERM")
         log(f"ended {time.monotonic() - begin:.2f} s after SIGTERM, status {d.app.returncode}")
         check(d.app.returncode == 0, f"the program ended with status {d.app.returncode} after SIGTERM")
+
+        # Two starts at the same moment: one owns the data, the other hands over to it and ends.
+        d.app = None
+        pair = [d.start_app(watch=False), d.start_app(watch=False)]
+        d.wait_until(lambda: any(p.poll() is not None for p in pair), 30, "one of two starts at once to end")
+        ended = [p for p in pair if p.poll() is not None]
+        check(len(ended) == 1, "both starts at the same moment ended")
+        check(ended[0].returncode == 0, f"the start that handed over ended with status {ended[0].returncode}")
+        survivor = next(p for p in pair if p.poll() is None)
+        d.app = survivor
+        d.wait_until(lambda: d.windows("Quellix Converter"), 60, "the owner's main window")
+        check(survivor.poll() is None, "the owner of two starts at once ended")
 
 
 if __name__ == "__main__":
