@@ -63,14 +63,30 @@ def test():
         gone = [str(p) for p in planted if not p.exists()]
         check(not gone, f"the second start removed the running instance's files: {gone}")
 
-        # A start in the owner's own runtime folder hands its launch over and ends.
-        third = d.start_app(watch=False)
+        # A start in the owner's own runtime folder hands its launch over and ends; the owner ends the launch's
+        # startup notification (a "remove" message to the root window, which xev sees).
+        root_events = d.tmp / "root-events.txt"
+        d._spawn(["xev", "-root", "-event", "property"], stdout=open(root_events, "w"), stderr=subprocess.DEVNULL)
+
+
+        def xev_listens():
+            # A property of our own on the root window: xev reports it once it selects the root's events.
+            subprocess.run(["xprop", "-root", "-f", "_QUELLIX_TEST", "8s", "-set", "_QUELLIX_TEST", "x"],
+                           env=d.env, check=True, timeout=10)
+            return "PropertyNotify" in root_events.read_text()
+
+        d.wait_until(xev_listens, 20, "xev to listen on the root window")
+        check("_NET_STARTUP_INFO" not in root_events.read_text(), "a startup message before the hand-over")
+        third = d.start_app(watch=False, env={"DESKTOP_STARTUP_ID": "quellix-test-launch_TIME1000",
+                                              "XDG_ACTIVATION_TOKEN": "quellix-test-token"})
         try:
             third.wait(15)
         except subprocess.TimeoutExpired:
             raise AssertionError("a start beside the running instance did not hand over")
         check(third.returncode == 0, f"the handed-over start ended with status {third.returncode}")
         check(not d.windows(REASON_TITLE), "a start that could hand over showed the reason window")
+        d.wait_until(lambda: "_NET_STARTUP_INFO_BEGIN" in root_events.read_text(), 10,
+                     "the owner to end the handed-over launch's startup notification")
 
         d.wait_until(lambda: outputs(), 240, "the first conversion's output")
         d.wait_until(lambda: row_button("Cancel") is None, 30, "the row to leave converting")
