@@ -149,7 +149,12 @@ int runQuellixApplication(QApplication& app)
     const QString serverName = MediaDocumentServer::defaultServerName();
     // One instance per user's data: the lock's holder owns the temporary folder and the project store; a later
     // start hands its files and action to it and ends.
-    if (!InstanceLock::acquire()) return handOverToOwner(openedFiles, action, serverName);
+    if (!InstanceLock::acquire()) {
+        if (InstanceLock::isHeldElsewhere()) return handOverToOwner(openedFiles, action, serverName);
+        // No lock can be had at all (the data folder cannot be written): the program runs, clearing nothing.
+        std::fprintf(stderr, "quellix-converter: cannot take %s; nothing left by earlier runs is cleared\n",
+                     qPrintable(InstanceLock::lockFilePath()));
+    }
     // Listening at once: a start at the same moment waits for this socket.
     MediaDocumentServer documentServer;
     if (documentServer.listen(serverName)) InstanceLock::noteServerName(serverName);

@@ -90,8 +90,9 @@ void LaunchFeedback::complete(const Launch& launch, QWidget* window)
     if (!launch.startupId.isEmpty() && QGuiApplication::platformName() == QLatin1String("xcb"))
         sendStartupMessage(removeMessage(launch.startupId));
 #endif
-    // The Wayland platform activates with the token it finds here, once.
-    if (!launch.activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", launch.activationToken);
+    // The Wayland platform activates with the token it finds here, once (and takes it away again).
+    if (!launch.activationToken.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        qputenv("XDG_ACTIVATION_TOKEN", launch.activationToken);
     if (!window) return;
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();

@@ -1,6 +1,7 @@
 #include "foundation/InstanceLock.h"
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 #include <fcntl.h>
@@ -52,6 +53,17 @@ bool InstanceLock::acquire()
 bool InstanceLock::isHeld()
 {
     return heldFd.load() >= 0;
+}
+
+bool InstanceLock::isHeldElsewhere()
+{
+    if (isHeld()) return false;
+    const QByteArray path = QFile::encodeName(lockFilePath());
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool taken = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return taken;
 }
 
 namespace {

@@ -13,6 +13,8 @@ public:
     // Takes the lock without waiting: true when this process holds it (also when it already did).
     static bool acquire();
     static bool isHeld();
+    // Whether another process holds it now (false where the lock file cannot be read at all).
+    static bool isHeldElsewhere();
     // The process id the holder wrote; 0 when there is none or it cannot be read.
     static qint64 holderProcessId();
     // The holder notes where it answers later starts (its socket), once it listens there.

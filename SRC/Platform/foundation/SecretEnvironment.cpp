@@ -1,6 +1,5 @@
 #include "foundation/SecretEnvironment.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -32,9 +31,9 @@ void SecretEnvironment::takeFromEnvironment()
 {
     std::scoped_lock guard(secretsMutex);
     for (const QByteArray& name : names()) {
-        if (const char* v = std::getenv(name.constData())) {
-            takenSecrets.insert(name, QByteArray(v));
-            ::unsetenv(name.constData());
+        if (qEnvironmentVariableIsSet(name.constData())) {
+            takenSecrets.insert(name, qgetenv(name.constData()));
+            qunsetenv(name.constData());
         }
     }
 }

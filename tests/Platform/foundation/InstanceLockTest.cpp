@@ -31,6 +31,7 @@ TEST(InstanceLockTest, OneHolderAcrossProcessesUntilItEnds)
         ASSERT_TRUE(out.contains("held"));
         EXPECT_FALSE(InstanceLock::acquire()) << "another process holds it";
         EXPECT_FALSE(InstanceLock::isHeld());
+        EXPECT_TRUE(InstanceLock::isHeldElsewhere());
         other.kill();
         ASSERT_TRUE(other.waitForFinished(5000));
     }
@@ -38,6 +39,7 @@ TEST(InstanceLockTest, OneHolderAcrossProcessesUntilItEnds)
     ASSERT_TRUE(InstanceLock::acquire());
     EXPECT_TRUE(InstanceLock::isHeld());
     EXPECT_TRUE(InstanceLock::acquire()) << "held already";
+    EXPECT_FALSE(InstanceLock::isHeldElsewhere());
     EXPECT_EQ(InstanceLock::holderProcessId(), qint64(::getpid()));
     EXPECT_EQ(InstanceLock::holderServerName(), QString());
     InstanceLock::noteServerName(QStringLiteral("/run/user/1000/quellix-converter.socket"));

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 
 #include <unistd.h>
 
@@ -170,8 +169,8 @@ TEST(ChildProcessTest, WatchedChildHandsItsOutputAndThenItsEndToTheQueue)
 
 TEST(ChildProcessTest, ChildrenGetNoSecretOfTheProgram)
 {
-    ::setenv("QUELLIX_ANALYTICS_SECRET", "0f8fad5b-d9cb-469f-a165-70867728950e", 1);
-    ::setenv("QUELLIX_CHILD_PLAIN", "plain", 1);
+    qputenv("QUELLIX_ANALYTICS_SECRET", "0f8fad5b-d9cb-469f-a165-70867728950e");
+    qputenv("QUELLIX_CHILD_PLAIN", "plain");
     auto childEnvironment = [] {
         ChildProcess child;
         ChildProcess::Options options;
@@ -190,10 +189,10 @@ TEST(ChildProcessTest, ChildrenGetNoSecretOfTheProgram)
     // Taken at start-up: out of the environment that every child (the desktop's opener too) inherits, kept
     // for the program itself.
     SecretEnvironment::takeFromEnvironment();
-    EXPECT_EQ(std::getenv("QUELLIX_ANALYTICS_SECRET"), nullptr);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QUELLIX_ANALYTICS_SECRET"));
     EXPECT_EQ(SecretEnvironment::value("QUELLIX_ANALYTICS_SECRET"), QByteArray("0f8fad5b-d9cb-469f-a165-70867728950e"));
     EXPECT_FALSE(childEnvironment().contains("QUELLIX_ANALYTICS_SECRET"));
-    ::unsetenv("QUELLIX_CHILD_PLAIN");
+    qunsetenv("QUELLIX_CHILD_PLAIN");
 }
 
 } // namespace
