@@ -13,6 +13,9 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(HWY REQUIRED IMPORTED_TARGET libhwy)
 pkg_check_modules(AMRNB REQUIRED IMPORTED_TARGET opencore-amrnb)
 pkg_check_modules(IMAGEQUANT IMPORTED_TARGET imagequant)
+# The X11 startup notification's end for a launch handed to the running instance; without it the message is
+# not sent.
+pkg_check_modules(XCB IMPORTED_TARGET xcb)
 find_library(GIF_LIBRARY gif REQUIRED)
 
 if(QUELLIX_TESTS)

@@ -49,20 +49,25 @@ QVEditorLaunch::Opened::~Opened() = default;
 
 std::optional<QVEditorLaunch::Request> QVEditorLaunch::editRequestFromArguments(const QStringList& arguments)
 {
+    // "--" ends the options: every later word is a file.
+    const qsizetype endOfOptions = arguments.indexOf(QStringLiteral("--"), 1);
     const qsizetype edit = arguments.indexOf(QStringLiteral("--edit"), 1);
-    if (edit < 1) return std::nullopt;
+    if (edit < 1 || (endOfOptions > 0 && edit > endOfOptions)) return std::nullopt;
     Request request;
     qsizetype next = edit + 1;
-    const QString word = next < arguments.size() ? arguments.at(next) : QString();
+    const QString word = next < arguments.size() && next != endOfOptions ? arguments.at(next) : QString();
     if (!word.isEmpty() && !isOption(word) && !QFileInfo(word).isFile()) {
         request.projectPath = QFileInfo(word).absoluteFilePath();
         ++next;
     } else {
         request.projectPath = QVEditViewController::defaultProjectPath();
     }
-    for (qsizetype i = next; i < arguments.size(); ++i)
-        if (!arguments.at(i).isEmpty() && !isOption(arguments.at(i)))
-            request.files.append(QFileInfo(arguments.at(i)).absoluteFilePath());
+    for (qsizetype i = next; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        const bool afterOptions = endOfOptions > 0 && i > endOfOptions;
+        if (!argument.isEmpty() && (afterOptions || !isOption(argument)))
+            request.files.append(QFileInfo(argument).absoluteFilePath());
+    }
     return request;
 }
 

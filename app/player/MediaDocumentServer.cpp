@@ -1,5 +1,6 @@
 #include "app/player/MediaDocumentServer.h"
 
+#include <cstring>
 #include <memory>
 
 #include <QFileInfo>
@@ -19,6 +20,9 @@ constexpr qint64 kMaxMessageBytes = 1024 * 1024;
 // The line that names the desktop action, before the files; an action name is short and plain.
 constexpr char kActionPrefix[] = "action:";
 constexpr qsizetype kMaxActionLength = 32;
+// The lines of the launch's feedback ids.
+constexpr char kStartupIdPrefix[] = "startup-id:";
+constexpr char kActivationTokenPrefix[] = "activation-token:";
 
 bool isPlainActionName(const QString& name)
 {
@@ -26,6 +30,20 @@ bool isPlainActionName(const QString& name)
     for (const QChar c : name)
         if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('_')) return false;
     return true;
+}
+
+bool isPlainLaunchId(const QByteArray& id)
+{
+    if (id.isEmpty() || id.size() > MediaDocumentServer::kMaxLaunchIdLength) return false;
+    for (const char c : id)
+        if (c < 0x20 || c > 0x7e) return false;
+    return true;
+}
+
+QByteArray afterPrefix(const QByteArray& line, const char* prefix)
+{
+    const qsizetype n = qsizetype(std::strlen(prefix));
+    return line.startsWith(prefix) ? line.mid(n) : QByteArray();
 }
 
 } // namespace
@@ -42,13 +60,19 @@ QString MediaDocumentServer::defaultServerName()
 QList<QUrl> MediaDocumentServer::filesFromArguments(const QStringList& arguments)
 {
     QList<QUrl> files;
+    bool options = true;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        if (argument == QLatin1String("--edit")) {
+        if (argument.isEmpty()) continue;
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (options && argument == QLatin1String("--edit")) {
             ++i;
             continue;
         }
-        if (argument.startsWith(QLatin1Char('-')) || argument.isEmpty())
+        if (options && argument.startsWith(QLatin1Char('-')))
             continue;
         const QUrl url(argument);
         if (url.isLocalFile())
@@ -62,6 +86,7 @@ QList<QUrl> MediaDocumentServer::filesFromArguments(const QStringList& arguments
 QString MediaDocumentServer::actionFromArguments(const QStringList& arguments)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--")) break;
         if (arguments.at(i) == QLatin1String("--edit")) {
             ++i;
             continue;
@@ -80,7 +105,7 @@ bool MediaDocumentServer::forwardToRunningInstance(const QList<QUrl>& files, con
 }
 
 bool MediaDocumentServer::forwardToRunningInstance(const QList<QUrl>& files, const QString& action,
-                                                   const QString& serverName, int timeoutMs)
+                                                   const QString& serverName, int timeoutMs, const Launch& launch)
 {
     QLocalSocket socket;
     socket.connectToServer(serverName);
@@ -88,8 +113,14 @@ bool MediaDocumentServer::forwardToRunningInstance(const QList<QUrl>& files, con
         return false;
     QByteArray message;
     if (isPlainActionName(action)) message += QByteArray(kActionPrefix) + action.toLatin1() + '\n';
+    if (isPlainLaunchId(launch.startupId)) message += QByteArray(kStartupIdPrefix) + launch.startupId + '\n';
+    if (isPlainLaunchId(launch.activationToken))
+        message += QByteArray(kActivationTokenPrefix) + launch.activationToken + '\n';
     for (const QUrl& file : files)
         message += file.toEncoded() + '\n';
+    // An empty line ends every request, so that one without files differs from a connection that says nothing
+    // (a later instance's look whether this socket is alive).
+    message += '\n';
     socket.write(message);
     socket.flush();
     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) {
@@ -106,6 +137,16 @@ bool MediaDocumentServer::listen(const QString& serverName)
 {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // Another instance's socket (one of another data folder sharing this runtime folder) stays: listening
+    // would put a new socket in its place.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(serverName);
+        if (probe.waitForConnected(500)) {
+            probe.abort();
+            return false;
+        }
+    }
     if (!server_->listen(serverName)) {
         // A socket left by an instance that ended without closing it: nothing answered, so it can go.
         QLocalServer::removeServer(serverName);
@@ -123,16 +164,28 @@ bool MediaDocumentServer::listen(const QString& serverName)
             connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
                 *buffer += socket->readAll();
                 socket->deleteLater();
-                if (buffer->size() > kMaxMessageBytes)
+                if (buffer->isEmpty() || buffer->size() > kMaxMessageBytes)
                     return;
                 QList<QUrl> files;
                 QString action;
+                Launch launch;
                 const QList<QByteArray> lines = buffer->split('\n');
                 for (qsizetype i = 0; i < lines.size(); ++i) {
                     const QByteArray line = lines.at(i).trimmed();
                     if (i == 0 && line.startsWith(kActionPrefix)) {
                         const QString name = QString::fromLatin1(line.mid(qsizetype(sizeof(kActionPrefix) - 1)));
                         if (isPlainActionName(name)) action = name;
+                        continue;
+                    }
+                    // The launch's ids come before the files.
+                    if (files.isEmpty() && line.startsWith(kStartupIdPrefix)) {
+                        if (const QByteArray id = afterPrefix(line, kStartupIdPrefix); isPlainLaunchId(id))
+                            launch.startupId = id;
+                        continue;
+                    }
+                    if (files.isEmpty() && line.startsWith(kActivationTokenPrefix)) {
+                        if (const QByteArray token = afterPrefix(line, kActivationTokenPrefix); isPlainLaunchId(token))
+                            launch.activationToken = token;
                         continue;
                     }
                     const QUrl url = QUrl::fromEncoded(line);
@@ -143,6 +196,8 @@ bool MediaDocumentServer::listen(const QString& serverName)
                     handler_(files, action);
                 else
                     openFiles(files);
+                if (launchHandler_)
+                    launchHandler_(launch, files, action);
             });
         }
     });

@@ -17,21 +17,33 @@ public:
     // The socket's path for this user, in a folder only the user can reach.
     static QString defaultServerName();
     // The files among command-line arguments (the first is the program): options ("-x", "--x") are skipped,
-    // "--edit" with its value too; a file URL or a path becomes a file URL.
+    // "--edit" with its value too, until "--", after which every word is a file; a file URL or a path becomes a
+    // file URL.
     static QList<QUrl> filesFromArguments(const QStringList& arguments);
-    // The desktop action among the arguments ("--action=<name>"); empty when there is none.
+    // The desktop action among the options ("--action=<name>", before "--"); empty when there is none.
     static QString actionFromArguments(const QStringList& arguments);
+    // The desktop's feedback of a launch, handed over with its files: the startup notification's id and the
+    // activation token (printable, at most kMaxLaunchIdLength bytes; anything else is not passed).
+    struct Launch {
+        QByteArray startupId;
+        QByteArray activationToken;
+    };
+    static constexpr qsizetype kMaxLaunchIdLength = 512;
     // Hands the files to a running instance; false when none answers.
     static bool forwardToRunningInstance(const QList<QUrl>& files, const QString& serverName = defaultServerName(),
                                          int timeoutMs = 2000);
     static bool forwardToRunningInstance(const QList<QUrl>& files, const QString& action, const QString& serverName,
-                                         int timeoutMs = 2000);
+                                         int timeoutMs = 2000, const Launch& launch = {});
     // A later launch's files and action; unset: openFiles.
     using RequestHandler = std::function<void(const QList<QUrl>& files, const QString& action)>;
     void setRequestHandler(RequestHandler handler) { handler_ = std::move(handler); }
+    // Called after the request handler with the launch's feedback ids (empty when it brought none).
+    using LaunchHandler = std::function<void(const Launch& launch, const QList<QUrl>& files, const QString& action)>;
+    void setLaunchHandler(LaunchHandler handler) { launchHandler_ = std::move(handler); }
 
     explicit MediaDocumentServer(QObject* parent = nullptr);
-    // Starts answering later launches; false when the socket cannot be made.
+    // Starts answering later launches; false when the socket cannot be made. A socket left there is taken over
+    // only when nothing answers on it: a live instance's socket is never removed.
     bool listen(const QString& serverName = defaultServerName());
     // Opens a VideoDocument for each file.
     static void openFiles(const QList<QUrl>& files);
@@ -39,4 +51,5 @@ public:
 private:
     QLocalServer* server_ = nullptr;
     RequestHandler handler_;
+    LaunchHandler launchHandler_;
 };

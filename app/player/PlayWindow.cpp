@@ -44,7 +44,7 @@ const QStringList& audioExtensions()
     return list;
 }
 
-QToolButton* transportButton(QWidget* parent, const QString& image, const QString& tip)
+QToolButton* playTransportButton(QWidget* parent, const QString& image, const QString& tip)
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
@@ -144,9 +144,9 @@ void PlayWindow::loadSettingView()
     controls_->setStyleSheet(QStringLiteral("#playControls { background: #1E1D22; }"));
     // The container reaches 30 points above the controls, so that the time line's bar lies on their top edge.
     timeLineCV_ = new QWidget(content);
-    reseveBtn_ = transportButton(timeLineCV_, QStringLiteral("ic_video_reverse"), QStringLiteral("Reverse"));
-    playBtn_ = transportButton(timeLineCV_, QStringLiteral("ivideo_ic_play_on"), QStringLiteral("Play"));
-    prePlayBtn_ = transportButton(timeLineCV_, QStringLiteral("ic_video_forward"), QStringLiteral("Fast Forward"));
+    reseveBtn_ = playTransportButton(timeLineCV_, QStringLiteral("ic_video_reverse"), QStringLiteral("Reverse"));
+    playBtn_ = playTransportButton(timeLineCV_, QStringLiteral("ivideo_ic_play_on"), QStringLiteral("Play"));
+    prePlayBtn_ = playTransportButton(timeLineCV_, QStringLiteral("ic_video_forward"), QStringLiteral("Fast Forward"));
     const QString badgeStyle = QStringLiteral("color: white; font: bold 11px; background: transparent;");
     reseveLbl_ = new QLabel(timeLineCV_);
     prePlayLbl_ = new QLabel(timeLineCV_);

@@ -14,6 +14,7 @@
 #include "controls/theme/ControlImages.h"
 #include "download/PasteWatcher.h"
 #include "export/QVConvertManager.h"
+#include "foundation/SecretEnvironment.h"
 #include "foundation/UserDefaults.h"
 #include "services/AnalyticsClient.h"
 #include "services/UpdateChecker.h"
@@ -31,7 +32,7 @@ constexpr char kConvertCancelNotification[] = "kConvertCancelNotification";
 
 QString analyticsSecret()
 {
-    const QByteArray environment = qgetenv("QUELLIX_ANALYTICS_SECRET");
+    const QByteArray environment = SecretEnvironment::value(QByteArrayLiteral("QUELLIX_ANALYTICS_SECRET"));
     if (!environment.isEmpty()) return QString::fromLatin1(environment).trimmed();
     return UserDefaults::standardUserDefaults().stringForKey(QString::fromLatin1(AppDelegate::kAnalyticsSecretKey));
 }

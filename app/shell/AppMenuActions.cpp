@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include "controls/services/NSStringEncryption.h"
@@ -194,7 +195,8 @@ void AppMenuActions::terminate()
     if (terminator())
         terminator()();
     else
-        QCoreApplication::quit();
+        // The application's own end: it does not depend on windows accepting a close (the main window hides).
+        QCoreApplication::exit(0);
 }
 
 CustomAlertWindow* AppMenuActions::quitNotice()
@@ -229,7 +231,8 @@ void AppMenuActions::customTermile()
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         notice->move(screen->availableGeometry().center() - QPoint(371 / 2, 154 / 2));
     notice->setDisapperHandle([] {});
-    notice->setClickHandle([](int) { terminate(); });
+    // The notice closes after its click handler; the quit runs once it has, from the event loop.
+    notice->setClickHandle([](int) { QTimer::singleShot(0, qApp, [] { terminate(); }); });
     lastNotice() = notice;
     // The notice counts as shown from here, whatever the user then does.
     defaults.setObject(QStringLiteral("1"), QString::fromLatin1(kListRemovedAlertKey));

@@ -51,12 +51,14 @@ public:
 
     // ---- quitting
     // Both quit through the one-time notice: the first time it shows the notice (and stores "1" under
-    // "ListRemovedAlertKey" at once), whose OK quits and whose close keeps the application; later at once.
+    // "ListRemovedAlertKey" at once), whose OK closes it and then quits from the event loop, and whose close
+    // keeps the application; later at once.
     static void customTermile();
     static void ExitAction() { customTermile(); }
     // The notice shown last, while it is open (tests).
     static CustomAlertWindow* quitNotice();
-    // How the application ends (QCoreApplication::quit unless tests set another).
+    // How the application ends: the start-up sets the orderly end that SIGTERM takes (conversions and saves
+    // cancelled, their partial files removed, the lists saved); unset, the event loop's exit.
     static void setTerminator(std::function<void()> terminate);
     static void terminate();
 

@@ -1,17 +1,16 @@
 #include "shell/AppStartup.h"
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <thread>
 #include <utility>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QSessionManager>
-#include <QSocketNotifier>
+#include <QThread>
 
 #include "app/editor/QVEditorLaunch.h"
 #include "app/editor/window/QVEditWindow.h"
@@ -20,11 +19,14 @@
 #include "controls/theme/ControlImages.h"
 #include "controls/theme/DarkTheme.h"
 #include "foundation/Dispatch.h"
+#include "foundation/InstanceLock.h"
 #include "foundation/LoggingRules.h"
 #include "foundation/UserDefaults.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppMenuActions.h"
 #include "shell/ConvertWindow.h"
+#include "shell/LaunchFeedback.h"
+#include "shell/TerminationSignals.h"
 #include "shell/campaign/AppCampaign.h"
 #include "shell/campaign/CampaignSettings.h"
 #include "shell/campaign/FTool.h"
@@ -33,32 +35,29 @@
 #include "tasks/ConvertDataManager.h"
 #include "tasks/TechConvertExport.h"
 #include "tasks/TechConvertMerge.h"
+#include "tasks/detail/LocalizedText.h"
 
 namespace {
 
-int terminationPipe[2] = {-1, -1};
+using app_detail::localized;
 
-// The longest the orderly end may take after SIGTERM before the process ends on the spot (its files are
-// saved and its partial files removed first).
-constexpr int kTerminationBoundMs = 600;
+// How long a start that finds the data owned waits for the owner's socket: the owner of a start at the same
+// moment listens within this.
+constexpr int kHandOverWaitMs = 5000;
 // Set when the converter runs (not the editor alone): only then are there a conversion queue and its data.
 bool converterRunning = false;
 
-// SIGTERM, SIGINT, SIGHUP and the session's end: whatever windows are open (a running export, a player
-// playing, a window that would refuse to close), running saves and conversions stop and remove their partial
-// files, the settings are written and the event loop ends; the process then ends without tearing down what
-// is only memory (players, decoders and sound threads go with it). No window is asked whether it may close.
+// SIGTERM, SIGINT, SIGHUP, the session's end and the menus' Quit: whatever windows are open (a running export,
+// a player playing, a window that would refuse to close), running saves and conversions stop and remove their
+// partial files, the settings are written and the event loop ends; the process then ends without tearing down
+// what is only memory (players, decoders and sound threads go with it). No window is asked whether it may
+// close. The bound armed first ends the process should any of this hang.
 bool ending = false;
 
 void endApplication()
 {
     if (std::exchange(ending, true)) return;
-    // The bound: a teardown that hangs (a device, a child process) cannot keep the process alive.
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kTerminationBoundMs));
-        std::fflush(nullptr);
-        ::_exit(0);
-    }).detach();
+    TerminationSignals::armBound();
     PlayerExportJobs::cancelAll();
     if (converterRunning) {
         ConvertDataManager& queue = ConvertDataManager::defaultManager();
@@ -69,38 +68,56 @@ void endApplication()
     QCoreApplication::exit(0);
 }
 
-void onTerminationSignal(int)
+void installTermination(QObject* owner)
 {
-    const char byte = 1;
-    // Only async-signal-safe work here; the event loop reads the byte.
-    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
-}
-
-void installTerminationSignals(QObject* owner)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t got = ::read(terminationPipe[0], &byte, 1);
-        endApplication();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
+    TerminationSignals::install(owner, [] { endApplication(); });
     // The desktop session ends: the same orderly end.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, owner, [](QSessionManager&) { endApplication(); },
                      Qt::DirectConnection);
 }
 
+// Another process owns the user's data: this start hands its files to it and changes nothing. Where the owner
+// cannot be reached (it listens in another runtime folder), a window says so.
+int handOverToOwner(const QList<QUrl>& files, const QString& action, const QString& serverName)
+{
+    const LaunchFeedback::Launch launch = LaunchFeedback::thisLaunch();
+    const MediaDocumentServer::Launch handed{launch.startupId, launch.activationToken};
+    QElapsedTimer waited;
+    waited.start();
+    QString ownerServer;
+    for (;;) {
+        if (MediaDocumentServer::forwardToRunningInstance(files, action, serverName, 2000, handed)) return 0;
+        // The owner listens elsewhere (another runtime folder): no use waiting.
+        ownerServer = InstanceLock::holderServerName();
+        if (!ownerServer.isEmpty() && ownerServer != serverName) break;
+        if (waited.elapsed() >= kHandOverWaitMs) break;
+        QThread::msleep(100);
+    }
+    const qint64 owner = InstanceLock::holderProcessId();
+    const QString who = owner > 0 ? localized("Quellix Converter is already running (process %1) with your files and "
+                                              "settings,")
+                                        .arg(owner)
+                                  : localized("Quellix Converter is already running with your files and settings,");
+    const QString where =
+        ownerServer.isEmpty() || ownerServer == serverName
+            ? localized("but it does not answer at %1.").arg(QDir::toNativeSeparators(serverName))
+            : localized("but this start cannot reach it: it answers at %1, which is not in this session's runtime "
+                        "folder (%2 was not found).")
+                  .arg(QDir::toNativeSeparators(ownerServer), QDir::toNativeSeparators(serverName));
+    const QString text = who + QLatin1Char(' ') + where + QLatin1Char(' ') +
+                         localized("Nothing was changed. Open the files from the session where it runs, or quit it "
+                                   "first.");
+    std::fprintf(stderr, "quellix-converter: %s\n", qPrintable(text));
+    DarkTheme::install(*qApp);
+    QMessageBox box(QMessageBox::Warning, localized("Quellix Converter Is Already Running"), text, QMessageBox::Ok);
+    box.exec();
+    return 1;
+}
+
 int runEditor(QApplication& app, const QVEditorLaunch::Request& request)
 {
     QApplication::setQuitOnLastWindowClosed(true);
-    installTerminationSignals(&app);
+    installTermination(&app);
     DarkTheme::install(app);
     QApplication::setWindowIcon(ControlImages::appIcon());
     // Released (the project saved, then the folder's lock let go) when the loop ends.
@@ -128,15 +145,26 @@ int runQuellixApplication(QApplication& app)
     const QStringList arguments = QCoreApplication::arguments();
     // "--edit [PROJECT-FOLDER] [FILE...]": the editor alone, in this process, until its window closes.
     if (const auto request = QVEditorLaunch::editRequestFromArguments(arguments)) return runEditor(app, *request);
-    // One running instance: a later launch hands its files and action to it and ends.
     const QList<QUrl> openedFiles = MediaDocumentServer::filesFromArguments(arguments);
     const QString action = MediaDocumentServer::actionFromArguments(arguments);
-    if (MediaDocumentServer::forwardToRunningInstance(openedFiles, action, MediaDocumentServer::defaultServerName()))
-        return 0;
+    const QString serverName = MediaDocumentServer::defaultServerName();
+    // One instance per user's data: the lock's holder owns the temporary folder and the project store; a later
+    // start hands its files and action to it and ends.
+    if (!InstanceLock::acquire()) {
+        if (InstanceLock::isHeldElsewhere()) return handOverToOwner(openedFiles, action, serverName);
+        // No lock can be had at all (the data folder cannot be written): the program runs, clearing nothing.
+        std::fprintf(stderr, "quellix-converter: cannot take %s; nothing left by earlier runs is cleared\n",
+                     qPrintable(InstanceLock::lockFilePath()));
+    }
+    // Listening at once: a start at the same moment waits for this socket.
+    MediaDocumentServer documentServer;
+    if (documentServer.listen(serverName)) InstanceLock::noteServerName(serverName);
     // The application lives on with its tray item and menus when the main window is closed.
     QApplication::setQuitOnLastWindowClosed(false);
     converterRunning = true;
-    installTerminationSignals(&app);
+    installTermination(&app);
+    // The menus' and the tray's Quit end as SIGTERM does.
+    AppMenuActions::setTerminator([] { endApplication(); });
     DarkTheme::install(app);
     QApplication::setWindowIcon(ControlImages::appIcon());
     ConvertDataManager::defaultManager().setExportFactory(TechConvertExport::factory());
@@ -154,10 +182,14 @@ int runQuellixApplication(QApplication& app)
     AppMenuActions::mailSentHook() = [] { RateWindow::window()->cancelForCurrentVersion(); };
 
     AppDelegate delegate;
-    MediaDocumentServer documentServer;
     documentServer.setRequestHandler(
         [&delegate](const QList<QUrl>& files, const QString& name) { delegate.handleLaunchRequest(files, name); });
-    documentServer.listen();
+    // A handed-over launch ends its startup feedback; without files it brings the main window forward.
+    documentServer.setLaunchHandler(
+        [](const MediaDocumentServer::Launch& launch, const QList<QUrl>& files, const QString& name) {
+            LaunchFeedback::complete({launch.startupId, launch.activationToken},
+                                     files.isEmpty() || !name.isEmpty() ? ConvertWindow::window() : nullptr);
+        });
     delegate.applicationDidFinishLaunching();
     if (!openedFiles.isEmpty()) delegate.handleLaunchRequest(openedFiles, action);
     const int status = app.exec();

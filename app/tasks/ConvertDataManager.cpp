@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include "export/TechAssetEncoder.h"
+#include "foundation/InstanceLock.h"
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
@@ -73,7 +74,9 @@ void ConvertDataManager::loadData()
     if (!goableAudioOutputParams) goableAudioOutputParams = presets.defaultAudioParamsWithFormatType(QStringLiteral("MP3"));
     if (!goableOutputParams->filePath) goableOutputParams->filePath = VideoParams::defaultConvertPath();
 
-    // Tasks are not kept across runs, so neither are their projects, nor the files of runs cut short.
+    // Tasks are not kept across runs, so neither are their projects, nor the files of runs cut short. Only the
+    // instance that owns the user's data clears them: another may be converting with them now.
+    if (!InstanceLock::isHeld()) return;
     if (auto projects = QVProjectManager::defaultManager()) projects->removeAllProjects();
     removeStalePartialFiles(*goableOutputParams->filePath);
     TechAssetEncoder::removeStaleTemporaryFiles();

@@ -101,8 +101,9 @@ public:
     static QString convertDataPath();
     // Reads the global settings (or resets them to the "MP4" and "MP3" defaults on this version's first run,
     // or when the file or an entry is missing; a damaged file is kept aside as ".bad"), gives the video setting
-    // the default output folder when it has none, empties the project store's folder and removes what
-    // unfinished runs left behind (partial outputs in the output folder, the export's temporary files).
+    // the default output folder when it has none; while this process holds the InstanceLock, empties the
+    // project store's folder and removes what unfinished runs left behind (partial outputs in the output
+    // folder, the export's temporary files).
     void loadData();
     // Writes the two global settings atomically; false when the write failed (the old file is kept).
     bool saveData();

@@ -279,15 +279,15 @@ class Desktop:
         env.update({k: str(v) for k, v in extra.items()})
         return env
 
-    def start_app(self, *args, env=None, command=None, watch=True):
-        """Starts the built program (or `command`, an argument vector) with the arguments; returns its Popen.
-        With `watch`, a wait fails at once when this process ends (a hand-over to a running instance is not
-        watched)."""
+    def start_app(self, *args, env=None, command=None, watch=True, cwd=None):
+        """Starts the built program (or `command`, an argument vector) with the arguments, in the folder `cwd`
+        when given; returns its Popen. With `watch`, a wait fails at once when this process ends (a hand-over to
+        a running instance is not watched)."""
         argv = list(command) if command else [str(BUILD_DIR / "app" / "quellix-converter")]
         argv += [str(a) for a in args]
         log("start", " ".join(argv))
         out = open(self.tmp / f"app-{len(self.procs)}.log", "w")
-        p = self._spawn(argv, env=self.app_env(**(env or {})), stdout=out, stderr=subprocess.STDOUT)
+        p = self._spawn(argv, env=self.app_env(**(env or {})), stdout=out, stderr=subprocess.STDOUT, cwd=cwd)
         if watch:
             self.app = p
         return p

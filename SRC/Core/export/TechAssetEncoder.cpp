@@ -24,6 +24,7 @@
 #include "export/detail/BoundedQueue.h"
 #include "export/detail/EncodeRates.h"
 #include "foundation/Dispatch.h"
+#include "foundation/InstanceLock.h"
 #include "foundation/Paths.h"
 
 Q_LOGGING_CATEGORY(lcAssetEncoder, "quellix.export.assetwriter")
@@ -139,6 +140,8 @@ TechAssetEncoder::~TechAssetEncoder()
 
 int TechAssetEncoder::removeStaleTemporaryFiles()
 {
+    // The files of a live instance's exports are not stale: only the owner of the user's data clears them.
+    if (!InstanceLock::isHeld()) return 0;
     static const QRegularExpression name(QStringLiteral("^\\d+\\.\\d{6}_\\d+\\.[A-Za-z0-9]+$"));
     const QDir folder(Paths::temporarySubfolder(QLatin1String(kTemporaryFolder)));
     int removed = 0;

@@ -107,7 +107,7 @@ public:
 
     // Removes the temporary files that encoders of an earlier run left (a crash): the plain files named as
     // this class names them in the private folder "ExportTempFile". Called once at start-up, before any
-    // export; answers how many.
+    // export, and only by the holder of the InstanceLock (otherwise nothing is removed); answers how many.
     static int removeStaleTemporaryFiles();
 
     // The muxer of the video file: "mov", "mp4" or "ipod" (M4V); exact extension match, MP4 otherwise.

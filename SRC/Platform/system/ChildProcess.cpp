@@ -13,7 +13,7 @@
 
 #include <QElapsedTimer>
 
-extern char** environ;
+#include "foundation/SecretEnvironment.h"
 
 ChildProcess::~ChildProcess()
 {
@@ -89,8 +89,15 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments, c
     }
     posix_spawnattr_setflags(&attr, flags);
 
+    // The program's own secrets stay in this process.
+    std::vector<QByteArray> variables = SecretEnvironment::childEnvironment();
+    std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
+    for (QByteArray& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     for (int* writeEnd : {&errorPipe[1], &outputPipe[1]}) {

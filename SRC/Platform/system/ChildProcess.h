@@ -7,7 +7,8 @@
 // One child program started with an argument vector (never through a shell). By default standard input and
 // output are on /dev/null and standard error is readable through a pipe; Options can put standard output on a
 // pipe too, leave standard error with this process, and start the child in a process group of its own so that
-// signals reach the helpers it starts. Every descriptor of ours is close-on-exec, so another child never holds
+// signals reach the helpers it starts. The child's environment is this process's without the program's secrets
+// (SecretEnvironment). Every descriptor of ours is close-on-exec, so another child never holds
 // one of our pipes open. Made for worker threads: it creates no Qt objects and starts the child with
 // posix_spawn, so the race checker follows the thread's own ordering across the run (QProcess's start hides it).
 // Not thread-safe; one owner thread. The destructor kills and reaps a child still running.

@@ -10,6 +10,7 @@
 
 #include "foundation/Dispatch.h"
 #include "QVTestSupport.h"
+#include "foundation/SecretEnvironment.h"
 #include "system/ChildProcess.h"
 #include "system/WatchedChildProcess.h"
 
@@ -164,6 +165,34 @@ TEST(ChildProcessTest, WatchedChildHandsItsOutputAndThenItsEndToTheQueue)
     sleeper->terminate();
     ASSERT_TRUE(QVTest::waitUntil([&] { return ended; }, 10000));
     EXPECT_FALSE(normal);
+}
+
+TEST(ChildProcessTest, ChildrenGetNoSecretOfTheProgram)
+{
+    qputenv("QUELLIX_ANALYTICS_SECRET", "0f8fad5b-d9cb-469f-a165-70867728950e");
+    qputenv("QUELLIX_CHILD_PLAIN", "plain");
+    auto childEnvironment = [] {
+        ChildProcess child;
+        ChildProcess::Options options;
+        options.standardOutput = ChildProcess::Options::Channel::Pipe;
+        EXPECT_TRUE(child.start(QStringLiteral("env"), {}, options)) << child.error().toStdString();
+        QByteArray out;
+        while (!child.standardOutputEnded()) out += child.readStandardOutput(100);
+        child.waitForFinished(5000);
+        return out;
+    };
+    const QByteArray printed = childEnvironment();
+    EXPECT_FALSE(printed.contains("QUELLIX_ANALYTICS_SECRET")) << printed.toStdString();
+    EXPECT_FALSE(printed.contains("70867728950e"));
+    EXPECT_TRUE(printed.contains("\nQUELLIX_CHILD_PLAIN=plain\n") || printed.startsWith("QUELLIX_CHILD_PLAIN=plain\n"));
+
+    // Taken at start-up: out of the environment that every child (the desktop's opener too) inherits, kept
+    // for the program itself.
+    SecretEnvironment::takeFromEnvironment();
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QUELLIX_ANALYTICS_SECRET"));
+    EXPECT_EQ(SecretEnvironment::value("QUELLIX_ANALYTICS_SECRET"), QByteArray("0f8fad5b-d9cb-469f-a165-70867728950e"));
+    EXPECT_FALSE(childEnvironment().contains("QUELLIX_ANALYTICS_SECRET"));
+    qunsetenv("QUELLIX_CHILD_PLAIN");
 }
 
 } // namespace

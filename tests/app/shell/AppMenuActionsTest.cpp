@@ -67,11 +67,20 @@ TEST_F(AppMenuActionsTest, FirstQuitShowsTheNoticeOnceAndClosingItKeepsTheApplic
     EXPECT_FALSE(AppMenuActions::quitNotice() && AppMenuActions::quitNotice()->isVisible());
 }
 
-TEST_F(AppMenuActionsTest, OkOfTheNoticeQuits)
+TEST_F(AppMenuActionsTest, OkOfTheNoticeClosesItThenQuits)
 {
     AppMenuActions::ExitAction();
-    ASSERT_TRUE(AppMenuActions::quitNotice());
-    QVTest::clickLikeUser(AppMenuActions::quitNotice()->button1());
+    QPointer<CustomAlertWindow> notice = AppMenuActions::quitNotice();
+    ASSERT_TRUE(notice);
+    bool noticeShownAtQuit = true;
+    AppMenuActions::setTerminator([&] {
+        ++terminations;
+        noticeShownAtQuit = notice && notice->isVisible();
+    });
+    QVTest::clickLikeUser(notice->button1());
+    ASSERT_TRUE(QVTest::waitUntil([&] { return terminations == 1; }));
+    EXPECT_FALSE(noticeShownAtQuit) << "the quit runs once the notice has closed, not inside its click";
+    QVTest::pumpFor(50);
     EXPECT_EQ(terminations, 1);
 }
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "QVTestSupport.h"
+#include "foundation/InstanceLock.h"
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
@@ -98,8 +99,19 @@ TEST_F(ConvertDataManagerTest, StartUpEmptiesTheProjectStore)
     const QString outside = QVTest::makeTempDir();
     touch(outside + QStringLiteral("/keep"));
     ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/link")));
+    const auto entries = [&] {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    {
+        // Another instance owns the data (this process does not hold the lock): its projects stay.
+        InstanceLock::release();
+        ConvertDataManager notOwner;
+        EXPECT_EQ(entries().size(), 3);
+    }
+    ASSERT_TRUE(InstanceLock::acquire());
     ConvertDataManager manager;
-    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    InstanceLock::release();
+    EXPECT_TRUE(entries().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep")));
 }
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "QVTestSupport.h"
+#include "foundation/InstanceLock.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
 #include "model/QVProject.h"
@@ -368,7 +369,13 @@ TEST_F(ConvertQueueTest, StalePartialFilesOfOursAreRemovedAtStartUp)
     }
     QDir().mkpath(out.filePath(QStringLiteral(".dir.partial-0123abcd.mp4")));
     ASSERT_TRUE(manager.saveData());
+    // Without the instance lock (another instance owns the data and may be writing them) nothing goes.
+    InstanceLock::release();
+    ConvertDataManager notOwner;
+    for (const QString& name : ours + theirs) EXPECT_TRUE(QFileInfo::exists(out.filePath(name))) << name.toStdString();
+    ASSERT_TRUE(InstanceLock::acquire());
     ConvertDataManager restarted; // reads the saved output folder and clears what a crash left there
+    InstanceLock::release();
     for (const QString& name : ours) EXPECT_FALSE(QFileInfo::exists(out.filePath(name))) << name.toStdString();
     for (const QString& name : theirs) EXPECT_TRUE(QFileInfo::exists(out.filePath(name))) << name.toStdString();
     EXPECT_TRUE(QFileInfo(out.filePath(QStringLiteral(".dir.partial-0123abcd.mp4"))).isDir());
