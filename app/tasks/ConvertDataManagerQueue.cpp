@@ -245,6 +245,7 @@ void ConvertDataManager::beginConvertWithTask(const std::shared_ptr<ConvertTask>
     task->isConvertCancel = false;
     task->progress = 0;
     task->lastError.reset();
+    task->lastWarning.reset();
     task->status = ConvertTask::kConverting;
 
     std::shared_ptr<ConvertExport> job = exportFactory_ ? exportFactory_(task->project) : nullptr;
@@ -327,6 +328,8 @@ void ConvertDataManager::exportEnded(const std::weak_ptr<ConvertTask>& weakTask,
         if (current) {
             task->progress = finished ? 1.0f : 0.0f;
             task->lastError = finished ? std::nullopt : failure;
+            task->lastWarning = finished && task->videoExport ? task->videoExport->warning() : std::nullopt;
+            if (task->lastWarning) qCInfo(lcConvertQueue).noquote() << "conversion to" << placedPath << ":" << *task->lastWarning;
         }
         if (finished) {
             task->outputParams->filePath = placedPath;
