@@ -198,7 +198,7 @@ public:
     int audioCodecId = 0;
     int sampleRate = 0;
     int channels = 0;
-    int64_t audioBitRate = 0;   // kbit/s, rounded up (a thin stream of 254 bit/s gives 1)
+    int64_t audioBitRate = 0;   // kbit/s, at least 1 for a stream of any bits
     int videoAngle = 0;
     bool hasAudio = false;
 

@@ -41,6 +41,12 @@ int64_t measureBitRate(AVFormatContext* fc, int streamIndex)
     return seconds > 0 ? static_cast<int64_t>(static_cast<double>(bytes) * 8.0 / seconds) : 0;
 }
 
+// Whole kbit/s; a thin stream (254 bit/s) counts as 1, not as none.
+int64_t kbits(int64_t bitsPerSecond)
+{
+    return bitsPerSecond <= 0 ? 0 : std::max<int64_t>(1, bitsPerSecond / 1000);
+}
+
 ff::CodecContextPtr openDecoderFor(const AVStream* st, const AVCodec* codec, int threads)
 {
     ff::CodecContextPtr ctx(avcodec_alloc_context3(codec));
@@ -138,6 +144,8 @@ constexpr int kTailPackets = 20000;
 constexpr int64_t kTailBytes = int64_t(64) << 20;
 // Points tried before the claimed end, each half as far from the start as the one before.
 constexpr int kTailAttempts = 40;
+// Seconds read before each point tried.
+constexpr double kTailMargin = 2.0;
 // A claim this much beyond the packets is reported as a file that holds less than it says.
 constexpr double kShortfallSeconds = 1.0;
 
@@ -160,10 +168,9 @@ TailRead readToEnd(AVFormatContext* fc, const std::vector<int>& streams)
         const AVStream* st = fc->streams[pkt->stream_index];
         const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         if (ts != AV_NOPTS_VALUE && std::find(streams.begin(), streams.end(), pkt->stream_index) != streams.end()) {
-            double length = pkt->duration > 0 ? static_cast<double>(pkt->duration) * av_q2d(st->time_base) : 0.0;
-            if (length <= 0 && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && bothTermsSet(st->avg_frame_rate))
-                length = 1.0 / av_q2d(st->avg_frame_rate);
-            const double end = static_cast<double>(ts) * av_q2d(st->time_base) + length;
+            double end = static_cast<double>(ts + std::max<int64_t>(0, pkt->duration)) * av_q2d(st->time_base);
+            if (pkt->duration <= 0 && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && bothTermsSet(st->avg_frame_rate))
+                end += 1.0 / av_q2d(st->avg_frame_rate);
             read.end = read.end ? std::max(*read.end, end) : end;
         }
         av_packet_unref(pkt.get());
@@ -184,7 +191,8 @@ std::optional<double> lastPacketEnd(AVFormatContext* fc, const std::vector<int>&
         const double span = attempt == kTailAttempts || claimed <= 0 ? 0.0 : claimed * std::ldexp(1.0, -attempt);
         bool placed = false;
         if (span > 0) {
-            const int64_t target = static_cast<int64_t>((start + span) / av_q2d(tb));
+            // A little before the point, so that pictures stored ahead of their time (reordered) are read too.
+            const int64_t target = static_cast<int64_t>((start + std::max(0.0, span - kTailMargin)) / av_q2d(tb));
             // Any packet at or before the point: the packets after it are only read, not decoded.
             placed = av_seek_frame(fc, seekStream, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0;
         } else {
@@ -230,7 +238,8 @@ Length measureLength(AVFormatContext* fc, const std::vector<int>& streams)
         return length;
     }
     const double held = std::max(0.0, *end - start);
-    length.seconds = claimed > 0 ? std::min(claimed, held) : held;
+    // Within a millisecond (time bases rounding) the claim stands.
+    length.seconds = claimed > 0 && held > claimed - 1e-3 ? claimed : held;
     // Some containers state the end of the streams rather than their length: a claim that is the data's end
     // is no shortfall.
     const double claimedLength = start > 0 && claimed > start ? claimed - start : claimed;
@@ -278,7 +287,7 @@ QString VideoDecode::probe(const QString& path)
             int64_t bits = vi >= 0 ? measureBitRate(fc, vi) : 0;
             if (bits <= 0 && probeDuration > 0 && fc->pb && avio_size(fc->pb) > 0)
                 bits = static_cast<int64_t>(static_cast<double>(avio_size(fc->pb)) * 8.0 / probeDuration);
-            videoBitRate = (bits + 999) / 1000;
+            videoBitRate = kbits(bits);
         }
         // The probe's demuxer and decoders are not needed any more.
         d.probeVideoCodec.reset();
@@ -299,7 +308,7 @@ QString VideoDecode::probe(const QString& path)
         videoAngle = ff::streamRotation(st);
         rotation = static_cast<float>(videoAngle);
         videoCodecId = st->codecpar->codec_id;
-        videoBitRate = (st->codecpar->bit_rate + 999) / 1000;
+        videoBitRate = kbits(st->codecpar->bit_rate);
         videoWidth = static_cast<float>(st->codecpar->width);
         videoHeight = static_cast<float>(st->codecpar->height);
         lengthStreams.push_back(vi);
@@ -334,10 +343,10 @@ QString VideoDecode::probe(const QString& path)
     if (!d.probeAudioCodec) return finish(QStringLiteral("FFmpeg open audio decoder failed"));
     const AVCodecContext* actx = d.probeAudioCodec.get();
     audioCodecId = actx->sample_fmt != AV_SAMPLE_FMT_NONE ? ast->codecpar->codec_id : 0;
-    // A stream that states no bit rate is measured from its packets; a thin one counts as 1 kbit/s, not 0.
+    // A stream that states no bit rate is measured from its packets.
     int64_t bitRate = ast->codecpar->bit_rate;
     if (bitRate <= 0) bitRate = measureBitRate(fc, ai);
-    audioBitRate = (bitRate + 999) / 1000;
+    audioBitRate = kbits(bitRate);
     sampleRate = actx->sample_rate;
     channels = actx->ch_layout.nb_channels;
     audioDecodable = decodesSound(fc, ai, d.probeAudioCodec.get());
