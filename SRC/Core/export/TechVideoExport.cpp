@@ -1,6 +1,7 @@
 #include "export/TechVideoExport.h"
 
 #include <algorithm>
+#include <deque>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -35,6 +36,9 @@ constexpr long kFramesQueued = 2;
 // The longest the loop waits for the writing queue to take a picture before the export fails: a stalled
 // encoder, not a slow one (a 4K frame encodes in well under a second).
 constexpr double kEncoderStallTimeout = 120.0;
+// The time left follows the pace of the last quarter of the run, and of at least its last 10 seconds.
+constexpr double kPaceWindowShare = 0.25;
+constexpr double kPaceWindowMin = 10.0;
 
 QVError messageError(const char* domain, const QString& message)
 {
@@ -134,6 +138,8 @@ struct TechVideoExport::Impl {
     // Main queue only.
     std::optional<double> startDecodeTime;
     float lastProgress = 0;
+    // Recent reports (clock seconds, progress), oldest first: the time left follows the recent pace.
+    std::deque<std::pair<double, float>> paceSamples;
 
     // Pictures are asked for as 4:2:0 planes (converted on the device's workers) by the media-library
     // writer and by the asset writer's H.264 and H.265; ProRes (4:2:2 and 4:4:4) and the GIF take BGRA.
@@ -203,13 +209,27 @@ struct TechVideoExport::Impl {
         const double now = clock();
         float remaining = 0;
         if (!startDecodeTime) startDecodeTime = now;
-        else if (p > 0) remaining = float((1.0 - p) / p * (now - *startDecodeTime));
+        else if (p > 0) remaining = float(remainingAtRecentPace(now, p));
         ProgressHandler block;
         {
             std::scoped_lock lock(handlerMutex);
             block = progress;
         }
         if (block) block(p, std::max(0.0f, remaining));
+    }
+
+    // Main queue: the time left at the pace of the recent part of the run (its last quarter, at least the
+    // last kPaceWindowMin seconds); the whole run's average until that part has any progress.
+    double remainingAtRecentPace(double now, float p)
+    {
+        paceSamples.emplace_back(now, p);
+        const double elapsed = now - *startDecodeTime;
+        const double window = std::max(kPaceWindowMin, elapsed * kPaceWindowShare);
+        while (paceSamples.size() > 2 && now - paceSamples[1].first >= window) paceSamples.pop_front();
+        const auto& [then, before] = paceSamples.front();
+        if (now - then > 0 && p - before > 0 && now - then >= std::min(window, elapsed) * 0.5)
+            return (1.0 - p) * (now - then) / (p - before);
+        return (1.0 - p) / p * elapsed;
     }
 
     // ---- pictures ----
@@ -550,8 +570,9 @@ void TechVideoExport::exportWithPath(const QString& path, QSizeF outputSize, flo
     d.exportFps = d.isOnlyAudio ? 25.0f : fps;
     d.isSystemSupport = !d.isExportGif && TechAssetEncoder::isSupportWithFormat(extension, videoCodec, audioCodec);
     if (extension == QLatin1String("mp2") && audioBitRate == 24) audioBitRate = 64;
-    d.isWriteMediaSync = extension == QLatin1String("mkv") || extension == QLatin1String("flv") ||
-                         extension == QLatin1String("swf") || extension == QLatin1String("ts");
+    // The sound is encoded beside the pictures in every container: its cost is spread over the whole run, so
+    // the progress and the time left follow the work, and the end holds no long stretch of sound alone.
+    d.isWriteMediaSync = !d.isExportGif && !d.isOnlyAudio;
 
     const QSizeF projectSize = d.project ? d.project->videoSize() : QSizeF();
     if (d.isOnlyAudio) {

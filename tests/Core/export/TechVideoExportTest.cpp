@@ -176,10 +176,10 @@ TEST(TechVideoExportTest, ExportsPicturesAndSoundThroughEitherEncoder)
 {
     QV_REQUIRE_FIXTURE(tone, "tone48.wav");
     const RoadCase cases[] = {
-        {"mp4", "H264", "AAC", 30, true, false, true, "h264"},
-        {"mov", "Apple ProRes 422", "AAC", 25, true, false, false, "prores"},
+        {"mp4", "H264", "AAC", 30, true, true, true, "h264"},
+        {"mov", "Apple ProRes 422", "AAC", 25, true, true, false, "prores"},
         {"mkv", "H264", "AAC", 30, false, true, true, "h264"},
-        {"avi", "MPEG-4", "MPEG Audio", 24, false, false, true, "mpeg4"},
+        {"avi", "MPEG-4", "MPEG Audio", 24, false, true, true, "mpeg4"},
     };
     const double seconds = 2.0;
     for (const RoadCase& c : cases) {
