@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "TechVideoExportTestSupport.h"
 #include "foundation/Paths.h"
 
