@@ -105,6 +105,8 @@ void TechConvertExport::cancel()
 
 std::optional<QString> TechConvertExport::warning() const
 {
+    // What the export met (the data ended early) before what the probe found.
+    if (std::optional<QString> met = job_->warning()) return met;
     return warning_;
 }
 

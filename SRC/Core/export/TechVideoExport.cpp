@@ -54,6 +54,7 @@ QVError messageError(const char* domain, const QString& message)
 struct FrameTicket {
     std::atomic<int> state{0};
     std::atomic<bool> timedOut{false}; // the source could not decode the picture in time
+    std::atomic<bool> dataEnded{false}; // the time is past the end of the source's data
     DispatchSemaphore done{0};
 };
 
@@ -125,6 +126,11 @@ struct TechVideoExport::Impl {
     // poolMutex: the picture pool, used by the source's completions.
     std::mutex poolMutex;
     std::shared_ptr<av_detail::PixelBufferPool> pool;
+
+    // Pictures handed to the writing queue; the project seconds where the source's data ended, if it did.
+    std::atomic<int64_t> picturesTaken{0};
+    std::mutex warningMutex;
+    std::optional<QString> warning; // guarded by warningMutex
 
     // Writing queue only.
     int64_t audioSamplesDone = 0;
@@ -254,6 +260,7 @@ struct TechVideoExport::Impl {
                 return false;
             }
             StagedFrame staged{index, time, frame.renderTime, frame.picture};
+            ++picturesTaken;
             workQueue->async([self = weakSelf, staged] {
                 if (auto d = self.lock()) d->handOver(staged);
             });
@@ -284,6 +291,7 @@ struct TechVideoExport::Impl {
         }
         if (yuv) picture->setColorMatrix(frame.matrix);
         StagedFrame staged{index, time, frame.renderTime, std::move(picture)};
+        ++picturesTaken;
         workQueue->async([self = weakSelf, staged] {
             if (auto d = self.lock()) d->handOver(staged);
         });
@@ -370,7 +378,7 @@ struct TechVideoExport::Impl {
 
     // One request for picture i at `time`, waited for with the time-out: false when the source reported it
     // as not decoded in time (nothing was taken), true otherwise (taken, or skipped with `queued` signalled).
-    bool requestFrame(int64_t i, double time, bool yuv)
+    bool requestFrame(int64_t i, double time, bool yuv, bool& dataEnded)
     {
         auto ticket = std::make_shared<FrameTicket>();
         source->encoderForTime(time, waterMark, yuv, [self = weakSelf, ticket, i, time](const QVResult<TechExportFrame>& r) {
@@ -378,6 +386,12 @@ struct TechVideoExport::Impl {
             if (!ticket->state.compare_exchange_strong(waiting, 1)) return; // late or repeated
             if (!r && r.error().domain == TechExportFrameSource::kTimedOutDomain) {
                 ticket->timedOut = true;
+                ticket->done.signal();
+                return;
+            }
+            if (!r && r.error().domain == TechExportFrameSource::kEndOfDataDomain) {
+                ticket->dataEnded = true;
+                if (auto d = self.lock()) d->queued.signal();
                 ticket->done.signal();
                 return;
             }
@@ -394,6 +408,7 @@ struct TechVideoExport::Impl {
             }
             ticket->done.wait(frameTimeout); // its completion is copying it right now
         }
+        dataEnded = ticket->dataEnded.load();
         return !ticket->timedOut.load();
     }
 
@@ -402,6 +417,7 @@ struct TechVideoExport::Impl {
     void frameLoop(const std::shared_ptr<TechVideoExport>& job)
     {
         const bool yuv = usesPlanes();
+        std::optional<double> endedAt;
         for (int64_t i = 0; !isOnlyAudio && i < frameCount; ++i) {
             if (cancelled || failed) break;
             if (!queued.wait(kEncoderStallTimeout)) {
@@ -413,8 +429,9 @@ struct TechVideoExport::Impl {
                 break;
             }
             const double time = double(i) / exportFps;
+            bool dataEnded = false;
             for (int attempt = 0;; ++attempt) {
-                if (requestFrame(i, time, yuv)) break;
+                if (requestFrame(i, time, yuv, dataEnded)) break;
                 // Not decoded in time: asked again, and never encoded in its place.
                 if (attempt >= TechExportFrameSource::kTimedOutRetries) {
                     fail(messageError(kEncoderErrorDomain,
@@ -425,7 +442,20 @@ struct TechVideoExport::Impl {
                 qCWarning(lcExportJob) << "picture at" << time << "s not decoded in time: asking again";
                 if (cancelled || failed) break;
             }
+            if (dataEnded) {
+                // The pictures and the sound end where the source's data does, never padded.
+                endedAt = time;
+                const qint64 s = qRound64(time);
+                std::scoped_lock lock(warningMutex);
+                warning = QStringLiteral("The source's data ends at %1:%2: the output ends there.")
+                              .arg(s / 60)
+                              .arg(s % 60, 2, 10, QLatin1Char('0'));
+                qCWarning(lcExportJob).noquote() << *warning;
+                break;
+            }
         }
+        if (!isOnlyAudio && frameCount > 0 && picturesTaken == 0 && !cancelled && !failed)
+            fail(messageError(kEncoderErrorDomain, QStringLiteral("No picture of the source could be decoded.")));
         if (failed && !cancelled) {
             // Behind the pictures already handed over: what was written of the file goes.
             workQueue->async([job] {
@@ -435,7 +465,12 @@ struct TechVideoExport::Impl {
             return;
         }
         if (cancelled) return;
-        workQueue->async([job] { job->d_->finishExport(job); });
+        workQueue->async([job, endedAt] {
+            Impl& d = *job->d_;
+            if (endedAt && d.sampleRate > 0)
+                d.audioSamplesTotal = std::min(d.audioSamplesTotal, int64_t(std::llround(*endedAt * d.sampleRate)));
+            d.finishExport(job);
+        });
     }
 
     std::weak_ptr<Impl> weakSelf;
@@ -507,6 +542,12 @@ int TechVideoExport::channels() const { return d_->channels; }
 int TechVideoExport::audioFrameLength() const { return d_->audioBlockLength; }
 bool TechVideoExport::isSystemSupport() const { return d_->isSystemSupport; }
 bool TechVideoExport::isOnlyAudio() const { return d_->isOnlyAudio; }
+
+std::optional<QString> TechVideoExport::warning() const
+{
+    std::scoped_lock lock(d_->warningMutex);
+    return d_->warning;
+}
 bool TechVideoExport::isWriteMediaSync() const { return d_->isWriteMediaSync; }
 bool TechVideoExport::isExportGif() const { return d_->isExportGif; }
 bool TechVideoExport::isCancel() const { return d_->cancelled; }

@@ -262,3 +262,26 @@ TEST_F(ConvertLengthTest, AFileCutAtHalfConvertsToWhatItHoldsWithAWarning)
     EXPECT_NEAR(exporttest::probe(*tasks[1]->outputParams->filePath).duration, 30.0, 0.5);
     EXPECT_FALSE(tasks[1]->lastWarning.has_value()) << qPrintable(*tasks[1]->lastWarning);
 }
+
+// A file cut short after it was added (its task still says 30 s) ends where its data ends: no picture is
+// repeated and no silence added past it.
+TEST_F(ConvertLengthTest, AFileCutShortAfterItsImportEndsWhereItsDataEnds)
+{
+    QV_REQUIRE_FIXTURE(longMkv, "length_30s.mkv");
+    const QByteArray bytes = readAll(longMkv);
+    const QString path = write("shrinks.mkv", bytes);
+    const QList<std::shared_ptr<ConvertTask>> tasks = importFiles({path});
+    ASSERT_TRUE(tasks[0]);
+    ASSERT_NEAR(tasks[0]->project->duration(), 30.0, 0.1);
+    write("shrinks.mkv", bytes.left(bytes.size() / 2));
+    const double held = packetsLength(path);
+    ASSERT_LT(held, 20.0);
+    tasks[0]->outputParams = preset(QStringLiteral("MP4"), false, out.path());
+    ASSERT_TRUE(convertAll(tasks));
+    ASSERT_EQ(tasks[0]->status, ConvertTask::kFinished)
+        << qPrintable(tasks[0]->lastError ? tasks[0]->lastError->localizedDescription() : QString());
+    const exporttest::Probed p = exporttest::probe(*tasks[0]->outputParams->filePath);
+    EXPECT_NEAR(p.videoDuration, held, 1.5);
+    EXPECT_NEAR(p.duration, held, 1.5);
+    ASSERT_TRUE(tasks[0]->lastWarning.has_value());
+}
