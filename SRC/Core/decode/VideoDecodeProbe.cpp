@@ -139,7 +139,8 @@ bool decodesSound(AVFormatContext* fc, int streamIndex, AVCodecContext* ctx)
 
 // ---- the length of what the file holds ----
 
-// Bounds of one read of the packets from a point to the end of the file; past them the end counts as unknown.
+// Bounds of the reads of the packets towards the end of the file, all points tried together; past them the
+// end counts as unknown.
 constexpr int kTailPackets = 20000;
 constexpr int64_t kTailBytes = int64_t(64) << 20;
 // Points tried before the claimed end, each half as far from the start as the one before.
@@ -154,17 +155,21 @@ struct TailRead {
     bool bounded = false;       // the bounds ran out before the end of the file
 };
 
-// The packets of `streams` from the demuxer's position to the end of the file.
-TailRead readToEnd(AVFormatContext* fc, const std::vector<int>& streams)
+struct TailBudget {
+    int packets = kTailPackets;
+    int64_t bytes = kTailBytes;
+};
+
+// The packets of `streams` from the demuxer's position to the end of the file, within the budget left.
+TailRead readToEnd(AVFormatContext* fc, const std::vector<int>& streams, TailBudget& budget)
 {
     TailRead read;
     ff::PacketPtr pkt = ff::makePacket();
     if (!pkt) return read;
-    int64_t bytes = 0;
-    for (int n = 0; n < kTailPackets && bytes < kTailBytes; ++n) {
+    for (; budget.packets > 0 && budget.bytes > 0; --budget.packets) {
         // A read error past this point (a damaged or cut tail) ends the data as the end of the file does.
         if (av_read_frame(fc, pkt.get()) < 0) return read;
-        bytes += pkt->size;
+        budget.bytes -= pkt->size;
         const AVStream* st = fc->streams[pkt->stream_index];
         const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         if (ts != AV_NOPTS_VALUE && std::find(streams.begin(), streams.end(), pkt->stream_index) != streams.end()) {
@@ -187,6 +192,7 @@ std::optional<double> lastPacketEnd(AVFormatContext* fc, const std::vector<int>&
     if (streams.empty()) return std::nullopt;
     const int seekStream = streams.front();
     const AVRational tb = fc->streams[seekStream]->time_base;
+    TailBudget budget;
     for (int attempt = 0; attempt <= kTailAttempts; ++attempt) {
         const double span = attempt == kTailAttempts || claimed <= 0 ? 0.0 : claimed * std::ldexp(1.0, -attempt);
         bool placed = false;
@@ -203,7 +209,7 @@ std::optional<double> lastPacketEnd(AVFormatContext* fc, const std::vector<int>&
             if (span > 0) continue;
             return std::nullopt;
         }
-        const TailRead read = readToEnd(fc, streams);
+        const TailRead read = readToEnd(fc, streams, budget);
         if (read.bounded) return std::nullopt;
         if (read.end) return read.end;
         if (span <= 0) return std::nullopt;
