@@ -96,6 +96,12 @@ public:
     void setMergeFactory(ConvertMergeFactory factory) { mergeFactory_ = std::move(factory); }
     // Seconds before the next waiting task starts after a cancel of the running one (0.5).
     void setRestartDelay(double seconds) { restartDelay_ = seconds; }
+    // The bytes free in a folder (none when unknown); the volume's own figure unless a test gives another.
+    using FreeSpaceQuery = std::function<std::optional<qint64>(const QString& folder)>;
+    void setFreeSpaceQuery(FreeSpaceQuery query) { freeSpace_ = std::move(query); }
+    static std::optional<qint64> volumeFreeSpace(const QString& folder);
+    // The bytes the task's output is expected to take: its bit rates over the project's length; 0 when unknown.
+    static qint64 estimatedOutputBytes(const ConvertTask& task);
 
     // The data file's path; creates its folder.
     static QString convertDataPath();
@@ -144,8 +150,12 @@ private:
     void exportEnded(const std::weak_ptr<ConvertTask>& weakTask, quint64 generation, const QString& outputPath,
                      const QString& partialPath, bool success, const std::optional<QVError>& error);
 
+    // Why the task cannot start for want of room in the output or the temporary folder.
+    std::optional<QVError> lackOfSpace(const ConvertTask& task, const QString& outputPath) const;
+
     ConvertExportFactory exportFactory_;
     ConvertMergeFactory mergeFactory_;
+    FreeSpaceQuery freeSpace_ = &ConvertDataManager::volumeFreeSpace;
     double restartDelay_ = 0.5;
     // Blocks that outlive this object (export reports, delayed starts) hold it weakly through this token.
     std::shared_ptr<ConvertDataManager*> self_;

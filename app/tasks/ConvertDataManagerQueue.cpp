@@ -1,6 +1,7 @@
 // The conversion queue's task list, waiting queue, export start and end, cancel, and the merge into one file.
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -10,10 +11,12 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStorageInfo>
 
 #include "foundation/Dispatch.h"
 #include "foundation/FilePlacement.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Paths.h"
 #include "model/QVProject.h"
 #include "model/QVSource.h"
 #include "presets/VideoParamsManager.h"
@@ -245,9 +248,12 @@ void ConvertDataManager::beginConvertWithTask(const std::shared_ptr<ConvertTask>
     task->isConvertCancel = false;
     task->progress = 0;
     task->lastError.reset();
+    task->lastWarning.reset();
     task->status = ConvertTask::kConverting;
 
-    std::shared_ptr<ConvertExport> job = exportFactory_ ? exportFactory_(task->project) : nullptr;
+    // Too little room fails at once, not after the disk has filled.
+    const std::optional<QVError> noRoom = lackOfSpace(*task, outputPath);
+    std::shared_ptr<ConvertExport> job = !noRoom && exportFactory_ ? exportFactory_(task->project) : nullptr;
     task->videoExport = job;
     if (!self_) self_ = std::make_shared<ConvertDataManager*>(this);
     const std::weak_ptr<ConvertDataManager*> queue = self_;
@@ -275,6 +281,10 @@ void ConvertDataManager::beginConvertWithTask(const std::shared_ptr<ConvertTask>
     };
 
     post(kConvertStatusChangeNoti, task.get());
+    if (noRoom) {
+        complete(false, noRoom);
+        return;
+    }
     if (!job) {
         complete(false, QVError::make(QStringLiteral("com.errordomain.DodovEde"), 0,
                                       QStringLiteral("no project export is available")));
@@ -289,6 +299,43 @@ void ConvertDataManager::beginConvertWithTask(const std::shared_ptr<ConvertTask>
                         out.video_codes.value_or(QString()), leadingInt(out.video_bitrates), out.audio_codes(),
                         leadingInt(out.audio_bitrates), leadingInt(out.sample_rates), out.channels.value_or(QString()),
                         std::move(progress), std::move(complete));
+}
+
+std::optional<qint64> ConvertDataManager::volumeFreeSpace(const QString& folder)
+{
+    QStorageInfo volume(folder);
+    if (!volume.isValid() || !volume.isReady()) return std::nullopt;
+    return volume.bytesAvailable();
+}
+
+qint64 ConvertDataManager::estimatedOutputBytes(const ConvertTask& task)
+{
+    if (!task.project || !task.outputParams) return 0;
+    const VideoParams& out = *task.outputParams;
+    double video = leadingNumber(out.video_bitrates);
+    // "Original" (no rate of its own) keeps the source's.
+    if (video <= 0 && out.supportVideo && task.inputParams) video = leadingNumber(task.inputParams->video_bitrates);
+    const double audio = leadingNumber(out.audio_bitrates);
+    const double kbits = std::max(0.0, video) + std::max(0.0, audio);
+    const double bytes = kbits * 1000.0 / 8.0 * std::max(0.0, task.project->duration());
+    return std::isfinite(bytes) ? static_cast<qint64>(bytes) : 0;
+}
+
+std::optional<QVError> ConvertDataManager::lackOfSpace(const ConvertTask& task, const QString& outputPath) const
+{
+    const qint64 needed = estimatedOutputBytes(task);
+    if (needed <= 0 || !freeSpace_) return std::nullopt;
+    constexpr double kMegabyte = 1024.0 * 1024.0;
+    for (const QString& folder : {QFileInfo(outputPath).path(), Paths::temporaryFolder()}) {
+        const std::optional<qint64> free = freeSpace_(folder);
+        if (!free || *free >= needed) continue;
+        const QString text = QStringLiteral("Not enough free space in %1: about %2 MB needed, %3 MB free.")
+                                 .arg(QDir::toNativeSeparators(folder))
+                                 .arg(std::max<qint64>(1, qint64(std::ceil(needed / kMegabyte))))
+                                 .arg(qint64(std::max<qint64>(0, *free) / kMegabyte));
+        return QVError::make(QStringLiteral("com.errordomain.DodovEde"), ENOSPC, text);
+    }
+    return std::nullopt;
 }
 
 void ConvertDataManager::exportEnded(const std::weak_ptr<ConvertTask>& weakTask, quint64 generation,
@@ -327,6 +374,8 @@ void ConvertDataManager::exportEnded(const std::weak_ptr<ConvertTask>& weakTask,
         if (current) {
             task->progress = finished ? 1.0f : 0.0f;
             task->lastError = finished ? std::nullopt : failure;
+            task->lastWarning = finished && task->videoExport ? task->videoExport->warning() : std::nullopt;
+            if (task->lastWarning) qCInfo(lcConvertQueue).noquote() << "conversion to" << placedPath << ":" << *task->lastWarning;
         }
         if (finished) {
             task->outputParams->filePath = placedPath;

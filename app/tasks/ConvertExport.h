@@ -34,6 +34,9 @@ public:
     virtual void cancel() = 0;
     // The picture laid over every frame; set before exportWithPath.
     virtual void setWaterMark(std::optional<QVWaterMark> waterMark) = 0;
+    // What the user should know of a finished export (a source that held less than its header said); none
+    // by default. Read after the completion.
+    virtual std::optional<QString> warning() const { return std::nullopt; }
 };
 
 // What the merge into one file needs of the convert facade: the projects joined one after the other into one

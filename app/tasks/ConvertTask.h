@@ -73,6 +73,9 @@ public:
     std::shared_ptr<ConvertExport> videoExport;
     // Why the latest run failed (the export's own reason); none while it runs and after a success or cancel.
     std::optional<QVError> lastError;
+    // What the latest successful run converted differently from what the source's header says (a file cut
+    // short converts to what it holds); none while it runs and after a failure or cancel.
+    std::optional<QString> lastWarning;
 
     // Counts the queue's starts and cancels of this task, so that the reports of an export that was
     // cancelled or replaced are told apart from the current one's.

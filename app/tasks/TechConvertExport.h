@@ -20,9 +20,11 @@ public:
                         const QString& channel, ProgressBlock progress, CompleteBlock complete) override;
     void cancel() override;
     void setWaterMark(std::optional<QVWaterMark> waterMark) override;
+    std::optional<QString> warning() const override;
 
     std::shared_ptr<TechVideoExport> job() const { return job_; }
 
 private:
     std::shared_ptr<TechVideoExport> job_;
+    std::optional<QString> warning_;
 };

@@ -122,6 +122,8 @@ QVariantMap QVMediaProbe::infoOfDecode(const QString& path, const VideoDecode& d
     info.insert(QString::fromLatin1(kBaseInfoVideoSize),
                 QVStringExtensions::stringFromSize(QSizeF(decode.videoWidth, decode.videoHeight)));
     if (decode.probeDuration > 0) info.insert(QString::fromLatin1(kBaseInfoDuration), decode.probeDuration);
+    if (decode.probeClaimedDuration > 0)
+        info.insert(QString::fromLatin1(kBaseInfoClaimedDuration), decode.probeClaimedDuration);
     const QString videoCodec = codecString(decode.videoCodecId);
     if (!videoCodec.isNull()) info.insert(QString::fromLatin1(kBaseInfoVideoCodec), videoCodec);
     info.insert(QString::fromLatin1(kBaseInfoVideoType), QVFileExtensions::fetchVideoFormatWithPath(path, videoCodec));

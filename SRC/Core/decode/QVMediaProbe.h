@@ -25,6 +25,9 @@ inline constexpr char kBaseInfoVideoAngle[] = "BaseInfoVideoAngle";           //
 inline constexpr char kBaseInfoNumberChannels[] = "BaseInfoNumberChannels";   // int, 2 unless 3 or more
 inline constexpr char kBaseInfoFileExtension[] = "BaseInfoFileExtension";     // extension as written
 inline constexpr char kBaseInfoContainAudio[] = "BaseInfoContainAudio";       // bool
+// The length the header claims where the file holds less by over a second (the file is cut short); double
+// seconds, absent otherwise.
+inline constexpr char kBaseInfoClaimedDuration[] = "BaseInfoClaimedDuration";
 
 inline constexpr char kMediaProbeErrorDomain[] = "dodovede";
 

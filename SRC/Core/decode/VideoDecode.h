@@ -183,14 +183,22 @@ public:
     int videoCodecId = 0;
     float videoWidth = 0;
     float videoHeight = 0;
-    int64_t videoBitRate = 0;   // kbit/s, 1000 when the stream tells none
+    int64_t videoBitRate = 0;   // kbit/s, measured from the packets when the stream tells none
     double probeFrameRate = 0;
+    // Seconds the file holds: the streams' own length with their start taken off, cut to the end of the last
+    // packet where the header claims more; 0 when unknown.
     double probeDuration = 0;
+    // The length the header claims (start taken off) where it is more than the packets hold by over a second;
+    // 0 otherwise.
+    double probeClaimedDuration = 0;
+    // A picture, and a block of sound, came out of the decoders.
+    bool videoDecodable = false;
+    bool audioDecodable = false;
     double keyFrameInterval = 0; // frames from one key frame to the next
     int audioCodecId = 0;
     int sampleRate = 0;
     int channels = 0;
-    int64_t audioBitRate = 0;   // kbit/s
+    int64_t audioBitRate = 0;   // kbit/s, at least 1 for a stream of any bits
     int videoAngle = 0;
     bool hasAudio = false;
 

@@ -1,6 +1,9 @@
 // The stand-alone probe of VideoDecode: the media facts of a file, read on a demuxer of its own.
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
 
 #include "decode/VideoDecode.h"
 #include "decode/detail/DecodeLog.h"
@@ -38,6 +41,12 @@ int64_t measureBitRate(AVFormatContext* fc, int streamIndex)
     return seconds > 0 ? static_cast<int64_t>(static_cast<double>(bytes) * 8.0 / seconds) : 0;
 }
 
+// Whole kbit/s; a thin stream (254 bit/s) counts as 1, not as none.
+int64_t kbits(int64_t bitsPerSecond)
+{
+    return bitsPerSecond <= 0 ? 0 : std::max<int64_t>(1, bitsPerSecond / 1000);
+}
+
 ff::CodecContextPtr openDecoderFor(const AVStream* st, const AVCodec* codec, int threads)
 {
     ff::CodecContextPtr ctx(avcodec_alloc_context3(codec));
@@ -49,9 +58,11 @@ ff::CodecContextPtr openDecoderFor(const AVStream* st, const AVCodec* codec, int
 }
 
 // Frames from the first key frame up to the next one (or to the end): the key-frame interval. Counted on
-// decoded frames so that the decoder's reordering delay does not add to it.
-double scanKeyFrameInterval(AVFormatContext* fc, int streamIndex, AVCodecContext* ctx)
+// decoded frames so that the decoder's reordering delay does not add to it. `decoded` tells whether any
+// picture came out at all.
+double scanKeyFrameInterval(AVFormatContext* fc, int streamIndex, AVCodecContext* ctx, bool& decoded)
 {
+    decoded = false;
     ff::PacketPtr pkt = ff::makePacket();
     ff::FramePtr frame = ff::makeFrame();
     if (!pkt || !frame) return 0;
@@ -61,6 +72,7 @@ double scanKeyFrameInterval(AVFormatContext* fc, int streamIndex, AVCodecContext
     bool eof = false;
     auto takeFrames = [&] {
         while (!done && avcodec_receive_frame(ctx, frame.get()) == 0) {
+            decoded = true;
             if (frame->key_frame) {
                 if (seenKey) {
                     done = true;
@@ -93,7 +105,158 @@ double scanKeyFrameInterval(AVFormatContext* fc, int streamIndex, AVCodecContext
     return static_cast<double>(counter);
 }
 
+// At most this many packets are read to find a block of sound that decodes.
+constexpr int kSoundCheckPackets = 500;
+
+// True when a block of sound of the stream decodes, from the start of the file.
+bool decodesSound(AVFormatContext* fc, int streamIndex, AVCodecContext* ctx)
+{
+    if (avformat_seek_file(fc, -1, INT64_MIN, 0, 0, 0) < 0) av_seek_frame(fc, -1, 0, AVSEEK_FLAG_BACKWARD);
+    ff::PacketPtr pkt = ff::makePacket();
+    ff::FramePtr frame = ff::makeFrame();
+    if (!pkt || !frame) return false;
+    bool eof = false;
+    for (int n = 0; n < kSoundCheckPackets && !eof;) {
+        if (av_read_frame(fc, pkt.get()) < 0) {
+            eof = true;
+            avcodec_send_packet(ctx, nullptr);
+        } else if (pkt->stream_index != streamIndex) {
+            av_packet_unref(pkt.get());
+            continue;
+        } else {
+            ++n;
+            avcodec_send_packet(ctx, pkt.get());
+            av_packet_unref(pkt.get());
+        }
+        while (avcodec_receive_frame(ctx, frame.get()) == 0) {
+            const bool samples = frame->nb_samples > 0;
+            av_frame_unref(frame.get());
+            if (samples) return true;
+        }
+    }
+    return false;
+}
+
+// ---- the length of what the file holds ----
+
+// Bounds of the reads of the packets towards the end of the file, all points tried together; past them the
+// end counts as unknown.
+constexpr int kTailPackets = 20000;
+constexpr int64_t kTailBytes = int64_t(64) << 20;
+// Points tried before the claimed end, each half as far from the start as the one before.
+constexpr int kTailAttempts = 40;
+// Seconds read before each point tried.
+constexpr double kTailMargin = 2.0;
+// A claim this much beyond the packets is reported as a file that holds less than it says.
+constexpr double kShortfallSeconds = 1.0;
+
+struct TailRead {
+    std::optional<double> end;  // the end of the last packet, in seconds of the streams' time
+    bool bounded = false;       // the bounds ran out before the end of the file
+};
+
+struct TailBudget {
+    int packets = kTailPackets;
+    int64_t bytes = kTailBytes;
+};
+
+// The packets of `streams` from the demuxer's position to the end of the file, within the budget left.
+TailRead readToEnd(AVFormatContext* fc, const std::vector<int>& streams, TailBudget& budget)
+{
+    TailRead read;
+    ff::PacketPtr pkt = ff::makePacket();
+    if (!pkt) return read;
+    for (; budget.packets > 0 && budget.bytes > 0; --budget.packets) {
+        // A read error past this point (a damaged or cut tail) ends the data as the end of the file does.
+        if (av_read_frame(fc, pkt.get()) < 0) return read;
+        budget.bytes -= pkt->size;
+        const AVStream* st = fc->streams[pkt->stream_index];
+        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (ts != AV_NOPTS_VALUE && std::find(streams.begin(), streams.end(), pkt->stream_index) != streams.end()) {
+            double end = static_cast<double>(ts + std::max<int64_t>(0, pkt->duration)) * av_q2d(st->time_base);
+            if (pkt->duration <= 0 && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && bothTermsSet(st->avg_frame_rate))
+                end += 1.0 / av_q2d(st->avg_frame_rate);
+            read.end = read.end ? std::max(*read.end, end) : end;
+        }
+        av_packet_unref(pkt.get());
+    }
+    read.bounded = true;
+    return read;
+}
+
+// The end of the last packet of `streams` (seconds of the streams' time): read from the claimed end, then
+// from points ever nearer the start until packets come; from the start when nothing is claimed. Nothing
+// is decoded. Unknown when the file cannot be read within the bounds.
+std::optional<double> lastPacketEnd(AVFormatContext* fc, const std::vector<int>& streams, double start, double claimed)
+{
+    if (streams.empty()) return std::nullopt;
+    const int seekStream = streams.front();
+    const AVRational tb = fc->streams[seekStream]->time_base;
+    TailBudget budget;
+    for (int attempt = 0; attempt <= kTailAttempts; ++attempt) {
+        const double span = attempt == kTailAttempts || claimed <= 0 ? 0.0 : claimed * std::ldexp(1.0, -attempt);
+        bool placed = false;
+        if (span > 0) {
+            // A little before the point, so that pictures stored ahead of their time (reordered) are read too.
+            const int64_t target = static_cast<int64_t>((start + std::max(0.0, span - kTailMargin)) / av_q2d(tb));
+            // Any packet at or before the point: the packets after it are only read, not decoded.
+            placed = av_seek_frame(fc, seekStream, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0;
+        } else {
+            placed = avformat_seek_file(fc, -1, INT64_MIN, 0, 0, 0) >= 0 ||
+                     av_seek_frame(fc, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) >= 0;
+        }
+        if (!placed) {
+            if (span > 0) continue;
+            return std::nullopt;
+        }
+        const TailRead read = readToEnd(fc, streams, budget);
+        if (read.bounded) return std::nullopt;
+        if (read.end) return read.end;
+        if (span <= 0) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+struct Length {
+    double seconds = 0;  // what the file holds
+    double claimed = 0;  // what the header claims, where it is more by over kShortfallSeconds
+};
+
+// The streams' own length with the start taken off, cut to the end of their last packet where the header
+// claims more.
+Length measureLength(AVFormatContext* fc, const std::vector<int>& streams)
+{
+    Length length;
+    if (streams.empty()) return length;
+    const double start = fc->start_time != AV_NOPTS_VALUE ? static_cast<double>(fc->start_time) / AV_TIME_BASE : 0.0;
+    // The streams' own lengths where they state them, the file's otherwise.
+    double claimed = 0;
+    for (const int i : streams) {
+        const AVStream* st = fc->streams[i];
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+            claimed = std::max(claimed, static_cast<double>(st->duration) * av_q2d(st->time_base));
+    }
+    if (claimed <= 0 && fc->duration != AV_NOPTS_VALUE && fc->duration > 0)
+        claimed = static_cast<double>(fc->duration) / AV_TIME_BASE;
+    const std::optional<double> end = lastPacketEnd(fc, streams, start, claimed);
+    if (!end) {
+        length.seconds = claimed;
+        return length;
+    }
+    const double held = std::max(0.0, *end - start);
+    // Within a millisecond (time bases rounding) the claim stands.
+    length.seconds = claimed > 0 && held > claimed - 1e-3 ? claimed : held;
+    // Some containers state the end of the streams rather than their length: a claim that is the data's end
+    // is no shortfall.
+    const double claimedLength = start > 0 && claimed > start ? claimed - start : claimed;
+    if (held < claimed - kShortfallSeconds && held < claimedLength - kShortfallSeconds)
+        length.claimed = claimedLength;
+    qCDebug(lcDecode) << "length" << length.seconds << "s; claimed" << claimed << "s from" << start << "s";
+    return length;
+}
+
 } // namespace
+
 
 QString VideoDecode::probe(const QString& path)
 {
@@ -101,6 +264,10 @@ QString VideoDecode::probe(const QString& path)
     d.probeVideoCodec.reset();
     d.probeAudioCodec.reset();
     d.probeFormat.reset();
+    probeDuration = 0;
+    probeClaimedDuration = 0;
+    videoDecodable = false;
+    audioDecodable = false;
     const QByteArray utf8 = path.toUtf8();
     AVFormatContext* fc = nullptr;
     // Files from outside: the file protocol only, so no playlist reaches other files or the network.
@@ -111,11 +278,29 @@ QString VideoDecode::probe(const QString& path)
     if (rc < 0) return QStringLiteral("FFmpeg open input failed");
     d.probeFormat.reset(fc);
     if (avformat_find_stream_info(fc, nullptr) < 0) return QStringLiteral("FFmpeg find stream info failed");
-    const double containerDuration =
-        fc->duration == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(fc->duration) / 1000000.0;
     // One thread per decoder: the probe decodes a single run of pictures, and every further thread of a
     // frame-threaded decoder costs a context of its own while many files are probed at once.
     constexpr int threads = 1;
+    // The streams whose packets make the length.
+    std::vector<int> lengthStreams;
+    auto finish = [&](const QString& text) {
+        const Length length = measureLength(fc, lengthStreams);
+        probeDuration = length.seconds;
+        probeClaimedDuration = length.claimed;
+        // A stream that states no bit rate is measured from its packets.
+        if (!videoFailed && videoCodecId != 0 && videoBitRate == 0) {
+            const auto vi = av_find_best_stream(fc, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+            int64_t bits = vi >= 0 ? measureBitRate(fc, vi) : 0;
+            if (bits <= 0 && probeDuration > 0 && fc->pb && avio_size(fc->pb) > 0)
+                bits = static_cast<int64_t>(static_cast<double>(avio_size(fc->pb)) * 8.0 / probeDuration);
+            videoBitRate = kbits(bits);
+        }
+        // The probe's demuxer and decoders are not needed any more.
+        d.probeVideoCodec.reset();
+        d.probeAudioCodec.reset();
+        d.probeFormat.reset();
+        return text;
+    };
 
     if (!videoFailed) {
         const int vi = av_find_best_stream(fc, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -129,25 +314,24 @@ QString VideoDecode::probe(const QString& path)
         videoAngle = ff::streamRotation(st);
         rotation = static_cast<float>(videoAngle);
         videoCodecId = st->codecpar->codec_id;
-        videoBitRate = st->codecpar->bit_rate / 1000;
-        if (videoBitRate == 0) videoBitRate = 1000;
+        videoBitRate = kbits(st->codecpar->bit_rate);
         videoWidth = static_cast<float>(st->codecpar->width);
         videoHeight = static_cast<float>(st->codecpar->height);
-        probeDuration = containerDuration;
+        lengthStreams.push_back(vi);
         d.probeVideoCodec = openDecoderFor(st, codec, threads);
-        if (!d.probeVideoCodec) return QStringLiteral("FFmpeg open video decoder failed");
+        if (!d.probeVideoCodec) return finish(QStringLiteral("FFmpeg open video decoder failed"));
         videoWidth = static_cast<float>(d.probeVideoCodec->width);
         videoHeight = static_cast<float>(d.probeVideoCodec->height);
         double rate = 25;
         if (bothTermsSet(st->avg_frame_rate)) rate = av_q2d(st->avg_frame_rate);
         else if (bothTermsSet(st->r_frame_rate)) rate = av_q2d(st->r_frame_rate);
         probeFrameRate = std::min(rate, 60.0);
-        keyFrameInterval = scanKeyFrameInterval(fc, vi, d.probeVideoCodec.get());
+        keyFrameInterval = scanKeyFrameInterval(fc, vi, d.probeVideoCodec.get(), videoDecodable);
     }
 
     if (av_find_best_stream(fc, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0) {
         hasAudio = false;
-        return QString();
+        return finish(QString());
     }
     int ai = -1;
     for (unsigned i = 0; i < fc->nb_streams; ++i) {
@@ -157,23 +341,20 @@ QString VideoDecode::probe(const QString& path)
         }
     }
     hasAudio = true;
+    lengthStreams.push_back(ai);
     const AVStream* ast = fc->streams[ai];
     const AVCodec* acodec = avcodec_find_decoder(ast->codecpar->codec_id);
-    if (!acodec) return QStringLiteral("FFmpeg findn't audio decoder");
+    if (!acodec) return finish(QStringLiteral("FFmpeg findn't audio decoder"));
     d.probeAudioCodec = openDecoderFor(ast, acodec, 1);
-    if (!d.probeAudioCodec) return QStringLiteral("FFmpeg open audio decoder failed");
+    if (!d.probeAudioCodec) return finish(QStringLiteral("FFmpeg open audio decoder failed"));
     const AVCodecContext* actx = d.probeAudioCodec.get();
     audioCodecId = actx->sample_fmt != AV_SAMPLE_FMT_NONE ? ast->codecpar->codec_id : 0;
     // A stream that states no bit rate is measured from its packets.
     int64_t bitRate = ast->codecpar->bit_rate;
     if (bitRate <= 0) bitRate = measureBitRate(fc, ai);
-    audioBitRate = bitRate / 1000;
+    audioBitRate = kbits(bitRate);
     sampleRate = actx->sample_rate;
     channels = actx->ch_layout.nb_channels;
-    if (videoFailed) probeDuration = containerDuration;
-    // The probe's demuxer and decoders are not needed any more.
-    d.probeVideoCodec.reset();
-    d.probeAudioCodec.reset();
-    d.probeFormat.reset();
-    return QString();
+    audioDecodable = decodesSound(fc, ai, d.probeAudioCodec.get());
+    return finish(QString());
 }

@@ -110,6 +110,9 @@ std::shared_ptr<QVConvert> QVConvert::initWithInputPath(const QString& path, QVE
         // would) and the encode information.
         const QString key = QVMediaProbe::fileKey(path);
         ProbeFacts facts = probeCheckedFile(path, isAudioOnlyPath(path));
+        // Judged by what decodes, not by the bit rates the header states.
+        convert->undecodableReason_ = undecodableReason(path, *facts.decode, facts.videoFound);
+        convert->probedDecodable_ = !convert->undecodableReason_;
         convert->setSource(QVSource::sourceWithFilePath(
             path, QVMediaProbe::keepProbedInfo(path, key, *facts.decode), nullptr));
         if (convert->source())
@@ -120,15 +123,30 @@ std::shared_ptr<QVConvert> QVConvert::initWithInputPath(const QString& path, QVE
     }
     if (!convert->source()) {
         convert->setInputPath(path);
-        if (error) *error = openError(QStringLiteral("can not decode input file"));
+        if (error) *error = openError(convert->undecodableReason_.value_or(QStringLiteral("can not decode input file")));
+        return convert;
+    }
+    if (const std::optional<QString> why = convert->undecodableReason_) {
+        if (error) *error = openError(*why);
         return convert;
     }
     const std::shared_ptr<QVSourceInfo> info = convert->source()->info();
     const qint32 v = info->videoBitRate();
     const qint32 a = info->audioBitRate();
-    const bool accepted = (v != 0 && a != 0) || (v == 0 && a > 0) || (a == 0 && v > 0);
+    const bool accepted = convert->probedDecodable_ || (v != 0 && a != 0) || (v == 0 && a > 0) || (a == 0 && v > 0);
     if (!accepted && error) *error = openError(QStringLiteral("can not decode input file"));
     return convert;
+}
+
+std::optional<QString> QVConvert::undecodableReason(const QString& path, const VideoDecode& d, bool videoFound)
+{
+    const QString name = QFileInfo(path).fileName();
+    // A picture that never decodes would become the background, a sound that never decodes silence.
+    if (videoFound && !d.videoDecodable)
+        return QStringLiteral("No picture of %1 can be decoded: the file is damaged or incomplete.").arg(name);
+    if (!videoFound && !(d.hasAudio && d.audioDecodable))
+        return QStringLiteral("%1 holds no picture or sound that can be decoded.").arg(name);
+    return std::nullopt;
 }
 
 void QVConvert::setSource(const std::shared_ptr<QVSource>& source)
@@ -197,6 +215,8 @@ QVariantMap QVConvert::encodeInfoOfProbe(const VideoDecode* d, bool readable, bo
     const int channels = audio ? d->channels : 0;
     info.insert(key(kEncodeInfoNumberChannels), channels < 3 ? 2 : channels);
     info.insert(key(kEncodeInfoFileExtension), extension);
+    if (facts.readable && d->probeClaimedDuration > 0)
+        info.insert(key(kEncodeInfoClaimedDuration), static_cast<float>(d->probeClaimedDuration));
     return info;
 }
 

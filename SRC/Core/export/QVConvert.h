@@ -36,6 +36,8 @@ inline constexpr char kEncodeInfoSample[] = "EncodeInfoSample";                 
 inline constexpr char kEncodeInfoVideoAngle[] = "EncodeInfoVideoAngle";           // int degrees 0..359
 inline constexpr char kEncodeInfoNumberChannels[] = "EncodeInfoNumberChannels";   // int, at least 2
 inline constexpr char kEncodeInfoFileExtension[] = "EncodeInfoFileExtension";     // as written
+// The length the header claims where the file holds less by over a second; float seconds, absent otherwise.
+inline constexpr char kEncodeInfoClaimedDuration[] = "EncodeInfoClaimedDuration";
 
 inline constexpr char kConvertErrorDomain[] = "DodovEDE";
 inline constexpr char kConvertOpenErrorDomain[] = "dodovede";
@@ -182,6 +184,8 @@ private:
     QVariantMap probeInputSourceInfo();
     // The encode-information dictionary from a probe made of inputPath (`decode` null when not readable).
     QVariantMap encodeInfoOfProbe(const VideoDecode* decode, bool readable, bool videoFound);
+    // Why the probed file cannot be converted: its picture, or (without one) its sound, never decodes.
+    static std::optional<QString> undecodableReason(const QString& path, const VideoDecode& decode, bool videoFound);
     // Offers the job to the quick single-file convert; YES when it took it.
     bool offerQuickConvert(const QString& outputPath, const QString& videoCodec, const QSizeF& outputSize,
                            float frameRate, qint64 videoBitRate, const QString& audioCodec, qint64 sampleRate,
@@ -198,6 +202,8 @@ private:
     std::shared_ptr<QVSource> source_;
     QString inputPath_;
     QVariantMap inputSourceInfo_;
+    std::optional<QString> undecodableReason_;
+    bool probedDecodable_ = false;
     QList<Item> allItems_;
     std::shared_ptr<QVProject> project_;
     std::shared_ptr<QVProjectSubtitle> projectSubtitle_;

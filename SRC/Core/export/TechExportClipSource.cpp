@@ -31,6 +31,9 @@ namespace {
 // What the compositor counts as no change of a picture adjustment, and of a placement value.
 constexpr double kAdjustThreshold = 0.01;
 constexpr double kPlacementThreshold = 0.001;
+// A time this far past the last picture of the file's data is past its end: the file holds less than its
+// clip (it was cut short since it was probed).
+constexpr double kPastTheData = 1.0;
 // How often a decoder waiting for room looks at its stop flag.
 constexpr std::chrono::milliseconds kPushPoll{200};
 
@@ -343,7 +346,13 @@ void TechExportClipSource::encoderForTime(double seconds, const std::optional<QV
         d.decodeQueue->async([state = d_] { state->decodeAll(); });
     }
     bool timedOut = false;
-    const Decoded* picture = d.pictureAt(d.trim + std::max(0.0, seconds), timedOut);
+    const double mediaTime = d.trim + std::max(0.0, seconds);
+    const Decoded* picture = d.pictureAt(mediaTime, timedOut);
+    // The last picture is not repeated past the end of the data.
+    if (picture && !d.ahead && d.pictures.closedAndEmpty() && mediaTime > picture->time + kPastTheData) {
+        completion(QVError::make(TechExportFrameSource::kEndOfDataDomain, 0, QStringLiteral("the file's data has ended")));
+        return;
+    }
     if (!picture) {
         if (timedOut)
             completion(QVError::make(TechExportFrameSource::kTimedOutDomain, 0,

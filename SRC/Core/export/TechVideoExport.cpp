@@ -1,6 +1,7 @@
 #include "export/TechVideoExport.h"
 
 #include <algorithm>
+#include <deque>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -35,6 +36,9 @@ constexpr long kFramesQueued = 2;
 // The longest the loop waits for the writing queue to take a picture before the export fails: a stalled
 // encoder, not a slow one (a 4K frame encodes in well under a second).
 constexpr double kEncoderStallTimeout = 120.0;
+// The time left follows the pace of the last quarter of the run, and of at least its last 10 seconds.
+constexpr double kPaceWindowShare = 0.25;
+constexpr double kPaceWindowMin = 10.0;
 
 QVError messageError(const char* domain, const QString& message)
 {
@@ -50,6 +54,7 @@ QVError messageError(const char* domain, const QString& message)
 struct FrameTicket {
     std::atomic<int> state{0};
     std::atomic<bool> timedOut{false}; // the source could not decode the picture in time
+    std::atomic<bool> dataEnded{false}; // the time is past the end of the source's data
     DispatchSemaphore done{0};
 };
 
@@ -122,6 +127,11 @@ struct TechVideoExport::Impl {
     std::mutex poolMutex;
     std::shared_ptr<av_detail::PixelBufferPool> pool;
 
+    // Pictures handed to the writing queue; the project seconds where the source's data ended, if it did.
+    std::atomic<int64_t> picturesTaken{0};
+    std::mutex warningMutex;
+    std::optional<QString> warning; // guarded by warningMutex
+
     // Writing queue only.
     int64_t audioSamplesDone = 0;
     std::vector<float> floatBlock;
@@ -134,6 +144,8 @@ struct TechVideoExport::Impl {
     // Main queue only.
     std::optional<double> startDecodeTime;
     float lastProgress = 0;
+    // Recent reports (clock seconds, progress), oldest first: the time left follows the recent pace.
+    std::deque<std::pair<double, float>> paceSamples;
 
     // Pictures are asked for as 4:2:0 planes (converted on the device's workers) by the media-library
     // writer and by the asset writer's H.264 and H.265; ProRes (4:2:2 and 4:4:4) and the GIF take BGRA.
@@ -203,13 +215,27 @@ struct TechVideoExport::Impl {
         const double now = clock();
         float remaining = 0;
         if (!startDecodeTime) startDecodeTime = now;
-        else if (p > 0) remaining = float((1.0 - p) / p * (now - *startDecodeTime));
+        else if (p > 0) remaining = float(remainingAtRecentPace(now, p));
         ProgressHandler block;
         {
             std::scoped_lock lock(handlerMutex);
             block = progress;
         }
         if (block) block(p, std::max(0.0f, remaining));
+    }
+
+    // Main queue: the time left at the pace of the recent part of the run (its last quarter, at least the
+    // last kPaceWindowMin seconds); the whole run's average until that part has any progress.
+    double remainingAtRecentPace(double now, float p)
+    {
+        paceSamples.emplace_back(now, p);
+        const double elapsed = now - *startDecodeTime;
+        const double window = std::max(kPaceWindowMin, elapsed * kPaceWindowShare);
+        while (paceSamples.size() > 2 && now - paceSamples[1].first >= window) paceSamples.pop_front();
+        const auto& [then, before] = paceSamples.front();
+        if (now - then > 0 && p - before > 0 && now - then >= std::min(window, elapsed) * 0.5)
+            return (1.0 - p) * (now - then) / (p - before);
+        return (1.0 - p) / p * elapsed;
     }
 
     // ---- pictures ----
@@ -234,6 +260,7 @@ struct TechVideoExport::Impl {
                 return false;
             }
             StagedFrame staged{index, time, frame.renderTime, frame.picture};
+            ++picturesTaken;
             workQueue->async([self = weakSelf, staged] {
                 if (auto d = self.lock()) d->handOver(staged);
             });
@@ -264,6 +291,7 @@ struct TechVideoExport::Impl {
         }
         if (yuv) picture->setColorMatrix(frame.matrix);
         StagedFrame staged{index, time, frame.renderTime, std::move(picture)};
+        ++picturesTaken;
         workQueue->async([self = weakSelf, staged] {
             if (auto d = self.lock()) d->handOver(staged);
         });
@@ -350,7 +378,7 @@ struct TechVideoExport::Impl {
 
     // One request for picture i at `time`, waited for with the time-out: false when the source reported it
     // as not decoded in time (nothing was taken), true otherwise (taken, or skipped with `queued` signalled).
-    bool requestFrame(int64_t i, double time, bool yuv)
+    bool requestFrame(int64_t i, double time, bool yuv, bool& dataEnded)
     {
         auto ticket = std::make_shared<FrameTicket>();
         source->encoderForTime(time, waterMark, yuv, [self = weakSelf, ticket, i, time](const QVResult<TechExportFrame>& r) {
@@ -358,6 +386,12 @@ struct TechVideoExport::Impl {
             if (!ticket->state.compare_exchange_strong(waiting, 1)) return; // late or repeated
             if (!r && r.error().domain == TechExportFrameSource::kTimedOutDomain) {
                 ticket->timedOut = true;
+                ticket->done.signal();
+                return;
+            }
+            if (!r && r.error().domain == TechExportFrameSource::kEndOfDataDomain) {
+                ticket->dataEnded = true;
+                if (auto d = self.lock()) d->queued.signal();
                 ticket->done.signal();
                 return;
             }
@@ -374,6 +408,7 @@ struct TechVideoExport::Impl {
             }
             ticket->done.wait(frameTimeout); // its completion is copying it right now
         }
+        dataEnded = ticket->dataEnded.load();
         return !ticket->timedOut.load();
     }
 
@@ -382,6 +417,7 @@ struct TechVideoExport::Impl {
     void frameLoop(const std::shared_ptr<TechVideoExport>& job)
     {
         const bool yuv = usesPlanes();
+        std::optional<double> endedAt;
         for (int64_t i = 0; !isOnlyAudio && i < frameCount; ++i) {
             if (cancelled || failed) break;
             if (!queued.wait(kEncoderStallTimeout)) {
@@ -393,8 +429,9 @@ struct TechVideoExport::Impl {
                 break;
             }
             const double time = double(i) / exportFps;
+            bool dataEnded = false;
             for (int attempt = 0;; ++attempt) {
-                if (requestFrame(i, time, yuv)) break;
+                if (requestFrame(i, time, yuv, dataEnded)) break;
                 // Not decoded in time: asked again, and never encoded in its place.
                 if (attempt >= TechExportFrameSource::kTimedOutRetries) {
                     fail(messageError(kEncoderErrorDomain,
@@ -405,7 +442,20 @@ struct TechVideoExport::Impl {
                 qCWarning(lcExportJob) << "picture at" << time << "s not decoded in time: asking again";
                 if (cancelled || failed) break;
             }
+            if (dataEnded) {
+                // The pictures and the sound end where the source's data does, never padded.
+                endedAt = time;
+                const qint64 s = qRound64(time);
+                std::scoped_lock lock(warningMutex);
+                warning = QStringLiteral("The source's data ends at %1:%2: the output ends there.")
+                              .arg(s / 60)
+                              .arg(s % 60, 2, 10, QLatin1Char('0'));
+                qCWarning(lcExportJob).noquote() << *warning;
+                break;
+            }
         }
+        if (!isOnlyAudio && frameCount > 0 && picturesTaken == 0 && !cancelled && !failed)
+            fail(messageError(kEncoderErrorDomain, QStringLiteral("No picture of the source could be decoded.")));
         if (failed && !cancelled) {
             // Behind the pictures already handed over: what was written of the file goes.
             workQueue->async([job] {
@@ -415,7 +465,12 @@ struct TechVideoExport::Impl {
             return;
         }
         if (cancelled) return;
-        workQueue->async([job] { job->d_->finishExport(job); });
+        workQueue->async([job, endedAt] {
+            Impl& d = *job->d_;
+            if (endedAt && d.sampleRate > 0)
+                d.audioSamplesTotal = std::min(d.audioSamplesTotal, int64_t(std::llround(*endedAt * d.sampleRate)));
+            d.finishExport(job);
+        });
     }
 
     std::weak_ptr<Impl> weakSelf;
@@ -487,6 +542,12 @@ int TechVideoExport::channels() const { return d_->channels; }
 int TechVideoExport::audioFrameLength() const { return d_->audioBlockLength; }
 bool TechVideoExport::isSystemSupport() const { return d_->isSystemSupport; }
 bool TechVideoExport::isOnlyAudio() const { return d_->isOnlyAudio; }
+
+std::optional<QString> TechVideoExport::warning() const
+{
+    std::scoped_lock lock(d_->warningMutex);
+    return d_->warning;
+}
 bool TechVideoExport::isWriteMediaSync() const { return d_->isWriteMediaSync; }
 bool TechVideoExport::isExportGif() const { return d_->isExportGif; }
 bool TechVideoExport::isCancel() const { return d_->cancelled; }
@@ -550,8 +611,9 @@ void TechVideoExport::exportWithPath(const QString& path, QSizeF outputSize, flo
     d.exportFps = d.isOnlyAudio ? 25.0f : fps;
     d.isSystemSupport = !d.isExportGif && TechAssetEncoder::isSupportWithFormat(extension, videoCodec, audioCodec);
     if (extension == QLatin1String("mp2") && audioBitRate == 24) audioBitRate = 64;
-    d.isWriteMediaSync = extension == QLatin1String("mkv") || extension == QLatin1String("flv") ||
-                         extension == QLatin1String("swf") || extension == QLatin1String("ts");
+    // The sound is encoded beside the pictures in every container: its cost is spread over the whole run, so
+    // the progress and the time left follow the work, and the end holds no long stretch of sound alone.
+    d.isWriteMediaSync = !d.isExportGif && !d.isOnlyAudio;
 
     const QSizeF projectSize = d.project ? d.project->videoSize() : QSizeF();
     if (d.isOnlyAudio) {

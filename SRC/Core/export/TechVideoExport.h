@@ -52,6 +52,9 @@ public:
     // it again (kTimedOutRetries times) and then fails; it never encodes an older picture in its place.
     static inline const QString kTimedOutDomain = QStringLiteral("TechExportFrameTimedOut");
     static constexpr int kTimedOutRetries = 2;
+    // A time past the end of the source's data (a file cut short since it was probed) is reported as an error
+    // of this domain: the job ends the pictures and the sound there, and warns.
+    static inline const QString kEndOfDataDomain = QStringLiteral("TechExportFrameEndOfData");
 
     // The picture of the project at `seconds`, with the watermark laid over it, as planes when `isNeedYUV`.
     // The completion runs on any thread, normally once; the job copes with a late, repeated or missing call.
@@ -149,6 +152,9 @@ public:
     bool isExportGif() const;
     bool isCancel() const;
     int64_t gifFrameCount() const;
+    // What the user should know of the finished export: its source's data ended before the project did, so
+    // the output ends there. Read after the completion.
+    std::optional<QString> warning() const;
 
     // The output size for a picture of `projectSize` asked as `requested`: `keepRequested` (H.263, or auto
     // size disabled) takes the request, else the project fits into it with both sides even (a project that

@@ -220,7 +220,7 @@ public:
     qint64 fetchSourceIndex(const std::shared_ptr<QVSource>& source, qint64 trackIndex) const;
     // The overlays shown at a time (both ends included), highest layer first, without the hidden kinds.
     QVSourceList fetchAnnotationsAtTime(double time);
-    // Places the clip at a time on a track (clamped to the tracks), a zero duration becoming 4 s.
+    // Places the clip at a time on a track (clamped to the tracks), a still of zero duration becoming 4 s.
     void addSource(const std::shared_ptr<QVSource>& source, double startTime, qint64 trackIndex, qint32 handleType,
                    const SourceChangeCallback& callBack);
     // Places the clip by index: the track of a clip or effect clip, the list position of an overlay.

@@ -22,6 +22,15 @@ using qvedit::trimAfterHeadCut;
 
 namespace {
 constexpr double kDefaultDuration = 4.0;
+
+// A still (picture, text, sticker) without a length gets the default one; a video or sound keeps what its
+// data holds, and none is never made up for it.
+void giveStillItsLength(QVSource& source)
+{
+    const qint32 type = source.sourceType();
+    if (source.duration() == 0 && type != QVSource::kSourceTypeVideo && type != QVSource::kSourceTypeAudio)
+        source.setDuration(kDefaultDuration);
+}
 constexpr qint64 kAudioTrackType = 2;
 
 bool isAudioSource(const std::shared_ptr<QVSource>& s) { return dynamic_cast<const QVAudioSource*>(s.get()); }
@@ -79,7 +88,7 @@ void QVProject::addSource(const std::shared_ptr<QVSource>& source, double startT
     const qint64 trackCount = tracks().size();
     if (trackCount > 0 && trackIndex >= trackCount) trackIndex = trackCount - 1;
     if (trackIndex < 0) trackIndex = 0;
-    if (source->duration() == 0) source->setDuration(kDefaultDuration);
+    giveStillItsLength(*source);
     source->setStartTime(startTime);
     source->setProject(shared_from_this());
     source->setTrackIndex(trackIndex);
@@ -97,7 +106,7 @@ void QVProject::addSourceAtIndex(const std::shared_ptr<QVSource>& source, double
 {
     if (!source) return;
     if (index < 0) index = 0;
-    if (source->duration() == 0) source->setDuration(kDefaultDuration);
+    giveStillItsLength(*source);
     source->setStartTime(startTime);
     source->setProject(shared_from_this());
     if (qvedit::isTimelineClip(*source)) {

@@ -82,7 +82,11 @@ TEST_P(ProbeDictionary, HoldsTheFactsOfEachFile)
         EXPECT_FALSE(info.contains(key(kBaseInfoVideoCodec)));
     EXPECT_EQ(info.value(key(kBaseInfoVideoType)).toString(), QString::fromLatin1(c.videoType));
     EXPECT_DOUBLE_EQ(info.value(key(kBaseInfoFrameRate)).toDouble(), c.frameRate);
-    EXPECT_EQ(info.value(key(kBaseInfoVideoBitRate)).toLongLong(), c.videoBitRate);
+    // A negative figure is a rate measured from the packets: about that many kbit/s.
+    if (c.videoBitRate < 0)
+        EXPECT_NEAR(info.value(key(kBaseInfoVideoBitRate)).toDouble(), double(-c.videoBitRate), -c.videoBitRate * 0.1);
+    else
+        EXPECT_EQ(info.value(key(kBaseInfoVideoBitRate)).toLongLong(), c.videoBitRate);
     EXPECT_DOUBLE_EQ(info.value(key(kBaseInfoKeyFrameInterval)).toDouble(), c.keyFrameInterval);
     if (c.audioCodec)
         EXPECT_EQ(info.value(key(kBaseInfoAudioCodec)).toString(), QString::fromLatin1(c.audioCodec));
@@ -106,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, ProbeDictionary,
     ::testing::Values(
         InfoCase{"pattern.mp4", "{320.000,240.000}", "H264", "MP4", 25, 80, 25, "AAC", 48000, 0, 2, true, 4.0, 4.1},
-        InfoCase{"pattern.mkv", "{320.000,240.000}", "H264", "MKV", 25, 1000, 25, "AAC", 48000, 0, 2, true, 4.0, 4.1},
+        InfoCase{"pattern.mkv", "{320.000,240.000}", "H264", "MKV", 25, -80, 25, "AAC", 48000, 0, 2, true, 4.0, 4.1},
         // The size is the coded size; the angle tells the clip to turn it.
         InfoCase{"rotated90.mp4", "{320.000,240.000}", "H264", "MP4", 25, 80, 25, "AAC", 48000, 90, 2, true, 4.0, 4.1},
         InfoCase{"fps120.mp4", "{320.000,240.000}", "H264", "MP4", 60, 112, 120, nullptr, 0, 0, 2, false, 2.0, 2.0},
@@ -115,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"tone.m4a", "{0.000,0.000}", nullptr, "M4A", 0, 0, 0, "AAC", 44100, 0, 2, true, 3.0, 3.1},
         InfoCase{"mono.wav", "{0.000,0.000}", nullptr, "WAV", 0, 0, 0, "Linear PCM", 44100, 0, 2, true, 2.0, 2.0},
         InfoCase{"surround51.wav", "{0.000,0.000}", nullptr, "WAV", 0, 0, 0, "Linear PCM", 48000, 0, 6, true, 2.0, 2.0},
-        // FLV1 in a Flash file; no sound.
-        InfoCase{"flv1.swf", "{160.000,120.000}", "FLV1", "SWF", 25, 1000, 12, nullptr, 0, 0, 2, false, 0, 0}),
+        // FLV1 in a Flash file; no sound. The container states no length: its packets give one.
+        InfoCase{"flv1.swf", "{160.000,120.000}", "FLV1", "SWF", 25, -261, 12, nullptr, 0, 0, 2, false, 0.95, 1.05}),
     [](const auto& info) {
         QString n = QString::fromLatin1(info.param.file);
         return n.replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();

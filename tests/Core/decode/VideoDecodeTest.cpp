@@ -139,7 +139,11 @@ TEST_P(ProbeFixtures, ProbeReadsTheMediaFacts)
     EXPECT_EQ(d->videoCodecId, c.videoCodecId);
     EXPECT_EQ(d->videoWidth, c.width);
     EXPECT_EQ(d->videoHeight, c.height);
-    EXPECT_EQ(d->videoBitRate, c.videoBitRate);
+    // A negative figure is a rate measured from the packets: about that many kbit/s.
+    if (c.videoBitRate < 0)
+        EXPECT_NEAR(double(d->videoBitRate), double(-c.videoBitRate), -c.videoBitRate * 0.1);
+    else
+        EXPECT_EQ(d->videoBitRate, c.videoBitRate);
     EXPECT_DOUBLE_EQ(d->probeFrameRate, c.frameRate);
     EXPECT_DOUBLE_EQ(d->keyFrameInterval, c.keyFrameInterval);
     EXPECT_EQ(d->audioCodecId, c.audioCodecId);
@@ -157,14 +161,14 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, ProbeFixtures,
     ::testing::Values(
         ProbeCase{"pattern.mp4", false, AV_CODEC_ID_H264, 320, 240, 80, 25, 25, AV_CODEC_ID_AAC, 48000, 2, 127, 127, 0, 4.0, 4.1},
-        // No stated bit rates: the video floor of 1000 kbit/s, the sound measured from its packets.
-        ProbeCase{"pattern.mkv", false, AV_CODEC_ID_H264, 320, 240, 1000, 25, 25, AV_CODEC_ID_AAC, 48000, 2, 110, 145, 0, 4.0, 4.1},
-        ProbeCase{"pattern.ts", false, AV_CODEC_ID_H264, 320, 240, 1000, 25, 25, AV_CODEC_ID_AAC, 48000, 2, 125, 132, 0, 4.0, 4.1},
+        // No stated bit rates: both measured from the packets (the same video stream as pattern.mp4's).
+        ProbeCase{"pattern.mkv", false, AV_CODEC_ID_H264, 320, 240, -80, 25, 25, AV_CODEC_ID_AAC, 48000, 2, 110, 145, 0, 4.0, 4.1},
+        ProbeCase{"pattern.ts", false, AV_CODEC_ID_H264, 320, 240, -80, 25, 25, AV_CODEC_ID_AAC, 48000, 2, 125, 132, 0, 4.0, 4.1},
         ProbeCase{"rotated90.mp4", false, AV_CODEC_ID_H264, 320, 240, 80, 25, 25, AV_CODEC_ID_AAC, 48000, 2, 127, 127, 90, 4.0, 4.1},
         // Reordered frames do not lengthen the interval.
         ProbeCase{"numberedB.mp4", false, AV_CODEC_ID_H264, 320, 240, 73, 25, 25, 0, 0, 0, 0, 0, 0, 4.0, 4.0},
         ProbeCase{"fps120.mp4", false, AV_CODEC_ID_H264, 320, 240, 112, 60, 120, 0, 0, 0, 0, 0, 0, 2.0, 2.0},
-        ProbeCase{"odd161x91.mkv", false, AV_CODEC_ID_MPEG4, 161, 91, 1000, 25, 12, 0, 0, 0, 0, 0, 0, 2.0, 2.0},
+        ProbeCase{"odd161x91.mkv", false, AV_CODEC_ID_MPEG4, 161, 91, -156, 25, 12, 0, 0, 0, 0, 0, 0, 2.0, 2.0},
         ProbeCase{"mjpeg422.avi", false, AV_CODEC_ID_MJPEG, 320, 240, 1964, 25, 1, 0, 0, 0, 0, 0, 0, 2.0, 2.0},
         // One key frame only: the interval runs to the end.
         ProbeCase{"short.mp4", false, AV_CODEC_ID_H264, 320, 240, 116, 25, 10, AV_CODEC_ID_AAC, 48000, 1, 71, 71, 0, 0.4, 0.45},

@@ -84,9 +84,10 @@ TEST(QVConvertTest, EncodeInformationOfTheFixtures)
     EXPECT_EQ(mp3Info.value(kEncodeInfoVideoBitRate).toLongLong(), 0);
     EXPECT_EQ(mp3Info.value(kEncodeInfoAudioBitRate).toLongLong(), 64);
     EXPECT_EQ(mp3Info.value(kEncodeInfoAudioCodec).toString(), QStringLiteral("MP3"));
-    // A stream that states no bit rate (Matroska keeps none per stream).
+    // A stream that states no bit rate (Matroska keeps none per stream) is measured from its packets, not
+    // given a made-up rate.
     QV_REQUIRE_FIXTURE(mkv, "odd161x91.mkv");
-    EXPECT_EQ(encodeInfo(mkv).value(kEncodeInfoVideoBitRate).toLongLong(), 1000);
+    EXPECT_NEAR(encodeInfo(mkv).value(kEncodeInfoVideoBitRate).toDouble(), 156, 16);
 }
 
 TEST(QVConvertTest, OpeningErrors)

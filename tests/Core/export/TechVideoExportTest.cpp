@@ -176,10 +176,10 @@ TEST(TechVideoExportTest, ExportsPicturesAndSoundThroughEitherEncoder)
 {
     QV_REQUIRE_FIXTURE(tone, "tone48.wav");
     const RoadCase cases[] = {
-        {"mp4", "H264", "AAC", 30, true, false, true, "h264"},
-        {"mov", "Apple ProRes 422", "AAC", 25, true, false, false, "prores"},
+        {"mp4", "H264", "AAC", 30, true, true, true, "h264"},
+        {"mov", "Apple ProRes 422", "AAC", 25, true, true, false, "prores"},
         {"mkv", "H264", "AAC", 30, false, true, true, "h264"},
-        {"avi", "MPEG-4", "MPEG Audio", 24, false, false, true, "mpeg4"},
+        {"avi", "MPEG-4", "MPEG Audio", 24, false, true, true, "mpeg4"},
     };
     const double seconds = 2.0;
     for (const RoadCase& c : cases) {
@@ -483,4 +483,38 @@ TEST(TechVideoExportTest, EncoderThatCannotOpenIsReportedOnce)
     EXPECT_TRUE(reports.message().startsWith(QStringLiteral("FFmpeg findn't video encoder"))) << qPrintable(reports.message());
     EXPECT_TRUE(source->requests().empty());
     EXPECT_FALSE(QFile::exists(out));
+}
+
+// The time left follows the recent pace: pictures that turn three times as costly half way through (a busier
+// stretch of the film) are counted at their new cost, where a straight line from the start promises about
+// two thirds of the time that is really left.
+TEST(TechVideoExportTest, TheTimeLeftFollowsTheRecentPace)
+{
+    const double seconds = 10.0;
+    const int fps = 30;
+    const int frames = int(seconds * fps);
+    auto project = makeProject(seconds, QSizeF(64, 48));
+    auto source = std::make_shared<ColourSource>(QSizeF(64, 48));
+    auto job = makeJob(project, source);
+    // The clock of the run: one second per picture asked for in the first half, three in the second.
+    auto clockAt = [frames](double asked) { return asked <= frames / 2 ? asked : frames / 2 + 3 * (asked - frames / 2); };
+    job->setClock([&] { return clockAt(double(source->requests().size())); });
+    Reports reports;
+    const QString out = QVTest::makeTempDir() + "/pace.mkv";
+    job->exportWithPath(out, QSizeF(64, 48), fps, "H264", 200, "AAC", 64, 48000, "Stereo", reports.progressBlock(),
+                        reports.completedBlock());
+    ASSERT_TRUE(reports.waitDone());
+    ASSERT_TRUE(reports.success) << qPrintable(reports.message());
+    const double end = clockAt(frames);
+    int checked = 0;
+    for (size_t i = 0; i < reports.progress.size(); ++i) {
+        const float p = reports.progress[i];
+        if (p < 0.7f || p > 0.95f) continue;
+        // The pictures' share of the progress is 0.99; what is left after the pictures reported so far.
+        const double left = end - clockAt(p / 0.99 * frames);
+        // Within the pictures in flight between the source and the reports (a few, three seconds each).
+        EXPECT_NEAR(reports.remaining[i], left, 0.05 * left + 24.0) << "at " << p;
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
 }

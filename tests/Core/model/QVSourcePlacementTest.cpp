@@ -47,12 +47,22 @@ TEST_F(QVSourcePlacementTest, AddingClampsTheTrackAndDefaultsTheDuration)
 {
     project->addTrack();
     project->addTrack(); // three tracks
+    // A still without a length gets 4 s (the first case); a video keeps what its data holds, none made up.
     const struct {
+        bool still;
         qint64 asked, placed;
         double duration, expected;
-    } cases[] = {{7, 2, 0, 4.0}, {-1, 0, 0.5, 0.5}, {1, 1, 2, 2}};
+    } cases[] = {{true, 7, 2, 0, 4.0}, {false, -1, 0, 0.5, 0.5}, {false, 1, 1, 2, 2}};
+    {
+        auto other = QVProject::create();
+        auto video = QVSource::create<QVVideoSource>();
+        other->addSource(video, 0, 0, SourceHandleTypeNone, {});
+        EXPECT_EQ(video->duration(), 0.0);
+    }
     for (const auto& c : cases) {
-        auto s = QVSource::create<QVVideoSource>();
+        std::shared_ptr<QVSource> s;
+        if (c.still) s = QVSource::create<QVImageSource>();
+        else s = QVSource::create<QVVideoSource>();
         s->setDuration(c.duration);
         ChangeCalls calls;
         project->addSource(s, 1.5, c.asked, SourceHandleTypeNone, recorder(calls));

@@ -12,6 +12,7 @@
 #include "QVTestSupport.h"
 #include "foundation/InstanceLock.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
@@ -673,3 +674,58 @@ TEST(ConvertTaskTest, RemovingCacheSourcesStaysInsideTheProjectStore)
 }
 
 } // namespace
+
+// The estimate (bit rates over the length) against the room of the output and the temporary folders: too
+// little fails at once with how much is needed, and no export is made.
+TEST_F(ConvertQueueTest, TooLittleFreeSpaceFailsAtOnceWithTheRoomNeeded)
+{
+    constexpr qint64 kMegabyte = 1024 * 1024;
+    QMap<QString, qint64> free;
+    QStringList asked;
+    manager.setFreeSpaceQuery([&](const QString& folder) -> std::optional<qint64> {
+        asked.append(folder);
+        return free.contains(folder) ? std::optional<qint64>(free.value(folder)) : std::nullopt;
+    });
+    auto task = makeTask("big");
+    task->project->setDuration(600);
+    task->outputParams->video_bitrates = QStringLiteral("4000");
+    task->outputParams->audio_bitrates = QStringLiteral("128");
+    // (4000 + 128) kbit/s over 600 s: 309.6 MB.
+    const qint64 needed = ConvertDataManager::estimatedOutputBytes(*task);
+    EXPECT_EQ(needed, qint64(4128) * 1000 / 8 * 600);
+    std::optional<QVError> reported;
+    manager.convertComplentionHander = [&](const std::shared_ptr<ConvertTask>&, const QString&, bool,
+                                           const std::optional<QVError>& error) { reported = error; };
+
+    struct Case {
+        const char* folder; // the one that is short of room
+        qint64 outputFree, temporaryFree;
+    };
+    const QString temporary = Paths::temporaryFolder();
+    for (const Case& c : {Case{"output", 20 * kMegabyte, 1000 * kMegabyte}, Case{"temporary", 1000 * kMegabyte, 7 * kMegabyte}}) {
+        SCOPED_TRACE(c.folder);
+        free = {{out.path(), c.outputFree}, {temporary, c.temporaryFree}};
+        reported.reset();
+        const qsizetype exportsBefore = exports.size();
+        manager.startConvertWithTask(task);
+        ASSERT_TRUE(QVTest::waitUntil([&] { return task->status == ConvertTask::kFailed; }));
+        EXPECT_EQ(exports.size(), exportsBefore) << "an export was started";
+        ASSERT_TRUE(task->lastError.has_value());
+        const QString folder = QDir::toNativeSeparators(QLatin1String(c.folder) == QLatin1String("output") ? out.path() : temporary);
+        const qint64 shortOf = QLatin1String(c.folder) == QLatin1String("output") ? 20 : 7;
+        EXPECT_EQ(task->lastError->localizedDescription(),
+                  QStringLiteral("Not enough free space in %1: about 296 MB needed, %2 MB free.").arg(folder).arg(shortOf));
+        ASSERT_TRUE(reported.has_value());
+        EXPECT_EQ(reported->localizedDescription(), task->lastError->localizedDescription());
+        EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    EXPECT_TRUE(asked.contains(out.path()));
+    EXPECT_TRUE(asked.contains(temporary));
+
+    // Room enough in both: the export starts.
+    free = {{out.path(), needed + kMegabyte}, {temporary, needed + kMegabyte}};
+    const qsizetype exportsBefore = exports.size();
+    manager.startConvertWithTask(task);
+    EXPECT_EQ(task->status, ConvertTask::kConverting);
+    EXPECT_EQ(exports.size(), exportsBefore + 1);
+}
