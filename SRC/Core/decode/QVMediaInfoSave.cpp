@@ -6,7 +6,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include "decode/detail/DecodeLog.h"
 #include "foundation/Dispatch.h"
@@ -69,6 +71,31 @@ void pruneLocked()
     }
 }
 
+// The probe's generation, in a file beside the cache: raised when the facts a probe stores change meaning, so
+// that entries of an earlier generation are not taken for this one's.
+constexpr const char* kProbeGeneration = "2";
+
+QString generationFilePath()
+{
+    return QDir(Paths::temporarySubfolder(QStringLiteral("CacheMediaInfo"))).filePath(QStringLiteral("generation"));
+}
+
+bool probeGenerationMatches()
+{
+    QFile file(generationFilePath());
+    return file.open(QIODevice::ReadOnly) && file.read(16).trimmed() == kProbeGeneration;
+}
+
+void writeProbeGeneration()
+{
+    if (probeGenerationMatches()) return;
+    QSaveFile file(generationFilePath());
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(kProbeGeneration);
+        file.commit();
+    }
+}
+
 } // namespace
 
 QVMediaInfoSave& QVMediaInfoSave::defaultInfoSave()
@@ -98,6 +125,12 @@ QVariantMap QVMediaInfoSave::readAllLocked()
         qCWarning(lcDecode) << "media-information cache unreadable, set aside:" << path;
         PropertyList::setAside(path);
         cache().loadedStamp = stampOf(path);
+        return {};
+    }
+    if (!probeGenerationMatches()) {
+        // Written by an earlier probe whose facts differ (lengths from the container's claim): read as empty,
+        // so every file is probed again and the next write replaces it.
+        qCDebug(lcDecode) << "media-information cache of an earlier probe, not used:" << path;
         return {};
     }
     cache().entries = r.value().toMap();
@@ -147,6 +180,7 @@ bool QVMediaInfoSave::writeFileLocked()
     const QString path = cacheFilePath();
     const QVResult<void> r = PropertyList::writeFile(path, cache().entries);
     cache().loadedStamp = stampOf(path);
+    if (r.ok()) writeProbeGeneration();
     if (r.ok()) {
         qCDebug(lcDecode) << "保存参数成功!";
         return true;

@@ -154,6 +154,31 @@ TEST(QVMediaProbe, TheSecondProbeOfAFileIsAnsweredFromTheCacheFile)
     EXPECT_FALSE(probe(path).contains(key(kBaseInfoVideoCodec)));
 }
 
+TEST(QVMediaProbe, ACacheFileOfAnEarlierProbeIsNotUsed)
+{
+    // An earlier probe's entry (its length was the container's claim) under this file's key, in a cache with no
+    // generation mark: the file is probed again.
+    QV_REQUIRE_FIXTURE(fixture, "pattern.mp4");
+    const QString path = DecodeTest::copyToTemp(fixture, QStringLiteral("earlier.mp4"));
+    const QVariantMap fresh = probe(path);
+    ASSERT_FALSE(fresh.isEmpty());
+    QVariantMap stale = fresh;
+    stale.insert(key(kBaseInfoVideoCodec), QStringLiteral("EARLIER"));
+    ASSERT_TRUE(PropertyList::writeFile(QVMediaInfoSave::cacheFilePath(),
+                                        QVariantMap{{QVMediaProbe::fileKey(path), stale}}).ok());
+    const QString generation = QFileInfo(QVMediaInfoSave::cacheFilePath()).absolutePath() + QStringLiteral("/generation");
+    ASSERT_TRUE(QFile::remove(generation));
+    {
+        QFile f(QVMediaInfoSave::cacheFilePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(7), QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(probe(path).value(key(kBaseInfoVideoCodec)).toString(), QStringLiteral("H264"));
+    EXPECT_TRUE(QFile::exists(generation)) << "the rewritten cache carries this probe's mark";
+    EXPECT_EQ(cacheFile().value(QVMediaProbe::fileKey(path)).toMap().value(key(kBaseInfoVideoCodec)).toString(),
+              QStringLiteral("H264"));
+}
+
 TEST(QVMediaProbe, DifferentFilesWithTheSameNameAndSizeNeverShareAnEntry)
 {
     QV_REQUIRE_FIXTURE(plain, "pattern.mp4");
