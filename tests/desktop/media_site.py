@@ -71,10 +71,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def send_body(self, path, data, start, stop):
         site = self.site
-        cut = site.cut_at.get(path)
+        cut = site.cut_after.get(path)
         if cut is not None:
-            # The connection is closed at this offset of the file, whatever the range asked for.
-            self.wfile.write(data[start:max(start, cut)])
+            # Every connection is closed after this many bytes, short of what it promised.
+            self.wfile.write(data[start:min(stop, start + cut)])
             self.wfile.flush()
             self.close_connection = True
             return
@@ -106,7 +106,7 @@ class MediaSite:
         self.requests = []
         self.holds = {}
         self.rates = {}
-        self.cut_at = {}
+        self.cut_after = {}
         self.sent = {}
         self.released = threading.Event()
         self.server = None
