@@ -3,6 +3,7 @@
 #include <future>
 #include <thread>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDBusConnection>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "QVTestSupport.h"
 #include "UserInput.h"
 #include "controls/services/QUserNotificationCenter.h"
+#include "controls/theme/DarkTheme.h"
 #include "controls/widgets/DeleteWindow.h"
 #include "download/DownloadInfoWindow.h"
 #include "download/DownloadManager.h"
@@ -108,6 +110,27 @@ protected:
     }
     FakePrograms fakes_;
 };
+
+// Under the application's style sheet the delete sign still draws: its light pixels make a visible cross.
+TEST_F(DownloadRowTest, TheDeleteControlDrawsItsSignUnderTheApplicationStyle)
+{
+    auto* app = static_cast<QApplication*>(QCoreApplication::instance());
+    const QString sheet = app->styleSheet();
+    DarkTheme::install(*app);
+    Row row;
+    row.setTask(annieTask());
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    QVTest::moveLikeUser(&row, QPoint(row.width() / 2, row.height() / 2));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return row.closeConvertBtn()->isVisible(); }));
+    EXPECT_EQ(row.closeConvertBtn()->accessibleName(), QStringLiteral("Delete"));
+    const QImage sign = row.closeConvertBtn()->grab().toImage();
+    int light = 0;
+    for (int y = 0; y < sign.height(); ++y)
+        for (int x = 0; x < sign.width(); ++x) light += qGray(sign.pixel(x, y)) > 160 ? 1 : 0;
+    EXPECT_GE(light, 12) << "light pixels of the sign";
+    app->setStyleSheet(sheet);
+}
 
 TEST_F(DownloadRowTest, TheButtonFollowsTheStatus)
 {
