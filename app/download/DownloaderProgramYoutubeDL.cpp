@@ -152,6 +152,11 @@ public:
             if (format && int64Value(format->fileSizeString) <= 0 && !isNone(m.value(QStringLiteral("filesize_approx"))))
                 format->fileSizeString = textFor(m, "filesize_approx");
         }
+        // Formats of neither picture nor sound (storyboards) are no choice.
+        video->streams.removeIf([](const std::shared_ptr<VPStreamInfo>& stream) {
+            return stream->youtubeInfo && stream->youtubeInfo->videoCodec == QLatin1String("none") &&
+                   stream->youtubeInfo->audioCodec == QLatin1String("none");
+        });
         // The program lists its formats worst first: the chooser lists them best first.
         std::reverse(video->streams.begin(), video->streams.end());
         if (video->streams.isEmpty() && !textFor(answer, "url").isEmpty()) {

@@ -450,10 +450,10 @@ TEST(YoutubeDLProgramTest, OffersTheDefaultSelectionFirstAndPlansNamesWithRoomFo
                                            {QStringLiteral("acodec"), QStringLiteral("mp4a.40.2")},
                                            {QStringLiteral("width"), 1280},
                                            {QStringLiteral("height"), 720},
-                                           {QStringLiteral("formats"), QVariantList{format("audio-1", "m4a", "none", "mp4a.40.2"),
+                                           {QStringLiteral("formats"), QVariantList{format("sb0", "mhtml", "none", "none"), format("audio-1", "m4a", "none", "mp4a.40.2"),
                                                                                     format("video-7", "mp4", "avc1.64001f", "none", 1280, 720)}}},
                                           link);
-    ASSERT_EQ(video->streams.size(), 3);
+    ASSERT_EQ(video->streams.size(), 3) << "a storyboard is no choice";
     EXPECT_TRUE(video->streams.at(0)->youtubeInfo->isBestSelection());
     EXPECT_EQ(video->streams.at(0)->youtubeInfo->resolution, QStringLiteral("1280x720"));
     EXPECT_EQ(video->streams.at(1)->youtubeInfo->kind(), YoutubeFormat::Kind::PictureOnly);
