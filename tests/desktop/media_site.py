@@ -1,18 +1,19 @@
-"""A media web site of the download tests' own on 127.0.0.1: direct files with byte ranges (throttled, held at an
-offset, or closed mid-way), an HLS playlist with its fragments, a DASH manifest with separate picture and sound,
-and a page with two videos. The media are made by the ffmpeg program when the site starts.
+"""A media web site of the download tests' own on 127.0.0.1: direct files with byte ranges (held at an offset until
+released, or cut short on every connection), an HLS playlist with its fragments, a DASH manifest with separate
+picture and sound, and a page with two videos. The media are made by the ffmpeg program as they are added.
 
     with MediaSite() as site:
-        site.url("/big.mp4"), site.requests, site.hold("/big.mp4", 1 << 20), site.release()
+        site.add("/big.mp4", data); site.url("/big.mp4"); site.hold("/big.mp4", 1 << 20); site.release()
+        site.cut_after["/cut.mp4"] = 16 * 1024; site.requests  # (command, path, Range) of every request
 """
 
 import http.server
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import threading
-import time
 import urllib.parse
 from pathlib import Path
 
@@ -78,7 +79,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
-        rate = site.rates.get(path)
         at = start
         while at < stop:
             hold = site.holds.get(path)
@@ -94,9 +94,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(data[at:at + step])
             self.wfile.flush()
             at += step
-            site.sent[path] = site.sent.get(path, 0) + step
-            if rate:
-                time.sleep(step / rate)
 
 
 class MediaSite:
@@ -105,9 +102,7 @@ class MediaSite:
         self.files = {}
         self.requests = []
         self.holds = {}
-        self.rates = {}
         self.cut_after = {}
-        self.sent = {}
         self.released = threading.Event()
         self.server = None
 
@@ -122,7 +117,7 @@ class MediaSite:
         self.released.set()
         self.server.shutdown()
         self.server.server_close()
-        subprocess.run(["rm", "-rf", str(self.tmp)], check=False)
+        shutil.rmtree(self.tmp, ignore_errors=True)
         return False
 
     def url(self, path):
@@ -139,9 +134,6 @@ class MediaSite:
     def release(self):
         self.holds.clear()
         self.released.set()
-
-    def ranges(self, path):
-        return [r for (c, p, r) in self.requests if p == path and c == "GET"]
 
     # --- media made by the ffmpeg program ----------------------------------------------------------------
 

@@ -9,7 +9,7 @@ import signal
 
 from desktop import SOURCE_DIR, Desktop, check, log, run
 from download_steps import chooser_rows, download_folder, look_up, open_downloads, press_chooser_download, \
-    row_button, wait_row_button
+    wait_row_button
 from media_site import MediaSite
 
 MB = 1 << 20

@@ -19,11 +19,6 @@ def probe(path):
     return json.loads(out)["streams"]
 
 
-def finished_files(folder):
-    return sorted(f for f in os.listdir(folder) if not f.endswith((".part", ".ytdl")) and "-Frag" not in f
-                  and ".temp." not in f and ".f" not in f[:-4][-6:]) if os.path.isdir(folder) else []
-
-
 def test():
     with MediaSite() as site, Desktop("download_sources") as d:
         site.add_hls("hls", LONG_TITLE)
