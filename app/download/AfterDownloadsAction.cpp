@@ -1,6 +1,10 @@
 #include "download/AfterDownloadsAction.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
+
+#include "download/AfterDownloadsCountdown.h"
 
 #include "download/DownloadManager.h"
 #include "download/DownloadTask.h"
@@ -23,6 +27,7 @@ AfterDownloadsAction::AfterDownloadsAction(DownloadManager& manager, UserDefault
     , defaults_(defaults)
     , runner_(runner)
     , quit_([] { QCoreApplication::exit(0); }) // the event loops end and the application closes as usual
+    , countdownSeconds_(AfterDownloadsCountdown::kDefaultSeconds)
 {
     finishObserver_ = NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kDownloadFinishNotification), nullptr,
                                                                       nullptr, [this](const Notification&) { downloadFinished(); });
@@ -103,6 +108,18 @@ void AfterDownloadsAction::downloadFinished()
     DispatchQueue::main()->async([this, alive] {
         if (!alive.lock()) return;
         checkPending_ = false;
-        if (manager_.downloadTasks().isEmpty()) perform(storedCode());
+        const DownloadManager::TaskList& tasks = manager_.downloadTasks();
+        if (std::any_of(tasks.begin(), tasks.end(), [](const auto& t) { return isDownloading(*t); })) return;
+        const quint64 code = storedCode();
+        if (code != Shutdown && code != Sleep) return perform(code);
+        // The machine goes off only after a warning the user can stop.
+        AfterDownloadsCountdown::start(nameForCode(code), countdownSeconds_, [this, alive, code] {
+            if (alive.lock()) perform(code);
+        });
     });
+}
+
+bool AfterDownloadsAction::isDownloading(const DownloadTask& task)
+{
+    return task.isRunning() || task.state() == kDownloadStateDownloading || task.state() == kDownloadStateWaiting;
 }

@@ -9,6 +9,7 @@
 #include "foundation/NotificationCenter.h"
 
 class DownloadManager;
+class DownloadTask;
 class PowerActionRunner;
 class UserDefaults;
 
@@ -16,8 +17,9 @@ inline constexpr char kAfterDownloadsConfigKey[] = "config";
 inline constexpr char kCompleteTaskCountKey[] = "completeTask";
 
 // What the machine does once every download has ended, stored in "config" as "0" (nothing), "1" (shut
-// down), "2" (sleep) or "3" (quit). The action is performed once for each finish that leaves the running list
-// empty (a failed download posts no finish), with the code stored at that moment. Each finish while no list
+// down), "2" (sleep) or "3" (quit). The action is performed once for each finish that leaves nothing
+// downloading (failed, paused and not started rows do not count; a failed download posts no finish), with the
+// code stored at that moment; shut down and sleep first count down in a window whose Cancel drops them. Each finish while no list
 // shows the finished downloads raises "completeTask" by one. Quit ends the application's event loops with status
 // 0, so it closes as usual.
 // One shared instance (installed by the download lists); tests make their own. Main thread.
@@ -47,6 +49,10 @@ public:
     void perform(quint64 code);
     // Ends the application (its event loops exit with 0) unless replaced.
     void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
+    // The seconds of the countdown before shut down and sleep (AfterDownloadsCountdown::kDefaultSeconds).
+    void setCountdownSeconds(int seconds) { countdownSeconds_ = seconds; }
+    // Whether a task keeps the action back: its program runs, or it is downloading or waiting.
+    static bool isDownloading(const DownloadTask& task);
 
     // Whether a list that shows the finished downloads is on screen, per host.
     void setFinishedListShown(const void* host, bool shown);
@@ -58,6 +64,7 @@ private:
     UserDefaults& defaults_;
     PowerActionRunner& runner_;
     std::function<void()> quit_;
+    int countdownSeconds_;
     QSet<const void*> showingFinished_;
     NotificationToken finishObserver_;
     bool checkPending_ = false;

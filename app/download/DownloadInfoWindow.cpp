@@ -125,11 +125,23 @@ DownloadInfoWindow::DownloadInfoWindow()
 
 void DownloadInfoWindow::setInfo(std::shared_ptr<VPVideoInfo> info)
 {
-    info_ = std::move(info);
+    QList<std::shared_ptr<VPVideoInfo>> entries;
+    if (info) entries << info;
+    setEntries(std::move(entries));
+}
+
+void DownloadInfoWindow::setEntries(QList<std::shared_ptr<VPVideoInfo>> entries)
+{
+    entries_ = std::move(entries);
+    selectedEntry_ = 0;
+    selectedIndex_ = 0;
+    info_ = entries_.isEmpty() ? nullptr : entries_.first();
     const QString title = info_ ? info_->title : QString();
     videoTitle_->setText(title);
     setWindowTitle(title);
-    datasource_ = info_ ? info_->streams : QList<std::shared_ptr<VPStreamInfo>>();
+    datasource_.clear();
+    for (qsizetype e = 0; e < entries_.size(); ++e)
+        for (qsizetype i = 0; i < entries_.at(e)->streams.size(); ++i) datasource_.append({e, i});
     reloadData();
     const auto audio = info_ ? info_->audioStreams() : QList<std::shared_ptr<VPStreamInfo>>();
     if (!audio.isEmpty()) {
@@ -156,21 +168,42 @@ void DownloadInfoWindow::reloadData()
         row->hide();
     }
     rows_.clear();
+    for (QLabel* header : entryTitles_) {
+        tableLayout_->removeWidget(header);
+        header->deleteLater();
+    }
+    entryTitles_.clear();
+    int position = 0;
     for (qsizetype i = 0; i < datasource_.size(); ++i) {
+        const Row& place = datasource_.at(i);
+        const std::shared_ptr<VPVideoInfo>& entry = entries_.at(place.entry);
+        if (entries_.size() > 1 && place.stream == 0) {
+            // Several videos: each entry's title over its rows.
+            QLabel* header = label(tableBody_, 12, entry->title);
+            header->setFixedHeight(StreamsCell::kRowHeight);
+            header->setContentsMargins(14, 0, 14, 0);
+            header->setAccessibleName(entry->title);
+            tableLayout_->insertWidget(position++, header);
+            entryTitles_.append(header);
+        }
         auto* row = new StreamsCell(tableBody_);
         row->setIsSelected(false);
         row->setDelegate([this](StreamsCell& cell) { streamStatusDidSelected(cell); });
         row->setIndex(i);
-        if (selectedIndex_ == i) row->setIsSelected(true);
-        row->setInfo(datasource_.at(i));
-        tableLayout_->insertWidget(static_cast<int>(i), row);
+        if (place.entry == selectedEntry_ && place.stream == selectedIndex_) row->setIsSelected(true);
+        row->setInfo(entry->streams.at(place.stream));
+        tableLayout_->insertWidget(position++, row);
         rows_.append(row);
     }
 }
 
 void DownloadInfoWindow::streamStatusDidSelected(StreamsCell& cell)
 {
-    selectedIndex_ = cell.index();
+    if (cell.index() < 0 || cell.index() >= datasource_.size()) return;
+    const Row& place = datasource_.at(cell.index());
+    selectedEntry_ = place.entry;
+    selectedIndex_ = place.stream;
+    info_ = entries_.at(place.entry);
     // The pressed row is deleted later, once its event is over.
     reloadData();
 }

@@ -14,7 +14,8 @@ class VPVideoInfo;
 struct VPStreamInfo;
 
 // The stream chooser: lists every stream of a looked-up video (one StreamsCell of 32 points each, the first
-// chosen at the start), shows the first audio stream's format and size when the video has audio streams,
+// chosen at the start; a link of several videos lists each entry's title over its streams, and the chosen
+// row picks its entry), shows the first audio stream's format and size when the video has audio streams,
 // and on Download makes the download task (state 5), gives it to the download manager and, 1.0 s later, posts
 // "BeginDownloadTaskNoti" with {"url": the link}. Download and Cancel close it; the link entry window runs it
 // modally. A new chooser per window() call; it deletes itself once closed. Main thread.
@@ -27,8 +28,12 @@ public:
 
     static DownloadInfoWindow* window();
 
+    // The chosen entry's description.
     std::shared_ptr<VPVideoInfo> info() const { return info_; }
     void setInfo(std::shared_ptr<VPVideoInfo> info);
+    void setEntries(QList<std::shared_ptr<VPVideoInfo>> entries);
+    const QList<std::shared_ptr<VPVideoInfo>>& entries() const { return entries_; }
+    qint64 selectedEntry() const { return selectedEntry_; }
     QString dlLink() const { return dlLink_; }
     void setDlLink(const QString& link) { dlLink_ = link; }
     qint64 selectedIndex() const { return selectedIndex_; }
@@ -39,6 +44,7 @@ public:
     void reloadData();
 
     const QList<StreamsCell*>& rows() const { return rows_; }
+    const QList<QLabel*>& entryTitles() const { return entryTitles_; }
     QLabel* videoTitle() const { return videoTitle_; }
     QWidget* audioControlView() const { return audioControlView_; }
     QWidget* audioParamsView() const { return audioParamsView_; }
@@ -57,8 +63,16 @@ private:
     void layoutViews();
 
     std::shared_ptr<VPVideoInfo> info_;
+    QList<std::shared_ptr<VPVideoInfo>> entries_;
     QString dlLink_;
-    QList<std::shared_ptr<VPStreamInfo>> datasource_;
+    // Each row's entry and stream.
+    struct Row {
+        qsizetype entry = 0;
+        qsizetype stream = 0;
+    };
+    QList<Row> datasource_;
+    QList<QLabel*> entryTitles_;
+    qint64 selectedEntry_ = 0;
     qint64 selectedIndex_ = 0;
     int bottomTopConstant_ = -100;
     QList<StreamsCell*> rows_;

@@ -1,5 +1,8 @@
 #include "download/DownloadManager.h"
 
+#include <algorithm>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +40,8 @@ DownloadManager& DownloadManager::defaultManager()
     static DownloadManager* manager = [] {
         auto* m = new DownloadManager();
         m->loadData();
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [m] { m->endAllDownloads(); });
         return m;
     }();
     return *manager;
@@ -48,16 +53,60 @@ DownloadManager::DownloadManager()
     finishObserver_ = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kDownloadFinishNotification), nullptr, nullptr,
         [this](const Notification& n) { fileDownloadFinish(n); });
+    stateObserver_ = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kDownloadStateChangeNotification), nullptr, nullptr,
+        [this](const Notification& n) { saveIfListed(n.object); });
+    failObserver_ = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kDownloadFailedNotification), nullptr, nullptr,
+        [this](const Notification& n) { saveIfListed(n.object); });
 }
 
 DownloadManager::~DownloadManager()
 {
     NotificationCenter::defaultCenter().removeObserver(finishObserver_);
+    NotificationCenter::defaultCenter().removeObserver(stateObserver_);
+    NotificationCenter::defaultCenter().removeObserver(failObserver_);
+}
+
+void DownloadManager::saveIfListed(const void* task)
+{
+    auto listed = [task](const TaskList& list) {
+        return std::any_of(list.begin(), list.end(), [task](const auto& t) { return t.get() == task; });
+    };
+    if (task && (listed(downloadTasks_) || listed(completeTasks_))) saveData();
+}
+
+void DownloadManager::makeTitleOwn(const std::shared_ptr<DownloadTask>& task) const
+{
+    const std::shared_ptr<VPVideoInfo> info = task->videoInfo();
+    if (!info) return;
+    auto taken = [this, &task](const QString& title) {
+        for (const TaskList* list : {&downloadTasks_, &completeTasks_})
+            for (const auto& other : *list)
+                if (other != task && other->videoInfo() && other->videoInfo()->title == title) return true;
+        return false;
+    };
+    if (!taken(info->title)) return;
+    const QString base = info->title;
+    for (int n = 2;; ++n) {
+        const QString title = QStringLiteral("%1 (%2)").arg(base).arg(n);
+        if (!taken(title)) {
+            info->title = title;
+            return;
+        }
+    }
+}
+
+void DownloadManager::endAllDownloads()
+{
+    for (const auto& task : downloadTasks_) task->endForQuit();
+    saveData();
 }
 
 void DownloadManager::addDownloadTask(const std::shared_ptr<DownloadTask>& task)
 {
     if (task && !downloadTasks_.contains(task)) {
+        makeTitleOwn(task);
         downloadTasks_.prepend(task);
         postListChange();
     }

@@ -18,7 +18,9 @@ inline constexpr char kDownloadListFileName[] = "Quellix Converter Download.data
 // The owner of the link download's two lists: the running downloads and the finished ones, newest first. It
 // moves a download to the finished list when that download posts its finish, and writes both lists to the
 // download list file (an XML property list in the product folder, written atomically) after every call that
-// may change them. Tasks are compared by identity.
+// may change them and whenever a task of its lists starts, pauses, fails or finishes. A task added with the
+// title of another task of either list gets a number after it ("big", "big (2)"). Tasks are compared by
+// identity.
 //
 // One shared instance (defaultManager), which reads the file back when it is first used; tests may make their
 // own. Main thread only.
@@ -39,8 +41,8 @@ public:
     // Kept for the list window, which copies it; never filled.
     QVariantList downloadUrls() const { return {}; }
 
-    // Inserts at index 0 unless already there (then posts nothing); posts "kDownlodUrlChangeNoti" when added;
-    // saves in every case.
+    // Inserts at index 0 unless already there (then posts nothing), its title made its own; posts
+    // "kDownlodUrlChangeNoti" when added; saves in every case.
     void addDownloadTask(const std::shared_ptr<DownloadTask>& task);
     // Inserts at index 0 unless already there; posts "kDownlodUrlChangeNoti" and saves in every case.
     void addCompleteTask(const std::shared_ptr<DownloadTask>& task);
@@ -56,6 +58,10 @@ public:
     void fileDownloadFinish(const Notification& notification);
 
     void saveData();
+    // The application ends: every running download's program is terminated (its partial files stay) and the
+    // lists are saved, so that those downloads come back paused on their partial files. Called from the quit
+    // path (and on QCoreApplication::aboutToQuit for the shared instance); a second call does no harm.
+    void endAllDownloads();
     // Appends the file's entries to the lists (DownloadTask::taskForSavedInfo: running downloads come back
     // paused); posts and saves nothing.
     void loadData();
@@ -63,8 +69,12 @@ public:
 
 private:
     void removeThoroughly(TaskList& list, const std::shared_ptr<DownloadTask>& task);
+    void saveIfListed(const void* task);
+    void makeTitleOwn(const std::shared_ptr<DownloadTask>& task) const;
 
     TaskList downloadTasks_;
     TaskList completeTasks_;
     NotificationToken finishObserver_;
+    NotificationToken stateObserver_;
+    NotificationToken failObserver_;
 };

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include "download/DownloaderProgram.h"
@@ -86,11 +87,17 @@ DownloadTask::~DownloadTask()
 QVariantMap DownloadTask::info() const
 {
     if (!videoInfo_) return {};
-    QVariantMap entry{{QLatin1String(kDownloadVpVideoInfo), videoInfo_->info()},
+    QVariantMap description = videoInfo_->info();
+    if (total_ > 0) {
+        description.insert(QStringLiteral("tatalSize"), static_cast<double>(total_));
+        description.insert(QStringLiteral("downloadSize"), static_cast<double>(currentProgress_ * total_));
+    }
+    QVariantMap entry{{QLatin1String(kDownloadVpVideoInfo), description},
                       {QLatin1String(kDownloadTaskLinkKey), originalUrlLink_},
                       {QLatin1String(kDownloadTaskSelectIndexKey), selectIndex_},
                       {QLatin1String(kDownloadTaskStateKey), static_cast<quint64>(state_)}};
     if (!downloadFile_.isEmpty()) entry.insert(QLatin1String(kDownloadTaskFileKey), downloadFile_);
+    if (!failureReason_.isEmpty()) entry.insert(QLatin1String(kDownloadTaskReasonKey), failureReason_);
     return entry;
 }
 
@@ -108,9 +115,14 @@ std::shared_ptr<DownloadTask> DownloadTask::taskForSavedInfo(const QVariantMap& 
     const QString file = entry.value(QLatin1String(kDownloadTaskFileKey)).toString();
     const QString root = QDir(VideoDownloadTool::youtubeDownloadPath()).absolutePath();
     if (!file.isEmpty() && QFileInfo(file).absolutePath() == root) task->downloadFile_ = file;
+    task->failureReason_ = entry.value(QLatin1String(kDownloadTaskReasonKey)).toString();
     if (task->videoInfo_ && task->videoInfo_->totalSize > 0) {
-        task->total_ = task->videoInfo_->totalSize;
-        task->currentProgress_ = task->videoInfo_->downloadSize / task->videoInfo_->totalSize;
+        const float total = task->videoInfo_->totalSize;
+        task->total_ = total;
+        // What the partial file holds wins over the last saved progress.
+        const qint64 partial = task->downloadFile_.isEmpty() ? 0 : VideoDownloadTool::fileSize(task->downloadFile_ + QStringLiteral(".part"));
+        const float done = partial > 0 ? static_cast<float>(partial) : task->videoInfo_->downloadSize;
+        task->currentProgress_ = std::clamp(done / total, 0.0f, 1.0f);
     }
     return task;
 }
@@ -190,16 +202,22 @@ void DownloadTask::start()
                     run->folder);
     run_ = run;
     state_ = kDownloadStateDownloading;
+    postStateChange();
 }
 
 void DownloadTask::pause()
 {
     Q_ASSERT(DispatchQueue::isMainThread());
+    const bool was = state_ == kDownloadStatePaused;
     state_ = kDownloadStatePaused;
     restartPending_ = false;
-    if (!run_ || run_->paused || run_->cancelled) return;
+    if (!run_ || run_->paused || run_->cancelled) {
+        if (!was) postStateChange();
+        return;
+    }
     run_->paused = true;
     run_->process->interrupt();
+    postStateChange();
     // A program that ignores its interrupt is ended, so that a resume can start.
     const std::weak_ptr<DownloadTask> weak = weak_from_this();
     const quint64 generation = run_->generation;
@@ -229,13 +247,57 @@ void DownloadTask::cancel()
     if (run_->cancelled) return;
     run_->cancelled = true;
     run_->process->terminate();
+    // The program's end removes the partial files: the task lives until then, whoever drops it.
+    keepUntilEnd_ = shared_from_this();
+    const std::weak_ptr<DownloadTask> weak = weak_from_this();
+    const quint64 generation = run_->generation;
+    DispatchQueue::main()->after(kDownloadPauseGraceSeconds, [weak, generation] {
+        auto self = weak.lock();
+        if (self && self->run_ && self->run_->generation == generation) self->run_->process->kill();
+    });
+}
+
+void DownloadTask::endForQuit()
+{
+    Q_ASSERT(DispatchQueue::isMainThread());
+    restartPending_ = false;
+    if (!run_ || run_->paused || run_->cancelled) return;
+    // Ended as a pause is, without a change of state.
+    run_->paused = true;
+    run_->process->terminate();
+}
+
+void DownloadTask::postStateChange()
+{
+    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kDownloadStateChangeNotification), this);
 }
 
 void DownloadTask::removePartialFiles(Program program, const QString& folder)
 {
     if (program == Program::YoutubeDL) {
         if (downloadFile_.isEmpty()) return;
-        for (const char* suffix : {".part", ".ytdl"}) QFile::remove(downloadFile_ + QLatin1String(suffix));
+        // The partial file and those the program writes beside it: "<name>.<ext>.part", its fragments
+        // ("<name>.<ext>.part-Frag3", "...-Frag3.part"), its state ("<name>.<ext>.ytdl"), the parts of a merge
+        // ("<name>.f137.mp4", "<name>.f137.mp4.part", ...) and the merge's own file ("<name>.temp.mp4").
+        const QFileInfo file(downloadFile_);
+        QString stem = file.fileName();
+        if (const QString ext = file.suffix(); !ext.isEmpty()) stem.chop(ext.size() + 1);
+        const QDir dir = file.absoluteDir();
+        // A part's format id is one of the description's (a selection picks among them).
+        QStringList ids;
+        if (videoInfo_) {
+            for (const auto& stream : videoInfo_->streams)
+                if (stream->youtubeInfo && !stream->youtubeInfo->isBestSelection() && !stream->youtubeInfo->formatID.isEmpty())
+                    ids << QRegularExpression::escape(stream->youtubeInfo->formatID);
+        }
+        const QString part = ids.isEmpty() ? QString() : QStringLiteral("(?:f(?:%1)\\.)?").arg(ids.join(QLatin1Char('|')));
+        const QString whole = ids.isEmpty() ? QString() : QStringLiteral("|f(?:%1)\\.[^.]+").arg(ids.join(QLatin1Char('|')));
+        const QRegularExpression partial(
+            QStringLiteral("^(?:%1[^.]+\\.(?:part(?:-Frag\\d+(?:\\.part)?)?|ytdl)|temp\\.[^.]+%2)$").arg(part, whole));
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!name.startsWith(stem + QLatin1Char('.'))) continue;
+            if (partial.match(name.mid(stem.size() + 1)).hasMatch()) QFile::remove(dir.filePath(name));
+        }
     } else if (!folder.isEmpty() && QFileInfo::exists(folder)) {
         VideoDownloadTool::removeInsideDownloadRoot(folder);
     }
@@ -245,14 +307,19 @@ void DownloadTask::handleOutput(quint64 generation, const QByteArray& output)
 {
     if (!run_ || run_->generation != generation) return;
     Run& run = *run_;
-    // Lines end in "\n" or, from progress bars, "\r".
+    // Lines end in "\n"; a progress bar's "\r" splits a line into its pieces, but an error line that carries
+    // one ("ERROR: \r[download] Got error: ...") is read whole.
     run.pendingLine += output;
     qsizetype start = 0;
     for (qsizetype i = 0; i < run.pendingLine.size(); ++i) {
-        const char c = run.pendingLine.at(i);
-        if (c != '\n' && c != '\r') continue;
-        readLine(run, QString::fromUtf8(run.pendingLine.mid(start, i - start)).trimmed());
+        if (run.pendingLine.at(i) != '\n') continue;
+        const QString line = QString::fromUtf8(run.pendingLine.mid(start, i - start));
         start = i + 1;
+        if (const std::optional<QString> reason = run.adapter->readErrorLine(QString(line).remove(QLatin1Char('\r')).trimmed())) {
+            run.lastError = *reason;
+            continue;
+        }
+        for (const QString& piece : line.split(QLatin1Char('\r'))) readLine(run, piece.trimmed());
     }
     run.pendingLine.remove(0, start);
     if (run.pendingLine.size() > kMaxLineBytes) run.pendingLine.clear();
@@ -314,6 +381,8 @@ void DownloadTask::updateStatusWithProgress(double fraction, qint64 totalSize, d
 void DownloadTask::handleEnd(quint64 generation, bool normalExit, int exitCode)
 {
     if (!run_ || run_->generation != generation) return;
+    // The last line may have no line end.
+    if (!run_->pendingLine.isEmpty()) handleOutput(generation, QByteArrayLiteral("\n"));
     const std::shared_ptr<Run> run = std::move(run_);
     finishRun(run, normalExit, exitCode);
 }
@@ -322,6 +391,7 @@ void DownloadTask::finishRun(const std::shared_ptr<Run>& run, bool normalExit, i
 {
     run->cookieFile.reset();
     if (run->cancelled) {
+        const std::shared_ptr<DownloadTask> keep = std::move(keepUntilEnd_);
         removePartialFiles(run->program, run->folder);
         callComplention(run->folder, taskError(20, QStringLiteral("The download was cancelled.")));
         return;
@@ -330,6 +400,13 @@ void DownloadTask::finishRun(const std::shared_ptr<Run>& run, bool normalExit, i
         if (restartPending_) {
             restartPending_ = false;
             start();
+        } else {
+            // What the partial file holds now is final.
+            if (run->program == Program::YoutubeDL && total_ > 0) {
+                const qint64 partial = VideoDownloadTool::fileSize(run->expectedFile + QStringLiteral(".part"));
+                if (partial > 0) currentProgress_ = std::clamp(static_cast<float>(partial) / total_, 0.0f, 1.0f);
+            }
+            postStateChange();
         }
         return;
     }

@@ -19,6 +19,9 @@ class VPVideoInfo;
 inline constexpr char kDownloadProgressChangeNotification[] = "kDownloadProgressChangeNotification";
 inline constexpr char kDownloadFinishNotification[] = "kDownloadFinishNotification";
 inline constexpr char kDownloadFailedNotification[] = "kDownloadFailedNotification";
+// Posted with the task as sender when a run starts, when it is paused and when a paused run has ended: what a
+// restart needs of the download has changed (main thread).
+inline constexpr char kDownloadStateChangeNotification[] = "kDownloadStateChangeNotification";
 // Posted with the task as sender once the picture of its video has been fetched (main thread).
 inline constexpr char kDownloadThumbnailChangeNoti[] = "kDownloadThumbnailChangeNoti";
 // The user-info key of the finish notification: the task's page link.
@@ -31,6 +34,7 @@ inline constexpr char kDownloadTaskLinkKey[] = "originalUrlLink";
 inline constexpr char kDownloadTaskSelectIndexKey[] = "selectIndex";
 inline constexpr char kDownloadTaskStateKey[] = "state";
 inline constexpr char kDownloadTaskFileKey[] = "downloadFile";
+inline constexpr char kDownloadTaskReasonKey[] = "failureReason";
 // Seconds a paused program has to end after its interrupt before it is terminated.
 inline constexpr double kDownloadPauseGraceSeconds = 10.0;
 
@@ -70,10 +74,12 @@ public:
     DownloadTask(const DownloadTask&) = delete;
     DownloadTask& operator=(const DownloadTask&) = delete;
 
-    // {"kDownloadVpVideoInfo": the description's saved form, with the link, the chosen row, the state and the
-    // file being written}, or an empty dictionary without a description.
+    // {"kDownloadVpVideoInfo": the description's saved form (its sizes the task's progress), with the link,
+    // the chosen row, the state, the file being written and the last failure's reason}, or an empty
+    // dictionary without a description.
     QVariantMap info() const;
-    // A task from such an entry: one that was running comes back paused, to resume from what is on disk.
+    // A task from such an entry: one that was running comes back paused, to resume from what is on disk (its
+    // progress that of its partial file).
     static std::shared_ptr<DownloadTask> taskForSavedInfo(const QVariantMap& entry);
 
     // Starts a run and sets state 0. Does nothing while a run lives, except that a resume of a paused run
@@ -82,9 +88,13 @@ public:
     // State 3, then the interrupt to the running program (terminated after kDownloadPauseGraceSeconds when
     // it has not ended by then).
     void pause();
-    // Terminates the running program; its end then merges and posts nothing, and the partial files go (also
-    // those of a download that is not running). The state is left.
+    // Terminates the running program (killed after kDownloadPauseGraceSeconds); its end then merges and posts
+    // nothing, and the partial files go (also those of a download that is not running), even when nothing
+    // else holds the task by then. The state is left.
     void cancel();
+    // The application ends: the running program is terminated and its partial files stay, the state is left
+    // (a saved download that was running comes back paused). Its end posts nothing.
+    void endForQuit();
     // Whether a run of the program lives (started and its end not yet handled).
     bool isRunning() const;
 
@@ -142,6 +152,7 @@ private:
     void handleEnd(quint64 generation, bool normalExit, int exitCode);
     void finishRun(const std::shared_ptr<Run>& run, bool normalExit, int exitCode);
     void callComplention(const QString& folder, const std::optional<QVError>& error);
+    void postStateChange();
 
     std::shared_ptr<VPVideoInfo> videoInfo_;
     QString originalUrlLink_;
@@ -167,4 +178,6 @@ private:
     std::shared_ptr<Run> run_;
     quint64 generation_ = 0;
     bool restartPending_ = false;
+    // Holds a cancelled task until its program has ended and its partial files are gone.
+    std::shared_ptr<DownloadTask> keepUntilEnd_;
 };

@@ -42,14 +42,89 @@ std::optional<double> numberField(const QString& field)
     return value;
 }
 
-// A file of the folder that neither exists nor has a partial file: name, name_2, name_3, ...
+// A file of the folder whose name no file of the folder starts with (the download's own files and those the
+// program writes beside it): name, name_2, name_3, ...
 QString freeFile(const QString& folder, const QString& name, const QString& ext)
 {
+    const QStringList present = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (int n = 1;; ++n) {
         const QString base = n == 1 ? name : QStringLiteral("%1_%2").arg(name).arg(n);
         const QString file = QDir(folder).filePath(ext.isEmpty() ? base : base + QLatin1Char('.') + ext);
-        if (!QFileInfo::exists(file) && !QFileInfo::exists(file + QStringLiteral(".part"))) return file;
+        const bool taken = std::any_of(present.begin(), present.end(), [&base](const QString& entry) {
+            return entry == base || entry.startsWith(base + QLatin1Char('.'));
+        });
+        if (!taken) return file;
     }
+}
+
+// The longest file name a system takes, in bytes.
+constexpr int kMaxNameBytes = 255;
+
+// Bytes the program and this download add to a download's name for the files beside it: "_<n>" of another
+// download with that name, then ".f<format id>.<ext>.part-Frag<n>.part" (a fragment of one part of a merged
+// download, the longest), ".ytdl" and ".temp.<ext>" being shorter.
+int suffixRoom(const VPVideoInfo& info, const QString& ext)
+{
+    // A selection's parts are not known before the run: their ids get this much room.
+    constexpr qsizetype kUnknownIdBytes = 32;
+    qsizetype id = 8;
+    qsizetype extBytes = std::max<qsizetype>(4, ext.toUtf8().size());
+    for (const auto& stream : info.streams) {
+        if (!stream->youtubeInfo) continue;
+        const YoutubeFormat& format = *stream->youtubeInfo;
+        id = std::max(id, format.isBestSelection() ? kUnknownIdBytes : format.formatID.toUtf8().size());
+        extBytes = std::max(extBytes, format.formatType.toUtf8().size());
+    }
+    id = std::min(id, kUnknownIdBytes * 2);
+    extBytes = std::min<qsizetype>(extBytes, 8);
+    const qsizetype room = qsizetype(sizeof("_999") - 1) + qsizetype(sizeof(".f") - 1) + id + 1 + extBytes +
+                           qsizetype(sizeof(".part-Frag") - 1) + 10 + qsizetype(sizeof(".part") - 1);
+    return static_cast<int>(room);
+}
+
+// The containers the program merges a picture and a sound into.
+const QStringList& mergeContainers()
+{
+    static const QStringList containers = {QStringLiteral("mp4"), QStringLiteral("mkv"), QStringLiteral("webm"),
+                                           QStringLiteral("mov"), QStringLiteral("flv"), QStringLiteral("avi")};
+    return containers;
+}
+
+// The answer's own description as one format: extension, size, resolution and codecs of what its default
+// selection gives.
+std::shared_ptr<YoutubeFormat> answerFormat(const QVariantMap& answer)
+{
+    auto format = std::make_shared<YoutubeFormat>();
+    format->formatType = textFor(answer, "ext");
+    qint64 size = std::max(int64Value(answer.value(QStringLiteral("filesize"))),
+                           int64Value(answer.value(QStringLiteral("filesize_approx"))));
+    if (size <= 0) {
+        // The parts' sizes, when the program knows each of them.
+        qint64 sum = 0;
+        bool known = true;
+        for (const QVariant& part : answer.value(QStringLiteral("requested_formats")).toList()) {
+            const QVariantMap m = part.toMap();
+            const qint64 bytes = std::max(int64Value(m.value(QStringLiteral("filesize"))),
+                                          int64Value(m.value(QStringLiteral("filesize_approx"))));
+            known = known && bytes > 0;
+            sum += bytes;
+        }
+        if (known) size = sum;
+    }
+    format->fileSizeString = QString::number(size);
+    const QVariant w = answer.value(QStringLiteral("width"));
+    const QVariant h = answer.value(QStringLiteral("height"));
+    format->resolution = isNone(w) || isNone(h) ? QStringLiteral("--") : textValue(w) + QLatin1Char('x') + textValue(h);
+    format->videoCodec = textFor(answer, "vcodec");
+    format->audioCodec = textFor(answer, "acodec");
+    return format;
+}
+
+std::shared_ptr<VPStreamInfo> streamOf(const std::shared_ptr<YoutubeFormat>& format)
+{
+    auto stream = std::make_shared<VPStreamInfo>();
+    stream->youtubeInfo = format;
+    return stream;
 }
 
 class YoutubeDLProgram final : public DownloaderProgram {
@@ -77,21 +152,27 @@ public:
             if (format && int64Value(format->fileSizeString) <= 0 && !isNone(m.value(QStringLiteral("filesize_approx"))))
                 format->fileSizeString = textFor(m, "filesize_approx");
         }
-        // An answer without a format list is itself the one format (a direct link to a media file).
+        // Formats of neither picture nor sound (storyboards) are no choice.
+        video->streams.removeIf([](const std::shared_ptr<VPStreamInfo>& stream) {
+            return stream->youtubeInfo && stream->youtubeInfo->videoCodec == QLatin1String("none") &&
+                   stream->youtubeInfo->audioCodec == QLatin1String("none");
+        });
+        // The program lists its formats worst first: the chooser lists them best first.
+        std::reverse(video->streams.begin(), video->streams.end());
         if (video->streams.isEmpty() && !textFor(answer, "url").isEmpty()) {
-            auto format = std::make_shared<YoutubeFormat>();
+            // An answer without a format list is itself the one format (a direct link to a media file).
+            auto format = answerFormat(answer);
             format->formatID = textFor(answer, "format_id");
-            format->formatType = textFor(answer, "ext");
-            const qint64 size = std::max(int64Value(answer.value(QStringLiteral("filesize"))),
-                                         int64Value(answer.value(QStringLiteral("filesize_approx"))));
-            format->fileSizeString = QString::number(size);
-            const QVariant w = answer.value(QStringLiteral("width"));
-            const QVariant h = answer.value(QStringLiteral("height"));
-            format->resolution = isNone(w) || isNone(h) ? QStringLiteral("--") : textValue(w) + QLatin1Char('x') + textValue(h);
-            auto stream = std::make_shared<VPStreamInfo>();
-            stream->youtubeInfo = format;
-            video->streams.append(stream);
+            video->streams.append(streamOf(format));
+        } else if (video->streams.size() > 1) {
+            // The first row is the program's own default: the best picture with the best sound, merged.
+            auto best = answerFormat(answer);
+            best->formatID = QString::fromLatin1(kBestFormatSelection);
+            if (!mergeContainers().contains(best->formatType)) best->formatType = QStringLiteral("mp4");
+            video->streams.prepend(streamOf(best));
         }
+        // One entry of a link's several: its number picks it again for the download.
+        video->playlistItem = std::max<qint64>(0, int64Value(answer.value(QStringLiteral("playlist_index"))));
         video->downloader = name();
         return video;
     }
@@ -110,8 +191,13 @@ public:
         QString ext = format->formatType;
         ext.remove(QLatin1Char('/'));
         const bool keep = !preferredFile.isEmpty() && QFileInfo(preferredFile).absolutePath() == QDir(plan.folder).absolutePath();
-        plan.expectedFile = keep ? preferredFile
-                                 : freeFile(plan.folder, VideoDownloadTool::cleanTitle(info.title), ext);
+        if (keep) {
+            plan.expectedFile = preferredFile;
+        } else {
+            // Room for the longest name the program gives a file beside the download, in bytes.
+            const int stemBytes = kMaxNameBytes - suffixRoom(info, ext);
+            plan.expectedFile = freeFile(plan.folder, VideoDownloadTool::fitToBytes(VideoDownloadTool::cleanTitle(info.title), stemBytes), ext);
+        }
         // The template names the expected file; "%" is the template's own sign.
         QString name = QFileInfo(plan.expectedFile).fileName();
         if (!ext.isEmpty() && name.endsWith(QLatin1Char('.') + ext)) name.chop(ext.size() + 1);
@@ -123,8 +209,19 @@ public:
                                            "%(progress.total_bytes_estimate)s %(progress.speed)s %(progress.eta)s")
                                 .arg(QLatin1String(kProgressTag))
                          << QStringLiteral("--print") << QStringLiteral("after_move:%1%(filepath)s").arg(QLatin1String(kFileTag))
-                         << QStringLiteral("--continue") << QStringLiteral("-o") << outputTemplate << QStringLiteral("-f")
-                         << formatArgument(format->formatID, link) << QStringLiteral("--") << link;
+                         << QStringLiteral("--continue") << QStringLiteral("-o") << outputTemplate;
+        if (format->isBestSelection()) {
+            plan.arguments << QStringLiteral("-f") << format->formatID << QStringLiteral("--merge-output-format") << ext;
+        } else if (format->kind() == YoutubeFormat::Kind::PictureOnly) {
+            // A picture without sound gets the best sound (a source without any gives the picture alone); the
+            // program chooses a container that holds both.
+            const QString id = formatArgument(format->formatID, link);
+            plan.arguments << QStringLiteral("-f") << QStringLiteral("%1+ba/%1").arg(id);
+        } else {
+            plan.arguments << QStringLiteral("-f") << formatArgument(format->formatID, link);
+        }
+        if (info.playlistItem > 0) plan.arguments << QStringLiteral("--playlist-items") << QString::number(info.playlistItem);
+        plan.arguments << QStringLiteral("--") << link;
         return plan;
     }
 

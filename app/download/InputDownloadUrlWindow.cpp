@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include <QApplication>
 #include <QClipboard>
@@ -192,6 +193,12 @@ void InputDownloadUrlWindow::confirmAction()
 
 void InputDownloadUrlWindow::cancelAction()
 {
+    // During a look-up Cancel stops it (its program ends) and the window stays for another link.
+    if (lookUp_) {
+        std::exchange(lookUp_, nullptr)->cancel();
+        QJProgressHUD::dismiss();
+        return;
+    }
     close();
 }
 
@@ -234,13 +241,18 @@ void InputDownloadUrlWindow::deleteExistFile()
 
 void InputDownloadUrlWindow::phraseAction()
 {
+    if (lookUp_) lookUp_->cancel();
     QJProgressHUD::showStatus(localizedString("Loading"), contentView_);
+    // Cancel stays above the overlay, to stop the look-up.
+    cancelView_->raise();
     const QPointer<InputDownloadUrlWindow> weak(this);
-    VideoDownloadTool::fetchVideoInfoCommand(
+    lookUp_ = VideoDownloadTool::fetchVideoInfoCommand(
         inputField_->text(), [weak](const std::optional<QVariantMap>& info, const QString& link,
                                     VideoDownloadTool::Program program, const std::optional<QVError>& error) {
             if (error) qCInfo(lcLinkWindow) << "look-up failed:" << error->localizedDescription();
-            if (weak) weak->lookUpFinished(info, link, program, error);
+            if (!weak) return;
+            weak->lookUp_.reset();
+            weak->lookUpFinished(info, link, program, error);
         });
 }
 
@@ -256,19 +268,33 @@ void InputDownloadUrlWindow::lookUpFinished(const std::optional<QVariantMap>& in
         QToast::Show(failure, contentView_);
         return;
     }
-    // The answer is read by the reader of the program that gave it.
-    const std::shared_ptr<VPVideoInfo> video = DownloaderProgram::forProgram(program).readAnswer(*info, link);
-    if (program == VideoDownloadTool::Program::YoutubeDL) {
-        qCInfo(lcLinkWindow) << "title" << video->title;
+    // The answer is read by the reader of the program that gave it, entry by entry when the link gave several.
+    QList<QVariantMap> answers;
+    if (const QVariant entries = info->value(QStringLiteral("entries")); entries.metaType().id() == QMetaType::QVariantList) {
+        for (const QVariant& entry : entries.toList())
+            if (entry.metaType().id() == QMetaType::QVariantMap) answers << entry.toMap();
     } else {
-        removeStaleFolder(video->title);
+        answers << *info;
     }
-    video->thumbnail = download_detail::textFor(*info, "thumbnail");
-    if (video->streams.isEmpty()) {
+    QList<std::shared_ptr<VPVideoInfo>> videos;
+    for (const QVariantMap& answer : answers) {
+        const std::shared_ptr<VPVideoInfo> video = DownloaderProgram::forProgram(program).readAnswer(answer, link);
+        if (program == VideoDownloadTool::Program::YoutubeDL) {
+            qCInfo(lcLinkWindow) << "title" << video->title;
+        } else {
+            removeStaleFolder(video->title);
+        }
+        video->thumbnail = download_detail::textFor(answer, "thumbnail");
+        // An entry of several is picked again by its number; one without is its own link.
+        if (answers.size() > 1 && video->playlistItem <= 0) video->playlistItem = videos.size() + 1;
+        if (answers.size() == 1) video->playlistItem = 0;
+        if (!video->streams.isEmpty()) videos << video;
+    }
+    if (videos.isEmpty()) {
         QToast::Show(failure, contentView_);
         return;
     }
-    DispatchQueue::main()->after(kChooserDelaySeconds, [video, link] { openChooser(video, link); });
+    DispatchQueue::main()->after(kChooserDelaySeconds, [videos, link] { openChooser(videos, link); });
     close();
 }
 
@@ -290,12 +316,12 @@ void InputDownloadUrlWindow::removeStaleFolder(const QString& title)
     VideoDownloadTool::removeInsideDownloadRoot(folder);
 }
 
-void InputDownloadUrlWindow::openChooser(const std::shared_ptr<VPVideoInfo>& info, const QString& link)
+void InputDownloadUrlWindow::openChooser(const QList<std::shared_ptr<VPVideoInfo>>& entries, const QString& link)
 {
     DownloadInfoWindow* chooser = DownloadInfoWindow::window();
     chooserReference() = chooser;
     chooser->setDlLink(link);
-    chooser->setInfo(info);
+    chooser->setEntries(entries);
     chooser->resize(DownloadInfoWindow::kWidth, DownloadInfoWindow::kHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

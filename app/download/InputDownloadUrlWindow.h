@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include <QList>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -18,8 +19,9 @@ class VPVideoInfo;
 
 // The link entry window: takes a web video link from its field (typed, pasted, or put there from the
 // clipboard by the paste watcher), tests it, offers to restart an earlier download of the same link, looks it
-// up with the downloader program and, when the video has streams, closes and opens the stream chooser
-// modally 0.3 s later. Return pressed in any window of the application confirms it while it is visible; any
+// up with the downloader program (Cancel, above the busy overlay, stops the look-up and its program) and, when
+// the video has streams (or the link's several videos have), closes and opens the stream chooser modally 0.3 s
+// later. Return pressed in any window of the application confirms it while it is visible; any
 // window's close ends the innermost modal run (that is how the chooser's run ends).
 //
 // Each owner makes one with window() and keeps it (the main window through showDownloadWindowOn, which the
@@ -66,7 +68,7 @@ private:
                         const std::optional<QVError>& error);
     // Removes the title's stale download folder unless a task of either list downloads into it.
     static void removeStaleFolder(const QString& title);
-    static void openChooser(const std::shared_ptr<VPVideoInfo>& info, const QString& link);
+    static void openChooser(const QList<std::shared_ptr<VPVideoInfo>>& entries, const QString& link);
 
     QWidget* contentView_ = nullptr;
     QWidget* inputView_ = nullptr;
@@ -75,6 +77,8 @@ private:
     QPushButton* confirmView_ = nullptr;
     QPushButton* cancelView_ = nullptr;
     float retryCount_ = 0;
+    // The look-up under way, which Cancel stops.
+    std::shared_ptr<VideoDownloadTool::LookUp> lookUp_;
     NotificationToken willCloseObserver_;
     // The key event seen last, so a Return passed from the field to its parents confirms once.
     const void* lastKeyEvent_ = nullptr;

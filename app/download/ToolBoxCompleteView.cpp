@@ -76,7 +76,9 @@ ToolBoxCompleteView::ToolBoxCompleteView(QWidget* parent)
     closeBtn_ = new QPushButton(QStringLiteral("\u00D7"), contendView_);
     closeBtn_->setFlat(true);
     closeBtn_->setCursor(Qt::PointingHandCursor);
-    closeBtn_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; font-size: 16px; }")
+    // No padding: the application's button padding would leave the sign no room inside 22 points.
+    closeBtn_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; font-size: 16px; "
+                                            "padding: 0px; min-width: 0px; min-height: 0px; }")
                                  .arg(DarkTheme::kText.css()));
     connect(closeBtn_, &QPushButton::clicked, this, [this] { closeAction(); });
     closeBtn_->hide();

@@ -94,8 +94,11 @@ ToolBoxDownloadDetailView::ToolBoxDownloadDetailView(QWidget* parent)
     closeConvertBtn_ = new QPushButton(QStringLiteral("\u00D7"), contendView_);
     closeConvertBtn_->setFlat(true);
     closeConvertBtn_->setCursor(Qt::PointingHandCursor);
-    closeConvertBtn_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; font-size: 16px; }")
+    // No padding: the application's button padding would leave the sign no room inside 22 points.
+    closeConvertBtn_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; font-size: 16px; "
+                                                   "padding: 0px; min-width: 0px; min-height: 0px; }")
                                         .arg(DarkTheme::kText.css()));
+    closeConvertBtn_->setAccessibleName(localizedString("Delete"));
     connect(closeConvertBtn_, &QPushButton::clicked, this, [this] { deleteAction(); });
     for (QWidget* w : std::initializer_list<QWidget*>{orderField_, videoImageView_, fileNameLabel_, sizeLabel_, progressLbl_,
                                                       startDownloadLabel_})
@@ -169,11 +172,8 @@ void ToolBoxDownloadDetailView::setTask(std::shared_ptr<DownloadTask> task)
 {
     task_ = std::move(task);
     if (!task_) return;
-    setStatus(task_->state());
-    if (status_ != kDownloadStateFailed) {
-        resetUI();
-        setStatus(task_->state());
-    }
+    resetUI();
+    showTaskState();
     const std::shared_ptr<VPVideoInfo> info = task_->videoInfo();
     fileNameLabel_->setText(info ? info->title : QString());
     setAccessibleName(fileNameLabel_->text());
@@ -201,6 +201,36 @@ void ToolBoxDownloadDetailView::setTask(std::shared_ptr<DownloadTask> task)
         const QImage image = DownloadThumbnailReader::readImage(url);
         deliver(image.isNull() ? DownloadThumbnailReader::placeholderImage(2) : image);
     });
+}
+
+void ToolBoxDownloadDetailView::showTaskState()
+{
+    // What the task is, whichever row showed it before: its state, progress and failure.
+    const quint64 state = task_->state();
+    setStatus(state);
+    setBarWidth(DownloadTexts::barWidth(progressBgView_->width(), task_->currentProgress()));
+    if (state == kDownloadStateAdded) {
+        setProgressViewsVisible(false);
+    } else if (state == kDownloadStateDownloading) {
+        setProgressViewsVisible(true);
+        updateDisplay();
+    } else if (state == kDownloadStatePaused) {
+        setProgressViewsVisible(true);
+        sizeLabel_->setText(localizedString("Paused"));
+        progressLbl_->setText(localizedString("Paused"));
+    } else if (state == kDownloadStateFailed) {
+        setProgressViewsVisible(true);
+        showFailure(task_->failureReason());
+    }
+}
+
+void ToolBoxDownloadDetailView::showFailure(const QString& reason)
+{
+    const QString failed = reason.isEmpty() ? localizedString("Download Failed")
+                                            : QStringLiteral("%1: %2").arg(localizedString("Download Failed"), reason);
+    progressLbl_->setText(failed);
+    progressLbl_->setToolTip(reason);
+    setTextColor(progressLbl_, kSystemRed);
 }
 
 void ToolBoxDownloadDetailView::setThumbnail(const QImage& image)
@@ -302,14 +332,11 @@ void ToolBoxDownloadDetailView::downloadFailed(const Notification& n)
     if (!task_ || n.object != task_.get()) return;
     // The failure says why: the program's last error line, or the program that is missing.
     const QString reason = n.userInfo.value(QLatin1String(kDownloadErrorKey)).toString();
-    const QString failed = reason.isEmpty() ? localizedString("Download Failed")
-                                            : QStringLiteral("%1: %2").arg(localizedString("Download Failed"), reason);
-    QUserNotificationCenter::sharedUserNotificationCenter().showUserNotificationNoAlertStyleWithTitle(
-        localizedString(""), QString(), QStringLiteral("%1 %2").arg(fileNameLabel_->text(), failed), QStringLiteral("app_icon"));
     setProgressViewsVisible(true);
-    progressLbl_->setText(failed);
-    progressLbl_->setToolTip(reason);
-    setTextColor(progressLbl_, kSystemRed);
+    showFailure(reason);
+    QUserNotificationCenter::sharedUserNotificationCenter().showUserNotificationNoAlertStyleWithTitle(
+        localizedString(""), QString(), QStringLiteral("%1 %2").arg(fileNameLabel_->text(), progressLbl_->text()),
+        QStringLiteral("app_icon"));
     setStatus(kDownloadStateFailed);
     task_->setState(kDownloadStateFailed);
     retryTime_ += 1;
@@ -403,5 +430,5 @@ void ToolBoxDownloadDetailView::resizeEvent(QResizeEvent*)
     downloadBtnView_->setGeometry(w - 132, (h - 32) / 2, 96, 32);
     startBtn_->setGeometry(downloadBtnView_->rect());
     closeConvertBtn_->setGeometry(w - 28, 6, 22, 22);
-    setBarWidth(task_ ? task_->progressConstant() : progressWidth_);
+    setBarWidth(task_ ? DownloadTexts::barWidth(progressBgView_->width(), task_->currentProgress()) : progressWidth_);
 }

@@ -20,8 +20,8 @@ class LayerBackedView;
 // and resumes the task; "BeginDownloadTaskNoti" with the task's link starts it too; the task's progress
 // notifications update the texts and bar; its failure shows "Download Failed" and retries at most three
 // times over the row's life; its finish gives the row (only that task's row) the finished mark, in which a
-// press changes nothing. The display texts and the bar width are written back into the task, so a row made
-// again shows the same state. Delete asks first, then stops the task and deletes it from the manager.
+// press changes nothing. A row made again shows what its task is: its state, its progress and its last
+// failure's reason. Delete asks first, then stops the task and deletes it from the manager.
 // Owned by its table; main thread (the thumbnail is read on a queue of its own).
 class ToolBoxDownloadDetailView : public QWidget {
 public:
@@ -71,6 +71,8 @@ protected:
 private:
     void downloadStatusChange(const Notification& n);
     void updateDisplay();
+    void showTaskState();
+    void showFailure(const QString& reason);
     void downloadFinish(const Notification& n);
     void downloadFailed(const Notification& n);
     void beginDownload(const Notification& n);

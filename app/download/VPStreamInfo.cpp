@@ -27,6 +27,8 @@ std::shared_ptr<VPStreamInfo> VPStreamInfo::streamInfoWithSavedInfo(const QVaria
         format->formatType = textFor(m, "ext");
         format->resolution = textFor(m, "resolution");
         format->fileSizeString = textFor(m, "filesize");
+        format->videoCodec = textFor(m, "vcodec");
+        format->audioCodec = textFor(m, "acodec");
         stream->youtubeInfo = format;
     }
     return stream;
@@ -45,7 +47,9 @@ QVariantMap VPStreamInfo::info() const
                  QVariantMap{{QStringLiteral("format_id"), youtubeInfo->formatID},
                              {QStringLiteral("ext"), youtubeInfo->formatType},
                              {QStringLiteral("resolution"), youtubeInfo->resolution},
-                             {QStringLiteral("filesize"), youtubeInfo->fileSizeString}});
+                             {QStringLiteral("filesize"), youtubeInfo->fileSizeString},
+                             {QStringLiteral("vcodec"), youtubeInfo->videoCodec},
+                             {QStringLiteral("acodec"), youtubeInfo->audioCodec}});
     }
     return m;
 }

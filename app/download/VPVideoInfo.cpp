@@ -109,6 +109,8 @@ std::shared_ptr<VPVideoInfo> VPVideoInfo::videoInfoWithYoutubeInfo(const QVarian
         const QVariant h = m.value(QStringLiteral("height"));
         format->resolution = isNone(w) || isNone(h) ? QStringLiteral("--")
                                                     : textValue(w) + QLatin1Char('x') + textValue(h);
+        format->videoCodec = textFor(m, "vcodec");
+        format->audioCodec = textFor(m, "acodec");
         auto stream = std::make_shared<VPStreamInfo>();
         stream->youtubeInfo = format;
         video->streams.append(stream);
@@ -126,6 +128,7 @@ std::shared_ptr<VPVideoInfo> VPVideoInfo::videoInfoWithSavedInfo(const QVariantM
     video->audioFilePath = textFor(info, "audioFilePath");
     video->tmpFilePath = textFor(info, "tmpFilePath");
     video->downloader = textFor(info, "downloader");
+    video->playlistItem = std::max<qint64>(0, int64Value(info.value(QStringLiteral("playlistItem"))));
     return video;
 }
 
@@ -187,6 +190,7 @@ QVariantMap VPVideoInfo::info() const
     putText("audioFilePath", audioFilePath);
     putText("tmpFilePath", tmpFilePath);
     if (!downloader.isEmpty()) putText("downloader", downloader);
+    if (playlistItem > 0) m.insert(QStringLiteral("playlistItem"), playlistItem);
     m.insert(QStringLiteral("tatalSize"), static_cast<double>(totalSize));
     m.insert(QStringLiteral("downloadSize"), static_cast<double>(downloadSize));
     return m;

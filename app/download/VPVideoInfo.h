@@ -34,6 +34,8 @@ public:
     QString tmpFilePath;
     // The program whose answer this is ("youtube-dl" or "annie"); empty for descriptions of the link service.
     QString downloader;
+    // The entry's number (from 1) in an answer of several entries that one link gave; 0 for a link of one video.
+    qint64 playlistItem = 0;
     float totalSize = 0;    // bytes
     float downloadSize = 0; // bytes
 

@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -154,23 +153,32 @@ bool VideoDownloadTool::isDownloadableLink(const QString& link)
            !url.host().isEmpty() && link.startsWith(url.scheme() + QLatin1Char(':'), Qt::CaseInsensitive);
 }
 
-void VideoDownloadTool::fetchVideoInfoCommand(const QString& link, LookUpCompletion complention)
+std::shared_ptr<VideoDownloadTool::LookUp> VideoDownloadTool::fetchVideoInfoCommand(const QString& link,
+                                                                                   LookUpCompletion complention)
 {
     const Program program = isDownloadableLink(link) ? programForLookUp(link) : Program::YoutubeDL;
-    auto finish = [link, program, complention](std::optional<QVariantMap> info, std::optional<QVError> error) {
+    auto handle = std::make_shared<LookUp>();
+    auto finish = [link, program, complention, handle](std::optional<QVariantMap> info, std::optional<QVError> error) {
+        if (handle->isCancelled()) return;
         if (error) qCWarning(lcDownloadTool) << "look-up failed:" << error->localizedDescription();
-        DispatchQueue::main()->async([link, program, complention, info = std::move(info), error = std::move(error)] {
-            if (complention) complention(info, link, program, error);
+        DispatchQueue::main()->async([link, program, complention, handle, info = std::move(info), error = std::move(error)] {
+            if (complention && !handle->isCancelled()) complention(info, link, program, error);
         });
     };
-    if (!isDownloadableLink(link)) return finish(std::nullopt, downloadError(2, QStringLiteral("Not a web link.")));
+    if (!isDownloadableLink(link)) {
+        finish(std::nullopt, downloadError(2, QStringLiteral("Not a web link.")));
+        return handle;
+    }
     const QVResult<QString> path = programPath(program);
-    if (!path) return finish(std::nullopt, path.error());
+    if (!path) {
+        finish(std::nullopt, path.error());
+        return handle;
+    }
     double timeout = UserDefaults::standardUserDefaults().doubleForKey(QString::fromLatin1(kDownloadLookUpTimeoutKey));
     if (!(timeout > 0)) timeout = kDefaultLookUpTimeout;
     const DownloaderProgram* adapter = &DownloaderProgram::forProgram(program);
     const QStringList arguments = adapter->lookUpArguments(link);
-    DispatchQueue::global()->async([finish, path = path.value(), arguments, adapter, timeout] {
+    DispatchQueue::global()->async([finish, handle, path = path.value(), arguments, adapter, timeout] {
         const QString name = adapter->name();
         ChildProcess child;
         ChildProcess::Options options;
@@ -187,7 +195,12 @@ void VideoDownloadTool::fetchVideoInfoCommand(const QString& link, LookUpComplet
         QByteArray errors;
         bool timedOut = false;
         bool tooLong = false;
+        bool cancelled = false;
         while (!child.standardOutputEnded()) {
+            if (handle->isCancelled()) {
+                cancelled = true;
+                break;
+            }
             const qint64 left = limitMs - clock.elapsed();
             if (left <= 0) {
                 timedOut = true;
@@ -202,8 +215,12 @@ void VideoDownloadTool::fetchVideoInfoCommand(const QString& link, LookUpComplet
                 break;
             }
         }
-        if (timedOut || tooLong || !child.waitForFinished(kExitGraceMs)) child.kill();
+        if (cancelled || timedOut || tooLong || !child.waitForFinished(kExitGraceMs)) child.kill();
         child.waitForFinished(kExitGraceMs);
+        if (cancelled) {
+            qCInfo(lcDownloadTool) << "the look-up was cancelled";
+            return;
+        }
         errors += child.readStandardError(0);
         if (timedOut)
             return finish(std::nullopt, downloadError(4, QStringLiteral("The downloader program \"%1\" did not "
@@ -214,7 +231,7 @@ void VideoDownloadTool::fetchVideoInfoCommand(const QString& link, LookUpComplet
         std::optional<QVariantMap> info = dictionaryWithJsonString(QString::fromUtf8(output));
         if (!info) {
             QString reason;
-            for (const QString& line : QString::fromUtf8(errors).split(QRegularExpression(QStringLiteral("[\r\n]"))))
+            for (const QString& line : outputLines(QString::fromUtf8(errors)))
                 if (const std::optional<QString> e = adapter->readErrorLine(line)) reason = *e;
             return finish(std::nullopt,
                           downloadError(6, reason.isEmpty()
@@ -223,6 +240,18 @@ void VideoDownloadTool::fetchVideoInfoCommand(const QString& link, LookUpComplet
         }
         finish(std::move(info), std::nullopt);
     });
+    return handle;
+}
+
+QStringList VideoDownloadTool::outputLines(const QString& text)
+{
+    QStringList lines;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line.remove(QLatin1Char('\r'));
+        line = line.trimmed();
+        if (!line.isEmpty()) lines.append(line);
+    }
+    return lines;
 }
 
 std::optional<QVariantMap> VideoDownloadTool::dictionaryWithJsonString(const QString& text)
@@ -239,6 +268,14 @@ std::optional<QVariantMap> VideoDownloadTool::dictionaryWithJsonString(const QSt
         if (doc.isObject()) return doc.toVariant().toMap();
         return std::nullopt;
     }
+    // One object a line: the entries of a link of several videos.
+    QVariantList entries;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QJsonDocument entry = QJsonDocument::fromJson(line.toUtf8());
+        if (entry.isObject()) entries.append(entry.toVariant());
+    }
+    if (entries.size() == 1) return entries.first().toMap();
+    if (entries.size() > 1) return QVariantMap{{QStringLiteral("entries"), entries}};
     if (text.contains(QLatin1String("[youtube]"))) {
         const qsizetype at = text.indexOf(QLatin1String("resolution note"));
         if (at < 0) return std::nullopt;
@@ -263,11 +300,20 @@ QString VideoDownloadTool::cleanTitle(const QString& title)
     qsizetype lead = 0;
     while (lead < out.size() && (out.at(lead) == QLatin1Char('.') || out.at(lead).isSpace())) ++lead;
     out.remove(0, lead);
-    while (out.toUtf8().size() > kMaxTitleBytes) {
-        out.chop(out.size() >= 2 && out.at(out.size() - 1).isLowSurrogate() ? 2 : 1);
-    }
-    out = out.trimmed();
+    out = fitToBytes(out, kMaxTitleBytes);
     return out.isEmpty() ? QStringLiteral("Untitled") : out;
+}
+
+QString VideoDownloadTool::fitToBytes(const QString& text, int maxBytes)
+{
+    QString out = text;
+    qsizetype bytes = out.toUtf8().size();
+    while (bytes > maxBytes && !out.isEmpty()) {
+        const qsizetype cut = out.size() >= 2 && out.at(out.size() - 1).isLowSurrogate() ? 2 : 1;
+        bytes -= out.right(cut).toUtf8().size();
+        out.chop(cut);
+    }
+    return out.trimmed();
 }
 
 QString VideoDownloadTool::youtubeDownloadPath()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -47,21 +49,37 @@ public:
 
     using LookUpCompletion = std::function<void(const std::optional<QVariantMap>& info, const QString& link,
                                                 Program program, const std::optional<QVError>& error)>;
+    // A look-up under way. cancel() ends its program and the helpers it started (within 0.1 s) and its
+    // completion is not called after it. Any thread.
+    class LookUp {
+    public:
+        void cancel() { cancelled_ = true; }
+        bool isCancelled() const { return cancelled_; }
+
+    private:
+        std::atomic<bool> cancelled_{false};
+    };
     // Runs the chosen program's look-up of the link on a worker, reads its standard output to its end within
     // the time limit (the program and its helpers are killed when it passes) and calls `complention` once on
     // the main queue with the parsed output and the program that gave it (whose reader reads it,
     // DownloaderProgram). A missing program, one that cannot start, a time-out or a link that is not a web
     // link give no dictionary and an error that says what went wrong (with the program's own error line
     // when it printed one).
-    static void fetchVideoInfoCommand(const QString& link, LookUpCompletion complention);
-    // JSON text: a keyed object as it is, a list's first element; the first program's format table as
-    // {"formats": its lines}; anything else none.
+    static std::shared_ptr<LookUp> fetchVideoInfoCommand(const QString& link, LookUpCompletion complention);
+    // JSON text: a keyed object as it is, a list's first element; one keyed object a line (the first
+    // program's answer for a link of several videos) as {"entries": the objects} when there are several;
+    // the first program's format table as {"formats": its lines}; anything else none.
     static std::optional<QVariantMap> dictionaryWithJsonString(const QString& text);
+    // The program's output lines, split at "\n" only: a progress bar's "\r" inside a line is dropped, so an
+    // error line that carries one ("ERROR: \r[download] Got error: ...") reads whole.
+    static QStringList outputLines(const QString& text);
 
     // A title as one folder or file name: no "/" or NUL or other control characters, no leading dots, not
     // "." or "..", at most kMaxTitleBytes of UTF-8; an empty result is "Untitled".
     static QString cleanTitle(const QString& title);
     static constexpr int kMaxTitleBytes = 240;
+    // The text cut to at most `maxBytes` bytes of UTF-8 (never inside a character), trimmed.
+    static QString fitToBytes(const QString& text, int maxBytes);
 
     // Movies / display name / "Download" (created).
     static QString youtubeDownloadPath();

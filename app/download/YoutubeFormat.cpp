@@ -14,3 +14,10 @@ std::shared_ptr<YoutubeFormat> YoutubeFormat::initWithString(const QString& line
     }
     return format;
 }
+
+YoutubeFormat::Kind YoutubeFormat::kind() const
+{
+    if (videoCodec == QLatin1String("none")) return Kind::SoundOnly;
+    if (audioCodec == QLatin1String("none")) return Kind::PictureOnly;
+    return Kind::PictureAndSound;
+}

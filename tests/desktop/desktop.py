@@ -433,6 +433,33 @@ class Desktop:
     def pixel(self, x, y, shot=None):
         return self.pixels(x, y, 1, 1, shot)[0][0]
 
+    def child_commands(self):
+        """The command lines (joined by spaces) of the running application's descendant processes."""
+        if self.app is None or self.app.poll() is not None:
+            return []
+        parents = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+                parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
+            except (OSError, ValueError, IndexError):
+                pass
+        found, todo = [], [self.app.pid]
+        while todo:
+            pid = todo.pop()
+            for child, parent in parents.items():
+                if parent == pid:
+                    todo.append(child)
+                    try:
+                        with open(f"/proc/{child}/cmdline", "rb") as f:
+                            found.append(f.read().replace(b"\0", b" ").decode(errors="replace"))
+                    except OSError:
+                        pass
+        return found
+
     def windows(self, name=None):
         """X window ids of the application's visible top-level windows (by title when given)."""
         args = ["search", "--onlyvisible"]

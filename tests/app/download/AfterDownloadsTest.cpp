@@ -8,6 +8,7 @@
 #include <QDBusVirtualObject>
 #include <QEventLoop>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 
 #include "PrivateSessionBus.h"
@@ -16,6 +17,7 @@
 #include "controls/widgets/INConfigPopView.h"
 #include "download/AfterDownloadsAction.h"
 #include "download/AfterDownloadsControl.h"
+#include "download/AfterDownloadsCountdown.h"
 #include "download/CompleteConfigController.h"
 #include "download/DownloadManager.h"
 #include "download/DownloadTask.h"
@@ -156,6 +158,8 @@ TEST_F(AfterDownloadsTest, TheStoredActionRunsOnceWhenTheLastDownloadFinishes)
     AfterDownloadsAction action(manager, defaults(), runner);
     int quits = 0;
     action.setQuit([&] { ++quits; });
+    // Shut down and sleep wait for their countdown's end.
+    action.setCountdownSeconds(1);
 
     auto task = [](const QString& link) {
         auto info = std::make_shared<VPVideoInfo>();
@@ -179,6 +183,13 @@ TEST_F(AfterDownloadsTest, TheStoredActionRunsOnceWhenTheLastDownloadFinishes)
         defaults().setObject(QString::fromLatin1(c.stored), QString::fromLatin1(kAfterDownloadsConfigKey));
         auto first = task(QStringLiteral("https://example.com/1"));
         auto second = task(QStringLiteral("https://example.com/2"));
+        // Rows that do not download hold nothing back.
+        auto paused = task(QStringLiteral("https://example.com/paused"));
+        paused->setState(kDownloadStatePaused);
+        auto failed = task(QStringLiteral("https://example.com/failed"));
+        failed->setState(kDownloadStateFailed);
+        manager.addDownloadTask(paused);
+        manager.addDownloadTask(failed);
         manager.addDownloadTask(first);
         manager.addDownloadTask(second);
         finish(first);
@@ -188,13 +199,49 @@ TEST_F(AfterDownloadsTest, TheStoredActionRunsOnceWhenTheLastDownloadFinishes)
         pump(100);
         EXPECT_TRUE(logind.calls.isEmpty()) << "a failure is no finish";
         finish(second);
+        pump(300);
         if (!c.calls.isEmpty()) {
-            ASSERT_TRUE(QVTest::waitUntil([&] { return !logind.calls.isEmpty(); })) << c.stored;
+            EXPECT_TRUE(logind.calls.isEmpty()) << "the countdown runs first: " << c.stored;
+            ASSERT_TRUE(QVTest::waitUntil([&] { return !logind.calls.isEmpty(); }, 5000)) << c.stored;
         }
         pump(300);
         EXPECT_EQ(logind.calls, c.calls) << c.stored;
         EXPECT_EQ(quits, c.quits) << c.stored;
+        manager.removeDownloadTask(paused);
+        manager.removeDownloadTask(failed);
     }
+}
+
+TEST_F(AfterDownloadsTest, TheCountdownsCancelKeepsTheMachineOn)
+{
+    QVTest::PrivateSessionBus bus;
+    if (!bus.running()) GTEST_FAIL() << qPrintable(bus.error());
+    QDBusConnection service = bus.connect(QStringLiteral("logind"));
+    FakeLogind logind;
+    ASSERT_TRUE(logind.registerOn(service));
+    PowerActionRunner runner(bus.connect(QStringLiteral("app")));
+    DownloadManager& manager = DownloadManager::defaultManager();
+    manager.setDownloadTasks({});
+    AfterDownloadsAction action(manager, defaults(), runner);
+    action.setCountdownSeconds(2);
+    defaults().setObject(QStringLiteral("1"), QString::fromLatin1(kAfterDownloadsConfigKey));
+    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kDownloadFinishNotification), nullptr, {});
+    // This action's countdown and that of the fixture's shared one (which has no bus).
+    QList<AfterDownloadsCountdown*> countdowns;
+    ASSERT_TRUE(QVTest::waitUntil([&] {
+        countdowns.clear();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = dynamic_cast<AfterDownloadsCountdown*>(w); c && c->isVisible()) countdowns << c;
+        return countdowns.size() == 2;
+    }));
+    for (AfterDownloadsCountdown* countdown : countdowns) {
+        EXPECT_TRUE(countdown->textLabel()->text().contains(QLatin1String("Shutdown in"))) << qPrintable(countdown->textLabel()->text());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(countdown));
+        QVTest::clickLikeUser(countdown->cancelButton());
+        EXPECT_FALSE(countdown->isVisible());
+    }
+    pump(3000);
+    EXPECT_TRUE(logind.calls.isEmpty());
 }
 
 // Quit ends the application's event loops with status 0, so it closes as usual (its files saved on the way).

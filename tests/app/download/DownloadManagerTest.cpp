@@ -109,6 +109,77 @@ TEST_F(DownloadManagerTest, PostsAndSavesOfEachCall)
     }
 }
 
+// Two downloads of one title read apart; a task of the lists that pauses or fails is saved, a stranger's
+// change writes nothing.
+TEST_F(DownloadManagerTest, TitlesAreMadeOwnAndStateChangesOfListedTasksAreSaved)
+{
+    const auto first = task(QStringLiteral("big"), QStringLiteral("https://e.com/1"));
+    const auto second = task(QStringLiteral("big"), QStringLiteral("https://e.com/2"));
+    const auto third = task(QStringLiteral("big"), QStringLiteral("https://e.com/3"));
+    manager.addDownloadTask(first);
+    manager.addDownloadTask(second);
+    manager.addDownloadTask(second);
+    EXPECT_EQ(first->videoInfo()->title, QStringLiteral("big"));
+    EXPECT_EQ(second->videoInfo()->title, QStringLiteral("big (2)")) << "and it keeps it when added again";
+    // A finished download's title counts too.
+    finish(first, QStringLiteral("https://e.com/1"));
+    manager.addDownloadTask(third);
+    EXPECT_EQ(third->videoInfo()->title, QStringLiteral("big (3)"));
+
+    second->setState(kDownloadStateDownloading);
+    EXPECT_TRUE(saves([&] { second->pause(); }));
+    EXPECT_EQ(readFile().value(QLatin1String(kDownloadingKey)).toList().last().toMap().value(QLatin1String(kDownloadTaskStateKey)).toULongLong(),
+              kDownloadStatePaused);
+    EXPECT_TRUE(saves([&] { second->start(); })) << "a start that fails at once is saved with its reason";
+    const QVariantMap saved = readFile().value(QLatin1String(kDownloadingKey)).toList().last().toMap();
+    EXPECT_EQ(saved.value(QLatin1String(kDownloadTaskStateKey)).toULongLong(), kDownloadStateFailed);
+    EXPECT_FALSE(saved.value(QLatin1String(kDownloadTaskReasonKey)).toString().isEmpty());
+    const auto stranger = task(QStringLiteral("S"), QStringLiteral("https://e.com/s"));
+    stranger->setState(kDownloadStateDownloading);
+    EXPECT_FALSE(saves([&] { stranger->pause(); }));
+}
+
+// A delete of a paused download removes the partial file and the files the program writes beside it, and
+// nothing of other downloads.
+TEST_F(DownloadManagerTest, ACancelledDownloadRemovesItsPartialAndFragmentFilesOnly)
+{
+    const QDir folder(VideoDownloadTool::youtubeDownloadPath());
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    auto video = std::make_shared<VPVideoInfo>();
+    video->title = QStringLiteral("talk");
+    video->downloader = QString::fromLatin1(kYoutubeDLProgramName);
+    for (const char* id : {"bv*+ba/b", "137", "hls-720"}) {
+        auto stream = std::make_shared<VPStreamInfo>();
+        stream->youtubeInfo = std::make_shared<YoutubeFormat>();
+        stream->youtubeInfo->formatID = QString::fromLatin1(id);
+        stream->youtubeInfo->formatType = QStringLiteral("mp4");
+        video->streams << stream;
+    }
+    const QVariantMap entry{{QLatin1String(kDownloadVpVideoInfo), video->info()},
+                            {QLatin1String(kDownloadTaskLinkKey), QStringLiteral("https://e.com/talk")},
+                            {QLatin1String(kDownloadTaskStateKey), kDownloadStatePaused},
+                            {QLatin1String(kDownloadTaskFileKey), folder.filePath(QStringLiteral("talk.mp4"))}};
+    const QStringList partial = {QStringLiteral("talk.mp4.part"),          QStringLiteral("talk.mp4.part-Frag12"),
+                                 QStringLiteral("talk.mp4.part-Frag13.part"), QStringLiteral("talk.mp4.ytdl"),
+                                 QStringLiteral("talk.f137.mp4"),          QStringLiteral("talk.f137.mp4.part"),
+                                 QStringLiteral("talk.fhls-720.mp4.part-Frag2.part"), QStringLiteral("talk.temp.mp4")};
+    const QStringList others = {QStringLiteral("talk.fun.mp4"), QStringLiteral("talk.fun.mp4.part"), QStringLiteral("talk (2).mp4.part"),
+                                QStringLiteral("talks.mp4.part"), QStringLiteral("other.mp4")};
+    for (const QString& name : partial + others) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    const auto paused = DownloadTask::taskForSavedInfo(entry);
+    ASSERT_EQ(paused->downloadFile(), folder.filePath(QStringLiteral("talk.mp4")));
+    paused->cancel();
+    QStringList left = folder.entryList(QDir::Files);
+    QStringList expected = others;
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
+}
+
 TEST_F(DownloadManagerTest, TheFileIsAnXmlPropertyListWithBothKeysAndNoSecrets)
 {
     manager.saveData();

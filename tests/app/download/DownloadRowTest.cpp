@@ -3,6 +3,7 @@
 #include <future>
 #include <thread>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDBusConnection>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "QVTestSupport.h"
 #include "UserInput.h"
 #include "controls/services/QUserNotificationCenter.h"
+#include "controls/theme/DarkTheme.h"
 #include "controls/widgets/DeleteWindow.h"
 #include "download/DownloadInfoWindow.h"
 #include "download/DownloadManager.h"
@@ -109,6 +111,27 @@ protected:
     FakePrograms fakes_;
 };
 
+// Under the application's style sheet the delete sign still draws: its light pixels make a visible cross.
+TEST_F(DownloadRowTest, TheDeleteControlDrawsItsSignUnderTheApplicationStyle)
+{
+    auto* app = static_cast<QApplication*>(QCoreApplication::instance());
+    const QString sheet = app->styleSheet();
+    DarkTheme::install(*app);
+    Row row;
+    row.setTask(annieTask());
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    QVTest::moveLikeUser(&row, QPoint(row.width() / 2, row.height() / 2));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return row.closeConvertBtn()->isVisible(); }));
+    EXPECT_EQ(row.closeConvertBtn()->accessibleName(), QStringLiteral("Delete"));
+    const QImage sign = row.closeConvertBtn()->grab().toImage();
+    int light = 0;
+    for (int y = 0; y < sign.height(); ++y)
+        for (int x = 0; x < sign.width(); ++x) light += qGray(sign.pixel(x, y)) > 160 ? 1 : 0;
+    EXPECT_GE(light, 12) << "light pixels of the sign";
+    app->setStyleSheet(sheet);
+}
+
 TEST_F(DownloadRowTest, TheButtonFollowsTheStatus)
 {
     struct Case {
@@ -160,15 +183,36 @@ TEST_F(DownloadRowTest, ProgressOfOtherTasksFailedRowsWaitingRowsAndOtherLinks)
     EXPECT_FALSE(task->isRunning());
     EXPECT_EQ(row.status(), kDownloadStateAdded);
 
-    // A row made again for the task shows what the first one stored.
-    task->setStepString(QStringLiteral("1.Downloading(1KB/2KB)"));
-    task->setProgressConstant(40);
+    // A row made again for the task (also from the task's saved entry) shows what the task is: its progress,
+    // its pause, its failure and why.
+    task->updateStatusWithProgress(0.5, 2048, 0);
+    task->setState(kDownloadStateDownloading);
     Row again;
     again.setTask(task);
     EXPECT_EQ(again.sizeLabel()->text(), QStringLiteral("1.Downloading(1KB/2KB)"));
     EXPECT_EQ(again.progressLbl()->text(), QStringLiteral("7 sec(s) left"));
-    EXPECT_DOUBLE_EQ(again.progressWidthConstant(), 40);
+    EXPECT_NEAR(again.progressWidthConstant(), again.progressBgView()->width() * 0.5, 1);
     EXPECT_EQ(again.fileNameLabel()->text(), QStringLiteral("Row clip"));
+    EXPECT_EQ(again.startBtn()->text(), QStringLiteral("Pause"));
+
+    task->setState(kDownloadStatePaused);
+    const auto restored = DownloadTask::taskForSavedInfo(task->info());
+    Row paused;
+    paused.setTask(restored);
+    paused.show();
+    QVTest::pumpFor(50);
+    EXPECT_EQ(paused.startBtn()->text(), QStringLiteral("Continue"));
+    EXPECT_EQ(paused.progressLbl()->text(), QStringLiteral("Paused"));
+    EXPECT_TRUE(paused.progressBgView()->isVisibleTo(&paused)) << "a paused row shows its progress, not Start Downloading";
+    EXPECT_NEAR(paused.progressWidthConstant(), paused.progressBgView()->width() * 0.5, 1);
+
+    QVariantMap entry = task->info();
+    entry.insert(QLatin1String(kDownloadTaskStateKey), kDownloadStateFailed);
+    entry.insert(QLatin1String(kDownloadTaskReasonKey), QStringLiteral("HTTP Error 500"));
+    Row failed;
+    failed.setTask(DownloadTask::taskForSavedInfo(entry));
+    EXPECT_EQ(failed.startBtn()->text(), QStringLiteral("Retry"));
+    EXPECT_EQ(failed.progressLbl()->text(), QStringLiteral("Download Failed: HTTP Error 500"));
 }
 
 TEST_F(DownloadRowTest, AFailingProgramShowsDownloadFailedAndRetriesAtMostThreeTimes)

@@ -134,7 +134,7 @@ TEST(DownloadWindowsLookTest, ChooserWithAndWithoutAudio)
         EXPECT_EQ(chooser->rows().at(2)->videoCapacityLbl()->text(), QStringLiteral("2KB"));
         StreamsCell* format = chooser->rows().last();
         EXPECT_EQ(format->fileType()->text(), QStringLiteral("webm"));
-        EXPECT_EQ(format->videoSizeLbl()->text(), QStringLiteral("--"));
+        EXPECT_EQ(format->videoSizeLbl()->text(), QStringLiteral("Picture and sound, codec unknown"));
         EXPECT_EQ(format->videoCapacityLbl()->text(), QStringLiteral("2MB"));
         EXPECT_EQ(chooser->audioControlView()->isVisibleTo(chooser), audio);
         EXPECT_EQ(chooser->bottomTopConstant(), audio ? 38 : -100);

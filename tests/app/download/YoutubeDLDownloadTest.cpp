@@ -239,6 +239,24 @@ TEST_F(YoutubeDLDownloadTest, CancelLeavesNoFile)
     EXPECT_EQ(recorder.count(kDownloadFinishNotification), 0);
 }
 
+// A delete drops the task from its list at once; the program's end still removes the partial file.
+TEST_F(YoutubeDLDownloadTest, ADeletedRunningDownloadLeavesNoPartialFileWhenNothingHoldsItsTask)
+{
+    DownloadManager manager;
+    auto task = taskFor(lookUpClip());
+    manager.addDownloadTask(task);
+    server.holdAt(512 * 1024);
+    task->start();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return QFileInfo(partialFile()).size() > 0; }, kDownloadMs));
+    std::weak_ptr<DownloadTask> weak = task;
+    task->cancel();
+    manager.deleteDownloadTaskThoroughly(task);
+    task.reset();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return weak.expired(); }, kDownloadMs)) << "the task goes once its program has ended";
+    server.release();
+    EXPECT_EQ(QDir(VideoDownloadTool::youtubeDownloadPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST_F(YoutubeDLDownloadTest, AServerErrorOrAMissingProgramEndsFailedWithItsReason)
 {
     const std::shared_ptr<VPVideoInfo> video = lookUpClip();
@@ -283,17 +301,18 @@ TEST_F(YoutubeDLDownloadTest, ARestartKeepsBothListsAndARunningDownloadResumesFr
     done->start();
     ASSERT_TRUE(QVTest::waitUntil([&] { return first->completeTasks().contains(done); }, kDownloadMs))
         << done->failureReason().toStdString();
-    // A download that is running when the lists are last written, and whose program then goes away.
+    // A download that is running when the application ends: the quit path ends its program.
     auto running = taskFor(lookUpClip());
     first->addDownloadTask(running);
     server.holdAt(1024 * 1024);
     running->start();
     ASSERT_TRUE(QVTest::waitUntil([&] { return QFileInfo(partialFile()).size() > 0; }, kDownloadMs));
-    first->saveData();
-    running->pause();
+    first->endAllDownloads();
     ASSERT_TRUE(QVTest::waitUntil([&] { return !running->isRunning(); }, kDownloadMs));
     server.release();
     const qint64 partial = QFileInfo(partialFile()).size();
+    EXPECT_EQ(running->state(), kDownloadStateDownloading) << "the end of the application is no pause of the user";
+    EXPECT_EQ(recorder.count(kDownloadFailedNotification), 0);
     first.reset();
 
     DownloadManager second;
@@ -312,11 +331,14 @@ TEST_F(YoutubeDLDownloadTest, ARestartKeepsBothListsAndARunningDownloadResumesFr
     ASSERT_TRUE(QVTest::waitUntil([&] { return second.completeTasks().contains(restored); }, kDownloadMs))
         << restored->failureReason().toStdString();
     EXPECT_TRUE(fileBytes(restored->videoInfo()->videoFilePath) == data);
+    EXPECT_EQ(restored->videoInfo()->videoFilePath, QDir(VideoDownloadTool::youtubeDownloadPath()).filePath(QStringLiteral("clip.mp4")))
+        << "the same name as before the restart";
     bool ranged = false;
     for (qsizetype i = before; i < server.requests.size(); ++i)
         ranged = ranged || server.requests.at(i).range == "bytes=" + QByteArray::number(partial) + '-';
     EXPECT_TRUE(ranged);
     EXPECT_EQ(second.completeTasks().size(), 2);
+    EXPECT_TRUE(QDir(VideoDownloadTool::youtubeDownloadPath()).entryList({QStringLiteral("*.part"), QStringLiteral("*.ytdl")}, QDir::Files).isEmpty());
 }
 
 TEST_F(YoutubeDLDownloadTest, TheLinkWindowOffersADirectLinksStreamWhoseDownloadLandsInTheFinishedList)
@@ -387,6 +409,77 @@ TEST(YoutubeDLProgramTest, ReadsItsProgressFileAndErrorLines)
     EXPECT_EQ(program.readErrorLine(QStringLiteral("ERROR: unable to open for writing: [Errno 28] No space left")),
               std::optional<QString>(QStringLiteral("unable to open for writing: [Errno 28] No space left")));
     EXPECT_FALSE(program.readErrorLine(QStringLiteral("WARNING: something")));
+    // A transfer error carries a "\r" inside its line; the lines are split at "\n" alone.
+    const QStringList lines = VideoDownloadTool::outputLines(
+        QStringLiteral("[download]  10.0%\r[download]  20.0%\nERROR: \r[download] Got error: 1000 bytes read, 2000 more expected\r\n"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(program.readErrorLine(lines.last()),
+              std::optional<QString>(QStringLiteral("Got error: 1000 bytes read, 2000 more expected")));
+}
+
+// Several entries of one link come one JSON object a line.
+TEST(YoutubeDLProgramTest, AnAnswerOfSeveralLinesIsItsEntries)
+{
+    const auto two = VideoDownloadTool::dictionaryWithJsonString(
+        QStringLiteral("{\"title\": \"a\", \"playlist_index\": 1}\n{\"title\": \"b\", \"playlist_index\": 2}\n"));
+    ASSERT_TRUE(two);
+    const QVariantList entries = two->value(QStringLiteral("entries")).toList();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries.at(1).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("b"));
+    const auto one = VideoDownloadTool::dictionaryWithJsonString(QStringLiteral("{\"title\": \"a\"}\n"));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->value(QStringLiteral("title")).toString(), QStringLiteral("a"));
+    EXPECT_FALSE(VideoDownloadTool::dictionaryWithJsonString(QStringLiteral("no\njson")));
+}
+
+// The chooser's rows: the program's default first, then its formats best first; a picture alone is merged with
+// the best sound; names leave room, in bytes, for the files the program writes beside them.
+TEST(YoutubeDLProgramTest, OffersTheDefaultSelectionFirstAndPlansNamesWithRoomForFragments)
+{
+    const DownloaderProgram& program = DownloaderProgram::forProgram(Program::YoutubeDL);
+    auto format = [](const char* id, const char* ext, const char* v, const char* a, QVariant w = {}, QVariant h = {}) {
+        return QVariantMap{{QStringLiteral("format_id"), QString::fromLatin1(id)}, {QStringLiteral("ext"), QString::fromLatin1(ext)},
+                           {QStringLiteral("vcodec"), QString::fromLatin1(v)},     {QStringLiteral("acodec"), QString::fromLatin1(a)},
+                           {QStringLiteral("width"), w},                           {QStringLiteral("height"), h}};
+    };
+    const QString cjk = QString(80, QChar(0x4E2D)) + QString(235, QLatin1Char('x'));
+    const QString link = QStringLiteral("http://127.0.0.1:1/manifest.mpd");
+    const auto video = program.readAnswer({{QStringLiteral("title"), cjk},
+                                           {QStringLiteral("ext"), QStringLiteral("mp4")},
+                                           {QStringLiteral("vcodec"), QStringLiteral("avc1.64001f")},
+                                           {QStringLiteral("acodec"), QStringLiteral("mp4a.40.2")},
+                                           {QStringLiteral("width"), 1280},
+                                           {QStringLiteral("height"), 720},
+                                           {QStringLiteral("formats"), QVariantList{format("sb0", "mhtml", "none", "none"), format("audio-1", "m4a", "none", "mp4a.40.2"),
+                                                                                    format("video-7", "mp4", "avc1.64001f", "none", 1280, 720)}}},
+                                          link);
+    ASSERT_EQ(video->streams.size(), 3) << "a storyboard is no choice";
+    EXPECT_TRUE(video->streams.at(0)->youtubeInfo->isBestSelection());
+    EXPECT_EQ(video->streams.at(0)->youtubeInfo->resolution, QStringLiteral("1280x720"));
+    EXPECT_EQ(video->streams.at(1)->youtubeInfo->kind(), YoutubeFormat::Kind::PictureOnly);
+    EXPECT_EQ(video->streams.at(2)->youtubeInfo->kind(), YoutubeFormat::Kind::SoundOnly);
+
+    auto argumentAfter = [](const QStringList& arguments, const char* option) {
+        const qsizetype at = arguments.indexOf(QLatin1String(option));
+        return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+    };
+    const auto best = program.planDownload(*video, 0, link, QString(), QString());
+    ASSERT_TRUE(best);
+    EXPECT_EQ(argumentAfter(best.value().arguments, "-f"), QStringLiteral("bv*+ba/b"));
+    EXPECT_EQ(argumentAfter(best.value().arguments, "--merge-output-format"), QStringLiteral("mp4"));
+    const auto picture = program.planDownload(*video, 1, link, QString(), QString());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(argumentAfter(picture.value().arguments, "-f"), QStringLiteral("video-7+ba/video-7"));
+    const auto sound = program.planDownload(*video, 2, link, QString(), QString());
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(argumentAfter(sound.value().arguments, "-f"), QStringLiteral("audio-1"));
+
+    // The longest file beside the download, a fragment of one part of the merge, fits in 255 bytes.
+    const QString stem = QFileInfo(best.value().expectedFile).completeBaseName();
+    EXPECT_TRUE(stem.startsWith(QString(50, QChar(0x4E2D))));
+    const QByteArray longest = (stem + QStringLiteral("_2.fvideo-7.mp4.part-Frag12345.part")).toUtf8();
+    EXPECT_LE(longest.size(), 255) << longest.size();
+    EXPECT_GT(stem.toUtf8().size(), 150) << "no more is cut than the room needs";
 }
 
 // A description that has no format list is the one format of a direct link; "title" is the title, without the
