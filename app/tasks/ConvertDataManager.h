@@ -142,6 +142,9 @@ private:
     void post(const char* name, const ConvertTask* task = nullptr);
     void listChanged();
     bool removeFromWaiting(const std::shared_ptr<ConvertTask>& task);
+    // Gives the memory a finished export freed back to the system, a moment after the end (the job's last
+    // owner may be its own thread) and only while no export runs.
+    void scheduleMemoryTrim();
     std::shared_ptr<ConvertTask> nextStartableTask() const;
     QString outputPathForTask(ConvertTask& task) const;
     void exportEnded(const std::weak_ptr<ConvertTask>& weakTask, quint64 generation, const QString& outputPath,
