@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include "export/TechAssetEncoder.h"
+#include "foundation/LocalFileNames.h"
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
@@ -77,6 +78,7 @@ void ConvertDataManager::loadData()
     if (auto projects = QVProjectManager::defaultManager()) projects->removeAllProjects();
     removeStalePartialFiles(*goableOutputParams->filePath);
     TechAssetEncoder::removeStaleTemporaryFiles();
+    LocalFileNames::removeAliases();
     // The reset and a kept file without its mark are written with the mark now, so the next start keeps them
     // whatever becomes of the settings file.
     if (!marked) saveData();

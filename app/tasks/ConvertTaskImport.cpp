@@ -101,12 +101,7 @@ ConvertTaskImport::~ConvertTaskImport() = default;
 
 QString ConvertTaskImport::pathOf(const QUrl& url)
 {
-    const auto found = paths_.constFind(url);
-    if (found != paths_.constEnd()) return *found;
-    const QString path = LocalFileNames::openablePath(url);
-    // An alias is made once per URL; a plain path costs nothing to find again.
-    if (url.isLocalFile() && path != url.toLocalFile()) paths_.insert(url, path);
-    return path;
+    return LocalFileNames::openablePath(url);
 }
 
 QString ConvertTaskImport::refusalBeforeOpen(const QString& path)

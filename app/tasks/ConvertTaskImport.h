@@ -105,8 +105,8 @@ private:
     ConvertTaskImport(ConvertDataManager& manager, std::shared_ptr<const QVFrameReaderProvider> readers,
                       std::shared_ptr<QVProjectManager> store);
     void openFailed(const QUrl& url, const QString& path);
-    // The path the file of `url` is opened by: a file name that is not valid UTF-8 gets one alias for the run.
-    QString pathOf(const QUrl& url);
+    // The path the file of `url` is opened by: a file name that is not valid UTF-8 has an alias for the run.
+    static QString pathOf(const QUrl& url);
     void refuse(const QUrl& url, const QString& reason);
     void reportRefused();
     // What opening one file found, on the global queue.
@@ -139,7 +139,6 @@ private:
     // Thumbnails waiting for their turn, and how many are being made.
     QList<std::pair<std::weak_ptr<ConvertTask>, QString>> thumbnailsWaiting_;
     int thumbnailsMaking_ = 0;
-    QHash<QUrl, QString> paths_;
     QList<Refusal> refused_;
     bool reportPending_ = false;
     // A report to convertFilesChangedHandle is posted and has not run yet.

@@ -6,8 +6,11 @@
 
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QStringDecoder>
 
 #include "foundation/Paths.h"
@@ -18,6 +21,20 @@ namespace {
 
 // The characters a path keeps unescaped in a URL; every other byte is percent-encoded.
 const QByteArray kPathKept = QByteArrayLiteral("/-._~!$&'()*+,;=:@");
+constexpr char kAliasFolder[] = "names";
+
+QMutex& aliasLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+// Path bytes -> the alias made for them in this run; guarded by aliasLock().
+QHash<QByteArray, QString>& aliases()
+{
+    static QHash<QByteArray, QString> table;
+    return table;
+}
 
 } // namespace
 
@@ -45,11 +62,13 @@ QString LocalFileNames::openablePath(const QUrl& url)
     if (!url.isLocalFile()) return url.path().isEmpty() ? url.toString() : url.path();
     const QByteArray bytes = bytesOfUrl(url);
     if (isValidUtf8(bytes)) return url.toLocalFile();
+    QMutexLocker locker(&aliasLock());
+    if (const auto found = aliases().constFind(bytes); found != aliases().constEnd()) return *found;
     // The alias keeps the shown form of the last component, so the list and the output name show that.
     const qsizetype slash = bytes.lastIndexOf('/');
     QString shown = QFile::decodeName(bytes.mid(slash + 1));
     if (shown.isEmpty() || shown == QLatin1String(".") || shown == QLatin1String("..")) shown = QStringLiteral("file");
-    QByteArray folder = QFile::encodeName(Paths::temporarySubfolder(QStringLiteral("names"))) + "/XXXXXX";
+    QByteArray folder = QFile::encodeName(Paths::temporarySubfolder(QLatin1String(kAliasFolder))) + "/XXXXXX";
     if (!::mkdtemp(folder.data())) {
         qCWarning(lcLocalFileNames) << "no alias folder for" << shown << ":" << std::strerror(errno);
         return {};
@@ -59,7 +78,17 @@ QString LocalFileNames::openablePath(const QUrl& url)
         qCWarning(lcLocalFileNames) << "no alias for" << shown << ":" << std::strerror(errno);
         return {};
     }
-    return QFile::decodeName(alias);
+    const QString path = QFile::decodeName(alias);
+    aliases().insert(bytes, path);
+    return path;
+}
+
+void LocalFileNames::removeAliases()
+{
+    QMutexLocker locker(&aliasLock());
+    aliases().clear();
+    // The links go, never what they lead to: removeRecursively deletes a link without following it.
+    QDir(Paths::temporarySubfolder(QLatin1String(kAliasFolder))).removeRecursively();
 }
 
 QByteArray LocalFileNames::argumentBytes(const QString& decoded)
