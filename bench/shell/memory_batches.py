@@ -4,7 +4,7 @@ then the same files again. It prints the resident size at start-up, at the peak 
 source files held open while the rows wait. Targets: the second batch's idle size within 10 % of the first's and
 within 300 MB of the start-up size.
 
-    QUELLIX_BUILD_DIR=build python3 bench/shell/memory_batches.py
+    scripts/bench memory_batches    (or: QUELLIX_BUILD_DIR=build /usr/bin/python3 bench/shell/memory_batches.py)
 """
 
 import os
