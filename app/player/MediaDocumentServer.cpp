@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -11,6 +13,7 @@
 
 #include "app/player/AbstractPlayWindow.h"
 #include "app/player/VideoDocument.h"
+#include "foundation/LocalFileNames.h"
 #include "foundation/Paths.h"
 
 namespace {
@@ -75,10 +78,15 @@ QList<QUrl> MediaDocumentServer::filesFromArguments(const QStringList& arguments
         if (options && argument.startsWith(QLatin1Char('-')))
             continue;
         const QUrl url(argument);
-        if (url.isLocalFile())
+        if (url.isLocalFile()) {
             files.append(url);
-        else
-            files.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));
+            continue;
+        }
+        // A name that is not valid UTF-8 keeps its bytes (its decoded argument lost them).
+        QByteArray path = LocalFileNames::argumentBytes(argument);
+        if (!path.startsWith('/')) path = QFile::encodeName(QDir::currentPath()) + '/' + path;
+        files.append(LocalFileNames::isValidUtf8(path) ? QUrl::fromLocalFile(QFileInfo(QFile::decodeName(path)).absoluteFilePath())
+                                                       : LocalFileNames::urlOfBytes(path));
     }
     return files;
 }

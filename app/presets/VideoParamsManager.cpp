@@ -91,6 +91,7 @@ VideoParamsManager::VideoParamsManager() : writer_(DispatchQueue::createSerial(Q
     // The file is there but cannot be read: keep it aside for the user instead of overwriting it, and start
     // again from the first-run presets.
     damagedFilePath_ = PropertyList::setAside(path);
+    damageReport_ = damagedFilePath_;
     qCWarning(lcPresets).noquote() << "preset file" << path << "is damaged, kept as"
                                    << (damagedFilePath_.isEmpty() ? QStringLiteral("(not moved)") : damagedFilePath_)
                                    << "and replaced by the default presets";

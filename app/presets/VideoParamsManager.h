@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +54,8 @@ public:
     bool readData();
     // Where the start set a damaged preset file aside; empty when it found none.
     QString damagedFilePath() const { return damagedFilePath_; }
+    // damagedFilePath() the first time it is asked, so that the damage is told once; empty after.
+    QString takeDamagedFileReport() { return std::exchange(damageReport_, QString()); }
     // Writes the four lists now, after any write still pending; false when the write failed (the old file is
     // then kept as it was).
     bool saveData();
@@ -142,6 +146,7 @@ private:
     void removeFromGroups(GroupList& groups, const std::shared_ptr<VideoParams>& params);
 
     QString damagedFilePath_;
+    QString damageReport_;
     QString lastSaveError_;
     GroupList formatTypes_;
     GroupList deviceTypes_;

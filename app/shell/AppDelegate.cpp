@@ -294,9 +294,8 @@ void AppDelegate::disEnableImprotFile()
 void AppDelegate::editDocumentFromURL(const QUrl& url, const QString& userData)
 {
     if (!url.isValid() || userData != QLatin1String(kConvertUserData)) return;
-    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (!QVConvertManager::deafultManager().supportVideoExtensions().contains(extension)) return;
+    // Every file goes to the list's import, which takes the video and sound types of the catalogue (a sound
+    // file becomes a sound conversion) and says which files it refuses, and why.
     ConvertWindow* window = ConvertWindow::window();
     window->addTaskWithFileURLs({url});
     window->show();

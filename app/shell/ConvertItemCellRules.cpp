@@ -24,6 +24,17 @@ QColor white(double alpha)
     return c;
 }
 
+QString failureReason(const ConvertTask& task)
+{
+    if (task.status != ConvertTask::kFailed || !task.lastError) return QString();
+    return task.lastError->localizedDescription().trimmed();
+}
+
+QString shortReason(const QString& reason)
+{
+    return reason.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
 StateLook stateLook(qint32 status)
 {
     StateLook look;

@@ -24,6 +24,11 @@ inline QColor accentColor() { return QColor(0x0D, 0xD4, 0xC3); }
 inline QColor failureColor() { return QColor(0xFF, 0x4A, 0x61); }
 QColor white(double alpha);
 
+// The whole reason the task's latest run failed (its export's error); empty unless the task failed.
+QString failureReason(const ConvertTask& task);
+// The reason's first line without the spaces around it: what the row and the banner show.
+QString shortReason(const QString& reason);
+
 // The parts of the state area that a state may show.
 enum class Part { ConvertBG, EditFormat, AudioPop, ConvertStatusBtn, ConvertStatusLabel, ConvertTimeLabel,
                   ProgressField, ProgressView };

@@ -209,6 +209,11 @@ void ConvertItemCellView::build()
     convertStatusBtn_ = new QNamedImageView(contendView_);
     convertStatusBtn_->setAttribute(Qt::WA_TransparentForMouseEvents);
     convertStatusLabel_ = makeLabel(contendView_, 13, plain);
+    failureReasonLabel_ = makeLabel(contendView_, 12, failureColor(), Qt::AlignRight | Qt::AlignVCenter);
+    failureReasonLabel_->setObjectName(QStringLiteral("convertFailureReason"));
+    // Its tool tip shows the whole reason under the pointer.
+    failureReasonLabel_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    failureReasonLabel_->hide();
 
     closeConvertBtn_ = flatButton(contendView_);
     closeConvertBtn_->setIcon(ControlImages::icon(QStringLiteral("btn_close_normal")));
@@ -287,6 +292,11 @@ void ConvertItemCellView::layoutParts()
     const int statusCentre = mid + static_cast<int>(look_.convertStatusCenterY);
     convertStatusBtn_->setGeometry(columnCentre - 50, statusCentre - 8, 16, 16);
     convertStatusLabel_->setGeometry(columnCentre - 28, statusCentre - 10, 100, 20);
+    // Under the main button, right of the format box, ending where the button ends.
+    const int reasonLeft = std::max(left + boxWidth + 12, progressLeft);
+    failureReasonLabel_->setGeometry(reasonLeft, buttonCentre + buttonHeight / 2 + 6,
+                                     std::max(0, columnCentre + 60 - reasonLeft), 20);
+    showFailureReason();
     closeConvertBtn_->setGeometry(w - 30, 10, 20, 20);
 }
 
@@ -410,6 +420,17 @@ void ConvertItemCellView::refreshView()
     setTextColor(convertStatusLabel_, look_.statusColor);
     if (look_.proWidth) convertProgress_ = *look_.proWidth;
     layoutParts();
+}
+
+void ConvertItemCellView::showFailureReason()
+{
+    const QString whole = convertTask_ ? failureReason(*convertTask_) : QString();
+    failureReasonLabel_->setVisible(!whole.isEmpty());
+    failureReasonLabel_->setToolTip(whole);
+    failureReasonLabel_->setAccessibleDescription(whole);
+    const QString line = shortReason(whole);
+    failureReasonLabel_->setText(failureReasonLabel_->fontMetrics().elidedText(line, Qt::ElideRight,
+                                                                              failureReasonLabel_->width()));
 }
 
 QWidget* ConvertItemCellView::partWidget(Part part) const
@@ -612,12 +633,14 @@ void ConvertItemCellView::convertFinish()
 void ConvertItemCellView::convertFailed()
 {
     refreshView();
-    showBanner(QStringLiteral("%1 conversion failed"));
+    showBanner(QStringLiteral("%1 conversion failed"),
+               convertTask_ ? shortReason(failureReason(*convertTask_)) : QString());
 }
 
-void ConvertItemCellView::showBanner(const QString& format)
+void ConvertItemCellView::showBanner(const QString& format, const QString& reason)
 {
-    const QString text = L(format).arg(videoNameField_->text());
+    QString text = L(format).arg(videoNameField_->text());
+    if (!reason.isEmpty()) text += QStringLiteral(": ") + reason;
     const QString output = convertTask_ && convertTask_->outputParams ? convertTask_->outputParams->filePath.value_or(QString())
                                                                       : QString();
     ConvertBannerRouter::shared().showBanner(QUserNotificationCenter::sharedUserNotificationCenter(), text, output);

@@ -131,6 +131,8 @@ public:
     QLabel* convertTitleLabel() const { return convertTitleLabel_; }
     QLabel* convertStatusLabel() const { return convertStatusLabel_; }
     QLabel* convertTimeLabel() const { return convertTimeLabel_; }
+    // Why the latest run failed, in one elided line; the whole text is its tool tip.
+    QLabel* failureReasonLabel() const { return failureReasonLabel_; }
     QLabel* editFormatBtnLbl() const { return editFormatBtnLbl_; }
     QNamedImageView* inputSizeImageView() const { return inputSizeImageView_; }
     QNamedImageView* inputFileSizeImageView() const { return inputFileSizeImageView_; }
@@ -168,7 +170,9 @@ private:
     void convertFinish();
     void convertFailed();
     void refreshOutParamsWithCurrentTask();
-    void showBanner(const QString& format);
+    // The banner "<format with the row's name>", followed by ": <reason>" when one is given.
+    void showBanner(const QString& format, const QString& reason = QString());
+    void showFailureReason();
     bool isAudioSource() const;
     bool overThumbnail(const QPointF& p) const;
     void schedulePreviewLoad();
@@ -224,6 +228,7 @@ private:
     QNamedImageView* convertStatusBtn_ = nullptr;
     QLabel* convertStatusLabel_ = nullptr;
     QLabel* convertTimeLabel_ = nullptr;
+    QLabel* failureReasonLabel_ = nullptr;
     QLabel* editFormatBtnLbl_ = nullptr;
     QPushButton* editBtn_ = nullptr;
     QNamedImageView* inputSizeImageView_ = nullptr;

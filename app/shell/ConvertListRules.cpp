@@ -34,28 +34,32 @@ QString extensionOfUrl(const QUrl& url)
 Hover hoverForUrls(const QList<QUrl>& urls, bool hasUrlType, bool openImport, const Catalogue& catalogue)
 {
     if (!openImport) return {};
+    bool localFile = false;
     for (const QUrl& url : urls) {
         if (url.isEmpty()) continue;
         if (!hasUrlType) return {HoverAnswer::None, Hover::Highlight::Hide};
+        localFile = localFile || url.isLocalFile();
         const QString ext = extensionOfUrl(url);
         if (!catalogue.supports(ext)) continue;
         const QString lower = ext.toLower();
-        if (lower.contains(QLatin1String("m4v")) || lower.contains(QLatin1String("vob")) ||
-            lower.contains(QLatin1String("flac")))
+        if (lower.contains(QLatin1String("m4v")) || lower.contains(QLatin1String("vob")))
             return {HoverAnswer::None, Hover::Highlight::Hide};
         return {HoverAnswer::Copy, Hover::Highlight::Show};
     }
+    // Local files of no supported type are taken too: the import says why it refuses each.
+    if (localFile) return {HoverAnswer::Copy, Hover::Highlight::Show};
     return {};
 }
 
-QList<QUrl> acceptedDropUrls(const QStringList& paths, const Catalogue& catalogue)
+QList<QUrl> acceptedDropUrls(const QList<QUrl>& urls)
 {
     QList<QUrl> kept;
     QSet<QString> seen;
-    for (const QString& path : paths) {
-        const QUrl url = QUrl::fromLocalFile(path);
-        if (!catalogue.supports(extensionOfUrl(url)) || seen.contains(url.toString())) continue;
-        seen.insert(url.toString());
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) continue;
+        const QString key = QString::fromLatin1(url.toEncoded());
+        if (seen.contains(key)) continue;
+        seen.insert(key);
         kept.append(url);
     }
     return kept;

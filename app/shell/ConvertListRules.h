@@ -26,11 +26,13 @@ struct Hover {
     // Whether the drop highlight is to be shown, hidden, or left as it is (no object decided).
     enum class Highlight { Show, Hide, Keep } highlight = Highlight::Keep;
 };
-// The hover rule over the dragged URLs in drag order: the first supported extension decides.
+// The hover rule over the dragged URLs in drag order: the first supported extension decides (an M4V or VOB
+// is refused); without one, local files are taken (the import says why it refuses them).
 Hover hoverForUrls(const QList<QUrl>& urls, bool hasUrlType, bool openImport, const Catalogue& catalogue);
 
-// The dropped files to add: file URLs of the paths with a supported extension, in drag order, each once.
-QList<QUrl> acceptedDropUrls(const QStringList& paths, const Catalogue& catalogue);
+// The dropped files to add: the local file URLs in drag order, each once, their path bytes kept (the import
+// refuses, with a reason, what it cannot convert).
+QList<QUrl> acceptedDropUrls(const QList<QUrl>& urls);
 
 // Where a row dragged from `dragRow` and dropped at proposed row `row` goes; -1 when it stays.
 qsizetype reorderTarget(qsizetype dragRow, qsizetype row);

@@ -28,6 +28,7 @@
 #include "download/ToolBoxView.h"
 #include "export/QVConvertManager.h"
 #include "foundation/Dispatch.h"
+#include "presets/VideoParamsManager.h"
 #include "render/QVSourceFrameReader.h"
 #include "shell/ShellPrompts.h"
 #include "tasks/ConvertDataManager.h"
@@ -165,12 +166,12 @@ ConvertWindow::ConvertWindow(QWidget* parent)
     buildTopBar();
 
     enableImportFiles_ = true;
-    import_->importFailedHandle = [this, alive = std::weak_ptr<int>(alive_)](const QString& message, const QString&) {
+    import_->importFailedHandle = [this, alive = std::weak_ptr<int>(alive_)](const QString& message,
+                                                                              const QStringList& paths) {
         if (alive.expired()) return;
-        std::weak_ptr<ConvertTaskImport> weakImport = import_;
-        ShellPrompts::ask(this, message, QString(), {localized("OK")}, [weakImport](int) {
-            if (auto import = weakImport.lock()) import->syncLoadFiles();
-        });
+        const QString title = paths.size() == 1 ? localized("This file was not added:")
+                                                : localized("These files were not added:");
+        ShellPrompts::ask(this, title, message, {localized("OK")}, [](int) {});
     };
     import_->convertFilesChangedHandle = [this, alive = std::weak_ptr<int>(alive_)] {
         if (!alive.expired() && convertTabView_) convertTabView_->reloadImportedTasks();
@@ -178,6 +179,16 @@ ConvertWindow::ConvertWindow(QWidget* parent)
 
     addNotification();
     setTabType(kConvertTab);
+    // A preset file that could not be read was set aside at start-up: the user is told once where it went.
+    DispatchQueue::main()->async([this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.expired()) return;
+        const QString copy = VideoParamsManager::defaultManager().takeDamagedFileReport();
+        if (copy.isEmpty()) return;
+        ShellPrompts::ask(this, localized("Your presets could not be read."),
+                          localized("The preset file is damaged: the default presets are used, and the damaged "
+                                    "file was kept as %1.").arg(copy),
+                          {localized("OK")}, [](int) {});
+    });
 
     // The tab keeps its Convert All state from the queue; chained so the tab's own handler still runs.
     auto previous = queue_.convertListChangeHandle;
@@ -472,10 +483,7 @@ void ConvertWindow::addFileAction()
 QStringList ConvertWindow::openPanelExtensions()
 {
     const QVConvertManager& catalogue = QVConvertManager::deafultManager();
-    QStringList extensions = catalogue.supportAudioExtensions() + catalogue.supportVideoExtensions();
-    extensions.removeAll(QStringLiteral("FLAC"));
-    extensions.removeAll(QStringLiteral("flac"));
-    return extensions;
+    return catalogue.supportAudioExtensions() + catalogue.supportVideoExtensions();
 }
 
 void ConvertWindow::importFileFromLocalPath()

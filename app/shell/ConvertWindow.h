@@ -84,7 +84,7 @@ public:
     void enableImportStatusUpdate();
     void convertTabViewDidClickAddedBtn(ConvertTabView* view) override;
     void convertTabViewDidImportURLs(ConvertTabView* view, const QList<QUrl>& urls) override;
-    // The extensions the open panel offers: the audio ones, then the video ones, without FLAC.
+    // The extensions the open panel offers: the audio ones, then the video ones.
     static QStringList openPanelExtensions();
 
     // ---- state, for the menus and tests

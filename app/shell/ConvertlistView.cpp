@@ -485,9 +485,6 @@ void ConvertlistView::dropEvent(QDropEvent* event)
         }
         return;
     }
-    QStringList paths;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile()) paths.append(url.toLocalFile());
-    const QList<QUrl> kept = ConvertListRules::acceptedDropUrls(paths, catalogue_);
+    const QList<QUrl> kept = ConvertListRules::acceptedDropUrls(mime->urls());
     if (!kept.isEmpty() && addFilesHandle) addFilesHandle(kept);
 }

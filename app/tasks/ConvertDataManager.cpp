@@ -7,6 +7,7 @@
 
 #include "export/TechAssetEncoder.h"
 #include "foundation/InstanceLock.h"
+#include "foundation/LocalFileNames.h"
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
@@ -59,14 +60,14 @@ void ConvertDataManager::loadData()
         }
     }
 
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    const QString versionKey = QLatin1String(kConvertDataVersionKey);
-    const bool firstRun = !defaults.objectForKey(versionKey).isValid();
-    if (firstRun) {
-        defaults.setObject(QStringLiteral("YES"), versionKey);
-        defaults.synchronize();
-        file.clear();
-    }
+    // A data file of an older release is replaced by this version's defaults once. The file's own mark says
+    // which it is, so a lost or damaged settings file keeps the user's folder and format; an unmarked file
+    // is this version's when the settings still hold the mark earlier runs of it set.
+    const QString markKey = QLatin1String(kConvertDataFileVersionKey);
+    const bool marked = file.contains(markKey) && qvdict::intValue(file, markKey) >= kConvertDataFileVersion;
+    const bool legacyMarked =
+        !file.isEmpty() && UserDefaults::standardUserDefaults().objectForKey(QLatin1String(kConvertDataVersionKey)).isValid();
+    if (!marked && !legacyMarked) file.clear();
     VideoParamsManager& presets = VideoParamsManager::defaultManager();
     goableOutputParams = settingFrom(file, kConvertDataGoableOutputParamsKey);
     if (!goableOutputParams) goableOutputParams = presets.defaultVideoParamsWithFormatType(QStringLiteral("MP4"));
@@ -80,11 +81,16 @@ void ConvertDataManager::loadData()
     if (auto projects = QVProjectManager::defaultManager()) projects->removeAllProjects();
     removeStalePartialFiles(*goableOutputParams->filePath);
     TechAssetEncoder::removeStaleTemporaryFiles();
+    LocalFileNames::removeAliases();
+    // The reset and a kept file without its mark are written with the mark now, so the next start keeps them
+    // whatever becomes of the settings file.
+    if (!marked) saveData();
 }
 
 bool ConvertDataManager::saveData()
 {
     QVariantMap file;
+    file.insert(QLatin1String(kConvertDataFileVersionKey), qvdict::unsignedNumber(kConvertDataFileVersion));
     if (goableOutputParams) file.insert(QLatin1String(kConvertDataGoableOutputParamsKey), goableOutputParams->info());
     if (goableAudioOutputParams)
         file.insert(QLatin1String(kConvertDataAudioGoableOutputParamsKey), goableAudioOutputParams->info());

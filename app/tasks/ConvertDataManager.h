@@ -28,14 +28,18 @@ inline constexpr char kConvertFailedNotification[] = "kConvertFailedNotification
 // Keys of the conversion queue's data file.
 inline constexpr char kConvertDataGoableOutputParamsKey[] = "kConvertDataGoableOutputParamsKey";
 inline constexpr char kConvertDataAudioGoableOutputParamsKey[] = "kConvertDataAudioGoableOutputParamsKey";
-// User-defaults key marking that this version's first-run reset of the global settings was done.
+// The data file's own version mark: a file that holds it was written by this version and is kept as it is.
+inline constexpr char kConvertDataFileVersionKey[] = "kConvertDataFileVersionKey";
+inline constexpr int kConvertDataFileVersion = 1;
+// The user-defaults key that older runs of this version set after their first-run reset; read only for a data
+// file they wrote before it had a mark of its own.
 inline constexpr char kConvertDataVersionKey[] = "Version1.1.2";
 
 // The conversion queue: the task list, the waiting queue that converts one task at a time through the project
 // export, cancel, the merge of every task into one file, and the notifications of every change. Also the store
 // of the two global output settings (video, whose filePath is the output folder,
 // and audio) in "Quellix Converter Converter.data" of the product folder, the first-run reset to the preset
-// store's defaults, the start-up purge of the project store and the naming of new tasks' output files.
+// store's defaults (decided by the data file's own version mark, never by the settings file alone), the start-up purge of the project store and the naming of new tasks' output files.
 // One shared instance (defaultManager); tests may make their own. Main thread only.
 class ConvertDataManager {
 public:
@@ -145,6 +149,9 @@ private:
     void post(const char* name, const ConvertTask* task = nullptr);
     void listChanged();
     bool removeFromWaiting(const std::shared_ptr<ConvertTask>& task);
+    // Gives the memory a finished export freed back to the system, a moment after the end (the job's last
+    // owner may be its own thread) and only while no export runs.
+    void scheduleMemoryTrim();
     std::shared_ptr<ConvertTask> nextStartableTask() const;
     QString outputPathForTask(ConvertTask& task) const;
     void exportEnded(const std::weak_ptr<ConvertTask>& weakTask, quint64 generation, const QString& outputPath,

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <malloc.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include "foundation/FilePlacement.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
+#include "metal/QVMetalTextureCache.h"
 #include "model/QVProject.h"
 #include "model/QVSource.h"
 #include "presets/VideoParamsManager.h"
@@ -129,6 +132,18 @@ void ConvertDataManager::post(const char* name, const ConvertTask* task)
 void ConvertDataManager::listChanged()
 {
     if (convertListChangeHandle) convertListChangeHandle();
+}
+
+void ConvertDataManager::scheduleMemoryTrim()
+{
+    if (!self_) self_ = std::make_shared<ConvertDataManager*>(this);
+    DispatchQueue::main()->after(1.0, [queue = std::weak_ptr<ConvertDataManager*>(self_)] {
+        const auto owner = queue.lock();
+        if (!owner || !*owner || (*owner)->isConverting) return;
+        // The pictures the export's graph left waiting in the texture pool, then the allocator's free pages.
+        if (const auto pool = QVMetalTextureCache::defaultTextureCache()) pool->purgeAllUnassignedFramebuffers();
+        DispatchQueue::global()->async([] { ::malloc_trim(0); });
+    });
 }
 
 bool ConvertDataManager::removeFromWaiting(const std::shared_ptr<ConvertTask>& task)
@@ -402,6 +417,10 @@ void ConvertDataManager::exportEnded(const std::weak_ptr<ConvertTask>& weakTask,
     if (current) {
         isConverting = false;
         removeFromWaiting(task);
+        // What the export held (its frame source, decoders, writer and buffers) goes with its last owner: the
+        // job keeps itself alive only while it runs.
+        if (task) task->videoExport.reset();
+        scheduleMemoryTrim();
     }
     post(kConvertingFilesChangedNotification);
     if (!isConverting) {

@@ -1,8 +1,14 @@
 #include "tasks/ConvertTaskImport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -12,6 +18,7 @@
 #include "export/QVConvertManager.h"
 #include "foundation/CpuBudget.h"
 #include "foundation/Dispatch.h"
+#include "foundation/LocalFileNames.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
 #include "model/QVAudioSource.h"
@@ -35,10 +42,17 @@ double probedSide(double v)
     return std::isfinite(v) && v >= 1 && v < 10000 ? v : 0;
 }
 
-QString pathOf(const QUrl& url)
+// The shown name of the file at `url`: its last component, U+FFFD for bytes that are not UTF-8.
+QString shownName(const QUrl& url)
 {
-    if (url.isLocalFile()) return url.toLocalFile();
-    return url.path().isEmpty() ? url.toString() : url.path();
+    if (!url.isLocalFile()) return QFileInfo(url.path()).fileName();
+    const QByteArray bytes = LocalFileNames::bytesOfUrl(url);
+    return QFile::decodeName(bytes.mid(bytes.lastIndexOf('/') + 1));
+}
+
+QString errnoText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
 }
 
 // The stand-in drawing of "pic_convert_music" when the resource image is not installed: a pair of joined
@@ -85,6 +99,55 @@ ConvertTaskImport::ConvertTaskImport(ConvertDataManager& manager, std::shared_pt
 
 ConvertTaskImport::~ConvertTaskImport() = default;
 
+QString ConvertTaskImport::pathOf(const QUrl& url)
+{
+    return LocalFileNames::openablePath(url);
+}
+
+QString ConvertTaskImport::refusalBeforeOpen(const QString& path)
+{
+    if (path.isEmpty()) return app_detail::localizedString("Its name cannot be used.");
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st{};
+    if (::stat(native.constData(), &st) != 0)
+        return app_detail::localizedString("It cannot be opened: %1.").arg(errnoText(errno));
+    if (S_ISDIR(st.st_mode)) return app_detail::localizedString("It is a folder.");
+    if (!S_ISREG(st.st_mode)) return app_detail::localizedString("It is a pipe, a socket or a device, not a file.");
+    if (::access(native.constData(), R_OK) != 0)
+        return app_detail::localizedString("It cannot be read: %1.").arg(errnoText(errno));
+    return QString();
+}
+
+QString ConvertTaskImport::refusalMessage(const QList<Refusal>& refused)
+{
+    QStringList lines;
+    for (const Refusal& r : refused) lines.append(QStringLiteral("%1: %2").arg(r.name, r.reason));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void ConvertTaskImport::refuse(const QUrl& url, const QString& reason)
+{
+    qCInfo(lcConvertImport) << "refused" << url << ":" << reason;
+    refused_.append({shownName(url), reason, pathOf(url)});
+}
+
+void ConvertTaskImport::reportRefused()
+{
+    if (refused_.isEmpty() || reportPending_) return;
+    // On a later turn of the main queue, so that files handed over one by one in the same turn share a message.
+    reportPending_ = true;
+    DispatchQueue::main()->async([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->reportPending_ = false;
+        if (self->isLoadingFiles_ || !self->waitingAddURLs_.isEmpty()) return; // told when these are done
+        const QList<Refusal> refused = std::exchange(self->refused_, {});
+        QStringList paths;
+        for (const Refusal& r : refused) paths.append(r.path);
+        if (self->importFailedHandle && !refused.isEmpty()) self->importFailedHandle(refusalMessage(refused), paths);
+    });
+}
+
 void ConvertTaskImport::changed()
 {
     // Changes made while a report is pending are told by that one report: files that arrive together are
@@ -119,7 +182,12 @@ int ConvertTaskImport::thumbnailsAtOnce()
 void ConvertTaskImport::syncLoadFiles()
 {
     openAhead();
-    if (isLoadingFiles_ || waitingAddURLs_.isEmpty()) return;
+    if (isLoadingFiles_) return;
+    // The files refused since the last report are told together once every waiting file had its turn.
+    if (waitingAddURLs_.isEmpty()) {
+        reportRefused();
+        return;
+    }
     createConvertTaskWithURL(waitingAddURLs_.first());
 }
 
@@ -134,7 +202,7 @@ void ConvertTaskImport::openAhead()
         ++held;
         if (opens_.contains(url)) continue;
         const QString path = pathOf(url);
-        if (!QFileInfo(path).isFile()) continue; // dropped at its turn
+        if (!QFileInfo(path).isFile()) continue; // refused at its turn
         opens_.insert(url, Opened{});
         ++opening_;
         startOpen(url, path);
@@ -175,9 +243,10 @@ void ConvertTaskImport::openArrived(const QUrl& url, Opened result)
 void ConvertTaskImport::createConvertTaskWithURL(const QUrl& url)
 {
     const QString path = pathOf(url);
-    if (!QFileInfo(path).isFile()) {
-        // Gone since it was added (or a folder): dropped without a message.
-        qCInfo(lcConvertImport) << "no file at" << path;
+    if (const QString why = refusalBeforeOpen(path); !why.isEmpty()) {
+        // A folder, a pipe or a device, unreadable, or gone since it was added. An open that is still running
+        // reports to nobody: openArrived finds no entry.
+        refuse(url, why);
         opens_.remove(url);
         waitingAddURLs_.removeOne(url);
         syncLoadFiles();
@@ -219,10 +288,8 @@ void ConvertTaskImport::openFailed(const QUrl& url, const QString& path)
     const QVConvertManager& catalogue = QVConvertManager::defaultManager();
     const bool input = !extension.isEmpty() && (catalogue.supportVideoExtensions().contains(extension) ||
                                                 catalogue.supportAudioExtensions().contains(extension));
-    const QString message = QStringLiteral("%1,%2").arg(
-        QFileInfo(path).fileName(), app_detail::localizedString(input ? "The files are damaged." : "The format is not supported."));
-    if (importFailedHandle) importFailedHandle(message, path);
-    else syncLoadFiles();
+    refuse(url, app_detail::localizedString(input ? "The file is damaged." : "It is not a media file of a supported format."));
+    syncLoadFiles();
 }
 
 QString ConvertTaskImport::outputBaseName(const ConvertDataManager& manager, const QString& path)

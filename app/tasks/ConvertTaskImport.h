@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -40,10 +41,11 @@ inline constexpr char kConvertMusicImageName[] = "pic_convert_music";
 // the project store must outlive it.
 class ConvertTaskImport : public std::enable_shared_from_this<ConvertTaskImport> {
 public:
-    // `message` is "<file name>,The files are damaged." ("<file name>,The format is not supported." for a
-    // file whose extension is no input of the catalogue, such as an animated GIF); the window shows it and
-    // calls syncLoadFiles when the user dismisses it. Without this block the next file follows at once.
-    using FailureBlock = std::function<void(const QString& message, const QString& path)>;
+    // The files refused since the last report, told together once every waiting file had its turn:
+    // `message` holds one line "<shown name>: <reason>" for each (a folder; a pipe, a socket or a device; a file
+    // that cannot be read or no longer exists; not a media file of a supported format; a damaged file), `paths`
+    // their paths. The import goes on without waiting for the window's message.
+    using FailureBlock = std::function<void(const QString& message, const QStringList& paths)>;
     using ListChangeBlock = std::function<void()>;
 
     // `readers` makes the tasks' thumbnails (QVSourceFrameReader::provider() in the application); the shared
@@ -59,7 +61,7 @@ public:
     void addTaskWithFileURLs(const QList<QUrl>& urls);
     // Opens the first waiting file when none is being opened.
     void syncLoadFiles();
-    // Opens one file (the first waiting one): a missing file is dropped and the next one follows.
+    // Opens one file (the first waiting one): what is no readable regular file is refused and the next one follows.
     void createConvertTaskWithURL(const QUrl& url);
 
     // Files opened ahead of the next task and thumbnails made at once: as many as the CPUs the process may
@@ -83,6 +85,15 @@ public:
 
     // The path's last component before its first "." made unique by the queue; a name without "." is kept.
     static QString outputBaseName(const ConvertDataManager& manager, const QString& path);
+    // Why the file at `path` is refused before it is opened (a folder; a pipe, a socket or a device; unreadable;
+    // gone); empty for a readable regular file.
+    static QString refusalBeforeOpen(const QString& path);
+    struct Refusal {
+        QString name;   // shown name
+        QString reason;
+        QString path;
+    };
+    static QString refusalMessage(const QList<Refusal>& refused);
     // The input settings from the encode-information dictionary of the file at `path`.
     static void applyEncodeInfo(VideoParams& input, const QVariantMap& info, const QString& path);
     // 170 x 100 without a picture size; otherwise the picture size with its longer side at most 500.
@@ -94,6 +105,10 @@ private:
     ConvertTaskImport(ConvertDataManager& manager, std::shared_ptr<const QVFrameReaderProvider> readers,
                       std::shared_ptr<QVProjectManager> store);
     void openFailed(const QUrl& url, const QString& path);
+    // The path the file of `url` is opened by: a file name that is not valid UTF-8 has an alias for the run.
+    static QString pathOf(const QUrl& url);
+    void refuse(const QUrl& url, const QString& reason);
+    void reportRefused();
     // What opening one file found, on the global queue.
     struct Opened {
         bool done = false;
@@ -124,6 +139,8 @@ private:
     // Thumbnails waiting for their turn, and how many are being made.
     QList<std::pair<std::weak_ptr<ConvertTask>, QString>> thumbnailsWaiting_;
     int thumbnailsMaking_ = 0;
+    QList<Refusal> refused_;
+    bool reportPending_ = false;
     // A report to convertFilesChangedHandle is posted and has not run yet.
     bool changePending_ = false;
 };

@@ -45,7 +45,8 @@ def check(condition, message):
 
 
 def log(*parts):
-    print("[desktop]", *parts, flush=True)
+    # A file name that is not UTF-8 arrives as surrogate escapes: shown as escapes, never an encoding error.
+    print("[desktop]", *(str(p).encode("utf-8", "backslashreplace").decode() for p in parts), flush=True)
 
 
 class Node:

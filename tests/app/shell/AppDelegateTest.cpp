@@ -207,7 +207,7 @@ TEST_F(AppDelegateTest, ShowHideTitlesFollowActivationAndTheWindow)
     ConvertWindow::window()->hide();
 }
 
-TEST_F(AppDelegateTest, ConvertActionOfALaterLaunchAddsVideoFilesOnly)
+TEST_F(AppDelegateTest, ConvertActionOfALaterLaunchTakesVideoAndSoundFilesAndSaysWhyItRefusesThem)
 {
     const QString folder = QVTest::makeTempDir(QStringLiteral("launch"));
     auto make = [&](const QString& name) {
@@ -219,11 +219,11 @@ TEST_F(AppDelegateTest, ConvertActionOfALaterLaunchAddsVideoFilesOnly)
     };
     const QUrl video = make(QStringLiteral("Holiday.MP4"));
     const QUrl audio = make(QStringLiteral("song.mp3"));
-    // The files are not real media: each one that gets in ends in the damage sheet, which is answered at once.
+    // The files are not real media: each one that gets in ends in the refusal sheet, which is answered at once.
     QStringList sheets;
-    ShellPrompts::setQuestion([&](QWidget*, const QString& message, const QString&, const QStringList&,
+    ShellPrompts::setQuestion([&](QWidget*, const QString&, const QString& informative, const QStringList&,
                                   std::function<void(int)> answer) {
-        sheets.append(message);
+        sheets.append(informative);
         answer(0);
     });
 
@@ -240,18 +240,19 @@ TEST_F(AppDelegateTest, ConvertActionOfALaterLaunchAddsVideoFilesOnly)
         const char* action;
         int sheetsAfter;
     };
-    const Case cases[] = {{audio, "convert", 0}, {video, "edit", 0}, {video, "convert", 1}};
+    const Case cases[] = {{audio, "convert", 1}, {video, "edit", 1}, {video, "convert", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
         ASSERT_TRUE(MediaDocumentServer::forwardToRunningInstance({c.file}, QString::fromLatin1(c.action), name));
-        if (c.sheetsAfter > 0)
+        if (c.sheetsAfter > sheets.size())
             ASSERT_TRUE(QVTest::waitUntil([&] { return sheets.size() == c.sheetsAfter; }, 20000));
         else
             QVTest::pumpFor(300);
         EXPECT_EQ(sheets.size(), c.sheetsAfter);
         EXPECT_TRUE(QVTest::waitUntil([&] { return importIdle(); }, 20000));
     }
-    EXPECT_EQ(sheets.last(), QStringLiteral("Holiday.MP4,The files are damaged."));
+    EXPECT_EQ(sheets, (QStringList{QStringLiteral("song.mp3: The file is damaged."),
+                                   QStringLiteral("Holiday.MP4: The file is damaged.")}));
 
     // A launch with no files shows the hidden window.
     ConvertWindow::window()->hide();

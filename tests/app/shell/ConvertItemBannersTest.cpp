@@ -118,7 +118,16 @@ TEST_F(ConvertItemBannersTest, FinishAndFailureBannersEachRevealTheirOwnOutput)
     ASSERT_TRUE(QVTest::waitUntil([&] { return notifications.notifies.size() == 3; }));
     EXPECT_EQ(notifications.notifies[0].body, QStringLiteral("first.mp4 conversion finished"));
     EXPECT_EQ(notifications.notifies[1].body, QStringLiteral("second.mp4 conversion finished"));
-    EXPECT_EQ(notifications.notifies[2].body, QStringLiteral("third.mp4 conversion failed"));
+    EXPECT_EQ(notifications.notifies[2].body, QStringLiteral("third.mp4 conversion failed: failed")) << "with its reason";
+    // The failed row says why, and so does a row made again for the same task.
+    EXPECT_TRUE(third.failureReasonLabel()->isVisibleTo(&third));
+    EXPECT_EQ(third.failureReasonLabel()->text(), QStringLiteral("failed"));
+    EXPECT_EQ(third.failureReasonLabel()->toolTip(), QStringLiteral("failed"));
+    EXPECT_FALSE(first.failureReasonLabel()->isVisibleTo(&first));
+    ConvertItemCellView again;
+    again.setConvertTask(third.convertTask());
+    EXPECT_TRUE(again.failureReasonLabel()->isVisibleTo(&again));
+    EXPECT_EQ(again.failureReasonLabel()->toolTip(), QStringLiteral("failed"));
     for (const auto& n : notifications.notifies) {
         // The row posts no title: the desktop heads the banner with the application's name.
         EXPECT_FALSE(n.summary.isEmpty());

@@ -22,7 +22,7 @@ QUrl file(const QString& name)
     return QUrl::fromLocalFile(QStringLiteral("/media/in/") + name);
 }
 
-TEST(ConvertListRulesTest, HoverTakesTheFirstSupportedFileAndRefusesM4vVobAndFlac)
+TEST(ConvertListRulesTest, HoverTakesTheFirstSupportedFileOrAnyLocalFileAndRefusesM4vAndVob)
 {
     using H = Hover::Highlight;
     struct Case {
@@ -34,8 +34,10 @@ TEST(ConvertListRulesTest, HoverTakesTheFirstSupportedFileAndRefusesM4vVobAndFla
     const Case cases[] = {
         {{file("a.mp4")}, true, true, HoverAnswer::Copy, H::Show},
         {{file("a.MP4")}, true, true, HoverAnswer::Copy, H::Show},        // a format name as written
-        {{file("a.Mp4")}, true, true, HoverAnswer::None, H::Keep},        // neither name nor extension
-        {{file("a.flac")}, true, true, HoverAnswer::None, H::Hide},
+        {{file("a.Mp4")}, true, true, HoverAnswer::Copy, H::Show},        // the import says why it refuses it
+        {{QUrl(QStringLiteral("https://example.com/a.Mp4"))}, true, true, HoverAnswer::None, H::Keep},
+        {{file("a.flac")}, true, true, HoverAnswer::Copy, H::Show},
+        {{file("a.flac"), file("b.m4v")}, true, true, HoverAnswer::Copy, H::Show},
         {{file("a.m4v")}, true, true, HoverAnswer::None, H::Hide},
         {{file("a.vob")}, true, true, HoverAnswer::None, H::Hide},
         {{file("a.txt"), file("b.mp4")}, true, true, HoverAnswer::Copy, H::Show}, // unsupported passes on
@@ -52,15 +54,13 @@ TEST(ConvertListRulesTest, HoverTakesTheFirstSupportedFileAndRefusesM4vVobAndFla
     }
 }
 
-TEST(ConvertListRulesTest, DropKeepsSupportedFilesInOrderOnceEachFlacIncluded)
+TEST(ConvertListRulesTest, DropKeepsLocalFilesInOrderOnceEachWithTheirBytes)
 {
-    const QList<QUrl> kept = acceptedDropUrls({QStringLiteral("/m/a.mp4"), QStringLiteral("/m/b.flac"),
-                                               QStringLiteral("/m/a.mp4"), QStringLiteral("/m/c.txt"),
-                                               QStringLiteral("/m/d.Mp4"), QStringLiteral("/m/e.vob")},
-                                              catalogue());
-    EXPECT_EQ(kept, (QList<QUrl>{QUrl::fromLocalFile("/m/a.mp4"), QUrl::fromLocalFile("/m/b.flac"),
-                                 QUrl::fromLocalFile("/m/e.vob")}));
-    EXPECT_TRUE(acceptedDropUrls({QStringLiteral("/m/c.txt"), QStringLiteral("/m/noext")}, catalogue()).isEmpty());
+    const QUrl odd = QUrl::fromEncoded("file:///m/caf%E9.wav");
+    const QList<QUrl> kept = acceptedDropUrls({file("a.mp4"), file("b.flac"), file("a.mp4"), file("c.txt"),
+                                               QUrl(QStringLiteral("https://example.com/d.mp4")), odd, odd});
+    EXPECT_EQ(kept, (QList<QUrl>{file("a.mp4"), file("b.flac"), file("c.txt"), odd}));
+    EXPECT_EQ(kept.last().toEncoded(), QByteArray("file:///m/caf%E9.wav")) << "a name's bytes are not decoded";
 }
 
 TEST(ConvertListRulesTest, ReorderTargetAllowsForTheDraggedRow)

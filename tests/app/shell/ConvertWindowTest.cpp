@@ -1,10 +1,12 @@
 // The main window: its tabs (captions, icons, the Add button's caption), closing that only hides it, and the
-// files coming in: missing and damaged files, the sheet that holds the next file back, the open panel's
-// types, and the Add button while a task waits.
+// files coming in: the one sheet that says which files were refused and why (missing, a folder, a pipe, a
+// damaged file), the open panel's types, and the Add button while a task waits.
 
 #include "shell/ConvertWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +36,7 @@ namespace {
 struct Question {
     QString message;
     std::function<void(int)> answer;
+    QString informative;
 };
 
 class ConvertWindowTest : public ::testing::Test {
@@ -43,9 +46,9 @@ protected:
         DarkTheme::install(*qApp);
         queue().convertTasks.clear();
         queue().waitingConvertTasks.clear();
-        ShellPrompts::setQuestion([this](QWidget*, const QString& message, const QString&, const QStringList&,
-                                         std::function<void(int)> answer) {
-            questions.append({message, std::move(answer)});
+        ShellPrompts::setQuestion([this](QWidget*, const QString& message, const QString& informative,
+                                         const QStringList&, std::function<void(int)> answer) {
+            questions.append({message, std::move(answer), informative});
         });
         window = std::make_unique<ConvertWindow>();
         window->resize(1006, 698);
@@ -209,7 +212,7 @@ TEST_F(ConvertWindowTest, ClosingHidesAndTellsTheMenusButCloseActionDoesNot)
     NotificationCenter::defaultCenter().removeObserver(token);
 }
 
-TEST_F(ConvertWindowTest, MissingFileIsDroppedAndADamagedOneHoldsTheNextUntilDismissed)
+TEST_F(ConvertWindowTest, RefusedFilesAreListedWithTheirReasonsInOneSheetAndTheRestAreAdded)
 {
     const QString good = QVTest::fixture(QStringLiteral("short.mp4"));
     if (good.isEmpty()) GTEST_SKIP() << "fixtures missing (scripts/fixtures)";
@@ -221,30 +224,37 @@ TEST_F(ConvertWindowTest, MissingFileIsDroppedAndADamagedOneHoldsTheNextUntilDis
     file.write(noise);
     file.close();
     const QString goodCopy = copyAs(good, QStringLiteral("clip.mp4"));
+    const QString sub = QDir(folder).filePath(QStringLiteral("clips.mp4"));
+    ASSERT_TRUE(QDir().mkpath(sub));
+    const QString pipe = QDir(folder).filePath(QStringLiteral("pipe.mp4"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
 
     window->addTaskWithFileURLs({QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("gone.mp4"))),
-                                 QUrl::fromLocalFile(damaged), QUrl::fromLocalFile(goodCopy)});
+                                 QUrl::fromLocalFile(sub), QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(damaged),
+                                 QUrl::fromLocalFile(goodCopy)});
     ASSERT_TRUE(QVTest::waitUntil([&] { return !questions.isEmpty(); }, 20000));
-    ASSERT_EQ(questions.size(), 1) << "the missing file shows nothing";
-    EXPECT_EQ(questions.first().message, QStringLiteral("noise.mp4,The files are damaged."));
-    QVTest::pumpFor(200);
-    EXPECT_TRUE(queue().convertTasks.isEmpty()) << "the next file waits for the sheet";
-    EXPECT_EQ(window->taskImport().waitingAddURLs(), QList<QUrl>{QUrl::fromLocalFile(goodCopy)});
-
-    questions.first().answer(0);
-    ASSERT_TRUE(QVTest::waitUntil([&] { return importIdle() && queue().convertTasks.size() == 1; }, 20000));
+    EXPECT_TRUE(importIdle()) << "the sheet comes once every file had its turn";
+    ASSERT_EQ(queue().convertTasks.size(), 1) << "the good file is added without waiting for the sheet";
     EXPECT_EQ(queue().convertTasks.first()->inputParams->filePath, goodCopy);
+    EXPECT_EQ(questions.first().message, QStringLiteral("These files were not added:"));
+    EXPECT_EQ(questions.first().informative,
+              QStringLiteral("gone.mp4: It cannot be opened: No such file or directory.\n"
+                             "clips.mp4: It is a folder.\n"
+                             "pipe.mp4: It is a pipe, a socket or a device, not a file.\n"
+                             "noise.mp4: The file is damaged."));
+    questions.first().answer(0);
+    QVTest::pumpFor(200);
     EXPECT_EQ(questions.size(), 1);
     window->show();
     EXPECT_TRUE(QVTest::grabWidget(*window, QStringLiteral("shell"), QStringLiteral("ConvertWindow_rows")).ok());
 }
 
-TEST_F(ConvertWindowTest, OpenPanelOffersNoFlacAndAddIsOffWhileATaskWaitsButDropsStillAdd)
+TEST_F(ConvertWindowTest, OpenPanelOffersEverySoundTypeAndAddIsOffWhileATaskWaitsButDropsStillAdd)
 {
     const QStringList extensions = ConvertWindow::openPanelExtensions();
     EXPECT_TRUE(extensions.contains(QStringLiteral("mp4")));
-    EXPECT_TRUE(extensions.contains(QStringLiteral("mp3")));
-    EXPECT_FALSE(extensions.contains(QStringLiteral("flac"), Qt::CaseInsensitive));
+    for (const char* sound : {"mp3", "flac", "wav", "m4a", "ogg", "aac"})
+        EXPECT_TRUE(extensions.contains(QLatin1String(sound))) << sound;
     EXPECT_LT(extensions.indexOf(QStringLiteral("mp3")), extensions.indexOf(QStringLiteral("mp4")))
         << "audio types come first";
 

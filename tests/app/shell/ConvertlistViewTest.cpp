@@ -282,10 +282,11 @@ TEST_F(ConvertlistViewTest, FileDragsFollowTheHoverAndDropRules)
         QStringList names;
         bool taken, highlighted;
     };
-    // A drag no file decides leaves the highlight as it was.
-    const Case cases[] = {{{"a.flac"}, false, false}, {{"a.m4v"}, false, false}, {{"a.vob"}, false, false},
-                          {{"a.MP4"}, true, true},    {{"a.Mp4"}, false, true},  {{"a.flac"}, false, false},
-                          {{"a.mp4", "b.flac"}, true, true}};
+    // Sound files such as FLAC are taken, and local files of no supported type too (the import says why it
+    // refuses them); an M4V or VOB is refused.
+    const Case cases[] = {{{"a.flac"}, true, true},   {{"a.m4v"}, false, false},    {{"a.vob"}, false, false},
+                          {{"a.MP4"}, true, true},    {{"a.Mp4"}, true, true},      {{"notes.txt"}, true, true},
+                          {{"b.flac", "a.mp4"}, true, true}};
     for (const Case& c : cases) {
         auto m = urls(c.names);
         EXPECT_EQ(drag(list.get(), m.get(), QPoint(50, 50), false), c.taken) << c.names.join(',').toStdString();

@@ -25,19 +25,17 @@ protected:
         QFile::remove(ConvertDataManager::convertDataPath() + QStringLiteral(".bad"));
         UserDefaults::standardUserDefaults().removeObjectForKey(QLatin1String(kConvertDataVersionKey));
     }
-    static QString version() { return UserDefaults::standardUserDefaults().stringForKey(kConvertDataVersionKey); }
-
-    static void writeSaved(const QString& videoFormat, bool withFolder)
+    static void writeSaved(const QString& videoFormat, bool withFolder, bool marked = false)
     {
         auto video = VideoParams::defaultParams();
         video->formatType = videoFormat;
         if (withFolder) video->filePath = QStringLiteral("/some/folder");
         auto audio = VideoParams::defaultParamsForAudio();
         audio->formatType = QStringLiteral("FLAC");
-        ASSERT_TRUE(PropertyList::writeFile(ConvertDataManager::convertDataPath(),
-                                            QVariantMap{{kConvertDataGoableOutputParamsKey, video->info()},
-                                                        {kConvertDataAudioGoableOutputParamsKey, audio->info()}})
-                        .ok());
+        QVariantMap file{{kConvertDataGoableOutputParamsKey, video->info()},
+                         {kConvertDataAudioGoableOutputParamsKey, audio->info()}};
+        if (marked) file.insert(kConvertDataFileVersionKey, kConvertDataFileVersion);
+        ASSERT_TRUE(PropertyList::writeFile(ConvertDataManager::convertDataPath(), file).ok());
     }
 };
 
@@ -49,26 +47,48 @@ void touch(const QString& path)
 
 } // namespace
 
-TEST_F(ConvertDataManagerTest, FirstRunResetsToThePresetDefaults)
+TEST_F(ConvertDataManagerTest, FirstRunResetsAnUnmarkedFileOnceAndTheMarkedFileKeepsWithoutTheSettings)
 {
     writeSaved(QStringLiteral("MKV"), true);
+    {
+        ConvertDataManager manager;
+        EXPECT_EQ(manager.goableOutputParams->formatType, QStringLiteral("MP4"));
+        EXPECT_EQ(manager.goableOutputParams->name, QStringLiteral("Original"));
+        EXPECT_EQ(manager.goableAudioOutputParams->formatType, QStringLiteral("MP3"));
+        EXPECT_EQ(manager.goableOutputParams->filePath, VideoParams::defaultConvertPath());
+        manager.goableOutputParams->filePath = QStringLiteral("/chosen");
+        manager.goableOutputParams->formatType = QStringLiteral("MOV");
+        EXPECT_TRUE(manager.saveData());
+    }
+    // The settings file holds nothing (lost or damaged): the data file's own mark keeps the user's choice.
+    UserDefaults::standardUserDefaults().removeObjectForKey(QLatin1String(kConvertDataVersionKey));
     ConvertDataManager manager;
-    EXPECT_EQ(manager.goableOutputParams->formatType, QStringLiteral("MP4"));
-    EXPECT_EQ(manager.goableOutputParams->name, QStringLiteral("Original"));
-    EXPECT_EQ(manager.goableAudioOutputParams->formatType, QStringLiteral("MP3"));
-    EXPECT_EQ(manager.goableOutputParams->filePath, VideoParams::defaultConvertPath());
-    EXPECT_EQ(version(), QStringLiteral("YES"));
+    EXPECT_EQ(manager.goableOutputParams->filePath, QStringLiteral("/chosen"));
+    EXPECT_EQ(manager.goableOutputParams->formatType, QStringLiteral("MOV"));
+}
+
+TEST_F(ConvertDataManagerTest, AnUnmarkedFileIsKeptWhenTheSettingsSayItIsThisVersionsAndThenGetsItsMark)
+{
+    UserDefaults::standardUserDefaults().setObject(QStringLiteral("YES"), QLatin1String(kConvertDataVersionKey));
+    writeSaved(QStringLiteral("MKV"), true);
+    {
+        ConvertDataManager manager;
+        EXPECT_EQ(manager.goableOutputParams->formatType, QStringLiteral("MKV"));
+        EXPECT_EQ(manager.goableOutputParams->filePath, QStringLiteral("/some/folder"));
+    }
+    UserDefaults::standardUserDefaults().removeObjectForKey(QLatin1String(kConvertDataVersionKey));
+    ConvertDataManager manager;
+    EXPECT_EQ(manager.goableOutputParams->filePath, QStringLiteral("/some/folder"));
 }
 
 TEST_F(ConvertDataManagerTest, LaterRunsReadTheFile)
 {
-    UserDefaults::standardUserDefaults().setObject(QStringLiteral("YES"), QLatin1String(kConvertDataVersionKey));
     {
         ConvertDataManager manager; // no file: defaults
         EXPECT_EQ(manager.goableOutputParams->formatType, QStringLiteral("MP4"));
         EXPECT_EQ(manager.goableOutputParams->filePath, VideoParams::defaultConvertPath());
     }
-    writeSaved(QStringLiteral("MKV"), false);
+    writeSaved(QStringLiteral("MKV"), false, true);
     {
         ConvertDataManager manager;
         EXPECT_EQ(manager.goableOutputParams->formatType, QStringLiteral("MKV"));

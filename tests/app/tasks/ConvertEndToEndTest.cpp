@@ -52,7 +52,7 @@ protected:
         manager.setExportFactory(TechConvertExport::factory());
         manager.setMergeFactory(TechConvertMerge::factory());
         import = ConvertTaskImport::create(manager, QVSourceFrameReader::provider());
-        import->importFailedHandle = [this](const QString& message, const QString&) { failures.append(message); };
+        import->importFailedHandle = [this](const QString& message, const QStringList&) { failures.append(message); };
         token = NotificationCenter::defaultCenter().addObserver(QString(), nullptr, nullptr, [this](const Notification& n) {
             if (n.name != QLatin1String(kConvertStatusChangeNoti) && n.name != QLatin1String(kConvertFinishNotification) &&
                 n.name != QLatin1String(kConvertFailedNotification))

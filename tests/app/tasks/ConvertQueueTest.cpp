@@ -171,6 +171,9 @@ TEST_F(ConvertQueueTest, ConvertAllRunsOneAtATimeInCallOrder)
     ASSERT_TRUE(QVTest::waitUntil([&] { return manager.convertFinish(); }));
     EXPECT_FALSE(manager.isConverting);
     for (const auto& t : {t1, t2, t3}) EXPECT_EQ(t->status, ConvertTask::kFinished);
+    // A finished task lets go of its export and all it held: the test's list is its last owner.
+    for (const auto& t : {t1, t2, t3}) EXPECT_FALSE(t->videoExport);
+    for (const auto& e : exports) EXPECT_EQ(e.use_count(), 1);
 }
 
 TEST_F(ConvertQueueTest, FailureRemovesThePartialFileAndTheNextTaskStillRuns)
@@ -187,6 +190,7 @@ TEST_F(ConvertQueueTest, FailureRemovesThePartialFileAndTheNextTaskStillRuns)
     EXPECT_FALSE(QFileInfo::exists(partial));
     EXPECT_FALSE(QFileInfo::exists(out.filePath("t1.mp4")));
     EXPECT_EQ(t1->outputParams->filePath, out.path());
+    EXPECT_FALSE(t1->videoExport) << "a failed export is let go as well";
     EXPECT_EQ(t2->status, ConvertTask::kConverting);
 }
 

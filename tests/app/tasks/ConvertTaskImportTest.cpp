@@ -14,6 +14,10 @@
 #include <limits>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,6 +28,7 @@
 #include "decode/QVMediaInfoSave.h"
 #include "decode/QVMediaProbe.h"
 #include "export/QVConvert.h"
+#include "foundation/LocalFileNames.h"
 #include "foundation/NotificationCenter.h"
 #include "model/QVAudioSource.h"
 #include "model/QVFrameReader.h"
@@ -87,7 +92,7 @@ protected:
             return std::shared_ptr<QVFrameReader>(std::make_shared<SizeRecordingReader>(size));
         });
         import = ConvertTaskImport::create(manager, readers, store);
-        import->importFailedHandle = [this](const QString& message, const QString&) { failures.append(message); };
+        import->importFailedHandle = [this](const QString& message, const QStringList&) { failures.append(message); };
         thumbToken = NotificationCenter::defaultCenter().addObserver(
             QLatin1String(kFetchTaskThumbFinishNoti), nullptr, nullptr,
             [this](const Notification& n) { thumbPaths.append(n.userInfo.value(kFetchTaskThumbFilePathKey).toString()); });
@@ -155,7 +160,7 @@ protected:
 
 } // namespace
 
-TEST_F(ConvertTaskImportTest, FilesOpenOneAtATimeWithoutDuplicatesAndMissingOnesAreDropped)
+TEST_F(ConvertTaskImportTest, FilesOpenOneAtATimeWithoutDuplicatesAndMissingOnesAreReported)
 {
     QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
     QV_REQUIRE_FIXTURE(sound, "tasks_sound.mp3");
@@ -170,7 +175,9 @@ TEST_F(ConvertTaskImportTest, FilesOpenOneAtATimeWithoutDuplicatesAndMissingOnes
     ASSERT_EQ(manager.convertTasks.size(), 2);
     EXPECT_EQ(manager.convertTasks[0]->filePath, sound); // newest first
     EXPECT_EQ(manager.convertTasks[1]->filePath, av);
-    EXPECT_TRUE(failures.isEmpty());
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !failures.isEmpty(); }));
+    EXPECT_EQ(failures, QStringList{QStringLiteral("gone.mp4: It cannot be opened: No such file or directory.")});
+    failures.clear();
 
     // A file that is already a task makes a second task once it is added again.
     import->addTaskWithFileURLs(urls({av}));
@@ -391,48 +398,67 @@ TEST_F(ConvertTaskImportTest, AnAnimatedGifIsRefusedAsAFormatNotSupportedNotAsDa
     QV_REQUIRE_FIXTURE(gif, "three.gif");
     import->addTaskWithFileURLs(urls({gif}));
     ASSERT_TRUE(QVTest::waitUntil([&] { return !failures.isEmpty(); }, 20000));
-    EXPECT_EQ(failures, QStringList{QStringLiteral("three.gif,The format is not supported.")});
+    EXPECT_EQ(failures, QStringList{QStringLiteral("three.gif: It is not a media file of a supported format.")});
     EXPECT_TRUE(manager.convertTasks.isEmpty());
 }
 
-TEST_F(ConvertTaskImportTest, DamagedFilesAreRefusedWithTheirNameAndTheNextFileWaitsForTheSheet)
+TEST_F(ConvertTaskImportTest, DamagedFilesAreRefusedWithTheirNamesInOneReportAfterTheGoodOnesAreIn)
 {
     QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
     const QList<taskstest::BrokenMedia> cases = taskstest::brokenMediaFrom(av);
     ASSERT_EQ(cases.size(), 3);
+    QStringList paths;
+    QStringList expected;
     for (const taskstest::BrokenMedia& c : cases) {
-        SCOPED_TRACE(c.name);
-        failures.clear();
-        const qsizetype before = manager.convertTasks.size();
-        const QString bad = writeFile(c.name, c.bytes);
-        import->addTaskWithFileURLs(urls({bad, av}));
-        ASSERT_TRUE(QVTest::waitUntil([&] { return !failures.isEmpty(); }, 20000));
-        EXPECT_EQ(failures, QStringList{QStringLiteral("%1,The files are damaged.").arg(c.name)});
-        EXPECT_EQ(manager.convertTasks.size(), before);
-        // The next file waits until the sheet is dismissed.
-        EXPECT_FALSE(import->isLoadingFiles());
-        EXPECT_EQ(import->waitingAddURLs(), urls({av}));
-        import->syncLoadFiles();
-        ASSERT_TRUE(waitIdle());
-        ASSERT_EQ(manager.convertTasks.size(), before + 1);
-        EXPECT_EQ(manager.convertTasks.first()->filePath, av);
+        paths << writeFile(c.name, c.bytes) << av;
+        expected << QStringLiteral("%1: The file is damaged.").arg(c.name);
     }
-    // A file added while the sheet is up starts the waiting ones at once.
-    failures.clear();
-    import->addTaskWithFileURLs(urls({QDir(files.path()).filePath("noise.mp4"), av}));
+    import->addTaskWithFileURLs(urls(paths));
     ASSERT_TRUE(QVTest::waitUntil([&] { return !failures.isEmpty(); }, 20000));
-    QV_REQUIRE_FIXTURE(video, "tasks_video.mp4");
-    import->addTaskWithFileURLs(urls({video}));
-    ASSERT_TRUE(waitIdle());
-    ASSERT_EQ(manager.convertTasks.size(), 5);
-    EXPECT_EQ(manager.convertTasks[0]->filePath, video);
-    EXPECT_EQ(manager.convertTasks[1]->filePath, av);
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(failures, QStringList{expected.join(QLatin1Char('\n'))}) << "one report for the batch";
+    ASSERT_EQ(manager.convertTasks.size(), 1) << "the good file is added once";
+    EXPECT_EQ(manager.convertTasks.first()->filePath, av);
 
-    // Without a sheet the next file follows at once.
+    // Without a report block the import goes on the same way.
+    failures.clear();
     import->importFailedHandle = nullptr;
-    import->addTaskWithFileURLs(urls({QDir(files.path()).filePath("noise.mp4"), av}));
+    QV_REQUIRE_FIXTURE(video, "tasks_video.mp4");
+    import->addTaskWithFileURLs(urls({QDir(files.path()).filePath("noise.mp4"), video}));
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(manager.convertTasks.size(), 6);
+    EXPECT_EQ(manager.convertTasks.size(), 2);
+}
+
+TEST_F(ConvertTaskImportTest, ANameThatIsNotUtf8IsOpenedByItsBytesAndShownWithAReplacementCharacter)
+{
+    QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
+    const QByteArray bytes = QFile::encodeName(files.path()) + "/caf\xe9 \xff.mp4";
+    {
+        QFile in(av);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray data = in.readAll();
+        const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, data.constData(), data.size()), data.size());
+        ::close(fd);
+    }
+    const QUrl url = LocalFileNames::urlOfBytes(bytes);
+    EXPECT_EQ(LocalFileNames::bytesOfUrl(url), bytes);
+    EXPECT_EQ(LocalFileNames::bytesOfUrl(QUrl::fromEncoded(url.toEncoded())), bytes) << "the hand-over's own form";
+    import->addTaskWithFileURLs({url});
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(failures.isEmpty()) << qPrintable(failures.join(' '));
+    ASSERT_EQ(manager.convertTasks.size(), 1);
+    const auto task = manager.convertTasks.first();
+    ASSERT_TRUE(task->project);
+    EXPECT_GT(task->inputParams->duration, 0.5f);
+    EXPECT_TRUE(task->fileName.startsWith(QStringLiteral("caf\uFFFD \uFFFD")));
+    // The path it is opened by leads to the same bytes.
+    struct stat a{}, b{};
+    ASSERT_EQ(::stat(QFile::encodeName(task->filePath).constData(), &a), 0);
+    ASSERT_EQ(::stat(bytes.constData(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    ::unlink(bytes.constData());
 }
 
 TEST(ConvertTaskImportRulesTest, BaseNamesSizesAndProbedValues)
