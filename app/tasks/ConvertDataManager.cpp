@@ -75,16 +75,18 @@ void ConvertDataManager::loadData()
     if (!goableAudioOutputParams) goableAudioOutputParams = presets.defaultAudioParamsWithFormatType(QStringLiteral("MP3"));
     if (!goableOutputParams->filePath) goableOutputParams->filePath = VideoParams::defaultConvertPath();
 
-    // Tasks are not kept across runs, so neither are their projects, nor the files of runs cut short. Only the
-    // instance that owns the user's data clears them: another may be converting with them now.
+    // The reset and a kept file without its mark are written with the mark now, so the next start keeps them
+    // whatever becomes of the settings file.
+    if (!marked) saveData();
+
+    // Tasks are not kept across runs, so neither are their projects, nor the files of runs cut short, nor the
+    // aliases of names that are not UTF-8. Only the instance that owns the user's data clears them: another may
+    // be converting with them now.
     if (!InstanceLock::isHeld()) return;
     if (auto projects = QVProjectManager::defaultManager()) projects->removeAllProjects();
     removeStalePartialFiles(*goableOutputParams->filePath);
     TechAssetEncoder::removeStaleTemporaryFiles();
     LocalFileNames::removeAliases();
-    // The reset and a kept file without its mark are written with the mark now, so the next start keeps them
-    // whatever becomes of the settings file.
-    if (!marked) saveData();
 }
 
 bool ConvertDataManager::saveData()

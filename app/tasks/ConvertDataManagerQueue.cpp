@@ -319,7 +319,8 @@ void ConvertDataManager::beginConvertWithTask(const std::shared_ptr<ConvertTask>
 std::optional<qint64> ConvertDataManager::volumeFreeSpace(const QString& folder)
 {
     QStorageInfo volume(folder);
-    if (!volume.isValid() || !volume.isReady()) return std::nullopt;
+    // A read-only volume has no room to count: the write's own reason ("Read-only file system") says more.
+    if (!volume.isValid() || !volume.isReady() || volume.isReadOnly()) return std::nullopt;
     return volume.bytesAvailable();
 }
 

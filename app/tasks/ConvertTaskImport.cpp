@@ -217,6 +217,7 @@ void ConvertTaskImport::startOpen(const QUrl& url, const QString& path)
         QVError error;
         result.facade = open ? open(path, &error) : QVConvert::initWithInputPath(path, &error);
         result.failed = !error.domain.isEmpty();
+        if (result.failed) result.reason = error.localizedDescription();
         if (result.failed) qCWarning(lcConvertImport) << "cannot open" << path << ":" << error.localizedDescription();
         // The encode information from the same facade, so that it travels with the file.
         else result.info = result.facade->inputSourceInfo();
@@ -234,7 +235,7 @@ void ConvertTaskImport::openArrived(const QUrl& url, Opened result)
     if (url == current_ && isLoadingFiles_) {
         const Opened found = opens_.take(url);
         current_ = QUrl();
-        if (found.failed) openFailed(url, pathOf(url));
+        if (found.failed) openFailed(url, pathOf(url), found.reason);
         else opened(url, pathOf(url), found);
     }
     openAhead();
@@ -274,12 +275,12 @@ void ConvertTaskImport::createConvertTaskWithURL(const QUrl& url)
         if (!self) return;
         const Opened result = self->opens_.take(url);
         self->current_ = QUrl();
-        if (result.failed) self->openFailed(url, path);
+        if (result.failed) self->openFailed(url, path, result.reason);
         else self->opened(url, path, result);
     });
 }
 
-void ConvertTaskImport::openFailed(const QUrl& url, const QString& path)
+void ConvertTaskImport::openFailed(const QUrl& url, const QString& path, const QString& reason)
 {
     isLoadingFiles_ = false;
     waitingAddURLs_.removeOne(url);
@@ -288,7 +289,12 @@ void ConvertTaskImport::openFailed(const QUrl& url, const QString& path)
     const QVConvertManager& catalogue = QVConvertManager::defaultManager();
     const bool input = !extension.isEmpty() && (catalogue.supportVideoExtensions().contains(extension) ||
                                                 catalogue.supportAudioExtensions().contains(extension));
-    refuse(url, app_detail::localizedString(input ? "The file is damaged." : "It is not a media file of a supported format."));
+    // The open's own reason where it gives one that says more than a generic failure.
+    const bool specific = input && !reason.isEmpty() && reason != QLatin1String("can not decode input file") &&
+                          reason != QLatin1String("input file no exist");
+    refuse(url, specific ? reason
+                         : app_detail::localizedString(input ? "The file is damaged."
+                                                             : "It is not a media file of a supported format."));
     syncLoadFiles();
 }
 

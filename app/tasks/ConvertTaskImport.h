@@ -104,7 +104,7 @@ public:
 private:
     ConvertTaskImport(ConvertDataManager& manager, std::shared_ptr<const QVFrameReaderProvider> readers,
                       std::shared_ptr<QVProjectManager> store);
-    void openFailed(const QUrl& url, const QString& path);
+    void openFailed(const QUrl& url, const QString& path, const QString& reason);
     // The path the file of `url` is opened by: a file name that is not valid UTF-8 has an alias for the run.
     static QString pathOf(const QUrl& url);
     void refuse(const QUrl& url, const QString& reason);
@@ -113,6 +113,7 @@ private:
     struct Opened {
         bool done = false;
         bool failed = false;
+        QString reason; // the open's own reason when it failed
         std::shared_ptr<QVConvert> facade;
         QVariantMap info;
     };

@@ -48,7 +48,8 @@ def test():
                 return [n for n in d.find_all(role="label") if text in (n.name or "")]
 
             cases = [("read-only disk", "Read-only file system", "Convert"),
-                     ("full disk", "No space left on device", "Retry")]
+                     # The estimate does not fit the 64 KiB disk: refused before anything is written.
+                     ("full disk", "Not enough free space in", "Retry")]
             for what, reason, button in cases:
                 log("case:", what)
                 if what == "full disk":

@@ -36,7 +36,7 @@ def test():
         details = d.find(contains="clips.mp4", role="label", timeout=10).name
         log("message:", details)
         for line in ("clips.mp4: It is a folder.", "pipe.wav: It is a pipe, a socket or a device, not a file.",
-                     f"bad{REPLACEMENT}.mp3: The file is damaged."):
+                     f"bad{REPLACEMENT}.mp3: The file is damaged: it holds no picture or sound that can be decoded."):
             check(line in details, f"the message lacks {line!r}: {details!r}")
         check("caf" not in details, "the WAV whose name is not UTF-8 was refused")
         d.screenshot("refused")

@@ -140,12 +140,13 @@ std::shared_ptr<QVConvert> QVConvert::initWithInputPath(const QString& path, QVE
 
 std::optional<QString> QVConvert::undecodableReason(const QString& path, const VideoDecode& d, bool videoFound)
 {
-    const QString name = QFileInfo(path).fileName();
-    // A picture that never decodes would become the background, a sound that never decodes silence.
+    // A picture that never decodes would become the background, a sound that never decodes silence. The texts
+    // name no file: they are shown beside its name.
+    (void)path;
     if (videoFound && !d.videoDecodable)
-        return QStringLiteral("No picture of %1 can be decoded: the file is damaged or incomplete.").arg(name);
+        return QStringLiteral("The file is damaged or incomplete: no picture can be decoded.");
     if (!videoFound && !(d.hasAudio && d.audioDecodable))
-        return QStringLiteral("%1 holds no picture or sound that can be decoded.").arg(name);
+        return QStringLiteral("The file is damaged: it holds no picture or sound that can be decoded.");
     return std::nullopt;
 }
 

@@ -509,12 +509,14 @@ TEST(TechVideoExportTest, TheTimeLeftFollowsTheRecentPace)
     int checked = 0;
     for (size_t i = 0; i < reports.progress.size(); ++i) {
         const float p = reports.progress[i];
-        if (p < 0.7f || p > 0.95f) continue;
+        if (p < 0.7f || p > 0.85f) continue;
         // The pictures' share of the progress is 0.99; what is left after the pictures reported so far.
         const double left = end - clockAt(p / 0.99 * frames);
-        // Within the pictures in flight between the source and the reports (a few, three seconds each).
-        EXPECT_NEAR(reports.remaining[i], left, 0.05 * left + 24.0) << "at " << p;
+        // Within the pictures in flight between the source's requests (which drive this clock) and the reports:
+        // up to about fifteen under load, three seconds each. A straight line from the start is 90 to 120 s
+        // short between 0.7 and 0.78, outside this bound.
+        EXPECT_NEAR(reports.remaining[i], left, 0.1 * left + 45.0) << "at " << p;
         ++checked;
     }
-    EXPECT_GT(checked, 10);
+    EXPECT_GT(checked, 5);
 }

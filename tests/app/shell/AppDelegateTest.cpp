@@ -251,8 +251,8 @@ TEST_F(AppDelegateTest, ConvertActionOfALaterLaunchTakesVideoAndSoundFilesAndSay
         EXPECT_EQ(sheets.size(), c.sheetsAfter);
         EXPECT_TRUE(QVTest::waitUntil([&] { return importIdle(); }, 20000));
     }
-    EXPECT_EQ(sheets, (QStringList{QStringLiteral("song.mp3: The file is damaged."),
-                                   QStringLiteral("Holiday.MP4: The file is damaged.")}));
+    EXPECT_EQ(sheets, (QStringList{QStringLiteral("song.mp3: The file is damaged: it holds no picture or sound that can be decoded."),
+                                   QStringLiteral("Holiday.MP4: The file is damaged: it holds no picture or sound that can be decoded.")}));
 
     // A launch with no files shows the hidden window.
     ConvertWindow::window()->hide();

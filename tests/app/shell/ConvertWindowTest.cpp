@@ -241,7 +241,7 @@ TEST_F(ConvertWindowTest, RefusedFilesAreListedWithTheirReasonsInOneSheetAndTheR
               QStringLiteral("gone.mp4: It cannot be opened: No such file or directory.\n"
                              "clips.mp4: It is a folder.\n"
                              "pipe.mp4: It is a pipe, a socket or a device, not a file.\n"
-                             "noise.mp4: The file is damaged."));
+                             "noise.mp4: The file is damaged: it holds no picture or sound that can be decoded."));
     questions.first().answer(0);
     QVTest::pumpFor(200);
     EXPECT_EQ(questions.size(), 1);

@@ -99,12 +99,8 @@ protected:
         manager.goableOutputParams->filePath = out.path();
         manager.setExportFactory(TechConvertExport::factory());
         import = ConvertTaskImport::create(manager, QVSourceFrameReader::provider());
-        import->importFailedHandle = [this](const QString& message, const QString& path) {
-            refused.insert(QFileInfo(path).fileName(), message);
-            // The next file follows once the message is dismissed, as the window does it.
-            DispatchQueue::main()->async([weak = std::weak_ptr<ConvertTaskImport>(import)] {
-                if (const auto i = weak.lock()) i->syncLoadFiles();
-            });
+        import->importFailedHandle = [this](const QString& message, const QStringList& paths) {
+            for (const QString& path : paths) refused.insert(QFileInfo(path).fileName(), message);
         };
     }
 
@@ -184,8 +180,8 @@ TEST_F(ConvertLengthTest, LyingHeadersConvertToTheStreamsLengthAndEmptyFilesAreR
         {"at25h.mkv", readAll(offset), 4.0, "MP4", false, nullptr},
         {"thin.m4a", readAll(thin), 600.0, "MP3", true, nullptr},
         {"claims_more.wav", wavClaimingMore(readAll(wav)), 2.0, "MP3", true, nullptr},
-        {"first_percent.mkv", mkvBytes.left(mkvBytes.size() / 100), 0, nullptr, false, "No picture of first_percent.mkv"},
-        {"tables.ts", tablesOnly(readAll(ts)), 0, nullptr, false, "No picture of tables.ts"},
+        {"first_percent.mkv", mkvBytes.left(mkvBytes.size() / 100), 0, nullptr, false, "The file is damaged or incomplete: no picture can be decoded"},
+        {"tables.ts", tablesOnly(readAll(ts)), 0, nullptr, false, "The file is damaged or incomplete: no picture can be decoded"},
     };
     QStringList paths;
     for (const Case& c : cases) {
@@ -201,6 +197,8 @@ TEST_F(ConvertLengthTest, LyingHeadersConvertToTheStreamsLengthAndEmptyFilesAreR
         if (c.length == 0) {
             EXPECT_FALSE(tasks[i]) << "made a task";
             EXPECT_TRUE(refused.contains(c.name));
+            // The message the user reads carries the open's reason.
+            EXPECT_TRUE(refused.value(c.name).contains(QLatin1String(c.reason))) << qPrintable(refused.value(c.name));
             // The import's open gives the reason.
             QVError error;
             QVConvert::initWithInputPath(paths[i], &error);

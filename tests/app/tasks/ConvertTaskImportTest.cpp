@@ -411,12 +411,13 @@ TEST_F(ConvertTaskImportTest, DamagedFilesAreRefusedWithTheirNamesInOneReportAft
     QStringList expected;
     for (const taskstest::BrokenMedia& c : cases) {
         paths << writeFile(c.name, c.bytes) << av;
-        expected << QStringLiteral("%1: The file is damaged.").arg(c.name);
+        expected << QStringLiteral("%1: The file is damaged: it holds no picture or sound that can be decoded.").arg(c.name);
     }
     import->addTaskWithFileURLs(urls(paths));
     ASSERT_TRUE(QVTest::waitUntil([&] { return !failures.isEmpty(); }, 20000));
     EXPECT_TRUE(idle());
-    EXPECT_EQ(failures, QStringList{expected.join(QLatin1Char('\n'))}) << "one report for the batch";
+    EXPECT_EQ(failures, QStringList{expected.join(QLatin1Char('\n'))})
+        << "one report for the batch: " << qPrintable(failures.join(QLatin1Char('|')));
     ASSERT_EQ(manager.convertTasks.size(), 1) << "the good file is added once";
     EXPECT_EQ(manager.convertTasks.first()->filePath, av);
 
