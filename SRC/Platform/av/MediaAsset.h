@@ -14,8 +14,9 @@ struct AVFormatContext;
 
 enum class MediaType { Video, Audio };
 
-// How an input is opened: with `protocols` (FFmpeg's comma-separated protocol names) only those are used, and
-// with a time-out (microseconds) a read or connection that stalls that long fails. Defaults: no limit.
+// How an input is opened. By default (or with `protocols` "file") it is a file from outside, opened through
+// MediaInputGuard; with other `protocols` (FFmpeg's comma-separated protocol names) an address read through
+// those only, and with a time-out (microseconds) a read or connection that stalls that long fails.
 struct MediaInputLimits {
     QByteArray protocols;
     int64_t timeoutMicroseconds = 0;
