@@ -61,8 +61,8 @@ QVResult<void> copyStreams(const QString& inputPath, const QString& outputPath, 
     ff::clearLastLogError();
     auto opened = MediaInputGuard::open(inputPath);
     if (!opened) {
-        const int code = opened.error().userInfo.value(QStringLiteral("ffmpegCode")).toInt();
-        return code < 0 ? remuxError("open the input", code) : opened.error();
+        const bool library = opened.error().domain == QLatin1String("FFmpeg");
+        return library ? remuxError("open the input", int(opened.error().code)) : opened.error();
     }
     ff::InputContextPtr ic = std::move(opened).value();
     int rc = 0;

@@ -761,8 +761,8 @@ QVResult<void> AssetWriter::joinFiles(const std::vector<QString>& inputs, const 
         ff::clearLastLogError();
         auto opened = MediaInputGuard::open(p);
         if (!opened) {
-            const int code = opened.error().userInfo.value(QStringLiteral("ffmpegCode")).toInt();
-            return code < 0 ? libraryError("open a file to join", code) : opened.error();
+            const bool library = opened.error().domain == QLatin1String("FFmpeg");
+            return library ? libraryError("open a file to join", int(opened.error().code)) : opened.error();
         }
         in.ic = std::move(opened).value();
         AVFormatContext* raw = in.ic.get();

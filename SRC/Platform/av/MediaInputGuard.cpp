@@ -4,8 +4,6 @@
 
 #include <QFileInfo>
 
-#include <sys/stat.h>
-
 namespace {
 
 // The demuxer names that open further files, addresses or programs of their own.
@@ -77,23 +75,10 @@ bool MediaInputGuard::isReferencingFormat(const char* name)
     return false;
 }
 
-QVResult<void> MediaInputGuard::checkRegularFile(const QString& path)
-{
-    if (path.isEmpty()) return guardError(kNotRegularFile, path, QStringLiteral("No file was given."));
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return guardError(kNotRegularFile, path, QStringLiteral("The file does not exist."));
-    if (S_ISDIR(st.st_mode)) return guardError(kNotRegularFile, path, QStringLiteral("This is a folder, not a file."));
-    if (!S_ISREG(st.st_mode))
-        return guardError(kNotRegularFile, path,
-                          QStringLiteral("This is not a regular file (a pipe, a device or a socket) and is not opened."));
-    return {};
-}
-
 QVResult<ff::InputContextPtr> MediaInputGuard::open(const QString& path, const Options& options)
 {
     ff::installLogCallback();
-    if (const auto regular = checkRegularFile(path); !regular) return regular.error();
+    if (const auto regular = RegularFile::check(path); !regular) return regular.error();
     // An absolute name behind the file protocol: a name with a colon is never read as another protocol.
     const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(QFileInfo(path).absoluteFilePath());
     AVIOInterruptCB interrupt{};
@@ -122,9 +107,7 @@ QVResult<ff::InputContextPtr> MediaInputGuard::open(const QString& path, const O
     av_dict_free(&dict);
     if (rc < 0) {
         if (refused) return refusal(path);
-        QVError e = guardError(kOpenFailed, path, QStringLiteral("The file cannot be opened: %1").arg(ff::errorText(rc)));
-        e.userInfo.insert(QStringLiteral("ffmpegCode"), rc);
-        return e;
+        return ff::error("avformat_open_input", rc);
     }
     ff::InputContextPtr context(raw);
     context->opaque = nullptr;

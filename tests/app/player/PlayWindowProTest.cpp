@@ -620,6 +620,41 @@ TEST(PlayerOpening, TimedFilesGoToTheSystemPlayerOthersToTheEngine)
     EXPECT_FALSE(PlayWindow::hasPlayWindow());
 }
 
+// Files shorter than the system player's one second play in the engine window at their own size, not called
+// damaged: a 0.4 s clip, a JPEG (whose demuxer gives one frame of length).
+TEST(PlayerOpening, ShortFilesAndPicturesPlayInTheEngineWindow)
+{
+    QV_REQUIRE_FIXTURE(shortClip, "short.mp4"); // 0.4 s, 320 x 240
+    QImage tall(180, 300, QImage::Format_RGB32);
+    tall.fill(QColor(40, 200, 40));
+    const QString jpeg = QVTest::makeTempDir() + QStringLiteral("/tall.jpg");
+    ASSERT_TRUE(tall.save(jpeg, "JPEG", 95));
+    struct Case {
+        QString path;
+        QSizeF size;
+        double duration; // at least
+    };
+    for (const Case& c : {Case{shortClip, QSizeF(320, 240), 0.3}, Case{jpeg, QSizeF(180, 300), 1.0}}) {
+        SCOPED_TRACE(qPrintable(c.path));
+        QPointer<AbstractPlayWindow> opened;
+        bool answered = false;
+        PlayerOpening::openFile(QUrl::fromLocalFile(c.path), [&](AbstractPlayWindow* w) {
+            opened = w;
+            answered = true;
+        });
+        ASSERT_TRUE(QVTest::waitUntil([&] { return answered; }, 10000));
+        auto* engine = dynamic_cast<PlayWindow_Pro*>(opened.data());
+        ASSERT_TRUE(engine);
+        EXPECT_FALSE(engine->isLoading());
+        EXPECT_EQ(engine->videoSize(), c.size);
+        EXPECT_GE(engine->playView()->duration(), c.duration);
+        EXPECT_EQ(damagedAlert(), nullptr);
+        closeAndSettle(engine);
+    }
+    EXPECT_EQ(damagedAlert(), nullptr);
+    EXPECT_FALSE(PlayWindow::hasPlayWindow());
+}
+
 TEST(PlayerOpening, DamagedFileOpensNothingButTheDocumentStillCloses)
 {
     const QString path = QVTest::makeTempDir() + QStringLiteral("/junk.mp4");
