@@ -35,30 +35,46 @@ def test():
             ("half.mp4", (0, 0, 255), 320 / 240),
             ("tone.m4a", None, None),
         ]
-        d.start_app(png, jpeg, clip, sound)
-        for name, colour, aspect in cases:
+        # One file at a time, each handed to the running program: its window alone on the screen.
+        d.start_app()
+        d.wait_until(lambda: d.windows("Quellix Converter"), 60, "the main window")
+        for (name, colour, aspect), path in zip(cases, (png, jpeg, clip, sound)):
+            handed = d.start_app(path, watch=False)
             wid = player_window(d, name)
-            # The window's chrome hides with the pointer away from it: the middle is the picture's.
-            d.move_to(5, d.height - 5)
+            handed.wait(30)
             x, y, w, h = d.window_geometry(wid)
+            # The window's chrome hides once the pointer has left it: over it, then away.
+            d.move_to(x + w // 2, y + h // 2)
+            d.move_to(5, d.height - 5)
             log(name, "window", (x, y, w, h))
-            d.xdotool("windowraise", wid)
 
             def shows():
                 shot = d.screenshot(name.replace(".", "-"))
-                middle = d.pixel(x + w // 2, y + h // 2, shot)
                 if colour is None:
-                    # The audio icon: light pixels in the middle of a dark picture area.
-                    rows = d.pixels(x + w // 2 - 32, y + h // 2 - 32, 64, 64, shot)
-                    light = sum(1 for row in rows for p in row if brightness(p) > 300)
+                    # The audio icon: light pixels in the middle of the dark picture area.
+                    rows = d.pixels(x + w // 2 - 40, y + h // 2 - 60, 80, 80, shot)
+                    light = sum(1 for row in rows for p in row if brightness(p) > 600)
                     return light > 20
-                return all(abs(a - b) < 60 for a, b in zip(middle, colour))
+                near = lambda p: all(abs(a - b) < 60 for a, b in zip(p, colour))
+                if not near(d.pixel(x + w // 2, y + h // 2, shot)):
+                    return False
+                # The picture's extent through the window's middle, across and down: its aspect is the file's
+                # (the window may be wider than the picture).
+                across = sum(1 for p in d.pixels(x, y + h // 2, w, 1, shot)[0] if near(p))
+                # Down a column clear of the controls' buttons and labels, which lie over the picture's foot as
+                # a half-dark strip.
+                dimmed = lambda p: all(abs(a - b / 2) < 40 for a, b in zip(p, colour))
+                down = sum(1 for row in d.pixels(x + w * 3 // 8, y, 1, h, shot) if near(row[0]) or dimmed(row[0]))
+                measured[name] = (across, down)
+                return abs(across / down - aspect) / aspect < 0.04
 
-            d.wait_until(shows, 30, f"the picture of {name}")
-            if aspect is not None:
-                check(abs(w / h - aspect) / aspect < 0.05,
-                      f"{name}: the window is {w} x {h}, not at the picture's aspect {aspect:.3f}")
-        check(not d.find_all(contains="damaged"), "a file was called damaged")
+            measured = {}
+            d.wait_until(shows, 30, f"the picture of {name} at its aspect (measured {measured})")
+            log(name, "picture", measured.get(name))
+            check(not d.find_all(contains="damaged"), f"{name} was called damaged")
+            d.xdotool("windowactivate", "--sync", wid)
+            d.key("alt+F4")
+            d.wait_until(lambda: not d.windows(name), 20, f"the window of {name} to close")
 
 
 if __name__ == "__main__":
