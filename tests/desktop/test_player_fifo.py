@@ -71,9 +71,9 @@ def started_on_fifo():
         os.mkfifo(fifo)
         app = d.start_app(fifo)
         d.wait_until(lambda: d.windows(MAIN_TITLE), 60, "the main window")
-        refusal_shown(d, app)
         answers_for(d, app, 10)
         menu_opens(d, app)
+        refusal_shown(d, app)
         d.screenshot("started-on-fifo")
         ends_on_sigterm(d, app)
 
@@ -90,9 +90,9 @@ def handed_a_fifo():
             second.wait(30)
         except subprocess.TimeoutExpired:
             raise AssertionError("the second start did not hand its file over and end")
-        refusal_shown(d, app)
         answers_for(d, app, 10)
         menu_opens(d, app)
+        refusal_shown(d, app)
         d.screenshot("handed-a-fifo")
         ends_on_sigterm(d, app)
 
