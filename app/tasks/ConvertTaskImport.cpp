@@ -14,6 +14,7 @@
 #include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
+#include "foundation/RegularFile.h"
 #include "model/QVAudioSource.h"
 #include "model/QVFrameReader.h"
 #include "model/QVProject.h"
@@ -134,7 +135,7 @@ void ConvertTaskImport::openAhead()
         ++held;
         if (opens_.contains(url)) continue;
         const QString path = pathOf(url);
-        if (!QFileInfo(path).isFile()) continue; // dropped at its turn
+        if (!RegularFile::isRegular(path)) continue; // dropped or refused at its turn
         opens_.insert(url, Opened{});
         ++opening_;
         startOpen(url, path);
@@ -175,11 +176,20 @@ void ConvertTaskImport::openArrived(const QUrl& url, Opened result)
 void ConvertTaskImport::createConvertTaskWithURL(const QUrl& url)
 {
     const QString path = pathOf(url);
-    if (!QFileInfo(path).isFile()) {
-        // Gone since it was added (or a folder): dropped without a message.
-        qCInfo(lcConvertImport) << "no file at" << path;
+    if (const auto regular = RegularFile::check(path); !regular) {
         opens_.remove(url);
         waitingAddURLs_.removeOne(url);
+        if (QFileInfo::exists(path) && importFailedHandle) {
+            // A FIFO, a device or a folder: refused with its reason before any open; the next file waits for
+            // the sheet as after a damaged one.
+            qCInfo(lcConvertImport) << "not a regular file:" << path;
+            importFailedHandle(QStringLiteral("%1,%2").arg(QFileInfo(path).fileName(),
+                                                          regular.error().localizedDescription()),
+                               path);
+            return;
+        }
+        // Gone since it was added: dropped without a message.
+        qCInfo(lcConvertImport) << "no file at" << path;
         syncLoadFiles();
         return;
     }
