@@ -376,6 +376,7 @@ bool PlayerDecoder::seekVideoForward(double target, double before, double after,
                 demuxEnded_ = true;
                 videoEnded_ = true;
                 core_.noteContentEnd(lastVideoTime_ + previousDuration);
+                if (!audioWanted) core_.noteContentComplete();
                 break;
             }
         }
@@ -423,11 +424,13 @@ bool PlayerDecoder::forwardStep(const Snapshot& s)
     if (needVideo) { // the demuxer is done: drain what the decoder holds back
         decodeVideo(nullptr);
         videoEnded_ = true;
+        if (!(s.audioWanted && audioOutput_) || audioEnded_) core_.noteContentComplete();
         return true;
     }
     decodeAudio(nullptr);
     audioEnded_ = true;
     core_.noteContentEnd(audioNextTime_);
+    if (!s.videoWanted || videoEnded_) core_.noteContentComplete();
     return true;
 }
 
