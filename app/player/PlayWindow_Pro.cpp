@@ -89,7 +89,7 @@ PlayWindow_Pro* PlayWindow_Pro::loadingWindow(const QUrl& fileURL)
 
 QString PlayWindow_Pro::loadingText() const
 {
-    return loadingLbl_->isVisibleTo(const_cast<PlayWindow_Pro*>(this)) ? loadingLbl_->text() : QString();
+    return loadingLbl_->isHidden() ? QString() : loadingLbl_->text();
 }
 
 void PlayWindow_Pro::showOpenFailure(const QString& reason)

@@ -46,12 +46,14 @@ public:
     ~PlayWindow_Pro() override;
 
     const QUrl& fileURL() const override { return fileURL_; }
+    // Makes the file's clip here, on the calling thread (PlayerOpening makes it on a worker instead).
     void setFileURL(const QUrl& url);
     // The file with its clip made already; a null clip refuses the file (the window closes, the alert follows).
     void setFileURL(const QUrl& url, std::shared_ptr<QVSource> clip);
     // The loading state's text becomes the reason; the window stays until it is closed.
     void showOpenFailure(const QString& reason);
     bool isLoading() const { return loading_; }
+    // "Opening..." while loading, then the reason of a failed open; empty once a file shows.
     QString loadingText() const;
     const QString& saveName() const { return saveName_; }
     QVPlayerView* playView() const { return playView_; }

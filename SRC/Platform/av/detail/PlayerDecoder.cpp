@@ -376,7 +376,6 @@ bool PlayerDecoder::seekVideoForward(double target, double before, double after,
                 demuxEnded_ = true;
                 videoEnded_ = true;
                 core_.noteContentEnd(lastVideoTime_ + previousDuration);
-                if (!audioWanted) core_.noteContentComplete();
                 break;
             }
         }
@@ -424,13 +423,14 @@ bool PlayerDecoder::forwardStep(const Snapshot& s)
     if (needVideo) { // the demuxer is done: drain what the decoder holds back
         decodeVideo(nullptr);
         videoEnded_ = true;
-        if (!(s.audioWanted && audioOutput_) || audioEnded_) core_.noteContentComplete();
+        // Complete once every stream of the file was read to its end (a muted sound stream never is).
+        if (!audioCodec_ || audioEnded_) core_.noteContentComplete();
         return true;
     }
     decodeAudio(nullptr);
     audioEnded_ = true;
     core_.noteContentEnd(audioNextTime_);
-    if (!s.videoWanted || videoEnded_) core_.noteContentComplete();
+    if (!videoCodec_ || videoEnded_) core_.noteContentComplete();
     return true;
 }
 
