@@ -88,8 +88,14 @@ void PlayWindow::setHandOver(std::function<void(const QString&)> handOver)
 
 PlayWindow* PlayWindow::windowWithFile(const QString& path)
 {
+    const auto asset = MediaAsset::load(path);
+    return windowWithAsset(path, asset.ok() ? asset.value() : nullptr);
+}
+
+PlayWindow* PlayWindow::windowWithAsset(const QString& path, std::shared_ptr<const MediaAsset> asset)
+{
     auto* window = new PlayWindow;
-    if (!window->setFileURL(path)) {
+    if (!window->setFileURL(path, asset)) {
         window->clearData();
         window->deleteLater();
         QTimer::singleShot(kDamagedAlertMs, qApp, [] {
@@ -139,6 +145,14 @@ void PlayWindow::loadSettingView()
     content->setObjectName(QStringLiteral("playContent"));
     content->setStyleSheet(QStringLiteral("#playContent { background: #17161A; }"));
     playView_ = new PlayView(content);
+    audioTypeIcon_ = new QLabel(content);
+    audioTypeIcon_->setObjectName(QStringLiteral("audioTypeIcon"));
+    audioTypeIcon_->setPixmap(ControlImages::pixmap(QStringLiteral("ic_player_audio"), devicePixelRatioF()));
+    audioTypeIcon_->setAlignment(Qt::AlignCenter);
+    audioTypeIcon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    audioTypeIcon_->setStyleSheet(QStringLiteral("background: transparent;"));
+    audioTypeIcon_->resize(64, 64);
+    audioTypeIcon_->hide();
     controls_ = new QWidget(content);
     controls_->setObjectName(QStringLiteral("playControls"));
     controls_->setStyleSheet(QStringLiteral("#playControls { background: #1E1D22; }"));
@@ -184,22 +198,24 @@ void PlayWindow::loadSettingView()
     layoutControls();
 }
 
-bool PlayWindow::setFileURL(const QString& path)
+bool PlayWindow::setFileURL(const QString& path, const std::shared_ptr<const MediaAsset>& asset)
 {
     filePath_ = path;
     fileURL_ = QUrl::fromLocalFile(path);
-    const auto asset = MediaAsset::load(path);
-    const double d = asset.ok() && asset.value() ? asset.value()->duration() : 0;
+    const double d = asset ? asset->duration() : 0;
     const QString extension = QFileInfo(path).suffix().toLower();
     const bool noExport = extension.contains(QLatin1String("m4v")) || extension.contains(QLatin1String("vob"));
     exportBtn_->setVisible(!noExport);
-    isAudio_ = audioExtensions().contains(extension);
     if (!(std::isfinite(d) && d >= PlayWindowRules::kMinimumDuration)) {
         fileURL_.clear();
         filePath_.clear();
         return false;
     }
-    videoSize_ = asset.value()->presentationSize();
+    fileDuration_ = d;
+    videoSize_ = asset->presentationSize();
+    isAudio_ = audioExtensions().contains(extension);
+    // A sound file, or a movie container holding only sound: the audio icon in place of a picture.
+    audioTypeIcon_->setVisible(isAudio_ || !asset->hasVideo());
     player_ = MediaPlayer::create(path);
     playView_->setPlayer(player_);
     std::weak_ptr<MediaPlayer> weakPlayer = player_;
@@ -489,6 +505,8 @@ void PlayWindow::layoutControls()
     const int controlsTop = std::max(h - controlsHeight, top);
     constexpr int kAbove = 30; // the time line's bar centre
     playView_->setGeometry(0, top, w, controlsTop - top);
+    audioTypeIcon_->move((w - audioTypeIcon_->width()) / 2, top + (controlsTop - top - audioTypeIcon_->height()) / 2);
+    audioTypeIcon_->raise();
     controls_->setGeometry(0, controlsTop, w, controlsHeight);
     timeLineCV_->setGeometry(0, controlsTop - kAbove, w, controlsHeight + kAbove);
     timeLine_->setGeometry(0, 0, w, PlayerTimeLine::kHeight);
@@ -605,7 +623,7 @@ bool PlayWindow::longEnoughToSave() const
 {
     if (filePath_.isEmpty())
         return false;
-    const double d = systemDuration(filePath_);
+    const double d = fileDuration_;
     return std::isfinite(d) && std::trunc(d) >= PlayWindowRules::kMinimumDuration;
 }
 
@@ -626,7 +644,7 @@ bool PlayWindow::exportGif(const QString& destination, int fps, QSizeF size, Sav
         return false;
     PlayWindowExport::GifRequest request;
     request.path = filePath_;
-    request.duration = systemDuration(filePath_);
+    request.duration = fileDuration_;
     request.destination = destination;
     request.fps = fps;
     request.size = size;
@@ -639,7 +657,7 @@ bool PlayWindow::exportGif(const QString& destination, int fps, QSizeF size, Sav
 
 QFileDialog* PlayWindow::savePanel(int code)
 {
-    return PlayWindowExport::savePanelFor(this, saveName_, code, videoSize_, code == 2 ? systemDuration(filePath_) : 0);
+    return PlayWindowExport::savePanelFor(this, saveName_, code, videoSize_, code == 2 ? fileDuration_ : 0);
 }
 
 void PlayWindow::runChoice(int code)

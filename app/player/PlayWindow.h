@@ -15,6 +15,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/QVError.h"
 
+class MediaAsset;
 class MediaPlayer;
 class PlayView;
 class PlayerTimeLine;
@@ -47,6 +48,8 @@ public:
     // the damaged-file alert follows 0.3 s later).
     static PlayWindow* windowWithFile(const QString& path);
     static PlayWindow* windowWithFile(const QUrl& fileURL);
+    // The same for a file already probed off the main thread (PlayerOpening): nothing is opened here.
+    static PlayWindow* windowWithAsset(const QString& path, std::shared_ptr<const MediaAsset> asset);
     static bool hasPlayWindow() { return !openWindows().isEmpty(); }
     static const QList<PlayWindow*>& openWindows();
 
@@ -142,7 +145,7 @@ protected:
 
 private:
     PlayWindow();
-    bool setFileURL(const QString& path);
+    bool setFileURL(const QString& path, const std::shared_ptr<const MediaAsset>& asset);
     void loadSettingView();
     void layoutControls();
     void setChromeVisible(bool visible);
@@ -155,6 +158,7 @@ private:
     QString filePath_;
     QString saveName_;
     QSizeF videoSize_;
+    double fileDuration_ = 0; // as the probe found it
     float rate_ = 0;
     bool isAudio_ = false;
     bool isFullScreen_ = false;
@@ -182,6 +186,7 @@ private:
     QLabel* prePlayLbl_ = nullptr;
     QLabel* reseveLbl_ = nullptr;
     QLabel* timeLineLbl_ = nullptr;
+    QLabel* audioTypeIcon_ = nullptr; // over the picture area of a file without pictures
     VolumeBtn* volumeBtn_ = nullptr;
     QPushButton* exportBtn_ = nullptr;
     SaveAsPopover* popover_ = nullptr;

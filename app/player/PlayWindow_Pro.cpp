@@ -25,6 +25,7 @@
 #include "controls/widgets/QTitleBarView.h"
 #include "export/QVConvertManager.h"
 #include "model/QVProject.h"
+#include "model/QVSource.h"
 
 namespace {
 
@@ -62,6 +63,45 @@ PlayWindow_Pro* PlayWindow_Pro::windowWithFile(const QUrl& fileURL)
     return window;
 }
 
+PlayWindow_Pro* PlayWindow_Pro::windowWithClip(const QUrl& fileURL, std::shared_ptr<QVSource> clip)
+{
+    auto* window = new PlayWindow_Pro();
+    window->setFileURL(fileURL, std::move(clip));
+    if (window->fileURL().isEmpty())
+        return nullptr;
+    return window;
+}
+
+PlayWindow_Pro* PlayWindow_Pro::loadingWindow(const QUrl& fileURL)
+{
+    auto* window = new PlayWindow_Pro();
+    window->loading_ = true;
+    window->fileURL_ = fileURL;
+    window->saveName_ = QFileInfo(fileURL.path()).fileName();
+    window->titleLbl()->setText(window->saveName_);
+    window->setWindowTitle(window->saveName_);
+    window->loadingLbl_->setText(QCoreApplication::translate("Localizable", "Opening..."));
+    window->loadingLbl_->show();
+    window->settingCV_->hide();
+    window->timeLineCV_->hide();
+    window->layoutViews();
+    return window;
+}
+
+QString PlayWindow_Pro::loadingText() const
+{
+    return loadingLbl_->isHidden() ? QString() : loadingLbl_->text();
+}
+
+void PlayWindow_Pro::showOpenFailure(const QString& reason)
+{
+    loading_ = false;
+    loadingLbl_->setText(reason);
+    loadingLbl_->show();
+    loadingLbl_->raise();
+    layoutViews();
+}
+
 PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -74,6 +114,12 @@ PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
     audioTypeIcon_->setAlignment(Qt::AlignCenter);
     audioTypeIcon_->resize(64, 64);
     audioTypeIcon_->hide();
+    loadingLbl_ = new QLabel(contentView());
+    loadingLbl_->setObjectName(QStringLiteral("openingLabel"));
+    loadingLbl_->setAlignment(Qt::AlignCenter);
+    loadingLbl_->setWordWrap(true);
+    loadingLbl_->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 222); background: transparent;"));
+    loadingLbl_->hide();
     lyricView_ = new LyricView(contentView());
 
     settingCV_ = new QWidget(contentView());
@@ -162,21 +208,31 @@ PlayWindow_Pro::~PlayWindow_Pro()
 
 void PlayWindow_Pro::setFileURL(const QUrl& url)
 {
+    setFileURL(url, QVSource::sourceWithFilePath(PlayerOpening::pathOfURL(url)));
+}
+
+void PlayWindow_Pro::setFileURL(const QUrl& url, std::shared_ptr<QVSource> clip)
+{
     fileURL_ = url;
+    loading_ = false;
+    loadingLbl_->hide();
+    settingCV_->show();
+    timeLineCV_->show();
     if (playView_) {
         playView_->pause();
         playView_->setDelegate(nullptr);
         playView_->deleteLater();
         playView_ = nullptr;
     }
-    playView_ = QVPlayerView::initWithFilePath(PlayerOpening::pathOfURL(url), playAreaBox_);
+    const bool soundClip = clip && clip->sourceType() == QVSource::kSourceTypeAudio;
+    playView_ = QVPlayerView::initWithClip(PlayerOpening::pathOfURL(url), std::move(clip), playAreaBox_);
     playView_->setGeometry(playAreaBox_->rect());
     playView_->setDelegate(this);
     playView_->show();
 
     const QString extension = QFileInfo(url.toString()).suffix().toLower();
     isAudio_ = QVConvertManager::defaultManager().supportAudioExtensions().contains(extension);
-    audioTypeIcon_->setVisible(isAudio_);
+    audioTypeIcon_->setVisible(isAudio_ || soundClip);
     exportBtn_->setEnabled(!isAudio_);
     exportFade_->setOpacity(isAudio_ ? 0.5 : 1.0);
 
@@ -409,6 +465,7 @@ void PlayWindow_Pro::layoutViews()
         playView_->setGeometry(playAreaBox_->rect());
     lyricView_->setGeometry(0, h - kSettingHeight - 80, w, 40);
     audioTypeIcon_->move((w - audioTypeIcon_->width()) / 2, (h - audioTypeIcon_->height()) / 2);
+    loadingLbl_->setGeometry(24, 0, std::max(0, w - 48), h);
     settingCV_->setGeometry(0, h - kSettingHeight, w, kSettingHeight);
     settingBG_->setGeometry(settingCV_->rect());
     const int cy = (kSettingHeight - 32) / 2 + 2;

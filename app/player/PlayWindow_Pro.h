@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QSizeF>
 #include <QString>
 #include <QUrl>
@@ -16,6 +18,7 @@ class QGraphicsOpacityEffect;
 class QLabel;
 class QToolButton;
 class QTimer;
+class QVSource;
 class VolumeBtn;
 
 // The engine player window: plays one file on a QVPlayerView at 1, 2 and 4 times forwards and backwards (a
@@ -32,13 +35,26 @@ public:
 
     // A new window for the file, or null when it was refused.
     static PlayWindow_Pro* windowWithFile(const QUrl& fileURL);
+    // The same for a clip made off the main thread (PlayerOpening): nothing is opened here.
+    static PlayWindow_Pro* windowWithClip(const QUrl& fileURL, std::shared_ptr<QVSource> clip);
+    // A window that shows the file's name and "Opening..." while its file is opened elsewhere; then
+    // setFileURL with the clip, or showOpenFailure with the reason.
+    static PlayWindow_Pro* loadingWindow(const QUrl& fileURL);
     static bool hasPlayWindow() { return true; }
 
     PlayWindow_Pro();
     ~PlayWindow_Pro() override;
 
     const QUrl& fileURL() const override { return fileURL_; }
+    // Makes the file's clip here, on the calling thread (PlayerOpening makes it on a worker instead).
     void setFileURL(const QUrl& url);
+    // The file with its clip made already; a null clip refuses the file (the window closes, the alert follows).
+    void setFileURL(const QUrl& url, std::shared_ptr<QVSource> clip);
+    // The loading state's text becomes the reason; the window stays until it is closed.
+    void showOpenFailure(const QString& reason);
+    bool isLoading() const { return loading_; }
+    // "Opening..." while loading, then the reason of a failed open; empty once a file shows.
+    QString loadingText() const;
     const QString& saveName() const { return saveName_; }
     QVPlayerView* playView() const { return playView_; }
     float rate() const { return rate_; }
@@ -120,6 +136,8 @@ private:
 
     QWidget* playAreaBox_ = nullptr;
     QLabel* audioTypeIcon_ = nullptr;
+    QLabel* loadingLbl_ = nullptr; // "Opening..." or why the file did not open
+    bool loading_ = false;
     QWidget* settingCV_ = nullptr;
     QWidget* settingBG_ = nullptr;
     QToolButton* playBtn_ = nullptr;

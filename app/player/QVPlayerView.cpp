@@ -25,10 +25,14 @@ QVPlayerView::QVPlayerView(QWidget* parent, QVPlayerRenderController::Options op
 
 std::shared_ptr<QVProject> QVPlayerView::projectWithFilePath(const QString& path)
 {
+    return projectWithClip(path, QVSource::sourceWithFilePath(path));
+}
+
+std::shared_ptr<QVProject> QVPlayerView::projectWithClip(const QString& path, std::shared_ptr<QVSource> clip)
+{
     auto project = QVProjectManager::defaultManager()->createProjectWithName(QFileInfo(path).fileName());
     if (!project) return nullptr;
     project->addTrack();
-    const auto clip = QVSource::sourceWithFilePath(path);
     if (!clip) return project;
     project->addSource(clip, 0, 0, kAddHandleType, nullptr);
     const QSizeF size = clip->originalSize();
@@ -54,6 +58,14 @@ QVPlayerView* QVPlayerView::initWithFilePath(const QString& path, QWidget* paren
 {
     auto* view = new QVPlayerView(parent, std::move(options));
     view->setProject(projectWithFilePath(path));
+    return view;
+}
+
+QVPlayerView* QVPlayerView::initWithClip(const QString& path, std::shared_ptr<QVSource> clip, QWidget* parent,
+                                         QVPlayerRenderController::Options options)
+{
+    auto* view = new QVPlayerView(parent, std::move(options));
+    view->setProject(projectWithClip(path, std::move(clip)));
     return view;
 }
 

@@ -12,6 +12,7 @@
 
 class QVPlayerView;
 class QVProject;
+class QVSource;
 
 // Receives the player view's relayed tick reports (main thread).
 class QVPlayerViewDelegate {
@@ -33,8 +34,13 @@ public:
                                           QVPlayerRenderController::Options options = {});
     static QVPlayerView* initWithProject(std::shared_ptr<QVProject> project, QWidget* parent = nullptr,
                                          QVPlayerRenderController::Options options = {});
+    // The same for a clip made off the main thread (QVSource::sourceWithFilePath on a worker): no probe here.
+    static QVPlayerView* initWithClip(const QString& path, std::shared_ptr<QVSource> clip, QWidget* parent = nullptr,
+                                      QVPlayerRenderController::Options options = {});
     // The one-clip project of a file, saved in the shared project store; null when the store cannot make it.
     static std::shared_ptr<QVProject> projectWithFilePath(const QString& path);
+    // The one-clip project of a clip already made for the file (no clip: an empty project).
+    static std::shared_ptr<QVProject> projectWithClip(const QString& path, std::shared_ptr<QVSource> clip);
 
     QVPlayerViewDelegate* delegate() const { return delegate_; }
     void setDelegate(QVPlayerViewDelegate* delegate) { delegate_ = delegate; }

@@ -21,6 +21,7 @@
 #include "foundation/LocalFileNames.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
+#include "foundation/RegularFile.h"
 #include "model/QVAudioSource.h"
 #include "model/QVFrameReader.h"
 #include "model/QVProject.h"
@@ -202,7 +203,7 @@ void ConvertTaskImport::openAhead()
         ++held;
         if (opens_.contains(url)) continue;
         const QString path = pathOf(url);
-        if (!QFileInfo(path).isFile()) continue; // refused at its turn
+        if (!RegularFile::isRegular(path)) continue; // refused at its turn
         opens_.insert(url, Opened{});
         ++opening_;
         startOpen(url, path);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "decode/detail/DecodeLog.h"
+#include "av/MediaInputGuard.h"
 #include "foundation/CpuBudget.h"
 #include "decode/detail/VideoDecodePrivate.h"
 
@@ -85,17 +86,15 @@ bool VideoDecode::open(const QString& path, int channels, int sampleRate)
     targetChannels = channels;
     targetSampleRate = sampleRate;
 
-    const QByteArray utf8 = path.toUtf8();
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "fflags", "+genpts", 0);
-    AVFormatContext* fc = nullptr;
-    const int rc = avformat_open_input(&fc, utf8.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) {
-        qCWarning(lcDecode).noquote() << "打开文件失败" << path << ff::errorText(rc);
+    MediaInputGuard::Options options;
+    options.extra = {{QByteArrayLiteral("fflags"), QByteArrayLiteral("+genpts")}};
+    auto opened = MediaInputGuard::open(path, options);
+    if (!opened) {
+        qCWarning(lcDecode).noquote() << "打开文件失败" << path << opened.error().localizedDescription();
         return false;
     }
-    d_->videoFormat.reset(fc);
+    d_->videoFormat = std::move(opened).value();
+    AVFormatContext* fc = d_->videoFormat.get();
     if (avformat_find_stream_info(fc, nullptr) < 0) {
         qCWarning(lcDecode) << "检查数据流失败";
         return false;

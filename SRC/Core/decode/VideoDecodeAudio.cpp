@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "av/KeyFrameSeek.h"
+#include "av/MediaInputGuard.h"
 #include "decode/VideoDecode.h"
 #include "decode/detail/DecodeLog.h"
 #include "decode/detail/VideoDecodePrivate.h"
@@ -57,13 +58,13 @@ bool VideoDecode::openAudioStream(const QString& path)
     if (shareFormatContext) {
         d_->audioFormat = d_->videoFormat.get();
     } else {
-        AVFormatContext* fc = nullptr;
-        const QByteArray utf8 = path.toUtf8();
-        if (avformat_open_input(&fc, utf8.constData(), nullptr, nullptr) < 0) {
-            qCDebug(lcDecode) << "检查数据流失败";
+        auto opened = MediaInputGuard::open(path);
+        if (!opened) {
+            qCDebug(lcDecode) << "检查数据流失败" << opened.error().localizedDescription();
             return false;
         }
-        d_->audioFormatOwned.reset(fc);
+        d_->audioFormatOwned = std::move(opened).value();
+        AVFormatContext* fc = d_->audioFormatOwned.get();
         if (avformat_find_stream_info(fc, nullptr) < 0) {
             qCDebug(lcDecode) << "检查数据流失败";
             d_->audioFormatOwned.reset();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decode/VideoDecode.h"
+#include "av/MediaInputGuard.h"
 #include "decode/detail/DecodeLog.h"
 #include "decode/detail/VideoDecodePrivate.h"
 
@@ -268,15 +269,11 @@ QString VideoDecode::probe(const QString& path)
     probeClaimedDuration = 0;
     videoDecodable = false;
     audioDecodable = false;
-    const QByteArray utf8 = path.toUtf8();
-    AVFormatContext* fc = nullptr;
-    // Files from outside: the file protocol only, so no playlist reaches other files or the network.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int rc = path.isEmpty() ? -1 : avformat_open_input(&fc, utf8.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) return QStringLiteral("FFmpeg open input failed");
-    d.probeFormat.reset(fc);
+    // Files from outside: the guarded open, so no playlist reaches other files or the network.
+    auto opened = MediaInputGuard::open(path);
+    if (!opened) return QStringLiteral("FFmpeg open input failed");
+    d.probeFormat = std::move(opened).value();
+    AVFormatContext* fc = d.probeFormat.get();
     if (avformat_find_stream_info(fc, nullptr) < 0) return QStringLiteral("FFmpeg find stream info failed");
     // One thread per decoder: the probe decodes a single run of pictures, and every further thread of a
     // frame-threaded decoder costs a context of its own while many files are probed at once.

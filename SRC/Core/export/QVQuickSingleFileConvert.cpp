@@ -10,6 +10,7 @@
 
 #include "Core/audio/AudioMerge.h"
 #include "av/FFmpegSupport.h"
+#include "av/MediaInputGuard.h"
 #include "decode/QVAudioFrame.h"
 #include "decode/QVPixelBufferFrame.h"
 #include "decode/QVVideoGeneral.h"
@@ -58,13 +59,13 @@ QVResult<void> copyStreams(const QString& inputPath, const QString& outputPath, 
 {
     ff::installLogCallback();
     ff::clearLastLogError();
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, QFile::encodeName(inputPath).constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) return remuxError("open the input", rc);
-    ff::InputContextPtr ic(raw);
+    auto opened = MediaInputGuard::open(inputPath);
+    if (!opened) {
+        const bool library = opened.error().domain == QLatin1String("FFmpeg");
+        return library ? remuxError("open the input", int(opened.error().code)) : opened.error();
+    }
+    ff::InputContextPtr ic = std::move(opened).value();
+    int rc = 0;
     if ((rc = avformat_find_stream_info(ic.get(), nullptr)) < 0) return remuxError("read the input", rc);
     const int video = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (video < 0) return remuxError("find the video stream", video);

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include "av/FFmpegSupport.h"
+#include "av/MediaInputGuard.h"
 #include "av/PixelBuffer.h"
 #include "av/detail/PixelBufferPool.h"
 #include "export/detail/BoundedQueue.h"
@@ -251,10 +252,10 @@ std::shared_ptr<TechExportClipSource> TechExportClipSource::make(const std::shar
 
     std::shared_ptr<TechExportClipSource> source(new TechExportClipSource);
     Impl& d = *source->d_;
-    AVFormatContext* raw = nullptr;
-    const QByteArray path = clip->filePath.toUtf8();
-    if (avformat_open_input(&raw, path.constData(), nullptr, nullptr) < 0) return nullptr;
-    d.input.reset(raw);
+    auto opened = MediaInputGuard::open(clip->filePath);
+    if (!opened) return nullptr;
+    d.input = std::move(opened).value();
+    AVFormatContext* raw = d.input.get();
     if (avformat_find_stream_info(raw, nullptr) < 0) return nullptr;
     d.stream = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (d.stream < 0) return nullptr;

@@ -10,6 +10,7 @@
 
 #include "av/AssetWriter.h"
 #include "av/FFmpegSupport.h"
+#include "av/MediaInputGuard.h"
 #include "decode/DecodeFrame.h"
 #include "export/detail/EncodeRates.h"
 
@@ -351,15 +352,11 @@ QString VideoEncode::probeInput(const QString& path, bool skipFrameCount)
 {
     if (path.isEmpty() || !QFileInfo::exists(path)) return QStringLiteral("File path not exist");
     ff::installLogCallback();
-    AVFormatContext* raw = nullptr;
-    AVDictionary* opts = nullptr;
     // Local files only: a playlist inside a downloaded file must not reach other files or the network.
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    const QByteArray file = QFile::encodeName(path);
-    const int orc = avformat_open_input(&raw, file.constData(), nullptr, &opts);
-    av_dict_free(&opts);
-    if (orc < 0) return QStringLiteral("FFmpeg open input failed");
-    ff::InputContextPtr ic(raw);
+    auto opened = MediaInputGuard::open(path);
+    if (!opened) return QStringLiteral("FFmpeg open input failed");
+    ff::InputContextPtr ic = std::move(opened).value();
+    AVFormatContext* raw = ic.get();
     if (avformat_find_stream_info(raw, nullptr) < 0) return QStringLiteral("FFmpeg find stream info failed");
     probedPath_ = path;
     duration_ = raw->duration > 0 ? float(raw->duration / AV_TIME_BASE) : 0.0f;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include "foundation/RegularFile.h"
 #include "model/QVSketchParameter.h"
 #include "model/detail/QVGifFrames.h"
 
@@ -72,7 +73,7 @@ QImage QVImageSource::image()
 
 QImage QVImageSource::imageWithPath(const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path)) return {};
+    if (!RegularFile::isRegular(path)) return {};
     QImageReader reader(path);
     reader.setAutoTransform(true);
     // Decoded at the held size directly when the file is larger (the scale is the same for both sides, so a
@@ -85,6 +86,21 @@ QImage QVImageSource::imageWithPath(const QString& path)
                                    std::max(1, qRound(size.height() * double(s)))));
     }
     return reader.read();
+}
+
+QSizeF QVImageSource::heldSizeOfFile(const QString& path)
+{
+    if (!RegularFile::isRegular(path)) return {};
+    QImageReader reader(path);
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) return {};
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();
+    // The same single-precision scale and rounding as the held picture's.
+    if (size.width() > kMaximumSide || size.height() > kMaximumSide) {
+        const float s = std::min(float(kMaximumSide) / size.width(), float(kMaximumSide) / size.height());
+        size = QSize(std::max(1, qRound(size.width() * double(s))), std::max(1, qRound(size.height() * double(s))));
+    }
+    return QSizeF(size);
 }
 
 void QVImageSource::fetchImage()

@@ -38,6 +38,9 @@ public:
     QImage fetchThumbnail();
     QImage thunbnailImageWithImageSize(const QSizeF& size) const;
     static QImage imageWithPath(const QString& path);
+    // The size the picture of a file is held at (upright, at most kMaximumSide a side), read from the file's
+    // header without decoding it; empty when the header cannot be read. Any thread.
+    static QSizeF heldSizeOfFile(const QString& path);
 
     bool isGif() const { return isGif_.get(); }
     // The GIF's frame count, total delay and last frame's delay (seconds); 0 for a still picture. The first

@@ -18,6 +18,7 @@
 #include "model/QVCommentPoint.h"
 #include "model/QVContainer.h"
 #include "model/QVGeometryText.h"
+#include "model/QVImageSource.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVProject.h"
 #include "model/QVProjectFiles.h"
@@ -238,8 +239,20 @@ std::shared_ptr<QVSource> QVSource::sourceWithFilePath(const QString& path,
             hasPicture = size.width() > 0 && size.height() > 0;
         }
     }
-    if (source->sourceType() == kSourceTypeImage && !hasPicture)
-        return refuse(QStringLiteral("the picture cannot be read"));
+    if (source->sourceType() == kSourceTypeImage) {
+        // The picture's size is known with the clip, before its picture is fetched: the project built
+        // around it places it at its own size and aspect.
+        if (source->originalSize().isEmpty()) {
+            QSizeF held = QVImageSource::heldSizeOfFile(path);
+            if (held.isEmpty()) held = size;
+            source->setOriginalSize(held);
+        }
+        if (!hasPicture && !source->originalSize().isEmpty()) {
+            facts->setOriginalSize(source->originalSize());
+            hasPicture = true;
+        }
+        if (!hasPicture) return refuse(QStringLiteral("the picture cannot be read"));
+    }
     if (!hasPicture && facts->originalDuration() <= 0 && !facts->isContainAudio())
         return refuse(QStringLiteral("the decoder cannot read the file"));
     return source;

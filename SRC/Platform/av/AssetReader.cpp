@@ -73,6 +73,21 @@ struct AssetReaderTrackOutput::Impl {
     {
         rangeStart = from;
         rangeEnd = to;
+        if (!open()) return false;
+        if (from > 0 && av_detail::seekBackward(input.get(), stream, from, startTime) < 0) {
+            // The demuxer refuses the seek (and may have read on while trying): the file is read forward from
+            // its start again, the pictures and sound before the range dropped.
+            qCInfo(lcAssetReader) << "no seek in" << path << "- reading forward from the start to" << from;
+            if (!open()) return false;
+        }
+        return true;
+    }
+
+    // Opens the input and the stream's decoder and converter, positioned at the file's start.
+    bool open()
+    {
+        codec.reset();
+        input.reset();
         auto opened = av_detail::openInput(path, nullptr, limits);
         if (!opened) {
             shared->fail(opened.error());
@@ -98,7 +113,6 @@ struct AssetReaderTrackOutput::Impl {
         else
             audioConverter =
                 std::make_unique<av_detail::AudioFrameConverter>(audio.sampleRate, audio.channels, audio.sampleFormat);
-        if (from > 0) av_detail::seekBackward(input.get(), stream, from, startTime);
         return true;
     }
 

@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 
 #include "av/FFmpegSupport.h"
+#include "av/MediaInputGuard.h"
 #include "av/detail/AudioCodec.h"
 #include "foundation/CpuBudget.h"
 
@@ -757,15 +758,15 @@ QVResult<void> AssetWriter::joinFiles(const std::vector<QString>& inputs, const 
     double duration = 0;
     for (const QString& p : inputs) {
         Input in;
-        AVFormatContext* raw = nullptr;
-        AVDictionary* opts = nullptr;
-        av_dict_set(&opts, "protocol_whitelist", "file", 0);
-        const QByteArray f = QFile::encodeName(p);
         ff::clearLastLogError();
-        int rc = avformat_open_input(&raw, f.constData(), nullptr, &opts);
-        av_dict_free(&opts);
-        if (rc < 0) return libraryError("open a file to join", rc);
-        in.ic.reset(raw);
+        auto opened = MediaInputGuard::open(p);
+        if (!opened) {
+            const bool library = opened.error().domain == QLatin1String("FFmpeg");
+            return library ? libraryError("open a file to join", int(opened.error().code)) : opened.error();
+        }
+        in.ic = std::move(opened).value();
+        AVFormatContext* raw = in.ic.get();
+        int rc = 0;
         if ((rc = avformat_find_stream_info(raw, nullptr)) < 0) return libraryError("read a file to join", rc);
         if (raw->duration > 0) duration = std::max(duration, raw->duration / double(AV_TIME_BASE));
         in.pending = ff::makePacket();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "av/FFmpegSupport.h"
+#include "av/MediaInputGuard.h"
 #include "av/detail/StreamDecoding.h"
 
 namespace {
@@ -92,6 +93,11 @@ QString MediaAsset::fourCharCodeText(uint32_t code)
 QVResult<std::shared_ptr<const MediaAsset>> MediaAsset::load(const QString& path)
 {
     return load(path, MediaInputLimits{});
+}
+
+bool MediaAsset::isRefusedInput(const QVError& error)
+{
+    return MediaInputGuard::isGuardRefusal(error);
 }
 
 QVResult<std::shared_ptr<const MediaAsset>> MediaAsset::load(const QString& path, const MediaInputLimits& limits)

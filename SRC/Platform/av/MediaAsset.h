@@ -14,8 +14,9 @@ struct AVFormatContext;
 
 enum class MediaType { Video, Audio };
 
-// How an input is opened: with `protocols` (FFmpeg's comma-separated protocol names) only those are used, and
-// with a time-out (microseconds) a read or connection that stalls that long fails. Defaults: no limit.
+// How an input is opened. By default (or with `protocols` "file") it is a file from outside, opened through
+// MediaInputGuard; with other `protocols` (FFmpeg's comma-separated protocol names) an address read through
+// those only, and with a time-out (microseconds) a read or connection that stalls that long fails.
 struct MediaInputLimits {
     QByteArray protocols;
     int64_t timeoutMicroseconds = 0;
@@ -50,6 +51,9 @@ public:
     static QVResult<std::shared_ptr<const MediaAsset>> load(const QString& path);
     // The same for an input that must stay within `limits`; its readers open it within them too.
     static QVResult<std::shared_ptr<const MediaAsset>> load(const QString& path, const MediaInputLimits& limits);
+    // Whether an error of load() is the refusal of the input by the guarded open (not a regular file, or a list
+    // of other files or addresses); its description is then the reason for the user.
+    static bool isRefusedInput(const QVError& error);
     // The facts of an input the caller has already opened and probed; for the av layer's readers.
     static std::shared_ptr<const MediaAsset> describe(const AVFormatContext* context, const QString& path);
 

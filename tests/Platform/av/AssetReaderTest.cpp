@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include "QVTestSupport.h"
 
 namespace {
@@ -191,4 +193,26 @@ TEST(AssetReader, TracksAFileLacksGiveNoOutput)
     EXPECT_EQ(AssetReader::create(sound).value()->addVideoOutput({}), nullptr);
     EXPECT_EQ(AssetReader::create(silent).value()->addAudioOutput({}), nullptr);
     EXPECT_FALSE(AssetReader::create(QVTest::makeTempDir() + QStringLiteral("/none.mp4")).ok());
+}
+
+// A container whose demuxer refuses seeks (SWF): a range that starts later is read forward from the start, the
+// pictures before it dropped, and its first picture is the one at the range's start.
+TEST(AssetReader, UnseekableFileIsReadForwardToTheRange)
+{
+    const QString path = QVTest::makeTempDir() + QStringLiteral("/unseekable.swf");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"),
+                                {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=6",
+                                 "-c:v", "flv1", "-an", path}),
+              0);
+    auto reader = AssetReader::create(path).value();
+    auto out = reader->addVideoOutput({kPixelFormat32BGRA, 0, 0});
+    ASSERT_NE(out, nullptr);
+    reader->setTimeRange(4.0, 1.0);
+    ASSERT_TRUE(reader->startReading());
+    std::vector<double> times;
+    while (auto sb = out->copyNextSampleBuffer()) times.push_back(sb->presentationTime());
+    ASSERT_FALSE(times.empty());
+    EXPECT_NEAR(times.front(), 4.0, 0.041);
+    EXPECT_NEAR(double(times.size()), 25.0, 1.0);
+    EXPECT_EQ(reader->status(), AssetReader::Status::Completed);
 }

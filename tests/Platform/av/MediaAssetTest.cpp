@@ -90,10 +90,16 @@ TEST(MediaAsset, UnreadableFilesGiveAnError)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, '\x5a'));
     f.close();
-    for (const QString& path : {garbage, dir + QStringLiteral("/missing.mp4"), QString()}) {
+    // A file the libraries cannot read gives their error; no file at all is refused before any open.
+    auto broken = MediaAsset::load(garbage);
+    ASSERT_FALSE(broken.ok());
+    EXPECT_EQ(broken.error().domain, QStringLiteral("FFmpeg"));
+    EXPECT_FALSE(MediaAsset::isRefusedInput(broken.error()));
+    EXPECT_FALSE(broken.error().localizedDescription().isEmpty());
+    for (const QString& path : {dir + QStringLiteral("/missing.mp4"), dir, QString()}) {
         auto loaded = MediaAsset::load(path);
         ASSERT_FALSE(loaded.ok()) << path.toStdString();
-        EXPECT_EQ(loaded.error().domain, QStringLiteral("FFmpeg"));
+        EXPECT_TRUE(MediaAsset::isRefusedInput(loaded.error())) << path.toStdString();
         EXPECT_FALSE(loaded.error().localizedDescription().isEmpty());
     }
 }

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 
 #include "QVTestSupport.h"
@@ -537,4 +538,42 @@ TEST(MediaPlayer, AMutedPlayerOpensNoSoundOutput)
     player->play();
     QVTest::pumpFor(200);
     EXPECT_EQ(sink->made.load(), 0);
+}
+
+// A file cut short (its header states 6 s, its pictures stop near 2.7 s): played to its end, the clock stops at
+// its last picture instead of running on to the stated length over a frozen picture, and a seek past that
+// picture lands on it.
+TEST(MediaPlayer, TruncatedFileEndsAtItsLastPicture)
+{
+    const QString dir = QVTest::makeTempDir();
+    const QString whole = dir + QStringLiteral("/whole.mp4");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"),
+                                {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=6",
+                                 "-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-pix_fmt", "yuv420p",
+                                 "-movflags", "+faststart", whole}),
+              0);
+    QFile source(whole);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QString cut = dir + QStringLiteral("/cut.mp4");
+    QFile target(cut);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write(bytes.left(bytes.size() / 2));
+    target.close();
+
+    auto player = openPlayer(cut);
+    ASSERT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay);
+    EXPECT_NEAR(player->duration(), 6.0, 0.1); // the stated length
+    auto out = PlayerVideoOutput::create({kPixelFormat32BGRA, 80, 60});
+    player->setVideoOutput(out);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return out->hasNewPixelBufferForItemTime(0); })) << "the first picture";
+    NotificationCount ends(kMediaPlayerDidPlayToEndTimeNotification, player.get());
+    player->setRate(2.0f);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return ends.count() == 1; }, 10000));
+    const double end = player->currentTime();
+    EXPECT_GT(end, 1.5);
+    EXPECT_LT(end, 4.0) << "the clock ran on past the last picture";
+    // A seek past the last picture lands on it.
+    seekAndWait(*player, 5.5);
+    EXPECT_LE(player->currentTime(), end + 1e-6);
 }

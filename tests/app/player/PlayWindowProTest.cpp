@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include <QApplication>
 #include <QFile>
@@ -32,7 +33,9 @@
 #include "controls/services/ControlClock.h"
 #include "controls/widgets/ProgressView.h"
 #include "controls/widgets/QTitleBarView.h"
+#include "foundation/Dispatch.h"
 #include "model/QVProject.h"
+#include "model/QVSourceProbe.h"
 
 namespace {
 
@@ -618,6 +621,89 @@ TEST(PlayerOpening, TimedFilesGoToTheSystemPlayerOthersToTheEngine)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(system.isNull() && second.isNull());
     EXPECT_FALSE(PlayWindow::hasPlayWindow());
+}
+
+// Files shorter than the system player's one second play in the engine window at their own size, not called
+// damaged: a 0.4 s clip, a JPEG (whose demuxer gives one frame of length).
+TEST(PlayerOpening, ShortFilesAndPicturesPlayInTheEngineWindow)
+{
+    QV_REQUIRE_FIXTURE(shortClip, "short.mp4"); // 0.4 s, 320 x 240
+    QImage tall(180, 300, QImage::Format_RGB32);
+    tall.fill(QColor(40, 200, 40));
+    const QString jpeg = QVTest::makeTempDir() + QStringLiteral("/tall.jpg");
+    ASSERT_TRUE(tall.save(jpeg, "JPEG", 95));
+    struct Case {
+        QString path;
+        QSizeF size;
+        double duration; // at least
+    };
+    for (const Case& c : {Case{shortClip, QSizeF(320, 240), 0.3}, Case{jpeg, QSizeF(180, 300), 1.0}}) {
+        SCOPED_TRACE(qPrintable(c.path));
+        QPointer<AbstractPlayWindow> opened;
+        bool answered = false;
+        PlayerOpening::openFile(QUrl::fromLocalFile(c.path), [&](AbstractPlayWindow* w) {
+            opened = w;
+            answered = true;
+        });
+        ASSERT_TRUE(QVTest::waitUntil([&] { return answered; }, 10000));
+        auto* engine = dynamic_cast<PlayWindow_Pro*>(opened.data());
+        ASSERT_TRUE(engine);
+        EXPECT_FALSE(engine->isLoading());
+        EXPECT_EQ(engine->videoSize(), c.size);
+        EXPECT_GE(engine->playView()->duration(), c.duration);
+        EXPECT_EQ(damagedAlert(), nullptr);
+        closeAndSettle(engine);
+    }
+    EXPECT_EQ(damagedAlert(), nullptr);
+    EXPECT_FALSE(PlayWindow::hasPlayWindow());
+}
+
+// An open that does not answer (a probe held as on a stalled mount) never holds the main thread: the engine
+// window shows its loading state, closing it cancels the opening (no window comes when the probe answers), and
+// an opening left alone fails with its reason when its time is up.
+TEST(PlayerOpening, AStalledOpenShowsALoadingWindowThatCancelsOrTimesOut)
+{
+    QV_REQUIRE_FIXTURE(picture, "picture.png");
+    auto gate = std::make_shared<DispatchSemaphore>(0);
+    QVSourceProbe::ScopedProbe held([gate](const QString&) {
+        gate->wait(30.0);
+        return QVariantMap();
+    });
+    const auto loadingWindow = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* pro = dynamic_cast<PlayWindow_Pro*>(w); pro && pro->isVisible() && pro->isLoading())
+                return pro;
+        return static_cast<PlayWindow_Pro*>(nullptr);
+    };
+
+    // Closed while loading: cancelled.
+    std::optional<AbstractPlayWindow*> cancelled;
+    PlayerOpening::openFile(QUrl::fromLocalFile(picture), [&](AbstractPlayWindow* w) { cancelled = w; });
+    ASSERT_TRUE(QVTest::waitUntil([&] { return loadingWindow() != nullptr; }, 5000));
+    QPointer<PlayWindow_Pro> loading = loadingWindow();
+    EXPECT_EQ(loading->loadingText(), QStringLiteral("Opening..."));
+    EXPECT_FALSE(cancelled.has_value());
+    loading->close();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return cancelled.has_value(); }, 5000));
+    EXPECT_EQ(*cancelled, nullptr);
+    gate->signal(); // the probe answers late
+    QVTest::pumpFor(300);
+    EXPECT_EQ(loadingWindow(), nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(dynamic_cast<PlayWindow_Pro*>(w) && w->isVisible()) << "a window came after the cancel";
+
+    // Left alone: the reason once the time is up.
+    std::optional<AbstractPlayWindow*> timedOut;
+    PlayerOpening::openFile(QUrl::fromLocalFile(picture), [&](AbstractPlayWindow* w) { timedOut = w; });
+    ASSERT_TRUE(QVTest::waitUntil([&] { return loadingWindow() != nullptr; }, 5000));
+    loading = loadingWindow();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return timedOut.has_value(); }, PlayerOpening::kOpenWaitMs + 5000));
+    EXPECT_EQ(*timedOut, nullptr);
+    ASSERT_TRUE(loading);
+    EXPECT_FALSE(loading->isLoading());
+    EXPECT_TRUE(loading->loadingText().contains(QLatin1String("did not open"))) << qPrintable(loading->loadingText());
+    gate->signal();
+    closeAndSettle(loading);
 }
 
 TEST(PlayerOpening, DamagedFileOpensNothingButTheDocumentStillCloses)

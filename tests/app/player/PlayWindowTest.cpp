@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -322,36 +323,86 @@ TEST_F(PlayWindowTest, OpeningStepsChooseThisWindowOnlyWithADuration)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// A file whose opening stalls (a pipe nobody writes to) keeps the main thread free: the check answers "no"
-// when its time is up, and the main queue ran meanwhile. A readable file answers "yes".
-TEST_F(PlayWindowTest, OpeningCheckRunsOffTheMainThreadAndIsBounded)
+// A pipe named as a movie is refused before any open: the check answers "no" off the caller's stack, with no
+// writer needed to let a worker go. A readable file answers "yes".
+TEST_F(PlayWindowTest, OpeningCheckRunsOffTheMainThreadAndRefusesPipes)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
     QTemporaryDir dir;
     const QString pipe = dir.filePath(QStringLiteral("stalled.mp4"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    int mainTicks = 0;
-    QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&] { ++mainTicks; });
-    beat.start(20);
-    QElapsedTimer clock;
-    clock.start();
     std::optional<bool> stalled;
-    PlayerOpening::checkSystemPlayer(QUrl::fromLocalFile(pipe), [&](bool canPlay) { stalled = canPlay; }, 400);
+    PlayerOpening::checkSystemPlayer(QUrl::fromLocalFile(pipe), [&](bool canPlay) { stalled = canPlay; }, 60000);
     EXPECT_FALSE(stalled.has_value()); // never answered on the caller's stack
-    ASSERT_TRUE(QVTest::waitUntil([&] { return stalled.has_value(); }, 10000));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return stalled.has_value(); }, 10000)); // long before the time limit
     EXPECT_FALSE(*stalled);
-    EXPECT_GE(clock.elapsed(), 390);
-    EXPECT_GE(mainTicks, 5); // the main thread was not held by the check
-    // Lets the stalled worker go: a writer opens the pipe and closes it at once.
-    const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0)
-        ::close(writer);
+    EXPECT_FALSE(PlayerOpening::systemPlayerCanPlay(QUrl::fromLocalFile(pipe)));
 
     std::optional<bool> readable;
     PlayerOpening::checkSystemPlayer(QUrl::fromLocalFile(path), [&](bool canPlay) { readable = canPlay; });
     ASSERT_TRUE(QVTest::waitUntil([&] { return readable.has_value(); }, 10000));
     EXPECT_TRUE(*readable);
+}
+
+// The opening road refuses, with its reason and without any window, what is not one plain media file: a
+// concatenation list and a playlist named .mp4 (which would play the files they name), a pipe, a folder.
+TEST_F(PlayWindowTest, OpeningRoadRefusesListsPipesAndFoldersWithAReason)
+{
+    QV_REQUIRE_FIXTURE(mp4, "numbered.mp4");
+    QV_REQUIRE_FIXTURE(ts, "numbered.ts");
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    const QString concatList = write(QStringLiteral("concat.mp4"), "ffconcat version 1.0\nfile '" + mp4.toUtf8() + "'\n");
+    const QString playlist = write(QStringLiteral("playlist.mp4"), "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\n" +
+                                                                       ts.toUtf8() + "\n#EXT-X-ENDLIST\n");
+    const QString pipe = dir.filePath(QStringLiteral("pipe.mp4"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.mp4"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto refusedAlert = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("openRefusedAlert") && w->isVisible())
+                return static_cast<QMessageBox*>(w);
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    struct Case {
+        QString path;
+        const char* reason;
+    };
+    for (const Case& c : {Case{concatList, "list of other files"}, Case{playlist, "list of other files"},
+                          Case{pipe, "not a regular file"}, Case{folder, "folder"}}) {
+        bool answered = false;
+        QPointer<AbstractPlayWindow> window;
+        PlayerOpening::openFile(QUrl::fromLocalFile(c.path), [&](AbstractPlayWindow* w) {
+            window = w;
+            answered = true;
+        });
+        ASSERT_TRUE(QVTest::waitUntil([&] { return answered; }, 10000)) << qPrintable(c.path);
+        EXPECT_TRUE(window.isNull()) << qPrintable(c.path);
+        EXPECT_TRUE(PlayWindow::openWindows().isEmpty()) << qPrintable(c.path);
+        // The reason shows in the loading window when it came up, else in an alert.
+        QString shown;
+        ASSERT_TRUE(QVTest::waitUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* pro = dynamic_cast<PlayWindow_Pro*>(w); pro && pro->isVisible() && !pro->loadingText().isEmpty())
+                    shown = pro->loadingText();
+            if (QMessageBox* alert = refusedAlert())
+                shown = alert->informativeText();
+            return !shown.isEmpty();
+        }, 10000)) << qPrintable(c.path);
+        EXPECT_TRUE(shown.contains(QLatin1String(c.reason))) << qPrintable(c.path) << ": " << qPrintable(shown);
+        EXPECT_EQ(damagedAlert(), nullptr) << qPrintable(c.path);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (dynamic_cast<PlayWindow_Pro*>(w) || w->objectName() == QLatin1String("openRefusedAlert"))
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(PlayWindowTest, ClosingRunsTheOpenersBlock)

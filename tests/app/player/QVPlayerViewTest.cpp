@@ -304,3 +304,32 @@ TEST(QVPlayerView, PlayingViewIsFittedWithBlackBars)
         EXPECT_NE(QColor(shot->pixel(240 * k, 60 * k)), QColor(Qt::black));
     }
 }
+
+// A still picture's one-clip project has the picture's size, and the clip fills it: the picture is drawn at its
+// own size and aspect (not into one pixel of a square canvas). A PNG, a JPEG turned by its EXIF orientation.
+TEST(QVPlayerView, PicturesShowAtTheirOwnSizeAndAspect)
+{
+    QV_REQUIRE_FIXTURE(png, "picture.png"); // 320 x 240
+    const QString dir = QVTest::makeTempDir();
+    QImage tall(180, 300, QImage::Format_RGB32);
+    tall.fill(QColor(220, 40, 40));
+    const QString jpeg = dir + QStringLiteral("/tall.jpg");
+    ASSERT_TRUE(tall.save(jpeg, "JPEG", 95));
+    struct Case {
+        QString path;
+        QSizeF size;
+    };
+    for (const Case& c : {Case{png, QSizeF(320, 240)}, Case{jpeg, QSizeF(180, 300)}}) {
+        SCOPED_TRACE(qPrintable(c.path));
+        auto project = QVPlayerView::projectWithFilePath(c.path);
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->videoSize(), c.size);
+        ASSERT_EQ(project->assetClips().size(), 1);
+        EXPECT_EQ(project->assetClips().first()->baseFrame(), QRectF(QPointF(0, 0), c.size));
+        // The compositor draws the picture over the whole canvas: its middle is the picture's, not black.
+        const QImage picture = compositorPicture(project, c.size, 0.5);
+        ASSERT_FALSE(picture.isNull());
+        const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        EXPECT_GT(middle.red() + middle.green() + middle.blue(), 60);
+    }
+}

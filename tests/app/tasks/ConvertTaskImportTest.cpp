@@ -462,6 +462,35 @@ TEST_F(ConvertTaskImportTest, ANameThatIsNotUtf8IsOpenedByItsBytesAndShownWithAR
     ::unlink(bytes.constData());
 }
 
+// A FIFO or a folder named as a movie is refused with its reason before any open (an open of the FIFO would hold
+// a worker for good), and the next file waits for the sheet as after a damaged one.
+TEST_F(ConvertTaskImportTest, PipesAndFoldersAreRefusedWithTheirReasonBeforeAnyOpen)
+{
+    QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
+    const QString pipe = QDir(files.path()).filePath("pipe.mp4");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = QDir(files.path()).filePath("folder.mp4");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case {
+        QString path;
+        const char* reason;
+    };
+    for (const Case& c : {Case{pipe, "not a regular file"}, Case{folder, "folder"}}) {
+        SCOPED_TRACE(qPrintable(c.path));
+        failures.clear();
+        const qsizetype before = manager.convertTasks.size();
+        import->addTaskWithFileURLs(urls({c.path, av}));
+        ASSERT_TRUE(QVTest::waitUntil([&] { return !failures.isEmpty(); }, 20000));
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_TRUE(failures.first().startsWith(QFileInfo(c.path).fileName() + QLatin1Char(','))) << qPrintable(failures.first());
+        EXPECT_TRUE(failures.first().contains(QLatin1String(c.reason))) << qPrintable(failures.first());
+        EXPECT_EQ(import->waitingAddURLs(), urls({av}));
+        import->syncLoadFiles();
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(manager.convertTasks.size(), before + 1);
+    }
+}
+
 TEST(ConvertTaskImportRulesTest, BaseNamesSizesAndProbedValues)
 {
     QTemporaryDir out;

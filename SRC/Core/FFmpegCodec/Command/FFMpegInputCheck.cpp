@@ -5,95 +5,33 @@
 #include <QStringList>
 
 #include "av/FFmpegSupport.h"
+#include "av/MediaInputGuard.h"
 
 namespace {
-
-// Demuxers that open their parts through a context of their own (so the guard below never sees those opens).
-const QStringList& referencingFormats()
-{
-    static const QStringList names = {QStringLiteral("concat"), QStringLiteral("hls"), QStringLiteral("dash"),
-                                      QStringLiteral("imf")};
-    return names;
-}
 
 // How much of the streams the duration look reads (microseconds).
 constexpr int64_t kAnalyzeMicroseconds = 200000;
-
-struct OpenGuard {
-    QByteArray url;
-    bool refused = false;
-    int (*defaultOpen)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
-};
-
-// Lets the context open its own file and nothing else.
-int guardedOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options)
-{
-    auto* guard = static_cast<OpenGuard*>(s->opaque);
-    if (!guard || !url || guard->url != url) {
-        if (guard) guard->refused = true;
-        return AVERROR(EPERM);
-    }
-    return guard->defaultOpen(s, pb, url, flags, options);
-}
-
-// The demuxer the library would pick for the file, from its first bytes and its name.
-QString probedFormat(const QByteArray& url)
-{
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVIOContext* pb = nullptr;
-    const int rc = avio_open2(&pb, url.constData(), AVIO_FLAG_READ, nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) return QString();
-    const AVInputFormat* format = nullptr;
-    av_probe_input_buffer2(pb, &format, url.constData(), nullptr, 0, 0);
-    avio_closep(&pb);
-    return format ? QString::fromLatin1(format->name) : QString();
-}
-
-} // namespace
-
-namespace {
 
 // Opens the file the guarded way; the context (null when it did not open or was refused) and what was found.
 ff::InputContextPtr openGuarded(const QString& path, bool readStreams, FFMpegInputCheck::Result& result,
                                 int64_t analyzeMicroseconds = kAnalyzeMicroseconds)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return nullptr;
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw) return nullptr;
-    OpenGuard guard;
-    guard.url = path.toUtf8();
-    // Lists of parts fail to open when their entries are refused, and must be known as lists all the same.
-    if (referencingFormats().contains(probedFormat(guard.url))) {
-        avformat_free_context(raw);
-        result.refused = true;
+    auto opened = MediaInputGuard::open(path);
+    if (!opened) {
+        result.refused = MediaInputGuard::isRefusal(opened.error());
         return nullptr;
     }
-    guard.defaultOpen = raw->io_open;
-    raw->opaque = &guard;
-    raw->io_open = guardedOpen;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int rc = avformat_open_input(&raw, guard.url.constData(), nullptr, &options);  // frees raw on failure
-    av_dict_free(&options);
-    ff::InputContextPtr context(rc < 0 ? nullptr : raw);
-    result.refused = guard.refused;
-    if (!context) return nullptr;
+    ff::InputContextPtr context = std::move(opened).value();
     result.formatName = QString::fromLatin1(context->iformat->name);
-    if (referencingFormats().contains(result.formatName)) result.refused = true;
-    if (!result.refused && readStreams) {
+    if (readStreams) {
         // A short look is enough for the duration; the full default analysis decodes seconds of video.
         context->max_analyze_duration = analyzeMicroseconds;
         avformat_find_stream_info(context.get(), nullptr);
     }
-    result.refused = result.refused || guard.refused;
-    result.opened = !result.refused;
+    result.opened = true;
     if (context->duration > 0) result.durationSeconds = static_cast<double>(context->duration) / AV_TIME_BASE;
     for (unsigned i = 0; i < context->nb_streams; ++i)
         result.hasAudio = result.hasAudio || context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
-    context->opaque = nullptr;
-    if (result.refused) return nullptr;
     return context;
 }
 

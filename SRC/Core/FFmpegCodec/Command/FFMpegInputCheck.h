@@ -3,9 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// Opens a file from outside as a media input the safe way: through the file protocol only, and refusing
-// every further file or address the container would make the library open (playlists, concatenation lists,
-// picture sequences, references). Stateless, any thread.
+// Opens a file from outside as a media input the safe way (MediaInputGuard): a regular file, through the file
+// protocol only, refusing every further file or address the container would make the library open (playlists,
+// concatenation lists, picture sequences, references). Stateless, any thread.
 class FFMpegInputCheck {
 public:
     struct Result {

@@ -5,12 +5,15 @@
 
 #include <QImageReader>
 
+#include "foundation/RegularFile.h"
+
 namespace {
 
 // A reader of the file that gives frames at most `maximumSide` on their longer side.
 std::unique_ptr<QImageReader> openReader(const QString& path, int maximumSide)
 {
-    auto reader = std::make_unique<QImageReader>(path);
+    // A FIFO or a device named .gif would hold the reader: it reads nothing then.
+    auto reader = std::make_unique<QImageReader>(RegularFile::isRegular(path) ? path : QString());
     const QSize size = reader->size();
     if (size.isValid() && std::max(size.width(), size.height()) > maximumSide) {
         const double s = double(maximumSide) / std::max(size.width(), size.height());

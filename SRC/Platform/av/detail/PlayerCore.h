@@ -126,6 +126,9 @@ private:
     void fail(const QVError& error);
     void landSeek(const SeekRequest& request, double landing);
     void noteContentEnd(double end);
+    // Every wanted stream has been read to its end: a file whose content stops well before its stated length
+    // (a truncated file) ends at its content's end from now on.
+    void noteContentComplete();
     void finishCompletionsLocked(uint64_t upToGeneration, bool finished, Deferred& out, bool exact = false);
     void kickObserversLocked(Deferred& out);
     void postLocked(const char* name, Deferred& out);
@@ -154,6 +157,7 @@ private:
     std::shared_ptr<const MediaAsset> asset_;
     double duration_;   // NaN while unknown
     double contentEnd_; // end of the last decoded frame or sound, learned at the end of the file
+    bool contentComplete_ = false; // every wanted stream was read to its end once: contentEnd_ is the file's
     bool hasVideo_ = false;
     bool hasAudio_ = false;
     bool seekable_ = false;

@@ -423,11 +423,14 @@ bool PlayerDecoder::forwardStep(const Snapshot& s)
     if (needVideo) { // the demuxer is done: drain what the decoder holds back
         decodeVideo(nullptr);
         videoEnded_ = true;
+        // Complete once every stream of the file was read to its end (a muted sound stream never is).
+        if (!audioCodec_ || audioEnded_) core_.noteContentComplete();
         return true;
     }
     decodeAudio(nullptr);
     audioEnded_ = true;
     core_.noteContentEnd(audioNextTime_);
+    if (!videoCodec_ || videoEnded_) core_.noteContentComplete();
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QLoggingCategory>
 
+#include "av/MediaInputGuard.h"
 #include "av/PixelBuffer.h"
 #include "av/detail/PixelBufferPool.h"
 #include "foundation/CpuBudget.h"
@@ -26,6 +27,23 @@ QVResult<ff::InputContextPtr> openInput(const QString& path, const std::atomic<b
                                         const MediaInputLimits& limits)
 {
     ff::installLogCallback();
+    if (limits.protocols.isEmpty() || limits.protocols == "file") {
+        // A file from outside: the guarded open.
+        MediaInputGuard::Options options;
+        options.interrupted = interrupted;
+        auto opened = MediaInputGuard::open(path, options);
+        if (!opened) {
+            qCInfo(lcAvDecode) << "cannot open" << path << opened.error().localizedDescription();
+            return opened.error();
+        }
+        ff::InputContextPtr context = std::move(opened).value();
+        const int rc = avformat_find_stream_info(context.get(), nullptr);
+        if (rc < 0) {
+            qCInfo(lcAvDecode) << "no stream information in" << path << ff::errorText(rc);
+            return ff::error("avformat_find_stream_info", rc);
+        }
+        return context;
+    }
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) return ff::error("avformat_alloc_context", AVERROR(ENOMEM));
     if (interrupted) {
@@ -34,8 +52,7 @@ QVResult<ff::InputContextPtr> openInput(const QString& path, const std::atomic<b
     }
     const QByteArray name = path.toUtf8();
     AVDictionary* options = nullptr;
-    if (!limits.protocols.isEmpty())
-        av_dict_set(&options, "protocol_whitelist", limits.protocols.constData(), 0);
+    av_dict_set(&options, "protocol_whitelist", limits.protocols.constData(), 0);
     if (limits.timeoutMicroseconds > 0) {
         av_dict_set_int(&options, "rw_timeout", limits.timeoutMicroseconds, 0);
         av_dict_set_int(&options, "timeout", limits.timeoutMicroseconds, 0);
