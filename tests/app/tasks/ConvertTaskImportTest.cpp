@@ -475,17 +475,15 @@ TEST_F(ConvertTaskImportTest, PipesAndFoldersAreRefusedWithTheirReasonBeforeAnyO
         QString path;
         const char* reason;
     };
-    for (const Case& c : {Case{pipe, "not a regular file"}, Case{folder, "folder"}}) {
+    for (const Case& c : {Case{pipe, "It is a pipe, a socket or a device, not a file."}, Case{folder, "It is a folder."}}) {
         SCOPED_TRACE(qPrintable(c.path));
         failures.clear();
         const qsizetype before = manager.convertTasks.size();
         import->addTaskWithFileURLs(urls({c.path, av}));
         ASSERT_TRUE(QVTest::waitUntil([&] { return !failures.isEmpty(); }, 20000));
         ASSERT_EQ(failures.size(), 1);
-        EXPECT_TRUE(failures.first().startsWith(QFileInfo(c.path).fileName() + QLatin1Char(','))) << qPrintable(failures.first());
-        EXPECT_TRUE(failures.first().contains(QLatin1String(c.reason))) << qPrintable(failures.first());
-        EXPECT_EQ(import->waitingAddURLs(), urls({av}));
-        import->syncLoadFiles();
+        EXPECT_EQ(failures.first(), QFileInfo(c.path).fileName() + QStringLiteral(": ") + QLatin1String(c.reason));
+        // The next file does not wait for the message.
         ASSERT_TRUE(waitIdle());
         EXPECT_EQ(manager.convertTasks.size(), before + 1);
     }
