@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 
 #include "FFmpegCodec/Command/FFMpegCommand.h"
+#include "FFmpegCodec/Command/FFMpegInputCheck.h"
 #include "av/GifDestination.h"
 #include "av/MediaAsset.h"
 #include "av/VideoDecoder.h"
@@ -444,7 +445,10 @@ bool MediaSaveJob::isContainer(const QString& path, bool mp3)
     const QStringList names = asset.value()->formatName().split(QLatin1Char(','));
     if (mp3)
         return names.contains(QStringLiteral("mp3"));
-    return names.contains(QStringLiteral("mp4")) && QFileInfo(path).suffix().compare("mp4", Qt::CaseInsensitive) == 0;
+    if (!names.contains(QStringLiteral("mp4")) || QFileInfo(path).suffix().compare("mp4", Qt::CaseInsensitive) != 0)
+        return false;
+    // An MP4 that players may refuse (VP9, Opus, HEVC tagged "hev1" ...) is made anew.
+    return FFMpegInputCheck::mp4Plan(path).unchanged;
 }
 
 std::shared_ptr<void> MediaSaveJob::grabberFrames(const QString& path, const QList<double>& times, QSizeF size,
