@@ -636,7 +636,8 @@ bool PlayWindow::exportGif(const QString& destination, int fps, QSizeF size, Sav
 
 QFileDialog* PlayWindow::savePanel(int code)
 {
-    return PlayWindowExport::savePanelFor(this, saveName_, code, videoSize_, code == 2 ? systemDuration(filePath_) : 0);
+    return PlayWindowExport::savePanelFor(this, saveName_, code, videoSize_, code == 2 ? systemDuration(filePath_) : 0,
+                                          {}, filePath_);
 }
 
 void PlayWindow::runChoice(int code)

@@ -182,7 +182,8 @@ std::shared_ptr<void> PlayWindowExport::readerFrames(const QString& path, const 
 }
 
 QFileDialog* PlayWindowExport::savePanelFor(QWidget* window, const QString& saveName, int code, QSizeF videoSize,
-                                            double duration, const QStringList& qualityItems)
+                                            double duration, const QStringList& qualityItems,
+                                            const QString& sourcePath)
 {
     static const char* titles[] = {"Export to MP3", "Export to MP4", "Export to GIF"};
     static const char* extensions[] = {"mp3", "mp4", "gif"};
@@ -205,6 +206,8 @@ QFileDialog* PlayWindowExport::savePanelFor(QWidget* window, const QString& save
     if (code == 2) {
         auto* settings = new PlayWindowGifSettingsView(videoSize, duration, qualityItems, panel);
         settings->setObjectName(QStringLiteral("gifSettings"));
+        if (!sourcePath.isEmpty())
+            settings->setSourcePath(sourcePath);
         if (auto* grid = qobject_cast<QGridLayout*>(panel->layout()))
             grid->addWidget(settings, grid->rowCount(), 0, 1, grid->columnCount());
         else if (QLayout* layout = panel->layout())

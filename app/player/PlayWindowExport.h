@@ -73,9 +73,11 @@ public:
                               Done done);
     // The save panel of a choice (0 MP3, 1 MP4, 2 GIF) for any window: non-native, window-modal, in the
     // desktop folder, proposing `saveName` with the choice's extension; the GIF panel holds a settings view
-    // for `videoSize` and `duration` (size items from `qualityItems`, the system-player window's when empty).
+    // for `videoSize` and `duration` (size items from `qualityItems`, the system-player window's when empty)
+    // whose estimate samples `sourcePath` (the played file) when it is given.
     static QFileDialog* savePanelFor(QWidget* window, const QString& saveName, int code, QSizeF videoSize,
-                                     double duration, const QStringList& qualityItems = {});
+                                     double duration, const QStringList& qualityItems = {},
+                                     const QString& sourcePath = QString());
     // The GIF settings view inside a save panel made by savePanelFor; null when there is none.
     static PlayWindowGifSettingsView* gifSettingsOf(QFileDialog* panel);
 

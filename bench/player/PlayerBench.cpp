@@ -10,10 +10,17 @@
 // then hidden, each state measured for 5 s: the CPU share of one core this process takes (goal: under 2 %),
 // with the pictures the window took and painted meanwhile.
 //
+// Then backward play in both windows, at -1x, -2x and -4x from near the end, for a 1080p30 H.264 file with a
+// one-second group of pictures and a 2160p30 HEVC file with an 8 s one: the rate the play head kept over the
+// measured stretch (seconds of the file per second of wall time) beside the rate asked and the rate the
+// window's badge shows.
+//
 // Usage: bench_player [file] [seconds]; without a file one is made with the ffmpeg program: 1920 x 1080, 30 fps,
-// 12 s of testsrc2 with a 1 kHz tone, x264 veryfast. Default 10 s of play.
+// 12 s of testsrc2 with a 1 kHz tone, x264 veryfast. Default 10 s of play. `bench_player reverse` runs only the
+// backward play.
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <functional>
 #include <cstdio>
@@ -40,7 +47,11 @@
 #include "model/QVProject.h"
 #include "model/QVProjectBackground.h"
 #include "model/QVSource.h"
+#include "render/QVLayerRender.h"
+#include "render/QVProjectRender.h"
 #include "render/QVRenderThrottle.h"
+#include "render/QVSourceRender.h"
+#include "render/QVVideoSourceReader.h"
 #include "support/ChildProcessTiming.h"
 
 namespace {
@@ -58,6 +69,20 @@ QString makeFile()
                               QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
                               QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
                               QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), path};
+    return bench::runProgram(args) ? path : QString();
+}
+
+// A file for backward play, made once into the temporary folder: testsrc2 at `size`, 30 fps, `seconds` long,
+// with a key frame every `gop` pictures.
+QString makeReverseFile(const QString& name, const QString& size, int seconds, const QStringList& codec)
+{
+    const QString path = QDir(QDir::tempPath()).filePath(name);
+    if (QFileInfo(path).size() > 0) return path;
+    std::printf("making %s ...\n", qPrintable(path));
+    std::fflush(stdout);
+    QStringList args = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("testsrc2=size=%1:rate=30:duration=%2").arg(size).arg(seconds)};
+    args << codec << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << path;
     return bench::runProgram(args) ? path : QString();
 }
 
@@ -158,6 +183,90 @@ void pausedWindows(const QString& path)
     }
 }
 
+// The rate kept while playing backwards: the play head's seconds per wall second over the stretch from
+// `settle` seconds after the start of play until `measure` seconds later (or 0.3 s before the start of the
+// file), read every 10 ms.
+double keptRate(const std::function<double()>& now, double settle, double measure)
+{
+    pumpUntil([] { return false; }, settle);
+    const double t0 = now();
+    QElapsedTimer wall;
+    wall.start();
+    pumpUntil([&] { return now() < 0.3; }, measure);
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    return seconds > 0 ? (now() - t0) / seconds : 0;
+}
+
+void reversePlay(const QString& label, const QString& path)
+{
+    constexpr double kSettle = 0.5;
+    constexpr double kMeasure = 2.0;
+    for (const float rate : {-1.0f, -2.0f, -4.0f}) {
+        PlayWindow* window = PlayWindow::windowWithFile(path);
+        if (!window) return;
+        window->show();
+        const auto player = window->player();
+        pumpUntil([&] { return player->status() == MediaPlayer::Status::ReadyToPlay; }, 20);
+        window->seekTime(player->duration() - 0.1);
+        pumpUntil([] { return false; }, 1.0);
+        player->setRate(rate);
+        const double kept = keptRate([&] { return player->currentTime(); }, kSettle, kMeasure);
+        std::printf("%s  system-player window  asked %5.1fx  kept %6.2fx\n", qPrintable(label), rate, kept);
+        std::fflush(stdout);
+        player->pause();
+        window->close();
+        pumpUntil([] { return false; }, 0.5);
+    }
+    for (const float rate : {-1.0f, -2.0f, -4.0f}) {
+        PlayWindow_Pro* window = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path));
+        if (!window) return;
+        window->show();
+        QVPlayerView* view = window->playView();
+        view->seekToTime(view->duration() - 0.1, 3);
+        pumpUntil([] { return false; }, 1.0);
+        view->setRate(std::fabs(rate));
+        view->setIsRewind(true);
+        view->play();
+        // The engine's clock runs on whatever the pictures do: the time of the picture its clip reader last
+        // decoded is what the window shows.
+        const auto controller = view->playerRenderView()->controller();
+        const auto pictureTime = [controller] {
+            const auto compositor = controller->projectRender();
+            const auto layers = compositor ? compositor->layerRenders() : std::vector<std::shared_ptr<QVLayerRender>>();
+            const std::shared_ptr<QVSourceRender> render = layers.empty() ? nullptr : layers.front()->currentRender();
+            const auto reader = render ? std::dynamic_pointer_cast<QVVideoSourceReader>(render->sourceReader()) : nullptr;
+            return reader ? reader->videoTime() : 0.0;
+        };
+        const double clock0 = view->currentTime();
+        QElapsedTimer clockWall;
+        clockWall.start();
+        const double kept = keptRate(pictureTime, kSettle, kMeasure);
+        std::printf("%s  engine window         asked %5.1fx  kept %6.2fx  (clock %6.2fx)\n", qPrintable(label), rate,
+                    kept, (view->currentTime() - clock0) / std::max(1e-9, clockWall.nsecsElapsed() / 1e9));
+        std::fflush(stdout);
+        view->pause();
+        window->close();
+        pumpUntil([] { return false; }, 0.5);
+    }
+}
+
+void reversePlays()
+{
+    const QString h264 = makeReverseFile(
+        QStringLiteral("quellix-bench-reverse-1080p30-gop30.mp4"), QStringLiteral("1920x1080"), 12,
+        {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+         QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-keyint_min"), QStringLiteral("30"),
+         QStringLiteral("-sc_threshold"), QStringLiteral("0")});
+    const QString hevc = makeReverseFile(
+        QStringLiteral("quellix-bench-reverse-2160p30-hevc-gop240.mp4"), QStringLiteral("3840x2160"), 12,
+        {QStringLiteral("-c:v"), QStringLiteral("libx265"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+         QStringLiteral("-x265-params"), QStringLiteral("keyint=240:min-keyint=240:scenecut=0:log-level=error"),
+         QStringLiteral("-tag:v"), QStringLiteral("hvc1")});
+    std::printf("backward play, %d usable CPUs\n", CpuBudget::usableCpuCount());
+    if (!h264.isEmpty()) reversePlay(QStringLiteral("1080p H.264 GOP 1 s"), h264);
+    if (!hevc.isEmpty()) reversePlay(QStringLiteral("2160p HEVC GOP 8 s "), hevc);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,6 +277,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     DispatchQueue::attachMainQueue();
     const QStringList args = app.arguments();
+    if (args.size() > 1 && args.at(1) == QLatin1String("reverse")) {
+        reversePlays();
+        return 0;
+    }
     const QString path = args.size() > 1 && !args.at(1).isEmpty() ? args.at(1) : makeFile();
     const double seconds = args.size() > 2 ? std::max(1.0, args.at(2).toDouble()) : 10.0;
     if (path.isEmpty()) return 1;
@@ -225,5 +338,6 @@ int main(int argc, char** argv)
                 ff.cpu, seconds / std::max(1e-9, ff.wall));
     std::fflush(stdout);
     pausedWindows(path);
+    reversePlays();
     return 0;
 }
