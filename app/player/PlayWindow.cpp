@@ -15,6 +15,7 @@
 
 #include "app/player/PlayView.h"
 #include "app/player/PlayWindowExport.h"
+#include "app/player/PlayRateBadge.h"
 #include "app/player/PlayWindowGifSettingsView.h"
 #include "app/player/PlayWindowRules.h"
 #include "app/player/PlayerHandOver.h"
@@ -120,6 +121,10 @@ PlayWindow::PlayWindow() : AbstractPlayWindow(QString())
     badgeTimer_.setSingleShot(true);
     badgeTimer_.setInterval(kBadgeMs);
     connect(&badgeTimer_, &QTimer::timeout, this, [this] { hiddenAlert(); });
+    // Backwards the clock waits for the pictures: its time is the picture's.
+    rateBadge_ = new PlayRateBadge(
+        this, [this] { return player_ ? player_->currentTime() : 0.0; },
+        [this] { return player_ && player_->rate() == rate_; });
     stateConnection_ = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive)
             pointerMoved(false);
@@ -377,11 +382,22 @@ void PlayWindow::showAlert()
     label->setText(badge.text);
     label->show();
     badgeTimer_.start();
+    rateBadge_->start(rate_, label, badge.text, &badgeTimer_, kBadgeMs);
+}
+
+QString PlayWindow::rateBadgeText() const
+{
+    for (QLabel* label : {prePlayLbl_, reseveLbl_})
+        if (label->isVisible())
+            return label->text();
+    return QString();
 }
 
 void PlayWindow::hiddenAlert()
 {
     badgeTimer_.stop();
+    if (rateBadge_)
+        rateBadge_->stop();
     prePlayLbl_->hide();
     reseveLbl_->hide();
 }
@@ -580,6 +596,7 @@ void PlayWindow::clearData()
         return;
     cleared_ = true;
     badgeTimer_.stop();
+    rateBadge_->stop();
     disconnect(stateConnection_);
     if (endToken_)
         NotificationCenter::defaultCenter().removeObserver(endToken_);

@@ -12,8 +12,9 @@
 //
 // Then backward play in both windows, at -1x, -2x and -4x from near the end, for a 1080p30 H.264 file with a
 // one-second group of pictures and a 2160p30 HEVC file with an 8 s one: the rate the play head kept over the
-// measured stretch (seconds of the file per second of wall time) beside the rate asked and the rate the
-// window's badge shows.
+// measured stretch (seconds of the file per second of wall time: the system player's clock waits for its
+// pictures, the engine's is read from the last picture composed) beside the rate asked and the last text
+// the window's badge showed meanwhile (none at -1x when the rate is kept).
 //
 // Usage: bench_player [file] [seconds]; without a file one is made with the ffmpeg program: 1920 x 1080, 30 fps,
 // 12 s of testsrc2 with a 1 kHz tone, x264 veryfast. Default 10 s of play. `bench_player reverse` runs only the
@@ -47,11 +48,7 @@
 #include "model/QVProject.h"
 #include "model/QVProjectBackground.h"
 #include "model/QVSource.h"
-#include "render/QVLayerRender.h"
-#include "render/QVProjectRender.h"
 #include "render/QVRenderThrottle.h"
-#include "render/QVSourceRender.h"
-#include "render/QVVideoSourceReader.h"
 #include "support/ChildProcessTiming.h"
 
 namespace {
@@ -185,14 +182,17 @@ void pausedWindows(const QString& path)
 
 // The rate kept while playing backwards: the play head's seconds per wall second over the stretch from
 // `settle` seconds after the start of play until `measure` seconds later (or 0.3 s before the start of the
-// file), read every 10 ms.
-double keptRate(const std::function<double()>& now, double settle, double measure)
+// file), read every 10 ms; `each` runs at every reading.
+double keptRate(const std::function<double()>& now, double settle, double measure, const std::function<void()>& each)
 {
     pumpUntil([] { return false; }, settle);
     const double t0 = now();
     QElapsedTimer wall;
     wall.start();
-    pumpUntil([&] { return now() < 0.3; }, measure);
+    pumpUntil([&] {
+        each();
+        return now() < 0.3;
+    }, measure);
     const double seconds = wall.nsecsElapsed() / 1e9;
     return seconds > 0 ? (now() - t0) / seconds : 0;
 }
@@ -209,9 +209,18 @@ void reversePlay(const QString& label, const QString& path)
         pumpUntil([&] { return player->status() == MediaPlayer::Status::ReadyToPlay; }, 20);
         window->seekTime(player->duration() - 0.1);
         pumpUntil([] { return false; }, 1.0);
-        player->setRate(rate);
-        const double kept = keptRate([&] { return player->currentTime(); }, kSettle, kMeasure);
-        std::printf("%s  system-player window  asked %5.1fx  kept %6.2fx\n", qPrintable(label), rate, kept);
+        // The reverse button as a user presses it: -1x, then -2x, then -4x.
+        for (float asked = 0; asked != rate;) {
+            window->reservePlayAction();
+            asked = asked == 0 ? -1.0f : asked * 2;
+            pumpUntil([] { return false; }, 0.1);
+        }
+        QString badge;
+        const double kept = keptRate([&] { return player->currentTime(); }, kSettle, kMeasure, [&] {
+            if (!window->rateBadgeText().isEmpty()) badge = window->rateBadgeText();
+        });
+        std::printf("%s  system-player window  asked %5.1fx  kept %6.2fx  badge \"%s\"\n", qPrintable(label), rate,
+                    kept, qPrintable(badge));
         std::fflush(stdout);
         player->pause();
         window->close();
@@ -224,25 +233,25 @@ void reversePlay(const QString& label, const QString& path)
         QVPlayerView* view = window->playView();
         view->seekToTime(view->duration() - 0.1, 3);
         pumpUntil([] { return false; }, 1.0);
-        view->setRate(std::fabs(rate));
-        view->setIsRewind(true);
-        view->play();
-        // The engine's clock runs on whatever the pictures do: the time of the picture its clip reader last
-        // decoded is what the window shows.
+        for (float asked = 0; asked != rate;) {
+            window->reservePlayAction();
+            asked = asked == 0 ? -1.0f : asked * 2;
+            pumpUntil([] { return false; }, 0.1);
+        }
+        // The engine's clock runs on whatever the pictures do: the time of the last picture composed is what
+        // the window shows.
         const auto controller = view->playerRenderView()->controller();
-        const auto pictureTime = [controller] {
-            const auto compositor = controller->projectRender();
-            const auto layers = compositor ? compositor->layerRenders() : std::vector<std::shared_ptr<QVLayerRender>>();
-            const std::shared_ptr<QVSourceRender> render = layers.empty() ? nullptr : layers.front()->currentRender();
-            const auto reader = render ? std::dynamic_pointer_cast<QVVideoSourceReader>(render->sourceReader()) : nullptr;
-            return reader ? reader->videoTime() : 0.0;
-        };
+        const auto pictureTime = [controller] { return controller->composedTime(); };
         const double clock0 = view->currentTime();
         QElapsedTimer clockWall;
         clockWall.start();
-        const double kept = keptRate(pictureTime, kSettle, kMeasure);
-        std::printf("%s  engine window         asked %5.1fx  kept %6.2fx  (clock %6.2fx)\n", qPrintable(label), rate,
-                    kept, (view->currentTime() - clock0) / std::max(1e-9, clockWall.nsecsElapsed() / 1e9));
+        QString badge;
+        const double kept = keptRate(pictureTime, kSettle, kMeasure, [&] {
+            if (!window->rateBadgeText().isEmpty()) badge = window->rateBadgeText();
+        });
+        std::printf("%s  engine window         asked %5.1fx  kept %6.2fx  badge \"%s\"  (clock %6.2fx)\n",
+                    qPrintable(label), rate, kept, qPrintable(badge),
+                    (view->currentTime() - clock0) / std::max(1e-9, clockWall.nsecsElapsed() / 1e9));
         std::fflush(stdout);
         view->pause();
         window->close();
