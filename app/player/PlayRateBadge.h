@@ -12,16 +12,17 @@
 
 class QLabel;
 
-// Holds a player window's rate badge to the rate its pictures keep. While the badge of an asked rate shows,
+// Holds a player window's rate badge to the rate its pictures keep. While an asked rate other than 1 plays,
 // the time of the picture on show is read every kSampleMs; once it has moved for kSpanSeconds, a rate that
 // falls short of the asked one by more than kShortfall ("1.9x" for -4x kept at -1.9x; "0.2x" even where the
-// asked rate has no badge, as -1x) replaces the badge's text and keeps the badge up (the window's hide timer
-// is stopped); when the rate comes back the asked text returns and the hide timer runs again. Stopped when the
-// badge hides. Owned by its window (Qt parent); main thread.
+// asked rate has no badge, as -1x) replaces the badge's text and shows the badge (again, when it had gone),
+// with the window's hide timer stopped; when the rate comes back the asked text returns and the hide timer
+// runs again. The window stops it when the rate changes or play stops. Owned by its window (Qt parent); main
+// thread.
 class PlayRateBadge : public QObject {
 public:
     static constexpr int kSampleMs = 250;
-    static constexpr double kSpanSeconds = 1.0;
+    static constexpr double kSpanSeconds = 1.5;
     // A kept rate under this share of the asked one is shown instead.
     static constexpr double kShortfall = 0.95;
 

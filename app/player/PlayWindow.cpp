@@ -120,7 +120,11 @@ PlayWindow::PlayWindow() : AbstractPlayWindow(QString())
     loadSettingView();
     badgeTimer_.setSingleShot(true);
     badgeTimer_.setInterval(kBadgeMs);
-    connect(&badgeTimer_, &QTimer::timeout, this, [this] { hiddenAlert(); });
+    // The badge goes; the rate kept is still watched, and a shortfall shows it again.
+    connect(&badgeTimer_, &QTimer::timeout, this, [this] {
+        prePlayLbl_->hide();
+        reseveLbl_->hide();
+    });
     // Backwards the clock waits for the pictures: its time is the picture's.
     rateBadge_ = new PlayRateBadge(
         this, [this] { return player_ ? player_->currentTime() : 0.0; },

@@ -142,7 +142,11 @@ PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
 
     badgeTimer_ = new QTimer(this);
     badgeTimer_->setSingleShot(true);
-    connect(badgeTimer_, &QTimer::timeout, this, [this] { hiddenAlert(); });
+    // The badge goes; the rate kept is still watched, and a shortfall shows it again.
+    connect(badgeTimer_, &QTimer::timeout, this, [this] {
+        prePlayLbl_->hide();
+        reseveLbl_->hide();
+    });
     // The engine's clock runs on without the pictures: the time shown is that of the last picture composed.
     rateBadge_ = new PlayRateBadge(
         this,

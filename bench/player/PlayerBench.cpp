@@ -18,7 +18,7 @@
 //
 // Usage: bench_player [file] [seconds]; without a file one is made with the ffmpeg program: 1920 x 1080, 30 fps,
 // 12 s of testsrc2 with a 1 kHz tone, x264 veryfast. Default 10 s of play. `bench_player reverse` runs only the
-// backward play.
+// backward play (`bench_player reverse system` or `... engine`: one window only).
 
 #include <algorithm>
 #include <cmath>
@@ -197,11 +197,12 @@ double keptRate(const std::function<double()>& now, double settle, double measur
     return seconds > 0 ? (now() - t0) / seconds : 0;
 }
 
-void reversePlay(const QString& label, const QString& path)
+void reversePlay(const QString& label, const QString& path, const QString& only)
 {
     constexpr double kSettle = 0.5;
     constexpr double kMeasure = 2.0;
     for (const float rate : {-1.0f, -2.0f, -4.0f}) {
+        if (only == QLatin1String("engine")) break;
         PlayWindow* window = PlayWindow::windowWithFile(path);
         if (!window) return;
         window->show();
@@ -227,6 +228,7 @@ void reversePlay(const QString& label, const QString& path)
         pumpUntil([] { return false; }, 0.5);
     }
     for (const float rate : {-1.0f, -2.0f, -4.0f}) {
+        if (only == QLatin1String("system")) break;
         PlayWindow_Pro* window = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path));
         if (!window) return;
         window->show();
@@ -259,7 +261,7 @@ void reversePlay(const QString& label, const QString& path)
     }
 }
 
-void reversePlays()
+void reversePlays(const QString& only = QString())
 {
     const QString h264 = makeReverseFile(
         QStringLiteral("quellix-bench-reverse-1080p30-gop30.mp4"), QStringLiteral("1920x1080"), 12,
@@ -272,8 +274,8 @@ void reversePlays()
          QStringLiteral("-x265-params"), QStringLiteral("keyint=240:min-keyint=240:scenecut=0:log-level=error"),
          QStringLiteral("-tag:v"), QStringLiteral("hvc1")});
     std::printf("backward play, %d usable CPUs\n", CpuBudget::usableCpuCount());
-    if (!h264.isEmpty()) reversePlay(QStringLiteral("1080p H.264 GOP 1 s"), h264);
-    if (!hevc.isEmpty()) reversePlay(QStringLiteral("2160p HEVC GOP 8 s "), hevc);
+    if (!h264.isEmpty()) reversePlay(QStringLiteral("1080p H.264 GOP 1 s"), h264, only);
+    if (!hevc.isEmpty()) reversePlay(QStringLiteral("2160p HEVC GOP 8 s "), hevc, only);
 }
 
 } // namespace
@@ -287,7 +289,7 @@ int main(int argc, char** argv)
     DispatchQueue::attachMainQueue();
     const QStringList args = app.arguments();
     if (args.size() > 1 && args.at(1) == QLatin1String("reverse")) {
-        reversePlays();
+        reversePlays(args.value(2));
         return 0;
     }
     const QString path = args.size() > 1 && !args.at(1).isEmpty() ? args.at(1) : makeFile();
