@@ -70,8 +70,11 @@ struct MediaSaveJob::Partial {
     std::optional<QVError> commit()
     {
         std::scoped_lock lock(mutex);
-        if (cancelled)
+        if (cancelled) {
+            // Work that ended after the cancel may have made the file again.
+            QFile::remove(path);
             return saveJobError(QStringLiteral("The save was cancelled."));
+        }
         finished = true;
         if (!FilePlacement::moveIntoPlace(path, destination, FilePlacement::Existing::Replace)) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
@@ -197,10 +200,15 @@ bool MediaSaveJob::start(Progress progress, Completion completion)
     case Kind::GIF: startGif(); break;
     case Kind::MP4:
     case Kind::MP3:
-        if (isContainer(request_.source, request_.kind == Kind::MP3))
-            startCopy();
-        else
-            startCommand();
+        // Reading the file's streams to choose between a copy and a conversion stays off the caller's thread.
+        DispatchQueue::global()->async([self = shared_from_this()] {
+            if (self->isCancelled())
+                return;
+            if (isContainer(self->request_.source, self->request_.kind == Kind::MP3))
+                self->startCopy();
+            else
+                self->startCommand();
+        });
         break;
     }
     return true;
@@ -291,6 +299,8 @@ void MediaSaveJob::startCommand()
         if (const auto running = weak.lock())
             running->stopRuning();
     });
+    if (partial_->isCancelled())
+        return;
     auto progress = [weak = weak_from_this()](float value) {
         if (const auto self = weak.lock())
             self->report(value);
