@@ -165,8 +165,11 @@ FFMpegInputCheck::MP4Plan FFMpegInputCheck::mp4Plan(const QString& path)
                 plan.unchanged = false;
             }
         } else {
-            if (par->codec_type != AVMEDIA_TYPE_ATTACHMENT && par->codec_type != AVMEDIA_TYPE_DATA)
-                plan.unchanged = false;
+            // What is left out of a file already in MP4 costs players nothing: cover pictures, data (time
+            // codes, chapters' text); anything else (picture subtitles) is worth a new file without it.
+            const bool harmless = par->codec_type == AVMEDIA_TYPE_ATTACHMENT || par->codec_type == AVMEDIA_TYPE_DATA ||
+                                  (stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+            if (!harmless) plan.unchanged = false;
             continue;
         }
         plan.words << words;
