@@ -248,9 +248,11 @@ void reversePlay(const QString& label, const QString& path, const QString& only)
         QElapsedTimer clockWall;
         clockWall.start();
         QString badge;
-        const double kept = keptRate(pictureTime, kSettle, kMeasure, [&] {
+        double kept = keptRate(pictureTime, kSettle, kMeasure, [&] {
             if (!window->rateBadgeText().isEmpty()) badge = window->rateBadgeText();
         });
+        // No picture of its own time composed at all: nothing of the asked rate is kept.
+        if (std::isnan(kept)) kept = 0;
         std::printf("%s  engine window         asked %5.1fx  kept %6.2fx  badge \"%s\"  (clock %6.2fx)\n",
                     qPrintable(label), rate, kept, qPrintable(badge),
                     (view->currentTime() - clock0) / std::max(1e-9, clockWall.nsecsElapsed() / 1e9));
