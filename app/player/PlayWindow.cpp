@@ -16,6 +16,7 @@
 #include "app/player/PlaybackAwake.h"
 #include "app/player/PlayView.h"
 #include "app/player/PlayWindowExport.h"
+#include "app/player/PlayRateBadge.h"
 #include "app/player/PlayWindowGifSettingsView.h"
 #include "app/player/PlayWindowRules.h"
 #include "app/player/PlayerHandOver.h"
@@ -126,7 +127,15 @@ PlayWindow::PlayWindow() : AbstractPlayWindow(QString())
     loadSettingView();
     badgeTimer_.setSingleShot(true);
     badgeTimer_.setInterval(kBadgeMs);
-    connect(&badgeTimer_, &QTimer::timeout, this, [this] { hiddenAlert(); });
+    // The badge goes; the rate kept is still watched, and a shortfall shows it again.
+    connect(&badgeTimer_, &QTimer::timeout, this, [this] {
+        prePlayLbl_->hide();
+        reseveLbl_->hide();
+    });
+    // Backwards the clock waits for the pictures: its time is the picture's.
+    rateBadge_ = new PlayRateBadge(
+        this, [this] { return player_ ? player_->currentTime() : 0.0; },
+        [this] { return player_ && player_->rate() == rate_; });
     stateConnection_ = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive)
             pointerMoved(false);
@@ -395,11 +404,22 @@ void PlayWindow::showAlert()
     label->setText(badge.text);
     label->show();
     badgeTimer_.start();
+    rateBadge_->start(rate_, label, badge.text, &badgeTimer_, kBadgeMs);
+}
+
+QString PlayWindow::rateBadgeText() const
+{
+    for (QLabel* label : {prePlayLbl_, reseveLbl_})
+        if (label->isVisible())
+            return label->text();
+    return QString();
 }
 
 void PlayWindow::hiddenAlert()
 {
     badgeTimer_.stop();
+    if (rateBadge_)
+        rateBadge_->stop();
     prePlayLbl_->hide();
     reseveLbl_->hide();
 }
@@ -601,6 +621,7 @@ void PlayWindow::clearData()
         return;
     cleared_ = true;
     badgeTimer_.stop();
+    rateBadge_->stop();
     disconnect(stateConnection_);
     if (endToken_)
         NotificationCenter::defaultCenter().removeObserver(endToken_);
@@ -657,7 +678,8 @@ bool PlayWindow::exportGif(const QString& destination, int fps, QSizeF size, Sav
 
 QFileDialog* PlayWindow::savePanel(int code)
 {
-    return PlayWindowExport::savePanelFor(this, saveName_, code, videoSize_, code == 2 ? fileDuration_ : 0);
+    return PlayWindowExport::savePanelFor(this, saveName_, code, videoSize_, code == 2 ? fileDuration_ : 0, {},
+                                          filePath_);
 }
 
 void PlayWindow::runChoice(int code)

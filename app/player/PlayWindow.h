@@ -23,6 +23,7 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class SaveAsPopOverController;
+class PlayRateBadge;
 class SaveAsPopover;
 class VolumeBtn;
 
@@ -108,6 +109,9 @@ public:
     QToolButton* reseveBtn() const { return reseveBtn_; }
     QLabel* prePlayLbl() const { return prePlayLbl_; }
     QLabel* reseveLbl() const { return reseveLbl_; }
+    // The text of the rate badge on show; empty when none shows.
+    QString rateBadgeText() const;
+    PlayRateBadge* rateBadge() const { return rateBadge_; }
     QLabel* timeLineLbl() const { return timeLineLbl_; }
     // The container of the time line and the transport controls.
     QWidget* timeLineCV() const { return timeLineCV_; }
@@ -192,5 +196,6 @@ private:
     SaveAsPopover* popover_ = nullptr;
     SaveAsPopOverController* controller_ = nullptr;
     QTimer badgeTimer_;
+    PlayRateBadge* rateBadge_ = nullptr;
     QMetaObject::Connection stateConnection_;
 };

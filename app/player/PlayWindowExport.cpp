@@ -31,33 +31,57 @@ FrameSources& frameSources()
 }
 
 // Starts `job` under a progress panel titled `title` on `window`; at its end the panel goes, `unlock` runs and
-// `done` gets the outcome. A save with nothing to run (over its own file) shows no panel.
+// `done` gets the outcome. The panel's Cancel stops the save instead: the panel goes and `unlock` runs, and
+// `done` is not called (the user asked for no file). A save with nothing to run (over its own file) shows no
+// panel.
 void runSave(QWidget* window, const std::shared_ptr<MediaSaveJob>& job, const QString& title,
              std::function<void()> unlock, PlayWindowExport::Done done)
 {
-    // The panel lives on the window and goes with it: the save only reaches it through this guard.
-    auto panel = std::make_shared<QPointer<ExportProgressPanel>>();
-    const bool showPanel = !job->writesOverSource();
-    if (showPanel) {
-        *panel = ExportProgressPanel::panel(window);
-        (*panel)->setTitleString(title);
-        (*panel)->setProgress(0);
-        (*panel)->show();
-    }
-    const uint64_t token = PlayerExportJobs::add(job);
-    job->start(
-        [panel](float progress) {
-            if (*panel)
-                (*panel)->setProgress(progress);
-        },
-        [panel, token, unlock = std::move(unlock), done = std::move(done)](const std::optional<QVError>& error) {
+    struct State {
+        // The panel lives on the window and goes with it: the save only reaches it through this guard.
+        QPointer<ExportProgressPanel> panel;
+        std::function<void()> unlock;
+        uint64_t token = 0;
+        bool ended = false;
+
+        void end()
+        {
+            ended = true;
             PlayerExportJobs::remove(token);
-            if (*panel) {
-                (*panel)->hide();
-                (*panel)->deleteLater();
+            if (panel) {
+                panel->hide();
+                panel->deleteLater();
             }
-            if (unlock)
-                unlock();
+            if (auto block = std::move(unlock))
+                block();
+        }
+    };
+    auto state = std::make_shared<State>();
+    state->unlock = std::move(unlock);
+    if (!job->writesOverSource()) {
+        state->panel = ExportProgressPanel::panel(window);
+        state->panel->setTitleString(title);
+        state->panel->setProgress(0);
+        std::weak_ptr<MediaSaveJob> weak = job;
+        state->panel->setCancelBlock([state, weak] {
+            if (state->ended)
+                return;
+            if (const auto running = weak.lock())
+                running->cancel();
+            state->end();
+        });
+        state->panel->show();
+    }
+    state->token = PlayerExportJobs::add(job);
+    job->start(
+        [state](float progress) {
+            if (state->panel)
+                state->panel->setProgress(progress);
+        },
+        [state, done = std::move(done)](const std::optional<QVError>& error) {
+            if (state->ended)
+                return;
+            state->end();
             if (done)
                 done(error);
         });
@@ -158,7 +182,8 @@ std::shared_ptr<void> PlayWindowExport::readerFrames(const QString& path, const 
 }
 
 QFileDialog* PlayWindowExport::savePanelFor(QWidget* window, const QString& saveName, int code, QSizeF videoSize,
-                                            double duration, const QStringList& qualityItems)
+                                            double duration, const QStringList& qualityItems,
+                                            const QString& sourcePath)
 {
     static const char* titles[] = {"Export to MP3", "Export to MP4", "Export to GIF"};
     static const char* extensions[] = {"mp3", "mp4", "gif"};
@@ -181,6 +206,8 @@ QFileDialog* PlayWindowExport::savePanelFor(QWidget* window, const QString& save
     if (code == 2) {
         auto* settings = new PlayWindowGifSettingsView(videoSize, duration, qualityItems, panel);
         settings->setObjectName(QStringLiteral("gifSettings"));
+        if (!sourcePath.isEmpty())
+            settings->setSourcePath(sourcePath);
         if (auto* grid = qobject_cast<QGridLayout*>(panel->layout()))
             grid->addWidget(settings, grid->rowCount(), 0, 1, grid->columnCount());
         else if (QLayout* layout = panel->layout())

@@ -20,10 +20,12 @@ class PlayWindowGifSettingsView;
 // The player windows' saves, as the windows see them: each is a MediaSaveJob of the engine, started here
 // under the progress panel ("Saving MP4...", "Saving MP3...", "Saving GIF...") on the window, observed for its
 // progress and end, and kept among PlayerExportJobs until it ends. An MP4 save copies the file byte for byte
-// when it already is MP4 and otherwise puts its streams into an MP4 file without re-encoding; an MP3 save
+// when it already is an MP4 that players take and otherwise makes one (the streams MP4 holds widely copied,
+// the others converted); an MP3 save
 // copies an MP3 and converts the sound of anything else. A GIF save takes the frames i / fps (capped at the
 // duration) from a frame source and writes each to the GIF as it comes; with no frame for 10 s it ends with
-// an error. Every save ends by calling `done` once on the main thread: no error when the file was written.
+// an error. Every save ends by calling `done` once on the main thread: no error when the file was written;
+// a save cancelled with the progress panel's Cancel ends without it.
 // Also the save panels of both windows. Main thread.
 class PlayWindowExport {
 public:
@@ -71,9 +73,11 @@ public:
                               Done done);
     // The save panel of a choice (0 MP3, 1 MP4, 2 GIF) for any window: non-native, window-modal, in the
     // desktop folder, proposing `saveName` with the choice's extension; the GIF panel holds a settings view
-    // for `videoSize` and `duration` (size items from `qualityItems`, the system-player window's when empty).
+    // for `videoSize` and `duration` (size items from `qualityItems`, the system-player window's when empty)
+    // whose estimate samples `sourcePath` (the played file) when it is given.
     static QFileDialog* savePanelFor(QWidget* window, const QString& saveName, int code, QSizeF videoSize,
-                                     double duration, const QStringList& qualityItems = {});
+                                     double duration, const QStringList& qualityItems = {},
+                                     const QString& sourcePath = QString());
     // The GIF settings view inside a save panel made by savePanelFor; null when there is none.
     static PlayWindowGifSettingsView* gifSettingsOf(QFileDialog* panel);
 

@@ -4,10 +4,13 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "app/player/PlayWindowExport.h"
 #include "app/player/PlayWindowRules.h"
 #include "controls/widgets/QNumberField.h"
+#include "export/GifSizeEstimate.h"
+#include "foundation/Dispatch.h"
 
 PlayWindowGifSettingsView::PlayWindowGifSettingsView(QSizeF videoSize, double duration, QWidget* parent)
     : PlayWindowGifSettingsView(videoSize, duration, QStringList(), parent)
@@ -83,12 +86,53 @@ QSizeF PlayWindowGifSettingsView::chosenSize() const
     return PlayWindowExport::gifSizeForItem(qualityPop_->currentText(), videoSize_, custom);
 }
 
+void PlayWindowGifSettingsView::setSourcePath(const QString& path)
+{
+    sourcePath_ = path;
+    updateGIFSize();
+}
+
 void PlayWindowGifSettingsView::updateGIFSize()
 {
-    sizeAlertLbl_->setText(QCoreApplication::translate("Localizable", "About %1")
-                               .arg(PlayWindowRules::gifSizeEstimate(chosenSize(), duration_, fps())));
     // isVisibleTo: the view may not be shown yet.
     sizeAlertLbl_->move(customCV_->isVisibleTo(this) ? kEstimateCustomX : kEstimateX, sizeAlertLbl_->y());
+    if (sourcePath_.isEmpty()) {
+        sizeAlertLbl_->setText(QCoreApplication::translate("Localizable", "About %1")
+                                   .arg(PlayWindowRules::gifSizeEstimate(chosenSize(), duration_, fps())));
+        return;
+    }
+    sizeAlertLbl_->clear();
+    if (estimating_) {
+        estimateAgain_ = true;
+        return;
+    }
+    startEstimate();
+}
+
+void PlayWindowGifSettingsView::startEstimate()
+{
+    estimating_ = true;
+    estimateAgain_ = false;
+    const QSizeF size = chosenSize();
+    const int rate = fps();
+    const double duration = duration_;
+    const QString path = sourcePath_;
+    QPointer<PlayWindowGifSettingsView> self(this);
+    DispatchQueue::global()->async([self, path, size, rate, duration] {
+        const std::optional<double> bytes = GifSizeEstimate::estimateBytes(path, size, duration, rate);
+        DispatchQueue::main()->async([self, bytes, size, rate, duration] {
+            if (!self)
+                return;
+            if (self->estimateAgain_) {
+                self->startEstimate();
+                return;
+            }
+            self->estimating_ = false;
+            const QString text = bytes ? PlayWindowRules::gifSizeText(*bytes)
+                                       : PlayWindowRules::gifSizeEstimate(size, duration, rate);
+            self->sizeAlertLbl_->setText(QCoreApplication::translate("Localizable", "About %1").arg(text));
+        });
+    });
 }
 
 void PlayWindowGifSettingsView::widthEdited()

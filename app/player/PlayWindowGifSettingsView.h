@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSizeF>
+#include <QString>
 #include <QStringList>
 #include <QWidget>
 
@@ -12,8 +13,11 @@ class QLineEdit;
 
 // The GIF save panel's settings: the size pop-up ("Origin Size", the sizes under the video's, "Custom" with
 // two digit-only fields that keep the video's aspect and stay within it), the frame rate 1 to 12 (11 chosen)
-// and the size estimate "About …", which stands at x 381, or at 504 while the custom fields show. Owned by
-// the save panel; main thread.
+// and the size estimate "About …", which stands at x 381, or at 504 while the custom fields show. With the
+// played file known (setSourcePath) the estimate comes from its content (GifSizeEstimate), computed on a worker
+// for each choice and shown when it is ready, the label empty meanwhile; without it, or when the file gives no
+// estimate, from the frame count and picture size (PlayWindowRules::gifSizeEstimate). Owned by the save panel;
+// main thread.
 class PlayWindowGifSettingsView : public QWidget {
 public:
     static constexpr int kEstimateX = 381;
@@ -32,6 +36,11 @@ public:
     QLineEdit* qualityHeightLbl() const { return heightField_; }
     QLabel* sizeAlertLbl() const { return sizeAlertLbl_; }
 
+    // The file the estimate samples; starts its estimate.
+    void setSourcePath(const QString& path);
+    // Estimates started and not yet shown (or dropped for a newer choice).
+    bool estimating() const { return estimating_; }
+
     int fps() const;
     // The chosen size: the video's for "Origin Size", the fields for "Custom", else the item's.
     QSizeF chosenSize() const;
@@ -42,8 +51,14 @@ private:
     void heightEdited();
     void editingEnded();
 
+    void startEstimate();
+
     QSizeF videoSize_;
     double duration_ = 0;
+    QString sourcePath_;
+    // One estimate runs at a time; a choice made meanwhile is estimated when it ends.
+    bool estimating_ = false;
+    bool estimateAgain_ = false;
     bool updating_ = false;
     QComboBox* qualityPop_ = nullptr;
     QComboBox* fpsPop_ = nullptr;

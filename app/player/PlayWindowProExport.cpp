@@ -111,7 +111,8 @@ void PlayWindowProExport::exportGIFAction()
         return;
     const double duration = host_.playView() ? host_.playView()->duration() : 0;
     QFileDialog* panel = PlayWindowExport::savePanelFor(window_, host_.saveName(), 2, host_.videoSize(),
-                                                        duration, host_.qualityItems());
+                                                        duration, host_.qualityItems(),
+                                                        PlayerOpening::pathOfURL(host_.fileURL()));
     savePanel_ = panel;
     QPointer<PlayWindowProExport> self(this);
     connect(panel, &QFileDialog::fileSelected, this, [self, panel](const QString& file) {

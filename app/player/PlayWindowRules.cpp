@@ -193,7 +193,12 @@ double PlayWindowRules::gifSizeEstimateBytes(QSizeF size, double duration, int f
 
 QString PlayWindowRules::gifSizeEstimate(QSizeF size, double duration, int fps)
 {
-    const double kilobytes = std::floor(gifSizeEstimateBytes(size, duration, fps) / 1024);
+    return gifSizeText(gifSizeEstimateBytes(size, duration, fps));
+}
+
+QString PlayWindowRules::gifSizeText(double bytes)
+{
+    const double kilobytes = std::floor(bytes / 1024);
     if (kilobytes > 1048576)
         return QString::asprintf("%.1fGB", kilobytes / 1048576);
     if (kilobytes > 1024)

@@ -66,10 +66,13 @@ public:
     // truncated) and their times i / fps capped at `cap`.
     static int gifFrameCount(double duration, int fps);
     static QList<double> gifFrameTimes(int count, int fps, double cap);
-    // The estimated size in bytes of a GIF of `size` at `fps` over `duration` as the GIF writer makes it, and
-    // its text ("17MB", "37KB", "6.4GB").
+    // The size in bytes of a GIF of `size` at `fps` over `duration` guessed from the picture size and frame
+    // count alone (for footage with motion and smooth areas; where the file gives no estimate from its content,
+    // GifSizeEstimate), and its text ("17MB", "37KB", "6.4GB").
     static double gifSizeEstimateBytes(QSizeF size, double duration, int fps);
     static QString gifSizeEstimate(QSizeF size, double duration, int fps);
+    // "12KB", "9MB", "1.2GB" of a byte count.
+    static QString gifSizeText(double bytes);
 
     // The window size rule: width within 660 and the visible width, height the controls under the picture
     // plus the picture at the video's aspect, within 220 and the visible height. Unchanged without video.

@@ -15,8 +15,12 @@
 #include <QToolButton>
 
 #include "app/player/LyricView.h"
+#include "app/player/PlayRateBadge.h"
 #include "app/player/PlaybackAwake.h"
 #include "app/player/PlayWindowProExport.h"
+#include "app/player/QVPlayerRenderView.h"
+#include "app/player/QVPlayerView.h"
+#include "Core/player/QVPlayerRenderController.h"
 #include "app/player/PlayerOpening.h"
 #include "app/player/PlayerTimeLine.h"
 #include "app/player/SaveAsPopover.h"
@@ -185,7 +189,20 @@ PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
 
     badgeTimer_ = new QTimer(this);
     badgeTimer_->setSingleShot(true);
-    connect(badgeTimer_, &QTimer::timeout, this, [this] { hiddenAlert(); });
+    // The badge goes; the rate kept is still watched, and a shortfall shows it again.
+    connect(badgeTimer_, &QTimer::timeout, this, [this] {
+        prePlayLbl_->hide();
+        reseveLbl_->hide();
+    });
+    // The engine's clock runs on without the pictures: the time shown is that of the last picture composed.
+    rateBadge_ = new PlayRateBadge(
+        this,
+        [this] {
+            const auto controller = playView_ ? playView_->playerRenderView()->controller() : nullptr;
+            const double t = controller ? controller->composedTime() : 0.0;
+            return std::isnan(t) ? 0.0 : t;
+        },
+        [this] { return playView_ && playView_->playState() == 1; });
 
     QPointer<PlayWindow_Pro> self(this);
     monitor_ = PlayerEventMonitors::shared().addMoveMonitor([self](QPointF global) {
@@ -382,11 +399,22 @@ void PlayWindow_Pro::showAlert()
     label->setText(PlayWindowProRules::badgeText(rate_));
     label->show();
     badgeTimer_->start(kBadgeMs);
+    rateBadge_->start(rate_, label, label->text(), badgeTimer_, kBadgeMs);
+}
+
+QString PlayWindow_Pro::rateBadgeText() const
+{
+    for (QLabel* label : {prePlayLbl_, reseveLbl_})
+        if (label->isVisible())
+            return label->text();
+    return QString();
 }
 
 void PlayWindow_Pro::hiddenAlert()
 {
     badgeTimer_->stop();
+    if (rateBadge_)
+        rateBadge_->stop();
     prePlayLbl_->hide();
     reseveLbl_->hide();
 }

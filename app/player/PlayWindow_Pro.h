@@ -27,6 +27,7 @@ class VolumeBtn;
 // is outside it (not in full screen, nor during a drag on the time line). Each opened file gets a new window; a refused file gives none and a
 // "The video file is damaged." alert 0.3 s later. Owned by the opener (it deletes itself when closed).
 // Main thread.
+class PlayRateBadge;
 class PlayWindow_Pro : public AbstractPlayWindow, public QVPlayerViewDelegate, public PlayerTimeLineClient {
 public:
     static constexpr int kSettingHeight = 44;
@@ -90,6 +91,9 @@ public:
     VolumeBtn* volumeBtn() const { return volumeBtn_; }
     QLabel* prePlayLbl() const { return prePlayLbl_; }
     QLabel* reseveLbl() const { return reseveLbl_; }
+    // The text of the rate badge on show; empty when none shows.
+    QString rateBadgeText() const;
+    PlayRateBadge* rateBadge() const { return rateBadge_; }
     QLabel* timeLineLbl() const { return timeLineLbl_; }
     QLabel* audioTypeIcon() const { return audioTypeIcon_; }
     double exportButtonAlpha() const;
@@ -152,5 +156,6 @@ private:
     LyricView* lyricView_ = nullptr;
     PlayerTimeLine* timeLineCV_ = nullptr;
     QTimer* badgeTimer_ = nullptr;
+    PlayRateBadge* rateBadge_ = nullptr;
     PlayWindowProExport* exporter_ = nullptr;
 };

@@ -10,10 +10,18 @@
 // then hidden, each state measured for 5 s: the CPU share of one core this process takes (goal: under 2 %),
 // with the pictures the window took and painted meanwhile.
 //
+// Then backward play in both windows, at -1x, -2x and -4x from near the end, for a 1080p30 H.264 file with a
+// one-second group of pictures and a 2160p30 HEVC file with an 8 s one: the rate the play head kept over the
+// measured stretch (seconds of the file per second of wall time: the system player's clock waits for its
+// pictures, the engine's is read from the last picture composed) beside the rate asked and the last text
+// the window's badge showed meanwhile (none at -1x when the rate is kept).
+//
 // Usage: bench_player [file] [seconds]; without a file one is made with the ffmpeg program: 1920 x 1080, 30 fps,
-// 12 s of testsrc2 with a 1 kHz tone, x264 veryfast. Default 10 s of play.
+// 12 s of testsrc2 with a 1 kHz tone, x264 veryfast. Default 10 s of play. `bench_player reverse` runs only the
+// backward play (`bench_player reverse system` or `... engine`: one window only).
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <functional>
 #include <cstdio>
@@ -58,6 +66,20 @@ QString makeFile()
                               QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
                               QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
                               QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), path};
+    return bench::runProgram(args) ? path : QString();
+}
+
+// A file for backward play, made once into the temporary folder: testsrc2 at `size`, 30 fps, `seconds` long,
+// with a key frame every `gop` pictures.
+QString makeReverseFile(const QString& name, const QString& size, int seconds, const QStringList& codec)
+{
+    const QString path = QDir(QDir::tempPath()).filePath(name);
+    if (QFileInfo(path).size() > 0) return path;
+    std::printf("making %s ...\n", qPrintable(path));
+    std::fflush(stdout);
+    QStringList args = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("testsrc2=size=%1:rate=30:duration=%2").arg(size).arg(seconds)};
+    args << codec << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << path;
     return bench::runProgram(args) ? path : QString();
 }
 
@@ -158,6 +180,106 @@ void pausedWindows(const QString& path)
     }
 }
 
+// The rate kept while playing backwards: the play head's seconds per wall second over the stretch from
+// `settle` seconds after the start of play until `measure` seconds later (or 0.3 s before the start of the
+// file), read every 10 ms; `each` runs at every reading.
+double keptRate(const std::function<double()>& now, double settle, double measure, const std::function<void()>& each)
+{
+    pumpUntil([] { return false; }, settle);
+    const double t0 = now();
+    QElapsedTimer wall;
+    wall.start();
+    pumpUntil([&] {
+        each();
+        return now() < 0.3;
+    }, measure);
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    return seconds > 0 ? (now() - t0) / seconds : 0;
+}
+
+void reversePlay(const QString& label, const QString& path, const QString& only)
+{
+    constexpr double kSettle = 0.5;
+    constexpr double kMeasure = 2.0;
+    for (const float rate : {-1.0f, -2.0f, -4.0f}) {
+        if (only == QLatin1String("engine")) break;
+        PlayWindow* window = PlayWindow::windowWithFile(path);
+        if (!window) return;
+        window->show();
+        const auto player = window->player();
+        pumpUntil([&] { return player->status() == MediaPlayer::Status::ReadyToPlay; }, 20);
+        window->seekTime(player->duration() - 0.1);
+        pumpUntil([] { return false; }, 1.0);
+        // The reverse button as a user presses it: -1x, then -2x, then -4x.
+        for (float asked = 0; asked != rate;) {
+            window->reservePlayAction();
+            asked = asked == 0 ? -1.0f : asked * 2;
+            pumpUntil([] { return false; }, 0.1);
+        }
+        QString badge;
+        const double kept = keptRate([&] { return player->currentTime(); }, kSettle, kMeasure, [&] {
+            if (!window->rateBadgeText().isEmpty()) badge = window->rateBadgeText();
+        });
+        std::printf("%s  system-player window  asked %5.1fx  kept %6.2fx  badge \"%s\"\n", qPrintable(label), rate,
+                    kept, qPrintable(badge));
+        std::fflush(stdout);
+        player->pause();
+        window->close();
+        pumpUntil([] { return false; }, 0.5);
+    }
+    for (const float rate : {-1.0f, -2.0f, -4.0f}) {
+        if (only == QLatin1String("system")) break;
+        PlayWindow_Pro* window = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path));
+        if (!window) return;
+        window->show();
+        QVPlayerView* view = window->playView();
+        view->seekToTime(view->duration() - 0.1, 3);
+        pumpUntil([] { return false; }, 1.0);
+        for (float asked = 0; asked != rate;) {
+            window->reservePlayAction();
+            asked = asked == 0 ? -1.0f : asked * 2;
+            pumpUntil([] { return false; }, 0.1);
+        }
+        // The engine's clock runs on whatever the pictures do: the time of the last picture composed is what
+        // the window shows.
+        const auto controller = view->playerRenderView()->controller();
+        const auto pictureTime = [controller] { return controller->composedTime(); };
+        const double clock0 = view->currentTime();
+        QElapsedTimer clockWall;
+        clockWall.start();
+        QString badge;
+        double kept = keptRate(pictureTime, kSettle, kMeasure, [&] {
+            if (!window->rateBadgeText().isEmpty()) badge = window->rateBadgeText();
+        });
+        // No picture of its own time composed at all: nothing of the asked rate is kept.
+        if (std::isnan(kept)) kept = 0;
+        std::printf("%s  engine window         asked %5.1fx  kept %6.2fx  badge \"%s\"  (clock %6.2fx)\n",
+                    qPrintable(label), rate, kept, qPrintable(badge),
+                    (view->currentTime() - clock0) / std::max(1e-9, clockWall.nsecsElapsed() / 1e9));
+        std::fflush(stdout);
+        view->pause();
+        window->close();
+        pumpUntil([] { return false; }, 0.5);
+    }
+}
+
+void reversePlays(const QString& only = QString())
+{
+    const QString h264 = makeReverseFile(
+        QStringLiteral("quellix-bench-reverse-1080p30-gop30.mp4"), QStringLiteral("1920x1080"), 12,
+        {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+         QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-keyint_min"), QStringLiteral("30"),
+         QStringLiteral("-sc_threshold"), QStringLiteral("0")});
+    const QString hevc = makeReverseFile(
+        QStringLiteral("quellix-bench-reverse-2160p30-hevc-gop240.mp4"), QStringLiteral("3840x2160"), 12,
+        {QStringLiteral("-c:v"), QStringLiteral("libx265"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+         QStringLiteral("-x265-params"), QStringLiteral("keyint=240:min-keyint=240:scenecut=0:log-level=error"),
+         QStringLiteral("-tag:v"), QStringLiteral("hvc1")});
+    std::printf("backward play, %d usable CPUs\n", CpuBudget::usableCpuCount());
+    if (!h264.isEmpty()) reversePlay(QStringLiteral("1080p H.264 GOP 1 s"), h264, only);
+    if (!hevc.isEmpty()) reversePlay(QStringLiteral("2160p HEVC GOP 8 s "), hevc, only);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,6 +290,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     DispatchQueue::attachMainQueue();
     const QStringList args = app.arguments();
+    if (args.size() > 1 && args.at(1) == QLatin1String("reverse")) {
+        reversePlays(args.value(2));
+        return 0;
+    }
     const QString path = args.size() > 1 && !args.at(1).isEmpty() ? args.at(1) : makeFile();
     const double seconds = args.size() > 2 ? std::max(1.0, args.at(2).toDouble()) : 10.0;
     if (path.isEmpty()) return 1;
@@ -225,5 +351,6 @@ int main(int argc, char** argv)
                 ff.cpu, seconds / std::max(1e-9, ff.wall));
     std::fflush(stdout);
     pausedWindows(path);
+    reversePlays();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 
 #include "FFmpegCodec/Command/FFMpegCommand.h"
+#include "FFmpegCodec/Command/FFMpegInputCheck.h"
 #include "av/GifDestination.h"
 #include "av/MediaAsset.h"
 #include "av/VideoDecoder.h"
@@ -69,8 +70,11 @@ struct MediaSaveJob::Partial {
     std::optional<QVError> commit()
     {
         std::scoped_lock lock(mutex);
-        if (cancelled)
+        if (cancelled) {
+            // Work that ended after the cancel may have made the file again.
+            QFile::remove(path);
             return saveJobError(QStringLiteral("The save was cancelled."));
+        }
         finished = true;
         if (!FilePlacement::moveIntoPlace(path, destination, FilePlacement::Existing::Replace)) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
@@ -196,10 +200,15 @@ bool MediaSaveJob::start(Progress progress, Completion completion)
     case Kind::GIF: startGif(); break;
     case Kind::MP4:
     case Kind::MP3:
-        if (isContainer(request_.source, request_.kind == Kind::MP3))
-            startCopy();
-        else
-            startCommand();
+        // Reading the file's streams to choose between a copy and a conversion stays off the caller's thread.
+        DispatchQueue::global()->async([self = shared_from_this()] {
+            if (self->isCancelled())
+                return;
+            if (isContainer(self->request_.source, self->request_.kind == Kind::MP3))
+                self->startCopy();
+            else
+                self->startCommand();
+        });
         break;
     }
     return true;
@@ -290,6 +299,8 @@ void MediaSaveJob::startCommand()
         if (const auto running = weak.lock())
             running->stopRuning();
     });
+    if (partial_->isCancelled())
+        return;
     auto progress = [weak = weak_from_this()](float value) {
         if (const auto self = weak.lock())
             self->report(value);
@@ -444,7 +455,10 @@ bool MediaSaveJob::isContainer(const QString& path, bool mp3)
     const QStringList names = asset.value()->formatName().split(QLatin1Char(','));
     if (mp3)
         return names.contains(QStringLiteral("mp3"));
-    return names.contains(QStringLiteral("mp4")) && QFileInfo(path).suffix().compare("mp4", Qt::CaseInsensitive) == 0;
+    if (!names.contains(QStringLiteral("mp4")) || QFileInfo(path).suffix().compare("mp4", Qt::CaseInsensitive) != 0)
+        return false;
+    // An MP4 that players may refuse (VP9, Opus, HEVC tagged "hev1" ...) is made anew.
+    return FFMpegInputCheck::mp4Plan(path).unchanged;
 }
 
 std::shared_ptr<void> MediaSaveJob::grabberFrames(const QString& path, const QList<double>& times, QSizeF size,

@@ -12,9 +12,9 @@
 
 #include "foundation/QVError.h"
 
-// One save of a played file as MP4, MP3 or an animated GIF: a file that already is MP4 (or MP3) is copied
-// byte for byte; any other has its streams put into MP4 without re-encoding, or its sound converted to MP3,
-// by the command runner; a GIF takes one frame per requested time from the first frame source that opens the
+// One save of a played file as MP4, MP3 or an animated GIF: a file that already is an MP4 that players take
+// (or MP3) is copied byte for byte; any other is made into such an MP4 (the streams MP4 holds widely copied,
+// the others converted), or has its sound converted to MP3, by the command runner; a GIF takes one frame per requested time from the first frame source that opens the
 // file and writes each as it comes. The new file is written under a hidden name beside the destination and
 // moved over it only on success, so a replaced file stays whole until then and a failure leaves no partial
 // file; the file read is never written (a save over itself succeeds only when nothing needs converting).
@@ -73,7 +73,8 @@ public:
     const QString& partialPath() const;
 
     // The file already is an MP4 (`mp3` false) or MP3 (`mp3` true): judged by the container the media layer
-    // reads, for MP4 also by the extension (the MP4 and QuickTime families share one demuxer).
+    // reads, for MP4 also by the extension (the MP4 and QuickTime families share one demuxer) and by its
+    // streams, which must all be copied as they are into an MP4 that players take.
     static bool isContainer(const QString& path, bool mp3);
     // The frame grabber, and the engine's per-clip video reader, as GIF frame sources.
     static std::shared_ptr<void> grabberFrames(const QString& path, const QList<double>& times, QSizeF size,

@@ -220,7 +220,12 @@ void QVPlayerRenderController::runPlay(int64_t intervals)
     if (projectRender_ && !tickJobRunning_.exchange(true)) {
         observe(Request::Tick, t);
         DispatchQueue::global()->async([self = shared_from_this(), render = projectRender_, t] {
-            render->renderForTime(t, {});
+            // A picture that stands in for a later one (a source's decode outlasted its bound) does not count.
+            std::weak_ptr<QVPlayerRenderController> weak = self;
+            render->renderForTime(t, [weak, t](const QVRenderFrame& frame) {
+                if (!frame.hasPicture()) return;
+                if (const auto controller = weak.lock()) controller->composedTime_.store(t);
+            });
             self->tickJobRunning_.store(false);
         });
     }

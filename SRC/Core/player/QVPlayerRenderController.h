@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <limits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -111,6 +112,10 @@ public:
     // A tick's frame is being composed (a tick meanwhile renders nothing).
     bool tickJobRunning() const { return tickJobRunning_.load(); }
     double currentTime() const { return currentTime_; }
+    // The time of the last tick whose picture the compositor finished with every source's picture of that
+    // time (the clock runs on without waiting for pictures, so this is the time of what shows while playing);
+    // NaN before the first. Any thread.
+    double composedTime() const { return composedTime_.load(); }
     double rate() const { return rate_.load(); }
     void setRate(double rate) { rate_.store(rate); }
     bool isRewind() const { return isRewind_; }
@@ -202,6 +207,7 @@ private:
     int64_t aspect_ = 0;
 
     std::atomic<double> rate_{1.0};
+    std::atomic<double> composedTime_{std::numeric_limits<double>::quiet_NaN()};
     std::atomic<bool> tickJobRunning_{false};
     std::atomic<int64_t> framesFilled_{0};
 

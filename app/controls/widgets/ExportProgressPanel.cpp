@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include <QLabel>
+#include <QCoreApplication>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include "controls/rules/TextMeasurer.h"
 #include "controls/theme/DarkTheme.h"
@@ -95,8 +97,36 @@ double ExportProgressPanel::progressIndicatorValue() const
     return double(progressIndicator_->value()) / kBarSteps;
 }
 
+void ExportProgressPanel::setCancelBlock(std::function<void()> block)
+{
+    cancelBlock_ = std::move(block);
+    if (!cancelBtn_) {
+        cancelBtn_ = new QPushButton(QCoreApplication::translate("Localizable", "Cancel"), this);
+        cancelBtn_->setFocusPolicy(Qt::NoFocus);
+        connect(cancelBtn_, &QPushButton::clicked, this, [this] { reject(); });
+        resize(width(), 110);
+    }
+    cancelBtn_->setVisible(bool(cancelBlock_));
+}
+
+void ExportProgressPanel::reject()
+{
+    if (!cancelBlock_) {
+        QDialog::reject();
+        return;
+    }
+    // Once: the block may end the panel.
+    auto block = std::move(cancelBlock_);
+    cancelBlock_ = nullptr;
+    if (cancelBtn_)
+        cancelBtn_->setEnabled(false);
+    block();
+}
+
 void ExportProgressPanel::resizeEvent(QResizeEvent*)
 {
     titleLbl_->setGeometry(20, 18, width() - 40, 22);
     progressIndicator_->setGeometry(20, 52, width() - 40, 8);
+    if (cancelBtn_)
+        cancelBtn_->setGeometry(width() - 20 - 90, 72, 90, 26);
 }

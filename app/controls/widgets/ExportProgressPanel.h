@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -10,12 +11,14 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 // The progress panel of imports, conversions, merges and exports: the base title with the percentage in
 // parentheses ("Importing...(46%)") over a bar from 0 to 1, shown as a window-modal sheet over its parent;
 // the caller ends it. The setters may be called from any thread: the values are stored at once and each call's
 // label and bar change runs on the main queue, in call order, with that call's values. It deletes itself when
-// closed; until then it is owned by its Qt parent. The widgets belong to the main thread.
+// closed; until then it is owned by its Qt parent. The widgets belong to the main thread. With a cancel block
+// it shows a "Cancel" button under the bar, which (like Escape) runs the block once.
 class ExportProgressPanel : public QDialog {
 public:
     // The bar's steps over 0..1.
@@ -32,6 +35,10 @@ public:
     float progress() const { return progress_.load(); }
     void setProgress(float progress);
 
+    // Main thread. The block runs on the main thread, at most once; the caller then ends the panel.
+    void setCancelBlock(std::function<void()> block);
+    QPushButton* cancelBtn() const { return cancelBtn_; }
+
     QLabel* titleLbl() const { return titleLbl_; }
     QProgressBar* progressIndicator() const { return progressIndicator_; }
     // The bar's value as a fraction.
@@ -39,6 +46,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void reject() override;
 
 private:
     explicit ExportProgressPanel(QWidget* parent);
@@ -53,4 +61,6 @@ private:
     std::atomic<float> progress_{0};
     QLabel* titleLbl_ = nullptr;
     QProgressBar* progressIndicator_ = nullptr;
+    QPushButton* cancelBtn_ = nullptr;
+    std::function<void()> cancelBlock_;
 };

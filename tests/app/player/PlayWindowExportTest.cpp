@@ -23,6 +23,7 @@
 #include "app/player/PlayerExportJobs.h"
 #include "av/MediaPlayer.h"
 #include "controls/widgets/ExportProgressPanel.h"
+#include "export/GifSizeEstimate.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -393,29 +394,39 @@ TEST_F(PlayWindowExportTest, CancellingEveryRunningSaveLeavesNoPartialFile)
     w->setIsProcessGif(false);
 }
 
-// The size shown before a GIF is saved is within 30 % of the file then written, for footage with motion and
-// smooth areas (the ffmpeg program's testsrc2 at 1080p), at full size and at a size of the quality list.
+// The size shown before a GIF is saved comes from the file's content and is within 30 % of the file then
+// written, for footage with motion over smooth areas (testsrc2) and for footage under grain that changes every
+// frame, at full size and at a smaller size of the quality list. The save panel's estimate is computed on a
+// worker: the label shows it once the main queue delivers it, never while the panel is being made.
 TEST_F(PlayWindowExportTest, GifSizeEstimateIsNearTheSavedFile)
 {
-    const QString clip = dir.filePath("footage.mp4");
-    QProcess ff;
-    ff.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                        "testsrc2=size=1920x1080:rate=25:duration=1", "-c:v", "libx264", "-preset",
-                                        "veryfast", "-pix_fmt", "yuv420p", clip});
-    ff.waitForFinished(120000);
-    ASSERT_TRUE(QFile::exists(clip));
-    PlayWindow* w = open(clip);
-    ASSERT_TRUE(w);
-    const double duration = PlayWindow::systemDuration(clip);
-    for (const QSizeF size : {QSizeF(1920, 1080), QSizeF(854, 480)}) {
-        SCOPED_TRACE(size.width());
-        const QString gif = dir.filePath(QStringLiteral("footage_%1.gif").arg(size.width()));
-        Outcome outcome;
-        ASSERT_TRUE(w->exportGif(gif, 11, size, recorder(outcome)));
-        ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 300000));
-        ASSERT_FALSE(outcome.error);
-        const double estimate = PlayWindowRules::gifSizeEstimateBytes(size, duration, 11);
-        const double written = double(QFileInfo(gif).size());
-        EXPECT_NEAR(estimate / written, 1.0, 0.3) << "estimate " << estimate << " written " << written;
+    for (const char* name : {"gif_pattern.mp4", "gif_noise.mp4"}) {
+        SCOPED_TRACE(name);
+        QV_REQUIRE_FIXTURE(clip, name);
+        PlayWindow* w = open(clip);
+        ASSERT_TRUE(w);
+        const double duration = PlayWindow::systemDuration(clip);
+        for (const QSizeF size : {QSizeF(480, 270), QSizeF(320, 180)}) {
+            SCOPED_TRACE(size.width());
+            const QString gif = dir.filePath(QStringLiteral("%1_%2.gif").arg(QFileInfo(clip).completeBaseName()).arg(size.width()));
+            Outcome outcome;
+            ASSERT_TRUE(w->exportGif(gif, 11, size, recorder(outcome)));
+            ASSERT_TRUE(QVTest::waitUntil([&] { return outcome.called; }, 300000));
+            ASSERT_FALSE(outcome.error);
+            const std::optional<double> estimate = GifSizeEstimate::estimateBytes(clip, size, duration, 11);
+            ASSERT_TRUE(estimate);
+            const double written = double(QFileInfo(gif).size());
+            EXPECT_NEAR(*estimate / written, 1.0, 0.3) << "estimate " << *estimate << " written " << written;
+        }
+        PlayWindowGifSettingsView view(QSizeF(480, 270), duration);
+        view.setSourcePath(clip);
+        EXPECT_TRUE(view.estimating());
+        EXPECT_TRUE(view.sizeAlertLbl()->text().isEmpty()) << "nothing is shown before the worker's answer";
+        ASSERT_TRUE(QVTest::waitUntil([&] { return !view.estimating(); }, 60000));
+        const std::optional<double> estimate = GifSizeEstimate::estimateBytes(clip, QSizeF(480, 270), duration, 11);
+        ASSERT_TRUE(estimate);
+        EXPECT_EQ(view.sizeAlertLbl()->text(), "About " + PlayWindowRules::gifSizeText(*estimate));
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

@@ -365,7 +365,7 @@ TEST_F(PlayWindowProExportTest, FailedOrRefusedMp4ShowsAnAlertAndRevealsNothing)
         const char* target;
     } cases[] = {
         {"pattern.mp4", "missing/folder/x.mp4"}, // the copy cannot be written
-        {"ffv1.mkv", "ffv1.mp4"},                // MP4 cannot hold FFV1
+        {"pattern.mkv", "missing/folder/x.mp4"}, // nor can the new MP4
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);

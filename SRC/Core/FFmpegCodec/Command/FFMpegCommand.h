@@ -86,9 +86,10 @@ public:
     // other containers through a list of parts.
     void mergeVideos(const QStringList& paths, const QString& outputPath, ProcessBlock process,
                      CompletionBlock completion);
-    // The streams of `path` put into an MP4 file at `outputPath` without re-encoding (text subtitles become
-    // MP4 text); a file with a stream that MP4 cannot hold is refused with a message naming its codec, and
-    // nothing runs. Runs on a queue of its own.
+    // The streams of `path` put into an MP4 file at `outputPath` that common players take: the streams MP4
+    // holds widely are copied, the others converted to H.264 or AAC (FFMpegInputCheck::mp4Plan), text
+    // subtitles become MP4 text. A file without a picture, sound or text stream is refused and nothing runs.
+    // Runs on a queue of its own.
     void remuxToMP4WithPath(const QString& path, const QString& outputPath, ProcessBlock process,
                             CompletionBlock completion);
     // The first sound stream of `path` encoded as MP3 (LAME, variable bit rate of about 190 kbit/s) into an

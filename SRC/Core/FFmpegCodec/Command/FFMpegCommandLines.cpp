@@ -234,18 +234,19 @@ void FFMpegCommand::remuxToMP4WithPath(const QString& path, const QString& outpu
                                        CompletionBlock completion)
 {
     if (!acceptsSingleInput(path, outputPath, completion)) return;
-    const FFMpegInputCheck::MP4Plan plan = FFMpegInputCheck::mp4StreamCopy(path);
+    const FFMpegInputCheck::MP4Plan plan = FFMpegInputCheck::mp4Plan(path);
     if (plan.input.refused) return fail(completion, otherFilesRefusal(path));
     if (!plan.input.opened) return fail(completion, QStringLiteral("The file cannot be opened: %1").arg(path));
-    if (!plan.refusedCodecs.isEmpty())
-        return fail(completion, QStringLiteral("MP4 cannot hold the %1 stream of this file without converting it.")
-                                    .arg(plan.refusedCodecs.join(QStringLiteral(", "))));
     if (plan.keptStreams == 0) return fail(completion, QStringLiteral("The file has no stream to put into MP4."));
     removeFile(outputPath);
     QStringList words = {kFFMpeg};
     words << inputWords(path) << plan.words;
-    // The container is named: the output may be a temporary name without the extension.
-    words << QStringLiteral("-f") << QStringLiteral("mp4") << outputPath;
+    // A converted stream may wait for the others longer than the default queue allows.
+    words << QStringLiteral("-max_muxing_queue_size") << QStringLiteral("4096");
+    // The index first, so that players can start before the whole file is read; the container is named: the
+    // output may be a temporary name without the extension.
+    words << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f")
+          << QStringLiteral("mp4") << outputPath;
     runQueued("remuxToMP4Queue", words, plan.input.durationSeconds, std::move(process), std::move(completion));
 }
 

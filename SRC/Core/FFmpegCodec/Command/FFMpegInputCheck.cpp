@@ -44,34 +44,73 @@ FFMpegInputCheck::Result FFMpegInputCheck::open(const QString& path, bool readSt
     return result;
 }
 
-FFMpegInputCheck::MP4Plan FFMpegInputCheck::mp4StreamCopy(const QString& path)
+namespace {
+
+// The picture formats of H.264 that players decode everywhere.
+bool isPlainPicture(int format)
+{
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_NONE;
+}
+
+} // namespace
+
+FFMpegInputCheck::MP4Plan FFMpegInputCheck::mp4Plan(const QString& path)
 {
     MP4Plan plan;
     // The codec parameters of every stream are needed, not only the duration: the library's default look.
     const ff::InputContextPtr context = openGuarded(path, true, plan.input, 0);
     if (!context) return plan;
-    const AVOutputFormat* mp4 = av_guess_format("mp4", nullptr, nullptr);
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
         const AVCodecParameters* par = stream->codecpar;
-        if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO &&
-            par->codec_type != AVMEDIA_TYPE_SUBTITLE)
-            continue;
-        if (par->codec_type == AVMEDIA_TYPE_VIDEO && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
-        QString codec = QStringLiteral("copy");
         const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
-        const bool holds = mp4 && par->codec_id != AV_CODEC_ID_NONE &&
-                           avformat_query_codec(mp4, par->codec_id, FF_COMPLIANCE_NORMAL) == 1;
-        if (!holds) {
-            if (par->codec_type == AVMEDIA_TYPE_SUBTITLE && descriptor && (descriptor->props & AV_CODEC_PROP_TEXT_SUB)) {
-                codec = QStringLiteral("mov_text");
+        const QString name = descriptor ? QString::fromLatin1(descriptor->name) : QStringLiteral("unknown");
+        const QString out = QString::number(plan.keptStreams);
+        QStringList words = {QStringLiteral("-map"), QStringLiteral("0:%1").arg(i)};
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            if (par->codec_id == AV_CODEC_ID_H264 && isPlainPicture(par->format)) {
+                words << QStringLiteral("-c:") + out << QStringLiteral("copy");
+            } else if (par->codec_id == AV_CODEC_ID_HEVC) {
+                // "hev1" (parameter sets in the stream) is what the muxer writes by default; many players
+                // take only "hvc1".
+                words << QStringLiteral("-c:") + out << QStringLiteral("copy") << QStringLiteral("-tag:") + out
+                      << QStringLiteral("hvc1");
+                if (par->codec_tag != MKTAG('h', 'v', 'c', '1')) plan.unchanged = false;
             } else {
-                plan.refusedCodecs << (descriptor ? QString::fromLatin1(descriptor->name) : QStringLiteral("unknown"));
-                continue;
+                // 4:2:0 needs even sizes: an odd side loses its last line.
+                words << QStringLiteral("-c:") + out << QStringLiteral("libx264") << QStringLiteral("-preset:") + out
+                      << QStringLiteral("veryfast") << QStringLiteral("-crf:") + out << QStringLiteral("20")
+                      << QStringLiteral("-pix_fmt:") + out << QStringLiteral("yuv420p")
+                      << QStringLiteral("-filter:") + out << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2");
+                plan.convertedCodecs << name;
+                plan.unchanged = false;
             }
+        } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (par->codec_id == AV_CODEC_ID_AAC || par->codec_id == AV_CODEC_ID_MP3) {
+                words << QStringLiteral("-c:") + out << QStringLiteral("copy");
+            } else {
+                words << QStringLiteral("-c:") + out << QStringLiteral("aac") << QStringLiteral("-b:") + out
+                      << QStringLiteral("192k");
+                plan.convertedCodecs << name;
+                plan.unchanged = false;
+            }
+        } else if (par->codec_type == AVMEDIA_TYPE_SUBTITLE && descriptor &&
+                   (descriptor->props & AV_CODEC_PROP_TEXT_SUB)) {
+            if (par->codec_id == AV_CODEC_ID_MOV_TEXT) {
+                words << QStringLiteral("-c:") + out << QStringLiteral("copy");
+            } else {
+                words << QStringLiteral("-c:") + out << QStringLiteral("mov_text");
+                plan.unchanged = false;
+            }
+        } else {
+            // What is left out of a file already in MP4 costs players nothing: cover pictures, data (time
+            // codes, chapters' text); anything else (picture subtitles) is worth a new file without it.
+            const bool harmless = par->codec_type == AVMEDIA_TYPE_ATTACHMENT || par->codec_type == AVMEDIA_TYPE_DATA ||
+                                  (stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+            if (!harmless) plan.unchanged = false;
+            continue;
         }
-        plan.words << QStringLiteral("-map") << QStringLiteral("0:%1").arg(i)
-                   << QStringLiteral("-c:%1").arg(plan.keptStreams) << codec;
+        plan.words << words;
         ++plan.keptStreams;
     }
     return plan;

@@ -18,16 +18,21 @@ public:
     // `readStreams` also reads the streams' first packets, which some containers need to know their duration.
     static Result open(const QString& path, bool readStreams = false);
 
-    // How the streams of a file go into an MP4 file without re-encoding: `words` maps each kept stream and
-    // names its codec word ("copy", or "mov_text" for text subtitles); `refusedCodecs` names the streams MP4
-    // cannot hold (the job is then refused). Attachments, data streams and cover pictures are left out.
+    // How the streams of a file go into an MP4 file that common players take: the codecs MP4 holds widely
+    // are copied (H.264 in 8-bit 4:2:0, HEVC tagged "hvc1", AAC, MP3), every other picture stream is
+    // converted to H.264 (8-bit 4:2:0, even sizes) and every other sound stream to AAC; text subtitles become
+    // MP4 text. `words` maps each kept stream and names its codec words; `convertedCodecs` names the streams
+    // that are converted. Attachments, data streams, cover pictures and picture subtitles are left out.
     struct MP4Plan {
         Result input;
         QStringList words;
-        QStringList refusedCodecs;
+        QStringList convertedCodecs;
         int keptStreams = 0;
+        // Every kept stream is copied as it is (no conversion, no new tag) and nothing is left out: a file
+        // already in MP4 then needs no new file.
+        bool unchanged = true;
     };
-    static MP4Plan mp4StreamCopy(const QString& path);
+    static MP4Plan mp4Plan(const QString& path);
 
     // Containers whose files can be joined byte by byte (MPEG transport and program streams).
     static bool isByteConcatenable(const QString& formatName);

@@ -28,9 +28,10 @@ public:
     static constexpr size_t kMaxQueuedPackets = 512;
     // Decoded frames kept of a group of pictures while playing backwards, as a chunk being shown and the
     // next one decoded ahead: a GOP that fits a chunk is decoded once, a longer one once per chunk. A chunk
-    // holds at most this many bytes of pictures (about 15 decoded 1080p frames, 100 at 320x240) and at most
-    // kReverseChunkMaxFrames frames, at least kReverseChunkMinFrames.
-    static constexpr size_t kReverseChunkBytes = 48u << 20;
+    // holds at most this many bytes of pictures (about 32 decoded 1080p frames, so that a one-second GOP at
+    // 30 fps is decoded once; 8 at 2160p) and at most kReverseChunkMaxFrames frames, at least
+    // kReverseChunkMinFrames.
+    static constexpr size_t kReverseChunkBytes = 100u << 20;
     static constexpr size_t kReverseChunkMaxFrames = 64;
     static constexpr size_t kReverseChunkMinFrames = 4;
     // Sound is decoded once the ring has room for this much.
