@@ -179,6 +179,7 @@ void PlayWindow::loadSettingView()
             player_->setVolume(value);
     });
     volumeBtn_->setVolume(1.0f);
+    addPlayerKeys(this, volumeBtn_, [this] { playAction(); });
     layoutControls();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/QBaseScroller.h"
 
 namespace {
@@ -29,6 +30,7 @@ private:
 ConfigRowList::ConfigRowList(int rowHeight, const QColor& ground, QWidget* parent)
     : QScrollArea(parent), rowHeight_(rowHeight)
 {
+    AccessibleControl::markAsList(this);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBar(new QBaseScroller(Qt::Vertical, this));

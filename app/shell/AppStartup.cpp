@@ -19,6 +19,7 @@
 #include "app/player/PlayerExportJobs.h"
 #include "controls/theme/ControlImages.h"
 #include "controls/theme/DarkTheme.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "foundation/Dispatch.h"
 #include "foundation/LoggingRules.h"
 #include "foundation/UserDefaults.h"
@@ -101,6 +102,7 @@ int runEditor(QApplication& app, const QVEditorLaunch::Request& request)
     QApplication::setQuitOnLastWindowClosed(true);
     installTerminationSignals(&app);
     DarkTheme::install(app);
+    AccessibleControl::install(app);
     QApplication::setWindowIcon(ControlImages::icon(QStringLiteral("app_icon")));
     // Released (the project saved, then the folder's lock let go) when the loop ends.
     const QVEditorLaunch::Opened opened = QVEditorLaunch::openEditRequest(request);
@@ -137,6 +139,7 @@ int runQuellixApplication(QApplication& app)
     converterRunning = true;
     installTerminationSignals(&app);
     DarkTheme::install(app);
+    AccessibleControl::install(app);
     QApplication::setWindowIcon(ControlImages::icon(QStringLiteral("app_icon")));
     ConvertDataManager::defaultManager().setExportFactory(TechConvertExport::factory());
     ConvertDataManager::defaultManager().setMergeFactory(TechConvertMerge::factory());
