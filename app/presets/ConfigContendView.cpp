@@ -115,7 +115,7 @@ ConfigContendView::ConfigContendView(VideoParamsManager& store, ConvertDataManag
     // The keyboard: Tab stays in the panel, arrows move between the page titles and within the lists, Escape
     // dismisses as a press outside does; the focus goes to the shown page's title once the pop-over shows.
     AccessibleControl::setFocusScope(editInfoView_);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         switch (controller_.mouseDown(false)) {
         case ConfigContendController::ClickAction::Close: takeDown(); break;

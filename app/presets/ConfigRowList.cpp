@@ -1,8 +1,8 @@
 #include "presets/ConfigRowList.h"
 
-#include <QScrollBar>
-
+#include <QApplication>
 #include <QPainter>
+#include <QScrollBar>
 
 #include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/QBaseScroller.h"
@@ -45,6 +45,9 @@ ConfigRowList::ConfigRowList(int rowHeight, const QColor& ground, QWidget* paren
 
 void ConfigRowList::setRows(std::vector<QWidget*> rows)
 {
+    // A row with the keyboard focus hands it to the new rows' selected one.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool hadFocus = focus && isAncestorOf(focus);
     for (QWidget* old : rows_) {
         old->hide();
         old->deleteLater();
@@ -55,6 +58,7 @@ void ConfigRowList::setRows(std::vector<QWidget*> rows)
         r->show();
     }
     layoutRows();
+    if (hadFocus) AccessibleControl::focusFirst(content_, QAccessible::ListItem);
 }
 
 QWidget* ConfigRowList::row(int index) const

@@ -73,7 +73,7 @@ void ConvertlistView::build()
     filelistView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     filelistView_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     tableView_ = new QWidget;
-    AccessibleControl::markAsList(tableView_, localized("Conversions"));
+    AccessibleControl::markAsList(tableView_, localized("Conversions"), true);
     filelistView_->setWidget(tableView_);
     filelistView_->setWidgetResizable(false);
     filelistView_->hide();

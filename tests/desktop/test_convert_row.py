@@ -51,9 +51,9 @@ def test():
         check(not outputs(), f"a cancelled conversion left files behind: {outputs()}")
 
         # "Format": the pop-over with its pages.
-        check(not d.find_all(name="Recent", role="label"), "a settings page is showing before Format is pressed")
+        check(not d.find_all(name="Recent", role="page tab"), "a settings page is showing before Format is pressed")
         d.click(d.find(name="Format", role="push button"))
-        d.find(name="Recent", role="label", timeout=20)
+        d.find(name="Recent", role="page tab", timeout=20)
         d.screenshot("format-pop-over")
 
 

@@ -34,6 +34,7 @@ constexpr char kCheckedProperty[] = "quellixAccessibleChecked";
 constexpr char kCaptionProperty[] = "quellixAccessibleCaption";
 constexpr char kEscapeProperty[] = "quellixCloseOnEscape";
 constexpr char kScopeProperty[] = "quellixFocusScope";
+constexpr char kStopPerItemProperty[] = "quellixStopPerItem";
 constexpr char kValueProperty[] = "quellixAccessibleValue";
 constexpr char kMinimumProperty[] = "quellixAccessibleMinimum";
 constexpr char kMaximumProperty[] = "quellixAccessibleMaximum";
@@ -70,6 +71,8 @@ QString derivedName(const QWidget* widget)
 {
     if (QLabel* caption = captionOf(widget); caption && markedRole(widget) != QAccessible::ComboBox)
         return caption->text().trimmed();
+    if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().trimmed().isEmpty())
+        return label->text().trimmed();
     QStringList texts;
     for (const QLabel* label : widget->findChildren<QLabel*>())
         if (!label->isHidden() && !label->text().trimmed().isEmpty()) texts << label->text().trimmed();
@@ -88,6 +91,7 @@ public:
     {
         if (t == QAccessible::Name) {
             if (!widget()->accessibleName().isEmpty()) return widget()->accessibleName();
+            if (widget()->isWindow() && !widget()->windowTitle().isEmpty()) return widget()->windowTitle();
             if (role() == QAccessible::ComboBox) {
                 if (QLabel* caption = captionOf(widget())) return caption->text().trimmed();
             }
@@ -226,6 +230,23 @@ QWidget* listOf(QWidget* item)
     return item->parentWidget();
 }
 
+// The group a control is one Tab stop of: the list of a list item (unless the list has a stop per item), the
+// parent of a page tab or radio button; null for any other control.
+QWidget* groupOf(QWidget* w)
+{
+    switch (markedRole(w)) {
+    case QAccessible::ListItem: {
+        QWidget* list = listOf(w);
+        return list && list->property(kStopPerItemProperty).toBool() ? nullptr : list;
+    }
+    case QAccessible::PageTab:
+    case QAccessible::RadioButton:
+        return w->parentWidget();
+    default:
+        return nullptr;
+    }
+}
+
 // The controls Tab visits inside `scope`, in reading order: lines from top to bottom (controls whose vertical centres
 // lie within half a line of the line's first share it), each from left to right.
 QList<QWidget*> readingOrder(QWidget* scope)
@@ -260,20 +281,34 @@ QList<QWidget*> readingOrder(QWidget* scope)
         for (qsizetype i = begin; i < end; ++i) lines << stops[i].widget;
         begin = end;
     }
-    // A list is one stop: the item with the focus, else the selected one, else its first; arrows move within.
-    QHash<QWidget*, QWidget*> stopOfList;
+    // A list (unless it asked for a stop per item), a row of page tabs and a radio group are one stop: the
+    // member with the focus, else the selected or checked one, else the first; arrows move within. The controls
+    // inside an item are visited only for the item that is the stop.
+    QHash<QWidget*, QWidget*> stopOfGroup;
     for (QWidget* w : lines) {
-        if (markedRole(w) != QAccessible::ListItem) continue;
-        QWidget* list = listOf(w);
-        QWidget*& chosen = stopOfList[list];
-        const auto rank = [](QWidget* item) {
-            return item->hasFocus() ? 2 : item->property(kSelectedProperty).toBool() ? 1 : 0;
+        QWidget* group = groupOf(w);
+        if (!group) continue;
+        QWidget*& chosen = stopOfGroup[group];
+        const auto rank = [](QWidget* member) {
+            const QWidget* focus = QApplication::focusWidget();
+            return member->hasFocus() || (focus && member->isAncestorOf(focus)) ? 2
+                   : member->property(kSelectedProperty).toBool() || member->property(kCheckedProperty).toBool() ? 1
+                                                                                                                   : 0;
         };
         if (!chosen || rank(w) > rank(chosen)) chosen = w;
     }
     QList<QWidget*> order;
-    for (QWidget* w : lines)
-        if (markedRole(w) != QAccessible::ListItem || stopOfList.value(listOf(w)) == w) order << w;
+    for (QWidget* w : lines) {
+        if (QWidget* group = groupOf(w); group && stopOfGroup.value(group) != w) continue;
+        bool inOtherItem = false;
+        for (QWidget* up = w->parentWidget(); up && up != scope; up = up->parentWidget())
+            if (markedRole(up) == QAccessible::ListItem) {
+                QWidget* group = groupOf(up);
+                inOtherItem = group && stopOfGroup.value(group, up) != up;
+                break;
+            }
+        if (!inOtherItem) order << w;
+    }
     return order;
 }
 
@@ -283,6 +318,25 @@ void focusAndReveal(QWidget* target, Qt::FocusReason reason)
     target->setFocus(reason);
     for (QWidget* up = target->parentWidget(); up; up = up->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(target, 0, 0);
+}
+
+// A label just left of the field or of the frame around it (within a few points, on the same line): its caption.
+QLabel* leftCaption(const QWidget* field)
+{
+    const QWidget* box = field;
+    for (int level = 0; level < 3 && box && !box->isWindow(); ++level, box = box->parentWidget()) {
+        const QWidget* parent = box->parentWidget();
+        if (!parent) break;
+        const QRect own = box->geometry();
+        for (QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            if (label->isHidden() || label->text().trimmed().isEmpty()) continue;
+            const QRect r = label->geometry();
+            if (r.right() <= own.left() + 1 && r.right() >= own.left() - 24 && r.top() <= own.center().y() &&
+                r.bottom() >= own.center().y())
+                return label;
+        }
+    }
+    return nullptr;
 }
 
 // The frame around the control with the keyboard focus: a child of the control's window, above its siblings,
@@ -385,15 +439,25 @@ private:
 
     static void nameFromNeighbours(QWidget* widget)
     {
+        if (auto* field = qobject_cast<QLineEdit*>(widget); field && field->accessibleName().isEmpty()) {
+            if (QLabel* caption = leftCaption(field)) field->setAccessibleName(caption->text().trimmed());
+            else if (!field->placeholderText().isEmpty()) field->setAccessibleName(field->placeholderText());
+            return;
+        }
         auto* button = qobject_cast<QAbstractButton*>(widget);
         if (!button || markedRole(button) != QAccessible::NoRole || !button->accessibleName().isEmpty() ||
             !button->text().isEmpty())
             return;
         if (!button->toolTip().isEmpty()) {
             button->setAccessibleName(button->toolTip());
-        } else if (QLabel* caption = neighbourCaption(button)) {
-            button->setAccessibleName(caption->text().trimmed());
+            return;
         }
+        for (QLabel* inside : button->findChildren<QLabel*>())
+            if (!inside->isHidden() && !inside->text().trimmed().isEmpty()) {
+                button->setAccessibleName(inside->text().trimmed());
+                return;
+            }
+        if (QLabel* caption = neighbourCaption(button)) button->setAccessibleName(caption->text().trimmed());
     }
 
     static bool keyPress(QWidget* widget, QKeyEvent* event)
@@ -542,9 +606,10 @@ void markAsComboBox(QWidget* widget, const QString& name, QLabel* caption)
     if (widget && caption) widget->setProperty(kCaptionProperty, QVariant::fromValue<QObject*>(caption));
 }
 
-void markAsList(QWidget* widget, const QString& name)
+void markAsList(QWidget* widget, const QString& name, bool stopPerItem)
 {
     mark(widget, QAccessible::List, name, false);
+    if (widget) widget->setProperty(kStopPerItemProperty, stopPerItem);
 }
 
 void markAsListItem(QWidget* widget, const QString& name, bool focusable)

@@ -18,10 +18,12 @@ class QWidget;
 //   centre, which is what every click handler of the kit hears;
 // - every push button, tool button, check box, radio button and slider that was made Qt::NoFocus is reached with
 //   Tab (a click does not move the focus to it); an unnamed one without text is named by its tool tip or by the
-//   label that lies over it or just right of it (a check box with a separate caption);
+//   label that lies over it or just right of it (a check box with a separate caption); an unnamed text field by
+//   the label just left of it (or of its frame), else by its placeholder;
 // - Return or Enter on a focused button outside a dialog presses it;
 // - Tab and Shift+Tab in the application's own windows (not in standard dialogs) visit the controls in reading order,
-//   top to bottom and left to right, inside the focus's scope (setFocusScope: a pop-over over its window);
+//   top to bottom and left to right, inside the focus's scope (setFocusScope: a pop-over over its window); a row of
+//   page tabs, a radio group and a list are one stop, within which the arrows move;
 // - Escape closes a window marked closeOnEscape();
 // - a frame in the theme's accent colour is drawn around the control that has the keyboard focus.
 // Main thread.
@@ -40,8 +42,9 @@ void markAsRadioButton(QWidget* widget, const QString& name = QString());
 // A drop-down field: `widget` (the field's button) is read as a combo box named by `name` and valued by the
 // caption's text (the choice shown).
 void markAsComboBox(QWidget* widget, const QString& name = QString(), QLabel* caption = nullptr);
-// A list and its rows (list items take no Tab stop of their own unless `focusable`).
-void markAsList(QWidget* widget, const QString& name = QString());
+// A list and its rows (list items take no Tab stop of their own unless `focusable`). A list is one Tab stop (the
+// focused, else the selected, else the first item; arrows move within) unless `stopPerItem`.
+void markAsList(QWidget* widget, const QString& name = QString(), bool stopPerItem = false);
 void markAsListItem(QWidget* widget, const QString& name = QString(), bool focusable = false);
 // A slider drawn by its owner (a time bar, a level); setValue() tells its value and range.
 void markAsSlider(QWidget* widget, const QString& name = QString());
