@@ -17,6 +17,7 @@
 #include "controls/rules/TextMeasurer.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/theme/DarkTheme.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/ApplicationModalRun.h"
 #include "controls/widgets/ConvertAlertWindow.h"
 #include "controls/widgets/LayerBackedView.h"
@@ -118,6 +119,9 @@ InputDownloadUrlWindow::InputDownloadUrlWindow(QWidget* parent)
                                         NSColorHexString::styleSheetColor(hexColor("#23CDCC")), DarkTheme::kText.css()));
     connect(confirmView_, &QPushButton::clicked, this, [this] { confirmAction(); });
     connect(cancelView_, &QPushButton::clicked, this, [this] { cancelAction(); });
+    AccessibleControl::markAs(this, QAccessible::Dialog);
+    AccessibleControl::closeOnEscape(this);
+    AccessibleControl::setDefaultButton(this, confirmView_);
 }
 
 InputDownloadUrlWindow::~InputDownloadUrlWindow()

@@ -34,6 +34,7 @@ constexpr char kCheckedProperty[] = "quellixAccessibleChecked";
 constexpr char kCaptionProperty[] = "quellixAccessibleCaption";
 constexpr char kEscapeProperty[] = "quellixCloseOnEscape";
 constexpr char kScopeProperty[] = "quellixFocusScope";
+constexpr char kDefaultButtonProperty[] = "quellixDefaultButton";
 constexpr char kStopPerItemProperty[] = "quellixStopPerItem";
 constexpr char kValueProperty[] = "quellixAccessibleValue";
 constexpr char kMinimumProperty[] = "quellixAccessibleMinimum";
@@ -439,6 +440,15 @@ private:
 
     static void nameFromNeighbours(QWidget* widget)
     {
+        // A dialog without a title reads as its first line of text.
+        if (qobject_cast<QDialog*>(widget) && widget->windowTitle().isEmpty() && widget->accessibleName().isEmpty()) {
+            for (QLabel* label : widget->findChildren<QLabel*>())
+                if (!label->isHidden() && !label->text().trimmed().isEmpty()) {
+                    widget->setAccessibleName(label->text().trimmed().section(QLatin1Char('\n'), 0, 0));
+                    break;
+                }
+            return;
+        }
         if (auto* field = qobject_cast<QLineEdit*>(widget); field && field->accessibleName().isEmpty()) {
             if (QLabel* caption = leftCaption(field)) field->setAccessibleName(caption->text().trimmed());
             else if (!field->placeholderText().isEmpty()) field->setAccessibleName(field->placeholderText());
@@ -464,12 +474,29 @@ private:
     {
         const int key = event->key();
         const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-        const bool activate = (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
-                              mods == Qt::NoModifier;
         const QAccessible::Role role = markedRole(widget);
+        const bool hasDefault = widget->window() && widget->window()->property(kDefaultButtonProperty).isValid();
+        // Return on a list item takes the window's default button where there is one (Space picks the item).
+        const bool activate = (key == Qt::Key_Space ||
+                               ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+                                !(role == QAccessible::ListItem && hasDefault))) &&
+                              mods == Qt::NoModifier;
         if (activate && isPressable(role) && widget->hasFocus()) {
             if (!event->isAutoRepeat()) AccessibleControl::press(widget);
             return true;
+        }
+        // Return in a window with a default button takes it, unless the focus is on a control that Return presses.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+            QWidget* window = widget->window();
+            auto* standing = window ? qobject_cast<QAbstractButton*>(
+                                          window->property(kDefaultButtonProperty).value<QObject*>())
+                                    : nullptr;
+            const bool focusPresses = qobject_cast<QAbstractButton*>(widget) ||
+                                      (isPressable(role) && role != QAccessible::ListItem);
+            if (standing && !focusPresses && standing->isVisible() && standing->isEnabled()) {
+                if (!event->isAutoRepeat()) standing->click();
+                return true;
+            }
         }
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier && widget->hasFocus()) {
             auto* button = qobject_cast<QAbstractButton*>(widget);
@@ -703,6 +730,11 @@ void setCaption(QWidget* widget, QLabel* caption)
 void setFocusScope(QWidget* scope)
 {
     if (scope) scope->setProperty(kScopeProperty, true);
+}
+
+void setDefaultButton(QWidget* window, QAbstractButton* button)
+{
+    if (window) window->setProperty(kDefaultButtonProperty, QVariant::fromValue<QObject*>(button));
 }
 
 void closeOnEscape(QWidget* window)

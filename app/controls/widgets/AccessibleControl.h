@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QString>
 
+class QAbstractButton;
 class QApplication;
 class QLabel;
 class QWidget;
@@ -19,12 +20,12 @@ class QWidget;
 // - every push button, tool button, check box, radio button and slider that was made Qt::NoFocus is reached with
 //   Tab (a click does not move the focus to it); an unnamed one without text is named by its tool tip or by the
 //   label that lies over it or just right of it (a check box with a separate caption); an unnamed text field by
-//   the label just left of it (or of its frame), else by its placeholder;
+//   the label just left of it (or of its frame), else by its placeholder; a dialog without a title by its first line;
 // - Return or Enter on a focused button outside a dialog presses it;
 // - Tab and Shift+Tab in the application's own windows (not in standard dialogs) visit the controls in reading order,
 //   top to bottom and left to right, inside the focus's scope (setFocusScope: a pop-over over its window); a row of
 //   page tabs, a radio group and a list are one stop, within which the arrows move;
-// - Escape closes a window marked closeOnEscape();
+// - Escape closes a window marked closeOnEscape(); Return takes a window's default button (setDefaultButton);
 // - a frame in the theme's accent colour is drawn around the control that has the keyboard focus.
 // Main thread.
 namespace AccessibleControl {
@@ -68,6 +69,10 @@ bool focusFirst(QWidget* container, QAccessible::Role role);
 // Tab and Shift+Tab stay inside this widget while the focus is in it (a pop-over laid over its window; its owner
 // gives it the focus when it opens). Other windows' Tab passes it by.
 void setFocusScope(QWidget* scope);
+
+// Return or Enter in this window presses `button`, unless the focus is on a button (or other control that Return
+// presses) of its own.
+void setDefaultButton(QWidget* window, QAbstractButton* button);
 
 // Escape closes this top-level window (its close event decides what closing means).
 void closeOnEscape(QWidget* window);
