@@ -120,8 +120,7 @@ InputDownloadUrlWindow::InputDownloadUrlWindow(QWidget* parent)
     connect(confirmView_, &QPushButton::clicked, this, [this] { confirmAction(); });
     connect(cancelView_, &QPushButton::clicked, this, [this] { cancelAction(); });
     AccessibleControl::markAs(this, QAccessible::Dialog);
-    AccessibleControl::closeOnEscape(this);
-    AccessibleControl::setDefaultButton(this, confirmView_);
+    AccessibleControl::closeOnEscape(this); // Return is the window's own (eventFilter)
 }
 
 InputDownloadUrlWindow::~InputDownloadUrlWindow()
