@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QStringList>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 #include "controls/theme/DarkTheme.h"
@@ -31,9 +32,11 @@ namespace {
 constexpr char kRoleProperty[] = "quellixAccessibleRole";
 constexpr char kSelectedProperty[] = "quellixAccessibleSelected";
 constexpr char kCheckedProperty[] = "quellixAccessibleChecked";
+constexpr char kExpandedProperty[] = "quellixAccessibleExpanded";
 constexpr char kCaptionProperty[] = "quellixAccessibleCaption";
 constexpr char kEscapeProperty[] = "quellixCloseOnEscape";
 constexpr char kScopeProperty[] = "quellixFocusScope";
+constexpr char kReturnFocusProperty[] = "quellixReturnFocus";
 constexpr char kDefaultButtonProperty[] = "quellixDefaultButton";
 constexpr char kStopPerItemProperty[] = "quellixStopPerItem";
 constexpr char kValueProperty[] = "quellixAccessibleValue";
@@ -124,6 +127,9 @@ public:
             break;
         case QAccessible::ComboBox:
             s.hasPopup = true;
+            s.expandable = true;
+            s.expanded = widget()->property(kExpandedProperty).toBool();
+            s.collapsed = !s.expanded;
             break;
         default:
             break;
@@ -232,7 +238,7 @@ QWidget* listOf(QWidget* item)
 }
 
 // The group a control is one Tab stop of: the list of a list item (unless the list has a stop per item), the
-// parent of a page tab or radio button; null for any other control.
+// parent of a radio button; null for any other control (page tabs are each a stop of their own).
 QWidget* groupOf(QWidget* w)
 {
     switch (markedRole(w)) {
@@ -240,7 +246,6 @@ QWidget* groupOf(QWidget* w)
         QWidget* list = listOf(w);
         return list && list->property(kStopPerItemProperty).toBool() ? nullptr : list;
     }
-    case QAccessible::PageTab:
     case QAccessible::RadioButton:
         return w->parentWidget();
     default:
@@ -249,13 +254,15 @@ QWidget* groupOf(QWidget* w)
 }
 
 // The controls Tab visits inside `scope`, in reading order: lines from top to bottom (controls whose vertical centres
-// lie within half a line of the line's first share it), each from left to right.
+// lie within half a line of the line's first share it), each from left to right by left edges (a row before the
+// buttons inside it).
 QList<QWidget*> readingOrder(QWidget* scope)
 {
     struct Stop {
         QWidget* widget;
         QPoint centre;
         int height;
+        int left;
     };
     QList<Stop> stops;
     for (QWidget* w : scope->findChildren<QWidget*>()) {
@@ -268,7 +275,7 @@ QList<QWidget*> readingOrder(QWidget* scope)
             if (up->property(kScopeProperty).toBool()) inner = true;
         if (inner) continue;
         const QPoint origin = w->mapTo(scope, QPoint(0, 0));
-        stops.append({w, origin + QPoint(w->width() / 2, w->height() / 2), w->height()});
+        stops.append({w, origin + QPoint(w->width() / 2, w->height() / 2), w->height(), origin.x()});
     }
     std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.centre.y() < b.centre.y(); });
     QList<QWidget*> lines;
@@ -278,11 +285,11 @@ QList<QWidget*> readingOrder(QWidget* scope)
         qsizetype end = begin + 1;
         while (end < stops.size() && stops[end].centre.y() - lineCentre <= tolerance) ++end;
         std::stable_sort(stops.begin() + begin, stops.begin() + end,
-                         [](const Stop& a, const Stop& b) { return a.centre.x() < b.centre.x(); });
+                         [](const Stop& a, const Stop& b) { return a.left < b.left; });
         for (qsizetype i = begin; i < end; ++i) lines << stops[i].widget;
         begin = end;
     }
-    // A list (unless it asked for a stop per item), a row of page tabs and a radio group are one stop: the
+    // A list (unless it asked for a stop per item) and a radio group are one stop: the
     // member with the focus, else the selected or checked one, else the first; arrows move within. The controls
     // inside an item are visited only for the item that is the stop.
     QHash<QWidget*, QWidget*> stopOfGroup;
@@ -413,9 +420,11 @@ protected:
         case QEvent::FocusOut:
             if (frame_ && frame_->target() == widget) frame_->hide();
             break;
+        case QEvent::Hide:
+            if (widget->property(kScopeProperty).toBool()) returnFocusFrom(widget);
+            [[fallthrough]];
         case QEvent::Move:
         case QEvent::Resize:
-        case QEvent::Hide:
             if (frame_ && frame_->target() && (frame_->target() == widget || frame_->target()->isAncestorOf(widget) ||
                                                widget->isAncestorOf(frame_->target())))
                 frame_->place();
@@ -576,8 +585,28 @@ private:
         return true;
     }
 
+    // The focus comes back from a scope that leaves (a closed pop-over) to the control it came from.
+    static void returnFocusFrom(QWidget* scope)
+    {
+        QPointer<QWidget> back = qobject_cast<QWidget*>(scope->property(kReturnFocusProperty).value<QObject*>());
+        scope->setProperty(kReturnFocusProperty, QVariant());
+        if (!back) return;
+        QTimer::singleShot(0, back, [back] {
+            if (back && back->isVisible() && back->isEnabled()) back->setFocus(Qt::OtherFocusReason);
+        });
+    }
+
     void focusIn(QWidget* widget, Qt::FocusReason reason)
     {
+        QWidget* scope = nullptr;
+        for (QWidget* up = widget; up && !up->isWindow(); up = up->parentWidget())
+            if (up->property(kScopeProperty).toBool()) {
+                scope = up;
+                break;
+            }
+        if (!scope) lastOutside_ = widget;
+        else if (!scope->property(kReturnFocusProperty).isValid() && lastOutside_ && lastOutside_->window() == widget->window())
+            scope->setProperty(kReturnFocusProperty, QVariant::fromValue<QObject*>(lastOutside_.data()));
         QWidget* window = widget->window();
         if (widget->isWindow() || isTextEntry(widget) || reason == Qt::MouseFocusReason ||
             reason == Qt::PopupFocusReason) {
@@ -592,6 +621,7 @@ private:
     }
 
     QPointer<FocusFrame> frame_;
+    QPointer<QWidget> lastOutside_;
 };
 
 } // namespace
@@ -716,6 +746,18 @@ void setChecked(QWidget* widget, bool checked)
     if (!QAccessible::isActive()) return;
     QAccessible::State changed;
     changed.checked = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void setExpanded(QWidget* widget, bool expanded)
+{
+    if (!widget || widget->property(kExpandedProperty).toBool() == expanded) return;
+    widget->setProperty(kExpandedProperty, expanded);
+    if (!QAccessible::isActive()) return;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
     QAccessibleStateChangeEvent event(widget, changed);
     QAccessible::updateAccessibility(&event);
 }

@@ -23,8 +23,8 @@ class QWidget;
 //   the label just left of it (or of its frame), else by its placeholder; a dialog without a title by its first line;
 // - Return or Enter on a focused button outside a dialog presses it;
 // - Tab and Shift+Tab in the application's own windows (not in standard dialogs) visit the controls in reading order,
-//   top to bottom and left to right, inside the focus's scope (setFocusScope: a pop-over over its window); a row of
-//   page tabs, a radio group and a list are one stop, within which the arrows move;
+//   top to bottom and left to right, inside the focus's scope (setFocusScope: a pop-over over its window); a radio
+//   group and a list are one stop, within which the arrows move (as they do along a row of page tabs);
 // - Escape closes a window marked closeOnEscape(); Return takes a window's default button (setDefaultButton);
 // - a frame in the theme's accent colour is drawn around the control that has the keyboard focus.
 // Main thread.
@@ -59,6 +59,9 @@ void markAs(QWidget* widget, QAccessible::Role role, const QString& name = QStri
 // accessibility tree when it changes.
 void setSelected(QWidget* widget, bool selected);
 void setChecked(QWidget* widget, bool checked);
+// A combo box's menu is open (its rows are a pop-up window, which the tree leaves out: its focus is what a reader
+// follows).
+void setExpanded(QWidget* widget, bool expanded);
 // The name follows the label's text (a control whose caption is a separate label).
 void setCaption(QWidget* widget, QLabel* caption);
 
@@ -67,7 +70,8 @@ void setCaption(QWidget* widget, QLabel* caption);
 bool focusFirst(QWidget* container, QAccessible::Role role);
 
 // Tab and Shift+Tab stay inside this widget while the focus is in it (a pop-over laid over its window; its owner
-// gives it the focus when it opens). Other windows' Tab passes it by.
+// gives it the focus when it opens). Other controls' Tab passes it by. When it hides, the focus goes back to the
+// control it came from.
 void setFocusScope(QWidget* scope);
 
 // Return or Enter in this window presses `button`, unless the focus is on a button (or other control that Return

@@ -135,6 +135,7 @@ void PopViewBase::itemAction()
     menu_->setNeedCover(needCover_);
     menu_->showInView(this);
     setArrowAlpha(0.5);
+    AccessibleControl::setExpanded(btn_, true);
     if (disappearHandler_) disappearHandler_(0);
 }
 
@@ -154,6 +155,7 @@ void PopViewBase::menuPicked()
 void PopViewBase::menuClosed()
 {
     setArrowAlpha(1.0);
+    AccessibleControl::setExpanded(btn_, false);
     if (disappearHandler_) disappearHandler_(1);
 }
 
