@@ -178,7 +178,8 @@ void DownloadInfoWindow::reloadData()
     }
     // The new rows show once the layout has run.
     if (hadFocus)
-        QTimer::singleShot(0, tableBody_, [body = tableBody_] { AccessibleControl::focusFirst(body, QAccessible::ListItem); });
+        QTimer::singleShot(0, tableBody_,
+                           [body = tableBody_] { AccessibleControl::focusFirst(body, QAccessible::ListItem); });
 }
 
 void DownloadInfoWindow::streamStatusDidSelected(StreamsCell& cell)

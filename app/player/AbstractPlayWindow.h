@@ -12,7 +12,7 @@
 #include "controls/widgets/CustomWindow.h"
 
 // The base of both player windows: the dark frameless window with the kit's title bar (translucent, title in
-// the centred label), one application-wide keyboard monitor with a replaceable handler, the closing block an
+// the centred label), a keyboard monitor of its own with a replaceable handler, the closing block an
 // opener hands over, and the recent-open list ("OpenInfo.plist", see OpenInfoList). The picture fills the
 // whole window; the title bar lies over it. Owned by its creator; main thread.
 class VolumeBtn;
@@ -30,7 +30,7 @@ public:
     KeyHandler KBObserverMonitorHandler() const { return keyHandler_; }
     void setKBObserverMonitorHandler(KeyHandler handler) { keyHandler_ = std::move(handler); }
 
-    // Installs the keyboard monitor (once, at set-up): every key event of the application reaches the handler.
+    // Installs the keyboard monitor (once, at set-up): every key event that reaches this window reaches the handler.
     void addKeyBoardObserverEventsWithHandler(KeyHandler handler);
     // Removes the monitor; the handler stays.
     void removeBoardObserverEvents();

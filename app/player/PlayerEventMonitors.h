@@ -20,7 +20,8 @@ struct PlayerKeyEvent {
 
 // The monitors of the player windows: one event filter on the application object hands the key events of a
 // monitor's own window (the one it was added for) and every pointer move of the application (whichever window
-// gets it) to the registered handlers, and lets the event go on to its target. Each event is reported once, when it reaches its window, before the
+// gets it) to the registered handlers, and lets the event go on to its target. Each event is reported once, when
+// it reaches its window, before the
 // window hands it to its widgets. Made on first use; main thread.
 class PlayerEventMonitors : public QObject {
 public:

@@ -127,7 +127,8 @@ ConfigContendView::ConfigContendView(VideoParamsManager& store, ConvertDataManag
         }
     });
     QTimer::singleShot(0, this, [this] {
-        if (isVisible() && settingConfigType() < titles_.size()) titles_[settingConfigType()]->setFocus(Qt::TabFocusReason);
+        if (isVisible() && settingConfigType() < titles_.size())
+            titles_[settingConfigType()]->setFocus(Qt::TabFocusReason);
     });
     markView_->raise();
     listContendView_ = new QWidget(editInfoView_);

@@ -211,7 +211,9 @@ void ConvertWindow::buildTopBar()
     }
     // Ctrl+Tab and Ctrl+Shift+Tab step through the tabs.
     for (const int step : {1, 2}) {
-        auto* key = new QShortcut(step == 1 ? QKeySequence(Qt::CTRL | Qt::Key_Tab) : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this);
+        const QKeySequence keys = step == 1 ? QKeySequence(Qt::CTRL | Qt::Key_Tab)
+                                            : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab);
+        auto* key = new QShortcut(keys, this);
         connect(key, &QShortcut::activated, this, [this, step] { setTabType((tabType_ + step) % 3); });
     }
 

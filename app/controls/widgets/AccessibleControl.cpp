@@ -277,7 +277,8 @@ QList<QWidget*> readingOrder(QWidget* scope)
         const QPoint origin = w->mapTo(scope, QPoint(0, 0));
         stops.append({w, origin + QPoint(w->width() / 2, w->height() / 2), w->height(), origin.x()});
     }
-    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.centre.y() < b.centre.y(); });
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const Stop& a, const Stop& b) { return a.centre.y() < b.centre.y(); });
     QList<QWidget*> lines;
     for (qsizetype begin = 0; begin < stops.size();) {
         const int lineCentre = stops[begin].centre.y();
@@ -605,7 +606,8 @@ private:
                 break;
             }
         if (!scope) lastOutside_ = widget;
-        else if (!scope->property(kReturnFocusProperty).isValid() && lastOutside_ && lastOutside_->window() == widget->window())
+        else if (!scope->property(kReturnFocusProperty).isValid() && lastOutside_ &&
+                 lastOutside_->window() == widget->window())
             scope->setProperty(kReturnFocusProperty, QVariant::fromValue<QObject*>(lastOutside_.data()));
         QWidget* window = widget->window();
         if (widget->isWindow() || isTextEntry(widget) || reason == Qt::MouseFocusReason ||
