@@ -2,14 +2,17 @@
 
 #include <mutex>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "controls/rules/TextMeasurer.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/theme/DarkTheme.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/LayerBackedView.h"
 #include "download/DownloadManager.h"
 #include "download/DownloadTask.h"
@@ -120,6 +123,10 @@ DownloadInfoWindow::DownloadInfoWindow()
     confirmView_ = buttonArea(bottomView_, localizedString("Download"), true);
     connect(cancelView_, &QPushButton::clicked, this, [this] { cancelAction(); });
     connect(confirmView_, &QPushButton::clicked, this, [this] { downloadAction(); });
+    AccessibleControl::markAs(this, QAccessible::Dialog);
+    AccessibleControl::markAsList(tableBody_, localizedString("Video"));
+    AccessibleControl::closeOnEscape(this);
+    AccessibleControl::setDefaultButton(this, confirmView_);
     setInfo(nullptr);
 }
 
@@ -162,6 +169,9 @@ void DownloadInfoWindow::setEntries(QList<std::shared_ptr<VPVideoInfo>> entries)
 
 void DownloadInfoWindow::reloadData()
 {
+    // A row with the keyboard focus hands it to the new rows' selected one.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool hadFocus = focus && tableBody_->isAncestorOf(focus);
     for (StreamsCell* row : rows_) {
         tableLayout_->removeWidget(row);
         row->deleteLater();
@@ -195,6 +205,10 @@ void DownloadInfoWindow::reloadData()
         tableLayout_->insertWidget(position++, row);
         rows_.append(row);
     }
+    // The new rows show once the layout has run.
+    if (hadFocus)
+        QTimer::singleShot(0, tableBody_,
+                           [body = tableBody_] { AccessibleControl::focusFirst(body, QAccessible::ListItem); });
 }
 
 void DownloadInfoWindow::streamStatusDidSelected(StreamsCell& cell)

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "controls/services/NSColorHexString.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/LayerBackedView.h"
 #include "download/AfterDownloadsAction.h"
 #include "download/DownloadManager.h"
@@ -31,6 +32,7 @@ DownloadListPane::DownloadListPane(QWidget* parent)
     rowsHolder_->setObjectName(QStringLiteral("downloadRows"));
     rowsHolder_->setStyleSheet(QStringLiteral("#downloadRows { background: #29272E; }"));
     rowsLayout_ = new QVBoxLayout(rowsHolder_);
+    AccessibleControl::markAsList(rowsHolder_, QString(), true);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
     rowsLayout_->addStretch(1);

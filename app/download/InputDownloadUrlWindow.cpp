@@ -18,6 +18,7 @@
 #include "controls/rules/TextMeasurer.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/theme/DarkTheme.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/ApplicationModalRun.h"
 #include "controls/widgets/ConvertAlertWindow.h"
 #include "controls/widgets/LayerBackedView.h"
@@ -119,6 +120,8 @@ InputDownloadUrlWindow::InputDownloadUrlWindow(QWidget* parent)
                                         NSColorHexString::styleSheetColor(hexColor("#23CDCC")), DarkTheme::kText.css()));
     connect(confirmView_, &QPushButton::clicked, this, [this] { confirmAction(); });
     connect(cancelView_, &QPushButton::clicked, this, [this] { cancelAction(); });
+    AccessibleControl::markAs(this, QAccessible::Dialog);
+    AccessibleControl::closeOnEscape(this); // Return is the window's own (eventFilter)
 }
 
 InputDownloadUrlWindow::~InputDownloadUrlWindow()

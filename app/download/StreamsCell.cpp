@@ -5,6 +5,7 @@
 
 #include "controls/rules/TextMeasurer.h"
 #include "controls/theme/DarkTheme.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/QNamedImageView.h"
 #include "download/DownloadTexts.h"
 #include "download/VPStreamInfo.h"
@@ -59,6 +60,7 @@ StreamsCell::StreamsCell(QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(kRowHeight);
+    AccessibleControl::markAsListItem(this, QString(), true);
     iconView_ = new QNamedImageView(this);
     iconView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     fileType_ = rowLabel(this);
@@ -70,6 +72,7 @@ StreamsCell::StreamsCell(QWidget* parent)
 void StreamsCell::setIsSelected(bool selected)
 {
     isSelected_ = selected;
+    AccessibleControl::setSelected(this, selected);
     iconView_->setImageName(selected ? QStringLiteral("convert_ic_type_select") : QStringLiteral("convert_ic_type_unselected"));
 }
 

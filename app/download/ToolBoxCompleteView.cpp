@@ -10,6 +10,7 @@
 #include "controls/rules/TextMeasurer.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/theme/DarkTheme.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/ApplicationModalRun.h"
 #include "controls/widgets/DeleteWindow.h"
 #include "controls/widgets/LayerBackedView.h"
@@ -69,6 +70,8 @@ ToolBoxCompleteView::ToolBoxCompleteView(QWidget* parent)
     titleLabel_ = rowLabel(contendView_, 13);
     titleLabel_->setWordWrap(true);
     titleLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    AccessibleControl::markAsListItem(this, QString(), true);
+    AccessibleControl::setCaption(this, titleLabel_);
     videoFormat_ = rowLabel(contendView_, 12, 0.6);
     videoDuration_ = rowLabel(contendView_, 12, 0.6);
     videoWidthSize_ = rowLabel(contendView_, 12, 0.6);

@@ -6,6 +6,7 @@
 
 #include "controls/rules/TextMeasurer.h"
 #include "controls/services/NSColorHexString.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/LayerBackedView.h"
 #include "controls/widgets/QNamedImageView.h"
 #include "download/AfterDownloadsAction.h"
@@ -22,6 +23,8 @@ ToolBoxDownloadConfigItem::ToolBoxDownloadConfigItem(QWidget* parent)
     contendView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     iconImageView_ = new QNamedImageView(contendView_);
     titleLabel_ = new QLabel(contendView_);
+    AccessibleControl::markAsPageTab(this);
+    AccessibleControl::setCaption(this, titleLabel_);
     popBackView_ = new LayerBackedView(contendView_, hexColor("#0DCCBC"));
     popBackView_->setCornerRadius(8);
     comleteLabel_ = new QLabel(popBackView_);
@@ -68,6 +71,7 @@ void ToolBoxDownloadConfigItem::setTitleLook(bool selected)
 void ToolBoxDownloadConfigItem::setIsSelected(bool selected)
 {
     isSelected_ = selected;
+    AccessibleControl::setSelected(this, selected);
     contendView_->setBackgroundColor(selected ? hexColor("#0DD4C3", 0.4) : QColor(Qt::transparent));
     setTitleLook(selected);
     if (selected && status_ != QLatin1String("downloading")) {

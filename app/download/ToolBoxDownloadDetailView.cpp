@@ -60,6 +60,7 @@ const QColor kSystemRed(0xFF, 0x3B, 0x30);
 ToolBoxDownloadDetailView::ToolBoxDownloadDetailView(QWidget* parent)
     : QWidget(parent)
 {
+    AccessibleControl::markAsListItem(this, QString(), true);
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("toolBoxDownloadDetailView"));
     setStyleSheet(QStringLiteral("#toolBoxDownloadDetailView { background-color: %1; }")

@@ -23,17 +23,18 @@ struct ItemLook {
     qint64 tag;
     const char* image;
     const char* selectImage;
+    const char* name;
 };
 constexpr ItemLook kButtons[] = {
-    {4, "ic_edit_split", "ic_edit_split"},
-    {5, "ic_edit_separate", "ic_edit_separate"},
-    {6, "ic_edit_link", "ic_edit_link_sel"},
-    {11, "ic_edit_fit", "ic_edit_fit"},
-    {12, "ic_edit_detailed", "ic_edit_detailed"},
-    {14, "ic_edit_zoom_out", "ic_edit_zoom_out"},
+    {4, "ic_edit_split", "ic_edit_split", "Split"},
+    {5, "ic_edit_separate", "ic_edit_separate", "Detach Audio"},
+    {6, "ic_edit_link", "ic_edit_link_sel", "Link"},
+    {11, "ic_edit_fit", "ic_edit_fit", "Fit to Window"},
+    {12, "ic_edit_detailed", "ic_edit_detailed", "Detailed View"},
+    {14, "ic_edit_zoom_out", "ic_edit_zoom_out", "Zoom Out"},
 };
 constexpr qint64 kSliderTag = 15;
-constexpr ItemLook kZoomIn = {13, "ic_edit_zoom_in", "ic_edit_zoom_in"};
+constexpr ItemLook kZoomIn = {13, "ic_edit_zoom_in", "ic_edit_zoom_in", "Zoom In"};
 
 std::shared_ptr<QVEditToolItem> button(const ItemLook& look)
 {
@@ -41,6 +42,7 @@ std::shared_ptr<QVEditToolItem> button(const ItemLook& look)
     item->setTag(look.tag);
     item->setImage(QString::fromLatin1(look.image));
     item->setSelectImage(QString::fromLatin1(look.selectImage));
+    item->setName(QString::fromLatin1(look.name));
     return item;
 }
 

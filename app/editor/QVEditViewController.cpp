@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
@@ -85,6 +87,23 @@ QVEditViewController::QVEditViewController(const QString& projectPath, QWidget* 
     addEditCenterToolView();
     layoutViews();
     reloadData();
+    // The keyboard in the editor's window: Space plays or pauses the preview, Delete or Backspace removes the
+    // selected clips.
+    auto* playKey = new QShortcut(QKeySequence(Qt::Key_Space), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(playKey, &QShortcut::activated, this, [this] {
+        if (!previewView_) return;
+        if (previewView_->playState() == 1) previewView_->pause();
+        else previewView_->play();
+    });
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}) {
+        auto* removeKey = new QShortcut(keys, this, nullptr, nullptr, Qt::WindowShortcut);
+        connect(removeKey, &QShortcut::activated, this, [this] {
+            const QVSourceList chosen = currentSources_;
+            if (chosen.isEmpty()) return;
+            setCurrentSources({});
+            deleteSources(chosen);
+        });
+    }
 }
 
 QVEditViewController::~QVEditViewController()

@@ -1,10 +1,16 @@
 #include "app/player/AbstractPlayWindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
+#include <QShortcut>
 
 #include "app/player/OpenInfoList.h"
+#include "app/player/VolumeBtn.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/QTitleBarView.h"
 #include "controls/widgets/ScreenFit.h"
 
@@ -57,12 +63,64 @@ void AbstractPlayWindow::addKeyBoardObserverEventsWithHandler(KeyHandler handler
     keyHandler_ = std::move(handler);
     removeBoardObserverEvents();
     QPointer<AbstractPlayWindow> self(this);
-    kbObserverMonitor_ = PlayerEventMonitors::shared().addKeyMonitor([self](const PlayerKeyEvent& event) {
-        if (self && self->keyHandler_) {
-            const KeyHandler handler = self->keyHandler_;
-            handler(event);
+    kbObserverMonitor_ = PlayerEventMonitors::shared().addKeyMonitor(
+        [self](const PlayerKeyEvent& event) {
+            if (self && self->keyHandler_) {
+                const KeyHandler handler = self->keyHandler_;
+                handler(event);
+            }
+        },
+        this);
+}
+
+void AbstractPlayWindow::addPlayerKeys(PlayerTimeLineClient* client, VolumeBtn* volume, std::function<void()> playPause)
+{
+    auto key = [this](const QKeySequence& keys, std::function<void()> run) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, std::move(run));
+    };
+    if (playPause) key(QKeySequence(Qt::Key_Space), std::move(playPause));
+    auto seekBy = [client](double delta) {
+        const double end = std::max(0.0, client->timeLineDuration());
+        client->timeLineSeek(std::clamp(client->timeLineCurrentTime() + delta, 0.0, end));
+        client->updatePlayStatus();
+    };
+    key(QKeySequence(Qt::Key_Left), [seekBy] { seekBy(-5); });
+    key(QKeySequence(Qt::Key_Right), [seekBy] { seekBy(5); });
+    key(QKeySequence(Qt::Key_Home), [client] {
+        client->timeLineSeek(0);
+        client->updatePlayStatus();
+    });
+    QPointer<VolumeBtn> speaker(volume);
+    auto setVolume = [speaker](float value) {
+        if (!speaker || !speaker->isEnabled()) return;
+        value = std::clamp(value, 0.0f, 1.0f);
+        speaker->setVolume(value);
+        if (speaker->valueHander()) speaker->valueHander()(2, value);
+    };
+    key(QKeySequence(Qt::Key_Up), [speaker, setVolume] {
+        if (speaker) setVolume(speaker->volume() + 0.1f);
+    });
+    key(QKeySequence(Qt::Key_Down), [speaker, setVolume] {
+        if (speaker) setVolume(speaker->volume() - 0.1f);
+    });
+    key(QKeySequence(Qt::Key_M), [this, speaker, setVolume] {
+        if (!speaker) return;
+        if (speaker->volume() > VolumeBtn::kSilence) {
+            unmutedVolume_ = speaker->volume();
+            setVolume(0);
+        } else {
+            setVolume(unmutedVolume_ > VolumeBtn::kSilence ? unmutedVolume_ : 1.0f);
         }
     });
+    key(QKeySequence(Qt::Key_F), [this] {
+        if (windowState().testFlag(Qt::WindowFullScreen)) showNormal();
+        else showFullScreen();
+    });
+    key(QKeySequence(Qt::Key_Escape), [this] {
+        if (windowState().testFlag(Qt::WindowFullScreen)) showNormal();
+    });
+    key(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
 }
 
 void AbstractPlayWindow::removeBoardObserverEvents()

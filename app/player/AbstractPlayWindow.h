@@ -8,12 +8,15 @@
 #include <QUrl>
 
 #include "app/player/PlayerEventMonitors.h"
+#include "app/player/PlayerTimeLineClient.h"
 #include "controls/widgets/CustomWindow.h"
 
 // The base of both player windows: the dark frameless window with the kit's title bar (translucent, title in
-// the centred label), one application-wide keyboard monitor with a replaceable handler, the closing block an
+// the centred label), a keyboard monitor of its own with a replaceable handler, the closing block an
 // opener hands over, and the recent-open list ("OpenInfo.plist", see OpenInfoList). The picture fills the
 // whole window; the title bar lies over it. Owned by its creator; main thread.
+class VolumeBtn;
+
 class AbstractPlayWindow : public CustomWindow {
 public:
     using Complention = std::function<void()>;
@@ -27,11 +30,15 @@ public:
     KeyHandler KBObserverMonitorHandler() const { return keyHandler_; }
     void setKBObserverMonitorHandler(KeyHandler handler) { keyHandler_ = std::move(handler); }
 
-    // Installs the keyboard monitor (once, at set-up): every key event of the application reaches the handler.
+    // Installs the keyboard monitor (once, at set-up): every key event that reaches this window reaches the handler.
     void addKeyBoardObserverEventsWithHandler(KeyHandler handler);
     // Removes the monitor; the handler stays.
     void removeBoardObserverEvents();
     bool hasKeyBoardMonitor() const { return kbObserverMonitor_ != 0; }
+    // The keys of a player window, while it is the active window: Space plays or pauses (when `playPause` is
+    // given), Left and Right seek 5 s, Home goes to the start, Up and Down step the volume by a tenth, M mutes
+    // and unmutes, F enters or leaves full screen, Escape leaves it, Ctrl+W closes the window.
+    void addPlayerKeys(PlayerTimeLineClient* client, VolumeBtn* volume, std::function<void()> playPause);
 
     // Starts playback when the player stands still; the openers send it 1 s after showing the window.
     virtual void autoPlay() {}
@@ -50,6 +57,7 @@ protected:
 private:
     bool placed_ = false;
     int kbObserverMonitor_ = 0;
+    float unmutedVolume_ = 1.0f;
     Complention complention_;
     KeyHandler keyHandler_;
 };

@@ -204,6 +204,7 @@ void PlayWindow::loadSettingView()
             player_->setVolume(value);
     });
     volumeBtn_->setVolume(1.0f);
+    addPlayerKeys(this, volumeBtn_, [this] { playAction(); });
     layoutControls();
 }
 

@@ -133,6 +133,9 @@ PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
     reseveBtn_ = transportButton(settingCV_, QStringLiteral("ic_video_reverse"));
     playBtn_ = transportButton(settingCV_, QStringLiteral("ivideo_ic_play_on"));
     prePlayBtn_ = transportButton(settingCV_, QStringLiteral("ic_video_forward"));
+    reseveBtn_->setAccessibleName(QStringLiteral("Reverse"));
+    playBtn_->setAccessibleName(QStringLiteral("Play"));
+    prePlayBtn_->setAccessibleName(QStringLiteral("Fast Forward"));
     exportBtn_ = new QToolButton(settingCV_);
     exportBtn_->setToolTip(QStringLiteral("Save video file as MP4, GIF and other more."));
     exportBtn_->setFocusPolicy(Qt::NoFocus);
@@ -214,6 +217,8 @@ PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
             !event.isRepeat)
             self->playAction();
     });
+    // Space stays with the window's own key monitor above.
+    addPlayerKeys(this, volumeBtn_, nullptr);
     layoutViews();
 }
 

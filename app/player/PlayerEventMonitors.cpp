@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 
 PlayerEventMonitors& PlayerEventMonitors::shared()
 {
@@ -17,10 +18,10 @@ PlayerEventMonitors::PlayerEventMonitors()
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-int PlayerEventMonitors::addKeyMonitor(KeyHandler handler)
+int PlayerEventMonitors::addKeyMonitor(KeyHandler handler, QWidget* window)
 {
     const int token = nextToken_++;
-    keyMonitors_[token] = std::move(handler);
+    keyMonitors_[token] = {std::move(handler), window};
     return token;
 }
 
@@ -56,10 +57,11 @@ bool PlayerEventMonitors::eventFilter(QObject* watched, QEvent* event)
                 tokens.push_back(token);
             for (int token : tokens) {
                 const auto it = keyMonitors_.find(token);
-                if (it != keyMonitors_.end() && it->second) {
-                    const KeyHandler handler = it->second;
-                    handler(report);
-                }
+                if (it == keyMonitors_.end() || !it->second.handler || !it->second.window) continue;
+                QWidget* own = it->second.window->window();
+                if (!own->windowHandle() || static_cast<QObject*>(own->windowHandle()) != watched) continue;
+                const KeyHandler handler = it->second.handler;
+                handler(report);
             }
         }
     } else if (type == QEvent::MouseMove && !moveMonitors_.empty()) {

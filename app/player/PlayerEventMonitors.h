@@ -5,6 +5,8 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
+#include <QWidget>
 
 // A key event as the player windows' monitors see it: type 10 key-down, 11 key-up; key code 49 is the space bar.
 struct PlayerKeyEvent {
@@ -16,9 +18,10 @@ struct PlayerKeyEvent {
     bool isRepeat = false;
 };
 
-// The application-wide monitors of the player windows: one event filter on the application object hands every
-// key event and every pointer move of the application (whichever window gets it) to the registered handlers,
-// and lets the event go on to its target. Each event is reported once, when it reaches its window, before the
+// The monitors of the player windows: one event filter on the application object hands the key events of a
+// monitor's own window (the one it was added for) and every pointer move of the application (whichever window
+// gets it) to the registered handlers, and lets the event go on to its target. Each event is reported once, when
+// it reaches its window, before the
 // window hands it to its widgets. Made on first use; main thread.
 class PlayerEventMonitors : public QObject {
 public:
@@ -29,7 +32,8 @@ public:
     static PlayerEventMonitors& shared();
 
     // Tokens are never 0.
-    int addKeyMonitor(KeyHandler handler);
+    // Key events that reach `window`'s top-level window only.
+    int addKeyMonitor(KeyHandler handler, QWidget* window);
     int addMoveMonitor(MoveHandler handler);
     void removeMonitor(int token);
 
@@ -40,6 +44,10 @@ private:
     PlayerEventMonitors();
 
     int nextToken_ = 1;
-    std::map<int, KeyHandler> keyMonitors_;
+    struct KeyMonitor {
+        KeyHandler handler;
+        QPointer<QWidget> window;
+    };
+    std::map<int, KeyMonitor> keyMonitors_;
     std::map<int, MoveHandler> moveMonitors_;
 };

@@ -10,6 +10,7 @@
 #include "app/player/PlayerTimeLineClient.h"
 #include "controls/services/ControlClock.h"
 #include "controls/theme/DarkTheme.h"
+#include "controls/widgets/AccessibleControl.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ PlayerTimeLine::PlayerTimeLine(PlayerTimeLineClient* client, Mode mode, QWidget*
     boxLabel_->setGeometry(0, 0, kBoxWidth, kBoxHeight);
     box_->setGeometry(0, 0, kBoxWidth, kBoxHeight);
     box_->hide();
+    AccessibleControl::markAsSlider(this, QStringLiteral("Position"));
     resize(200, kHeight);
 }
 
@@ -74,6 +76,7 @@ PlayerTimeLineRules::Refresh PlayerTimeLine::updateTimeLine()
     in.isProcessGif = client_->timeLineIsProcessGif();
     in.systemPlayer = mode_ == Mode::SystemPlayer;
     const auto r = PlayerTimeLineRules::refresh(in);
+    AccessibleControl::setValue(this, in.currentTime, 0, in.duration);
 
     const QRectF bar = barFrame();
     bar_->setGeometry(bar.toRect());

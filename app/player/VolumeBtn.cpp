@@ -7,6 +7,7 @@
 #include "controls/rules/YUpGeometry.h"
 #include "controls/theme/ControlImages.h"
 #include "controls/theme/DarkTheme.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/ProgressView.h"
 
 namespace {
@@ -60,6 +61,7 @@ void VolumeBtn::loadSliderView()
     sliderCV_->hide();
     sliderView_ = new ProgressView(QSize(20, int(kPanelHeight) - 16), sliderCV_);
     sliderView_->setIsVertical(true);
+    sliderView_->setAccessibleName(QStringLiteral("Volume"));
     sliderView_->move(6, 8);
     sliderView_->setValueHander([this](int state, float value) {
         if (audioEnabled_ && value <= kSilence)

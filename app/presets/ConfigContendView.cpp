@@ -5,10 +5,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QShortcut>
+#include <QTimer>
 
 #include "controls/rules/TextMeasurer.h"
 #include "controls/rules/YUpGeometry.h"
 #include "controls/theme/DarkTheme.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/LayerBackedView.h"
 #include "presets/AudioConfigView.h"
 #include "presets/ConfigContendLayout.h"
@@ -106,8 +109,27 @@ ConfigContendView::ConfigContendView(VideoParamsManager& store, ConvertDataManag
     for (quint64 type = 0; type < 5; ++type) {
         auto* title = new TitleField(localizedString(texts[type]), [this, type] { selectType(type); }, typeInfoView_);
         title->setColor(kTitle);
+        AccessibleControl::markAsPageTab(title);
         titles_[type] = title;
     }
+    // The keyboard: Tab stays in the panel, arrows move between the page titles and within the lists, Escape
+    // dismisses as a press outside does; the focus goes to the shown page's title once the pop-over shows.
+    AccessibleControl::setFocusScope(editInfoView_);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        switch (controller_.mouseDown(false)) {
+        case ConfigContendController::ClickAction::Close: takeDown(); break;
+        case ConfigContendController::ClickAction::ShowEditingWindow:
+            if (videoConfigView_) videoConfigView_->showEditingWindow();
+            else if (deviceConfigView_) deviceConfigView_->showEditingWindow();
+            break;
+        case ConfigContendController::ClickAction::None: break;
+        }
+    });
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && settingConfigType() < titles_.size())
+            titles_[settingConfigType()]->setFocus(Qt::TabFocusReason);
+    });
     markView_->raise();
     listContendView_ = new QWidget(editInfoView_);
     markAnimation_ = new QPropertyAnimation(markView_, "pos", this);
@@ -145,6 +167,7 @@ void ConfigContendView::setSettingConfigType(quint64 type)
     removeListContendView();
     controller_.setSettingConfigType(type);
     for (QLabel* title : titles_) static_cast<TitleField*>(title)->setColor(kTitle);
+    for (quint64 i = 0; i < titles_.size(); ++i) AccessibleControl::setSelected(titles_[i], i == type);
     if (type > ConfigContendController::kOther) return;
     static_cast<TitleField*>(titles_[type])->setColor(kSelectedTitle);
     buildPage(type);

@@ -1,4 +1,5 @@
 #include "presets/ConfigPresetPageView.h"
+#include "controls/widgets/AccessibleControl.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -28,6 +29,8 @@ ConfigPresetPageView::ConfigPresetPageView(ConfigPageKind kind, VideoParamsManag
 
     typeTableView_ = new ConfigRowList(VideoTypeItemView::kRowHeight, ConfigRowModel::groupRowColor(false, false), this);
     configTableView_ = new ConfigRowList(VideoConfigItem::kRowHeight, ConfigRowModel::presetRowColor(false, false), this);
+    typeTableView_->setAccessibleName(app_detail::localizedString("Formats"));
+    configTableView_->setAccessibleName(app_detail::localizedString("Presets"));
     createBGView_ = new QPushButton(this);
     createBGView_->setFocusPolicy(Qt::NoFocus);
     createBGView_->setStyleSheet(

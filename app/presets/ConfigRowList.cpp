@@ -1,9 +1,10 @@
 #include "presets/ConfigRowList.h"
 
+#include <QApplication>
+#include <QPainter>
 #include <QScrollBar>
 
-#include <QPainter>
-
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/QBaseScroller.h"
 
 namespace {
@@ -29,6 +30,7 @@ private:
 ConfigRowList::ConfigRowList(int rowHeight, const QColor& ground, QWidget* parent)
     : QScrollArea(parent), rowHeight_(rowHeight)
 {
+    AccessibleControl::markAsList(this);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBar(new QBaseScroller(Qt::Vertical, this));
@@ -43,6 +45,9 @@ ConfigRowList::ConfigRowList(int rowHeight, const QColor& ground, QWidget* paren
 
 void ConfigRowList::setRows(std::vector<QWidget*> rows)
 {
+    // A row with the keyboard focus hands it to the new rows' selected one.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool hadFocus = focus && isAncestorOf(focus);
     for (QWidget* old : rows_) {
         old->hide();
         old->deleteLater();
@@ -53,6 +58,7 @@ void ConfigRowList::setRows(std::vector<QWidget*> rows)
         r->show();
     }
     layoutRows();
+    if (hadFocus) AccessibleControl::focusFirst(content_, QAccessible::ListItem);
 }
 
 QWidget* ConfigRowList::row(int index) const

@@ -15,6 +15,7 @@
 #include "controls/rules/YUpGeometry.h"
 #include "controls/theme/ControlImages.h"
 #include "controls/theme/DarkTheme.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/QTitleBarButton.h"
 #include "controls/widgets/QTitleBarView.h"
 #include "controls/widgets/ScreenFit.h"
@@ -102,6 +103,7 @@ PresetEditorWindow::PresetEditorWindow(PresetEditorKind kind, const PresetEditor
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::ClickFocus);
+    AccessibleControl::markAs(this, QAccessible::Dialog);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, DarkTheme::kWindowBackground.color());
@@ -155,6 +157,7 @@ void PresetEditorWindow::buildViews(const PresetEditorDropDown::Factory& dropDow
         connect(button, &QToolButton::clicked, this, [this, tag] { selectQuality(tag); });
         qualityButtons_[i] = button;
         qualityCaptions_[i] = makeLabel(this, localizedString(qualityTexts[i]));
+        AccessibleControl::markAsRadioButton(button, qualityCaptions_[i]->text());
     }
 
     for (int i = 0; i < kPresetEditorPopCount; ++i) {
@@ -342,6 +345,7 @@ void PresetEditorWindow::syncFromModel()
         QIcon icon = ControlImages::icon(image);
         if (icon.isNull()) icon = QIcon(ControlImages::pixmap(image, ratio));
         qualityButtons_[i]->setIcon(icon);
+        AccessibleControl::setChecked(qualityButtons_[i], selected);
     }
     for (int i = 0; i < kPresetEditorPopCount; ++i) syncPop(static_cast<Pop>(i));
     layoutViews();

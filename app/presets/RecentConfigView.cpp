@@ -1,4 +1,5 @@
 #include "presets/RecentConfigView.h"
+#include "controls/widgets/AccessibleControl.h"
 
 #include <QLabel>
 
@@ -20,6 +21,7 @@ RecentConfigView::RecentConfigView(VideoParamsManager& store, QWidget* parent) :
     pal.setColor(QPalette::Window, DarkTheme::kWindowBackground.color());
     setPalette(pal);
     tableView_ = new ConfigRowList(RecentItemView::kRowHeight, DarkTheme::kWindowBackground.color(), this);
+    tableView_->setAccessibleName(app_detail::localizedString("Recent"));
     emptyView_ = new QWidget(this);
     emptyLabel_ = new QLabel(emptyView_);
     emptyLabel_->setAlignment(Qt::AlignCenter);

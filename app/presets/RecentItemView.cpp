@@ -1,4 +1,5 @@
 #include "presets/RecentItemView.h"
+#include "controls/widgets/AccessibleControl.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -29,6 +30,9 @@ RecentItemView::RecentItemView(QWidget* parent) : QWidget(parent)
     removeBtn_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0px; }"));
     removeBtn_->hide();
     connect(removeBtn_, &QToolButton::clicked, this, [this] { removeBtnClick(); });
+    removeBtn_->setAccessibleName(app_detail::localizedString("Remove"));
+    AccessibleControl::markAsListItem(this, QString(), true);
+    AccessibleControl::setCaption(this, nameField_);
     setIsSelected(false);
 }
 
@@ -46,6 +50,7 @@ void RecentItemView::setVideoParams(std::shared_ptr<VideoParams> params)
 void RecentItemView::setIsSelected(bool selected)
 {
     isSelected_ = selected;
+    AccessibleControl::setSelected(this, selected);
     if (!selected) setBackground(ConfigRowModel::recentRowColor(false));
 }
 

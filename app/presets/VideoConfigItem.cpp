@@ -1,4 +1,5 @@
 #include "presets/VideoConfigItem.h"
+#include "controls/widgets/AccessibleControl.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -43,6 +44,11 @@ VideoConfigItem::VideoConfigItem(QWidget* parent) : QWidget(parent)
     connect(typeBtn_, &QToolButton::clicked, this, [this] { typeBtnClick(); });
     connect(editBtn_, &QToolButton::clicked, this, [this] { editBtnClick(); });
     connect(closeBtn_, &QToolButton::clicked, this, [this] { removeBtnClick(); });
+    typeBtn_->setAccessibleName(app_detail::localizedString("Choose"));
+    editBtn_->setAccessibleName(app_detail::localizedString("Edit"));
+    closeBtn_->setAccessibleName(app_detail::localizedString("Remove"));
+    AccessibleControl::markAsListItem(this, QString(), true);
+    AccessibleControl::setCaption(this, typeField_);
     setIsSelected(false);
     setShowCloseBtn(true);
 }
@@ -63,6 +69,7 @@ void VideoConfigItem::setVideoParams(std::shared_ptr<VideoParams> params)
 void VideoConfigItem::setIsSelected(bool selected)
 {
     isSelected_ = selected;
+    AccessibleControl::setSelected(this, selected);
     setBackground(ConfigRowModel::presetRowColor(selected, false));
 }
 

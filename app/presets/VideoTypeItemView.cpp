@@ -1,4 +1,5 @@
 #include "presets/VideoTypeItemView.h"
+#include "controls/widgets/AccessibleControl.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@ VideoTypeItemView::VideoTypeItemView(QWidget* parent) : QWidget(parent)
     typeField_ = new QLabel(this);
     typeField_->setAttribute(Qt::WA_TransparentForMouseEvents);
     typeField_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(DarkTheme::kText.css()));
+    AccessibleControl::markAsListItem(this, QString(), true);
     setIsSelected(false);
 }
 
@@ -27,6 +29,7 @@ void VideoTypeItemView::setVideoType(const QString& videoType)
 void VideoTypeItemView::setIsSelected(bool selected)
 {
     isSelected_ = selected;
+    AccessibleControl::setSelected(this, selected);
     typeField_->setFont(TextMeasurer::font(selected ? QStringLiteral("Helvetica Bold") : QStringLiteral("Helvetica"), 14));
     typeField_->setText(videoType_);
     setBackground(ConfigRowModel::groupRowColor(selected, false));

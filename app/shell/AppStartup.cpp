@@ -18,6 +18,7 @@
 #include "app/player/PlayerExportJobs.h"
 #include "controls/theme/ControlImages.h"
 #include "controls/theme/DarkTheme.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "foundation/Dispatch.h"
 #include "foundation/InstanceLock.h"
 #include "foundation/LoggingRules.h"
@@ -119,6 +120,7 @@ int runEditor(QApplication& app, const QVEditorLaunch::Request& request)
     QApplication::setQuitOnLastWindowClosed(true);
     installTermination(&app);
     DarkTheme::install(app);
+    AccessibleControl::install(app);
     QApplication::setWindowIcon(ControlImages::appIcon());
     // Released (the project saved, then the folder's lock let go) when the loop ends.
     const QVEditorLaunch::Opened opened = QVEditorLaunch::openEditRequest(request);
@@ -166,6 +168,7 @@ int runQuellixApplication(QApplication& app)
     // The menus' and the tray's Quit end as SIGTERM does.
     AppMenuActions::setTerminator([] { endApplication(); });
     DarkTheme::install(app);
+    AccessibleControl::install(app);
     QApplication::setWindowIcon(ControlImages::appIcon());
     ConvertDataManager::defaultManager().setExportFactory(TechConvertExport::factory());
     ConvertDataManager::defaultManager().setMergeFactory(TechConvertMerge::factory());

@@ -10,11 +10,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "app/player/PlayerOpening.h"
 #include "app/player/QVPlayerPreviewView.h"
 #include "controls/services/QUserNotificationCenter.h"
 #include "controls/theme/ControlImages.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/BasePopView.h"
 #include "controls/widgets/LayerBackedView.h"
 #include "controls/widgets/PopMenu.h"
@@ -153,6 +155,8 @@ void ConvertItemCellView::build()
     thumbImgBtn_ = flatButton(videoBGView_);
     // Only a picture: the pointer over it belongs to the row's hover.
     thumbImgBtn_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    thumbImgBtn_->setFocusPolicy(Qt::NoFocus);
+    AccessibleControl::markAs(thumbImgBtn_, QAccessible::Graphic, L("Thumbnail"));
     videoPreMarkView_ = new LayerBackedView(videoBGView_, positionMarkColor());
     videoPreMarkView_->hide();
 
@@ -220,6 +224,18 @@ void ConvertItemCellView::build()
     closeConvertBtn_->setIconSize(QSize(16, 16));
     closeConvertBtn_->hide();
     QObject::connect(closeConvertBtn_, &QPushButton::clicked, this, [this] { closeConvert(); });
+    closeConvertBtn_->setAccessibleName(L("Remove"));
+    // A row of the conversion list, named by its output name; Delete or Backspace while the focus is in it
+    // removes it as its close button does.
+    AccessibleControl::markAsListItem(this, QString(), true);
+    AccessibleControl::setCaption(this, videoNameField_);
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}) {
+        auto* remove = new QShortcut(keys, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        QObject::connect(remove, &QShortcut::activated, this, [this] {
+            if (!ConvertDataManager::defaultManager().parmasAreEditing &&
+                (!convertTask_ || convertTask_->status != ConvertTask::kConverting)) closeConvert();
+        });
+    }
 }
 
 void ConvertItemCellView::resizeEvent(QResizeEvent* event)

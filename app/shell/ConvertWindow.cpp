@@ -13,12 +13,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRecursiveMutex>
+#include <QShortcut>
 #include <QToolButton>
 
 #include "app/player/PlayerHandOver.h"
 #include "controls/rules/TextMeasurer.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/theme/ControlImages.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/QXCustomButton.h"
 #include "controls/widgets/ScreenFit.h"
 #include "download/DownloadShellSeam.h"
@@ -246,6 +248,17 @@ void ConvertWindow::buildTopBar()
         tab.label->setFont(font);
         tab.view->setCursor(Qt::PointingHandCursor);
         tab.view->setAccessibleName(tab.label->text());
+        AccessibleControl::markAsPageTab(tab.view);
+        // Ctrl+1..3 show the tabs.
+        auto* key = new QShortcut(QKeySequence(Qt::CTRL | (Qt::Key_1 + i)), this);
+        connect(key, &QShortcut::activated, this, [action = actions[i]] { action(); });
+    }
+    // Ctrl+Tab and Ctrl+Shift+Tab step through the tabs.
+    for (const int step : {1, 2}) {
+        const QKeySequence keys = step == 1 ? QKeySequence(Qt::CTRL | Qt::Key_Tab)
+                                            : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab);
+        auto* key = new QShortcut(keys, this);
+        connect(key, &QShortcut::activated, this, [this, step] { setTabType((tabType_ + step) % 3); });
     }
 
     addBtn_ = new QPushButton(topView_);
@@ -363,6 +376,7 @@ void ConvertWindow::setTabType(quint64 type)
     for (quint64 i = 0; i < 3; ++i) {
         TabButton& tab = tabs_[i];
         const bool selected = i == type;
+        AccessibleControl::setSelected(tab.view, selected);
         QPalette palette = tab.label->palette();
         palette.setColor(QPalette::WindowText, selected ? kSelectedCaption : QColor(Qt::white));
         tab.label->setPalette(palette);

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "controls/services/IVGCD.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "shell/ConvertItemCellView.h"
 #include "shell/ShellPrompts.h"
 #include "tasks/ConvertDataManager.h"
@@ -72,6 +73,7 @@ void ConvertlistView::build()
     filelistView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     filelistView_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     tableView_ = new QWidget;
+    AccessibleControl::markAsList(tableView_, localized("Conversions"), true);
     filelistView_->setWidget(tableView_);
     filelistView_->setWidgetResizable(false);
     filelistView_->hide();

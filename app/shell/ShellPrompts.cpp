@@ -37,12 +37,18 @@ void ShellPrompts::ask(QWidget* parent, const QString& message, const QString& i
     auto* box = new QMessageBox(parent ? parent->window() : nullptr);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
+    box->setWindowTitle(message);
     box->setText(message);
     box->setInformativeText(informative);
     // Named by the application (the window manager draws the title).
     box->setWindowTitle(QGuiApplication::applicationDisplayName());
     QList<QAbstractButton*> added;
-    for (const QString& title : buttons) added.append(box->addButton(title, QMessageBox::AcceptRole));
+    // With several answers the last is the refusal that Escape gives; Return gives the first.
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const bool refusal = buttons.size() > 1 && i == buttons.size() - 1;
+        added.append(box->addButton(buttons[i], refusal ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+    }
+    if (!added.isEmpty()) box->setDefaultButton(qobject_cast<QPushButton*>(added.first()));
     QObject::connect(box, &QMessageBox::finished, box, [box, added, answer = std::move(answer)](int) {
         const qsizetype index = added.indexOf(box->clickedButton());
         if (answer) answer(static_cast<int>(index));

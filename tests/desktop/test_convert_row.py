@@ -20,7 +20,7 @@ def test():
                        check=True, timeout=180)
         out_dir = d.home / "Videos" / "Quellix Converter" / "Convert"
         d.start_app("--action=convert", str(clip))
-        tab = d.find(name="Download", role="push button", timeout=60)
+        tab = d.find(name="Download", role="page tab", timeout=60)
         strip_bottom = tab.rect[1] + tab.rect[3]
 
         def row_button(name):
@@ -51,9 +51,9 @@ def test():
         check(not outputs(), f"a cancelled conversion left files behind: {outputs()}")
 
         # "Format": the pop-over with its pages.
-        check(not d.find_all(name="Recent", role="label"), "a settings page is showing before Format is pressed")
+        check(not d.find_all(name="Recent", role="page tab"), "a settings page is showing before Format is pressed")
         d.click(d.find(name="Format", role="push button"))
-        d.find(name="Recent", role="label", timeout=20)
+        d.find(name="Recent", role="page tab", timeout=20)
         d.screenshot("format-pop-over")
 
 

@@ -31,7 +31,7 @@ def glyph_runs(rows):
 def test():
     with Desktop("download_caption") as d:
         d.start_app()
-        d.click(d.find(name="Download", role="push button", timeout=60))
+        d.click(d.find(name="Download", role="page tab", timeout=60))
         add = d.find(name="Download Video", role="push button", timeout=20)
         # The tab switch re-lays the button out; wait until its size holds still.
         last = [None]

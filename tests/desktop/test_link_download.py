@@ -73,7 +73,7 @@ def test():
             d.click(below[0])
 
             # The stream chooser offers the link's one stream; it is chosen and downloaded.
-            stream = d.find(contains="mp4", role="filler", timeout=90)
+            stream = d.find(contains="mp4", role="list item", timeout=90)
             d.screenshot("chooser")
             stream_top = stream.rect[1]
             d.click(stream)

@@ -17,7 +17,7 @@ def link_window(d):
 def test():
     with Desktop("link_window") as d:
         d.start_app()
-        d.click(d.find(name="Download", role="push button", timeout=60))
+        d.click(d.find(name="Download", role="page tab", timeout=60))
         add = d.find(name="Download Video", role="push button", timeout=20)
         d.screenshot("download-tab")
 

@@ -69,6 +69,7 @@ QComboBox QAbstractItemView { background-color: %4; border: 1px solid %9; select
 QPushButton { background-color: %4; border: 1px solid %9; border-radius: 4px; padding: 4px 12px; }
 QPushButton:hover { background-color: %5; }
 QPushButton:pressed { background-color: %10; }
+QPushButton:focus { border-color: %10; }
 QMenu { background-color: %4; border: 1px solid %9; }
 QMenu::item:selected { background-color: %5; }
 QScrollArea, QAbstractScrollArea { background-color: %1; border: none; }

@@ -9,6 +9,7 @@
 
 #include "controls/rules/PopMenuLayout.h"
 #include "controls/theme/DarkTheme.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/QNamedImageView.h"
 
 namespace {
@@ -56,6 +57,7 @@ BasePopMenuCell::BasePopMenuCell(QWidget* parent)
     markIV_->setScalesToFit(true);
     resize(200, static_cast<int>(PopMenuLayout::kRowHeight));
     placeLabels();
+    AccessibleControl::markAsMenuItem(this);
 }
 
 QSizeF BasePopMenuCell::sizeForTitle(const QString& title, const QString& subTitle, bool needImage, double maxWidth)
@@ -106,6 +108,7 @@ void BasePopMenuCell::setSelected(bool selected)
 {
     selected_ = selected;
     toggleIV_->setVisible(selected);
+    AccessibleControl::setSelected(this, selected);
 }
 
 void BasePopMenuCell::setEditEnable(bool enable)

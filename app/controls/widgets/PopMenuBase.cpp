@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "controls/rules/YUpGeometry.h"
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/QBaseScroller.h"
 #include "foundation/Dispatch.h"
 
@@ -114,6 +115,8 @@ void PopMenuBase::setIsVisible(bool visible)
     if (visible) {
         static_cast<PopMenuGround*>(bgView_)->setColor(shownGround_);
         show();
+        // The keyboard goes to the checked row (else the first): arrows move, Space or Return pick, Escape closes.
+        AccessibleControl::focusFirst(contentCV_, QAccessible::MenuItem);
         return;
     }
     hideWindow();

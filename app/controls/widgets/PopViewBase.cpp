@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/PopMenuBase.h"
 #include "controls/widgets/QNamedImageView.h"
 
@@ -62,7 +63,8 @@ PopViewBase::PopViewBase(QWidget* parent, const QColor& fill, const QColor& bord
     titleLbl_->setAttribute(Qt::WA_TransparentForMouseEvents);
     selectIV_->setAttribute(Qt::WA_TransparentForMouseEvents);
     btn_->setFlat(true);
-    btn_->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and opened with Space or Return; read as a combo box showing the title's choice.
+    AccessibleControl::markAsComboBox(btn_, QString(), titleLbl_);
     btn_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     connect(btn_, &QPushButton::clicked, this, [this] { itemAction(); });
     contentView_->setGeometry(rect());
@@ -133,6 +135,7 @@ void PopViewBase::itemAction()
     menu_->setNeedCover(needCover_);
     menu_->showInView(this);
     setArrowAlpha(0.5);
+    AccessibleControl::setExpanded(btn_, true);
     if (disappearHandler_) disappearHandler_(0);
 }
 
@@ -152,6 +155,7 @@ void PopViewBase::menuPicked()
 void PopViewBase::menuClosed()
 {
     setArrowAlpha(1.0);
+    AccessibleControl::setExpanded(btn_, false);
     if (disappearHandler_) disappearHandler_(1);
 }
 

@@ -8,6 +8,7 @@
 
 #include "controls/rules/YUpGeometry.h"
 #include "controls/theme/DarkTheme.h"
+#include "controls/widgets/AccessibleControl.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ float ProgressView::valueForPosition(double position, double length)
 
 ProgressView::ProgressView(QWidget* parent) : QWidget(parent)
 {
+    AccessibleControl::markAsSlider(this);
     leftView_ = new ProgressPart(*this, 1.0);
     rightView_ = new ProgressPart(*this, 0.3); // the unfilled part is fainter
     barView_ = new ProgressPart(*this, 1.0);
@@ -141,6 +143,7 @@ void ProgressView::changeEvent(QEvent* event)
 void ProgressView::setCurrentValue(float value)
 {
     currentValue_ = clampedValue(value);
+    AccessibleControl::setValue(this, currentValue_, 0, 1);
     layoutParts();
 }
 

@@ -6,9 +6,11 @@
 
 namespace {
 
-std::shared_ptr<QVEditToolButtonItem> button(qint64 tag, double x, const char* image, const char* selectImage = "")
+std::shared_ptr<QVEditToolButtonItem> button(qint64 tag, double x, const char* image, const char* selectImage = "",
+                                             const char* name = "")
 {
     auto item = QVEditToolButtonItem::create();
+    item->setName(QString::fromLatin1(name));
     item->setTag(tag);
     item->setFrame(QRectF(x, 10, 20, 20));
     item->setImage(QString::fromLatin1(image));
@@ -66,14 +68,15 @@ QVEditToolItemList QVPreviewPlayerToolView::fetchItems()
     volume->setImage(QStringLiteral("ic_axis_sound_on"));
     volume->setMuteImage(QStringLiteral("ic_axis_sound_off"));
     volume->setVolume(1.0f);
+    volume->setName(QStringLiteral("Volume"));
     return {popButton(kTagToolMode, 8, toolModeTitles(), 0),
-            button(kTagPlay, 96, "ic_palyer_play_nor", "ic_palyer_stop_sel"),
-            button(kTagFrameBack, 124, "ic_player_slowput_nor"),
-            button(kTagFrameOn, 152, "ic_playrer_quickput_nor"),
+            button(kTagPlay, 96, "ic_palyer_play_nor", "ic_palyer_stop_sel", "Play"),
+            button(kTagFrameBack, 124, "ic_player_slowput_nor", "", "Previous Frame"),
+            button(kTagFrameOn, 152, "ic_playrer_quickput_nor", "", "Next Frame"),
             popButton(kTagSpeed, 180, speedTitles(), 4),
             popButton(kTagZoom, 268, zoomTitles(), 3),
             popButton(kTagAspect, 356, aspectTitles(), 1),
-            button(kTagScreenshot, 444, "ic_play_screenshot_nor"),
+            button(kTagScreenshot, 444, "ic_play_screenshot_nor", "", "Screenshot"),
             volume};
 }
 

@@ -38,6 +38,9 @@ public:
     void setSelect(bool select) { select_ = select; }
     bool isEnable() const { return enable_; }
     void setEnable(bool enable) { enable_ = enable; }
+    // What the item does, as a screen reader names its control.
+    QString name() const { return name_; }
+    void setName(const QString& name) { name_ = name; }
 
 protected:
     explicit QVEditToolItem(qint64 type) : type_(type) {}
@@ -50,6 +53,7 @@ private:
     qint64 tag_ = 0;
     bool select_ = false;
     bool enable_ = true;
+    QString name_;
 };
 
 using QVEditToolItemList = QList<std::shared_ptr<QVEditToolItem>>;

@@ -11,6 +11,7 @@ QVEditToolItemButton::QVEditToolItemButton(std::shared_ptr<QVEditToolItem> item,
     if (const auto& model = this->item()) {
         button_->setSelectedImage(model->selectImage());
         button_->setNormalImage(model->image());
+        button_->setAccessibleName(model->name());
     }
     button_->setIsSelected(false);
     button_->onClick = [this](QVBaseButton&) { buttonAction(); };

@@ -14,6 +14,7 @@ QVEditToolItemVolume::QVEditToolItemVolume(std::shared_ptr<QVEditToolItem> item,
         button_->setNormalImage(model->image());
         button_->setMuteImage(model->muteImage());
         button_->setVolume(model->volume());
+        button_->setAccessibleName(model->name());
     }
     QPointer<QVEditToolItemVolume> self(this);
     button_->valueHander = [self](int state, float value) {

@@ -152,7 +152,7 @@ TEST(PlayWindowPro, TransportSpeedsBadgeAndRestarts)
     closeAndSettle(window);
 }
 
-TEST(PlayWindowPro, SpaceKeyUpTogglesEveryOpenEngineWindow)
+TEST(PlayWindowPro, SpaceKeyUpTogglesOnlyItsOwnWindow)
 {
     QV_REQUIRE_FIXTURE(path, "pattern.mp4");
     PlayWindow_Pro* a = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(path));
@@ -166,17 +166,26 @@ TEST(PlayWindowPro, SpaceKeyUpTogglesEveryOpenEngineWindow)
     other.setFocus();
     ASSERT_TRUE(QVTest::waitUntil([&] { return other.hasFocus(); }, 5000));
 
+    // A space typed in another window is that window's alone.
     QTest::keyPress(other.windowHandle(), Qt::Key_Space);
-    EXPECT_NE(a->playView()->playState(), 1); // key-down does nothing
     QTest::keyRelease(other.windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(other.text(), " ");
+    EXPECT_NE(a->playView()->playState(), 1);
+    EXPECT_NE(b->playView()->playState(), 1);
+
+    QTest::keyPress(a->windowHandle(), Qt::Key_Space);
+    EXPECT_NE(a->playView()->playState(), 1); // key-down does nothing
+    QTest::keyRelease(a->windowHandle(), Qt::Key_Space);
     EXPECT_EQ(a->playView()->playState(), 1);
-    EXPECT_EQ(b->playView()->playState(), 1);
-    EXPECT_EQ(other.text(), " "); // the event still reaches its target
-    QTest::keyRelease(other.windowHandle(), Qt::Key_A);
+    EXPECT_NE(b->playView()->playState(), 1);
+    QTest::keyRelease(a->windowHandle(), Qt::Key_A);
     EXPECT_EQ(a->playView()->playState(), 1);
 
+    QTest::keyRelease(b->windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(b->playView()->playState(), 1);
+    EXPECT_EQ(a->playView()->playState(), 1);
     closeAndSettle(b);
-    QTest::keyRelease(other.windowHandle(), Qt::Key_Space);
+    QTest::keyRelease(a->windowHandle(), Qt::Key_Space);
     EXPECT_EQ(a->playView()->playState(), 2);
     closeAndSettle(a);
 }
