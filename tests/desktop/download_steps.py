@@ -34,9 +34,9 @@ EXTENSIONS = ("mp4", "m4a", "webm", "mkv", "mov", "ts", "flv")
 
 
 def chooser_rows(d, timeout=90):
-    """The stream chooser's rows (fillers named "<extension> <what it gives> <size>"), top to bottom."""
+    """The stream chooser's rows (list items named "<extension> <what it gives> <size>"), top to bottom."""
     def rows():
-        found = [n for n in d.find_all(role="filler")
+        found = [n for n in d.find_all(role="list item")
                  if n.name.split(" ")[0] in EXTENSIONS and (n.name.endswith("size unknown") or n.name.endswith("B"))]
         return sorted(found, key=lambda n: n.rect[1])
     d.wait_until(rows, timeout, "the stream chooser's rows")
@@ -52,7 +52,7 @@ def press_chooser_download(d, rows):
 
 def row_button(d, title, timeout=30):
     """The start / pause / resume button of the running download titled `title` (named by what it does)."""
-    row = d.find(name=title, role="filler", timeout=timeout)
+    row = d.find(name=title, role="list item", timeout=timeout)
     names = ("Pause", "Continue", "Retry", "Download", "Waiting...")
     found = []
 

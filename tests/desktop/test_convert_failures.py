@@ -34,7 +34,7 @@ def test():
         mount(out_dir, "ro,size=64k")
         try:
             d.start_app("--action=convert", str(clip))
-            tab = d.find(name="Download", role="push button", timeout=60)
+            tab = d.find(name="Download", role="page tab", timeout=60)
             strip_bottom = tab.rect[1] + tab.rect[3]
 
             def row_button(name):

@@ -81,7 +81,7 @@ def test():
         add_download(d, site, "/gone.mp4")
         gone = os.path.join(folder, "gone.mp4.part")
         d.wait_until(lambda: size(gone) > 0, 60, "the second download's partial file")
-        row = d.find(name="gone", role="filler", timeout=20)
+        row = d.find(name="gone", role="list item", timeout=20)
         x, y, w, h = row.rect
         d.move_to(x + w // 2, y + h // 2)
         delete = d.find(name="Delete", role="push button", root=row, timeout=10)
@@ -89,7 +89,7 @@ def test():
         d.screenshot("delete-control")
         d.click(delete)
         d.click(d.find(name="Yes", timeout=10))
-        d.wait_until(lambda: not d.find_all(name="gone", role="filler"), 10, "the row to go")
+        d.wait_until(lambda: not d.find_all(name="gone", role="list item"), 10, "the row to go")
         d.wait_until(lambda: partials(folder) == [], 5, "no partial file 5 s after the delete")
         site.release()
         log("requests", [(c, p, r) for (c, p, r) in site.requests if c == "GET"])
