@@ -1,5 +1,6 @@
 #include "download/DownloadInfoWindow.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <QApplication>
@@ -164,6 +165,13 @@ void DownloadInfoWindow::setEntries(QList<std::shared_ptr<VPVideoInfo>> entries)
         audioParamsView_->hide();
         bottomTopConstant_ = -100;
     }
+    // The window ends below its button strip: without the audio area it is that much shorter, and it is never
+    // made so small that the strip's buttons leave it.
+    const int height = 463 + bottomTopConstant_ + 60;
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    setMinimumSize(kMinimumWidth, height);
+    setMaximumHeight(height);
+    resize(std::max(width(), kMinimumWidth), height);
     layoutViews();
 }
 

@@ -23,6 +23,8 @@ class DownloadInfoWindow : public QWidget {
 public:
     static constexpr int kWidth = 550;
     static constexpr int kHeight = 561;
+    // The narrowest the chooser is made: its title, the rows' texts and the two buttons still fit.
+    static constexpr int kMinimumWidth = 460;
     static constexpr double kBeginDelaySeconds = 1.0;
     static constexpr const char* kBeginDownloadTaskNoti = "BeginDownloadTaskNoti";
 

@@ -126,7 +126,9 @@ TEST(DownloadWindowsLookTest, ChooserWithAndWithoutAudio)
         QPointer<DownloadInfoWindow> chooser = DownloadInfoWindow::window();
         chooser->setDlLink(QStringLiteral("https://example.com/watch/look"));
         chooser->setInfo(video(audio));
-        EXPECT_EQ(chooser->size(), QSize(550, 561));
+        // Without the audio area the window ends below the strip that moved up over it; never so small that
+        // the strip's buttons leave it.
+        EXPECT_EQ(chooser->size(), QSize(550, audio ? 561 : 423));
         EXPECT_EQ(chooser->windowTitle(), QStringLiteral("A walk along the river at dusk"));
         ASSERT_EQ(chooser->rows().size(), audio ? 5 : 4);
         EXPECT_TRUE(chooser->rows().first()->isSelected());
@@ -143,6 +145,17 @@ TEST(DownloadWindowsLookTest, ChooserWithAndWithoutAudio)
         EXPECT_TRUE(QVTest::grabWidget(*chooser, kSuite, audio ? QStringLiteral("chooser-audio")
                                                                : QStringLiteral("chooser-no-audio"))
                         .ok());
+        // At its smallest both buttons lie whole inside it.
+        chooser->resize(1, 1);
+        QCoreApplication::sendPostedEvents();
+        for (QWidget* button : {static_cast<QWidget*>(chooser->cancelView()), static_cast<QWidget*>(chooser->confirmView())}) {
+            const QRect inWindow(button->mapTo(chooser, QPoint()), button->size());
+            EXPECT_TRUE(chooser->rect().contains(inWindow)) << inWindow.x() << "," << inWindow.y() << " in " << chooser->width()
+                                                           << "x" << chooser->height();
+            EXPECT_GE(inWindow.left(), 0);
+        }
+        chooser->resize(550, chooser->height());
+        QCoreApplication::sendPostedEvents();
         // Cancel adds nothing and leaves the list file alone.
         QVTest::clickLikeUser(chooser->cancelView());
         EXPECT_TRUE(chooser.isNull() || !chooser->isVisible());
