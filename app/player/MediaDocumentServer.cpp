@@ -9,6 +9,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include "app/player/AbstractPlayWindow.h"
@@ -60,6 +61,27 @@ QString MediaDocumentServer::defaultServerName()
     return Paths::temporaryFolder() + QStringLiteral("/quellix-converter.socket");
 }
 
+bool MediaDocumentServer::isRemoteAddress(const QString& argument)
+{
+    static const QRegularExpression address(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    return address.match(argument).hasMatch() && !argument.startsWith(QLatin1String("file://"), Qt::CaseInsensitive);
+}
+
+QString MediaDocumentServer::mountedPathOfRemote(const QUrl& url)
+{
+    // The desktop's file system layer mounts what its file manager opened under the runtime folder:
+    // gvfs/<scheme>:host=<host>[,port=<port>][,user=<user>]/<path>.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty() || url.host().isEmpty()) return QString();
+    QString share = QStringLiteral("%1:host=%2").arg(url.scheme().toLower(), url.host());
+    if (url.port() > 0) share += QStringLiteral(",port=%1").arg(url.port());
+    if (!url.userName().isEmpty()) share += QStringLiteral(",user=%1").arg(url.userName());
+    const QString path = QDir::cleanPath(runtime + QStringLiteral("/gvfs/") + share + url.path());
+    // Never outside the mount (a path with ".." segments).
+    if (!path.startsWith(runtime + QStringLiteral("/gvfs/") + share)) return QString();
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
 QList<QUrl> MediaDocumentServer::filesFromArguments(const QStringList& arguments)
 {
     QList<QUrl> files;
@@ -80,6 +102,13 @@ QList<QUrl> MediaDocumentServer::filesFromArguments(const QStringList& arguments
         const QUrl url(argument);
         if (url.isLocalFile()) {
             files.append(url);
+            continue;
+        }
+        if (isRemoteAddress(argument)) {
+            // A file of another computer: the desktop's own mount of it where there is one, else the address,
+            // which the list refuses with its reason.
+            const QString mounted = mountedPathOfRemote(url);
+            files.append(mounted.isEmpty() ? url : QUrl::fromLocalFile(mounted));
             continue;
         }
         // A name that is not valid UTF-8 keeps its bytes (its decoded argument lost them).

@@ -20,6 +20,10 @@ public:
     // "--edit" with its value too, until "--", after which every word is a file; a file URL or a path becomes a
     // file URL.
     static QList<QUrl> filesFromArguments(const QStringList& arguments);
+    // An address of another computer ("sftp://host/x.mp4"; not a file:// one).
+    static bool isRemoteAddress(const QString& argument);
+    // The desktop's local mount of such an address (gvfs under the runtime folder), or empty where there is none.
+    static QString mountedPathOfRemote(const QUrl& url);
     // The desktop action among the options ("--action=<name>", before "--"); empty when there is none.
     static QString actionFromArguments(const QStringList& arguments);
     // The desktop's feedback of a launch, handed over with its files: the startup notification's id and the

@@ -245,7 +245,12 @@ void ConvertTaskImport::openArrived(const QUrl& url, Opened result)
 void ConvertTaskImport::createConvertTaskWithURL(const QUrl& url)
 {
     const QString path = pathOf(url);
-    if (const QString why = refusalBeforeOpen(path); !why.isEmpty()) {
+    // An address of another computer that the desktop has not mounted here.
+    const QString why = url.isLocalFile() || url.isEmpty()
+                            ? refusalBeforeOpen(path)
+                            : app_detail::localizedString("It is on another computer (%1): copy it to this computer first.")
+                                  .arg(url.scheme());
+    if (!why.isEmpty()) {
         // A folder, a pipe or a device, unreadable, or gone since it was added. An open that is still running
         // reports to nobody: openArrived finds no entry.
         refuse(url, why);

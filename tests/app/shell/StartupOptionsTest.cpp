@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QStandardPaths>
 
 #include "QVTestSupport.h"
 #include "app/editor/QVEditorLaunch.h"
@@ -79,6 +80,29 @@ TEST(StartupOptionsTest, HelpAndVersionAreAnsweredAndDoubleDashEndsTheOptions)
     const auto edit = QVEditorLaunch::editRequestFromArguments({"quellix-converter", "--edit", "--", "-x.mp4"});
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->files, QStringList{cwd + "/-x.mp4"});
+}
+
+TEST(StartupOptionsTest, AFileOfAnotherComputerIsTakenFromTheDesktopsMountOrKeptAsItsAddress)
+{
+    // The runtime folder of the tests' environment, where the desktop's file system layer mounts remote shares.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    ASSERT_FALSE(runtime.isEmpty());
+    const QString share = runtime + QStringLiteral("/gvfs/sftp:host=media.example,user=ann");
+    ASSERT_TRUE(QDir().mkpath(share + QStringLiteral("/films")));
+    QFile mounted(share + QStringLiteral("/films/trip.mp4"));
+    ASSERT_TRUE(mounted.open(QIODevice::WriteOnly));
+    mounted.close();
+
+    const QList<QUrl> files = MediaDocumentServer::filesFromArguments(
+        {"quellix-converter", "sftp://ann@media.example/films/trip.mp4", "sftp://ann@media.example/films/other.mp4",
+         "smb://nas/share/../../../etc/passwd", "https://example.org/v.mp4"});
+    ASSERT_EQ(files.size(), 4);
+    EXPECT_EQ(files[0], QUrl::fromLocalFile(share + QStringLiteral("/films/trip.mp4")));
+    // Not mounted (or leaving the mount): the address itself, never a name made of it under the working folder.
+    EXPECT_EQ(files[1], QUrl(QStringLiteral("sftp://ann@media.example/films/other.mp4")));
+    EXPECT_FALSE(files[2].isLocalFile());
+    EXPECT_EQ(files[3], QUrl(QStringLiteral("https://example.org/v.mp4")));
+    QDir(runtime + QStringLiteral("/gvfs")).removeRecursively();
 }
 
 TEST(StartupOptionsTest, TheLaunchsFeedbackIdsReachTheRunningInstance)

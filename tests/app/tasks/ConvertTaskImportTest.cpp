@@ -487,6 +487,12 @@ TEST_F(ConvertTaskImportTest, PipesAndFoldersAreRefusedWithTheirReasonBeforeAnyO
         ASSERT_TRUE(waitIdle());
         EXPECT_EQ(manager.convertTasks.size(), before + 1);
     }
+
+    // An address of another computer that the desktop has not mounted here says so.
+    failures.clear();
+    import->addTaskWithFileURLs({QUrl(QStringLiteral("sftp://media.example/films/trip.mp4"))});
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !failures.isEmpty(); }, 20000));
+    EXPECT_EQ(failures.first(), QStringLiteral("trip.mp4: It is on another computer (sftp): copy it to this computer first."));
 }
 
 TEST(ConvertTaskImportRulesTest, BaseNamesSizesAndProbedValues)
