@@ -21,14 +21,22 @@ namespace {
 // The first media file of the project that can no longer be read (gone, emptied, cut short or replaced
 // since the import), with the reason; the export would otherwise write black pictures and silence for it
 // and report success.
-std::optional<QVError> unreadableMedia(const QVProject& project)
+// The files of the project's video and sound clips, in its order.
+QStringList mediaFilePaths(const QVProject& project)
 {
+    QStringList paths;
     for (const std::shared_ptr<QVSource>& source : project.allSources()) {
         if (!source) continue;
         const qint32 type = source->sourceType();
         if (type != QVSource::kSourceTypeVideo && type != QVSource::kSourceTypeAudio) continue;
-        const QString path = source->filePath();
-        if (path.isEmpty()) continue;
+        if (!source->filePath().isEmpty()) paths.append(source->filePath());
+    }
+    return paths;
+}
+
+std::optional<QVError> unreadableMedia(const QVProject& project)
+{
+    for (const QString& path : mediaFilePaths(project)) {
         const QString name = QFileInfo(path).fileName();
         if (!QFileInfo(path).isFile())
             return QVError::make(QLatin1String(kConvertErrorDomain), 0, QStringLiteral("The source file %1 no longer exists.").arg(name));
@@ -49,12 +57,7 @@ QString clockText(double seconds)
 // The first media file of the project whose header claims more than its data holds, as the user reads it.
 std::optional<QString> shortSource(const QVProject& project)
 {
-    for (const std::shared_ptr<QVSource>& source : project.allSources()) {
-        if (!source) continue;
-        const qint32 type = source->sourceType();
-        if (type != QVSource::kSourceTypeVideo && type != QVSource::kSourceTypeAudio) continue;
-        const QString path = source->filePath();
-        if (path.isEmpty()) continue;
+    for (const QString& path : mediaFilePaths(project)) {
         const QVariantMap facts = QVSourceProbe::fetchFileEncodeInfoFromPath(path);
         const double claimed = facts.value(QLatin1String(kBaseInfoClaimedDuration)).toDouble();
         const double held = facts.value(QLatin1String(kBaseInfoDuration)).toDouble();

@@ -352,6 +352,17 @@ class Desktop:
         self.wait_until(look, timeout, f"a {role or 'node'} named {name or contains!r}")
         return result[0]
 
+    def list_button_finder(self, timeout=60):
+        """A function of a name giving the conversion list's first push button of that name, or None: the buttons
+        below the main window's tab strip (whose "Convert" tab shares a row button's name)."""
+        tab = self.find(name="Download", role="page tab", timeout=timeout)
+        strip_bottom = tab.rect[1] + tab.rect[3]
+
+        def row_button(name):
+            found = [n for n in self.find_all(name=name, role="push button") if n.rect[1] > strip_bottom]
+            return found[0] if found else None
+        return row_button
+
     def dump_tree(self, root=None, file=sys.stdout):
         roots = [root.acc] if root else self._apps()
         for r in roots:

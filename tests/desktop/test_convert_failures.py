@@ -34,12 +34,7 @@ def test():
         mount(out_dir, "ro,size=64k")
         try:
             d.start_app("--action=convert", str(clip))
-            tab = d.find(name="Download", role="page tab", timeout=60)
-            strip_bottom = tab.rect[1] + tab.rect[3]
-
-            def row_button(name):
-                found = [n for n in d.find_all(name=name, role="push button") if n.rect[1] > strip_bottom]
-                return found[0] if found else None
+            row_button = d.list_button_finder()
 
             def failed_banners():
                 return [c[4] for c in d.fake_calls("Notify") if "conversion failed" in c[4]]

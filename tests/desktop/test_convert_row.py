@@ -20,13 +20,7 @@ def test():
                        check=True, timeout=180)
         out_dir = d.home / "Videos" / "Quellix Converter" / "Convert"
         d.start_app("--action=convert", str(clip))
-        tab = d.find(name="Download", role="page tab", timeout=60)
-        strip_bottom = tab.rect[1] + tab.rect[3]
-
-        def row_button(name):
-            """The row's button of that name: below the tab strip, whose "Convert" tab has the same name."""
-            found = [n for n in d.find_all(name=name, role="push button") if n.rect[1] > strip_bottom]
-            return found[0] if found else None
+        row_button = d.list_button_finder()
 
         def outputs():
             return sorted(p.name for p in out_dir.iterdir()) if out_dir.is_dir() else []

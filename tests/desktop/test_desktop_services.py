@@ -34,12 +34,7 @@ def test():
         out_dir = d.home / "Films" / "Quellix Converter" / "Convert"
 
         d.start_app("--action=convert", clip)
-        tab = d.find(name="Download", role="page tab", timeout=60)
-        strip_bottom = tab.rect[1] + tab.rect[3]
-
-        def row_button(name):
-            found = [n for n in d.find_all(name=name, role="push button") if n.rect[1] > strip_bottom]
-            return found[0] if found else None
+        row_button = d.list_button_finder()
 
         d.wait_until(lambda: row_button("Convert"), 60, "the row's Convert button")
         d.click(row_button("Convert"))

@@ -58,6 +58,20 @@ ff::CodecContextPtr openDecoderFor(const AVStream* st, const AVCodec* codec, int
     return ctx;
 }
 
+// The next packet of the stream into `pkt` (the caller unrefs it); false at the end of the file, when the
+// decoder has been told to drain (a null packet sent).
+bool nextPacketOf(AVFormatContext* fc, int streamIndex, AVCodecContext* ctx, AVPacket* pkt)
+{
+    for (;;) {
+        if (av_read_frame(fc, pkt) < 0) {
+            avcodec_send_packet(ctx, nullptr);
+            return false;
+        }
+        if (pkt->stream_index == streamIndex) return true;
+        av_packet_unref(pkt);
+    }
+}
+
 // Frames from the first key frame up to the next one (or to the end): the key-frame interval. Counted on
 // decoded frames so that the decoder's reordering delay does not add to it. `decoded` tells whether any
 // picture came out at all.
@@ -86,12 +100,8 @@ double scanKeyFrameInterval(AVFormatContext* fc, int streamIndex, AVCodecContext
         }
     };
     while (!done && !eof) {
-        if (av_read_frame(fc, pkt.get()) < 0) {
+        if (!nextPacketOf(fc, streamIndex, ctx, pkt.get())) {
             eof = true;
-            avcodec_send_packet(ctx, nullptr);
-        } else if (pkt->stream_index != streamIndex) {
-            av_packet_unref(pkt.get());
-            continue;
         } else {
             int rc = avcodec_send_packet(ctx, pkt.get());
             if (rc == AVERROR(EAGAIN)) {
@@ -118,12 +128,8 @@ bool decodesSound(AVFormatContext* fc, int streamIndex, AVCodecContext* ctx)
     if (!pkt || !frame) return false;
     bool eof = false;
     for (int n = 0; n < kSoundCheckPackets && !eof;) {
-        if (av_read_frame(fc, pkt.get()) < 0) {
+        if (!nextPacketOf(fc, streamIndex, ctx, pkt.get())) {
             eof = true;
-            avcodec_send_packet(ctx, nullptr);
-        } else if (pkt->stream_index != streamIndex) {
-            av_packet_unref(pkt.get());
-            continue;
         } else {
             ++n;
             avcodec_send_packet(ctx, pkt.get());
