@@ -191,7 +191,9 @@ void QVConvertJob::run()
     export_ = job;
     exportMade_ = true;
     const std::weak_ptr<QVConvertJob> weak = weak_from_this();
-    const QVConvertJobSettings& s = record_.output;
+    QVConvertJobSettings& s = record_.output;
+    // No size asked: the project's own.
+    if (s.size.isEmpty()) s.size = project->videoSize();
     // The export delivers its progress on the main queue: it goes to the observer from there, once. Its end
     // comes on the job's queue (at once, or later from its completion queue) for the move.
     job->exportWithPath(
@@ -227,6 +229,11 @@ void QVConvertJob::exportEnded(bool success, std::optional<QVError> error)
         reportFailure(jobError(kErrorPlacement, QStringLiteral("cannot put the output in place: %1").arg(why)));
         return;
     }
+    if (cancelled_) {
+        // Cancelled while the file was moved: a cancelled job leaves no file.
+        QFile::remove(placed);
+        return;
+    }
     if (placed != record_.outputPath)
         qCInfo(lcConvertJob) << "a file appeared at" << record_.outputPath << "during the conversion: the output is" << placed;
     reportFinished(placed);
@@ -245,7 +252,8 @@ void QVConvertJob::reportFinished(const QString& path)
     DispatchQueue::main()->async([self = shared_from_this(), path] {
         if (self->reported_.exchange(true)) return;
         if (self->cancelled_) {
-            // Cancelled after the move: the file stays where it went, and the cancel's report stands.
+            // Cancelled after the move: a cancelled job leaves no file, and the cancel's report stands.
+            QFile::remove(path);
             if (self->observer_.failed) self->observer_.failed(jobError(kErrorCancelled, QStringLiteral("stop export")));
             return;
         }
