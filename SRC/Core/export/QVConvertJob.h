@@ -21,7 +21,7 @@ class TechVideoExport;
 // What the output is encoded with. Bit rates in kbit/s; `channel` "Mono", "Stereo" or any other (six).
 // `videoCodec` empty or an audio extension: sound only.
 struct QVConvertJobSettings {
-    QSizeF size;
+    QSizeF size; // the largest picture; the project's own size when empty
     float fps = 0;
     QString videoCodec;
     int videoBitRate = 0;
@@ -77,7 +77,6 @@ public:
     // reported already.
     void cancel();
 
-    const QVConvertJobRecord& record() const { return record_; }
     // What the user should know of a finished conversion (a source that held less than its header said).
     // Read after `finished`.
     std::optional<QString> warning() const;
@@ -97,7 +96,7 @@ private:
     void reportFailure(const QVError& error);           // any thread
     void reportFinished(const QString& path);           // any thread
 
-    QVConvertJobRecord record_;
+    QVConvertJobRecord record_; // job queue once started
     QVConvertJobObserver observer_; // main queue only
     std::shared_ptr<DispatchQueue> queue_;
     std::shared_ptr<QVConvertJob> keepAlive_; // job queue, set while running
