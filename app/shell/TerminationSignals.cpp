@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include "foundation/Dispatch.h"
+
 namespace {
 
 int terminationPipe[2] = {-1, -1};
@@ -43,14 +45,15 @@ void TerminationSignals::install(QObject* owner, std::function<void()> end)
     if (signalsInstalled.load()) return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0) return;
     if (::sem_init(&boundWake, 0, 0) != 0) return;
-    // Started now, so that the bound needs nothing from the process once a signal has come (no allocation,
-    // no thread creation, no lock another thread may hold).
-    std::thread([] {
+    // Started now on a worker of the dispatch layer (a block that waits holds its own worker), so that the
+    // bound needs nothing from the process once a signal has come (no allocation, no thread creation, no lock
+    // another thread may hold).
+    DispatchQueue::global()->async([] {
         while (::sem_wait(&boundWake) != 0 && errno == EINTR) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kHardBoundMs));
         ::_exit(0);
-    }).detach();
+    });
     signalsInstalled.store(true);
 
     auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, owner);

@@ -164,6 +164,9 @@ private:
     ConvertMergeFactory mergeFactory_;
     FreeSpaceQuery freeSpace_ = &ConvertDataManager::volumeFreeSpace;
     double restartDelay_ = 0.5;
+    // Inside a cancel of the running export: an export that reports its end from its cancel is heard on a
+    // later turn of the main queue, not inside the cancel.
+    bool cancelling_ = false;
     // Blocks that outlive this object (export reports, delayed starts) hold it weakly through this token.
-    std::shared_ptr<ConvertDataManager*> self_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -119,10 +119,7 @@ int ConvertDataManager::removeStalePartialFiles(const QString& folder)
     return removed;
 }
 
-ConvertDataManager::~ConvertDataManager()
-{
-    if (self_) *self_ = nullptr;
-}
+ConvertDataManager::~ConvertDataManager() = default;
 
 void ConvertDataManager::post(const char* name, const ConvertTask* task)
 {
@@ -136,10 +133,8 @@ void ConvertDataManager::listChanged()
 
 void ConvertDataManager::scheduleMemoryTrim()
 {
-    if (!self_) self_ = std::make_shared<ConvertDataManager*>(this);
-    DispatchQueue::main()->after(1.0, [queue = std::weak_ptr<ConvertDataManager*>(self_)] {
-        const auto owner = queue.lock();
-        if (!owner || !*owner || (*owner)->isConverting) return;
+    DispatchQueue::main()->after(1.0, [this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.expired() || isConverting) return;
         // The pictures the export's graph left waiting in the texture pool, then the allocator's free pages.
         if (const auto pool = QVMetalTextureCache::defaultTextureCache()) pool->purgeAllUnassignedFramebuffers();
         DispatchQueue::global()->async([] { ::malloc_trim(0); });
@@ -270,39 +265,49 @@ void ConvertDataManager::beginConvertWithTask(const std::shared_ptr<ConvertTask>
     const std::optional<QVError> noRoom = lackOfSpace(*task, outputPath);
     std::shared_ptr<ConvertExport> job = !noRoom && exportFactory_ ? exportFactory_(task->project) : nullptr;
     task->videoExport = job;
-    if (!self_) self_ = std::make_shared<ConvertDataManager*>(this);
-    const std::weak_ptr<ConvertDataManager*> queue = self_;
+    const std::weak_ptr<int> alive = alive_;
     const std::weak_ptr<ConvertTask> weakTask = task;
     const QString partial = partialPathFor(outputPath);
-
-    ConvertExport::ProgressBlock progress = [queue, weakTask, generation](float fraction, float secondsLeft) {
-        DispatchQueue::main()->async([queue, weakTask, generation, fraction, secondsLeft] {
-            const auto owner = queue.lock();
-            const std::shared_ptr<ConvertTask> t = weakTask.lock();
-            // Reports of a cancelled or replaced export are stale.
-            if (!owner || !*owner || !t || t->exportGeneration != generation) return;
-            t->progress = fraction;
-            t->remainingTime = secondsLeft;
-            (*owner)->post(kConvertProgressChangeNotification, t.get());
-            if ((*owner)->convertProgressHander) (*owner)->convertProgressHander(t, fraction);
+    // The export reports on the main thread, each report once; a report from another thread, or from inside
+    // a cancel, is heard on the main queue's next turn.
+    const auto onMain = [this, alive](std::function<void()> block) {
+        if (DispatchQueue::isMainThread() && !cancelling_) block();
+        else DispatchQueue::main()->async([alive, block = std::move(block)] {
+            if (!alive.expired()) block();
         });
     };
-    ConvertExport::CompleteBlock complete = [queue, weakTask, generation, outputPath, partial](
+
+    ConvertExport::ProgressBlock progress = [this, alive, onMain, weakTask, generation](float fraction, float secondsLeft) {
+        onMain([this, alive, weakTask, generation, fraction, secondsLeft] {
+            const std::shared_ptr<ConvertTask> t = weakTask.lock();
+            // Reports of a cancelled or replaced export are stale.
+            if (alive.expired() || !t || t->exportGeneration != generation) return;
+            t->progress = fraction;
+            t->remainingTime = secondsLeft;
+            post(kConvertProgressChangeNotification, t.get());
+            if (convertProgressHander) convertProgressHander(t, fraction);
+        });
+    };
+    ConvertExport::CompleteBlock complete = [this, alive, onMain, weakTask, generation, outputPath, partial](
                                                 bool success, const std::optional<QVError>& error) {
-        DispatchQueue::main()->async([queue, weakTask, generation, outputPath, partial, success, error] {
-            const auto owner = queue.lock();
-            if (owner && *owner) (*owner)->exportEnded(weakTask, generation, outputPath, partial, success, error);
+        onMain([this, alive, weakTask, generation, outputPath, partial, success, error] {
+            if (!alive.expired()) exportEnded(weakTask, generation, outputPath, partial, success, error);
         });
     };
 
     post(kConvertStatusChangeNoti, task.get());
+    // A start that fails at once ends on the next turn, as an export's end does.
     if (noRoom) {
-        complete(false, noRoom);
+        DispatchQueue::main()->async([alive, complete, noRoom] {
+            if (!alive.expired()) complete(false, noRoom);
+        });
         return;
     }
     if (!job) {
-        complete(false, QVError::make(QStringLiteral("com.errordomain.DodovEde"), 0,
-                                      QStringLiteral("no project export is available")));
+        DispatchQueue::main()->async([alive, complete] {
+            if (!alive.expired()) complete(false, QVError::make(QStringLiteral("com.errordomain.DodovEde"), 0,
+                                                QStringLiteral("no project export is available")));
+        });
         return;
     }
     if (task->watermarkModel) {
@@ -310,6 +315,7 @@ void ConvertDataManager::beginConvertWithTask(const std::shared_ptr<ConvertTask>
         const float rotate = task->editParams ? task->editParams->waterRotate : 0.0f;
         job->setWaterMark(task->watermarkModel->waterMarkForCanvas(task->project->videoSize(), frame, rotate));
     }
+    job->placeOutputAt(outputPath);
     job->exportWithPath(partial, size, static_cast<float>(leadingNumber(out.frame_rates)),
                         out.video_codes.value_or(QString()), leadingInt(out.video_bitrates), out.audio_codes(),
                         leadingInt(out.audio_bitrates), leadingInt(out.sample_rates), out.channels.value_or(QString()),
@@ -364,7 +370,14 @@ void ConvertDataManager::exportEnded(const std::weak_ptr<ConvertTask>& weakTask,
     bool finished = false;
     QString placedPath = outputPath;
     std::optional<QVError> failure = error;
-    if (success && current) {
+    // An export that placed its own output says where it went; the queue moves the file of one that did not.
+    const std::optional<QString> placedByExport = current && task->videoExport ? task->videoExport->placedPath() : std::nullopt;
+    if (success && current && placedByExport) {
+        placedPath = *placedByExport;
+        finished = true;
+        if (placedPath != outputPath)
+            qCInfo(lcConvertQueue) << "a file appeared at" << outputPath << "during the conversion: the output is" << placedPath;
+    } else if (success && current) {
         QString why;
         placedPath = placeWithoutReplacing(partialPath, outputPath, &why);
         finished = !placedPath.isEmpty();
@@ -445,18 +458,16 @@ void ConvertDataManager::cancelConvertWithTask(const std::shared_ptr<ConvertTask
     if (task->status == ConvertTask::kConverting) {
         task->isConvertCancel = true;
         ++task->exportGeneration; // the export's own reports are stale from now on
+        cancelling_ = true;
         if (task->videoExport) task->videoExport->cancel();
+        cancelling_ = false;
         task->status = ConvertTask::kReady;
         if (removeFromWaiting(task)) post(kConvertingFilesChangedNotification);
         isConverting = false;
         if (!waitingConvertTasks.isEmpty()) {
-            if (!self_) self_ = std::make_shared<ConvertDataManager*>(this);
-            const std::weak_ptr<ConvertDataManager*> queue = self_;
-            DispatchQueue::main()->after(restartDelay_, [queue] {
-                const auto owner = queue.lock();
-                if (!owner || !*owner || (*owner)->isConverting) return;
-                if (const std::shared_ptr<ConvertTask> next = (*owner)->nextStartableTask())
-                    (*owner)->beginConvertWithTask(next);
+            DispatchQueue::main()->after(restartDelay_, [this, alive = std::weak_ptr<int>(alive_)] {
+                if (alive.expired() || isConverting) return;
+                if (const std::shared_ptr<ConvertTask> next = nextStartableTask()) beginConvertWithTask(next);
             });
         }
     } else {
@@ -475,7 +486,9 @@ void ConvertDataManager::cancelAllConvertTasks()
         if (task->status == ConvertTask::kConverting) {
             task->isConvertCancel = true;
             ++task->exportGeneration;
+            cancelling_ = true;
             if (task->videoExport) task->videoExport->cancel();
+            cancelling_ = false;
             task->status = ConvertTask::kReady;
             isConverting = false;
         }
@@ -538,14 +551,12 @@ void ConvertDataManager::CombineToOneProjWithParams(const std::shared_ptr<VideoP
     // Two merges in one second get two files.
     const QString outputPath = freePath(QStringLiteral("%1/combine_%2.%3").arg(folder, stamp, extension));
 
-    if (!self_) self_ = std::make_shared<ConvertDataManager*>(this);
-    const std::weak_ptr<ConvertDataManager*> queue = self_;
+    const std::weak_ptr<int> alive = alive_;
     if (!combineConvert) {
         const QVError error = QVError::make(QStringLiteral("com.errordomain.DodovEde"), 0,
                                             QStringLiteral("no convert facade is available"));
-        DispatchQueue::main()->async([queue, outputPath, error] {
-            const auto owner = queue.lock();
-            if (owner && *owner && (*owner)->convertMergeComplentionHander) (*owner)->convertMergeComplentionHander(outputPath, error);
+        DispatchQueue::main()->async([this, alive, outputPath, error] {
+            if (!alive.expired() && convertMergeComplentionHander) convertMergeComplentionHander(outputPath, error);
         });
         return;
     }
@@ -556,18 +567,16 @@ void ConvertDataManager::CombineToOneProjWithParams(const std::shared_ptr<VideoP
         static_cast<qint64>(leadingNumber(settings->video_bitrates)), settings->audio_codes(),
         static_cast<qint64>(leadingNumber(settings->sample_rates)), settings->channels.value_or(QString()),
         static_cast<qint64>(leadingNumber(settings->audio_bitrates)),
-        [queue](float fraction, float secondsLeft) {
-            const auto owner = queue.lock();
-            if (owner && *owner && (*owner)->convertMergeProgressHander) (*owner)->convertMergeProgressHander(fraction, secondsLeft);
+        [this, alive](float fraction, float secondsLeft) {
+            if (!alive.expired() && convertMergeProgressHander) convertMergeProgressHander(fraction, secondsLeft);
         },
-        [queue, outputPath](bool success, const std::optional<QVError>& error) {
+        [this, alive, outputPath](bool success, const std::optional<QVError>& error) {
             // The block tells a failure by its error alone: a failure always carries one, a success none.
             std::optional<QVError> failure = success ? std::nullopt : error;
             if (!success && !failure)
                 failure = QVError::make(QStringLiteral("com.errordomain.DodovEde"), 0, QStringLiteral("the merge failed"));
             if (failure) qCWarning(lcConvertQueue).noquote() << "merge into" << outputPath << "failed:" << failure->localizedDescription();
-            const auto owner = queue.lock();
-            if (owner && *owner && (*owner)->convertMergeComplentionHander) (*owner)->convertMergeComplentionHander(outputPath, failure);
+            if (!alive.expired() && convertMergeComplentionHander) convertMergeComplentionHander(outputPath, failure);
         });
 }
 

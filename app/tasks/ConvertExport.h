@@ -15,8 +15,9 @@ class QVProject;
 class QVProjectSubtitle;
 
 // What the conversion queue needs of the engine's project export: one start, and a cancel that ends the
-// export with one failure report. The blocks may be called on any thread; the queue moves them to the main
-// queue itself. Made per task start by the queue's export factory.
+// export with one failure report. The blocks are called on the main thread (the engine's conversion job
+// delivers each report on the main queue once); the queue acts on them as they come. Made per task start
+// by the queue's export factory.
 class ConvertExport {
 public:
     using ProgressBlock = std::function<void(float fraction, float secondsLeft)>;
@@ -34,6 +35,12 @@ public:
     virtual void cancel() = 0;
     // The picture laid over every frame; set before exportWithPath.
     virtual void setWaterMark(std::optional<QVWaterMark> waterMark) = 0;
+    // Asks the export to move its finished file from the export path to `path` itself (the next free name
+    // beside it when a file appeared there meanwhile); set before exportWithPath. An export that does not
+    // place its output ignores it and the queue moves the file.
+    virtual void placeOutputAt(const QString& path) { (void)path; }
+    // Where the export placed its output, after a successful completion; none when it did not place it.
+    virtual std::optional<QString> placedPath() const { return std::nullopt; }
     // What the user should know of a finished export (a source that held less than its header said); none
     // by default. Read after the completion.
     virtual std::optional<QString> warning() const { return std::nullopt; }

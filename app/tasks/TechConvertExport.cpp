@@ -1,79 +1,13 @@
 #include "tasks/TechConvertExport.h"
 
-#include <algorithm>
-
-#include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
-#include "decode/QVMediaProbe.h"
-#include "export/QVConvert.h"
-#include "export/TechExportProjectSource.h"
-#include "export/TechVideoExport.h"
+#include "export/QVConvertJob.h"
 #include "model/QVProject.h"
-#include "model/QVSource.h"
-#include "model/QVSourceProbe.h"
 
 Q_LOGGING_CATEGORY(lcTechConvertExport, "quellix.tasks.export")
 
-namespace {
-
-// The first media file of the project that can no longer be read (gone, emptied, cut short or replaced
-// since the import), with the reason; the export would otherwise write black pictures and silence for it
-// and report success.
-// The files of the project's video and sound clips, in its order.
-QStringList mediaFilePaths(const QVProject& project)
-{
-    QStringList paths;
-    for (const std::shared_ptr<QVSource>& source : project.allSources()) {
-        if (!source) continue;
-        const qint32 type = source->sourceType();
-        if (type != QVSource::kSourceTypeVideo && type != QVSource::kSourceTypeAudio) continue;
-        if (!source->filePath().isEmpty()) paths.append(source->filePath());
-    }
-    return paths;
-}
-
-std::optional<QVError> unreadableMedia(const QVProject& project)
-{
-    for (const QString& path : mediaFilePaths(project)) {
-        const QString name = QFileInfo(path).fileName();
-        if (!QFileInfo(path).isFile())
-            return QVError::make(QLatin1String(kConvertErrorDomain), 0, QStringLiteral("The source file %1 no longer exists.").arg(name));
-        QVError why;
-        if (!QVSource::sourceWithFilePath(path, &why))
-            return QVError::make(QLatin1String(kConvertErrorDomain), 0, QStringLiteral("The source file %1 cannot be read.").arg(name));
-    }
-    return std::nullopt;
-}
-
-QString clockText(double seconds)
-{
-    const qint64 s = qRound64(std::max(0.0, seconds));
-    const QString minutes = QStringLiteral("%1:%2").arg(s / 60 % 60, s >= 3600 ? 2 : 1, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
-    return s >= 3600 ? QStringLiteral("%1:%2").arg(s / 3600).arg(minutes) : minutes;
-}
-
-// The first media file of the project whose header claims more than its data holds, as the user reads it.
-std::optional<QString> shortSource(const QVProject& project)
-{
-    for (const QString& path : mediaFilePaths(project)) {
-        const QVariantMap facts = QVSourceProbe::fetchFileEncodeInfoFromPath(path);
-        const double claimed = facts.value(QLatin1String(kBaseInfoClaimedDuration)).toDouble();
-        const double held = facts.value(QLatin1String(kBaseInfoDuration)).toDouble();
-        if (claimed > held && held > 0)
-            return QStringLiteral("%1 holds %2 of the %3 its header states: the output ends where its data ends.")
-                .arg(QFileInfo(path).fileName(), clockText(held), clockText(claimed));
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-TechConvertExport::TechConvertExport(std::shared_ptr<QVProject> project)
-    : job_(TechVideoExport::initWithProject(std::move(project), TechExportProjectSource::factory()))
-{
-}
+TechConvertExport::TechConvertExport(std::shared_ptr<QVProject> project) : project_(std::move(project)) {}
 
 ConvertExportFactory TechConvertExport::factory()
 {
@@ -88,32 +22,46 @@ void TechConvertExport::exportWithPath(const QString& path, const QSizeF& output
                                        qint32 audioBitRate, qint32 sampleRate, const QString& channel,
                                        ProgressBlock progress, CompleteBlock complete)
 {
-    if (QFile::exists(path)) QFile::remove(path);
-    if (const auto project = job_->project()) {
-        if (const std::optional<QVError> error = unreadableMedia(*project)) {
-            qCWarning(lcTechConvertExport) << error->localizedDescription();
-            if (complete) complete(false, error);
-            return;
-        }
-        warning_ = shortSource(*project);
-    }
-    job_->exportWithPath(path, outputSize, fps, videoCodec, videoBitRate, audioCodec, audioBitRate, sampleRate, channel,
-                         std::move(progress), std::move(complete));
+    if (job_ || cancelled_) return;
+    QVConvertJobRecord record;
+    record.inputPath = project_ && !project_->assetClips().isEmpty() && project_->assetClips().first()
+                           ? project_->assetClips().first()->filePath()
+                           : QString();
+    record.project = project_;
+    record.output = {outputSize, fps, videoCodec, videoBitRate, audioCodec, audioBitRate, sampleRate, channel};
+    record.waterMark = waterMark_;
+    // Without a place of its own the output stays at the export path, where the queue moves it.
+    record.outputPath = placeAt_.isEmpty() ? path : placeAt_;
+    record.partialPath = placeAt_.isEmpty() ? QString() : path;
+    // The observer is called on the main thread; it may outlive this object.
+    auto done = std::make_shared<CompleteBlock>(std::move(complete));
+    const bool places = !placeAt_.isEmpty();
+    QVConvertJobObserver observer;
+    observer.progress = std::move(progress);
+    observer.finished = [places, where = placed_, done](const QString& placed) {
+        if (places) *where = placed;
+        if (*done) std::exchange(*done, nullptr)(true, std::nullopt);
+    };
+    observer.failed = [done](const QVError& error) {
+        qCInfo(lcTechConvertExport).noquote() << "conversion ended:" << error.localizedDescription();
+        if (*done) std::exchange(*done, nullptr)(false, error);
+    };
+    job_ = QVConvertJob::create(std::move(record), std::move(observer));
+    job_->start();
 }
 
 void TechConvertExport::cancel()
 {
-    job_->cancel();
+    cancelled_ = true;
+    if (job_) job_->cancel();
 }
 
 std::optional<QString> TechConvertExport::warning() const
 {
-    // What the export met (the data ended early) before what the probe found.
-    if (std::optional<QString> met = job_->warning()) return met;
-    return warning_;
+    return job_ ? job_->warning() : std::nullopt;
 }
 
 void TechConvertExport::setWaterMark(std::optional<QVWaterMark> waterMark)
 {
-    job_->setWaterMark(std::move(waterMark));
+    waterMark_ = std::move(waterMark);
 }

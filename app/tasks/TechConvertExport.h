@@ -1,14 +1,14 @@
 #pragma once
 
-// The conversion queue's project export over the engine's export job.
+// The conversion queue's project export over the engine's conversion job.
 
 #include <memory>
 
 #include "tasks/ConvertExport.h"
 
-class TechVideoExport;
+class QVConvertJob;
 
-// One TechVideoExport per queue start; main thread.
+// One QVConvertJob per queue start; main thread.
 class TechConvertExport : public ConvertExport {
 public:
     explicit TechConvertExport(std::shared_ptr<QVProject> project);
@@ -20,11 +20,17 @@ public:
                         const QString& channel, ProgressBlock progress, CompleteBlock complete) override;
     void cancel() override;
     void setWaterMark(std::optional<QVWaterMark> waterMark) override;
+    void placeOutputAt(const QString& path) override { placeAt_ = path; }
+    std::optional<QString> placedPath() const override { return *placed_; }
     std::optional<QString> warning() const override;
 
-    std::shared_ptr<TechVideoExport> job() const { return job_; }
+    std::shared_ptr<QVConvertJob> job() const { return job_; }
 
 private:
-    std::shared_ptr<TechVideoExport> job_;
-    std::optional<QString> warning_;
+    std::shared_ptr<QVProject> project_;
+    std::optional<QVWaterMark> waterMark_;
+    QString placeAt_;
+    std::shared_ptr<std::optional<QString>> placed_ = std::make_shared<std::optional<QString>>();
+    std::shared_ptr<QVConvertJob> job_;
+    bool cancelled_ = false;
 };

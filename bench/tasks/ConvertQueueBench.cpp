@@ -2,7 +2,9 @@
 // import: open, encode information, task and project; then the queue's export with the project compositor
 // and the asset writer) and through the ffmpeg program with the same encoder settings in one run,
 // alternating; prints min/median/max of wall and CPU time (this process and its children) for both, and the
-// ratio of the medians. The program's start-up is measured apart (median of `ffmpeg -version`).
+// ratio of the medians. The program's start-up is measured apart (median of `ffmpeg -version`). The same
+// conversion through the conversion job's command-line driver (quellix-convert, a process of its own, no
+// window) is timed beside them.
 // The encoder alone (the same writer fed raw pictures already in memory) is timed beside them: the limit any
 // conversion with these settings can reach here.
 // Usage: bench_tasks [runs] (3 unless given). Every folder of the application (XDG) points at a fresh private
@@ -218,7 +220,8 @@ int main(int argc, char** argv)
     if (pictures.empty()) return 1;
     const QString rawOutput = QDir(out).filePath(QStringLiteral("raw.mp4"));
 
-    std::vector<Sample> queue, program, encoderOnly;
+    std::vector<Sample> queue, program, encoderOnly, driver;
+    const QString driverOutput = QDir(out).filePath(QStringLiteral("driver.mp4"));
     std::vector<double> imports;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
@@ -253,11 +256,24 @@ int main(int argc, char** argv)
         }
         encoderOnly.push_back({t.nsecsElapsed() / 1e9, cpuSeconds() - cpu});
         QFile::remove(rawOutput);
+
+        const bench::ChildRun run = bench::runChild(
+            QStringLiteral(QUELLIX_CONVERT_PROGRAM),
+            {QStringLiteral("--quiet"), QStringLiteral("--format"), QStringLiteral("MP4"), QStringLiteral("--fps"), fps,
+             QStringLiteral("--video-bitrate"), kbps, QStringLiteral("--audio-bitrate"), audioKbps,
+             QStringLiteral("--sample-rate"), sampleRate, input, driverOutput});
+        if (!run.ok || !QFileInfo(driverOutput).isFile()) {
+            std::fprintf(stderr, "the driver's conversion failed\n");
+            return 5;
+        }
+        driver.push_back({run.wall, run.cpu});
+        QFile::remove(driverOutput);
     }
     std::printf("20 s 1080p30 H.264/AAC MP4 to the default MP4 preset, %d runs each\n", runs);
     print("queue", queue);
     print("ffmpeg", program);
     print("encoder", encoderOnly);
+    print("driver", driver);
     std::printf("(encoder: the queue's asset writer alone, fed raw 4:2:0 pictures already in memory)\n");
     std::sort(imports.begin(), imports.end());
     std::printf("of which the import (open, encode information, task, project), wall s: min %.3f  median %.3f  max %.3f\n",
@@ -272,6 +288,7 @@ int main(int argc, char** argv)
     std::printf("speed of the queue / ffmpeg (median wall): %.2f; without the program's start-up: %.2f\n",
                 medianWall(program) / medianWall(queue),
                 std::max(0.0, medianWall(program) - medianWall(start)) / medianWall(queue));
+    std::printf("speed of the driver / ffmpeg (median wall): %.2f\n", medianWall(program) / medianWall(driver));
     std::printf("speed of the queue / the encoder alone (median wall): %.2f\n", medianWall(encoderOnly) / medianWall(queue));
     std::printf("CPU of the queue / ffmpeg (median): %.2f\n", medianOf(queue, &Sample::cpu) / medianOf(program, &Sample::cpu));
     return 0;

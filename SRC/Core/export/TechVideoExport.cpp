@@ -112,6 +112,7 @@ struct TechVideoExport::Impl {
     std::shared_ptr<TechExportFrameSource> source;
     std::shared_ptr<QVAudioProjectRender> audioRender;
     std::shared_ptr<DispatchQueue> workQueue = DispatchQueue::createSerial(QStringLiteral("TechVideoExport"));
+    std::shared_ptr<DispatchQueue> completionQueue = DispatchQueue::main();
 
     std::atomic<bool> cancelled{false};
     std::atomic<bool> failed{false};
@@ -174,7 +175,7 @@ struct TechVideoExport::Impl {
     {
         if (failed.exchange(true) || cancelled) return;
         qCWarning(lcExportJob).noquote() << "export failed:" << error.userInfo.value(QStringLiteral("message")).toString();
-        DispatchQueue::main()->async([self = weakSelf, error] {
+        completionQueue->async([self = weakSelf, error] {
             if (auto d = self.lock()) d->reportOnce(false, error);
         });
     }
@@ -363,7 +364,7 @@ struct TechVideoExport::Impl {
         }
         if (failed) return;
         doProgressWithCurrentProgress(1.0f);
-        DispatchQueue::main()->async([self = weakSelf] {
+        completionQueue->async([self = weakSelf] {
             if (auto d = self.lock()) d->reportOnce(true, std::nullopt);
         });
     }
@@ -528,6 +529,10 @@ bool TechVideoExport::disableAutoSize() const { return d_->disableAutoSize; }
 void TechVideoExport::setDisableAutoSize(bool v) { d_->disableAutoSize = v; }
 std::optional<QVWaterMark> TechVideoExport::waterMark() const { return d_->waterMark; }
 void TechVideoExport::setWaterMark(std::optional<QVWaterMark> waterMark) { d_->waterMark = std::move(waterMark); }
+void TechVideoExport::setCompletionQueue(std::shared_ptr<DispatchQueue> queue)
+{
+    d_->completionQueue = queue ? std::move(queue) : DispatchQueue::main();
+}
 double TechVideoExport::frameTimeout() const { return d_->frameTimeout; }
 void TechVideoExport::setFrameTimeout(double seconds) { d_->frameTimeout = seconds > 0 ? seconds : kFrameTimeout; }
 void TechVideoExport::setClock(std::function<double()> secondsNow)

@@ -23,6 +23,7 @@
 namespace gpu {
 class Texture;
 }
+class DispatchQueue;
 class QVProject;
 
 // One composed picture for the encoder. Either the BGRA picture (RGB requests) or the three 4:2:0 planes
@@ -74,12 +75,13 @@ using TechExportFrameSourceFactory = std::function<std::shared_ptr<TechExportFra
 // while the task converts), configured, started once with exportWithPath or exportGifWithPath, and at most
 // once cancelled; not reused.
 //
-// Threads: configuration, the export call and cancel on the caller's thread (the main thread). The frame loop
-// runs on the default global queue and waits for each picture with a time-out; pictures, sound and the
-// ending are written on the job's own serial queue "TechVideoExport". Progress (fraction, seconds left) is
-// delivered on the main queue and rises monotonically to 1; the completion is called exactly once: at once
-// on the caller's thread for the size error and for cancel, else on the main queue. The loops keep the job
-// alive until they end.
+// Threads: configuration, the export call and cancel on one caller's thread or serial queue (the conversion
+// job's queue, so that the writer, the sound mix and the frame source are opened off the main thread). The
+// frame loop runs on the default global queue and waits for each picture with a time-out; pictures, sound
+// and the ending are written on the job's own serial queue "TechVideoExport". Progress (fraction, seconds
+// left) is delivered on the main queue and rises monotonically to 1; the completion is called exactly once:
+// at once on the caller's thread for the size error and for cancel, else on the completion queue (the main
+// queue unless set). The loops keep the job alive until they end.
 class TechVideoExport : public std::enable_shared_from_this<TechVideoExport> {
 public:
     using ProgressHandler = std::function<void(float progress, float remainingSeconds)>;
@@ -124,6 +126,9 @@ public:
     // Seconds the loop waits for one picture (kFrameTimeout unless set).
     double frameTimeout() const;
     void setFrameTimeout(double seconds);
+    // Where the completion is delivered when it does not come at once (the main queue unless set); before
+    // the export call.
+    void setCompletionQueue(std::shared_ptr<DispatchQueue> queue);
     // The clock of the time-left estimate, in seconds (monotonic); a steady clock unless replaced.
     void setClock(std::function<double()> secondsNow);
 

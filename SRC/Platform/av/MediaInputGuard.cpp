@@ -3,8 +3,16 @@
 #include <cstring>
 
 #include <QFileInfo>
+#include <QLoggingCategory>
+
+#include "foundation/Dispatch.h"
+
+Q_LOGGING_CATEGORY(lcMediaInputGuard, "quellix.av.inputguard")
 
 namespace {
+
+std::atomic<bool> mainThreadCheckArmed{false};
+std::atomic<int> mainThreadOpenCount{0};
 
 // The demuxer names that open further files, addresses or programs of their own.
 constexpr const char* kReferencingFormats[] = {"concat", "hls",     "applehttp", "dash",  "imf",   "ffmetadata",
@@ -75,8 +83,23 @@ bool MediaInputGuard::isReferencingFormat(const char* name)
     return false;
 }
 
+void MediaInputGuard::armMainThreadCheck(bool armed)
+{
+    mainThreadOpenCount = 0;
+    mainThreadCheckArmed = armed;
+}
+
+int MediaInputGuard::mainThreadOpens()
+{
+    return mainThreadOpenCount.load();
+}
+
 QVResult<ff::InputContextPtr> MediaInputGuard::open(const QString& path, const Options& options)
 {
+    if (mainThreadCheckArmed.load(std::memory_order_relaxed) && DispatchQueue::isMainThread()) {
+        ++mainThreadOpenCount;
+        qCWarning(lcMediaInputGuard) << "media opened on the main thread:" << path;
+    }
     ff::installLogCallback();
     if (const auto regular = RegularFile::check(path); !regular) return regular.error();
     // An absolute name behind the file protocol: a name with a colon is never read as another protocol.

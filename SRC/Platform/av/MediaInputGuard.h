@@ -43,6 +43,10 @@ public:
     {
         return error.domain == kErrorDomain && (error.code == kNotRegularFile || error.code == kRefusedReference);
     }
+    // A check for tests of roads that must not open media on the main thread: while armed, every open made on
+    // the main thread is counted and logged with its path. Counting starts at 0 when armed.
+    static void armMainThreadCheck(bool armed);
+    static int mainThreadOpens();
     // The error's code is kRefusedReference.
     static bool isRefusal(const QVError& error) { return error.domain == kErrorDomain && error.code == kRefusedReference; }
 };

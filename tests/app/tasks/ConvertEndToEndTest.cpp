@@ -15,6 +15,7 @@
 #include "../../Core/export/TechVideoExportTestSupport.h"
 #include "BrokenMedia.h"
 #include "QVTestSupport.h"
+#include "av/MediaInputGuard.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
 #include "model/QVProject.h"
@@ -498,4 +499,24 @@ TEST_F(ConvertEndToEndTest, AFilePlacedAtTheOutputNameDuringTheConversionSurvive
     EXPECT_NE(output, name);
     EXPECT_EQ(QFileInfo(output).path(), out.path());
     EXPECT_EQ(exporttest::probe(output).videoCodec, QStringLiteral("h264"));
+}
+
+// The queue's conversion opens its media on the conversion job's queue: the export's checks, its writer, its
+// sound mix and its decoders, nothing on the main thread.
+TEST_F(ConvertEndToEndTest, NoMediaIsOpenedOnTheMainThreadDuringAConversion)
+{
+    QV_REQUIRE_FIXTURE(av, "tasks_av.mp4");
+    const QList<std::shared_ptr<ConvertTask>> tasks = importFiles({av});
+    ASSERT_EQ(tasks.size(), 1);
+    ASSERT_TRUE(tasks[0]->project);
+    tasks[0]->outputParams = preset(QStringLiteral("MP4"), false, out.path());
+    MediaInputGuard::armMainThreadCheck(true);
+    manager.startConvertWithTask(tasks[0]);
+    const bool ended = waitAllEnded(tasks);
+    const int opens = MediaInputGuard::mainThreadOpens();
+    MediaInputGuard::armMainThreadCheck(false);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(tasks[0]->status, ConvertTask::kFinished);
+    EXPECT_EQ(opens, 0) << "media were opened on the main thread";
+    EXPECT_TRUE(QFileInfo(tasks[0]->outputParams->filePath.value_or(QString())).isFile());
 }

@@ -1,0 +1,289 @@
+#include "export/QVConvertJob.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+
+#include "decode/QVMediaProbe.h"
+#include "export/TechExportProjectSource.h"
+#include "export/TechVideoExport.h"
+#include "foundation/Dispatch.h"
+#include "foundation/FilePlacement.h"
+#include "model/QVAudioSource.h"
+#include "model/QVProject.h"
+#include "model/QVSource.h"
+#include "model/QVSourceProbe.h"
+#include "model/QVTransformParameter.h"
+#include "model/QVVideoSource.h"
+
+Q_LOGGING_CATEGORY(lcConvertJob, "quellix.export.convertjob")
+
+namespace {
+
+QVError jobError(qint64 code, const QString& message)
+{
+    return QVError::make(QVConvertJob::kErrorDomain, code, message);
+}
+
+QString clockText(double seconds)
+{
+    const qint64 s = qRound64(std::max(0.0, seconds));
+    const QString minutes = QStringLiteral("%1:%2").arg(s / 60 % 60, s >= 3600 ? 2 : 1, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return s >= 3600 ? QStringLiteral("%1:%2").arg(s / 3600).arg(minutes) : minutes;
+}
+
+bool isMediaClip(const QVSource& source)
+{
+    const qint32 type = source.sourceType();
+    return (type == QVSource::kSourceTypeVideo || type == QVSource::kSourceTypeAudio) && !source.filePath().isEmpty();
+}
+
+// The first media file of the project that can no longer be read (gone, emptied, cut short or replaced since
+// it was probed): the export would otherwise write black pictures and silence for it and report success.
+std::optional<QVError> unreadableMedia(const QVProject& project)
+{
+    for (const std::shared_ptr<QVSource>& source : project.allSources()) {
+        if (!source || !isMediaClip(*source)) continue;
+        const QString path = source->filePath();
+        const QString name = QFileInfo(path).fileName();
+        if (!QFileInfo(path).isFile())
+            return jobError(QVConvertJob::kErrorUnreadable, QStringLiteral("The source file %1 no longer exists.").arg(name));
+        QVError why;
+        if (!QVSource::sourceWithFilePath(path, &why))
+            return jobError(QVConvertJob::kErrorUnreadable, QStringLiteral("The source file %1 cannot be read.").arg(name));
+    }
+    return std::nullopt;
+}
+
+// The first media file of the project whose header claims more than its data holds, as the user reads it.
+std::optional<QString> shortSource(const QVProject& project)
+{
+    for (const std::shared_ptr<QVSource>& source : project.allSources()) {
+        if (!source || !isMediaClip(*source)) continue;
+        const QString path = source->filePath();
+        const QVariantMap facts = QVSourceProbe::fetchFileEncodeInfoFromPath(path);
+        const double claimed = facts.value(QLatin1String(kBaseInfoClaimedDuration)).toDouble();
+        const double held = facts.value(QLatin1String(kBaseInfoDuration)).toDouble();
+        if (claimed > held && held > 0)
+            return QStringLiteral("%1 holds %2 of the %3 its header states: the output ends where its data ends.")
+                .arg(QFileInfo(path).fileName(), clockText(held), clockText(claimed));
+    }
+    return std::nullopt;
+}
+
+// `path`, or "<base>-<n>.<ext>" with the first n whose file does not exist.
+QString freePath(const QString& path)
+{
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return path;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 1;; ++n) {
+        const QString candidate = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("-%1").arg(n) + suffix;
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
+    }
+}
+
+// Moves the finished file to `wanted`, or to the next free name beside it when a file appeared there
+// meanwhile: never over a file. Answers where it went; empty (with `why`) when it could not be moved.
+QString placeWithoutReplacing(const QString& from, const QString& wanted, QString* why)
+{
+    QString to = wanted;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (FilePlacement::moveIntoPlace(from, to, FilePlacement::Existing::Keep)) return to;
+        if (errno != EEXIST) break;
+        to = freePath(wanted);
+    }
+    if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+
+} // namespace
+
+std::shared_ptr<QVConvertJob> QVConvertJob::create(QVConvertJobRecord record, QVConvertJobObserver observer)
+{
+    return std::shared_ptr<QVConvertJob>(new QVConvertJob(std::move(record), std::move(observer)));
+}
+
+QVConvertJob::QVConvertJob(QVConvertJobRecord record, QVConvertJobObserver observer)
+    : record_(std::move(record)), observer_(std::move(observer)),
+      queue_(DispatchQueue::createSerial(QStringLiteral("QVConvertJob")))
+{
+    if (record_.partialPath.isEmpty() && !record_.outputPath.isEmpty()) record_.partialPath = partialPathFor(record_.outputPath);
+}
+
+QVConvertJob::~QVConvertJob() = default;
+
+QString QVConvertJob::partialPathFor(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (;;) {
+        const QString candidate = info.path() + QStringLiteral("/.") + info.completeBaseName() +
+                                  QStringLiteral(".partial-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')) +
+                                  suffix;
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
+    }
+}
+
+std::shared_ptr<QVProject> QVConvertJob::projectForFile(const QString& path, QVError* error)
+{
+    QVError why;
+    const std::shared_ptr<QVSource> source = QVSource::sourceWithFilePath(path, &why);
+    const auto video = std::dynamic_pointer_cast<QVVideoSource>(source);
+    const auto audio = std::dynamic_pointer_cast<QVAudioSource>(source);
+    if (!video && !audio) {
+        if (error) *error = why.domain.isEmpty() ? jobError(kErrorUnreadable, QStringLiteral("It is not a media file of a supported format.")) : why;
+        return nullptr;
+    }
+    auto project = QVProject::create();
+    if (video) {
+        video->transformParameter()->setAnchorPoint(QPointF(0.5, 0.5));
+        project->setVideoSize(video->originalSize());
+    }
+    project->addSource(source, 0, 0, 0, [](const auto&, const auto&, const auto&) {});
+    project->publishSnapshot();
+    return project;
+}
+
+void QVConvertJob::start()
+{
+    if (started_.exchange(true)) return;
+    auto self = shared_from_this();
+    queue_->async([self] {
+        self->keepAlive_ = self;
+        self->run();
+    });
+}
+
+void QVConvertJob::run()
+{
+    if (cancelled_) {
+        keepAlive_.reset();
+        return;
+    }
+    std::shared_ptr<QVProject> project = record_.project;
+    if (!project) {
+        QVError why;
+        project = projectForFile(record_.inputPath, &why);
+        if (!project) {
+            reportFailure(why);
+            keepAlive_.reset();
+            return;
+        }
+        record_.project = project;
+    } else if (const std::optional<QVError> error = unreadableMedia(*project)) {
+        qCWarning(lcConvertJob).noquote() << error->localizedDescription();
+        reportFailure(*error);
+        keepAlive_.reset();
+        return;
+    }
+    probeWarning_ = shortSource(*project);
+    if (!record_.partialPath.isEmpty()) QFile::remove(record_.partialPath);
+
+    auto job = TechVideoExport::initWithProject(project, TechExportProjectSource::factory());
+    job->setWaterMark(record_.waterMark);
+    job->setCompletionQueue(queue_);
+    export_ = job;
+    exportMade_ = true;
+    const std::weak_ptr<QVConvertJob> weak = weak_from_this();
+    QVConvertJobSettings& s = record_.output;
+    // No size asked: the project's own.
+    if (s.size.isEmpty()) s.size = project->videoSize();
+    // The export delivers its progress on the main queue: it goes to the observer from there, once. Its end
+    // comes on the job's queue (at once, or later from its completion queue) for the move.
+    job->exportWithPath(
+        record_.partialPath, s.size, s.fps, s.videoCodec, s.videoBitRate, s.audioCodec, s.audioBitRate, s.sampleRate,
+        s.channel,
+        [weak](float fraction, float secondsLeft) {
+            const auto self = weak.lock();
+            if (!self || self->reported_ || self->cancelled_) return;
+            if (self->observer_.progress) self->observer_.progress(fraction, secondsLeft);
+        },
+        [weak](bool success, const std::optional<QVError>& error) {
+            if (const auto self = weak.lock()) self->exportEnded(success, error);
+        });
+}
+
+void QVConvertJob::exportEnded(bool success, std::optional<QVError> error)
+{
+    const auto hold = keepAlive_;
+    keepAlive_.reset();
+    if (cancelled_) {
+        QFile::remove(record_.partialPath);
+        return;
+    }
+    if (!success) {
+        QFile::remove(record_.partialPath);
+        reportFailure(error ? *error : jobError(kErrorExport, QStringLiteral("the conversion failed")));
+        return;
+    }
+    QString why;
+    const QString placed = placeWithoutReplacing(record_.partialPath, record_.outputPath, &why);
+    if (placed.isEmpty()) {
+        QFile::remove(record_.partialPath);
+        reportFailure(jobError(kErrorPlacement, QStringLiteral("cannot put the output in place: %1").arg(why)));
+        return;
+    }
+    if (cancelled_) {
+        // Cancelled while the file was moved: a cancelled job leaves no file.
+        QFile::remove(placed);
+        return;
+    }
+    if (placed != record_.outputPath)
+        qCInfo(lcConvertJob) << "a file appeared at" << record_.outputPath << "during the conversion: the output is" << placed;
+    reportFinished(placed);
+}
+
+void QVConvertJob::reportFailure(const QVError& error)
+{
+    DispatchQueue::main()->async([self = shared_from_this(), error] {
+        if (self->reported_.exchange(true)) return;
+        if (self->observer_.failed) self->observer_.failed(error);
+    });
+}
+
+void QVConvertJob::reportFinished(const QString& path)
+{
+    DispatchQueue::main()->async([self = shared_from_this(), path] {
+        if (self->reported_.exchange(true)) return;
+        if (self->cancelled_) {
+            // Cancelled after the move: a cancelled job leaves no file, and the cancel's report stands.
+            QFile::remove(path);
+            if (self->observer_.failed) self->observer_.failed(jobError(kErrorCancelled, QStringLiteral("stop export")));
+            return;
+        }
+        if (self->observer_.finished) self->observer_.finished(path);
+    });
+}
+
+void QVConvertJob::cancel()
+{
+    if (cancelled_.exchange(true)) return;
+    auto self = shared_from_this();
+    // Behind the export's start: the export is cancelled on the queue that started it.
+    queue_->async([self] {
+        if (self->export_) self->export_->cancel();
+        QFile::remove(self->record_.partialPath);
+        self->keepAlive_.reset();
+    });
+    reportFailure(jobError(kErrorCancelled, QStringLiteral("stop export")));
+}
+
+std::optional<QString> QVConvertJob::warning() const
+{
+    // What the export met (the data ended early) before what the probe found.
+    if (const auto job = exportJob())
+        if (std::optional<QString> met = job->warning()) return met;
+    return reported_ ? probeWarning_ : std::nullopt;
+}
+
+std::shared_ptr<TechVideoExport> QVConvertJob::exportJob() const
+{
+    if (!exportMade_) return nullptr;
+    return export_;
+}

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "QVTestSupport.h"
+#include "foundation/Dispatch.h"
+#include "av/MediaInputGuard.h"
+#include "export/QVConvertJob.h"
+
+namespace {
+
+// What a job reported, in order, on the thread it was reported on.
+struct JobReports {
+    QList<float> progress;
+    QStringList finished;
+    QList<QVError> failed;
+    bool offMain = false;
+    int ends() const { return int(finished.size() + failed.size()); }
+};
+
+QVConvertJobObserver reportsInto(JobReports& r)
+{
+    QVConvertJobObserver o;
+    o.progress = [&r](float fraction, float) {
+        r.offMain |= !DispatchQueue::isMainThread();
+        r.progress.append(fraction);
+    };
+    o.finished = [&r](const QString& path) {
+        r.offMain |= !DispatchQueue::isMainThread();
+        r.finished.append(path);
+    };
+    o.failed = [&r](const QVError& error) {
+        r.offMain |= !DispatchQueue::isMainThread();
+        r.failed.append(error);
+    };
+    return o;
+}
+
+QVConvertJobSettings jobMp4Settings()
+{
+    return {QSizeF(320, 240), 25, QStringLiteral("H264"), 800, QStringLiteral("AAC"), 128, 44100, QStringLiteral("Stereo")};
+}
+
+// "codec_type=codec_name" of each stream and the duration, as ffprobe reads the file.
+QString probeStreams(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                        QStringLiteral("stream=codec_type,codec_name"), QStringLiteral("-of"),
+                                        QStringLiteral("csv=p=0"), path});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class QVConvertJobTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(out.isValid()); }
+    void TearDown() override { MediaInputGuard::armMainThreadCheck(false); }
+    QStringList filesInOut() const { return QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
+
+    QTemporaryDir out;
+};
+
+} // namespace
+
+// The whole road (open, probe, project, export, move) runs off the main thread; a file that appeared at the
+// destination is kept and the output takes the next free name; each report comes on the main thread, the end once.
+TEST_F(QVConvertJobTest, ConvertsOffTheMainThreadBesideAFileThatIsThere)
+{
+    QV_REQUIRE_FIXTURE(input, "pattern.mp4");
+    const QString wanted = out.filePath(QStringLiteral("pattern.mp4"));
+    {
+        QFile taken(wanted);
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.write("someone else's");
+    }
+    MediaInputGuard::armMainThreadCheck(true);
+    JobReports r;
+    QVConvertJobRecord record;
+    record.inputPath = input;
+    record.output = jobMp4Settings();
+    record.outputPath = wanted;
+    const auto job = QVConvertJob::create(record, reportsInto(r));
+    job->start();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return r.ends() > 0; }, 120000));
+    QVTest::pumpFor(100);
+    EXPECT_EQ(MediaInputGuard::mainThreadOpens(), 0) << "a file was opened on the main thread";
+    ASSERT_EQ(r.failed.size(), 0) << qPrintable(r.failed.value(0).localizedDescription());
+    ASSERT_EQ(r.finished.size(), 1);
+    EXPECT_FALSE(r.offMain);
+    EXPECT_EQ(r.finished[0], out.filePath(QStringLiteral("pattern-1.mp4")));
+    EXPECT_EQ(probeStreams(r.finished[0]), QStringLiteral("h264,video\naac,audio"));
+    QFile kept(wanted);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("someone else's"));
+    EXPECT_EQ(filesInOut(), (QStringList{QStringLiteral("pattern-1.mp4"), QStringLiteral("pattern.mp4")}))
+        << "no partial file is left";
+    ASSERT_FALSE(r.progress.isEmpty());
+    EXPECT_TRUE(std::is_sorted(r.progress.begin(), r.progress.end()));
+}
+
+// A file that is no media, or gone, fails once with a reason and leaves nothing behind.
+TEST_F(QVConvertJobTest, AnInputThatCannotBeOpenedFailsOnce)
+{
+    const QString notMedia = out.filePath(QStringLiteral("notes.mp4"));
+    {
+        QFile f(notMedia);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a movie at all");
+    }
+    for (const QString& input : {notMedia, out.filePath(QStringLiteral("gone.mp4"))}) {
+        JobReports r;
+        QVConvertJobRecord record;
+        record.inputPath = input;
+        record.output = jobMp4Settings();
+        record.outputPath = out.filePath(QStringLiteral("result.mp4"));
+        QVConvertJob::create(record, reportsInto(r))->start();
+        ASSERT_TRUE(QVTest::waitUntil([&] { return r.ends() > 0; }, 30000)) << qPrintable(input);
+        QVTest::pumpFor(50);
+        EXPECT_EQ(r.ends(), 1) << qPrintable(input);
+        ASSERT_EQ(r.failed.size(), 1) << qPrintable(input);
+        EXPECT_FALSE(r.failed[0].localizedDescription().isEmpty());
+        EXPECT_EQ(filesInOut(), QStringList{QStringLiteral("notes.mp4")}) << qPrintable(input);
+    }
+}
+
+// A cancel during the export ends the job with one cancelled failure and removes what was written.
+TEST_F(QVConvertJobTest, CancelEndsOnceAndLeavesNoFile)
+{
+    QV_REQUIRE_FIXTURE(input, "pattern.mp4");
+    JobReports r;
+    QVConvertJobRecord record;
+    record.inputPath = input;
+    record.output = jobMp4Settings();
+    record.outputPath = out.filePath(QStringLiteral("cancelled.mp4"));
+    const auto job = QVConvertJob::create(record, reportsInto(r));
+    job->start();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !r.progress.isEmpty() || r.ends() > 0; }, 60000));
+    job->cancel();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return r.ends() > 0; }, 30000));
+    // Whatever was still in flight has come and gone.
+    ASSERT_TRUE(QVTest::waitUntil([&] { return filesInOut().isEmpty(); }, 30000)) << qPrintable(filesInOut().join(' '));
+    QVTest::pumpFor(200);
+    ASSERT_EQ(r.ends(), 1);
+    ASSERT_EQ(r.failed.size(), 1);
+    EXPECT_EQ(r.failed[0].code, QVConvertJob::kErrorCancelled);
+    EXPECT_TRUE(filesInOut().isEmpty());
+}
