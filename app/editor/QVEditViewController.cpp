@@ -167,6 +167,8 @@ QStringList QVEditViewController::addSourcesWithFilePaths(const QStringList& pat
     // A clip follows the previous one of its kind on that clip's track; the first of a kind goes where the
     // edit manager finds room.
     QHash<qint64, std::shared_ptr<QVTrackItem>> trackOfKind;
+    // One snapshot for all the clips, after the last.
+    manager->setDefersSnapshots(true);
     for (const QString& path : paths) {
         bool placed = false;
         const QString mime = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
@@ -188,6 +190,8 @@ QStringList QVEditViewController::addSourcesWithFilePaths(const QStringList& pat
             });
         if (!placed) refused.append(path);
     }
+    manager->setDefersSnapshots(false);
+    project_->publishSnapshot();
     if (refused.size() == paths.size()) return refused;
     trackView_->setProject(project_);
     // The whole project in view.

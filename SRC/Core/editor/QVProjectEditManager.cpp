@@ -271,7 +271,8 @@ void QVProjectEditManager::addSources(const QVSourceList& sources, const std::sh
                                appendChanges(set, a, r, c);
                            });
     }
-    current->publishSnapshot();
+    if (defersSnapshots_) current->setNeedsSnapshot();
+    else current->publishSnapshot();
     complete(completed, true, sources, trackItem, set);
 }
 

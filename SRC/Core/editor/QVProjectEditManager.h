@@ -90,6 +90,10 @@ public:
     void setCurrentTrackItems(const QVTrackList& v) { currentTrackItems_ = v; }
     QVSourceList currentSource() const { return currentSource_; }
     void setCurrentSource(const QVSourceList& v) { currentSource_ = v; }
+    // While set, clip placements ask for a snapshot instead of taking one at once: an owner placing many clips
+    // in a row clears it and publishes once.
+    bool defersSnapshots() const { return defersSnapshots_; }
+    void setDefersSnapshots(bool v) { defersSnapshots_ = v; }
 
     // Clip edits. `isUndoRedo` has no effect (there is no undo history). Start times are seconds.
     //
@@ -203,6 +207,7 @@ private:
     double storedFps_ = 0;
     double zoom_ = 0;
     double widthOfSeconds_ = 0;
+    bool defersSnapshots_ = false;
     QVTrackList currentTrackItems_;
     QVSourceList currentSource_;
 };
