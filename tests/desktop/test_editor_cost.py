@@ -6,7 +6,8 @@ file add no more than the model's own share (the clips beyond the screen decode 
 import os
 import time
 
-from desktop import SOURCE_DIR, Desktop, Node, check, fixture, log, run
+from desktop import SOURCE_DIR, Desktop, check, fixture, log, run
+from editor_steps import cells, colours, timeline_tools
 
 FILE = "pattern.mp4"
 MAX_RSS_MB, MAX_THREADS = 700, 120
@@ -21,51 +22,12 @@ def sample(pid):
     return int(fields["VmRSS"].split()[0]) / 1024, int(fields["Threads"])
 
 
-def colours(rows):
-    return {(r // 32, g // 32, b // 32) for row in rows for (r, g, b) in row}
-
-
-def nodes(d, keep):
-    """The showing nodes that `keep` takes, found without walking into the clip cells (500 cells with their
-    parts make a walk of the whole tree take minutes)."""
-    found = []
-
-    def walk(acc, depth):
-        for child in acc:
-            if child is None:
-                continue
-            if keep(child):
-                n = Node(child)
-                if n.showing:
-                    found.append(n)
-            if child.name != FILE and depth < 30 and child.childCount:
-                walk(child, depth + 1)
-
-    for root in d._apps():
-        walk(root, 0)
-    return found
-
-
-def cells(d):
-    return nodes(d, lambda acc: acc.name == FILE)
-
-
 def widest_cell(d):
     """The widest clip cell's width (0 while the tree changes under the reader)."""
     try:
-        return max((n.rect[2] for n in cells(d)), default=0)
+        return max((n.rect[2] for n in cells(d, [FILE])), default=0)
     except Exception:
         return 0
-
-
-def timeline_tools(d):
-    """The timeline's tool buttons at its right (fit, snap, zoom out, zoom in), left to right: the enabled
-    buttons on the row of the zoom buttons, above the ruler."""
-    ruler = nodes(d, lambda acc: acc.name == "Time ruler")[0]
-    row = [b for b in nodes(d, lambda acc: acc.getRoleName() == "push button")
-           if b.enabled and ruler.rect[1] - 45 < b.rect[1] < ruler.rect[1] and b.rect[2] > 0]
-    check(len(row) >= 4, f"the timeline tools are not found: {row}")
-    return sorted(row, key=lambda b: b.rect[0])
 
 
 def open_and_measure(d, clips):
@@ -85,7 +47,7 @@ def open_and_measure(d, clips):
         measure()
         wx, _, ww, _ = d.window_geometry(d.windows()[0])
         right = wx + ww - 20
-        wide = sorted((n.rect for n in cells(d)), key=lambda r: r[0])
+        wide = sorted((n.rect for n in cells(d, [FILE])), key=lambda r: r[0])
         wide = [(x, y, min(w, right - x), h) for (x, y, w, h) in wide if x < right - 60 and h > 30]
         if not wide:
             return False
@@ -98,9 +60,9 @@ def open_and_measure(d, clips):
     d.wait_until(lambda: d.windows(), 60, "the editor window")
     # The whole project fits the track at first (a few points per clip): zoomed in until cells are wide, a few
     # steps at a time (a look at the cells is slow with hundreds of them).
-    d.wait_until(lambda: measure() or cells(d), 60, "the clip cells")
+    d.wait_until(lambda: measure() or cells(d, [FILE]), 60, "the clip cells")
     log(f"cells after {time.monotonic() - started:.1f} s")
-    zoom_in = timeline_tools(d)[-1].center
+    zoom_in = timeline_tools(d, [FILE])[-1].center
     for _ in range(8):
         measure()
         if widest_cell(d) >= 80:

@@ -189,6 +189,7 @@ void QVTrackTableView::setUp() {
         connect(bar, &QAbstractSlider::valueChanged, this, [this](int) {
             // Every scroll moves the stored origin (snapping reads it), the user's as well as the code's.
             if (!settingOffset_) contentOffset_ = visibleOrigin();
+            if (delegate_) delegate_->didChangeContentOffset(*this, visibleOrigin());
             // Cells whose part on screen changed refresh what they show (thumbnails).
             const QRect shown(-documentView_->pos(), scrollView_->viewport()->size());
             for (auto* cell : std::as_const(cachedSourceCells_))
