@@ -15,15 +15,21 @@
 
 #include "Core/editor/QVProjectEditManager.h"
 #include "app/editor/QVEditViewCenterToolView.h"
+#include "app/editor/pop/QVEditorNotice.h"
 #include "export/QVSourceSeparateAudio.h"
 #include "foundation/Paths.h"
+#include "model/QVAnimation.h"
 #include "model/QVAudioSource.h"
+#include "model/QVKeyFramesParameter.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
+#include "model/QVRenderParameter.h"
 #include "model/QVSourceGroup.h"
 #include "model/QVSourceInfo.h"
 #include "model/QVSourceLink.h"
 #include "model/QVSourceMultiSelectManager.h"
+#include "model/QVTransition.h"
+#include "model/QVTransitionParameter.h"
 #include "model/QVVideoSource.h"
 
 Q_LOGGING_CATEGORY(lcEditController, "quellix.editor.controller")
@@ -263,7 +269,7 @@ void QVEditViewController::sourceTrim(const std::shared_ptr<QVSource>& source, d
 
 void QVEditViewController::cutSource(const std::shared_ptr<QVSource>& source, double time)
 {
-    if (!source || !project_) return;
+    if (!source || !project_ || QVProjectEditManager::projectEditManager()->isSourceLocked(*source)) return;
     // Only strictly inside the clip: a cut at or beyond an end would leave a clip of no length.
     if (!(time > source->startTime() && time < source->startTime() + source->duration())) return;
     const auto tail = project_->cutSource(source, time - source->startTime(), QVProjectEditManager::kEditHandleType);
@@ -569,9 +575,120 @@ void QVEditViewController::editTrackViewSourceMenuDidChoose(QVEditTrackView*, co
         // The menu offers the link items for the selection the clip belongs to.
         addSourceLink(currentSources_.contains(source) ? currentSources_ : QVSourceList{source});
         break;
+    case QVProjectEditManager::kSourceMenuCopy:
+    case QVProjectEditManager::kSourceMenuCut:
+        copySources(currentSources_.contains(source) ? currentSources_ : QVSourceList{source},
+                    code == QVProjectEditManager::kSourceMenuCut);
+        break;
+    case QVProjectEditManager::kSourceMenuPaste:
+        pasteSourcesAfter(source);
+        break;
+    case QVProjectEditManager::kSourceMenuHide:
+    case QVProjectEditManager::kSourceMenuRemoveAnimation:
+    case QVProjectEditManager::kSourceMenuRemoveTransition:
+    case QVProjectEditManager::kSourceMenuRemoveFilter:
+    case QVProjectEditManager::kSourceMenuDeleteKeyFrame:
+        changeSource(source, code);
+        break;
+    case QVProjectEditManager::kSourceMenuInfo:
+        showSourceInfo(source);
+        break;
     default:
         break;
     }
+}
+
+// The clip menu's own edits.
+
+void QVEditViewController::copySources(const QVSourceList& sources, bool cut)
+{
+    const auto manager = QVProjectEditManager::projectEditManager();
+    QVSourceList copies;
+    for (const auto& source : sources)
+        if (source) copies.append(source->copy());
+    if (copies.isEmpty()) return;
+    // Earliest first: a paste keeps their order and gaps.
+    std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a->startTime() < b->startTime(); });
+    manager->setClipboardSources(copies);
+    if (cut) trackView_->deleteSources(sources, true);
+}
+
+void QVEditViewController::pasteSourcesAfter(const std::shared_ptr<QVSource>& source)
+{
+    const auto manager = QVProjectEditManager::projectEditManager();
+    const QVSourceList clipboard = manager->clipboardSources();
+    if (!source || !project_ || clipboard.isEmpty() || manager->isSourceLocked(*source)) return;
+    // The copied clips follow the clip on its track, with their own gaps between them; each paste makes new
+    // copies, so the clipboard can be pasted again.
+    const double first = clipboard.first()->startTime();
+    QVSourceList pasted;
+    for (const auto& c : clipboard) {
+        auto copy = c->copy();
+        copy->setStartTime(source->endTime() + (c->startTime() - first));
+        copy->setTrackIndex(source->trackIndex());
+        pasted.append(copy);
+    }
+    const QPointer<QVEditViewController> self(this);
+    manager->addSources(pasted, nullptr, false, [self](bool ok, const QVSourceList& added, const auto&, const auto&) {
+        if (!self || !ok) return;
+        // The table reads the new clips (and those the paste overwrote) from the project.
+        self->trackView_->updateSources(added);
+        self->previewUpdateSources(added);
+    });
+}
+
+void QVEditViewController::changeSource(const std::shared_ptr<QVSource>& source, qint64 code)
+{
+    if (!source || !project_ || QVProjectEditManager::projectEditManager()->isSourceLocked(*source)) return;
+    switch (code) {
+    case QVProjectEditManager::kSourceMenuHide:
+        source->setHidden(!source->hidden());
+        break;
+    case QVProjectEditManager::kSourceMenuRemoveAnimation:
+        source->animation()->setAnimationType(0);
+        break;
+    case QVProjectEditManager::kSourceMenuRemoveTransition:
+        if (const auto head = source->transitionParameter()->headTransition()) head->setTransitionType(0);
+        if (const auto tail = source->transitionParameter()->tailTransition()) tail->setTransitionType(0);
+        break;
+    case QVProjectEditManager::kSourceMenuRemoveFilter:
+        source->renderParameter()->setFilters({});
+        break;
+    case QVProjectEditManager::kSourceMenuDeleteKeyFrame:
+        source->keyFramesParameter()->clearKeyFrames();
+        break;
+    default:
+        return;
+    }
+    publishModelChange();
+    project_->save(true);
+    trackView_->updateSources({source});
+    previewUpdateSources({source});
+}
+
+void QVEditViewController::showSourceInfo(const std::shared_ptr<QVSource>& source)
+{
+    if (!source) return;
+    QVEditorNotice::show(this, QStringLiteral("Clip Info"), sourceInfoText(*source));
+}
+
+QString QVEditViewController::sourceInfoText(const QVSource& source)
+{
+    const auto info = source.info();
+    QStringList lines;
+    lines << QStringLiteral("File: %1").arg(QDir::toNativeSeparators(source.filePath()));
+    if (!QFileInfo::exists(source.filePath())) lines << QStringLiteral("The file is missing.");
+    lines << QStringLiteral("Duration: %1 s").arg(double(info->originalDuration()), 0, 'f', 2);
+    const QSizeF size = info->originalSize().isEmpty() ? source.originalSize() : info->originalSize();
+    if (!size.isEmpty()) lines << QStringLiteral("Size: %1 x %2").arg(qRound(size.width())).arg(qRound(size.height()));
+    if (info->fps() > 0) lines << QStringLiteral("Frame rate: %1 fps").arg(double(info->fps()), 0, 'g', 5);
+    if (!info->videoCodec().isEmpty()) lines << QStringLiteral("Video: %1").arg(info->videoCodec());
+    if (!info->audioCodec().isEmpty()) lines << QStringLiteral("Audio: %1").arg(info->audioCodec());
+    else lines << (info->isContainAudio() ? QStringLiteral("Audio: yes") : QStringLiteral("Audio: none"));
+    lines << QStringLiteral("In the timeline: %1 s from %2 s")
+                 .arg(source.duration(), 0, 'f', 2)
+                 .arg(source.startTime(), 0, 'f', 2);
+    return lines.join(QLatin1Char('\n'));
 }
 
 // The preview's reports.

@@ -82,6 +82,17 @@ public:
     // Splits the clip at `time` (seconds on the timeline), only strictly inside it; the tail stays in the
     // clip's link group. Both halves become the selection.
     void cutSource(const std::shared_ptr<QVSource>& source, double time);
+    // Copy and Cut: copies of the clips (earliest first) become the edit manager's clipboard; a cut then deletes
+    // the clips (those of locked tracks stay).
+    void copySources(const QVSourceList& sources, bool cut);
+    // Paste: new copies of the clipboard's clips right after the clip on its track, keeping their gaps.
+    void pasteSourcesAfter(const std::shared_ptr<QVSource>& source);
+    // Hide/Show Clip (the hidden flag toggled), Remove Animation, Transition and Filter, Delete Key Frame, by
+    // their menu codes; nothing for a clip of a locked track.
+    void changeSource(const std::shared_ptr<QVSource>& source, qint64 code);
+    // Clip Info: a window with the clip's probed facts (sourceInfoText).
+    void showSourceInfo(const std::shared_ptr<QVSource>& source);
+    static QString sourceInfoText(const QVSource& source);
     // Links the clips, or unlinks them when they are exactly one group's members.
     void addSourceLink(const QVSourceList& sources);
     void updateTrackSourceLinkWithSources(const QVSourceList& sources);
@@ -120,7 +131,8 @@ public:
     void editTrackViewSourceTrim(QVEditTrackView*, const std::shared_ptr<QVSource>& source, double startTime,
                                  double trimTime, double duration, qint64 state) override;
     void editTrackViewTimeChange(QVEditTrackView*, double time, qint64 state) override;
-    // The clip menu's Split (at the needle), Separate Video and Audio, and Add or Remove Link.
+    // The clip menu's items but Delete Clip (which the timeline handles): Split (at the needle), Separate Video
+    // and Audio, Add or Remove Link, and the clip menu's own edits above.
     void editTrackViewSourceMenuDidChoose(QVEditTrackView*, const std::shared_ptr<QVSource>& source,
                                           qint64 code) override;
     // QVEditPreviewViewDelegate (canvas moves, scales, rotations and the volume are not edits here)

@@ -280,9 +280,15 @@ void QVEditTrackView::addSources(const QVSourceList& sources, bool needDelegate)
 
 void QVEditTrackView::deleteSources(const QVSourceList& sources, bool needDelegate)
 {
-    trackView_->deleteSources(sources);
-    trackIndexView_->deleteSources(sources);
-    if (needDelegate && delegate_) delegate_->editTrackViewDeleteSources(this, sources);
+    // A user's delete keeps the clips of locked tracks (the edit manager refuses them too).
+    QVSourceList removable;
+    const auto manager = QVProjectEditManager::projectEditManager();
+    for (const auto& source : sources)
+        if (source && (!needDelegate || !manager->isSourceLocked(*source))) removable.append(source);
+    if (removable.isEmpty()) return;
+    trackView_->deleteSources(removable);
+    trackIndexView_->deleteSources(removable);
+    if (needDelegate && delegate_) delegate_->editTrackViewDeleteSources(this, removable);
 }
 
 void QVEditTrackView::addTracks(const QVTrackList& tracks, bool needDelegate)

@@ -220,6 +220,8 @@ private:
     void trackViewMove(QVTrackTableViewTrackCell* cell, QVCellHandleState state);
     void addTrackTransitionView();
     void updateTransitionFrame();
+    // At each joint of two clips on a track, half of the band their cells share to each (setJointCuts).
+    void updateJointCuts();
     void syncPieces();
     QList<QVTrackTableCellRecord> trackRecords() const;
     QVTrackTableCellRecord recordOf(QVTrackTableViewCell* cell);

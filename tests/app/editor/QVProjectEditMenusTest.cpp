@@ -96,8 +96,9 @@ TEST_F(QVProjectEditMenusTest, AShownClipMenuCompletesWithTheCodeThenZero)
     ASSERT_TRUE(built);
     QStringList titles;
     for (const auto& d : built->itemDicts()) titles << QVMenuItemDict::title(d);
-    EXPECT_EQ(titles, (QStringList{"Split", "Edit Clip", "Copy", "Cut", "Mark In & Out", "Separate Video and Audio",
-                                   "Add Link", "Hide Clip", "Remove Transition", "Delete Clip", "Clip Info"}));
+    EXPECT_EQ(titles, (QStringList{"Split", "Edit Clip", "Copy", "Cut", "Paste", "Mark In & Out",
+                                   "Separate Video and Audio", "Add Link", "Hide Clip", "Remove Transition",
+                                   "Delete Clip", "Clip Info"}));
     bool openAfterDisabled = false;
     QPoint shownAt;
     QVTest::whilePopupShown(
