@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
@@ -593,6 +594,9 @@ void QVEditViewController::editTrackViewSourceMenuDidChoose(QVEditTrackView*, co
     case QVProjectEditManager::kSourceMenuInfo:
         showSourceInfo(source);
         break;
+    case QVProjectEditManager::kSourceMenuLocate:
+        locateSourceFile(source);
+        break;
     default:
         break;
     }
@@ -664,6 +668,26 @@ void QVEditViewController::changeSource(const std::shared_ptr<QVSource>& source,
     project_->save(true);
     trackView_->updateSources({source});
     previewUpdateSources({source});
+}
+
+void QVEditViewController::locateSourceFile(const std::shared_ptr<QVSource>& source)
+{
+    if (!source || !project_ || QVProjectEditManager::projectEditManager()->isSourceLocked(*source)) return;
+    const QPointer<QVEditViewController> self(this);
+    auto* dialog = new QFileDialog(this, QStringLiteral("Locate %1").arg(QFileInfo(source->filePath()).fileName()),
+                                   QFileInfo(source->filePath()).absolutePath());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    connect(dialog, &QFileDialog::fileSelected, this, [self, source](const QString& path) {
+        if (!self || path.isEmpty()) return;
+        source->setFilePath(path);
+        self->publishModelChange();
+        self->project_->save(true);
+        self->trackView_->updateSources({source});
+        self->previewUpdateSources({source});
+    });
+    dialog->open();
 }
 
 void QVEditViewController::showSourceInfo(const std::shared_ptr<QVSource>& source)

@@ -90,6 +90,8 @@ public:
     // Hide/Show Clip (the hidden flag toggled), Remove Animation, Transition and Filter, Delete Key Frame, by
     // their menu codes; nothing for a clip of a locked track.
     void changeSource(const std::shared_ptr<QVSource>& source, qint64 code);
+    // Locate File...: a file chosen in a dialog becomes the clip's media (a missing file's clip shows it again).
+    void locateSourceFile(const std::shared_ptr<QVSource>& source);
     // Clip Info: a window with the clip's probed facts (sourceInfoText).
     void showSourceInfo(const std::shared_ptr<QVSource>& source);
     static QString sourceInfoText(const QVSource& source);

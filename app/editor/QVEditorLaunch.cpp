@@ -140,11 +140,16 @@ QVEditorLaunch::Opened QVEditorLaunch::openEditRequest(const Request& request,
     }
     auto* controller = new QVEditViewController(folder, nullptr, previewOptions);
     opened.window->setViewController(controller);
+    if (!controller->project())
+        opened.warnings.append(
+            request.files.isEmpty()
+                ? QStringLiteral("The project in %1 cannot be read: the editor shows nothing of it and saves nothing "
+                                 "there.")
+                      .arg(QDir::toNativeSeparators(folder))
+                : QStringLiteral("The project in %1 cannot be read: no file was added.")
+                      .arg(QDir::toNativeSeparators(folder)));
     if (!request.files.isEmpty()) {
-        if (!controller->project())
-            opened.warnings.append(QStringLiteral("The project in %1 cannot be read: no file was added.")
-                                       .arg(QDir::toNativeSeparators(folder)));
-        else
+        if (controller->project())
             for (const QString& file : controller->addSourcesWithFilePaths(request.files))
                 opened.warnings.append(QStringLiteral("%1 was not added: it is not a media file the editor can read.")
                                            .arg(QDir::toNativeSeparators(file)));

@@ -67,6 +67,7 @@ public:
         kSourceMenuHide = 11,
         kSourceMenuInfo = 12,
         kSourceMenuLink = 15,
+        kSourceMenuLocate = 16,
     };
     // Codes of the track menu's items.
     enum TrackMenuCode : qint64 {
@@ -192,8 +193,10 @@ public:
 
     // Contextual menus (contents and answers; the application shows them).
     //
-    // Media clips (video, audio, image) get a menu only while their file exists; others always.
+    // Every clip gets a menu; a media clip (video, audio, image) whose file is gone gets the missing-media menu:
+    // "Media Missing" (disabled), "Locate File..." and "Delete Clip".
     bool isCanShowSourceMenuWithSource(const std::shared_ptr<QVSource>& source) const;
+    static bool isMediaMissing(const QVSource& source);
     // The clip menu for the clip, with the selection count of the shared multi-selection.
     MenuGroups sourceMenuItemsWithSource(const std::shared_ptr<QVSource>& source) const;
     MenuGroups sourceMenuItemsWithSource(const std::shared_ptr<QVSource>& source, qint64 selectCount) const;

@@ -42,6 +42,7 @@ constexpr TitleCode kSourceCodes[] = {
     {"Mark In & Out", 14},
     {"Remove Link", QVProjectEditManager::kSourceMenuLink},
     {"Add Link", QVProjectEditManager::kSourceMenuLink},
+    {"Locate File...", QVProjectEditManager::kSourceMenuLocate},
 };
 
 using enum QVProjectEditManager::TrackMenuCode;
@@ -89,9 +90,12 @@ bool isMediaType(qint32 type)
 
 bool QVProjectEditManager::isCanShowSourceMenuWithSource(const std::shared_ptr<QVSource>& source) const
 {
-    if (!source) return false;
-    if (!isMediaType(source->sourceType())) return true;
-    return QFileInfo::exists(source->filePath());
+    return source != nullptr;
+}
+
+bool QVProjectEditManager::isMediaMissing(const QVSource& source)
+{
+    return isMediaType(source.sourceType()) && !QFileInfo::exists(source.filePath());
 }
 
 QVProjectEditManager::MenuGroups QVProjectEditManager::sourceMenuItemsWithSource(
@@ -107,6 +111,13 @@ QVProjectEditManager::MenuGroups QVProjectEditManager::sourceMenuItemsWithSource
     MenuGroups groups;
     if (!source) return groups;
     const qint32 type = source->sourceType();
+    if (isMediaMissing(*source)) {
+        // Nothing of the clip can be shown or edited but where its media is.
+        addGroup(groups, {item("Media Missing", false)});
+        addGroup(groups, {item("Locate File...", !isSourceLocked(*source))});
+        addGroup(groups, {item("Delete Clip", !isSourceLocked(*source))});
+        return groups;
+    }
     // A clip of a locked track offers what leaves it as it is (copy, link, facts); every edit is disabled.
     const bool editable = !isSourceLocked(*source);
     const QVariantMap link = item(source->isLink() ? "Remove Link" : "Add Link", n >= 2);

@@ -170,9 +170,12 @@ TEST_F(QVProjectEditManagerMenusTest, ClipMenusByKindAndEffects)
     EXPECT_EQ(describe(manager->sourceMenuItemsWithSource(picture, 0)),
               "Copy, Cut, Paste- | Add Link-, Hide Clip | Delete Clip");
 
-    // Media clips whose file is gone get no menu.
+    // Media clips whose file is gone get the missing-media menu: they can be pointed at a file or deleted.
     QFile::remove(audio->filePath());
-    EXPECT_FALSE(manager->isCanShowSourceMenuWithSource(audio));
+    EXPECT_TRUE(manager->isCanShowSourceMenuWithSource(audio));
+    EXPECT_TRUE(QVProjectEditManager::isMediaMissing(*audio));
+    EXPECT_FALSE(QVProjectEditManager::isMediaMissing(*picture));
+    EXPECT_EQ(describe(manager->sourceMenuItemsWithSource(audio, 1)), "Media Missing- | Locate File... | Delete Clip");
     EXPECT_FALSE(manager->isCanShowSourceMenuWithSource(nullptr));
     EXPECT_TRUE(manager->isCanShowSourceMenuWithSource(picture));
 }
