@@ -170,10 +170,11 @@ QStringList QVEditViewController::addSourcesWithFilePaths(const QStringList& pat
     const auto manager = QVProjectEditManager::projectEditManager();
     const QMimeDatabase mimes;
     QStringList refused;
-    double start = project_->duration();
+    const double projectEnd = project_->duration();
     // A clip follows the previous one of its kind on that clip's track; the first of a kind goes where the
-    // edit manager finds room.
+    // project ends (at 0 in a new one: pictures and sounds both start there) on a track the edit manager finds.
     QHash<qint64, std::shared_ptr<QVTrackItem>> trackOfKind;
+    QHash<qint64, double> startOfKind;
     // One snapshot for all the clips, after the last.
     manager->setDefersSnapshots(true);
     for (const QString& path : paths) {
@@ -185,12 +186,12 @@ QStringList QVEditViewController::addSourcesWithFilePaths(const QStringList& pat
                                                                       : QVTrackItem::kTrackTypeVideo;
         const auto track = trackOfKind.value(kind);
         manager->addSourceWithFilePath(
-            path, track, picture ? 1 : 0, start, QFileInfo(path).fileName(), false,
+            path, track, picture ? 1 : 0, startOfKind.value(kind, projectEnd), QFileInfo(path).fileName(), false,
             [&](bool ok, const QVSourceList& sources, const std::shared_ptr<QVTrackItem>&, const auto&) {
                 if (!ok || sources.isEmpty() || !sources.first()) return;
                 placed = true;
                 const auto& clip = sources.first();
-                start = clip->startTime() + clip->duration();
+                startOfKind.insert(kind, clip->startTime() + clip->duration());
                 const QVTrackList tracks = project_->tracks();
                 if (clip->trackIndex() >= 0 && clip->trackIndex() < tracks.size())
                     trackOfKind.insert(kind, tracks.at(clip->trackIndex()));

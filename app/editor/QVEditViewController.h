@@ -65,9 +65,9 @@ public:
 
     // Opens the project folder again and hands the project to the timeline and the preview.
     void reloadData();
-    // Media files placed through the edit manager one after another, the first where the project ends (each on
-    // a free track of its kind, a new one when none is free); the timeline and the preview then show the
-    // project again. Returns the files that could not be placed (not readable media, no project).
+    // Media files placed through the edit manager, each kind (pictures, sounds) one after another from where the
+    // project ends (each on a free track of its kind, a new one when none is free); the timeline and the preview
+    // then show the project again. Returns the files that could not be placed (not readable media, no project).
     QStringList addSourcesWithFilePaths(const QStringList& paths);
 
     // Edits, forwarded to the edit manager; on completion the preview re-reads what changed.

@@ -9,6 +9,7 @@
 
 #include "app/editor/QVEditViewController.h"
 #include "app/editor/window/QVEditWindow.h"
+#include "model/QVAspectRatio.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
 #include "model/QVTrackItem.h"
@@ -16,6 +17,9 @@
 Q_LOGGING_CATEGORY(lcEditorLaunch, "quellix.editor.launch")
 
 namespace {
+
+// The aspect type of the preview's first field entry after 1:1: "16:9".
+constexpr qint64 kNewProjectAspect = 2;
 
 bool isOption(const QString& word)
 {
@@ -127,6 +131,11 @@ QVEditorLaunch::Opened QVEditorLaunch::openEditRequest(const Request& request,
         const auto project = QVProject::create();
         project->setProjectPath(folder);
         project->setProjectName(QFileInfo(folder).fileName());
+        // The canvas the aspect field shows at first: 16:9 (1920 x 1080).
+        auto ratio = QVAspectRatio::create();
+        ratio->setAspectRatioType(kNewProjectAspect);
+        ratio->setIsCustomVideoSize(false);
+        project->setAspectRatio(ratio);
         project->setTracks({});
         project->addTrackWithType(QVTrackItem::kTrackTypeAudio);
         project->addTrackWithType(QVTrackItem::kTrackTypeVideo);

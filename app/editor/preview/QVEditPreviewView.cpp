@@ -150,16 +150,22 @@ double QVEditPreviewView::frameStepTime(double time, double fps, double duration
 
 // ---- Aspect ----
 
-QRectF QVEditPreviewView::refitFrame(const QRectF& frame, QSizeF videoSize, QSizeF oldVideoSize)
+QRectF QVEditPreviewView::refitFrame(const QRectF& frame, QSizeF videoSize, QSizeF oldVideoSize, QSizeF ownSize)
 {
-    const double w = frame.width(), h = frame.height();
-    if (!finiteRect(frame) || !(w > 0) || !(h > 0)) return frame;
+    if (!finiteRect(frame) || !(frame.width() > 0) || !(frame.height() > 0)) return frame;
+    const bool own = std::isfinite(ownSize.width()) && std::isfinite(ownSize.height()) && ownSize.width() > 0 &&
+                     ownSize.height() > 0;
+    const double w = own ? ownSize.width() : frame.width();
+    const double h = own ? ownSize.height() : frame.height();
     const double W = videoSize.width(), H = videoSize.height();
     const double t = std::min(W / w, H / h);
     if (!std::isfinite(t) || !(t > 0)) return frame;
-    const double dx = frame.x() + w / 2 - oldVideoSize.width() / 2;
-    const double dy = frame.y() + h / 2 - oldVideoSize.height() / 2;
-    const QRectF fitted(dx * t + (W - w * t) / 2, dy * t + (H - h * t) / 2, w * t, h * t);
+    // The offset follows the canvas, not the clip: a tiny frame's would otherwise be blown up with it.
+    double k = std::min(W / oldVideoSize.width(), H / oldVideoSize.height());
+    if (!std::isfinite(k) || !(k > 0)) k = std::min(W / frame.width(), H / frame.height());
+    const double dx = frame.center().x() - oldVideoSize.width() / 2;
+    const double dy = frame.center().y() - oldVideoSize.height() / 2;
+    const QRectF fitted(W / 2 + dx * k - w * t / 2, H / 2 + dy * k - h * t / 2, w * t, h * t);
     return finiteRect(fitted) ? fitted : frame;
 }
 
@@ -169,7 +175,7 @@ void QVEditPreviewView::updateProjectAspect(QVProject& project, QSizeF videoSize
         for (const auto& source : list) {
             if (!source) continue;
             const QRectF frame = source->baseFrame();
-            const QRectF fitted = refitFrame(frame, videoSize, oldVideoSize);
+            const QRectF fitted = refitFrame(frame, videoSize, oldVideoSize, source->originalSize());
             if (fitted != frame) source->setBaseFrame(fitted);
         }
 }

@@ -91,10 +91,11 @@ public:
     // The time one frame from `time` (forward or back) at `fps` (0 or less counts as kFallbackFps), kept within
     // 0..duration.
     static double frameStepTime(double time, double fps, double duration, bool forward);
-    // A clip frame refitted from the old canvas to the new one: the largest copy of its shape inside the new
-    // canvas, its offset from the centre scaled by the same factor. A frame with no area is kept.
-    static QRectF refitFrame(const QRectF& frame, QSizeF videoSize, QSizeF oldVideoSize);
-    // Refits every clip and then every overlay of the project, in list order.
+    // A clip frame refitted from the old canvas to the new one: the largest copy of the clip's own shape
+    // (`ownSize`; the frame's when that has no area) inside the new canvas, its centre's offset from the canvas
+    // centre scaled as the canvas is (the smaller of the two side ratios). A frame with no area is kept.
+    static QRectF refitFrame(const QRectF& frame, QSizeF videoSize, QSizeF oldVideoSize, QSizeF ownSize = {});
+    // Refits every clip and then every overlay of the project, in list order, each from its own size.
     static void updateProjectAspect(QVProject& project, QSizeF videoSize, QSizeF oldVideoSize);
 
     QVEditPreviewViewDelegate* delegate() const { return delegate_; }
