@@ -708,7 +708,8 @@ QString QVEditViewController::sourceInfoText(const QVSource& source)
     if (!size.isEmpty()) lines << QStringLiteral("Size: %1 x %2").arg(qRound(size.width())).arg(qRound(size.height()));
     if (info->fps() > 0) lines << QStringLiteral("Frame rate: %1 fps").arg(double(info->fps()), 0, 'g', 5);
     if (!info->videoCodec().isEmpty()) lines << QStringLiteral("Video: %1").arg(info->videoCodec());
-    if (!info->audioCodec().isEmpty()) lines << QStringLiteral("Audio: %1").arg(info->audioCodec());
+    if (!info->audioCodec().isEmpty())
+        lines << QStringLiteral("Audio: %1, %2 channel(s)").arg(info->audioCodec()).arg(info->audioChannel());
     else lines << (info->isContainAudio() ? QStringLiteral("Audio: yes") : QStringLiteral("Audio: none"));
     lines << QStringLiteral("In the timeline: %1 s from %2 s")
                  .arg(source.duration(), 0, 'f', 2)
