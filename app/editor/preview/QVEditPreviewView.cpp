@@ -8,6 +8,8 @@
 
 #include "app/editor/pop/QVBasePopView.h"
 #include "app/editor/preview/QVPreviewPlayerToolView.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "app/editor/toolbar/QVEditToolItemButton.h"
 #include "app/editor/toolbar/QVEditToolItemPopButton.h"
 #include "model/QVAspectRatio.h"
 #include "model/QVProject.h"
@@ -59,6 +61,11 @@ void QVEditPreviewView::loadNib(QVPlayerRenderController::Options options)
     contentView_->setAttribute(Qt::WA_TranslucentBackground);
     playerPreviewView_ = new QVPlayerPreviewView(contentView_, std::move(options));
     bottomToolView_ = new QVPreviewPlayerToolView(contentView_);
+    // The play button follows the preview's state, also when playing stops by itself (at the end).
+    playStateTimer_ = new QTimer(this);
+    playStateTimer_->setInterval(kPlayStateCheckMs);
+    connect(playStateTimer_, &QTimer::timeout, this, [this] { showPlayState(); });
+    playStateTimer_->start();
     zoomResetTimer_ = new QTimer(this);
     zoomResetTimer_->setSingleShot(true);
     zoomResetTimer_->setInterval(kZoomResetDelayMs);
@@ -266,10 +273,19 @@ void QVEditPreviewView::editToolViewButtonDidSelect(QVEditToolView*, const std::
     if (!item) return;
     switch (item->tag()) {
     case Tool::kTagPlay:
-        if (playState() == 1)
+        if (playState() == 1) {
             pause();
-        else
+        } else {
+            // Stopped at the end: playing starts again from the beginning.
+            const double duration = project_ ? project_->duration() : 0;
+            const double fps = project_ && project_->fps() > 0 ? project_->fps() : kFallbackFps;
+            if (duration > 0 && currentTime() >= duration - 1.0 / fps) {
+                seekToTime(0, 3);
+                if (delegate_) delegate_->editPreviewViewPlayAtTime(this, 0, false);
+            }
             play();
+        }
+        showPlayState();
         break;
     case Tool::kTagFrameBack: stepFrame(false); break;
     case Tool::kTagFrameOn: stepFrame(true); break;
@@ -315,7 +331,19 @@ void QVEditPreviewView::editToolViewVolumeDidChange(QVEditToolView*, const std::
 
 void QVEditPreviewView::playerPreviewViewPlayAtTime(QVPlayerPreviewView*, double time, bool isEnd)
 {
+    showPlayState();
     if (delegate_) delegate_->editPreviewViewPlayAtTime(this, time, isEnd);
+}
+
+void QVEditPreviewView::showPlayState()
+{
+    const bool playing = playState() == 1;
+    for (QVEditToolItemView* view : bottomToolView_->toolView()->itemViews()) {
+        auto* button = dynamic_cast<QVEditToolItemButton*>(view);
+        if (!button || !view->item() || view->item()->tag() != Tool::kTagPlay) continue;
+        if (button->button()->isSelected() != playing) button->button()->setIsSelected(playing);
+        return;
+    }
 }
 
 void QVEditPreviewView::playerPreviewViewDidSelectSources(QVPlayerPreviewView*, const QVSourceList* sources,

@@ -127,6 +127,10 @@ public:
     // `play` toggles playing and paused; `pause` always pauses.
     void play() { playerPreviewView_->play(); }
     void pause() { playerPreviewView_->pause(); }
+    // The play button shows "pause" exactly while the preview plays (checked at each report and every
+    // kPlayStateCheckMs, so a stop at the end shows too).
+    static constexpr int kPlayStateCheckMs = 100;
+    void showPlayState();
     void seekToTime(double time, qint64 state) { playerPreviewView_->seekToTime(time, state); }
     void updateSources(const QVSourceList& sources) { playerPreviewView_->updateSources(sources); }
     void selectSources(const QVSourceList& sources) { playerPreviewView_->selectSources(sources); }
@@ -185,5 +189,6 @@ private:
     QVPlayerPreviewView* playerPreviewView_ = nullptr;
     QVPreviewPlayerToolView* bottomToolView_ = nullptr;
     // The one-second zoom reset after a project; a child, so it never fires on a preview already gone.
+    QTimer* playStateTimer_ = nullptr;
     QTimer* zoomResetTimer_ = nullptr;
 };
