@@ -1,6 +1,7 @@
 #include "app/editor/QVEditViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -474,7 +475,29 @@ void QVEditViewController::toolSliderDidChange(qint64 tag, double value, qint64 
 {
     if (tag != kTagZoomSlider) return;
     qCDebug(lcEditController, "value = %f", value);
-    trackView_->updateTrackWithZoom(std::clamp(value, 0.0, 1.0), state);
+    const double zoom = std::clamp(value, 0.0, 1.0);
+    // One zoom step per frame while the slider is dragged: a move applies at once, the moves that follow
+    // within the frame wait for its end and only the last of them applies; the end of the drag at once.
+    if (state != 3 && sliderFrame_.isValid() && sliderFrame_.elapsed() < kSliderFrameMs) {
+        pendingSliderZoom_ = zoom;
+        if (!sliderTimer_) {
+            sliderTimer_ = new QTimer(this);
+            sliderTimer_->setSingleShot(true);
+            connect(sliderTimer_, &QTimer::timeout, this, [this] {
+                if (!pendingSliderZoom_) return;
+                const double z = *std::exchange(pendingSliderZoom_, std::nullopt);
+                sliderFrame_.start();
+                trackView_->updateTrackWithZoom(z, 2);
+            });
+        }
+        if (!sliderTimer_->isActive())
+            sliderTimer_->start(std::max<int>(0, kSliderFrameMs - int(sliderFrame_.elapsed())));
+        return;
+    }
+    pendingSliderZoom_.reset();
+    if (sliderTimer_) sliderTimer_->stop();
+    sliderFrame_.start();
+    trackView_->updateTrackWithZoom(zoom, state);
 }
 
 // The timeline's reports.

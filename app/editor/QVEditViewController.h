@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -23,6 +25,8 @@ class QVProject;
 // Opens its project folder when made (by default "VideoProject/Untitled 4" in the Movies folder) and saves
 // the project when released; a folder that holds no readable project gives an empty editor and is never
 // written. Owned by its Qt parent (the editor window); main thread.
+class QTimer;
+
 class QVEditViewController : public QWidget,
                              public QVEditTrackViewDelegate,
                              public QVEditPreviewViewDelegate,
@@ -172,6 +176,11 @@ private:
     bool projectLoaded_ = false;
     QVSourceList currentSources_;
     double currentTime_ = 0;
+    // The zoom slider's coalescing: when the last step ran, the value waiting for the frame's end.
+    static constexpr int kSliderFrameMs = 16;
+    QElapsedTimer sliderFrame_;
+    std::optional<double> pendingSliderZoom_;
+    QTimer* sliderTimer_ = nullptr;
 
     QVEditTrackView* trackView_ = nullptr;
     QVEditPreviewView* previewView_ = nullptr;
