@@ -37,7 +37,9 @@ struct QVThumbFileSource::Pool {
     void schedule() {
         while (running < kMaxJobs && !waiting.isEmpty()) {
             const auto source = waiting.takeFirst().lock();
-            if (source && !source->running_ && !source->pending_.isEmpty()) source->startJob();
+            if (!source || source->running_ || source->pending_.isEmpty()) continue;
+            // A file that finds no room for its reader waits (queued again) for the next job's end.
+            if (!source->startJob() && !source->pending_.isEmpty()) break;
         }
     }
     void enqueue(QVThumbFileSource* source) {
@@ -228,11 +230,10 @@ void QVThumbFileSource::announce() {
         const auto self = weakSelf.lock();
         if (!self) return;
         self->announcePosted_ = false;
-        QList<std::shared_ptr<Listener>> alive;
-        for (const auto& w : self->listeners_)
-            if (auto l = w.lock()) alive.append(std::move(l));
-        for (const auto& l : alive)
-            if (*l) (*l)();
+        // Each listener is looked up just before its call: one call may end another strip.
+        const QList<std::weak_ptr<Listener>> listeners = self->listeners_;
+        for (const auto& w : listeners)
+            if (const auto l = w.lock(); l && *l) (*l)();
     });
 }
 
