@@ -1,9 +1,11 @@
 #include "app/editor/QVEditViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QShortcut>
@@ -17,15 +19,21 @@
 
 #include "Core/editor/QVProjectEditManager.h"
 #include "app/editor/QVEditViewCenterToolView.h"
+#include "app/editor/pop/QVEditorNotice.h"
 #include "export/QVSourceSeparateAudio.h"
 #include "foundation/Paths.h"
+#include "model/QVAnimation.h"
 #include "model/QVAudioSource.h"
+#include "model/QVKeyFramesParameter.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
+#include "model/QVRenderParameter.h"
 #include "model/QVSourceGroup.h"
 #include "model/QVSourceInfo.h"
 #include "model/QVSourceLink.h"
 #include "model/QVSourceMultiSelectManager.h"
+#include "model/QVTransition.h"
+#include "model/QVTransitionParameter.h"
 #include "model/QVVideoSource.h"
 
 Q_LOGGING_CATEGORY(lcEditController, "quellix.editor.controller")
@@ -182,10 +190,13 @@ QStringList QVEditViewController::addSourcesWithFilePaths(const QStringList& pat
     const auto manager = QVProjectEditManager::projectEditManager();
     const QMimeDatabase mimes;
     QStringList refused;
-    double start = project_->duration();
+    const double projectEnd = project_->duration();
     // A clip follows the previous one of its kind on that clip's track; the first of a kind goes where the
-    // edit manager finds room.
+    // project ends (at 0 in a new one: pictures and sounds both start there) on a track the edit manager finds.
     QHash<qint64, std::shared_ptr<QVTrackItem>> trackOfKind;
+    QHash<qint64, double> startOfKind;
+    // One snapshot for all the clips, after the last.
+    manager->setDefersSnapshots(true);
     for (const QString& path : paths) {
         bool placed = false;
         const QString mime = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
@@ -195,18 +206,20 @@ QStringList QVEditViewController::addSourcesWithFilePaths(const QStringList& pat
                                                                       : QVTrackItem::kTrackTypeVideo;
         const auto track = trackOfKind.value(kind);
         manager->addSourceWithFilePath(
-            path, track, picture ? 1 : 0, start, QFileInfo(path).fileName(), false,
+            path, track, picture ? 1 : 0, startOfKind.value(kind, projectEnd), QFileInfo(path).fileName(), false,
             [&](bool ok, const QVSourceList& sources, const std::shared_ptr<QVTrackItem>&, const auto&) {
                 if (!ok || sources.isEmpty() || !sources.first()) return;
                 placed = true;
                 const auto& clip = sources.first();
-                start = clip->startTime() + clip->duration();
+                startOfKind.insert(kind, clip->startTime() + clip->duration());
                 const QVTrackList tracks = project_->tracks();
                 if (clip->trackIndex() >= 0 && clip->trackIndex() < tracks.size())
                     trackOfKind.insert(kind, tracks.at(clip->trackIndex()));
             });
         if (!placed) refused.append(path);
     }
+    manager->setDefersSnapshots(false);
+    project_->publishSnapshot();
     if (refused.size() == paths.size()) return refused;
     trackView_->setProject(project_);
     // The whole project in view.
@@ -278,7 +291,7 @@ void QVEditViewController::sourceTrim(const std::shared_ptr<QVSource>& source, d
 
 void QVEditViewController::cutSource(const std::shared_ptr<QVSource>& source, double time)
 {
-    if (!source || !project_) return;
+    if (!source || !project_ || QVProjectEditManager::projectEditManager()->isSourceLocked(*source)) return;
     // Only strictly inside the clip: a cut at or beyond an end would leave a clip of no length.
     if (!(time > source->startTime() && time < source->startTime() + source->duration())) return;
     const auto tail = project_->cutSource(source, time - source->startTime(), QVProjectEditManager::kEditHandleType);
@@ -481,7 +494,29 @@ void QVEditViewController::toolSliderDidChange(qint64 tag, double value, qint64 
 {
     if (tag != kTagZoomSlider) return;
     qCDebug(lcEditController, "value = %f", value);
-    trackView_->updateTrackWithZoom(std::clamp(value, 0.0, 1.0), state);
+    const double zoom = std::clamp(value, 0.0, 1.0);
+    // One zoom step per frame while the slider is dragged: a move applies at once, the moves that follow
+    // within the frame wait for its end and only the last of them applies; the end of the drag at once.
+    if (state != 3 && sliderFrame_.isValid() && sliderFrame_.elapsed() < kSliderFrameMs) {
+        pendingSliderZoom_ = zoom;
+        if (!sliderTimer_) {
+            sliderTimer_ = new QTimer(this);
+            sliderTimer_->setSingleShot(true);
+            connect(sliderTimer_, &QTimer::timeout, this, [this] {
+                if (!pendingSliderZoom_) return;
+                const double z = *std::exchange(pendingSliderZoom_, std::nullopt);
+                sliderFrame_.start();
+                trackView_->updateTrackWithZoom(z, 2);
+            });
+        }
+        if (!sliderTimer_->isActive())
+            sliderTimer_->start(std::max<int>(0, kSliderFrameMs - int(sliderFrame_.elapsed())));
+        return;
+    }
+    pendingSliderZoom_.reset();
+    if (sliderTimer_) sliderTimer_->stop();
+    sliderFrame_.start();
+    trackView_->updateTrackWithZoom(zoom, state);
 }
 
 // The timeline's reports.
@@ -584,9 +619,144 @@ void QVEditViewController::editTrackViewSourceMenuDidChoose(QVEditTrackView*, co
         // The menu offers the link items for the selection the clip belongs to.
         addSourceLink(currentSources_.contains(source) ? currentSources_ : QVSourceList{source});
         break;
+    case QVProjectEditManager::kSourceMenuCopy:
+    case QVProjectEditManager::kSourceMenuCut:
+        copySources(currentSources_.contains(source) ? currentSources_ : QVSourceList{source},
+                    code == QVProjectEditManager::kSourceMenuCut);
+        break;
+    case QVProjectEditManager::kSourceMenuPaste:
+        pasteSourcesAfter(source);
+        break;
+    case QVProjectEditManager::kSourceMenuHide:
+    case QVProjectEditManager::kSourceMenuRemoveAnimation:
+    case QVProjectEditManager::kSourceMenuRemoveTransition:
+    case QVProjectEditManager::kSourceMenuRemoveFilter:
+    case QVProjectEditManager::kSourceMenuDeleteKeyFrame:
+        changeSource(source, code);
+        break;
+    case QVProjectEditManager::kSourceMenuInfo:
+        showSourceInfo(source);
+        break;
+    case QVProjectEditManager::kSourceMenuLocate:
+        locateSourceFile(source);
+        break;
     default:
         break;
     }
+}
+
+// The clip menu's own edits.
+
+void QVEditViewController::copySources(const QVSourceList& sources, bool cut)
+{
+    const auto manager = QVProjectEditManager::projectEditManager();
+    QVSourceList copies;
+    for (const auto& source : sources)
+        if (source) copies.append(source->copy());
+    if (copies.isEmpty()) return;
+    // Earliest first: a paste keeps their order and gaps.
+    std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a->startTime() < b->startTime(); });
+    manager->setClipboardSources(copies);
+    if (cut) trackView_->deleteSources(sources, true);
+}
+
+void QVEditViewController::pasteSourcesAfter(const std::shared_ptr<QVSource>& source)
+{
+    const auto manager = QVProjectEditManager::projectEditManager();
+    const QVSourceList clipboard = manager->clipboardSources();
+    if (!source || !project_ || clipboard.isEmpty() || manager->isSourceLocked(*source)) return;
+    // The copied clips follow the clip on its track, with their own gaps between them; each paste makes new
+    // copies, so the clipboard can be pasted again.
+    const double first = clipboard.first()->startTime();
+    QVSourceList pasted;
+    for (const auto& c : clipboard) {
+        auto copy = c->copy();
+        copy->setStartTime(source->endTime() + (c->startTime() - first));
+        copy->setTrackIndex(source->trackIndex());
+        pasted.append(copy);
+    }
+    const QPointer<QVEditViewController> self(this);
+    manager->addSources(pasted, nullptr, false, [self](bool ok, const QVSourceList& added, const auto&, const auto&) {
+        if (!self || !ok) return;
+        // The table reads the new clips (and those the paste overwrote) from the project.
+        self->trackView_->updateSources(added);
+        self->previewUpdateSources(added);
+    });
+}
+
+void QVEditViewController::changeSource(const std::shared_ptr<QVSource>& source, qint64 code)
+{
+    if (!source || !project_ || QVProjectEditManager::projectEditManager()->isSourceLocked(*source)) return;
+    switch (code) {
+    case QVProjectEditManager::kSourceMenuHide:
+        source->setHidden(!source->hidden());
+        break;
+    case QVProjectEditManager::kSourceMenuRemoveAnimation:
+        source->animation()->setAnimationType(0);
+        break;
+    case QVProjectEditManager::kSourceMenuRemoveTransition:
+        if (const auto head = source->transitionParameter()->headTransition()) head->setTransitionType(0);
+        if (const auto tail = source->transitionParameter()->tailTransition()) tail->setTransitionType(0);
+        break;
+    case QVProjectEditManager::kSourceMenuRemoveFilter:
+        source->renderParameter()->setFilters({});
+        break;
+    case QVProjectEditManager::kSourceMenuDeleteKeyFrame:
+        source->keyFramesParameter()->clearKeyFrames();
+        break;
+    default:
+        return;
+    }
+    publishModelChange();
+    project_->save(true);
+    trackView_->updateSources({source});
+    previewUpdateSources({source});
+}
+
+void QVEditViewController::locateSourceFile(const std::shared_ptr<QVSource>& source)
+{
+    if (!source || !project_ || QVProjectEditManager::projectEditManager()->isSourceLocked(*source)) return;
+    const QPointer<QVEditViewController> self(this);
+    auto* dialog = new QFileDialog(this, QStringLiteral("Locate %1").arg(QFileInfo(source->filePath()).fileName()),
+                                   QFileInfo(source->filePath()).absolutePath());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    connect(dialog, &QFileDialog::fileSelected, this, [self, source](const QString& path) {
+        if (!self || path.isEmpty()) return;
+        source->setFilePath(path);
+        self->publishModelChange();
+        self->project_->save(true);
+        self->trackView_->updateSources({source});
+        self->previewUpdateSources({source});
+    });
+    dialog->open();
+}
+
+void QVEditViewController::showSourceInfo(const std::shared_ptr<QVSource>& source)
+{
+    if (!source) return;
+    QVEditorNotice::show(this, QStringLiteral("Clip Info"), sourceInfoText(*source));
+}
+
+QString QVEditViewController::sourceInfoText(const QVSource& source)
+{
+    const auto info = source.info();
+    QStringList lines;
+    lines << QStringLiteral("File: %1").arg(QDir::toNativeSeparators(source.filePath()));
+    if (!QFileInfo::exists(source.filePath())) lines << QStringLiteral("The file is missing.");
+    lines << QStringLiteral("Duration: %1 s").arg(double(info->originalDuration()), 0, 'f', 2);
+    const QSizeF size = info->originalSize().isEmpty() ? source.originalSize() : info->originalSize();
+    if (!size.isEmpty()) lines << QStringLiteral("Size: %1 x %2").arg(qRound(size.width())).arg(qRound(size.height()));
+    if (info->fps() > 0) lines << QStringLiteral("Frame rate: %1 fps").arg(double(info->fps()), 0, 'g', 5);
+    if (!info->videoCodec().isEmpty()) lines << QStringLiteral("Video: %1").arg(info->videoCodec());
+    if (!info->audioCodec().isEmpty())
+        lines << QStringLiteral("Audio: %1, %2 channel(s)").arg(info->audioCodec()).arg(info->audioChannel());
+    else lines << (info->isContainAudio() ? QStringLiteral("Audio: yes") : QStringLiteral("Audio: none"));
+    lines << QStringLiteral("In the timeline: %1 s from %2 s")
+                 .arg(source.duration(), 0, 'f', 2)
+                 .arg(source.startTime(), 0, 'f', 2);
+    return lines.join(QLatin1Char('\n'));
 }
 
 // The preview's reports.

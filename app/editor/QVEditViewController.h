@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -23,6 +25,8 @@ class QVProject;
 // Opens its project folder when made (by default "VideoProject/Untitled 4" in the Movies folder) and saves
 // the project when released; a folder that holds no readable project gives an empty editor and is never
 // written. Owned by its Qt parent (the editor window); main thread.
+class QTimer;
+
 class QVEditViewController : public QWidget,
                              public QVEditTrackViewDelegate,
                              public QVEditPreviewViewDelegate,
@@ -65,9 +69,9 @@ public:
 
     // Opens the project folder again and hands the project to the timeline and the preview.
     void reloadData();
-    // Media files placed through the edit manager one after another, the first where the project ends (each on
-    // a free track of its kind, a new one when none is free); the timeline and the preview then show the
-    // project again. Returns the files that could not be placed (not readable media, no project).
+    // Media files placed through the edit manager, each kind (pictures, sounds) one after another from where the
+    // project ends (each on a free track of its kind, a new one when none is free); the timeline and the preview
+    // then show the project again. Returns the files that could not be placed (not readable media, no project).
     QStringList addSourcesWithFilePaths(const QStringList& paths);
 
     // Edits, forwarded to the edit manager; on completion the preview re-reads what changed.
@@ -82,6 +86,19 @@ public:
     // Splits the clip at `time` (seconds on the timeline), only strictly inside it; the tail stays in the
     // clip's link group. Both halves become the selection.
     void cutSource(const std::shared_ptr<QVSource>& source, double time);
+    // Copy and Cut: copies of the clips (earliest first) become the edit manager's clipboard; a cut then deletes
+    // the clips (those of locked tracks stay).
+    void copySources(const QVSourceList& sources, bool cut);
+    // Paste: new copies of the clipboard's clips right after the clip on its track, keeping their gaps.
+    void pasteSourcesAfter(const std::shared_ptr<QVSource>& source);
+    // Hide/Show Clip (the hidden flag toggled), Remove Animation, Transition and Filter, Delete Key Frame, by
+    // their menu codes; nothing for a clip of a locked track.
+    void changeSource(const std::shared_ptr<QVSource>& source, qint64 code);
+    // Locate File...: a file chosen in a dialog becomes the clip's media (a missing file's clip shows it again).
+    void locateSourceFile(const std::shared_ptr<QVSource>& source);
+    // Clip Info: a window with the clip's probed facts (sourceInfoText).
+    void showSourceInfo(const std::shared_ptr<QVSource>& source);
+    static QString sourceInfoText(const QVSource& source);
     // Links the clips, or unlinks them when they are exactly one group's members.
     void addSourceLink(const QVSourceList& sources);
     void updateTrackSourceLinkWithSources(const QVSourceList& sources);
@@ -120,7 +137,8 @@ public:
     void editTrackViewSourceTrim(QVEditTrackView*, const std::shared_ptr<QVSource>& source, double startTime,
                                  double trimTime, double duration, qint64 state) override;
     void editTrackViewTimeChange(QVEditTrackView*, double time, qint64 state) override;
-    // The clip menu's Split (at the needle), Separate Video and Audio, and Add or Remove Link.
+    // The clip menu's items but Delete Clip (which the timeline handles): Split (at the needle), Separate Video
+    // and Audio, Add or Remove Link, and the clip menu's own edits above.
     void editTrackViewSourceMenuDidChoose(QVEditTrackView*, const std::shared_ptr<QVSource>& source,
                                           qint64 code) override;
     // QVEditPreviewViewDelegate (canvas moves, scales, rotations and the volume are not edits here)
@@ -158,6 +176,11 @@ private:
     bool projectLoaded_ = false;
     QVSourceList currentSources_;
     double currentTime_ = 0;
+    // The zoom slider's coalescing: when the last step ran, the value waiting for the frame's end.
+    static constexpr int kSliderFrameMs = 16;
+    QElapsedTimer sliderFrame_;
+    std::optional<double> pendingSliderZoom_;
+    QTimer* sliderTimer_ = nullptr;
 
     QVEditTrackView* trackView_ = nullptr;
     QVEditPreviewView* previewView_ = nullptr;

@@ -9,6 +9,7 @@
 
 #include "app/editor/QVEditViewController.h"
 #include "app/editor/window/QVEditWindow.h"
+#include "model/QVAspectRatio.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
 #include "model/QVTrackItem.h"
@@ -16,6 +17,9 @@
 Q_LOGGING_CATEGORY(lcEditorLaunch, "quellix.editor.launch")
 
 namespace {
+
+// The aspect type of the preview's first field entry after 1:1: "16:9".
+constexpr qint64 kNewProjectAspect = 2;
 
 bool isOption(const QString& word)
 {
@@ -132,6 +136,11 @@ QVEditorLaunch::Opened QVEditorLaunch::openEditRequest(const Request& request,
         const auto project = QVProject::create();
         project->setProjectPath(folder);
         project->setProjectName(QFileInfo(folder).fileName());
+        // The canvas the aspect field shows at first: 16:9 (1920 x 1080).
+        auto ratio = QVAspectRatio::create();
+        ratio->setAspectRatioType(kNewProjectAspect);
+        ratio->setIsCustomVideoSize(false);
+        project->setAspectRatio(ratio);
         project->setTracks({});
         project->addTrackWithType(QVTrackItem::kTrackTypeAudio);
         project->addTrackWithType(QVTrackItem::kTrackTypeVideo);
@@ -145,11 +154,16 @@ QVEditorLaunch::Opened QVEditorLaunch::openEditRequest(const Request& request,
     }
     auto* controller = new QVEditViewController(folder, nullptr, previewOptions);
     opened.window->setViewController(controller);
+    if (!controller->project())
+        opened.warnings.append(
+            request.files.isEmpty()
+                ? QStringLiteral("The project in %1 cannot be read: the editor shows nothing of it and saves nothing "
+                                 "there.")
+                      .arg(QDir::toNativeSeparators(folder))
+                : QStringLiteral("The project in %1 cannot be read: no file was added.")
+                      .arg(QDir::toNativeSeparators(folder)));
     if (!request.files.isEmpty()) {
-        if (!controller->project())
-            opened.warnings.append(QStringLiteral("The project in %1 cannot be read: no file was added.")
-                                       .arg(QDir::toNativeSeparators(folder)));
-        else
+        if (controller->project())
             for (const QString& file : controller->addSourcesWithFilePaths(request.files))
                 opened.warnings.append(QStringLiteral("%1 was not added: it is not a media file the editor can read.")
                                            .arg(QDir::toNativeSeparators(file)));

@@ -35,7 +35,8 @@ public:
 
     // An open editor: the lock on its folder (held as long as this lives, released after the window, which
     // saves the project as it goes), its window (the caller shows it), and what went wrong: `error` says why
-    // nothing opened, `warnings` name the files that could not be placed.
+    // nothing opened, `warnings` name the files that could not be placed and a project that could not be read
+    // (the caller shows both in a window).
     struct Opened {
         std::unique_ptr<QLockFile> lock;
         std::unique_ptr<QVEditWindow> window;

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include "app/editor/QVEditorLaunch.h"
+#include "app/editor/pop/QVEditorNotice.h"
 #include "app/editor/window/QVEditWindow.h"
 #include "app/player/MediaDocumentServer.h"
 #include "app/player/PlayerExportJobs.h"
@@ -125,11 +126,16 @@ int runEditor(QApplication& app, const QVEditorLaunch::Request& request)
     // Released (the project saved, then the folder's lock let go) when the loop ends.
     const QVEditorLaunch::Opened opened = QVEditorLaunch::openEditRequest(request);
     for (const QString& warning : opened.warnings) std::fprintf(stderr, "quellix-converter: %s\n", qPrintable(warning));
+    const QString title = QStringLiteral("Quellix Converter");
     if (!opened.window) {
+        // The refusal in a window too; the program ends when it is closed.
         std::fprintf(stderr, "quellix-converter: %s\n", qPrintable(opened.error));
+        QVEditorNotice::show(nullptr, title, opened.error);
+        app.exec();
         return 1;
     }
     opened.window->show();
+    if (!opened.warnings.isEmpty()) QVEditorNotice::show(opened.window.get(), title, opened.warnings.join(QLatin1Char('\n')));
     return app.exec();
 }
 

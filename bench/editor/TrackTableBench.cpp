@@ -1,6 +1,7 @@
 // The track table over 500 clip cells (10 video tracks of 50 clips): one layout pass (updateAllSource), one
 // step of a clip drag (frame correction with snapping, the group move and the cut preview of every clip), and
-// one zoom step of the timeline panel over a project of the same clips (what one move of the zoom slider does:
+// one zoom step of the timeline panel over a project of the same clips and over one of 50 (what one move of the
+// zoom slider does:
 // the ruler's new scale, every cell re-laid out, the needle and the content width; alone, and with the events
 // it leaves, such as the repaint), beside moving 500 plain widgets to new geometry in the same run. Prints wall
 // and CPU milliseconds as median, minimum and maximum of the runs, and the ratios to the plain widgets. The
@@ -87,6 +88,47 @@ void mouse(QWidget& w, QEvent::Type type, QPointF local) {
     QApplication::sendEvent(&w, &e);
 }
 
+struct PanelStats {
+    Stats zoom, zoomEvents;
+};
+
+// The timeline panel over a project of `tracks` video tracks of `clipsPerTrack` clips, all on screen: zoom steps
+// alone and with the events they leave, between two levels a slider move apart.
+PanelStats measurePanel(QApplication& app, int tracks, int clipsPerTrack, int runs) {
+    auto project = QVProject::create();
+    project->setTracks({});
+    for (int t = 0; t < tracks; ++t) project->addTrackWithType(1);
+    for (int t = 0; t < tracks; ++t)
+        for (int i = 0; i < clipsPerTrack; ++i) {
+            auto s = QVSource::create<QVVideoSource>();
+            s->setDuration(3.0);
+            project->addSource(s, i * 4.0 + (t % 2), t, SourceHandleTypeNone, {});
+        }
+    for (const auto& track : project->tracks()) track->resetSources();
+    QVProjectManager::defaultManager()->setCurrentProject(project);
+    PanelStats stats;
+    {
+        QVEditTrackView panel;
+        panel.resize(1800, 900);
+        panel.setProject(project);
+        panel.updateTrackWithZoom(0.5, 3, false);
+        panel.show();
+        app.processEvents();
+        double level = 0.5;
+        auto nextLevel = [&] { return level = level == 0.5 ? 0.54 : 0.5; };
+        for (int run = 0; run < runs; ++run) {
+            measure(stats.zoom, [&] { panel.updateTrackWithZoom(nextLevel(), 2); });
+            app.processEvents();
+            measure(stats.zoomEvents, [&] {
+                panel.updateTrackWithZoom(nextLevel(), 2);
+                app.processEvents();
+            });
+        }
+    }
+    QVProjectManager::defaultManager()->setCurrentProject(nullptr);
+    return stats;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -139,44 +181,19 @@ int main(int argc, char** argv) {
     table.reloadData();
     for (int run = 0; run < runs; ++run) measure(layout, [&] { table.updateAllSource(); });
 
-    // The panel over a project of the same clips, all on screen (the costliest step: every strip refreshes).
+    // The panel over a project of the same clips, all on screen (the costliest step: every strip refreshes), and
+    // over one of 50 clips (5 tracks of 10).
     registerBuiltInSourceClasses();
-    auto project = QVProject::create();
-    project->setTracks({});
-    for (int t = 0; t < kTracks; ++t) project->addTrackWithType(1);
-    for (int t = 0; t < kTracks; ++t)
-        for (int i = 0; i < kClipsPerTrack; ++i) {
-            auto s = QVSource::create<QVVideoSource>();
-            s->setDuration(3.0);
-            project->addSource(s, i * 4.0 + (t % 2), t, SourceHandleTypeNone, {});
-        }
-    for (const auto& track : project->tracks()) track->resetSources();
-    QVProjectManager::defaultManager()->setCurrentProject(project);
-    QVEditTrackView panel;
-    panel.resize(1800, 900);
-    panel.setProject(project);
-    panel.updateTrackWithZoom(0.5, 3, false);
-    panel.show();
-    app.processEvents();
-    // Every measured step changes the zoom (between two levels a slider move apart).
-    Stats zoom, zoomEvents;
-    double level = 0.5;
-    auto nextLevel = [&] { return level = level == 0.5 ? 0.54 : 0.5; };
-    for (int run = 0; run < runs; ++run) {
-        measure(zoom, [&] { panel.updateTrackWithZoom(nextLevel(), 2); });
-        app.processEvents();
-        measure(zoomEvents, [&] {
-            panel.updateTrackWithZoom(nextLevel(), 2);
-            app.processEvents();
-        });
-    }
+    const PanelStats small = measurePanel(app, 5, 10, runs);
+    const PanelStats large = measurePanel(app, kTracks, kClipsPerTrack, runs);
 
     std::printf("track table, %d clip cells, %d runs\n", kTracks * kClipsPerTrack, runs);
     widgets.print("500 plain widgets moved", nullptr);
     layout.print("layout pass", &widgets);
     dragStep.print("drag step with cut preview", &widgets);
-    zoom.print("zoom step (goal 16 ms)", &widgets);
-    zoomEvents.print("zoom step and its events", &widgets);
-    QVProjectManager::defaultManager()->setCurrentProject(nullptr);
+    small.zoom.print("zoom step, 50 clips", &widgets);
+    small.zoomEvents.print("zoom + events, 50 clips", &widgets);
+    large.zoom.print("zoom step, 500 (goal 16 ms)", &widgets);
+    large.zoomEvents.print("zoom + events, 500 clips", &widgets);
     return 0;
 }

@@ -135,7 +135,8 @@ QVariantMap QVMediaProbe::infoOfDecode(const QString& path, const VideoDecode& d
     info.insert(QString::fromLatin1(kBaseInfoAudioBitRate), static_cast<qint64>(decode.audioBitRate));
     info.insert(QString::fromLatin1(kBaseInfoSample), decode.sampleRate);
     info.insert(QString::fromLatin1(kBaseInfoVideoAngle), decode.videoAngle);
-    info.insert(QString::fromLatin1(kBaseInfoNumberChannels), decode.channels >= 3 ? decode.channels : 2);
+    // A file without sound (or whose channels are unknown) counts as stereo; mono stays mono.
+    info.insert(QString::fromLatin1(kBaseInfoNumberChannels), decode.channels >= 1 ? decode.channels : 2);
     info.insert(QString::fromLatin1(kBaseInfoFileExtension), ext);
     info.insert(QString::fromLatin1(kBaseInfoContainAudio), decode.hasAudio);
     return info;

@@ -162,7 +162,8 @@ bool VideoDecode::openCodec(bool /*useHardware: no hardware device type in this 
     ctx->skip_loop_filter = AVDISCARD_DEFAULT;
     ctx->skip_idct = AVDISCARD_DEFAULT;
     ctx->skip_frame = AVDISCARD_DEFAULT;
-    d_->softwareThreads = decode_detail::softwareThreadCount();
+    d_->softwareThreads = threadLimit > 0 ? std::min(threadLimit, decode_detail::softwareThreadCount())
+                                          : decode_detail::softwareThreadCount();
     ctx->thread_count = d_->softwareThreads;
     const int rc = avcodec_open2(ctx.get(), codec, nullptr);
     if (rc < 0) {

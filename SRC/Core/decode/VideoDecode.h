@@ -35,8 +35,8 @@ struct VideoSpeedPoint {
 // Owned by one owner (std::unique_ptr from create()), which drives it from one serial queue of its own; no
 // operation takes a lock. The busy and stop flags are atomics so that a stray call from elsewhere cannot race
 // on them, but the object as a whole is not thread-safe. The plain public fields are its state, read by the
-// owner; only the object itself writes them, except useHardware, videoFailed (before a probe), openVideo,
-// fpsScale and pixelBufferHook, which the owner sets before opening.
+// owner; only the object itself writes them, except useHardware, threadLimit, videoFailed (before a probe),
+// openVideo, fpsScale and pixelBufferHook, which the owner sets before opening.
 class VideoDecode {
 public:
     static std::unique_ptr<VideoDecode> create();
@@ -158,6 +158,7 @@ public:
     float width = 0;            // size of the video decoder after it opened
     float height = 0;
     float rotation = 0;         // degrees clockwise
+    int threadLimit = 0;        // decoding threads at most (0: one per CPU and one more, up to 16)
     bool useHardware = true;    // this build has no hardware decoder: every stream decodes in software
     bool videoFailed = false;
     // Set false before open by owners that read sound only: the video stream is then left closed (open

@@ -271,8 +271,18 @@ void QVProjectEditManager::addSources(const QVSourceList& sources, const std::sh
                                appendChanges(set, a, r, c);
                            });
     }
-    current->publishSnapshot();
+    if (defersSnapshots_) current->setNeedsSnapshot();
+    else current->publishSnapshot();
     complete(completed, true, sources, trackItem, set);
+}
+
+bool QVProjectEditManager::isSourceLocked(const QVSource& source) const
+{
+    const auto current = project();
+    if (!current) return false;
+    const QVTrackList tracks = current->tracks();
+    const qint64 index = source.trackIndex();
+    return index >= 0 && index < tracks.size() && tracks.at(index) && tracks.at(index)->isLock();
 }
 
 void QVProjectEditManager::moveSource(const std::shared_ptr<QVSource>& source, const QVSourceList& multiSources,
@@ -280,7 +290,9 @@ void QVProjectEditManager::moveSource(const std::shared_ptr<QVSource>& source, c
                                       const EditCompletion& completed)
 {
     const auto current = project();
-    if (!source || !current) {
+    const bool locked = std::any_of(multiSources.begin(), multiSources.end(),
+                                    [this](const auto& s) { return s && isSourceLocked(*s); });
+    if (!source || !current || isSourceLocked(*source) || locked) {
         complete(completed, false);
         return;
     }
@@ -297,7 +309,7 @@ void QVProjectEditManager::trimSource(const std::shared_ptr<QVSource>& source, d
                                       double duration, bool, const EditCompletion& completed)
 {
     const auto current = project();
-    if (!source || !current) {
+    if (!source || !current || isSourceLocked(*source)) {
         complete(completed, false);
         return;
     }
@@ -317,13 +329,16 @@ void QVProjectEditManager::trimSource(const std::shared_ptr<QVSource>& source, d
 void QVProjectEditManager::deleteSources(const QVSourceList& sources, bool, const EditCompletion& completed)
 {
     const auto current = project();
-    if (!current) {
+    QVSourceList removable;
+    for (const auto& source : sources)
+        if (source && !isSourceLocked(*source)) removable.append(source);
+    if (!current || removable.isEmpty()) {
         complete(completed, false);
         return;
     }
-    current->removeSources(sources, kEditHandleType);
+    current->removeSources(removable, kEditHandleType);
     current->publishSnapshot();
-    complete(completed, true, sources);
+    complete(completed, true, removable);
 }
 
 void QVProjectEditManager::addAnimationWithSource(const std::shared_ptr<QVSource>& source,

@@ -55,9 +55,19 @@ public:
     // Codes of the clip menu's items that their owners act on (the menus carry them as the items' codes).
     enum SourceMenuCode : qint64 {
         kSourceMenuDelete = 1,
+        kSourceMenuCopy = 2,
+        kSourceMenuCut = 3,
+        kSourceMenuPaste = 4,
         kSourceMenuSplit = 5,
+        kSourceMenuRemoveAnimation = 6,
+        kSourceMenuRemoveTransition = 7,
+        kSourceMenuRemoveFilter = 8,
         kSourceMenuSeparate = 9,
+        kSourceMenuDeleteKeyFrame = 10,
+        kSourceMenuHide = 11,
+        kSourceMenuInfo = 12,
         kSourceMenuLink = 15,
+        kSourceMenuLocate = 16,
     };
     // Codes of the track menu's items.
     enum TrackMenuCode : qint64 {
@@ -90,6 +100,13 @@ public:
     void setCurrentTrackItems(const QVTrackList& v) { currentTrackItems_ = v; }
     QVSourceList currentSource() const { return currentSource_; }
     void setCurrentSource(const QVSourceList& v) { currentSource_ = v; }
+    // The clips that Copy and Cut took (copies, not in any project), for Paste.
+    QVSourceList clipboardSources() const { return clipboardSources_; }
+    void setClipboardSources(const QVSourceList& v) { clipboardSources_ = v; }
+    // While set, clip placements ask for a snapshot instead of taking one at once: an owner placing many clips
+    // in a row clears it and publishes once.
+    bool defersSnapshots() const { return defersSnapshots_; }
+    void setDefersSnapshots(bool v) { defersSnapshots_ = v; }
 
     // Clip edits. `isUndoRedo` has no effect (there is no undo history). Start times are seconds.
     //
@@ -131,12 +148,16 @@ public:
     // argument and the change set.
     void addSources(const QVSourceList& sources, const std::shared_ptr<QVTrackItem>& trackItem, bool isUndoRedo,
                     const EditCompletion& completed);
+    // A clip on a locked track of the current project: no edit changes it (moves, trims, splits and deletes
+    // complete NO; a delete of several clips removes the others).
+    bool isSourceLocked(const QVSource& source) const;
     // Moves the clip (and the other selected clips by the same offsets); completes with `multiSources`.
     void moveSource(const std::shared_ptr<QVSource>& source, const QVSourceList& multiSources, double startTime,
                     qint64 trackIndex, qint64 toTrackIndex, bool isUndoRedo, const EditCompletion& completed);
     // New start, media in-point and duration; the clip stays on its own track.
     void trimSource(const std::shared_ptr<QVSource>& source, double startTime, double trimTime, double duration,
                     bool isUndoRedo, const EditCompletion& completed);
+    // Removes the clips not on locked tracks; completes with them (NO when none could go).
     void deleteSources(const QVSourceList& sources, bool isUndoRedo, const EditCompletion& completed);
     // Copies the template's cycle, entrance or exit onto the clip's animation, lasting 0.1 s on clips shorter
     // than 1 s and 1.0 s otherwise. Saves nothing.
@@ -172,8 +193,10 @@ public:
 
     // Contextual menus (contents and answers; the application shows them).
     //
-    // Media clips (video, audio, image) get a menu only while their file exists; others always.
+    // Every clip gets a menu; a media clip (video, audio, image) whose file is gone gets the missing-media menu:
+    // "Media Missing" (disabled), "Locate File..." and "Delete Clip".
     bool isCanShowSourceMenuWithSource(const std::shared_ptr<QVSource>& source) const;
+    static bool isMediaMissing(const QVSource& source);
     // The clip menu for the clip, with the selection count of the shared multi-selection.
     MenuGroups sourceMenuItemsWithSource(const std::shared_ptr<QVSource>& source) const;
     MenuGroups sourceMenuItemsWithSource(const std::shared_ptr<QVSource>& source, qint64 selectCount) const;
@@ -203,6 +226,8 @@ private:
     double storedFps_ = 0;
     double zoom_ = 0;
     double widthOfSeconds_ = 0;
+    bool defersSnapshots_ = false;
+    QVSourceList clipboardSources_;
     QVTrackList currentTrackItems_;
     QVSourceList currentSource_;
 };

@@ -26,22 +26,23 @@ struct TitleCode {
 
 constexpr TitleCode kSourceCodes[] = {
     {"Delete Clip", QVProjectEditManager::kSourceMenuDelete},
-    {"Copy", 2},
-    {"Cut", 3},
-    {"Paste", 4},
+    {"Copy", QVProjectEditManager::kSourceMenuCopy},
+    {"Cut", QVProjectEditManager::kSourceMenuCut},
+    {"Paste", QVProjectEditManager::kSourceMenuPaste},
     {"Split", QVProjectEditManager::kSourceMenuSplit},
-    {"Remove Animation", 6},
-    {"Remove Transition", 7},
-    {"Remove Filter", 8},
+    {"Remove Animation", QVProjectEditManager::kSourceMenuRemoveAnimation},
+    {"Remove Transition", QVProjectEditManager::kSourceMenuRemoveTransition},
+    {"Remove Filter", QVProjectEditManager::kSourceMenuRemoveFilter},
     {"Separate Video and Audio", QVProjectEditManager::kSourceMenuSeparate},
-    {"Delete Key Frame", 10},
-    {"Hide Clip", 11},
-    {"Show Clip", 11},
-    {"Clip Info", 12},
+    {"Delete Key Frame", QVProjectEditManager::kSourceMenuDeleteKeyFrame},
+    {"Hide Clip", QVProjectEditManager::kSourceMenuHide},
+    {"Show Clip", QVProjectEditManager::kSourceMenuHide},
+    {"Clip Info", QVProjectEditManager::kSourceMenuInfo},
     {"Edit Clip", 13},
     {"Mark In & Out", 14},
     {"Remove Link", QVProjectEditManager::kSourceMenuLink},
     {"Add Link", QVProjectEditManager::kSourceMenuLink},
+    {"Locate File...", QVProjectEditManager::kSourceMenuLocate},
 };
 
 using enum QVProjectEditManager::TrackMenuCode;
@@ -89,9 +90,12 @@ bool isMediaType(qint32 type)
 
 bool QVProjectEditManager::isCanShowSourceMenuWithSource(const std::shared_ptr<QVSource>& source) const
 {
-    if (!source) return false;
-    if (!isMediaType(source->sourceType())) return true;
-    return QFileInfo::exists(source->filePath());
+    return source != nullptr;
+}
+
+bool QVProjectEditManager::isMediaMissing(const QVSource& source)
+{
+    return isMediaType(source.sourceType()) && !QFileInfo::exists(source.filePath());
 }
 
 QVProjectEditManager::MenuGroups QVProjectEditManager::sourceMenuItemsWithSource(
@@ -107,49 +111,64 @@ QVProjectEditManager::MenuGroups QVProjectEditManager::sourceMenuItemsWithSource
     MenuGroups groups;
     if (!source) return groups;
     const qint32 type = source->sourceType();
+    if (isMediaMissing(*source)) {
+        // Nothing of the clip can be shown or edited but where its media is.
+        addGroup(groups, {item("Media Missing", false)});
+        addGroup(groups, {item("Locate File...", !isSourceLocked(*source))});
+        addGroup(groups, {item("Delete Clip", !isSourceLocked(*source))});
+        return groups;
+    }
+    // A clip of a locked track offers what leaves it as it is (copy, link, facts); every edit is disabled.
+    const bool editable = !isSourceLocked(*source);
     const QVariantMap link = item(source->isLink() ? "Remove Link" : "Add Link", n >= 2);
-    const QVariantMap hide = item(source->hidden() ? "Show Clip" : "Hide Clip");
+    const QVariantMap hide = item(source->hidden() ? "Show Clip" : "Hide Clip", editable);
+    const QList<QVariantMap> clipboard{item("Copy"), item("Cut", editable),
+                                       item("Paste", editable && !clipboardSources_.isEmpty())};
     if (n >= 2) {
-        addGroup(groups, {item("Copy"), item("Cut")});
+        addGroup(groups, clipboard);
         addGroup(groups, {link, hide});
-        addGroup(groups, {item("Delete Clip")});
+        addGroup(groups, {item("Delete Clip", editable)});
         return groups;
     }
     if (n == 1) {
         const auto current = project();
         const double now = current ? static_cast<double>(current->currentTime()) : 0;
-        addGroup(groups, {item("Split", source->startTime() < now && now < source->endTime())});
-        if (isMediaType(type) || type == QVSource::kSourceTypeText) addGroup(groups, {item("Edit Clip")});
+        addGroup(groups, {item("Split", editable && source->startTime() < now && now < source->endTime())});
+        // The editor has no clip editing window: the item is shown disabled.
+        if (isMediaType(type) || type == QVSource::kSourceTypeText) addGroup(groups, {item("Edit Clip", false)});
     }
-    addGroup(groups, {item("Copy"), item("Cut")});
+    addGroup(groups, clipboard);
 
     QList<QVariantMap> clipGroup;
+    // Nor an in and out marking view.
     if (type == QVSource::kSourceTypeVideo) {
         const auto* video = dynamic_cast<const QVVideoSource*>(source.get());
         const bool separate = source->info()->isContainAudio() && !(video && video->isSeparateAudio()) &&
                               QFileInfo(source->filePath()).suffix().toLower() != QStringLiteral("mkv");
-        clipGroup << item("Mark In & Out") << item("Separate Video and Audio", separate);
+        clipGroup << item("Mark In & Out", false) << item("Separate Video and Audio", editable && separate);
     } else if (type == QVSource::kSourceTypeAudio) {
-        clipGroup << item("Mark In & Out");
+        clipGroup << item("Mark In & Out", false);
     }
     clipGroup << link << hide;
     addGroup(groups, clipGroup);
 
     if (source->isClipSource()) {
         QList<QVariantMap> effects;
-        if (source->animation()->animationType() != 0) effects << item("Remove Animation");
+        if (source->animation()->animationType() != 0) effects << item("Remove Animation", editable);
         const auto transitions = source->transitionParameter();
         const auto head = transitions->headTransition();
         const auto tail = transitions->tailTransition();
         if ((head && head->transitionType() != 0) || (tail && tail->transitionType() != 0))
-            effects << item("Remove Transition");
+            effects << item("Remove Transition", editable);
         const auto filters = source->renderParameter()->filters();
-        if (!filters.isEmpty() && filters.first() && filters.first()->filterType() != 0) effects << item("Remove Filter");
+        if (!filters.isEmpty() && filters.first() && filters.first()->filterType() != 0)
+            effects << item("Remove Filter", editable);
         addGroup(groups, effects);
     }
-    if (!source->keyFramesParameter()->keyframePoints().isEmpty()) addGroup(groups, {item("Delete Key Frame")});
+    if (!source->keyFramesParameter()->keyframePoints().isEmpty())
+        addGroup(groups, {item("Delete Key Frame", editable)});
 
-    QList<QVariantMap> last{item("Delete Clip")};
+    QList<QVariantMap> last{item("Delete Clip", editable)};
     if (type == QVSource::kSourceTypeVideo || type == QVSource::kSourceTypeAudio ||
         (type == QVSource::kSourceTypeImage && source->subType() == 1))
         last << item("Clip Info");

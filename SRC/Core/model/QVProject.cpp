@@ -229,8 +229,24 @@ void QVProject::save(bool deferred, SaveCompletion complete)
         saveProjectInfo(complete);
         return;
     }
-    DispatchQueue::main()->async([self = shared_from_this(), complete = std::move(complete)] {
-        self->saveProjectInfo(complete);
+    std::shared_ptr<QList<SaveCompletion>> queued;
+    {
+        std::scoped_lock lock(saveLock_);
+        if (queuedSave_) {
+            // The queued write has not run yet: it writes this state too.
+            if (complete) queuedSave_->append(std::move(complete));
+            return;
+        }
+        queuedSave_ = queued = std::make_shared<QList<SaveCompletion>>();
+        if (complete) queued->append(std::move(complete));
+    }
+    DispatchQueue::main()->async([self = shared_from_this(), queued] {
+        {
+            std::scoped_lock lock(self->saveLock_);
+            self->queuedSave_.reset();
+        }
+        const bool written = self->saveProjectInfo();
+        for (const SaveCompletion& c : *queued) c(written);
     });
 }
 

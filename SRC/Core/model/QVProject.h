@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <QColor>
@@ -62,8 +63,9 @@ public:
     bool resetProjectFormFilePath(const QString& folder, bool isFetchData);
 
     // save(NO) writes at once on the caller's thread; save(YES) queues one full write on the main queue that
-    // runs with the project's state at that time (writes are never merged). The completion gets YES when the
-    // file was written; a project without a folder writes nothing and reports NO.
+    // runs with the project's state at that time; deferred saves asked for while one is queued join it (one
+    // write with the state of them all, every completion called with its result). The completion gets YES when
+    // the file was written; a project without a folder writes nothing and reports NO.
     void save(bool deferred = false, SaveCompletion complete = {});
     bool saveProjectInfo(const SaveCompletion& complete = {});
     // The dictionary that saving writes (stamps nothing).
@@ -329,6 +331,9 @@ public:
 
 private:
     void initDefaults();
+    // The completions of the deferred saves that the queued write answers; none while no write is queued.
+    std::mutex saveLock_;
+    std::shared_ptr<QList<SaveCompletion>> queuedSave_;
     std::shared_ptr<QVTrackItem> trackAtPosition(qint64 position) const;
     // Sets the index of a track and of each clip in its source list.
     static void renumberTrack(const std::shared_ptr<QVTrackItem>& track, qint64 index);

@@ -402,9 +402,11 @@ void QVVideoSourceReader::setSource(std::shared_ptr<const QVClipSnapshot> source
     auto opening = std::make_shared<Opening>();
     auto done = std::make_shared<DispatchSemaphore>(0);
     const QString path = path_;
-    const bool finished = runOnDecodeQueue([opening, done, path] {
+    const int threads = decodeThreadLimit_.load();
+    const bool finished = runOnDecodeQueue([opening, done, path, threads] {
         auto decoder = VideoDecode::create();
         decoder->useHardware = false;
+        decoder->threadLimit = threads;
         bool ok = decoder->open(path, kDecodeChannels, kDecodeSampleRate) && !decoder->videoFailed;
         double duration = 0;
         if (ok) {

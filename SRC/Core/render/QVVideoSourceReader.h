@@ -97,6 +97,11 @@ public:
     bool isUpdating() const { return isUpdating_.load(); }
     bool willFree() const { return willFree_.load(); }
 
+    // Decoding threads of the decoder that the next setSource opens (0: the decoder's own choice); a reader of
+    // small pictures, such as thumbnails, needs one or two.
+    void setDecodeThreadLimit(int threads) { decodeThreadLimit_.store(threads); }
+    int decodeThreadLimit() const { return decodeThreadLimit_.load(); }
+
     bool lastRequestTimedOut() const override { return lastRequestTimedOut_.load(); }
     double requestTimeout() const { return requestTimeout_.load(); }
     void setRequestTimeout(double seconds) { requestTimeout_.store(seconds); }
@@ -199,6 +204,7 @@ private:
     std::atomic<bool> willFree_{false};
     std::atomic<bool> decoderOpen_{false};
     std::atomic<double> requestTimeout_{kDefaultRequestTimeout};
+    std::atomic<int> decodeThreadLimit_{0};
     std::atomic<bool> lastRequestTimedOut_{false};
     std::atomic<uint64_t> decodedFrames_{0};
     std::atomic<uint64_t> seeks_{0};

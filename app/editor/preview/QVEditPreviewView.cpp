@@ -8,6 +8,8 @@
 
 #include "app/editor/pop/QVBasePopView.h"
 #include "app/editor/preview/QVPreviewPlayerToolView.h"
+#include "app/editor/timeline/QVBaseButton.h"
+#include "app/editor/toolbar/QVEditToolItemButton.h"
 #include "app/editor/toolbar/QVEditToolItemPopButton.h"
 #include "model/QVAspectRatio.h"
 #include "model/QVProject.h"
@@ -59,6 +61,11 @@ void QVEditPreviewView::loadNib(QVPlayerRenderController::Options options)
     contentView_->setAttribute(Qt::WA_TranslucentBackground);
     playerPreviewView_ = new QVPlayerPreviewView(contentView_, std::move(options));
     bottomToolView_ = new QVPreviewPlayerToolView(contentView_);
+    // The play button follows the preview's state, also when playing stops by itself (at the end).
+    playStateTimer_ = new QTimer(this);
+    playStateTimer_->setInterval(kPlayStateCheckMs);
+    connect(playStateTimer_, &QTimer::timeout, this, [this] { showPlayState(); });
+    playStateTimer_->start();
     zoomResetTimer_ = new QTimer(this);
     zoomResetTimer_->setSingleShot(true);
     zoomResetTimer_->setInterval(kZoomResetDelayMs);
@@ -150,16 +157,22 @@ double QVEditPreviewView::frameStepTime(double time, double fps, double duration
 
 // ---- Aspect ----
 
-QRectF QVEditPreviewView::refitFrame(const QRectF& frame, QSizeF videoSize, QSizeF oldVideoSize)
+QRectF QVEditPreviewView::refitFrame(const QRectF& frame, QSizeF videoSize, QSizeF oldVideoSize, QSizeF ownSize)
 {
-    const double w = frame.width(), h = frame.height();
-    if (!finiteRect(frame) || !(w > 0) || !(h > 0)) return frame;
+    if (!finiteRect(frame) || !(frame.width() > 0) || !(frame.height() > 0)) return frame;
+    const bool own = std::isfinite(ownSize.width()) && std::isfinite(ownSize.height()) && ownSize.width() > 0 &&
+                     ownSize.height() > 0;
+    const double w = own ? ownSize.width() : frame.width();
+    const double h = own ? ownSize.height() : frame.height();
     const double W = videoSize.width(), H = videoSize.height();
     const double t = std::min(W / w, H / h);
     if (!std::isfinite(t) || !(t > 0)) return frame;
-    const double dx = frame.x() + w / 2 - oldVideoSize.width() / 2;
-    const double dy = frame.y() + h / 2 - oldVideoSize.height() / 2;
-    const QRectF fitted(dx * t + (W - w * t) / 2, dy * t + (H - h * t) / 2, w * t, h * t);
+    // The offset follows the canvas, not the clip: a tiny frame's would otherwise be blown up with it.
+    double k = std::min(W / oldVideoSize.width(), H / oldVideoSize.height());
+    if (!std::isfinite(k) || !(k > 0)) k = std::min(W / frame.width(), H / frame.height());
+    const double dx = frame.center().x() - oldVideoSize.width() / 2;
+    const double dy = frame.center().y() - oldVideoSize.height() / 2;
+    const QRectF fitted(W / 2 + dx * k - w * t / 2, H / 2 + dy * k - h * t / 2, w * t, h * t);
     return finiteRect(fitted) ? fitted : frame;
 }
 
@@ -169,7 +182,7 @@ void QVEditPreviewView::updateProjectAspect(QVProject& project, QSizeF videoSize
         for (const auto& source : list) {
             if (!source) continue;
             const QRectF frame = source->baseFrame();
-            const QRectF fitted = refitFrame(frame, videoSize, oldVideoSize);
+            const QRectF fitted = refitFrame(frame, videoSize, oldVideoSize, source->originalSize());
             if (fitted != frame) source->setBaseFrame(fitted);
         }
 }
@@ -260,10 +273,19 @@ void QVEditPreviewView::editToolViewButtonDidSelect(QVEditToolView*, const std::
     if (!item) return;
     switch (item->tag()) {
     case Tool::kTagPlay:
-        if (playState() == 1)
+        if (playState() == 1) {
             pause();
-        else
+        } else {
+            // Stopped at the end: playing starts again from the beginning.
+            const double duration = project_ ? project_->duration() : 0;
+            const double fps = project_ && project_->fps() > 0 ? project_->fps() : kFallbackFps;
+            if (duration > 0 && currentTime() >= duration - 1.0 / fps) {
+                seekToTime(0, 3);
+                if (delegate_) delegate_->editPreviewViewPlayAtTime(this, 0, false);
+            }
             play();
+        }
+        showPlayState();
         break;
     case Tool::kTagFrameBack: stepFrame(false); break;
     case Tool::kTagFrameOn: stepFrame(true); break;
@@ -309,7 +331,19 @@ void QVEditPreviewView::editToolViewVolumeDidChange(QVEditToolView*, const std::
 
 void QVEditPreviewView::playerPreviewViewPlayAtTime(QVPlayerPreviewView*, double time, bool isEnd)
 {
+    showPlayState();
     if (delegate_) delegate_->editPreviewViewPlayAtTime(this, time, isEnd);
+}
+
+void QVEditPreviewView::showPlayState()
+{
+    const bool playing = playState() == 1;
+    for (QVEditToolItemView* view : bottomToolView_->toolView()->itemViews()) {
+        auto* button = dynamic_cast<QVEditToolItemButton*>(view);
+        if (!button || !view->item() || view->item()->tag() != Tool::kTagPlay) continue;
+        if (button->button()->isSelected() != playing) button->button()->setIsSelected(playing);
+        return;
+    }
 }
 
 void QVEditPreviewView::playerPreviewViewDidSelectSources(QVPlayerPreviewView*, const QVSourceList* sources,

@@ -91,10 +91,11 @@ public:
     // The time one frame from `time` (forward or back) at `fps` (0 or less counts as kFallbackFps), kept within
     // 0..duration.
     static double frameStepTime(double time, double fps, double duration, bool forward);
-    // A clip frame refitted from the old canvas to the new one: the largest copy of its shape inside the new
-    // canvas, its offset from the centre scaled by the same factor. A frame with no area is kept.
-    static QRectF refitFrame(const QRectF& frame, QSizeF videoSize, QSizeF oldVideoSize);
-    // Refits every clip and then every overlay of the project, in list order.
+    // A clip frame refitted from the old canvas to the new one: the largest copy of the clip's own shape
+    // (`ownSize`; the frame's when that has no area) inside the new canvas, its centre's offset from the canvas
+    // centre scaled as the canvas is (the smaller of the two side ratios). A frame with no area is kept.
+    static QRectF refitFrame(const QRectF& frame, QSizeF videoSize, QSizeF oldVideoSize, QSizeF ownSize = {});
+    // Refits every clip and then every overlay of the project, in list order, each from its own size.
     static void updateProjectAspect(QVProject& project, QSizeF videoSize, QSizeF oldVideoSize);
 
     QVEditPreviewViewDelegate* delegate() const { return delegate_; }
@@ -126,6 +127,10 @@ public:
     // `play` toggles playing and paused; `pause` always pauses.
     void play() { playerPreviewView_->play(); }
     void pause() { playerPreviewView_->pause(); }
+    // The play button shows "pause" exactly while the preview plays (checked at each report and every
+    // kPlayStateCheckMs, so a stop at the end shows too).
+    static constexpr int kPlayStateCheckMs = 100;
+    void showPlayState();
     void seekToTime(double time, qint64 state) { playerPreviewView_->seekToTime(time, state); }
     void updateSources(const QVSourceList& sources) { playerPreviewView_->updateSources(sources); }
     void selectSources(const QVSourceList& sources) { playerPreviewView_->selectSources(sources); }
@@ -184,5 +189,6 @@ private:
     QVPlayerPreviewView* playerPreviewView_ = nullptr;
     QVPreviewPlayerToolView* bottomToolView_ = nullptr;
     // The one-second zoom reset after a project; a child, so it never fires on a preview already gone.
+    QTimer* playStateTimer_ = nullptr;
     QTimer* zoomResetTimer_ = nullptr;
 };

@@ -67,6 +67,12 @@ QVEditTrackView::QVEditTrackView(QWidget* parent) : QWidget(parent)
     trackIndexView_->setDelegate(this);
     trackView_ = new QVTrackView(this);
     trackView_->setDelegate(this);
+    // A scroll of the ruler alone (a wheel over it) moves the tracks, which move everything else.
+    connect(timelineScrollView_->horizontalScrollBar(), &QAbstractSlider::valueChanged, this, [this](int x) {
+        const QPointF tracks = trackView_->contentOffset();
+        if (std::lround(tracks.x()) != x && trackView_->tableView()->documentView()->width() > x)
+            trackView_->scrollPoint(QPointF(x, tracks.y()));
+    });
     // The tracks' scroll bar along the bottom lifts their rows: the header column keeps the same bottom edge.
     QScrollBar* bar = trackView_->tableView()->scrollView()->horizontalScrollBar();
     connect(bar, &QAbstractSlider::rangeChanged, this, [this] { layoutParts(); });
@@ -258,6 +264,9 @@ void QVEditTrackView::updateScrollViewDocumentViewFrame()
     ruler_->setGeometry(0, static_cast<int>(document->height() - kRulerHeight), width, static_cast<int>(kRulerHeight));
     ruler_->refresh();
     if (widthOfSeconds_ > 0) trackView_->updateTotalDuration(w / widthOfSeconds_);
+    // A ruler that was too short for the tracks' place takes it again now that it is long enough.
+    timelineScrollView_->horizontalScrollBar()->setValue(static_cast<int>(std::lround(trackView_->contentOffset().x())));
+    updateTimeCursorViewWithTime(currentTime_);
 }
 
 // Edits from the owner.
@@ -271,9 +280,15 @@ void QVEditTrackView::addSources(const QVSourceList& sources, bool needDelegate)
 
 void QVEditTrackView::deleteSources(const QVSourceList& sources, bool needDelegate)
 {
-    trackView_->deleteSources(sources);
-    trackIndexView_->deleteSources(sources);
-    if (needDelegate && delegate_) delegate_->editTrackViewDeleteSources(this, sources);
+    // A user's delete keeps the clips of locked tracks (the edit manager refuses them too).
+    QVSourceList removable;
+    const auto manager = QVProjectEditManager::projectEditManager();
+    for (const auto& source : sources)
+        if (source && (!needDelegate || !manager->isSourceLocked(*source))) removable.append(source);
+    if (removable.isEmpty()) return;
+    trackView_->deleteSources(removable);
+    trackIndexView_->deleteSources(removable);
+    if (needDelegate && delegate_) delegate_->editTrackViewDeleteSources(this, removable);
 }
 
 void QVEditTrackView::addTracks(const QVTrackList& tracks, bool needDelegate)
@@ -363,11 +378,15 @@ void QVEditTrackView::trackMenuDidChoose(const std::shared_ptr<QVTrackItem>& men
 
 // The track view's reports.
 
-void QVEditTrackView::trackViewDidScroll(QVTrackView*, QWidget* scrollView, const QPointF& contentOffset)
+void QVEditTrackView::trackViewDidScroll(QVTrackView*, QWidget*, const QPointF&)
 {
-    // Every track table hears every table's user scroll: only the tracks' own scroll moves the other parts
-    // (the header column's comes through its own report).
-    if (scrollView != trackView_->tableView()->scrollView()) return;
+    // The user's scroll of the tracks moves the other parts through the offset report below, as every other
+    // scroll of the tracks does; the header column's comes through its own report.
+}
+
+void QVEditTrackView::trackViewDidChangeContentOffset(QVTrackView*, const QPointF& contentOffset)
+{
+    // One scroll position: the header column, the ruler and the needle follow the tracks whoever moved them.
     trackIndexView_->scrollPoint(QPointF(0, contentOffset.y()));
     timelineScrollView_->horizontalScrollBar()->setValue(static_cast<int>(std::lround(contentOffset.x())));
     ruler_->refresh();

@@ -131,6 +131,7 @@ public:
 
     // QVTrackViewDelegate
     void trackViewDidScroll(QVTrackView*, QWidget* scrollView, const QPointF& contentOffset) override;
+    void trackViewDidChangeContentOffset(QVTrackView*, const QPointF& contentOffset) override;
     void trackViewDidSelectTracks(QVTrackView*, const QVTrackList& tracks) override;
     void trackViewDidSelectSources(QVTrackView*, const QVSourceList& sources) override;
     void trackViewSourceMove(QVTrackView*, const std::shared_ptr<QVSource>& source, const QVSourceList& multiSources,

@@ -1,6 +1,7 @@
 #include "app/editor/timeline/QVEditorTimeLineView.h"
 
 #include <QAbstractScrollArea>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -17,6 +18,7 @@ constexpr double kBigTickHeight = 16;
 constexpr double kSmallTickHeight = 8;
 constexpr double kLabelY = 22; // y-up, from the bottom edge
 constexpr double kLabelWidth = 100;
+constexpr double kLabelGap = 4; // the least space between two labels
 constexpr double kLabelHeight = 17;
 
 } // namespace
@@ -91,6 +93,11 @@ void QVEditorTimeLineView::updateShowViewWithState(qint64 state)
     const auto first = static_cast<qint64>(visible.x() / big);
     const auto end = static_cast<qint64>(visible.right() / big + 1);
     const qint64 small = numbersOfSmallStep();
+    // Labels never overlap: one every `every` big steps when a label is wider than a step (the first one,
+    // drawn from the ruler's edge, 3 pt further right, included).
+    const QFontMetricsF metrics(QVFontConfig::config().subTitle2());
+    const double textWidth = metrics.horizontalAdvance(QVTimeRulerRules::labelText(code, end, fps_));
+    const auto every = std::max<qint64>(1, static_cast<qint64>(std::ceil((textWidth + kLabelGap + 3) / big)));
     QList<Label> labels;
     for (qint64 k = first; k < end; ++k) {
         // Positions in single precision, rounded to whole points (ties to even), as the ticks are drawn.
@@ -98,8 +105,9 @@ void QVEditorTimeLineView::updateShowViewWithState(qint64 state)
         bigTicks_.append(std::nearbyintf(x));
         for (qint64 j = 1; small > 1 && j < small; ++j)
             smallTicks_.append(std::nearbyintf(static_cast<float>(j) * static_cast<float>(big) / small + x));
-        labels.append({QVTimeRulerRules::labelText(code, k, fps_),
-                       QRectF(x - 3, kLabelY, kLabelWidth, kLabelHeight)});
+        if (k % every == 0)
+            labels.append({QVTimeRulerRules::labelText(code, k, fps_),
+                           QRectF(x - 3, kLabelY, std::max(kLabelWidth, textWidth + 2), kLabelHeight)});
     }
     labels_ = labels;
 }

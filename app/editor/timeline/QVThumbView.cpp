@@ -29,7 +29,7 @@ QVThumbView::~QVThumbView() {
 
 QString QVThumbView::fileMD5String() const { return loader_->fileMD5String(); }
 std::shared_ptr<QVThumbStripCache> QVThumbView::cache() const { return loader_->cache(); }
-std::shared_ptr<QVVideoSourceReader> QVThumbView::sourceReader() const { return loader_->sourceReader(); }
+bool QVThumbView::isLoading() const { return loader_->isBusy(); }
 
 void QVThumbView::setSource(std::shared_ptr<QVVideoSource> source) {
     if (!source || source == source_) return;
@@ -88,8 +88,7 @@ bool QVThumbView::hasMissingSlots() const {
 }
 
 void QVThumbView::requestMissingLater() {
-    if (requestScheduled_ || !source_ || !loader_->sourceReader() || loader_->cache()->isProgress.load() ||
-        !hasMissingSlots())
+    if (requestScheduled_ || !source_ || loader_->isBusy() || !hasMissingSlots())
         return;
     requestScheduled_ = true;
     QTimer::singleShot(0, this, [this] {

@@ -9,12 +9,12 @@ class QVImageView;
 class QVThumbStripCache;
 class QVThumbStripLoader;
 class QVVideoSource;
-class QVVideoSourceReader;
 
 // The strip of thumbnails inside a video clip cell. Only the slots of its visible part (plus one spare at each
-// end) exist; their pictures come from a frame reader of the strip's own, made in the background at 1.5 times
-// the slot size, kept in memory and written as JPEG files under "Thumbs/<key>" in the image cache, named by
-// media time to 0.1 s, so any later strip of the same file finds them without decoding (QVThumbStripLoader).
+// end) exist, and only they ask for pictures; the pictures come from the shared source of the clip's file, made
+// in the background at 1.5 times the slot size by the file's one reader, kept in memory and written as JPEG files
+// under "Thumbs/<key>" in the image cache, named by media time to 0.1 s, so every strip of the file, now or
+// later, finds them without decoding (QVThumbStripLoader, QVThumbFileSource).
 // Slot fills run on the main queue while the strip lives. The visible part is worked out from the geometry of
 // the strip and its ancestors (a strip laid out while hidden still knows it), and the strip refreshes whenever
 // it is shown; when a request's pictures have arrived and slots still miss theirs (the strip scrolled or grew
@@ -45,7 +45,8 @@ public:
     QStringList imageTimeArray() const { return imageTimeArray_; }
     qint64 beginCount() const { return beginCount_; }
     std::shared_ptr<QVThumbStripCache> cache() const;
-    std::shared_ptr<QVVideoSourceReader> sourceReader() const;
+    // Pictures of the strip's file are waiting or being made.
+    bool isLoading() const;
     // The part of the strip that is visible, in its own coordinates (the whole strip unless set).
     void setVisibleRectForTesting(const QRectF& rect) { visibleOverride_ = rect; }
 

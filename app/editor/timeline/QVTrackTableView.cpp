@@ -1,8 +1,11 @@
 #include "app/editor/timeline/QVTrackTableView.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMap>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
@@ -189,6 +192,7 @@ void QVTrackTableView::setUp() {
         connect(bar, &QAbstractSlider::valueChanged, this, [this](int) {
             // Every scroll moves the stored origin (snapping reads it), the user's as well as the code's.
             if (!settingOffset_) contentOffset_ = visibleOrigin();
+            if (delegate_) delegate_->didChangeContentOffset(*this, visibleOrigin());
             // Cells whose part on screen changed refresh what they show (thumbnails).
             const QRect shown(-documentView_->pos(), scrollView_->viewport()->size());
             for (auto* cell : std::as_const(cachedSourceCells_))
@@ -473,8 +477,28 @@ void QVTrackTableView::layoutTableView() {
     for (quintptr id : selection_->tracks())
         if (!cellInfo_.contains(cellOfId(id))) selection_->forget(id);
     updateTransitionFrame();
+    updateJointCuts();
     if (raisedSources)
         for (auto* b : std::as_const(transitionViewsArray_)) b->raise();
+}
+
+void QVTrackTableView::updateJointCuts() {
+    // The cells of each track row left to right; where one overlaps the next, each takes half of the overlap.
+    QMap<QVTrackIndexPath, QList<QVTrackTableViewSourceCell*>> rows;
+    for (auto it = cachedSourceCells_.cbegin(); it != cachedSourceCells_.cend(); ++it)
+        if (it.value()) rows[it.key().track()].append(it.value());
+    for (auto& row : rows) {
+        std::sort(row.begin(), row.end(), [](auto* a, auto* b) { return a->frame().left() < b->frame().left(); });
+        QList<double> left(row.size(), 0), right(row.size(), 0);
+        for (qsizetype i = 0; i + 1 < row.size(); ++i) {
+            const double overlap = row[i]->frame().right() - row[i + 1]->frame().left();
+            if (overlap <= 0 || overlap >= row[i]->frame().width() / 2 || overlap >= row[i + 1]->frame().width() / 2)
+                continue;
+            right[i] = overlap / 2;
+            left[i + 1] = overlap / 2;
+        }
+        for (qsizetype i = 0; i < row.size(); ++i) row[i]->setJointCuts(left[i], right[i]);
+    }
 }
 
 void QVTrackTableView::setDocumentHeight(double height) {

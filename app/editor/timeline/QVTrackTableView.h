@@ -88,6 +88,9 @@ public:
     // A user scroll (wheel, scroll bar) of any track table; `scrollView` says which one moved, `contentOffset`
     // is its visible origin in y-up document points. Scrolls made by setContentOffset are never reported.
     virtual void didScroll(QVTrackTableView&, QScrollArea* /*scrollView*/, QPointF /*contentOffset*/) {}
+    // This table's shown origin moved, whoever moved it (the user, setContentOffset, a document that shrank
+    // under it); reported to this table's delegate only, once per change of a scroll bar's value.
+    virtual void didChangeContentOffset(QVTrackTableView&, QPointF /*contentOffset*/) {}
 };
 
 // The timeline's multi-track table: sections of track rows (row 0 lowest), each with one track cell as wide as
@@ -217,6 +220,8 @@ private:
     void trackViewMove(QVTrackTableViewTrackCell* cell, QVCellHandleState state);
     void addTrackTransitionView();
     void updateTransitionFrame();
+    // At each joint of two clips on a track, half of the band their cells share to each (setJointCuts).
+    void updateJointCuts();
     void syncPieces();
     QList<QVTrackTableCellRecord> trackRecords() const;
     QVTrackTableCellRecord recordOf(QVTrackTableViewCell* cell);

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QRegion>
+#include <cmath>
 
 #include "Core/editor/timeline/QVClipCellLook.h"
 #include "app/editor/timeline/QVTrackTableViewDragBaseCellTrimView.h"
@@ -57,6 +59,24 @@ void QVTrackTableViewCell::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     updateContentViewFrame();
     layoutTrimViews();
+    updateJointMask();
+}
+
+void QVTrackTableViewCell::setJointCuts(double left, double right) {
+    if (left == leftCut_ && right == rightCut_) return;
+    leftCut_ = left;
+    rightCut_ = right;
+    updateJointMask();
+}
+
+void QVTrackTableViewCell::updateJointMask() {
+    if (leftCut_ <= 0 && rightCut_ <= 0) {
+        if (!mask().isEmpty()) clearMask();
+        return;
+    }
+    const int left = int(std::lround(leftCut_));
+    const int right = int(std::lround(rightCut_));
+    setMask(QRegion(left, 0, std::max(1, width() - left - right), height()));
 }
 
 void QVTrackTableViewCell::layoutTrimViews() {

@@ -54,6 +54,11 @@ public:
 
     // The alpha of the cell that holds `widget` (1.0 outside cells): painted looks multiply by it.
     static double paintAlpha(const QWidget* widget);
+    // Points at the cell's left and right ends that belong to a neighbour at a joint (half of the band the two
+    // cells share): the cell takes no press there, so each clip's edge keeps its own half to trim.
+    void setJointCuts(double left, double right);
+    double leftJointCut() const { return leftCut_; }
+    double rightJointCut() const { return rightCut_; }
     virtual double alpha() const { return 1.0; }
 
 protected:
@@ -71,12 +76,15 @@ private:
     void applyGeometry();
     void layoutTrimViews();
     void endTrimCursor();
+    void updateJointMask();
 
     QVCellGesture gesture_;
     QWidget* contentView_ = nullptr;
     QVTrackTableViewDragBaseCellTrimView* leftTrimView_ = nullptr;
     QVTrackTableViewDragBaseCellTrimView* rightTrimView_ = nullptr;
     QMarginsF contentViewInset_;
+    double leftCut_ = 0;
+    double rightCut_ = 0;
     double widthOfSeconds_ = 0;
     bool trimCursor_ = false;
     std::function<double()> clock_;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "Core/editor/QVProjectEditManager.h"
 #include "app/editor/timeline/QVSourceCellBottomView.h"
 #include "app/editor/timeline/QVSourceCellEffectButtonView.h"
 #include "app/editor/timeline/QVTrackAudioSourceCell.h"
@@ -53,7 +54,6 @@ void QVTrackTableViewSourceCell::setSource(std::shared_ptr<QVSource> source) {
     QString name = info ? info->assetName() : QString();
     if (name.isEmpty() && source_) name = QFileInfo(source_->filePath()).fileName();
     setAccessibleName(name);
-    setAccessibleDescription(QStringLiteral("clip"));
     bottomView_->setSource(source_);
     effectButtonView_->setSource(source_);
     reloadData();
@@ -75,6 +75,9 @@ void QVTrackTableViewSourceCell::setLock(bool v) {
 }
 
 void QVTrackTableViewSourceCell::reloadData() {
+    mediaMissing_ = source_ && QVProjectEditManager::isMediaMissing(*source_);
+    setAccessibleDescription(mediaMissing_ ? QStringLiteral("clip; media missing: %1").arg(source_->filePath())
+                                           : QStringLiteral("clip"));
     updateBackgroundColor();
     bottomView_->reloadData();
     update();
@@ -124,4 +127,13 @@ void QVTrackTableViewSourceCell::paintEvent(QPaintEvent*) {
     p.setPen(QPen(colors_.border, bw));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(edge, std::max(0.0, radius - bw / 2), std::max(0.0, radius - bw / 2));
+    if (mediaMissing_) {
+        // Above the bottom bar, where the pictures would be.
+        QFont font = p.font();
+        font.setPixelSize(12);
+        p.setFont(font);
+        p.setPen(QColor(255, 214, 102));
+        const QRectF text = body.adjusted(8, 4, -8, -(QVSourceCellBottomView::kHeight + 2));
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, QStringLiteral("Media missing"));
+    }
 }

@@ -35,6 +35,8 @@ public:
     void reloadData() override;
 
     QVClipCellLook::Colors colors() const { return colors_; }
+    // The clip's media file is gone: the cell says so (and so does its accessible description).
+    bool isMediaMissing() const { return mediaMissing_; }
     double borderWidth() const { return QVClipCellLook::borderWidth(isSelected()); }
     double alpha() const override { return QVClipCellLook::alpha(isCellVisible(), isLock()); }
     QVSourceCellBottomView* bottomView() const { return bottomView_; }
@@ -51,6 +53,7 @@ private:
     QVClipCellKind kind_;
     std::shared_ptr<QVSource> source_;
     bool isDragCut_ = false;
+    bool mediaMissing_ = false;
     QVClipCellLook::Colors colors_;
     QVSourceCellBottomView* bottomView_ = nullptr;
     QVSourceCellEffectButtonView* effectButtonView_ = nullptr;

@@ -371,6 +371,11 @@ void QVTrackView::sourceRightMouseDown(QVTrackTableView& table, QVTrackTableView
     delegate_->trackViewRightMouseDownWithSource(this, source, e);
 }
 
+void QVTrackView::didChangeContentOffset(QVTrackTableView&, QPointF contentOffset)
+{
+    if (delegate_) delegate_->trackViewDidChangeContentOffset(this, contentOffset);
+}
+
 void QVTrackView::didScroll(QVTrackTableView&, QScrollArea* scrollView, QPointF contentOffset)
 {
     if (delegate_) delegate_->trackViewDidScroll(this, scrollView, contentOffset);

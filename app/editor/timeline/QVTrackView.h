@@ -18,6 +18,8 @@ class QVTrackViewDelegate {
 public:
     virtual ~QVTrackViewDelegate() = default;
     virtual void trackViewDidScroll(QVTrackView*, QWidget* /*scrollView*/, const QPointF& /*contentOffset*/) {}
+    // The tracks' shown origin moved, by any cause (the user, code, a shrinking document).
+    virtual void trackViewDidChangeContentOffset(QVTrackView*, const QPointF& /*contentOffset*/) {}
     virtual void trackViewDidSelectSources(QVTrackView*, const QVSourceList&) {}
     virtual void trackViewDidSelectTracks(QVTrackView*, const QVTrackList&) {}
     virtual void trackViewSourceMove(QVTrackView*, const std::shared_ptr<QVSource>&, const QVSourceList&,
@@ -107,6 +109,7 @@ public:
     void sourceRightMouseDown(QVTrackTableView&, QVTrackTableViewSourceCell* cell, const QVTrackIndexPath& path,
                               const QVCellMouseEvent& event) override;
     void didScroll(QVTrackTableView&, QScrollArea* scrollView, QPointF contentOffset) override;
+    void didChangeContentOffset(QVTrackTableView&, QPointF contentOffset) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

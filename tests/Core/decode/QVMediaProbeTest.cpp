@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"mjpeg422.avi", "{320.000,240.000}", "MJPEG", "AVI", 25, 1964, 1, nullptr, 0, 0, 2, false, 2.0, 2.0},
         // Not a video extension: the sound only. Mono counts as 2 channels, 5.1 as 6.
         InfoCase{"tone.m4a", "{0.000,0.000}", nullptr, "M4A", 0, 0, 0, "AAC", 44100, 0, 2, true, 3.0, 3.1},
-        InfoCase{"mono.wav", "{0.000,0.000}", nullptr, "WAV", 0, 0, 0, "Linear PCM", 44100, 0, 2, true, 2.0, 2.0},
+        InfoCase{"mono.wav", "{0.000,0.000}", nullptr, "WAV", 0, 0, 0, "Linear PCM", 44100, 0, 1, true, 2.0, 2.0},
         InfoCase{"surround51.wav", "{0.000,0.000}", nullptr, "WAV", 0, 0, 0, "Linear PCM", 48000, 0, 6, true, 2.0, 2.0},
         // FLV1 in a Flash file; no sound. The container states no length: its packets give one.
         InfoCase{"flv1.swf", "{160.000,120.000}", "FLV1", "SWF", 25, -261, 12, nullptr, 0, 0, 2, false, 0.95, 1.05}),

@@ -74,20 +74,40 @@ TEST_F(QVProjectEditManagerMenusTest, ClipMenusOfTheExampleClips)
 {
     auto video = exampleVideo();
     EXPECT_EQ(describe(manager->sourceMenuItemsWithSource(video, 1)),
-              "Split | Edit Clip | Copy, Cut | Mark In & Out, Separate Video and Audio, Add Link-, Hide Clip | "
+              "Split | Edit Clip- | Copy, Cut, Paste- | Mark In & Out-, Separate Video and Audio, Add Link-, Hide Clip | "
               "Remove Transition | Delete Clip, Clip Info");
     // From the shared selection: nothing selected takes the one-clip branch without Split and Edit Clip.
     EXPECT_EQ(describe(manager->sourceMenuItemsWithSource(video)),
-              "Copy, Cut | Mark In & Out, Separate Video and Audio, Add Link-, Hide Clip | Remove Transition | "
+              "Copy, Cut, Paste- | Mark In & Out-, Separate Video and Audio, Add Link-, Hide Clip | Remove Transition | "
               "Delete Clip, Clip Info");
     QVSourceMultiSelectManager::sourceMultiSelectManager()->setCurrentSelectSources({video});
     EXPECT_EQ(manager->sourceMenuItemsWithSource(video), manager->sourceMenuItemsWithSource(video, 1));
 
-    const QString three = "Copy, Cut | Add Link, Hide Clip | Delete Clip";
+    const QString three = "Copy, Cut, Paste- | Add Link, Hide Clip | Delete Clip";
     EXPECT_EQ(describe(manager->sourceMenuItemsWithSource(video, 3)), three);
     video->setIsLink(true);
     video->setHidden(true);
-    EXPECT_EQ(describe(manager->sourceMenuItemsWithSource(video, 2)), "Copy, Cut | Remove Link, Show Clip | Delete Clip");
+    EXPECT_EQ(describe(manager->sourceMenuItemsWithSource(video, 2)), "Copy, Cut, Paste- | Remove Link, Show Clip | Delete Clip");
+}
+
+// A clip of a locked track offers Copy, the links and its facts; every edit is disabled. A clipboard enables
+// Paste beside Copy and Cut.
+TEST_F(QVProjectEditManagerMenusTest, LockedClipsAndTheClipboard)
+{
+    auto video = exampleVideo();
+    manager->setClipboardSources({video->copy()});
+    EXPECT_EQ(describe(manager->sourceMenuItemsWithSource(video, 1)),
+              "Split | Edit Clip- | Copy, Cut, Paste | Mark In & Out-, Separate Video and Audio, Add Link-, Hide Clip | "
+              "Remove Transition | Delete Clip, Clip Info");
+    EXPECT_FALSE(manager->isSourceLocked(*video));
+    project->tracks().at(video->trackIndex())->setLock(true);
+    EXPECT_TRUE(manager->isSourceLocked(*video));
+    EXPECT_EQ(describe(manager->sourceMenuItemsWithSource(video, 1)),
+              "Split- | Edit Clip- | Copy, Cut-, Paste- | Mark In & Out-, Separate Video and Audio-, Add Link-, "
+              "Hide Clip- | Remove Transition- | Delete Clip-, Clip Info");
+    EXPECT_EQ(describe(manager->sourceMenuItemsWithSource(video, 2)),
+              "Copy, Cut-, Paste- | Add Link, Hide Clip- | Delete Clip-");
+    manager->setClipboardSources({});
 }
 
 TEST_F(QVProjectEditManagerMenusTest, ClipMenuEnabledStates)
@@ -127,7 +147,7 @@ TEST_F(QVProjectEditManagerMenusTest, ClipMenusByKindAndEffects)
     auto text = QVSource::create<QVTextSource>();
     EXPECT_TRUE(manager->isCanShowSourceMenuWithSource(text));
     EXPECT_EQ(describe(manager->sourceMenuItemsWithSource(text, 1)),
-              "Split- | Edit Clip | Copy, Cut | Add Link-, Hide Clip | Delete Clip");
+              "Split- | Edit Clip- | Copy, Cut, Paste- | Add Link-, Hide Clip | Delete Clip");
 
     // An audio clip with an animation, a filter-less render and key frames.
     auto audio = clip<QVAudioSource>(0, 2, 0);
@@ -135,7 +155,7 @@ TEST_F(QVProjectEditManagerMenusTest, ClipMenusByKindAndEffects)
     audio->animation()->setAnimationType(QVAnimation::kKindCycle);
     audio->keyFramesParameter()->setKeyframePoints({QVKeyFramesPoint::create()});
     EXPECT_EQ(describe(manager->sourceMenuItemsWithSource(audio, 0)),
-              "Copy, Cut | Mark In & Out, Add Link-, Hide Clip | Delete Key Frame | Delete Clip, Clip Info");
+              "Copy, Cut, Paste- | Mark In & Out-, Add Link-, Hide Clip | Delete Key Frame | Delete Clip, Clip Info");
 
     // A picture of sub-type 1 is a clip source: effects group and Clip Info; sub-type 2 has neither.
     auto picture = clip<QVImageSource>(0, 2, 1);
@@ -145,14 +165,17 @@ TEST_F(QVProjectEditManagerMenusTest, ClipMenusByKindAndEffects)
     head->setTransitionType(2);
     picture->transitionParameter()->setHeadTransition(head);
     EXPECT_EQ(describe(manager->sourceMenuItemsWithSource(picture, 0)),
-              "Copy, Cut | Add Link-, Hide Clip | Remove Transition | Delete Clip, Clip Info");
+              "Copy, Cut, Paste- | Add Link-, Hide Clip | Remove Transition | Delete Clip, Clip Info");
     picture->setSubType(2);
     EXPECT_EQ(describe(manager->sourceMenuItemsWithSource(picture, 0)),
-              "Copy, Cut | Add Link-, Hide Clip | Delete Clip");
+              "Copy, Cut, Paste- | Add Link-, Hide Clip | Delete Clip");
 
-    // Media clips whose file is gone get no menu.
+    // Media clips whose file is gone get the missing-media menu: they can be pointed at a file or deleted.
     QFile::remove(audio->filePath());
-    EXPECT_FALSE(manager->isCanShowSourceMenuWithSource(audio));
+    EXPECT_TRUE(manager->isCanShowSourceMenuWithSource(audio));
+    EXPECT_TRUE(QVProjectEditManager::isMediaMissing(*audio));
+    EXPECT_FALSE(QVProjectEditManager::isMediaMissing(*picture));
+    EXPECT_EQ(describe(manager->sourceMenuItemsWithSource(audio, 1)), "Media Missing- | Locate File... | Delete Clip");
     EXPECT_FALSE(manager->isCanShowSourceMenuWithSource(nullptr));
     EXPECT_TRUE(manager->isCanShowSourceMenuWithSource(picture));
 }

@@ -116,7 +116,7 @@ TEST(QVProject, SaveCreatesTheFolderAgainAndStampsTheSaveTime)
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/data.plist")));
 }
 
-TEST(QVProject, DeferredSavesRunAfterTheCurrentEventEachWithItsOwnWrite)
+TEST(QVProject, DeferredSavesRunAfterTheCurrentEventInOneWrite)
 {
     const QString folder = QVTest::makeTempDir();
     auto p = QVProject::create();
@@ -129,8 +129,14 @@ TEST(QVProject, DeferredSavesRunAfterTheCurrentEventEachWithItsOwnWrite)
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/data.plist")));
     ASSERT_TRUE(QVTest::waitUntil([&] { return results.size() == 2; }));
     EXPECT_EQ(results, (QList<bool>{true, true}));
-    // Each write takes the state at the time it runs.
+    // The write takes the state at the time it runs.
     EXPECT_EQ(readDocument(folder).value(QStringLiteral("fps")).toDouble(), 30.0);
+    // A save asked for after the write ran queues a write of its own.
+    QFile::remove(folder + QStringLiteral("/data.plist"));
+    p->setFps(25);
+    p->save(true, [&](bool ok) { results.append(ok); });
+    ASSERT_TRUE(QVTest::waitUntil([&] { return results.size() == 3; }));
+    EXPECT_EQ(readDocument(folder).value(QStringLiteral("fps")).toDouble(), 25.0);
 }
 
 TEST(QVProject, SavedProjectReopensWithEqualDictionaries)

@@ -201,6 +201,18 @@ TEST_F(QVEditViewControllerTest, ZoomButtonsStepByAnEleventhAndStopAtBothEnds) {
     EXPECT_NEAR(controller->trackView()->zoom(), 0.3, 1e-12);
     controller->toolSliderDidChange(QVEditViewController::kTagZoomIn, 0.8, 2); // other tags: nothing
     EXPECT_NEAR(controller->trackView()->zoom(), 0.3, 1e-12);
+    // Moves within the same frame wait for its end, and only the last applies; the end of the drag at once.
+    controller->toolSliderDidChange(QVEditViewController::kTagZoomSlider, 0.4, 2);
+    controller->toolSliderDidChange(QVEditViewController::kTagZoomSlider, 0.45, 2);
+    if (controller->trackView()->zoom() != 0.45) {
+        EXPECT_NEAR(controller->trackView()->zoom(), 0.3, 1e-12);
+        EXPECT_TRUE(QVTest::waitUntil([&] { return controller->trackView()->zoom() == 0.45; }, 2000));
+    }
+    controller->toolSliderDidChange(QVEditViewController::kTagZoomSlider, 0.6, 2);
+    controller->toolSliderDidChange(QVEditViewController::kTagZoomSlider, 0.65, 3);
+    EXPECT_NEAR(controller->trackView()->zoom(), 0.65, 1e-12);
+    QVTest::pumpFor(50);
+    EXPECT_NEAR(controller->trackView()->zoom(), 0.65, 1e-12) << "no stale move after the end";
     click(QVEditViewController::kTagDetailed);
     EXPECT_EQ(controller->trackView()->zoom(), 1.0);
 }

@@ -365,7 +365,10 @@ TEST(QVEditorLaunchTest, ANewFolderGetsAProjectWithTheFilesAndIsOpenedOnce) {
         EXPECT_EQ(film->sourceType(), QVSource::kSourceTypeVideo);
         EXPECT_EQ(tone->sourceType(), QVSource::kSourceTypeAudio);
         EXPECT_DOUBLE_EQ(film->startTime(), 0);
-        EXPECT_NEAR(tone->startTime(), film->duration(), 1e-9); // one after the other
+        // Each kind from the start on its own track.
+        EXPECT_DOUBLE_EQ(tone->startTime(), 0);
+        // The canvas the aspect field shows: 16:9.
+        EXPECT_EQ(controller->project()->videoSize(), QSizeF(1920, 1080));
         // On tracks of their kinds: the sound below the picture.
         ASSERT_EQ(controller->project()->tracks().size(), 2);
         EXPECT_EQ(controller->project()->tracks().at(tone->trackIndex())->trackType(), QVTrackItem::kTrackTypeAudio);

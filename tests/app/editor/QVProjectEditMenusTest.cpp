@@ -96,8 +96,9 @@ TEST_F(QVProjectEditMenusTest, AShownClipMenuCompletesWithTheCodeThenZero)
     ASSERT_TRUE(built);
     QStringList titles;
     for (const auto& d : built->itemDicts()) titles << QVMenuItemDict::title(d);
-    EXPECT_EQ(titles, (QStringList{"Split", "Edit Clip", "Copy", "Cut", "Mark In & Out", "Separate Video and Audio",
-                                   "Add Link", "Hide Clip", "Remove Transition", "Delete Clip", "Clip Info"}));
+    EXPECT_EQ(titles, (QStringList{"Split", "Edit Clip", "Copy", "Cut", "Paste", "Mark In & Out",
+                                   "Separate Video and Audio", "Add Link", "Hide Clip", "Remove Transition",
+                                   "Delete Clip", "Clip Info"}));
     bool openAfterDisabled = false;
     QPoint shownAt;
     QVTest::whilePopupShown(
@@ -119,7 +120,7 @@ TEST_F(QVProjectEditMenusTest, AShownClipMenuCompletesWithTheCodeThenZero)
     EXPECT_TRUE(eventKept);
 }
 
-TEST_F(QVProjectEditMenusTest, ADismissedMenuCompletesOnceWithZeroAndAMissingFileGetsNoMenu)
+TEST_F(QVProjectEditMenusTest, ADismissedMenuCompletesOnceWithZeroAndAMissingFileGetsItsOwnMenu)
 {
     auto video = exampleVideo();
     std::vector<qint64> codes;
@@ -133,10 +134,11 @@ TEST_F(QVProjectEditMenusTest, ADismissedMenuCompletesOnceWithZeroAndAMissingFil
     EXPECT_EQ(codes, std::vector<qint64>{0});
 
     QFile::remove(video->filePath());
-    codes.clear();
-    EXPECT_FALSE(QVProjectEditMenus::buildSourceViewMenuWithSource(video, &event, completed));
-    QVProjectEditMenus::showSourceViewMenuWithSource(video, event, &view, completed); // returns at once
-    EXPECT_TRUE(codes.empty());
+    const auto missing = QVProjectEditMenus::buildSourceViewMenuWithSource(video, &event, completed);
+    ASSERT_TRUE(missing);
+    QStringList titles;
+    for (const auto& d : missing->itemDicts()) titles << QVMenuItemDict::title(d);
+    EXPECT_EQ(titles, (QStringList{"Media Missing", "Locate File...", "Delete Clip"}));
 }
 
 TEST_F(QVProjectEditMenusTest, TrackMenusHandOverTheirRecords)

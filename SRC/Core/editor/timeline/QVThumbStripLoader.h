@@ -6,20 +6,16 @@
 #include <functional>
 #include <memory>
 
+class QVThumbFileSource;
 class QVThumbStripCache;
 class QVVideoSource;
-class QVVideoSourceReader;
 
-// Where a thumbnail strip's pictures come from, without any widget: a frame reader of the strip's own that makes
-// missing pictures in the background, the strip's cache (memory and the "Thumbs/<key>" files on disk), and the
-// request rules (one request at a time, released 10 s after the shared mark). Pictures arrive on the reader's
-// thread, which holds the cache weakly; JPEG files are written on the default global queue; after each arrival
-// `fillSlots` runs on the main queue while the loader lives. Owned by its strip; main thread (except the
-// arrivals, which touch only the cache).
+// Where a thumbnail strip's pictures come from, without any widget: the shared source of the clip's file
+// (QVThumbFileSource: its cache in memory and on disk, and the reader that makes missing pictures for every strip
+// of the file), to which the strip adds the media times of its slots that nobody has made yet. After pictures of
+// the file arrive, `fillSlots` runs on the main queue while the loader lives. Owned by its strip; main thread.
 class QVThumbStripLoader {
 public:
-    static constexpr const char* kFetchMark = "fetchImageDataWithTimes";
-    static constexpr double kReleaseSeconds = 10;
     static constexpr double kRenderScale = 1.5;  // pictures are made at 1.5 times the slot size
 
     QVThumbStripLoader();
@@ -27,28 +23,28 @@ public:
     QVThumbStripLoader(const QVThumbStripLoader&) = delete;
     QVThumbStripLoader& operator=(const QVThumbStripLoader&) = delete;
 
-    // Builds the reader for the clip at 1.5 times the slot size, the folder key, and registers what is on disk.
+    // Takes the clip and the shared source of its file, with the slot size.
     void setSource(const std::shared_ptr<QVVideoSource>& source, QSizeF thumbSize);
-    // A new slot size: a new reader at the new size (what the old one still makes is dropped).
+    // A new slot size: later pictures are made at 1.5 times it.
     void setThumbSize(QSizeF thumbSize);
-    // Asks the reader for the strip times (texts) whose media time is not known yet; dropped while a request
-    // is in progress (released once 10 s have passed since the shared mark).
+    // Asks for the strip times (texts) inside the clip whose media time is neither known nor asked for yet.
     void fetchImageDataWithTimes(const QStringList& stripTimes);
-    // The picture of a media time from memory, else from disk when the strip or the disk index knows the file
+    // The picture of a media time from memory, else from disk when the file's cache or the disk index knows it
     // (then kept in memory); null when neither has it.
     QImage fetchImageWithTime(double mediaTime) const;
+    // Pictures of the file are waiting or being made.
+    bool isBusy() const;
 
     std::function<void()> fillSlots;
 
-    std::shared_ptr<QVThumbStripCache> cache() const { return cache_; }
-    std::shared_ptr<QVVideoSourceReader> sourceReader() const { return reader_; }
-    QString fileMD5String() const { return folderKey_; }
+    std::shared_ptr<QVThumbStripCache> cache() const;
+    std::shared_ptr<QVThumbFileSource> fileSource() const { return file_; }
+    QString fileMD5String() const;
 
 private:
-    struct Guard;
     std::shared_ptr<QVVideoSource> source_;
-    std::shared_ptr<QVVideoSourceReader> reader_;
-    QString folderKey_;
-    std::shared_ptr<QVThumbStripCache> cache_;
-    std::shared_ptr<Guard> guard_;
+    std::shared_ptr<QVThumbFileSource> file_;
+    std::shared_ptr<std::function<void()>> listener_;
+    std::shared_ptr<QVThumbStripCache> emptyCache_;  // what cache() gives before a source is set
+    QSizeF thumbSize_;
 };

@@ -253,6 +253,13 @@ TEST(QVEditPreviewViewTest, AspectRefitOfClipFrames)
         expectRect(got, c.want, c.what);
         EXPECT_FALSE(std::isnan(got.x()) || std::isnan(got.width())) << c.what;
     }
+    // From the clip's own size: a picture still at 1 x 1, 500 right of the old centre, gets its own shape at the
+    // new canvas's size, 500 x 0.5625 right of the new centre (not 500 x 1080 away).
+    expectRect(Preview::refitFrame(QRectF(1459.5, 539.5, 1, 1), tall, wide, QSizeF(320, 240)),
+               QRectF(540 + 281.25 - 540, 960 - 405, 1080, 810), "a 1 x 1 picture of 320 x 240");
+    // A 4:3 clip drawn squashed into a 16:9 frame takes its own shape back.
+    expectRect(Preview::refitFrame(QRectF(0, 0, 1920, 1080), wide, wide, QSizeF(320, 240)),
+               QRectF(240, 0, 1440, 1080), "a squashed 4:3 clip");
 
     // Over a project: clips first, then overlays, each from its own size.
     auto p = project();

@@ -11,7 +11,6 @@
 #include "Core/editor/QVColorConfig.h"
 #include "Core/editor/timeline/QVThumbDiskIndex.h"
 #include "Core/editor/timeline/QVThumbStripCache.h"
-#include "Core/editor/timeline/QVThumbStripLoader.h"
 #include "Core/editor/timeline/QVThumbStripRules.h"
 #include "QVTestSupport.h"
 #include "WidgetGrab.h"
@@ -19,7 +18,6 @@
 #include "app/editor/timeline/QVTrackVideoSourceCell.h"
 #include "decode/QVImageCache.h"
 #include "model/QVSourceInfo.h"
-#include "model/QVTimeMarker.h"
 #include "model/QVVideoSource.h"
 
 namespace {
@@ -51,9 +49,7 @@ protected:
         // Each test starts from an empty disk cache and index.
         QDir(QVImageCache::imagePathWithAppendName(QStringLiteral("/Thumbs"))).removeRecursively();
         QVThumbDiskIndex::reset();
-        QVTimeMarker::shareTimeMarker().removeMarkWithKey(QString::fromLatin1(QVThumbStripLoader::kFetchMark));
     }
-    void TearDown() override { QVTimeMarker::shareTimeMarker().setClock({}); }
 };
 
 TEST_F(QVThumbViewTest, AVideoCellFillsItsSlotsAndASecondStripReadsThemFromDisk) {
@@ -71,7 +67,7 @@ TEST_F(QVThumbViewTest, AVideoCellFillsItsSlotsAndASecondStripReadsThemFromDisk)
     document.show();
     QVThumbView* strip = cell->thumbView();
     cell->updateThumbWithState(3);
-    ASSERT_TRUE(QVTest::waitUntil([&] { return allSlotsFilled(*strip); }, 30000));
+    ASSERT_TRUE(QVTest::waitUntil([&] { return allSlotsFilled(*strip) && !strip->isLoading(); }, 30000));
     EXPECT_FALSE(strip->cache()->isProgress.load());
 
     // Every slot's picture is on disk under its media time.
@@ -183,32 +179,10 @@ TEST_F(QVThumbViewTest, SlotsOfTheVisiblePartAndTheEarlierFallback) {
     flat.resize(300, 0);
     flat.setVisibleRectForTesting(QRectF(0, 0, 300, 0));
     flat.setWidthOfSeconds(10);
-    flat.setSource(clipOf(QStringLiteral("/no/such/clip.mp4"), 60));
+    flat.setSource(clipOf(QStringLiteral("/no/such/flat.mp4"), 60));
     flat.updateImageWithState(3);
     EXPECT_TRUE(flat.thumbViews().isEmpty());
     EXPECT_FALSE(flat.cache()->isProgress.load());
-}
-
-TEST_F(QVThumbViewTest, AStuckRequestIsReleasedTenSecondsAfterTheMark) {
-    double now = 1000;
-    QVTimeMarker::shareTimeMarker().setClock([&] { return now; });
-    QVThumbView strip;
-    strip.resize(300, 30);
-    strip.setVisibleRectForTesting(QRectF(0, 0, 300, 30));
-    strip.setWidthOfSeconds(10);
-    strip.setSource(clipOf(QStringLiteral("/no/such/clip.mp4"), 60));  // the request is made and marked
-    // As after an empty last picture: still in progress.
-    strip.cache()->isProgress.store(true);
-    now += 9.9;
-    strip.updateImageWithState(3);
-    EXPECT_TRUE(strip.cache()->isProgress.load());
-    now += 0.1;
-    strip.updateImageWithState(3);  // 10 s since the mark: released, nothing asked yet
-    EXPECT_FALSE(strip.cache()->isProgress.load());
-    if (strip.sourceReader()) {
-        strip.updateImageWithState(3);  // the next refresh asks again
-        EXPECT_TRUE(strip.cache()->isProgress.load());
-    }
 }
 
 TEST_F(QVThumbViewTest, AnUnreadableFileFillsNoSlots) {

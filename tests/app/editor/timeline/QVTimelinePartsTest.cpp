@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSet>
@@ -9,6 +10,7 @@
 
 #include "UserInput.h"
 #include "WidgetGrab.h"
+#include "Core/editor/QVFontConfig.h"
 #include "app/editor/timeline/QVBaseButton.h"
 #include "app/editor/timeline/QVEditorTimeLineView.h"
 #include "app/editor/timeline/QVTimeCursorLineView.h"
@@ -62,11 +64,19 @@ TEST(QVTimelinePartsTest, RulerReportsClicksAsTimesAndLabelsItsVisibleSteps) {
     EXPECT_EQ(clicks[1].first, 3);
     EXPECT_NEAR(clicks[1].second, 150 / reportedScale, 1e-4);
 
-    // Zoomed out to hours (80 pt a step), the same width shows eight labelled steps.
+    // Zoomed out to hours (80 pt a step), the same width shows eight steps, labelled as far as the labels do not
+    // overlap (the first one drawn from the edge).
     ruler->setZoom(-1);
     EXPECT_EQ(ruler->zoom(), 0);
-    ASSERT_EQ(ruler->textViews().size(), 8);
-    EXPECT_EQ(ruler->textViews()[1].text, QStringLiteral("01:00:00:00"));
+    const auto labels = ruler->textViews();
+    ASSERT_GE(labels.size(), 4);
+    EXPECT_EQ(labels[0].text, QStringLiteral("00:00:00:00"));
+    EXPECT_TRUE(labels[1].text == QStringLiteral("01:00:00:00") || labels[1].text == QStringLiteral("02:00:00:00"));
+    const QFontMetricsF metrics(QVFontConfig::config().subTitle2());
+    for (qsizetype i = 1; i < labels.size(); ++i)
+        EXPECT_GE(labels[i].frame.x() - std::max(0.0, labels[i - 1].frame.x()),
+                  metrics.horizontalAdvance(labels[i - 1].text) + 4)
+            << i;
     ruler->setZoom(0.95);
     QVTest::grabWidget(host, QStringLiteral("timeline"), QStringLiteral("ruler-frames"));
     EXPECT_EQ(ruler->textViews()[1].text, QStringLiteral("00:00:00:05"));
