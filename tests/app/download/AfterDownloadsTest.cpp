@@ -8,6 +8,7 @@
 #include <QDBusVirtualObject>
 #include <QEventLoop>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -62,6 +63,7 @@ class AfterDownloadsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        closeCountdowns();
         PowerActionRunner::shared().setConnection(QDBusConnection(QStringLiteral("quellix-no-bus")));
         AfterDownloadsAction::shared().setQuit([] {});
         defaults().removeObjectForKey(QString::fromLatin1(kAfterDownloadsConfigKey));
@@ -70,11 +72,19 @@ protected:
     }
     void TearDown() override
     {
+        closeCountdowns();
         defaults().removeObjectForKey(QString::fromLatin1(kAfterDownloadsConfigKey));
         DownloadManager::defaultManager().setDownloadTasks({});
         DownloadManager::defaultManager().setCompleteTasks({});
     }
     static UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+    // A count another test started (the shared action's runs 30 s) must not be taken for this test's own.
+    static void closeCountdowns()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = dynamic_cast<AfterDownloadsCountdown*>(w); c && c->isVisible()) c->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 
 int markedRow(CompleteConfigController* list)
@@ -234,11 +244,11 @@ TEST_F(AfterDownloadsTest, TheCountdownsCancelKeepsTheMachineOn)
             if (auto* c = dynamic_cast<AfterDownloadsCountdown*>(w); c && c->isVisible()) countdowns << c;
         return countdowns.size() == 2;
     }));
-    for (AfterDownloadsCountdown* countdown : countdowns) {
+    for (QPointer<AfterDownloadsCountdown> countdown : countdowns) {
         EXPECT_TRUE(countdown->textLabel()->text().contains(QLatin1String("Shutdown in"))) << qPrintable(countdown->textLabel()->text());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(countdown));
         QVTest::clickLikeUser(countdown->cancelButton());
-        EXPECT_FALSE(countdown->isVisible());
+        EXPECT_TRUE(!countdown || !countdown->isVisible());
     }
     pump(3000);
     EXPECT_TRUE(logind.calls.isEmpty());
