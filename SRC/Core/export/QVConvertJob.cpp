@@ -235,7 +235,7 @@ void QVConvertJob::exportEnded(bool success, std::optional<QVError> error)
         return;
     }
     if (placed != record_.outputPath)
-        qCInfo(lcConvertJob) << "a file appeared at" << record_.outputPath << "during the conversion: the output is" << placed;
+        qCInfo(lcConvertJob) << "a file is already at" << record_.outputPath << ": the output is" << placed;
     reportFinished(placed);
 }
 
