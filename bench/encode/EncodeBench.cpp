@@ -24,7 +24,7 @@
 
 #include "av/PixelBuffer.h"
 #include "decode/AudioBufferObject.h"
-#include "decode/DecodeFrame.h"
+#include "values/DecodeFrame.h"
 #include "decode/VideoBufferObject.h"
 #include "export/TechAssetEncoder.h"
 #include "export/VideoEncode.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Core/audio/AudioMixFunctions.h"
-#include "Core/audio/AudioSampleFormat.h"
+#include "values/AudioSampleFormat.h"
 #include "Core/audio/QVAudioRenderInput.h"
 #include "Core/audio/QVAudioSourceDecoderCache.h"
 #include "Core/audio/QVAudioTrackMixTools.h"

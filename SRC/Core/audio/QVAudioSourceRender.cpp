@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "Core/audio/AudioMixFunctions.h"
-#include "Core/audio/AudioSampleFormat.h"
+#include "values/AudioSampleFormat.h"
 #include "decode/QVAudioSourceDecoder.h"
 #include "decode/QVAudioSourceReader.h"
 #include "model/QVAudioSource.h"

@@ -7,7 +7,7 @@
 
 #include <QByteArray>
 
-#include "Core/audio/CMTime.h"
+#include "values/CMTime.h"
 #include "Core/audio/QVAudioFilterManager.h"
 
 struct QVClipSnapshot;

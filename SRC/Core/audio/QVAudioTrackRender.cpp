@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "Core/audio/AudioSampleFormat.h"
+#include "values/AudioSampleFormat.h"
 #include "Core/audio/QVAudioRenderInput.h"
 #include "Core/audio/QVAudioSourceRender.h"
 #include "model/QVAudioRenderParameter.h"

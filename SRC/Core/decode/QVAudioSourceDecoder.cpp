@@ -7,9 +7,9 @@
 
 #include <QDir>
 
-#include "Core/audio/AudioSampleFormat.h"
-#include "Core/audio/QVAudioData.h"
-#include "decode/DecodeFrame.h"
+#include "values/AudioSampleFormat.h"
+#include "values/QVAudioData.h"
+#include "values/DecodeFrame.h"
 #include "decode/VideoDecode.h"
 #include "decode/detail/DecodeLog.h"
 #include "foundation/Dispatch.h"

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Core/audio/AudioSampleFormat.h"
+#include "values/AudioSampleFormat.h"
 #include "Core/audio/QVAudioSourceDecoderCache.h"
 #include "decode/QVAudioSourceDecoder.h"
 #include "foundation/Dispatch.h"

@@ -7,7 +7,7 @@
 
 #include <QPainter>
 
-#include "decode/DecodeFrame.h"
+#include "values/DecodeFrame.h"
 #include "decode/QVVideoGeneral.h"
 #include "decode/QVYUVFrame.h"
 #include "decode/VideoDecode.h"

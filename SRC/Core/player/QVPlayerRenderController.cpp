@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "Core/audio/CMTime.h"
+#include "values/CMTime.h"
 #include "Core/audio/QVAudioProjectRender.h"
 #include "Core/player/QVPlayerClock.h"
 #include "foundation/CpuBudget.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Core/audio/AudioSampleFormat.h"
+#include "values/AudioSampleFormat.h"
 #include "Core/audio/QVAudioProjectRender.h"
 #include "Core/audio/QVAudioRenderInput.h"
 #include "Core/audio/QVAudioSourceDecoderCache.h"

@@ -3,9 +3,9 @@
 #include <thread>
 #include <vector>
 
-#include "Core/audio/QVAudioData.h"
+#include "values/QVAudioData.h"
 #include "Core/audio/QVAudioSourceDecoderCache.h"
-#include "decode/DecodeFrame.h"
+#include "values/DecodeFrame.h"
 #include "decode/QVAudioSourceDecoder.h"
 
 TEST(QVAudioData, CopiesTheRecordsSamples)

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "decode/DecodeFrame.h"
+#include "values/DecodeFrame.h"
 #include "decode/QVYUVFrame.h"
 
 TEST(QVAVFrameConvertTest, OrientationFromRotation)

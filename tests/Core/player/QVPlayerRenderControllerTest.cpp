@@ -12,7 +12,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 
-#include "Core/audio/CMTime.h"
+#include "values/CMTime.h"
 #include "Core/audio/QVAudioProjectRender.h"
 #include "PlayerTestSupport.h"
 #include "QVTestSupport.h"

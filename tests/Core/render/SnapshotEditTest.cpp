@@ -6,7 +6,7 @@
 
 #include "../decode/DecodeTestSupport.h"
 #include "CompositorTestSupport.h"
-#include "Core/audio/AudioSampleFormat.h"
+#include "values/AudioSampleFormat.h"
 #include "Core/audio/QVAudioProjectRender.h"
 #include "QVTestSupport.h"
 #include "model/KeyValuesModel.h"

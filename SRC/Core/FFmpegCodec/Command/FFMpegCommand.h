@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "Core/audio/CMTime.h"
+#include "values/CMTime.h"
 #include "foundation/QVError.h"
 
 class QVASSGenerater;
