@@ -8,7 +8,7 @@
 #include "Core/audio/AudioMixFunctions.h"
 #include "values/AudioSampleFormat.h"
 #include "Core/audio/QVAudioRenderInput.h"
-#include "Core/audio/QVAudioSourceDecoderCache.h"
+#include "decode/QVAudioSourceDecoderCache.h"
 #include "Core/audio/QVAudioTrackMixTools.h"
 #include "Core/audio/QVAudioTrackRender.h"
 #include "Core/audio/RunEachDetail.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "values/AudioSampleFormat.h"
-#include "Core/audio/QVAudioSourceDecoderCache.h"
+#include "decode/QVAudioSourceDecoderCache.h"
 #include "decode/QVAudioSourceDecoder.h"
 #include "foundation/Dispatch.h"
 #include "model/QVSource.h"

@@ -7,7 +7,7 @@
 #include "values/AudioSampleFormat.h"
 #include "Core/audio/QVAudioProjectRender.h"
 #include "Core/audio/QVAudioRenderInput.h"
-#include "Core/audio/QVAudioSourceDecoderCache.h"
+#include "decode/QVAudioSourceDecoderCache.h"
 #include "Core/audio/QVAudioSourceRender.h"
 #include "Core/audio/QVAudioTrackRender.h"
 #include "QVTestSupport.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "values/QVAudioData.h"
-#include "Core/audio/QVAudioSourceDecoderCache.h"
+#include "decode/QVAudioSourceDecoderCache.h"
 #include "values/DecodeFrame.h"
 #include "decode/QVAudioSourceDecoder.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Core/audio/QVAudioSourceDecoderCache.h"
+#include "decode/QVAudioSourceDecoderCache.h"
 #include "QVTestSupport.h"
 #include "decode/QVAudioSourceDecoder.h"
 #include "decode/QVAudioSourceReader.h"
