@@ -17,7 +17,7 @@
 #include <QImage>
 
 #include "filters/QVMosaicFilter.h"
-#include "metal/QVFiltersManager.h"
+#include "filters/QVFiltersManager.h"
 #include "metal/QVMetalImageInput.h"
 #include "metal/QVMetalImageOutput.h"
 #include "model/QVFilterSource.h"

@@ -25,7 +25,7 @@
 #include "filters/QVMetalImageSharpenFilter.h"
 #include "filters/QVMetalImageToneFilters.h"
 #include "gpu/Texture.h"
-#include "metal/QVFiltersManager.h"
+#include "filters/QVFiltersManager.h"
 #include "metal/QVMetalImageInput.h"
 #include "metal/QVMetalImageOutput.h"
 #include "model/QVProjectSnapshot.h"
