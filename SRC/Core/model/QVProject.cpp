@@ -19,7 +19,7 @@
 #include "model/QVProjectFiles.h"
 #include "model/QVProjectSnapshot.h"
 #include "model/QVSourceLink.h"
-#include "model/VAGeneral.h"
+#include "values/VAGeneral.h"
 #include "model/detail/QVDictionaryValues.h"
 #include "model/detail/QVModelLog.h"
 

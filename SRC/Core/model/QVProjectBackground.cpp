@@ -5,7 +5,7 @@
 
 #include "model/QVImageExtensions.h"
 #include "model/QVProjectFiles.h"
-#include "model/VAGeneral.h"
+#include "values/VAGeneral.h"
 #include "model/detail/QVModelLog.h"
 
 QVProjectBackground::QVProjectBackground()

@@ -5,7 +5,7 @@
 #include "model/QVFilterSource.h"
 #include "model/QVRemoveBackgroundFilter.h"
 #include "model/QVStringExtensions.h"
-#include "model/VAGeneral.h"
+#include "values/VAGeneral.h"
 #include "model/detail/QVDictionaryValues.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "model/QVSketchParameter.h"
 
-#include "model/VAGeneral.h"
+#include "values/VAGeneral.h"
 #include "model/detail/QVDictionaryValues.h"
 
 std::shared_ptr<QVSketchParameter> QVSketchParameter::initWithParameterDictionary(const QVariant& dictionary)

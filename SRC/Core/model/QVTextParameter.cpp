@@ -1,6 +1,6 @@
 #include "model/QVTextParameter.h"
 
-#include "model/VAGeneral.h"
+#include "values/VAGeneral.h"
 #include "model/detail/QVDictionaryValues.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/VAGeneral.h"
+#include "values/VAGeneral.h"
 #include "subtitle/IVFontDatabase.h"
 #include "subtitle/IVSubtitleTextDetail.h"
 

@@ -5,7 +5,7 @@
 #include <future>
 
 #include "foundation/Dispatch.h"
-#include "model/VAGeneral.h"
+#include "values/VAGeneral.h"
 #include "subtitle/IVFontDatabase.h"
 #include "subtitle/IVSubtitle.h"
 #include "subtitle/IVSubtitleTextDetail.h"
