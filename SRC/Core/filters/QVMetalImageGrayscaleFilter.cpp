@@ -3,7 +3,7 @@
 #include "gpu/Device.h"
 #include "gpu/Library.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
+#include "metal/QVMetalLog.h"
 
 bool QVMetalImageGrayscaleFilter::loadCPS()
 {

@@ -12,7 +12,7 @@
 #include "gpu/RenderPipelineState.h"
 #include "gpu/Texture.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
+#include "metal/QVMetalLog.h"
 
 bool QVMetalImageSharpenFilter::loadRPS()
 {

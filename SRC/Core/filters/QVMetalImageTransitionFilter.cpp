@@ -14,7 +14,7 @@
 #include "gpu/Texture.h"
 #include "metal/QImageMac.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
+#include "metal/QVMetalLog.h"
 
 namespace {
 

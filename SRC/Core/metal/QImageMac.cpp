@@ -10,7 +10,7 @@
 #include "gpu/TexelAccess.h"
 #include "gpu/Texture.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
+#include "metal/QVMetalLog.h"
 
 namespace {
 

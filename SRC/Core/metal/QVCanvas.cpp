@@ -13,7 +13,7 @@
 #include "gpu/Texture.h"
 #include "metal/QVDrawObject.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
+#include "metal/QVMetalLog.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "gpu/VideoTextureCache.h"
 #include "metal/QImageMac.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
-#include "metal/detail/QVTargetRender.h"
+#include "metal/QVMetalLog.h"
+#include "metal/QVTargetRender.h"
 
 namespace {
 

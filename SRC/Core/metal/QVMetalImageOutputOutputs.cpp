@@ -8,7 +8,7 @@
 #include "metal/QImageMac.h"
 #include "metal/QVMetalImageOutput.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
+#include "metal/QVMetalLog.h"
 
 QByteArray QVMetalImageOutput::data()
 {

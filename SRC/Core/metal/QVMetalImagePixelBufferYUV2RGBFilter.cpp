@@ -17,7 +17,7 @@
 #include "gpu/Texture.h"
 #include "gpu/VideoTextureCache.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
+#include "metal/QVMetalLog.h"
 
 namespace {
 

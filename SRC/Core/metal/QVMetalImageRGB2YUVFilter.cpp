@@ -12,8 +12,8 @@
 #include "gpu/Device.h"
 #include "gpu/Texture.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
-#include "metal/detail/QVTargetRender.h"
+#include "metal/QVMetalLog.h"
+#include "metal/QVTargetRender.h"
 
 namespace {
 

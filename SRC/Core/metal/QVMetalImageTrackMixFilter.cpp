@@ -13,8 +13,8 @@
 #include "gpu/Texture.h"
 #include "metal/QVMetalShared.h"
 #include "metal/QVMetalTextureCache.h"
-#include "metal/detail/QVMetalLog.h"
-#include "metal/detail/QVTargetRender.h"
+#include "metal/QVMetalLog.h"
+#include "metal/QVTargetRender.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "gpu/Function.h"
 #include "gpu/Library.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
+#include "metal/QVMetalLog.h"
 
 namespace {
 
