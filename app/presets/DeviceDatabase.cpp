@@ -12,7 +12,7 @@
 #include "export/QVConvertManager.h"
 #include "export/QVDeviceTables.h"
 #include "model/QVGeometryText.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "presets/VideoTypeInfo.h"
 #include "presets/detail/DeviceColumns.h"
 

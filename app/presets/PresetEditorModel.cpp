@@ -1,7 +1,7 @@
 #include "presets/PresetEditorModel.h"
 
 #include "export/QVConvertManager.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "tasks/VideoParams.h"
 #include "tasks/detail/LocalizedText.h"
 #include "tasks/detail/OptionalText.h"

@@ -11,7 +11,7 @@
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
 #include "model/QVGeometryText.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "tasks/VideoParams.h"
 #include "tasks/detail/LocalizedText.h"
 

@@ -6,7 +6,7 @@
 
 #include "export/QVConvertManager.h"
 #include "model/QVGeometryText.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "tasks/VideoParams.h"
 #include "tasks/detail/OptionalText.h"
 

@@ -7,7 +7,7 @@
 
 #include "export/QVConvertManager.h"
 #include "model/QVGeometryText.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "tasks/ZeziraRaModel.h"
 #include "tasks/detail/LocalizedText.h"
 #include "tasks/detail/OptionalText.h"

@@ -2,7 +2,7 @@
 
 #include "filters/detail/EffectClipKeys.h"
 #include "model/QVGeometryText.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 QVariantList QVRadialBlurFilter::customParameters() const
 {

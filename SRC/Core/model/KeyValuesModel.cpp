@@ -10,7 +10,7 @@
 #include "model/QVRenderParameter.h"
 #include "model/QVSource.h"
 #include "model/QVTransformParameter.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "model/detail/QVKeyFrameTime.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "model/QVGeometryText.h"
 #include "model/QVStringExtensions.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 const QString kTime = QStringLiteral("time");

@@ -1,7 +1,7 @@
 #include "model/QVKeyFramesTailor.h"
 
 #include "model/QVStringExtensions.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 const QString kTailorKey = QStringLiteral("tailor");

@@ -20,7 +20,7 @@
 #include "model/QVProjectSnapshot.h"
 #include "model/QVSourceLink.h"
 #include "values/VAGeneral.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "model/detail/QVModelLog.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "model/QVTransformParameter.h"
 #include "model/QVTransitionParameter.h"
 #include "model/QVVideoSource.h"
-#include "model/detail/QVGifFrames.h"
+#include "model/QVGifFrames.h"
 
 namespace {
 

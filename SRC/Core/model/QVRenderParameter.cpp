@@ -6,7 +6,7 @@
 #include "model/QVRemoveBackgroundFilter.h"
 #include "model/QVStringExtensions.h"
 #include "values/VAGeneral.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 

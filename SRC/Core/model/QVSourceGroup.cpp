@@ -2,7 +2,7 @@
 
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 std::shared_ptr<QVSourceGroup> QVSourceGroup::initWithParameterDictionary(const QVariant& dictionary,
                                                                           const QVSourceList& sources)

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "model/QVStringExtensions.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 const QString kIsContainAudio = QStringLiteral("isContainAudio");

@@ -9,7 +9,7 @@
 
 #include "model/QVAnimation.h"
 #include "model/QVTextParameter.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 // Qt lays text out in 26.6 fixed point: widths and heights beyond this many points are laid out as this.

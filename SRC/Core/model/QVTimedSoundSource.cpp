@@ -3,7 +3,7 @@
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVSpeedCurve.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 QString flagText(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }

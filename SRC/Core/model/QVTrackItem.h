@@ -5,7 +5,7 @@
 #include <QVariantMap>
 
 #include "model/QVSource.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "model/detail/QVGuarded.h"
 
 class QVProject;

@@ -1,7 +1,7 @@
 #include "model/QVTransformParameter.h"
 
 #include "model/QVGeometryText.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 const QString kScalePoint = QStringLiteral("scalePoint");

@@ -11,7 +11,7 @@
 #include "metal/QVMetalImageInput.h"
 #include "model/QVImageSource.h"
 #include "model/QVProjectSnapshot.h"
-#include "model/detail/QVGifFrames.h"
+#include "model/QVGifFrames.h"
 #include "render/detail/ReaderSupport.h"
 
 QVImageSourceReader::QVImageSourceReader() = default;

@@ -7,7 +7,7 @@
 #include "model/QVTextParameter.h"
 #include "model/QVTimedSoundSource.h"
 #include "model/QVVideoSource.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -10,7 +10,7 @@
 #include "model/QVSourceClasses.h"
 #include "model/QVTextParameter.h"
 #include "model/QVTextSource.h"
-#include "model/detail/QVGifFrames.h"
+#include "model/QVGifFrames.h"
 
 namespace {
 

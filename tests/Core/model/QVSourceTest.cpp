@@ -19,7 +19,7 @@
 #include "model/QVRenderParameter.h"
 #include "model/QVSourceInfo.h"
 #include "model/QVSourceProbe.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "model/QVTrackItem.h"
 #include "model/QVTransformParameter.h"
 #include "model/QVTransitionParameter.h"
