@@ -10,7 +10,7 @@
 #include "gpu/Texture.h"
 #include "gpu/detail/BlendRowsSimd.h"
 #include "gpu/detail/FloatRowsSimd.h"
-#include "gpu/detail/SampleRowsSimd.h"
+#include "gpu/SampleRowsSimd.h"
 
 namespace gpu {
 

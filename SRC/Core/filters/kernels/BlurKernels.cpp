@@ -17,7 +17,7 @@
 #include "filters/kernels/BlurPassParams.h"
 #include "filters/kernels/detail/FilterKernelSupport.h"
 #include "filters/kernels/detail/FinalBlurRows.h"
-#include "gpu/detail/SampleRowsSimd.h"
+#include "gpu/SampleRowsSimd.h"
 #include "gpu/KernelRegistry.h"
 
 namespace {
