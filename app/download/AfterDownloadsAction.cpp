@@ -11,7 +11,7 @@
 #include "download/PowerActionRunner.h"
 #include "foundation/Dispatch.h"
 #include "foundation/UserDefaults.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

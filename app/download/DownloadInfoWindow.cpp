@@ -18,7 +18,7 @@
 #include "download/VPVideoInfo.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -9,7 +9,7 @@
 #include "download/DownloadTask.h"
 #include "download/ToolBoxDownloadDetailView.h"
 #include "foundation/Dispatch.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

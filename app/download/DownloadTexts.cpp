@@ -7,7 +7,7 @@
 
 #include "download/VideoDownloadTool.h"
 #include "download/detail/DownloadValues.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -4,7 +4,7 @@
 
 #include "download/detail/DownloadWebBackend.h"
 #include "foundation/Dispatch.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 namespace {
 

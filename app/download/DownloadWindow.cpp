@@ -27,7 +27,7 @@
 #include "foundation/Paths.h"
 #include "model/QVProject.h"
 #include "model/QVSource.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 Q_LOGGING_CATEGORY(lcProjectDownload, "quellix.download.project")
 

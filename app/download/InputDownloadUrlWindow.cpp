@@ -34,7 +34,7 @@
 #include "download/VideoDownloadTool.h"
 #include "download/detail/DownloadValues.h"
 #include "foundation/Dispatch.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 Q_LOGGING_CATEGORY(lcLinkWindow, "quellix.download.link")
 

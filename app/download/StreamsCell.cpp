@@ -8,7 +8,7 @@
 #include "controls/widgets/QNamedImageView.h"
 #include "download/DownloadTexts.h"
 #include "download/VPStreamInfo.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

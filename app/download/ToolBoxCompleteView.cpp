@@ -27,7 +27,7 @@
 #include "model/QVVideoSource.h"
 #include "render/QVSourceFrameReader.h"
 #include "system/FileManagerReveal.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

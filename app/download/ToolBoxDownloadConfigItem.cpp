@@ -10,7 +10,7 @@
 #include "controls/widgets/QNamedImageView.h"
 #include "download/AfterDownloadsAction.h"
 #include "foundation/UserDefaults.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -19,7 +19,7 @@
 #include "download/DownloadThumbnailReader.h"
 #include "download/VPVideoInfo.h"
 #include "foundation/Dispatch.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -14,7 +14,7 @@
 #include "download/DownloadManager.h"
 #include "download/InputDownloadUrlWindow.h"
 #include "foundation/Dispatch.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -10,7 +10,7 @@
 #include "controls/widgets/LayerBackedView.h"
 #include "download/DownloadShellSeam.h"
 #include "download/ToolBoxDownloadWindow.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

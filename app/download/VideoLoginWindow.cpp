@@ -8,7 +8,7 @@
 #include "controls/widgets/LayerBackedView.h"
 #include "download/DownloadWebPage.h"
 #include "foundation/Dispatch.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 namespace {
 

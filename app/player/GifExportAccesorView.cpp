@@ -5,7 +5,7 @@
 #include <QLabel>
 
 #include "controls/widgets/QNumberField.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 namespace {
 

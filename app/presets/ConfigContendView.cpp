@@ -22,7 +22,7 @@
 #include "presets/VideoConfigView.h"
 #include "presets/VideoParamsManager.h"
 #include "tasks/ConvertDataManager.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -11,7 +11,7 @@
 #include "presets/ConfigEditorPort.h"
 #include "presets/ConfigRowList.h"
 #include "presets/ConfigRowModel.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 namespace {
 constexpr ThemeColor kCreateBackground{"#4F4D59"};

@@ -3,7 +3,7 @@
 #include "controls/theme/DarkTheme.h"
 #include "export/QVConvertManager.h"
 #include "tasks/VideoParams.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

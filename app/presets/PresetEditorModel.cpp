@@ -3,8 +3,8 @@
 #include "export/QVConvertManager.h"
 #include "model/QVDictionaryValues.h"
 #include "tasks/VideoParams.h"
-#include "tasks/detail/LocalizedText.h"
-#include "tasks/detail/OptionalText.h"
+#include "controls/services/LocalizedText.h"
+#include "controls/services/OptionalText.h"
 
 using app_detail::localizedString;
 using app_detail::orEmpty;

@@ -19,7 +19,7 @@
 #include "controls/widgets/QTitleBarView.h"
 #include "controls/widgets/ScreenFit.h"
 #include "presets/PresetEditorLayout.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

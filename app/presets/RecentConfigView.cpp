@@ -8,7 +8,7 @@
 #include "presets/ConfigContendLayout.h"
 #include "presets/ConfigRowList.h"
 #include "presets/VideoParamsManager.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 RecentConfigView::RecentConfigView(QWidget* parent) : RecentConfigView(VideoParamsManager::defaultManager(), parent) {}
 

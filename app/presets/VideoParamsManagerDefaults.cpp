@@ -13,7 +13,7 @@
 #include "model/QVGeometryText.h"
 #include "model/QVDictionaryValues.h"
 #include "tasks/VideoParams.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcPresets)
 

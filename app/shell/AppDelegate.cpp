@@ -22,7 +22,7 @@
 #include "shell/ConvertWindow.h"
 #include "shell/DarkModeSource.h"
 #include "tasks/ConvertDataManager.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "shell/ConvertWindow.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "tasks/ConvertDataManager.h"
 #include "tasks/TechConvertExport.h"
 #include "tasks/TechConvertMerge.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 namespace {
 

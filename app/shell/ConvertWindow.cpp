@@ -34,7 +34,7 @@
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTaskImport.h"
 #include "tasks/ZeziraRaModel.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 namespace {
 

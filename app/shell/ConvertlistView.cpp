@@ -22,7 +22,7 @@
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
 #include "tasks/VideoParams.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "model/QVGeometryText.h"
 #include "model/QVDictionaryValues.h"
 #include "tasks/VideoParams.h"
-#include "tasks/detail/OptionalText.h"
+#include "controls/services/OptionalText.h"
 
 using app_detail::insertText;
 using app_detail::orEmpty;

@@ -9,8 +9,8 @@
 #include "model/QVGeometryText.h"
 #include "model/QVDictionaryValues.h"
 #include "tasks/ZeziraRaModel.h"
-#include "tasks/detail/LocalizedText.h"
-#include "tasks/detail/OptionalText.h"
+#include "controls/services/LocalizedText.h"
+#include "controls/services/OptionalText.h"
 
 using app_detail::localizedString;
 

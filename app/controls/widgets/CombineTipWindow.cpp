@@ -9,7 +9,7 @@
 
 #include "controls/rules/TextMeasurer.h"
 #include "controls/theme/DarkTheme.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 namespace {
 

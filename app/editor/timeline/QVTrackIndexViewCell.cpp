@@ -6,7 +6,7 @@
 #include "controls/rules/YUpGeometry.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVTrackItem.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "foundation/Dispatch.h"
 #include "model/QVMachineInfo.h"
 #include "shell/campaign/CampaignSettings.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

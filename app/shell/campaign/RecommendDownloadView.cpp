@@ -13,7 +13,7 @@
 #include "download/DownloadShellSeam.h"
 #include "services/AnalyticsClient.h"
 #include "shell/campaign/CampaignSettings.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -21,7 +21,7 @@
 #include "shell/campaign/AdvertModel.h"
 #include "shell/campaign/AdvertNetworkTool.h"
 #include "shell/campaign/CampaignSettings.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 
