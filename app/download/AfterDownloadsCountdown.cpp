@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "controls/rules/TextMeasurer.h"
-#include "controls/theme/DarkTheme.h"
 #include "controls/services/LocalizedText.h"
+#include "controls/theme/DarkTheme.h"
 
 using app_detail::localizedString;
 

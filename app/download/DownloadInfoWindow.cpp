@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/LayerBackedView.h"
@@ -18,7 +19,6 @@
 #include "download/VPVideoInfo.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
-#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

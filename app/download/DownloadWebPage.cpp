@@ -2,9 +2,9 @@
 
 #include <QLabel>
 
+#include "controls/services/LocalizedText.h"
 #include "download/detail/DownloadWebBackend.h"
 #include "foundation/Dispatch.h"
-#include "controls/services/LocalizedText.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <QScreen>
 
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/ApplicationModalRun.h"
@@ -34,7 +35,6 @@
 #include "download/VideoDownloadTool.h"
 #include "download/detail/DownloadValues.h"
 #include "foundation/Dispatch.h"
-#include "controls/services/LocalizedText.h"
 
 Q_LOGGING_CATEGORY(lcLinkWindow, "quellix.download.link")
 

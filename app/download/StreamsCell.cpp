@@ -4,11 +4,11 @@
 #include <QMouseEvent>
 
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/QNamedImageView.h"
 #include "download/DownloadTexts.h"
 #include "download/VPStreamInfo.h"
-#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

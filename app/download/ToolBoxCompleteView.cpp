@@ -8,6 +8,7 @@
 
 #include "app/player/PlayerOpening.h"
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/ApplicationModalRun.h"
@@ -27,7 +28,6 @@
 #include "model/QVVideoSource.h"
 #include "render/QVSourceFrameReader.h"
 #include "system/FileManagerReveal.h"
-#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 
-#include "controls/widgets/QNumberField.h"
 #include "controls/services/LocalizedText.h"
+#include "controls/widgets/QNumberField.h"
 
 namespace {
 

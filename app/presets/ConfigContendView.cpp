@@ -8,6 +8,7 @@
 
 #include "controls/rules/TextMeasurer.h"
 #include "controls/rules/YUpGeometry.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/LayerBackedView.h"
 #include "presets/AudioConfigView.h"
@@ -22,7 +23,6 @@
 #include "presets/VideoConfigView.h"
 #include "presets/VideoParamsManager.h"
 #include "tasks/ConvertDataManager.h"
-#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -13,13 +13,13 @@
 
 #include "controls/rules/TextMeasurer.h"
 #include "controls/rules/YUpGeometry.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/ControlImages.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/QTitleBarButton.h"
 #include "controls/widgets/QTitleBarView.h"
 #include "controls/widgets/ScreenFit.h"
 #include "presets/PresetEditorLayout.h"
-#include "controls/services/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -16,6 +16,7 @@
 #include "app/editor/window/QVEditWindow.h"
 #include "app/player/MediaDocumentServer.h"
 #include "app/player/PlayerExportJobs.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/ControlImages.h"
 #include "controls/theme/DarkTheme.h"
 #include "foundation/Dispatch.h"
@@ -35,7 +36,6 @@
 #include "tasks/ConvertDataManager.h"
 #include "tasks/TechConvertExport.h"
 #include "tasks/TechConvertMerge.h"
-#include "controls/services/LocalizedText.h"
 
 namespace {
 

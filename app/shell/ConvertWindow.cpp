@@ -17,6 +17,7 @@
 
 #include "app/player/PlayerHandOver.h"
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/theme/ControlImages.h"
 #include "controls/widgets/QXCustomButton.h"
@@ -34,7 +35,6 @@
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTaskImport.h"
 #include "tasks/ZeziraRaModel.h"
-#include "controls/services/LocalizedText.h"
 
 namespace {
 

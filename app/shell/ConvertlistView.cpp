@@ -17,12 +17,12 @@
 #include <utility>
 
 #include "controls/services/IVGCD.h"
+#include "controls/services/LocalizedText.h"
 #include "shell/ConvertItemCellView.h"
 #include "shell/ShellPrompts.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
 #include "tasks/VideoParams.h"
-#include "controls/services/LocalizedText.h"
 
 namespace {
 

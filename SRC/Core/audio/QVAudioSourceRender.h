@@ -7,8 +7,8 @@
 
 #include <QByteArray>
 
-#include "values/CMTime.h"
 #include "Core/audio/QVAudioFilterManager.h"
+#include "values/CMTime.h"
 
 struct QVClipSnapshot;
 class QVAudioSourceReader;

@@ -11,8 +11,8 @@
 #include "gpu/RenderPassDescriptor.h"
 #include "gpu/RenderPipelineState.h"
 #include "gpu/Texture.h"
-#include "metal/QVMetalShared.h"
 #include "metal/QVMetalLog.h"
+#include "metal/QVMetalShared.h"
 
 bool QVMetalImageOptimizedGaussianFilter::loadRPS()
 {

@@ -16,8 +16,8 @@
 #include "gpu/Texture.h"
 #include "gpu/VideoTextureCache.h"
 #include "metal/QImageMac.h"
-#include "metal/QVMetalShared.h"
 #include "metal/QVMetalLog.h"
+#include "metal/QVMetalShared.h"
 #include "metal/QVTargetRender.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "gpu/Library.h"
 #include "gpu/SamplerState.h"
 #include "gpu/Texture.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalShared.h"
 #include "metal/QVMetalTextureCache.h"
-#include "metal/QVMetalLog.h"
 #include "metal/QVTargetRender.h"
 
 namespace {

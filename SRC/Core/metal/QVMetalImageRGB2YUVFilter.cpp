@@ -11,8 +11,8 @@
 #include "gpu/ComputePipelineState.h"
 #include "gpu/Device.h"
 #include "gpu/Texture.h"
-#include "metal/QVMetalShared.h"
 #include "metal/QVMetalLog.h"
+#include "metal/QVMetalShared.h"
 #include "metal/QVTargetRender.h"
 
 namespace {

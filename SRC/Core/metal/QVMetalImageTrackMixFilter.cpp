@@ -11,9 +11,9 @@
 #include "gpu/Function.h"
 #include "gpu/Library.h"
 #include "gpu/Texture.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalShared.h"
 #include "metal/QVMetalTextureCache.h"
-#include "metal/QVMetalLog.h"
 #include "metal/QVTargetRender.h"
 
 namespace {

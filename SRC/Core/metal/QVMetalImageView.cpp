@@ -17,9 +17,9 @@
 #include "gpu/RenderPipelineState.h"
 #include "gpu/Texture.h"
 #include "metal/QVMetalImageTrackMixFilter.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalShared.h"
 #include "metal/QVMetalTextureCache.h"
-#include "metal/QVMetalLog.h"
 
 namespace {
 

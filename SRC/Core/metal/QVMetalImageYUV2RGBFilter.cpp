@@ -9,8 +9,8 @@
 #include "gpu/Device.h"
 #include "gpu/Function.h"
 #include "gpu/Library.h"
-#include "metal/QVMetalShared.h"
 #include "metal/QVMetalLog.h"
+#include "metal/QVMetalShared.h"
 
 namespace {
 

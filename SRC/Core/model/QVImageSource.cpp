@@ -9,8 +9,8 @@
 #include <QImageReader>
 
 #include "foundation/RegularFile.h"
-#include "model/QVSketchParameter.h"
 #include "model/QVGifFrames.h"
+#include "model/QVSketchParameter.h"
 
 namespace {
 QImage redrawn(const QImage& image, const QSizeF& size)

@@ -1,7 +1,7 @@
 #include "model/QVSketchParameter.h"
 
-#include "values/VAGeneral.h"
 #include "model/QVDictionaryValues.h"
+#include "values/VAGeneral.h"
 
 std::shared_ptr<QVSketchParameter> QVSketchParameter::initWithParameterDictionary(const QVariant& dictionary)
 {

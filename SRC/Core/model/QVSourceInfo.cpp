@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "model/QVStringExtensions.h"
 #include "model/QVDictionaryValues.h"
+#include "model/QVStringExtensions.h"
 
 namespace {
 const QString kIsContainAudio = QStringLiteral("isContainAudio");

@@ -1,7 +1,7 @@
 #include "model/QVTextParameter.h"
 
-#include "values/VAGeneral.h"
 #include "model/QVDictionaryValues.h"
+#include "values/VAGeneral.h"
 
 namespace {
 QColor colorAt(const QVariantMap& d, const char* key)

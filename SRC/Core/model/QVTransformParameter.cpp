@@ -1,7 +1,7 @@
 #include "model/QVTransformParameter.h"
 
-#include "model/QVGeometryText.h"
 #include "model/QVDictionaryValues.h"
+#include "model/QVGeometryText.h"
 
 namespace {
 const QString kScalePoint = QStringLiteral("scalePoint");

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "values/VAGeneral.h"
 #include "subtitle/IVFontDatabase.h"
 #include "subtitle/IVSubtitleTextDetail.h"
+#include "values/VAGeneral.h"
 
 using namespace subtitle_detail;
 

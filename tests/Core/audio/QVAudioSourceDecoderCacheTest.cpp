@@ -3,10 +3,10 @@
 #include <thread>
 #include <vector>
 
-#include "values/QVAudioData.h"
+#include "decode/QVAudioSourceDecoder.h"
 #include "decode/QVAudioSourceDecoderCache.h"
 #include "values/DecodeFrame.h"
-#include "decode/QVAudioSourceDecoder.h"
+#include "values/QVAudioData.h"
 
 TEST(QVAudioData, CopiesTheRecordsSamples)
 {
