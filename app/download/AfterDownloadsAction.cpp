@@ -6,12 +6,12 @@
 
 #include "download/AfterDownloadsCountdown.h"
 
+#include "controls/services/LocalizedText.h"
 #include "download/DownloadManager.h"
 #include "download/DownloadTask.h"
 #include "download/PowerActionRunner.h"
 #include "foundation/Dispatch.h"
 #include "foundation/UserDefaults.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

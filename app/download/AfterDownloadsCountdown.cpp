@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/DarkTheme.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/AccessibleControl.h"
@@ -22,7 +23,6 @@
 #include "download/VPVideoInfo.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

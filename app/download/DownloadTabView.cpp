@@ -1,5 +1,6 @@
 #include "download/DownloadTabView.h"
 
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/widgets/LayerBackedView.h"
 #include "download/AfterDownloadsControl.h"
@@ -9,7 +10,6 @@
 #include "download/DownloadTask.h"
 #include "download/ToolBoxDownloadDetailView.h"
 #include "foundation/Dispatch.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

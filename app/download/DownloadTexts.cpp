@@ -5,9 +5,9 @@
 
 #include <QRegularExpression>
 
+#include "controls/services/LocalizedText.h"
 #include "download/VideoDownloadTool.h"
 #include "download/detail/DownloadValues.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -2,9 +2,9 @@
 
 #include <QLabel>
 
+#include "controls/services/LocalizedText.h"
 #include "download/detail/DownloadWebBackend.h"
 #include "foundation/Dispatch.h"
-#include "tasks/detail/LocalizedText.h"
 
 namespace {
 

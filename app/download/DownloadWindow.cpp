@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/LayerBackedView.h"
@@ -27,7 +28,6 @@
 #include "foundation/Paths.h"
 #include "model/QVProject.h"
 #include "model/QVSource.h"
-#include "tasks/detail/LocalizedText.h"
 
 Q_LOGGING_CATEGORY(lcProjectDownload, "quellix.download.project")
 

@@ -16,6 +16,7 @@
 #include <QScreen>
 
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/AccessibleControl.h"
@@ -35,7 +36,6 @@
 #include "download/VideoDownloadTool.h"
 #include "download/detail/DownloadValues.h"
 #include "foundation/Dispatch.h"
-#include "tasks/detail/LocalizedText.h"
 
 Q_LOGGING_CATEGORY(lcLinkWindow, "quellix.download.link")
 

@@ -4,12 +4,12 @@
 #include <QMouseEvent>
 
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/QNamedImageView.h"
 #include "download/DownloadTexts.h"
 #include "download/VPStreamInfo.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

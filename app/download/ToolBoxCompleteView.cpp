@@ -8,6 +8,7 @@
 
 #include "app/player/PlayerOpening.h"
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/AccessibleControl.h"
@@ -28,7 +29,6 @@
 #include "model/QVVideoSource.h"
 #include "render/QVSourceFrameReader.h"
 #include "system/FileManagerReveal.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -5,13 +5,13 @@
 #include <QMouseEvent>
 
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/LayerBackedView.h"
 #include "controls/widgets/QNamedImageView.h"
 #include "download/AfterDownloadsAction.h"
 #include "foundation/UserDefaults.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/services/QUserNotificationCenter.h"
 #include "controls/theme/DarkTheme.h"
@@ -19,7 +20,6 @@
 #include "download/DownloadThumbnailReader.h"
 #include "download/VPVideoInfo.h"
 #include "foundation/Dispatch.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

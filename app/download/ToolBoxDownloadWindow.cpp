@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/ApplicationModalRun.h"
 #include "controls/widgets/LayerBackedView.h"
@@ -14,7 +15,6 @@
 #include "download/DownloadManager.h"
 #include "download/InputDownloadUrlWindow.h"
 #include "foundation/Dispatch.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -6,11 +6,11 @@
 #include <QScreen>
 
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/widgets/LayerBackedView.h"
 #include "download/DownloadShellSeam.h"
 #include "download/ToolBoxDownloadWindow.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

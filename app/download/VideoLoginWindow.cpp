@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QPointer>
 
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/widgets/LayerBackedView.h"
 #include "download/DownloadWebPage.h"
 #include "foundation/Dispatch.h"
-#include "tasks/detail/LocalizedText.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#include "controls/services/LocalizedText.h"
 #include "controls/widgets/QNumberField.h"
-#include "tasks/detail/LocalizedText.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "controls/rules/TextMeasurer.h"
 #include "controls/rules/YUpGeometry.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/AccessibleControl.h"
 #include "controls/widgets/LayerBackedView.h"
@@ -25,7 +26,6 @@
 #include "presets/VideoConfigView.h"
 #include "presets/VideoParamsManager.h"
 #include "tasks/ConvertDataManager.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

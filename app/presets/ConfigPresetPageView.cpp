@@ -6,13 +6,13 @@
 
 #include "controls/rules/TextMeasurer.h"
 #include "controls/rules/YUpGeometry.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/ConvertAlertWindow.h"
 #include "presets/ConfigContendLayout.h"
 #include "presets/ConfigEditorPort.h"
 #include "presets/ConfigRowList.h"
 #include "presets/ConfigRowModel.h"
-#include "tasks/detail/LocalizedText.h"
 
 namespace {
 constexpr ThemeColor kCreateBackground{"#4F4D59"};

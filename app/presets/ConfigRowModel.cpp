@@ -1,9 +1,9 @@
 #include "presets/ConfigRowModel.h"
 
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/DarkTheme.h"
 #include "export/QVConvertManager.h"
 #include "tasks/VideoParams.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

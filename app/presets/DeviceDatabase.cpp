@@ -11,8 +11,8 @@
 
 #include "export/QVConvertManager.h"
 #include "export/QVDeviceTables.h"
+#include "model/QVDictionaryValues.h"
 #include "model/QVGeometryText.h"
-#include "model/detail/QVDictionaryValues.h"
 #include "presets/VideoTypeInfo.h"
 #include "presets/detail/DeviceColumns.h"
 

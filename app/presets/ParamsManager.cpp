@@ -11,7 +11,7 @@
 
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "presets/VideoTypeInfo.h"
 #include "presets/detail/DeviceColumns.h"
 

@@ -1,10 +1,10 @@
 #include "presets/PresetEditorModel.h"
 
+#include "controls/services/LocalizedText.h"
+#include "controls/services/OptionalText.h"
 #include "export/QVConvertManager.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "tasks/VideoParams.h"
-#include "tasks/detail/LocalizedText.h"
-#include "tasks/detail/OptionalText.h"
 
 using app_detail::localizedString;
 using app_detail::orEmpty;

@@ -13,6 +13,7 @@
 
 #include "controls/rules/TextMeasurer.h"
 #include "controls/rules/YUpGeometry.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/ControlImages.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/AccessibleControl.h"
@@ -20,7 +21,6 @@
 #include "controls/widgets/QTitleBarView.h"
 #include "controls/widgets/ScreenFit.h"
 #include "presets/PresetEditorLayout.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -5,11 +5,11 @@
 
 #include "controls/rules/TextMeasurer.h"
 #include "controls/rules/YUpGeometry.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/DarkTheme.h"
 #include "presets/ConfigContendLayout.h"
 #include "presets/ConfigRowList.h"
 #include "presets/VideoParamsManager.h"
-#include "tasks/detail/LocalizedText.h"
 
 RecentConfigView::RecentConfigView(QWidget* parent) : RecentConfigView(VideoParamsManager::defaultManager(), parent) {}
 

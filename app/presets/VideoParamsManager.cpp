@@ -12,7 +12,7 @@
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "tasks/VideoParams.h"
 
 Q_LOGGING_CATEGORY(lcPresets, "quellix.presets")

@@ -7,13 +7,13 @@
 #include <QLoggingCategory>
 #include <QVariantList>
 
+#include "controls/services/LocalizedText.h"
 #include "export/QVConvertManager.h"
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
+#include "model/QVDictionaryValues.h"
 #include "model/QVGeometryText.h"
-#include "model/detail/QVDictionaryValues.h"
 #include "tasks/VideoParams.h"
-#include "tasks/detail/LocalizedText.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcPresets)
 

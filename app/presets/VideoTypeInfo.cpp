@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QVariantList>
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "tasks/VideoParams.h"
 
 namespace {

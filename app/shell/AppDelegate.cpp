@@ -10,6 +10,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/player/MediaDocumentServer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/ControlImageNames.h"
 #include "controls/theme/ControlImages.h"
 #include "download/PasteWatcher.h"
@@ -22,7 +23,6 @@
 #include "shell/ConvertWindow.h"
 #include "shell/DarkModeSource.h"
 #include "tasks/ConvertDataManager.h"
-#include "tasks/detail/LocalizedText.h"
 
 namespace {
 

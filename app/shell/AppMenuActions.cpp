@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSStringEncryption.h"
 #include "controls/widgets/CustomAlertWindow.h"
 #include "download/ToolBoxDownloadWindow.h"
@@ -20,7 +21,6 @@
 #include "shell/ConvertWindow.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
-#include "tasks/detail/LocalizedText.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "app/editor/window/QVEditWindow.h"
 #include "app/player/MediaDocumentServer.h"
 #include "app/player/PlayerExportJobs.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/ControlImages.h"
 #include "controls/theme/DarkTheme.h"
 #include "controls/widgets/AccessibleControl.h"
@@ -37,7 +38,6 @@
 #include "tasks/ConvertDataManager.h"
 #include "tasks/TechConvertExport.h"
 #include "tasks/TechConvertMerge.h"
-#include "tasks/detail/LocalizedText.h"
 
 namespace {
 

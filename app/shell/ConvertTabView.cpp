@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "controls/services/IVGCD.h"
+#include "controls/services/LocalizedText.h"
 #include "export/QVConvertManager.h"
 #include "presets/AudioConfigView.h"
 #include "presets/ConfigContendController.h"
@@ -24,7 +25,6 @@
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
 #include "tasks/VideoParams.h"
-#include "tasks/detail/LocalizedText.h"
 
 namespace {
 

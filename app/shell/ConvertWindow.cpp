@@ -18,6 +18,7 @@
 
 #include "app/player/PlayerHandOver.h"
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/theme/ControlImages.h"
 #include "controls/widgets/AccessibleControl.h"
@@ -36,7 +37,6 @@
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTaskImport.h"
 #include "tasks/ZeziraRaModel.h"
-#include "tasks/detail/LocalizedText.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <utility>
 
 #include "controls/services/IVGCD.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/widgets/AccessibleControl.h"
 #include "shell/ConvertItemCellView.h"
 #include "shell/ShellPrompts.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
 #include "tasks/VideoParams.h"
-#include "tasks/detail/LocalizedText.h"
 
 namespace {
 

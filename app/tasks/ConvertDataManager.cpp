@@ -12,7 +12,7 @@
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "model/QVProjectManager.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "presets/VideoParamsManager.h"
 #include "tasks/VideoParams.h"
 

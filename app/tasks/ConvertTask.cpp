@@ -9,7 +9,7 @@
 #include "model/QVProject.h"
 #include "model/QVProjectFiles.h"
 #include "model/QVProjectManager.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/EditParams.h"
 #include "tasks/TaskWatermarkModel.h"

@@ -31,7 +31,7 @@
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
 #include "tasks/VideoParams.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 Q_LOGGING_CATEGORY(lcConvertImport, "quellix.tasks.import")
 

@@ -4,7 +4,7 @@
 
 #include "model/QVGeometryText.h"
 #include "model/QVStringExtensions.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "export/QVConvertManager.h"
 #include "model/QVGeometryText.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "tasks/VideoParams.h"
-#include "tasks/detail/OptionalText.h"
+#include "controls/services/OptionalText.h"
 
 using app_detail::insertText;
 using app_detail::orEmpty;

@@ -7,10 +7,10 @@
 
 #include "export/QVConvertManager.h"
 #include "model/QVGeometryText.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "tasks/ZeziraRaModel.h"
-#include "tasks/detail/LocalizedText.h"
-#include "tasks/detail/OptionalText.h"
+#include "controls/services/LocalizedText.h"
+#include "controls/services/OptionalText.h"
 
 using app_detail::localizedString;
 

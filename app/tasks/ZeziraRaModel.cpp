@@ -15,7 +15,7 @@
 #include "foundation/Paths.h"
 #include "presets/VideoParamsManager.h"
 #include "tasks/VideoParams.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 Q_LOGGING_CATEGORY(lcTasksText, "quellix.tasks.text")
 

@@ -24,12 +24,12 @@
 
 #include "av/PixelBuffer.h"
 #include "decode/AudioBufferObject.h"
-#include "decode/DecodeFrame.h"
 #include "decode/VideoBufferObject.h"
 #include "export/TechAssetEncoder.h"
 #include "export/VideoEncode.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
+#include "values/DecodeFrame.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include <QImage>
 
+#include "filters/QVFiltersManager.h"
 #include "filters/QVMosaicFilter.h"
-#include "metal/QVFiltersManager.h"
 #include "metal/QVMetalImageInput.h"
 #include "metal/QVMetalImageOutput.h"
 #include "model/QVFilterSource.h"

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+#include "filters/QVFiltersManager.h"
 #include "filters/QVMetalImageAdjustFilter.h"
 #include "filters/QVMetalImageCustomFilter.h"
 #include "filters/QVMetalImageGaussianBlurFilter.h"
@@ -25,7 +26,6 @@
 #include "filters/QVMetalImageSharpenFilter.h"
 #include "filters/QVMetalImageToneFilters.h"
 #include "gpu/Texture.h"
-#include "metal/QVFiltersManager.h"
 #include "metal/QVMetalImageInput.h"
 #include "metal/QVMetalImageOutput.h"
 #include "model/QVProjectSnapshot.h"

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "Core/audio/AudioMixFunctions.h"
-#include "Core/audio/AudioSampleFormat.h"
 #include "Core/audio/QVAudioRenderInput.h"
-#include "Core/audio/QVAudioSourceDecoderCache.h"
 #include "Core/audio/QVAudioTrackMixTools.h"
 #include "Core/audio/QVAudioTrackRender.h"
 #include "Core/audio/RunEachDetail.h"
 #include "Core/audio/TrackLanesDetail.h"
+#include "decode/QVAudioSourceDecoderCache.h"
 #include "foundation/CpuBudget.h"
 #include "model/QVProject.h"
 #include "model/QVProjectSnapshot.h"
+#include "values/AudioSampleFormat.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 
-#include "Core/audio/CMTime.h"
+#include "values/CMTime.h"
 
 struct QVAudioRenderInput;
 class QVProject;

@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "Core/audio/AudioMixFunctions.h"
-#include "Core/audio/AudioSampleFormat.h"
 #include "decode/QVAudioSourceDecoder.h"
 #include "decode/QVAudioSourceReader.h"
 #include "model/QVAudioSource.h"
@@ -14,6 +13,7 @@
 #include "model/QVProjectSnapshot.h"
 #include "model/QVSourceInfo.h"
 #include "model/QVVideoSource.h"
+#include "values/AudioSampleFormat.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <QByteArray>
 
-#include "Core/audio/CMTime.h"
 #include "Core/audio/QVAudioFilterManager.h"
+#include "values/CMTime.h"
 
 struct QVClipSnapshot;
 class QVAudioSourceReader;

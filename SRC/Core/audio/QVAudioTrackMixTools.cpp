@@ -5,7 +5,7 @@
 #include <QByteArray>
 
 #include "Core/audio/AudioMixFunctions.h"
-#include "Core/audio/AudioSampleFormat.h"
+#include "values/AudioSampleFormat.h"
 
 namespace {
 

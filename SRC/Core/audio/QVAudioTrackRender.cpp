@@ -5,11 +5,11 @@
 #include <cmath>
 #include <utility>
 
-#include "Core/audio/AudioSampleFormat.h"
 #include "Core/audio/QVAudioRenderInput.h"
 #include "Core/audio/QVAudioSourceRender.h"
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVProjectSnapshot.h"
+#include "values/AudioSampleFormat.h"
 
 namespace {
 

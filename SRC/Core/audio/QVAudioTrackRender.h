@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Core/audio/CMTime.h"
+#include "values/CMTime.h"
 
 struct QVAudioRenderInput;
 struct QVClipSnapshot;

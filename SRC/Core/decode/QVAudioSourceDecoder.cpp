@@ -7,9 +7,6 @@
 
 #include <QDir>
 
-#include "Core/audio/AudioSampleFormat.h"
-#include "Core/audio/QVAudioData.h"
-#include "decode/DecodeFrame.h"
 #include "decode/VideoDecode.h"
 #include "decode/detail/DecodeLog.h"
 #include "foundation/Dispatch.h"
@@ -17,6 +14,9 @@
 #include "model/QVKeyFramesPoint.h"
 #include "model/QVSource.h"
 #include "model/QVVideoSource.h"
+#include "values/AudioSampleFormat.h"
+#include "values/DecodeFrame.h"
+#include "values/QVAudioData.h"
 
 namespace {
 

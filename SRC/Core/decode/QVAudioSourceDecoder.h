@@ -11,7 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "Core/audio/CMTime.h"
+#include "values/CMTime.h"
 
 class DispatchQueue;
 class QVAudioData;

@@ -5,11 +5,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "Core/audio/AudioSampleFormat.h"
-#include "Core/audio/QVAudioSourceDecoderCache.h"
 #include "decode/QVAudioSourceDecoder.h"
+#include "decode/QVAudioSourceDecoderCache.h"
 #include "foundation/Dispatch.h"
 #include "model/QVSource.h"
+#include "values/AudioSampleFormat.h"
 
 
 std::shared_ptr<QVAudioSourceReader> QVAudioSourceReader::sourceReaderForSource(std::shared_ptr<QVSource> source,

@@ -7,7 +7,7 @@
 
 #include <QByteArray>
 
-#include "Core/audio/CMTime.h"
+#include "values/CMTime.h"
 
 class QVAudioSourceDecoder;
 class QVSource;

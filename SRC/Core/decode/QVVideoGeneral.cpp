@@ -14,7 +14,6 @@
 
 #include "decode/QVMediaProbe.h"
 #include "foundation/Dispatch.h"
-#include "metal/QVMetalImageView.h"
 #include "model/QVMachineInfo.h"
 
 namespace {
@@ -84,16 +83,6 @@ bool QVVideoGeneral::isSupportMetalWith(const QString& compatible, const QString
 bool QVVideoGeneral::isCanRunGPUImage()
 {
     return isSupportMetal() || !defaultGeneral().isGPUProcessing();
-}
-
-std::shared_ptr<QVMetalImageView> QVVideoGeneral::gpuImageViewWithFrame(const QRectF& frame)
-{
-    if (!isSupportMetal()) return nullptr;
-    auto view = QVMetalImageView::initWithFrame(frame);
-    if (!view) return nullptr;
-    view->setClearColor({0, 0, 0, 1.0});
-    view->setBgColor({0, 0, 0, 1.0});
-    return view;
 }
 
 std::shared_ptr<PixelBuffer> QVVideoGeneral::pixelBufferFromCGImage(const QImage& image)

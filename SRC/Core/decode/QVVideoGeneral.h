@@ -13,8 +13,6 @@
 
 #include "av/PixelBuffer.h"
 
-class QVMetalImageView;
-
 // The engine's small shared services: whether the GPU pipeline may run, picture and pixel-buffer
 // conversions, geometry and time texts, main-thread dispatch and the engine's identification texts.
 // Class operations are stateless and run on the caller's thread unless stated; the two flags live on the one
@@ -38,9 +36,6 @@ public:
     // The same rules for a given "compatible" machine identifier and system version text ("10.12.6", "12").
     static bool isSupportMetalWith(const QString& compatible, const QString& systemVersion);
     static bool isCanRunGPUImage();
-    // The display view of the picture graph with that frame on the shared device, clear colour opaque black
-    // and background colour black; null when isSupportMetal() is NO.
-    static std::shared_ptr<QVMetalImageView> gpuImageViewWithFrame(const QRectF& frame);
 
     // ---- pictures (8 bits per sample) ----
 

@@ -13,7 +13,7 @@
 #include <QString>
 
 #include "av/StreamTicks.h"
-#include "decode/DecodeFrame.h"
+#include "values/DecodeFrame.h"
 
 struct AVFrame;
 struct AVStream;

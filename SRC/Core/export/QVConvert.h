@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "Core/audio/CMTime.h"
+#include "values/CMTime.h"
 #include "foundation/QVError.h"
 
 class FFMpegCommand;

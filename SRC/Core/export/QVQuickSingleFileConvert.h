@@ -24,8 +24,8 @@
 #include <QString>
 #include <QVariantMap>
 
-#include "Core/audio/CMTime.h"
-#include "decode/DecodeFrame.h"
+#include "values/CMTime.h"
+#include "values/DecodeFrame.h"
 #include "foundation/QVError.h"
 
 class AudioMerge;

@@ -10,7 +10,7 @@
 #include "av/FFmpegSupport.h"
 #include "av/MediaInputGuard.h"
 #include "av/PixelBuffer.h"
-#include "av/detail/PixelBufferPool.h"
+#include "av/PixelBufferPool.h"
 #include "export/detail/BoundedQueue.h"
 #include "foundation/Dispatch.h"
 #include "model/QVAnimation.h"

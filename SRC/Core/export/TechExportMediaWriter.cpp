@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "av/PixelBuffer.h"
-#include "decode/DecodeFrame.h"
+#include "values/DecodeFrame.h"
 #include "export/TechVideoExport.h"
 #include "export/VideoEncode.h"
 

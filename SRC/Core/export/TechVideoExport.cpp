@@ -12,7 +12,7 @@
 #include <QLoggingCategory>
 
 #include "Core/audio/QVAudioProjectRender.h"
-#include "av/detail/PixelBufferPool.h"
+#include "av/PixelBufferPool.h"
 #include "decode/QVVideoGeneral.h"
 #include "export/QVConvertManager.h"
 #include "export/TechAssetEncoder.h"

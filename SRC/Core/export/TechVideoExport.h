@@ -14,7 +14,7 @@
 #include <QSizeF>
 #include <QString>
 
-#include "Core/audio/CMTime.h"
+#include "values/CMTime.h"
 #include "av/PixelBuffer.h"
 #include "export/TechExportWriter.h"
 #include "foundation/QVError.h"

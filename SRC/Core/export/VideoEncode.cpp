@@ -11,7 +11,7 @@
 #include "av/AssetWriter.h"
 #include "av/FFmpegSupport.h"
 #include "av/MediaInputGuard.h"
-#include "decode/DecodeFrame.h"
+#include "values/DecodeFrame.h"
 #include "export/detail/EncodeRates.h"
 
 Q_LOGGING_CATEGORY(lcVideoEncode, "quellix.export.encode")

@@ -6,7 +6,7 @@
 #include "filters/QVEngineBundle.h"
 #include "filters/detail/EffectClipKeys.h"
 #include "filters/detail/EngineBundleNames.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 

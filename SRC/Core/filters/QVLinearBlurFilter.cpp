@@ -1,8 +1,8 @@
 #include "filters/QVLinearBlurFilter.h"
 
 #include "filters/detail/EffectClipKeys.h"
+#include "model/QVDictionaryValues.h"
 #include "model/QVGeometryText.h"
-#include "model/detail/QVDictionaryValues.h"
 
 QVariantList QVLinearBlurFilter::customParameters() const
 {

@@ -2,8 +2,8 @@
 
 #include "gpu/Device.h"
 #include "gpu/Library.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
 
 bool QVMetalImageGrayscaleFilter::loadCPS()
 {

@@ -13,8 +13,8 @@
 #include "gpu/ComputeCommandEncoder.h"
 #include "gpu/Texture.h"
 #include "metal/QImageMac.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalTextureCache.h"
-#include "metal/detail/QVMetalLog.h"
 
 // The lookup texture and the chain's run state. The mutex is its own, never the node's: the chain's
 // completion must not wait for a render that holds the node's lock.

@@ -5,7 +5,7 @@
 #include "filters/detail/QVFilterBuffers.h"
 #include "gpu/ComputeCommandEncoder.h"
 #include "metal/QImageMac.h"
-#include "metal/detail/QVMetalLog.h"
+#include "metal/QVMetalLog.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "gpu/RenderPassDescriptor.h"
 #include "gpu/RenderPipelineState.h"
 #include "gpu/Texture.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
 
 bool QVMetalImageOptimizedGaussianFilter::loadRPS()
 {

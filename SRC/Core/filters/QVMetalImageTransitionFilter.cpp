@@ -13,8 +13,8 @@
 #include "gpu/Device.h"
 #include "gpu/Texture.h"
 #include "metal/QImageMac.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "filters/detail/FilterSupport.h"
 #include "gpu/ComputeCommandEncoder.h"
 #include "gpu/Texture.h"
-#include "metal/detail/QVMetalLog.h"
+#include "metal/QVMetalLog.h"
 
 namespace {
 constexpr const char* kKernel = "MetalImageiOSBlurFilter";

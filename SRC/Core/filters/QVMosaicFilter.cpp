@@ -1,10 +1,10 @@
 #include "filters/QVMosaicFilter.h"
 
 #include "filters/detail/EffectClipKeys.h"
+#include "model/QVDictionaryValues.h"
 #include "model/QVGeometryText.h"
 #include "model/QVStringExtensions.h"
 #include "model/QVTransformParameter.h"
-#include "model/detail/QVDictionaryValues.h"
 
 namespace {
 constexpr qint32 kMosaicFilterType = 28;

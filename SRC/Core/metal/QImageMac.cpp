@@ -9,8 +9,8 @@
 #include "gpu/Device.h"
 #include "gpu/TexelAccess.h"
 #include "gpu/Texture.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <QPainter>
 
-#include "decode/DecodeFrame.h"
 #include "decode/QVVideoGeneral.h"
 #include "decode/QVYUVFrame.h"
 #include "decode/VideoDecode.h"
-#include "metal/detail/QVMetalLog.h"
+#include "metal/QVMetalLog.h"
+#include "values/DecodeFrame.h"
 
 namespace {
 

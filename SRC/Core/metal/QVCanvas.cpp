@@ -12,8 +12,8 @@
 #include "gpu/RenderCommandEncoder.h"
 #include "gpu/Texture.h"
 #include "metal/QVDrawObject.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
 
 namespace {
 

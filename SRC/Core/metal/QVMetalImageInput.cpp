@@ -16,9 +16,9 @@
 #include "gpu/Texture.h"
 #include "gpu/VideoTextureCache.h"
 #include "metal/QImageMac.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
-#include "metal/detail/QVTargetRender.h"
+#include "metal/QVTargetRender.h"
 
 namespace {
 

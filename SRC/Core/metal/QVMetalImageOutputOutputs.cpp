@@ -7,8 +7,8 @@
 #include "gpu/Texture.h"
 #include "metal/QImageMac.h"
 #include "metal/QVMetalImageOutput.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
 
 QByteArray QVMetalImageOutput::data()
 {

@@ -16,8 +16,8 @@
 #include "gpu/Library.h"
 #include "gpu/Texture.h"
 #include "gpu/VideoTextureCache.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
 
 namespace {
 

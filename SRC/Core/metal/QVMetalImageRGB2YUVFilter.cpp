@@ -11,9 +11,9 @@
 #include "gpu/ComputePipelineState.h"
 #include "gpu/Device.h"
 #include "gpu/Texture.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
-#include "metal/detail/QVTargetRender.h"
+#include "metal/QVTargetRender.h"
 
 namespace {
 

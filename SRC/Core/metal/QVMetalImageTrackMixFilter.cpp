@@ -11,10 +11,10 @@
 #include "gpu/Function.h"
 #include "gpu/Library.h"
 #include "gpu/Texture.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalShared.h"
 #include "metal/QVMetalTextureCache.h"
-#include "metal/detail/QVMetalLog.h"
-#include "metal/detail/QVTargetRender.h"
+#include "metal/QVTargetRender.h"
 
 namespace {
 

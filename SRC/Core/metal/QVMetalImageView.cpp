@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "decode/QVVideoGeneral.h"
 #include "foundation/Dispatch.h"
 #include "gpu/Buffer.h"
 #include "gpu/CommandBuffer.h"
@@ -16,9 +17,9 @@
 #include "gpu/RenderPipelineState.h"
 #include "gpu/Texture.h"
 #include "metal/QVMetalImageTrackMixFilter.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalShared.h"
 #include "metal/QVMetalTextureCache.h"
-#include "metal/detail/QVMetalLog.h"
 
 namespace {
 
@@ -76,6 +77,16 @@ QVMetalImageView::~QVMetalImageView()
 std::shared_ptr<QVMetalImageView> QVMetalImageView::initWithFrame(QRectF frame)
 {
     return make<QVMetalImageView>(frame);
+}
+
+std::shared_ptr<QVMetalImageView> QVMetalImageView::gpuImageViewWithFrame(const QRectF& frame)
+{
+    if (!QVVideoGeneral::isSupportMetal()) return nullptr;
+    auto view = initWithFrame(frame);
+    if (!view) return nullptr;
+    view->setClearColor({0, 0, 0, 1.0});
+    view->setBgColor({0, 0, 0, 1.0});
+    return view;
 }
 
 bool QVMetalImageView::init()

@@ -34,6 +34,9 @@ public:
 
     // A view on the shared device with the given frame; its drawable follows the layout rule at once.
     static std::shared_ptr<QVMetalImageView> initWithFrame(QRectF frame);
+    // The same with clear colour opaque black and background colour black; null when
+    // QVVideoGeneral::isSupportMetal() is NO.
+    static std::shared_ptr<QVMetalImageView> gpuImageViewWithFrame(const QRectF& frame);
 
     using QVMetalImageOutput::informTargetsAboutNewFrameAtTime;
     using QVMetalImageOutput::renderToTextureAtTime;

@@ -9,15 +9,15 @@
 #include "gpu/Device.h"
 #include "gpu/Function.h"
 #include "gpu/Library.h"
+#include "metal/QVMetalLog.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVMetalLog.h"
 
 namespace {
 
-constexpr const char* kKernel = "MetalImageYUV2RGBFilter";
+constexpr const char* kYUV2RGBKernel = "MetalImageYUV2RGBFilter";
 
 // Columns applied to (Y, U, V), four floats each (the fourth unused): full-range BT.601.
-constexpr float kYUVToRGB[12] = {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, -0.343f, 1.765f, 0.0f, 1.4f, -0.711f, 0.0f, 0.0f};
+constexpr float kYUV2RGBMatrix[12] = {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, -0.343f, 1.765f, 0.0f, 1.4f, -0.711f, 0.0f, 0.0f};
 
 } // namespace
 
@@ -27,7 +27,7 @@ void QVMetalImageYUV2RGBFilter::initializeClass()
     std::call_once(once, [] {
         auto device = QVMetalShared::sharedDevice();
         auto library = device->newDefaultLibrary();
-        auto function = library ? library->newFunctionWithName(QString::fromLatin1(kKernel)) : nullptr;
+        auto function = library ? library->newFunctionWithName(QString::fromLatin1(kYUV2RGBKernel)) : nullptr;
         device->newComputePipelineStateAsync(function, [](const std::shared_ptr<gpu::ComputePipelineState>&,
                                                           const QString& error) {
             qCInfo(lcMetal).noquote() << QStringLiteral("QVMetalImageYUV2RGBFilter:%1").arg(error.isEmpty() ? "(null)" : error);
@@ -37,8 +37,8 @@ void QVMetalImageYUV2RGBFilter::initializeClass()
 
 bool QVMetalImageYUV2RGBFilter::loadCPS()
 {
-    const bool built = loadComputePipeline(kKernel);
-    auto buffer = QVMetalShared::sharedDevice()->newBuffer(kYUVToRGB, sizeof(kYUVToRGB));
+    const bool built = loadComputePipeline(kYUV2RGBKernel);
+    auto buffer = QVMetalShared::sharedDevice()->newBuffer(kYUV2RGBMatrix, sizeof(kYUV2RGBMatrix));
     auto guard = lockNode();
     colorConversionMatrix_ = buffer;
     return built;

@@ -5,7 +5,7 @@
 #include "metal/QVMetalTextureCache.h"
 #include "gpu/Device.h"
 #include "gpu/Library.h"
-#include "metal/detail/QVMetalLog.h"
+#include "metal/QVMetalLog.h"
 
 Q_LOGGING_CATEGORY(lcMetal, "quellix.metal")
 

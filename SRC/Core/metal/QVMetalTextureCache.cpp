@@ -7,7 +7,7 @@
 #include "metal/QVMetalShared.h"
 #include "gpu/Device.h"
 #include "gpu/Texture.h"
-#include "metal/detail/QVMetalLog.h"
+#include "metal/QVMetalLog.h"
 
 namespace {
 

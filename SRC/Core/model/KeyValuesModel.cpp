@@ -4,13 +4,13 @@
 
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVCropFilter.h"
+#include "model/QVDictionaryValues.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVProject.h"
 #include "model/QVProjectSnapshot.h"
 #include "model/QVRenderParameter.h"
 #include "model/QVSource.h"
 #include "model/QVTransformParameter.h"
-#include "model/detail/QVDictionaryValues.h"
 #include "model/detail/QVKeyFrameTime.h"
 
 namespace {

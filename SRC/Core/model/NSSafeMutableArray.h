@@ -7,7 +7,7 @@
 
 #include <QList>
 
-#include "model/detail/SafeCollectionNil.h"
+#include "model/SafeCollectionNil.h"
 
 // An array that any number of threads may use at once: reads under a shared lock, writes one at a time in
 // the order they were made (see NSSafeMutableDictionary). A nil object or an index out of range never fails:

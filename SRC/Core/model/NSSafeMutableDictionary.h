@@ -8,7 +8,7 @@
 #include <QHash>
 #include <QList>
 
-#include "model/detail/SafeCollectionNil.h"
+#include "model/SafeCollectionNil.h"
 
 // A dictionary that any number of threads may use at once. Reads take a shared lock and may overlap; each
 // write takes the lock alone, so writes apply one at a time in the order they were made, and a thread always

@@ -5,7 +5,7 @@
 
 #include "foundation/MathConstants.h"
 #include "model/QVAnimationFilter.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 const QString kAnimationType = QStringLiteral("animationType");

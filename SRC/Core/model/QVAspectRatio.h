@@ -5,7 +5,7 @@
 #include <QSizeF>
 #include <QVariantMap>
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "model/detail/QVGuarded.h"
 
 // The project's aspect-ratio and resolution choice, from which the canvas size (`videoSize`) follows. Owned by

@@ -1,6 +1,6 @@
 #include "model/QVAudioRenderParameter.h"
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 const QString kEnableEQFilter = QStringLiteral("enableEQFilter");

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariantMap>
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 // The settings of one drawing tool. Owned by its brush; main thread.
 class QVBrushItem {

@@ -2,7 +2,7 @@
 
 #include <QRandomGenerator>
 
-#include "model/VAGeneral.h"
+#include "values/VAGeneral.h"
 
 namespace {
 

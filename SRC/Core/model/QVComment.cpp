@@ -1,6 +1,6 @@
 #include "model/QVComment.h"
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 std::shared_ptr<QVComment> QVComment::initWithParameterDictionary(const QVariant& dictionary)
 {

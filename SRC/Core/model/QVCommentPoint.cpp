@@ -1,6 +1,6 @@
 #include "model/QVCommentPoint.h"
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 std::shared_ptr<QVCommentPoint> QVCommentPoint::initWithParameterDictionary(const QVariant& dictionary)
 {

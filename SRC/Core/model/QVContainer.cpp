@@ -1,6 +1,6 @@
 #include "model/QVContainer.h"
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 std::shared_ptr<QVContainer> QVContainer::initWithParameterDictionary(const QVariant& dictionary)
 {

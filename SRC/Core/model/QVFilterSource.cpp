@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 

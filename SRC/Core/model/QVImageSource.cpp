@@ -1,6 +1,6 @@
 #include "model/QVImageSource.h"
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include <QImageReader>
 
 #include "foundation/RegularFile.h"
+#include "model/QVGifFrames.h"
 #include "model/QVSketchParameter.h"
-#include "model/detail/QVGifFrames.h"
 
 namespace {
 QImage redrawn(const QImage& image, const QSizeF& size)

@@ -1,6 +1,6 @@
 #include "model/QVKeyFramesAudio.h"
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 const QString kVolume = QStringLiteral("volume");

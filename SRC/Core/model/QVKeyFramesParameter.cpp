@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "model/detail/QVKeyFrameTime.h"
 
 namespace {

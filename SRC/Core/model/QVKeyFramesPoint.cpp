@@ -1,8 +1,8 @@
 #include "model/QVKeyFramesPoint.h"
 
+#include "model/QVDictionaryValues.h"
 #include "model/QVGeometryText.h"
 #include "model/QVStringExtensions.h"
-#include "model/detail/QVDictionaryValues.h"
 
 namespace {
 const QString kTime = QStringLiteral("time");

@@ -1,7 +1,7 @@
 #include "model/QVKeyFramesTailor.h"
 
+#include "model/QVDictionaryValues.h"
 #include "model/QVStringExtensions.h"
-#include "model/detail/QVDictionaryValues.h"
 
 namespace {
 const QString kTailorKey = QStringLiteral("tailor");

@@ -1,7 +1,7 @@
 #include "model/QVKeyFramesTransform.h"
 
+#include "model/QVDictionaryValues.h"
 #include "model/QVGeometryText.h"
-#include "model/detail/QVDictionaryValues.h"
 
 namespace {
 const QString kAnchor = QStringLiteral("anchor");

@@ -13,15 +13,15 @@
 #include "model/EditorExport.h"
 #include "model/QVAspectRatio.h"
 #include "model/QVBrush.h"
+#include "model/QVDictionaryValues.h"
 #include "model/QVFilterSource.h"
 #include "model/QVPreviewLayerConfig.h"
 #include "model/QVProjectBackground.h"
 #include "model/QVProjectFiles.h"
 #include "model/QVProjectSnapshot.h"
 #include "model/QVSourceLink.h"
-#include "model/VAGeneral.h"
-#include "model/detail/QVDictionaryValues.h"
 #include "model/detail/QVModelLog.h"
+#include "values/VAGeneral.h"
 
 namespace {
 

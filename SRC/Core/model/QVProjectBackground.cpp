@@ -5,8 +5,8 @@
 
 #include "model/QVImageExtensions.h"
 #include "model/QVProjectFiles.h"
-#include "model/VAGeneral.h"
 #include "model/detail/QVModelLog.h"
+#include "values/VAGeneral.h"
 
 QVProjectBackground::QVProjectBackground()
 {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "model/detail/QVGuarded.h"
 
 // What the composed picture shows behind the tracks: a colour, or (type 2) the image stored in the project

@@ -5,6 +5,7 @@
 #include "model/QVAnimation.h"
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVFilterSource.h"
+#include "model/QVGifFrames.h"
 #include "model/QVImageSource.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVProject.h"
@@ -19,7 +20,6 @@
 #include "model/QVTransformParameter.h"
 #include "model/QVTransitionParameter.h"
 #include "model/QVVideoSource.h"
-#include "model/detail/QVGifFrames.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "model/QVBackgroundFilter.h"
 #include "model/QVCropFilter.h"
+#include "model/QVDictionaryValues.h"
 #include "model/QVFilterSource.h"
 #include "model/QVRemoveBackgroundFilter.h"
 #include "model/QVStringExtensions.h"
-#include "model/VAGeneral.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "values/VAGeneral.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "model/QVSketchParameter.h"
 
-#include "model/VAGeneral.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
+#include "values/VAGeneral.h"
 
 std::shared_ptr<QVSketchParameter> QVSketchParameter::initWithParameterDictionary(const QVariant& dictionary)
 {

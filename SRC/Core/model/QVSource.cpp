@@ -33,7 +33,7 @@
 #include "model/QVTransformParameter.h"
 #include "model/QVTransitionParameter.h"
 #include "model/detail/QVFinite.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "model/detail/QVModelLog.h"
 #include "model/detail/QVSourceKeys.h"
 

@@ -1,8 +1,8 @@
 #include "model/QVSourceGroup.h"
 
+#include "model/QVDictionaryValues.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
-#include "model/detail/QVDictionaryValues.h"
 
 std::shared_ptr<QVSourceGroup> QVSourceGroup::initWithParameterDictionary(const QVariant& dictionary,
                                                                           const QVSourceList& sources)

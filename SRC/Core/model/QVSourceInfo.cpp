@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "model/QVDictionaryValues.h"
 #include "model/QVStringExtensions.h"
-#include "model/detail/QVDictionaryValues.h"
 
 namespace {
 const QString kIsContainAudio = QStringLiteral("isContainAudio");

@@ -1,6 +1,6 @@
 #include "model/QVSourceItemViewConfig.h"
 
-#include "model/VAGeneral.h"
+#include "values/VAGeneral.h"
 
 QVSourceItemViewConfig::QVSourceItemViewConfig()
     : nodeOuterCircle_(VAGeneral::colorWithHexString(QStringLiteral("#C04CF8")))

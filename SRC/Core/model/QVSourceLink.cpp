@@ -1,8 +1,8 @@
 #include "model/QVSourceLink.h"
 
+#include "model/QVDictionaryValues.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
-#include "model/detail/QVDictionaryValues.h"
 
 std::shared_ptr<QVSourceLink> QVSourceLink::initWithParameterDictionary(const QVariant& dictionary,
                                                                         const QVSourceList& sources)

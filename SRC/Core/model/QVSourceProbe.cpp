@@ -2,24 +2,35 @@
 
 #include <mutex>
 
-#include "decode/QVMediaProbe.h"
-
 namespace {
-// The installed probe (guarded by probeMutex).
+// The installed probe and the one decode registered (both guarded by probeMutex).
 std::mutex probeMutex;
 QVSourceProbe::ProbeFunction& installed()
 {
     static QVSourceProbe::ProbeFunction probe = QVSourceProbe::decoderProbe;
     return probe;
 }
+QVSourceProbe::ProbeFunction& registered()
+{
+    static QVSourceProbe::ProbeFunction probe;
+    return probe;
+}
 } // namespace
 
-// The completion of the media decoder's probe (with its cache) runs before the call returns.
+void QVSourceProbe::registerDecoderProbe(ProbeFunction probe)
+{
+    std::scoped_lock lock(probeMutex);
+    registered() = std::move(probe);
+}
+
 QVariantMap QVSourceProbe::decoderProbe(const QString& path)
 {
-    QVariantMap info;
-    QVMediaProbe::fetchFileEncodeInfoFromPath(path, [&info](const QVariantMap& result) { info = result; });
-    return info;
+    ProbeFunction probe;
+    {
+        std::scoped_lock lock(probeMutex);
+        probe = registered();
+    }
+    return probe ? probe(path) : QVariantMap();
 }
 
 QVSourceProbe::ProbeFunction QVSourceProbe::setProbeFunction(ProbeFunction probe)

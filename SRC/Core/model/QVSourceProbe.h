@@ -6,17 +6,19 @@
 #include <QVariantMap>
 
 // The media probe as clips call it: the media-information dictionary ("BaseInfo..." keys) of a file, computed
-// on the calling thread by the media decoder's probe (QVMediaProbe, with its cache). Tests may install another
-// function (ScopedProbe puts the previous one back); an empty function makes every probe answer an empty
-// dictionary. Thread-safe.
+// on the calling thread by the media decoder's probe (QVMediaProbe, with its cache), which decode registers
+// when the program starts. Tests may install another function (ScopedProbe puts the previous one back); an
+// empty function makes every probe answer an empty dictionary. Thread-safe.
 class QVSourceProbe {
 public:
     using ProbeFunction = std::function<QVariantMap(const QString& path)>;
 
     // Installs `probe` and returns the function it replaces.
     static ProbeFunction setProbeFunction(ProbeFunction probe);
-    // The media decoder's probe, which is installed at start.
+    // The media decoder's probe, installed at start: the function decode registers (an empty dictionary
+    // before it did).
     static QVariantMap decoderProbe(const QString& path);
+    static void registerDecoderProbe(ProbeFunction probe);
 
     // Installs a probe for its lifetime and then restores the one it replaced.
     class ScopedProbe {

@@ -8,7 +8,7 @@
 #include <QStringEncoder>
 #include <QUrl>
 
-#include "model/VAGeneral.h"
+#include "values/VAGeneral.h"
 
 namespace {
 

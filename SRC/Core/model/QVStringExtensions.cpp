@@ -8,7 +8,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "model/QVTextParameter.h"
 
-#include "model/VAGeneral.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
+#include "values/VAGeneral.h"
 
 namespace {
 QColor colorAt(const QVariantMap& d, const char* key)

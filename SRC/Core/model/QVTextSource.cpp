@@ -8,8 +8,8 @@
 #include <QTextOption>
 
 #include "model/QVAnimation.h"
+#include "model/QVDictionaryValues.h"
 #include "model/QVTextParameter.h"
-#include "model/detail/QVDictionaryValues.h"
 
 namespace {
 // Qt lays text out in 26.6 fixed point: widths and heights beyond this many points are laid out as this.

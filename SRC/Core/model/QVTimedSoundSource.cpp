@@ -1,9 +1,9 @@
 #include "model/QVTimedSoundSource.h"
 
 #include "model/QVAudioRenderParameter.h"
+#include "model/QVDictionaryValues.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVSpeedCurve.h"
-#include "model/detail/QVDictionaryValues.h"
 
 namespace {
 QString flagText(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }

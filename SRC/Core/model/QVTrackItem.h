@@ -4,8 +4,8 @@
 
 #include <QVariantMap>
 
+#include "model/QVDictionaryValues.h"
 #include "model/QVSource.h"
-#include "model/detail/QVDictionaryValues.h"
 #include "model/detail/QVGuarded.h"
 
 class QVProject;

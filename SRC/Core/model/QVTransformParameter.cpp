@@ -1,7 +1,7 @@
 #include "model/QVTransformParameter.h"
 
+#include "model/QVDictionaryValues.h"
 #include "model/QVGeometryText.h"
-#include "model/detail/QVDictionaryValues.h"
 
 namespace {
 const QString kScalePoint = QStringLiteral("scalePoint");

@@ -1,6 +1,6 @@
 #include "model/QVTransition.h"
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 const QString kTransitionType = QStringLiteral("transitionType");

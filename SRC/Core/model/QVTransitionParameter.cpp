@@ -1,6 +1,6 @@
 #include "model/QVTransitionParameter.h"
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 namespace {
 const QString kSupportTransition = QStringLiteral("supportTransition");

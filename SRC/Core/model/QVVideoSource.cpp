@@ -1,6 +1,6 @@
 #include "model/QVVideoSource.h"
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 #include <algorithm>
 

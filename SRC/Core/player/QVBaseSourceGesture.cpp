@@ -6,7 +6,7 @@
 #include "Core/player/QVRotateAdsorbent.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
-#include "model/VAGeneral.h"
+#include "values/VAGeneral.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "Core/audio/CMTime.h"
 #include "Core/audio/QVAudioProjectRender.h"
 #include "Core/player/QVPlayerClock.h"
 #include "foundation/CpuBudget.h"
@@ -15,6 +14,7 @@
 #include "model/QVTimeMarker.h"
 #include "render/QVProjectRender.h"
 #include "render/QVRenderFrame.h"
+#include "values/CMTime.h"
 
 std::shared_ptr<QVPlayerRenderController> QVPlayerRenderController::create(QSizeF viewSize, Options options)
 {

@@ -9,9 +9,9 @@
 
 #include "gpu/GPUTypes.h"
 #include "metal/QVMetalImageInput.h"
+#include "model/QVGifFrames.h"
 #include "model/QVImageSource.h"
 #include "model/QVProjectSnapshot.h"
-#include "model/detail/QVGifFrames.h"
 #include "render/detail/ReaderSupport.h"
 
 QVImageSourceReader::QVImageSourceReader() = default;

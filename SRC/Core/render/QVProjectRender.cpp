@@ -7,8 +7,8 @@
 
 #include "Core/audio/QVAudioRenderInput.h"
 #include "decode/QVVideoSourcePlayerCache.h"
+#include "filters/QVFiltersManager.h"
 #include "foundation/Dispatch.h"
-#include "metal/QVFiltersManager.h"
 #include "metal/QVMetalImageInput.h"
 #include "metal/QVMetalImageOutput.h"
 #include "metal/QVMetalImageTrackMixFilter.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "metal/QVFiltersManager.h"
+#include "filters/QVFiltersManager.h"
 #include "metal/QVMediaTime.h"
 #include "metal/QVMetalImageInput.h"
 #include "metal/QVMetalImageOutput.h"

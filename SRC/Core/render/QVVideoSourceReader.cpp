@@ -10,7 +10,7 @@
 
 #include "av/PixelBuffer.h"
 #include "av/SampleBuffer.h"
-#include "decode/DecodeFrame.h"
+#include "values/DecodeFrame.h"
 #include "decode/QVPixelBufferFrame.h"
 #include "decode/QVVideoSourceGeneralReader.h"
 #include "decode/VideoDecode.h"

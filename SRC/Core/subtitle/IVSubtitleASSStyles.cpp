@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/VAGeneral.h"
 #include "subtitle/IVFontDatabase.h"
 #include "subtitle/IVSubtitleTextDetail.h"
+#include "values/VAGeneral.h"
 
 using namespace subtitle_detail;
 

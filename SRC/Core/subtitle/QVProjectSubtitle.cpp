@@ -5,10 +5,10 @@
 #include <future>
 
 #include "foundation/Dispatch.h"
-#include "model/VAGeneral.h"
 #include "subtitle/IVFontDatabase.h"
 #include "subtitle/IVSubtitle.h"
 #include "subtitle/IVSubtitleTextDetail.h"
+#include "values/VAGeneral.h"
 
 using namespace subtitle_detail;
 

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <type_traits>
 
+#include "gpu/SampleRowsSimd.h"
 #include "gpu/TexelAccess.h"
 #include "gpu/Texture.h"
 #include "gpu/detail/BlendRowsSimd.h"
 #include "gpu/detail/FloatRowsSimd.h"
-#include "gpu/detail/SampleRowsSimd.h"
 
 namespace gpu {
 

@@ -4,7 +4,7 @@
 
 #include <QVariant>
 
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 CropHandleFrames CropSelectionRules::handleFrames(const QSizeF& selection)
 {

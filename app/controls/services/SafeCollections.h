@@ -10,7 +10,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include "model/detail/SafeCollectionNil.h"
+#include "model/SafeCollectionNil.h"
 
 // Bounds-checked reads and edits for the places that rely on them: an index or range out of bounds, a nil
 // object or key gives nothing or changes nothing, silently. Indices are unsigned 64-bit, so a negative index

@@ -8,8 +8,8 @@
 #include <QPushButton>
 
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/DarkTheme.h"
-#include "tasks/detail/LocalizedText.h"
 
 namespace {
 

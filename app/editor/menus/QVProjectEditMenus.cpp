@@ -5,7 +5,7 @@
 
 #include "Core/editor/QVMenuItemDict.h"
 #include "app/editor/menus/QVCustomMenu.h"
-#include "tasks/detail/LocalizedText.h"
+#include "controls/services/LocalizedText.h"
 
 namespace {
 

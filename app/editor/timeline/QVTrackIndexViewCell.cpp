@@ -4,9 +4,9 @@
 
 #include "app/editor/timeline/QVBaseButton.h"
 #include "controls/rules/YUpGeometry.h"
+#include "controls/services/LocalizedText.h"
 #include "model/QVKeyFramesParameter.h"
 #include "model/QVTrackItem.h"
-#include "tasks/detail/LocalizedText.h"
 
 namespace {
 

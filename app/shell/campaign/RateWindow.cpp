@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/services/NSStringEncryption.h"
 #include "controls/widgets/LayerBackedView.h"
@@ -18,7 +19,6 @@
 #include "foundation/Dispatch.h"
 #include "model/QVMachineInfo.h"
 #include "shell/campaign/CampaignSettings.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

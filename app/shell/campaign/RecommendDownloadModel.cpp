@@ -1,7 +1,7 @@
 #include "shell/campaign/RecommendDownloadModel.h"
 
+#include "controls/services/LocalizedText.h"
 #include "shell/campaign/CampaignSettings.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

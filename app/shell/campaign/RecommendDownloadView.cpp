@@ -7,13 +7,13 @@
 #include <QTextLayout>
 
 #include "controls/rules/TextMeasurer.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
 #include "controls/widgets/LayerBackedView.h"
 #include "controls/widgets/QNamedImageView.h"
 #include "download/DownloadShellSeam.h"
 #include "services/AnalyticsClient.h"
 #include "shell/campaign/CampaignSettings.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

@@ -14,6 +14,7 @@
 
 #include "controls/rules/TextMeasurer.h"
 #include "controls/services/ControlClock.h"
+#include "controls/services/LocalizedText.h"
 #include "controls/theme/ControlImages.h"
 #include "controls/widgets/LayerBackedView.h"
 #include "foundation/Dispatch.h"
@@ -21,7 +22,6 @@
 #include "shell/campaign/AdvertModel.h"
 #include "shell/campaign/AdvertNetworkTool.h"
 #include "shell/campaign/CampaignSettings.h"
-#include "tasks/detail/LocalizedText.h"
 
 using app_detail::localizedString;
 

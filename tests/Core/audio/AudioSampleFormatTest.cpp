@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Core/audio/AudioSampleFormat.h"
+#include "values/AudioSampleFormat.h"
 
 TEST(AudioTime, FramesToTicksTruncate)
 {

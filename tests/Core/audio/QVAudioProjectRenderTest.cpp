@@ -4,17 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "Core/audio/AudioSampleFormat.h"
 #include "Core/audio/QVAudioProjectRender.h"
 #include "Core/audio/QVAudioRenderInput.h"
-#include "Core/audio/QVAudioSourceDecoderCache.h"
 #include "Core/audio/QVAudioSourceRender.h"
 #include "Core/audio/QVAudioTrackRender.h"
 #include "QVTestSupport.h"
 #include "SignalAnalysis.h"
+#include "decode/QVAudioSourceDecoderCache.h"
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVAudioSource.h"
 #include "model/QVProjectSnapshot.h"
+#include "values/AudioSampleFormat.h"
 
 using namespace audiotest;
 

@@ -3,10 +3,10 @@
 #include <thread>
 #include <vector>
 
-#include "Core/audio/QVAudioData.h"
-#include "Core/audio/QVAudioSourceDecoderCache.h"
-#include "decode/DecodeFrame.h"
 #include "decode/QVAudioSourceDecoder.h"
+#include "decode/QVAudioSourceDecoderCache.h"
+#include "values/DecodeFrame.h"
+#include "values/QVAudioData.h"
 
 TEST(QVAudioData, CopiesTheRecordsSamples)
 {

@@ -12,7 +12,7 @@
 #include "av/MediaPlayer.h"
 #include "av/PixelBuffer.h"
 #include "av/PlayerVideoOutput.h"
-#include "decode/DecodeFrame.h"
+#include "values/DecodeFrame.h"
 
 namespace DecodeTest {
 

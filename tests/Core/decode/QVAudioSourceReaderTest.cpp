@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "Core/audio/QVAudioSourceDecoderCache.h"
 #include "QVTestSupport.h"
 #include "decode/QVAudioSourceDecoder.h"
+#include "decode/QVAudioSourceDecoderCache.h"
 #include "decode/QVAudioSourceReader.h"
 #include "model/QVSource.h"
 

@@ -18,7 +18,7 @@
 #include "av/PixelBuffer.h"
 #include "av/SampleBuffer.h"
 #include "decode/AudioBufferObject.h"
-#include "decode/DecodeFrame.h"
+#include "values/DecodeFrame.h"
 #include "decode/VideoBufferObject.h"
 #include "export/TechAssetEncoder.h"
 #include "export/VideoEncode.h"

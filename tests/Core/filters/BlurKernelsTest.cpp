@@ -13,7 +13,7 @@
 #include "SimdTargets.h"
 
 #include "FilterKernelTestSupport.h"
-#include "filters/kernels/detail/BlurPassParams.h"
+#include "filters/kernels/BlurPassParams.h"
 
 namespace {
 

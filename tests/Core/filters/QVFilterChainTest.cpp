@@ -2,7 +2,7 @@
 // survive rebuilds and new snapshots, the canvas size rules, the blurred background, and pictures through
 // the chain.
 
-#include "metal/QVFiltersManager.h"
+#include "filters/QVFiltersManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "metal/QVFiltersManager.h"
+#include "filters/QVFiltersManager.h"
 
 #include <gtest/gtest.h>
 

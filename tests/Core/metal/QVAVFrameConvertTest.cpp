@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "decode/DecodeFrame.h"
 #include "decode/QVYUVFrame.h"
+#include "values/DecodeFrame.h"
 
 TEST(QVAVFrameConvertTest, OrientationFromRotation)
 {

@@ -9,7 +9,6 @@
 #include "MetalTestSupport.h"
 #include "QVTestSupport.h"
 #include "QuadrantPicture.h"
-#include "decode/QVVideoGeneral.h"
 #include "foundation/Dispatch.h"
 #include "gpu/Buffer.h"
 #include "gpu/Texture.h"
@@ -150,7 +149,7 @@ TEST(QVMetalImageView, BackgroundColourClearsTheDrawable)
         EXPECT_TRUE(metaltest::near(viewTexel(*view->presentedTexture(), 0, 0), c.expected, 1))
             << "colour of " << c.color.size() << " components";
     }
-    auto general = QVVideoGeneral::gpuImageViewWithFrame(QRectF(0, 0, 20, 20));
+    auto general = QVMetalImageView::gpuImageViewWithFrame(QRectF(0, 0, 20, 20));
     ASSERT_TRUE(general);
     EXPECT_EQ(general->bgColor(), (std::vector<double>{0, 0, 0, 1}));
     EXPECT_EQ(general->clearColor().alpha, 1.0);

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "model/QVDictionaryValues.h"
 #include "model/QVSourceClasses.h"
 #include "model/QVTextParameter.h"
 #include "model/QVTimedSoundSource.h"
 #include "model/QVVideoSource.h"
-#include "model/detail/QVDictionaryValues.h"
 
 namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -11,7 +11,7 @@
 #include "model/QVProject.h"
 #include "model/QVRenderParameter.h"
 #include "model/QVTransformParameter.h"
-#include "model/VAGeneral.h"
+#include "values/VAGeneral.h"
 #include "model/detail/QVKeyFrameTime.h"
 #include "foundation/Dispatch.h"
 

@@ -6,11 +6,11 @@
 #include "QVTestSupport.h"
 #include "model/QVAudioRenderParameter.h"
 #include "model/QVAudioSource.h"
+#include "model/QVGifFrames.h"
 #include "model/QVImageSource.h"
 #include "model/QVSourceClasses.h"
 #include "model/QVTextParameter.h"
 #include "model/QVTextSource.h"
-#include "model/detail/QVGifFrames.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "model/QVTextSource.h"
 #include "model/QVTrackItem.h"
 #include "model/QVVideoSource.h"
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 #include "foundation/Dispatch.h"
 
 #include <atomic>

@@ -6,7 +6,7 @@
 
 #include "QVTestSupport.h"
 #include "model/QVStringExtensions.h"
-#include "model/VAGeneral.h"
+#include "values/VAGeneral.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 
-#include "Core/audio/CMTime.h"
 #include "Core/audio/QVAudioProjectRender.h"
 #include "PlayerTestSupport.h"
 #include "QVTestSupport.h"
@@ -23,6 +22,7 @@
 #include "model/QVTimeMarker.h"
 #include "model/QVTrackItem.h"
 #include "render/QVProjectRender.h"
+#include "values/CMTime.h"
 
 using PlayerTest::FakeClock;
 using Request = QVPlayerRenderController::Request;

@@ -6,7 +6,6 @@
 
 #include "../decode/DecodeTestSupport.h"
 #include "CompositorTestSupport.h"
-#include "Core/audio/AudioSampleFormat.h"
 #include "Core/audio/QVAudioProjectRender.h"
 #include "QVTestSupport.h"
 #include "model/KeyValuesModel.h"
@@ -19,6 +18,7 @@
 #include "model/QVTextSource.h"
 #include "model/QVVideoSource.h"
 #include "render/QVProjectRender.h"
+#include "values/AudioSampleFormat.h"
 
 using namespace CompositorTest;
 

@@ -10,8 +10,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "Core/audio/CMTime.h"
 #include "foundation/QVError.h"
+#include "values/CMTime.h"
 
 class QVASSGenerater;
 

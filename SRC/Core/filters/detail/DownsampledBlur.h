@@ -14,7 +14,7 @@
 
 #include <QRectF>
 
-#include "filters/kernels/detail/BlurPassParams.h"
+#include "filters/kernels/BlurPassParams.h"
 
 namespace gpu {
 class ComputeCommandEncoder;

@@ -9,7 +9,7 @@
 #include "gpu/Device.h"
 #include "gpu/Texture.h"
 #include "metal/QVMetalShared.h"
-#include "metal/detail/QVTargetRender.h"
+#include "metal/QVTargetRender.h"
 
 int64_t QVMetalImageTwoInputFilter::nextAvailableTextureIndex()
 {

@@ -18,7 +18,7 @@
 #include "foundation/MathConstants.h"
 #include "gpu/KernelRegistry.h"
 #include "gpu/PixelRows.h"
-#include "metal/kernels/detail/KernelSupport.h"
+#include "metal/kernels/KernelSupport.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "filters/kernels/detail/StepTapRows.h"
-#include "filters/kernels/detail/BlurPassParams.h"
+#include "filters/kernels/BlurPassParams.h"
 #include "filters/kernels/detail/FilterKernelSupport.h"
 #include "filters/kernels/detail/FinalBlurRows.h"
-#include "gpu/detail/SampleRowsSimd.h"
+#include "gpu/SampleRowsSimd.h"
 #include "gpu/KernelRegistry.h"
 
 namespace {

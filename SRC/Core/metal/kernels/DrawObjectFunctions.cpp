@@ -9,7 +9,7 @@
 
 #include "gpu/KernelRegistry.h"
 #include "gpu/Texture.h"
-#include "metal/kernels/detail/KernelSupport.h"
+#include "metal/kernels/KernelSupport.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "gpu/PixelRows.h"
 #include "gpu/TexelAccess.h"
 #include "gpu/YCbCrRows.h"
-#include "metal/kernels/detail/KernelSupport.h"
+#include "metal/kernels/KernelSupport.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "gpu/KernelRegistry.h"
 #include "gpu/PixelRows.h"
 #include "gpu/SamplerState.h"
-#include "metal/kernels/detail/KernelSupport.h"
+#include "metal/kernels/KernelSupport.h"
 
 namespace {
 

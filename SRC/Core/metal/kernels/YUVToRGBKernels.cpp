@@ -11,7 +11,7 @@
 #include "gpu/KernelRegistry.h"
 #include "gpu/PixelRows.h"
 #include "gpu/YCbCrRows.h"
-#include "metal/kernels/detail/KernelSupport.h"
+#include "metal/kernels/KernelSupport.h"
 
 namespace {
 

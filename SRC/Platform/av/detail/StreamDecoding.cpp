@@ -7,7 +7,7 @@
 
 #include "av/MediaInputGuard.h"
 #include "av/PixelBuffer.h"
-#include "av/detail/PixelBufferPool.h"
+#include "av/PixelBufferPool.h"
 #include "foundation/CpuBudget.h"
 
 Q_LOGGING_CATEGORY(lcAvDecode, "quellix.av.decode")

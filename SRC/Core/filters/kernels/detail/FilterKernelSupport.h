@@ -15,7 +15,7 @@
 #include "gpu/SamplerState.h"
 #include "gpu/TexelAccess.h"
 #include "gpu/Texture.h"
-#include "metal/kernels/detail/KernelSupport.h"
+#include "metal/kernels/KernelSupport.h"
 
 namespace qvfilterkernels {
 

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "gpu/detail/SampleRowsSimd.h"
+#include "gpu/SampleRowsSimd.h"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filters/kernels/detail/FinalBlurRowsSimd.cpp"

@@ -1,4 +1,4 @@
-#include "model/VAGeneral.h"
+#include "values/VAGeneral.h"
 
 #include <cmath>
 #include <cstdio>

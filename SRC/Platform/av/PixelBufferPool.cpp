@@ -1,4 +1,4 @@
-#include "av/detail/PixelBufferPool.h"
+#include "av/PixelBufferPool.h"
 
 #include "av/PixelBuffer.h"
 

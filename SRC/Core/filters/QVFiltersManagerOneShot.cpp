@@ -1,4 +1,4 @@
-#include "metal/QVFiltersManager.h"
+#include "filters/QVFiltersManager.h"
 
 #include "filters/QVEffectManager.h"
 #include "filters/QVFilterImageFile.h"
@@ -17,7 +17,7 @@
 #include "metal/QImageMac.h"
 #include "metal/QVMetalImageInput.h"
 #include "metal/QVMetalImageOutput.h"
-#include "metal/detail/QVMetalLog.h"
+#include "metal/QVMetalLog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Core/audio/AudioSampleFormat.h"
+#include "values/AudioSampleFormat.h"
 
 #include <cmath>
 #include <limits>

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-#include "Core/audio/QVDecoderCacheObject.h"
+#include "decode/QVDecoderCacheObject.h"
 
 // The process-wide pool of open, idle audio source decoders, keyed by file path and output rate (exact
 // match). A released reader parks its decoder here; the next reader of the same file and rate checks it out.

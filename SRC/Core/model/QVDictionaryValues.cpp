@@ -1,4 +1,4 @@
-#include "model/detail/QVDictionaryValues.h"
+#include "model/QVDictionaryValues.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "model/detail/QVGifFrames.h"
+#include "model/QVGifFrames.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "Core/audio/QVAudioSourceDecoderCache.h"
+#include "decode/QVAudioSourceDecoderCache.h"
 
 #include "decode/QVAudioSourceDecoder.h"
 #include "foundation/Dispatch.h"

@@ -1,6 +1,6 @@
-#include "Core/audio/QVAudioData.h"
+#include "values/QVAudioData.h"
 
-#include "decode/DecodeFrame.h"
+#include "values/DecodeFrame.h"
 
 std::shared_ptr<QVAudioData> QVAudioData::audioDataWithFrameData(const DecodeFrame& frame, int channels,
                                                                  int sampleRate, bool floatSamples)

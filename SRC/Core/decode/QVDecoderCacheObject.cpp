@@ -1,4 +1,4 @@
-#include "Core/audio/QVDecoderCacheObject.h"
+#include "decode/QVDecoderCacheObject.h"
 
 std::shared_ptr<QVDecoderCacheObject> QVDecoderCacheObject::objectWithDecoder(
     std::shared_ptr<QVAudioSourceDecoder> decoder, int sampleRate, const QString& path)

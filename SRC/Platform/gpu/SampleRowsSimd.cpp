@@ -4,13 +4,13 @@
 // (channels 0 and 2, channels 1 and 3), so that a weight in 1/256 multiplies two channels at once
 // without a carry between them (255 x 256 < 2^16); the vertical step widens each channel to a whole
 // lane, where the products of both weights stay exact.
-#include "gpu/detail/SampleRowsSimd.h"
+#include "gpu/SampleRowsSimd.h"
 
 #include <algorithm>
 #include <cstring>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "gpu/detail/SampleRowsSimd.cpp"
+#define HWY_TARGET_INCLUDE "gpu/SampleRowsSimd.cpp"
 #include <hwy/cache_control.h>
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>

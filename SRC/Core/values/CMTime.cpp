@@ -1,4 +1,4 @@
-#include "Core/audio/CMTime.h"
+#include "values/CMTime.h"
 
 #include <cmath>
 #include <limits>

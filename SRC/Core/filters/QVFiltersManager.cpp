@@ -1,4 +1,4 @@
-#include "metal/QVFiltersManager.h"
+#include "filters/QVFiltersManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,7 @@
 #include "filters/QVMetalImageTwoMergeFilter.h"
 #include "metal/QVMetalImageInput.h"
 #include "metal/QVMetalImageOutput.h"
-#include "metal/detail/QVMetalLog.h"
+#include "metal/QVMetalLog.h"
 #include "model/KeyValuesModel.h"
 #include "model/QVAnimation.h"
 #include "model/QVAnimationFilter.h"

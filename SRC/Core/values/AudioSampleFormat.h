@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Core/audio/CMTime.h"
+#include "values/CMTime.h"
 
 // Sample data types and audio time values shared by every audio render, the clip decoders and the export.
 //
