@@ -10,13 +10,14 @@
 
 namespace {
 
-// The flock(1) program on the lock file: holds it while `command` runs (its exit code otherwise 1).
+// The flock(1) program on the lock file: holds it while `command` runs (its exit code otherwise 1). Only flock
+// itself holds it (-o): its end, which waitForFinished sees, lets it go, whenever its child's end comes.
 bool startFlock(ChildProcess& child, const QStringList& command)
 {
     ChildProcess::Options options;
     options.standardOutput = ChildProcess::Options::Channel::Pipe;
     options.ownProcessGroup = true;
-    return child.start(QStringLiteral("flock"), QStringList{QStringLiteral("-n"), InstanceLock::lockFilePath()} + command,
+    return child.start(QStringLiteral("flock"), QStringList{QStringLiteral("-n"), QStringLiteral("-o"), InstanceLock::lockFilePath()} + command,
                        options);
 }
 
