@@ -98,6 +98,7 @@ public:
         if (seenKey_ && ++count_ >= limit_) done_ = true;
     }
     bool done() const { return done_; }
+    bool seenKey() const { return seenKey_; }
     void finish() { done_ = true; }
     double interval() const { return static_cast<double>(count_); }
 
@@ -121,6 +122,8 @@ std::optional<double> intervalFromIndex(AVStream* st, int limit)
         if (e->flags & AVINDEX_DISCARD_FRAME) continue;
         counter.add(e->flags & AVINDEX_KEYFRAME);
     }
+    // An index that marks no entry as key says nothing of the key frames.
+    if (!counter.seenKey()) return std::nullopt;
     return counter.interval();
 }
 
