@@ -7,6 +7,11 @@
 // Usage: bench_decode [file] [runs]; without a file one is made with the ffmpeg program: 1920 x 1080, 25 fps,
 // 20 s of moving, noisy pictures at about 8 Mbit/s with a 10 s GOP and B-frames (a camera or download file,
 // not a flat test pattern that decodes at memcpy speed).
+//
+// bench_decode probe [file] [runs]: the probe of a file as it is added to the list (VideoDecode::probe) beside
+// `ffprobe -show_format -show_streams` of the same file, alternating, wall and CPU. Without a file it times a
+// 10 s 3840 x 2160 HEVC 10-bit file with one key frame made with the ffmpeg program (libx265 ultrafast), in
+// MP4 (an index of every packet) and in Matroska (packets read).
 
 #include <algorithm>
 #include <cstdio>
@@ -134,6 +139,76 @@ int decodeWithLibavcodec(const QString& path, Sample* s)
 using bench::Spread;
 using bench::spreadOf;
 
+// The probe's wall and CPU (this process) of one file; false when it fails.
+bool probeWithVideoDecode(const QString& path, Sample* s, double* interval)
+{
+    const double cpu0 = bench::cpuSecondsOf(RUSAGE_SELF);
+    QElapsedTimer t;
+    t.start();
+    auto d = VideoDecode::create();
+    const QString error = d->probe(path);
+    s->wall = t.nsecsElapsed() / 1e9;
+    s->cpu = bench::cpuSecondsOf(RUSAGE_SELF) - cpu0;
+    *interval = d->keyFrameInterval;
+    return error.isEmpty() && d->videoDecodable;
+}
+
+QStringList probeFixtures()
+{
+    const QStringList hevc = {QStringLiteral("-c:v"), QStringLiteral("libx265"), QStringLiteral("-preset"),
+                              QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p10le"),
+                              QStringLiteral("-x265-params"), QStringLiteral("keyint=250:log-level=error")};
+    const QString mp4 = makeFile(QStringLiteral("quellix-bench-4k-hevc10-10s.mp4"),
+                                 QStringLiteral("testsrc2=size=3840x2160:rate=25:duration=10"), hevc);
+    if (mp4.isEmpty()) return {};
+    const QString mkv = QDir(QDir::tempPath()).filePath(QStringLiteral("quellix-bench-4k-hevc10-10s.mkv"));
+    if (QFileInfo(mkv).size() <= 0 &&
+        !bench::runProgram({QStringLiteral("-i"), mp4, QStringLiteral("-c"), QStringLiteral("copy"), mkv}))
+        return {};
+    return {mp4, mkv};
+}
+
+int probeMain(const QStringList& args)
+{
+    const QStringList files = args.size() > 2 ? QStringList{args.at(2)} : probeFixtures();
+    const int runs = args.size() > 3 ? std::max(1, args.at(3).toInt()) : 5;
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "no input file\n");
+        return 1;
+    }
+    for (const QString& path : files) {
+        std::vector<double> wall, cpu, probeWall, probeCpu;
+        double interval = 0;
+        for (int i = 0; i < runs; ++i) {
+            Sample s;
+            if (!probeWithVideoDecode(path, &s, &interval)) {
+                std::fprintf(stderr, "VideoDecode could not probe %s\n", qPrintable(path));
+                return 1;
+            }
+            wall.push_back(s.wall);
+            cpu.push_back(s.cpu);
+            const bench::ChildRun p = bench::runChild(
+                QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                                            QStringLiteral("-show_streams"), path});
+            if (!p.ok) {
+                std::fprintf(stderr, "ffprobe failed on %s\n", qPrintable(path));
+                return 1;
+            }
+            probeWall.push_back(p.wall);
+            probeCpu.push_back(p.cpu);
+        }
+        const Spread w = spreadOf(wall), c = spreadOf(cpu), pw = spreadOf(probeWall), pc = spreadOf(probeCpu);
+        std::printf("file: %s, key-frame interval %.0f, %d alternations\n", qPrintable(path), interval, runs);
+        std::printf("%-24s wall %7.3f s [%7.3f %7.3f]  cpu %7.3f s [%7.3f %7.3f]\n", "VideoDecode::probe", w.median,
+                    w.min, w.max, c.median, c.min, c.max);
+        std::printf("%-24s wall %7.3f s [%7.3f %7.3f]  cpu %7.3f s [%7.3f %7.3f]\n", "ffprobe", pw.median, pw.min,
+                    pw.max, pc.median, pc.min, pc.max);
+        std::printf("ratio probe / ffprobe: wall %6.3f  cpu %6.3f  (goal: probe wall < 0.5 s)\n",
+                    w.median / pw.median, c.median / pc.median);
+    }
+    return 0;
+}
+
 void printRow(const char* name, const std::vector<Sample>& samples, int frames)
 {
     std::vector<double> wall, cpu;
@@ -159,6 +234,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() > 1 && args.at(1) == QLatin1String("probe")) return probeMain(args);
     const QString path = args.size() > 1 ? args.at(1) : makeFixture();
     const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 5;
     const QString startupPath = makeStartupFixture();

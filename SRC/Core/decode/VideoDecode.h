@@ -195,7 +195,10 @@ public:
     // A picture, and a block of sound, came out of the decoders.
     bool videoDecodable = false;
     bool audioDecodable = false;
-    double keyFrameInterval = 0; // frames from one key frame to the next
+    // Frames from the first key frame to the next, counted on the packets' key flags over at most ten seconds
+    // of the stream (up to the end when it holds no second key frame in that span).
+    double keyFrameInterval = 0;
+    int probePacketsRead = 0;    // video packets the probe took from the demuxer
     int audioCodecId = 0;
     int sampleRate = 0;
     int channels = 0;

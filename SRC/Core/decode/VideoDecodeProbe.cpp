@@ -72,48 +72,121 @@ bool nextPacketOf(AVFormatContext* fc, int streamIndex, AVCodecContext* ctx, AVP
     }
 }
 
-// Frames from the first key frame up to the next one (or to the end): the key-frame interval. Counted on
-// decoded frames so that the decoder's reordering delay does not add to it. `decoded` tells whether any
-// picture came out at all.
-double scanKeyFrameInterval(AVFormatContext* fc, int streamIndex, AVCodecContext* ctx, bool& decoded)
+// The key-frame interval is counted over at most this much of the stream (seconds at its frame rate), and
+// never over more than this many packets: a file with one key frame is not read to its end.
+constexpr double kKeyScanSeconds = 10.0;
+constexpr int kKeyScanMaxPackets = 1500;
+
+// Counts packets (or pictures) from the first key one up to the next (or to the end, or to the limit): the
+// key-frame interval. In decoding order the packets between two key packets are the pictures between the two
+// key frames, reordering or not.
+class KeyRunCounter {
+public:
+    explicit KeyRunCounter(int limit) : limit_(limit) {}
+
+    // One more packet or picture, key or not; ignored once the count is known.
+    void add(bool key)
+    {
+        if (done_) return;
+        if (key) {
+            if (seenKey_) {
+                done_ = true;
+                return;
+            }
+            seenKey_ = true;
+        }
+        if (seenKey_ && ++count_ >= limit_) done_ = true;
+    }
+    bool done() const { return done_; }
+    bool seenKey() const { return seenKey_; }
+    void finish() { done_ = true; }
+    double interval() const { return static_cast<double>(count_); }
+
+private:
+    int limit_;
+    int count_ = 0;
+    bool seenKey_ = false;
+    bool done_ = false;
+};
+
+// The interval from the container's index where it lists every packet of the stream with its key flag (as
+// MP4's sample tables do; Matroska's cues list key frames only, and those are not enough).
+std::optional<double> intervalFromIndex(AVStream* st, int limit)
 {
-    decoded = false;
+    const int entries = avformat_index_get_entries_count(st);
+    if (entries <= 0 || st->nb_frames <= 0 || entries != st->nb_frames) return std::nullopt;
+    KeyRunCounter counter(limit);
+    for (int i = 0; i < entries && !counter.done(); ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (!e) return std::nullopt;
+        if (e->flags & AVINDEX_DISCARD_FRAME) continue;
+        counter.add(e->flags & AVINDEX_KEYFRAME);
+    }
+    // An index that marks no entry as key says nothing of the key frames.
+    if (!counter.seenKey()) return std::nullopt;
+    return counter.interval();
+}
+
+struct VideoScan {
+    double keyFrameInterval = 0;
+    bool decoded = false;   // a picture came out of the decoder
+    int packetsRead = 0;    // packets of the stream taken from the demuxer
+};
+
+// Reads the stream's packets from the start, within `limit` packets: the key-frame interval from their key
+// flags (unless the index gave it), and whether a picture decodes, sending packets to the decoder only until
+// the first picture comes out. Where the container flags no packet as key (SWF), the pictures are decoded and
+// their key flags counted instead.
+VideoScan scanVideo(AVFormatContext* fc, int streamIndex, AVCodecContext* ctx, int limit)
+{
+    VideoScan scan;
+    const std::optional<double> indexed = intervalFromIndex(fc->streams[streamIndex], limit);
+    KeyRunCounter packets(limit);
+    KeyRunCounter pictures(limit);
+    if (indexed) packets.finish();
+    bool keyFlags = false;  // a packet flagged as key was read
     ff::PacketPtr pkt = ff::makePacket();
     ff::FramePtr frame = ff::makeFrame();
-    if (!pkt || !frame) return 0;
-    int64_t counter = 0;
-    bool seenKey = false;
-    bool done = false;
-    bool eof = false;
-    auto takeFrames = [&] {
-        while (!done && avcodec_receive_frame(ctx, frame.get()) == 0) {
-            decoded = true;
-            if (frame->key_frame) {
-                if (seenKey) {
-                    done = true;
-                    break;
-                }
-                seenKey = true;
-            }
-            if (seenKey) ++counter;
+    if (!pkt || !frame) return scan;
+    auto decoding = [&] { return !scan.decoded || (!indexed && !keyFlags && !pictures.done()); };
+    auto takePictures = [&] {
+        while (decoding() && avcodec_receive_frame(ctx, frame.get()) == 0) {
+            scan.decoded = true;
+            pictures.add(frame->key_frame);
             av_frame_unref(frame.get());
         }
     };
-    while (!done && !eof) {
+    while ((decoding() || !packets.done()) && scan.packetsRead < limit) {
         if (!nextPacketOf(fc, streamIndex, ctx, pkt.get())) {
-            eof = true;
-        } else {
+            // The end of the file: what the decoder holds comes out; the counts run to the end.
+            takePictures();
+            packets.finish();
+            pictures.finish();
+            break;
+        }
+        ++scan.packetsRead;
+        if (!(pkt->flags & AV_PKT_FLAG_DISCARD)) {
+            if (pkt->flags & AV_PKT_FLAG_KEY) keyFlags = true;
+            packets.add(pkt->flags & AV_PKT_FLAG_KEY);
+        }
+        if (decoding()) {
             int rc = avcodec_send_packet(ctx, pkt.get());
             if (rc == AVERROR(EAGAIN)) {
-                takeFrames();
-                rc = avcodec_send_packet(ctx, pkt.get());
+                takePictures();
+                if (decoding()) rc = avcodec_send_packet(ctx, pkt.get());
             }
-            av_packet_unref(pkt.get());
-            if (rc < 0) continue;  // a packet the decoder refuses is skipped
+            // A packet the decoder refuses is skipped.
+            if (rc >= 0) takePictures();
         }
-        takeFrames();
+        av_packet_unref(pkt.get());
     }
-    return static_cast<double>(counter);
+    if (decoding()) {
+        // The limit reached with pictures still held back by the decoder's reordering delay.
+        avcodec_send_packet(ctx, nullptr);
+        takePictures();
+    }
+    scan.keyFrameInterval = indexed ? *indexed : keyFlags ? packets.interval() : pictures.interval();
+    return scan;
 }
 
 // At most this many packets are read to find a block of sound that decodes.
@@ -275,13 +348,15 @@ QString VideoDecode::probe(const QString& path)
     probeClaimedDuration = 0;
     videoDecodable = false;
     audioDecodable = false;
+    keyFrameInterval = 0;
+    probePacketsRead = 0;
     // Files from outside: the guarded open, so no playlist reaches other files or the network.
     auto opened = MediaInputGuard::open(path);
     if (!opened) return QStringLiteral("FFmpeg open input failed");
     d.probeFormat = std::move(opened).value();
     AVFormatContext* fc = d.probeFormat.get();
     if (avformat_find_stream_info(fc, nullptr) < 0) return QStringLiteral("FFmpeg find stream info failed");
-    // One thread per decoder: the probe decodes a single run of pictures, and every further thread of a
+    // One thread per decoder: the probe decodes one picture, and every further thread of a
     // frame-threaded decoder costs a context of its own while many files are probed at once.
     constexpr int threads = 1;
     // The streams whose packets make the length.
@@ -329,7 +404,11 @@ QString VideoDecode::probe(const QString& path)
         if (bothTermsSet(st->avg_frame_rate)) rate = av_q2d(st->avg_frame_rate);
         else if (bothTermsSet(st->r_frame_rate)) rate = av_q2d(st->r_frame_rate);
         probeFrameRate = std::min(rate, 60.0);
-        keyFrameInterval = scanKeyFrameInterval(fc, vi, d.probeVideoCodec.get(), videoDecodable);
+        const int limit = static_cast<int>(std::clamp(std::lround(rate * kKeyScanSeconds), 1L, long(kKeyScanMaxPackets)));
+        const VideoScan scan = scanVideo(fc, vi, d.probeVideoCodec.get(), limit);
+        keyFrameInterval = scan.keyFrameInterval;
+        videoDecodable = scan.decoded;
+        probePacketsRead = scan.packetsRead;
     }
 
     if (av_find_best_stream(fc, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0) {

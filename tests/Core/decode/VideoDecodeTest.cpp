@@ -180,6 +180,30 @@ INSTANTIATE_TEST_SUITE_P(
         return n.replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
     });
 
+// The interval comes from the packets' key flags (or an index of every packet): B-frames do not change it,
+// and a file whose first key frame is followed by a long run is read over ten seconds of its stream, not to its
+// end. Where the index gives the interval only the packets up to the first picture are read.
+TEST(VideoDecodeProbe, KeyFrameIntervalIsCountedOnBoundedPackets)
+{
+    struct Case {
+        const char* file;
+        double interval;
+        int maxPacketsRead;
+    };
+    // longgop: 1200 pictures at 100 fps, one key frame; ten seconds of them are 1000.
+    for (const Case& c : {Case{"gop12.mp4", 12, 11}, Case{"gop12B.mp4", 12, 11}, Case{"gop12.mkv", 12, 13},
+                          Case{"gop12B.mkv", 12, 13}, Case{"longgop.mp4", 1000, 11}, Case{"longgop.mkv", 1000, 1000}}) {
+        SCOPED_TRACE(c.file);
+        QV_REQUIRE_FIXTURE(path, c.file);
+        auto d = VideoDecode::create();
+        ASSERT_EQ(d->probe(path), QString());
+        EXPECT_DOUBLE_EQ(d->keyFrameInterval, c.interval);
+        EXPECT_TRUE(d->videoDecodable);
+        EXPECT_GE(d->probePacketsRead, 1);
+        EXPECT_LE(d->probePacketsRead, c.maxPacketsRead);
+    }
+}
+
 TEST(VideoDecodeProbe, FailingStepsReturnTheirTexts)
 {
     auto missing = VideoDecode::create();
