@@ -462,6 +462,15 @@ int main(int argc, char** argv)
                 "<= 1.2: %s)\n",
                 speed, speed >= 1.0 ? "met" : "NOT met", cpu, cpu <= 1.0 ? "met" : "NOT met", memory,
                 memory <= 1.2 ? "met" : "NOT met");
+    // The two runs of one round ran back to back: their ratios see the same load on the machine.
+    std::vector<double> pairedSpeed, pairedCpu;
+    for (size_t i = 0; i < queue.wall.size(); ++i) {
+        pairedSpeed.push_back(program.wall[i] / queue.wall[i]);
+        pairedCpu.push_back(queue.cpu[i] / program.cpu[i]);
+    }
+    const auto ps = spreadOf(pairedSpeed), pc = spreadOf(pairedCpu);
+    std::printf("queue beside ffmpeg, round by round: speed %.2fx [%.2f %.2f], CPU %.2fx [%.2f %.2f]\n", ps.median, ps.min,
+                ps.max, pc.median, pc.min, pc.max);
 
     // Like for like: the same x264 options in every H.264 output, and each output the whole conversion.
     const QString ffmpegOptions = x264Options(reference);
