@@ -1,26 +1,35 @@
 // Converts one 20 s 1080p30 H.264/AAC MP4 to the default "MP4" preset through the conversion queue (the
 // import: open, encode information, task and project; then the queue's export with the project compositor
-// and the asset writer) and through the ffmpeg program with the same encoder settings in one run,
-// alternating; prints min/median/max of wall and CPU time (this process and its children) for both, and the
-// ratio of the medians. The program's start-up is measured apart (median of `ffmpeg -version`). The same
-// conversion through the conversion job's command-line driver (quellix-convert, a process of its own, no
-// window) is timed beside them.
-// The encoder alone (the same writer fed raw pictures already in memory) is timed beside them: the limit any
-// conversion with these settings can reach here.
+// and the asset writer), through the ffmpeg program with the asset writer's exact x264 settings, through the
+// conversion job's command-line driver (quellix-convert), and through the asset writer alone, in one run,
+// alternating. Every line runs as a child process of its own (the queue and the writer alone in a second copy
+// of this program), so that wall time, CPU time (user and system) and peak resident memory are that
+// conversion's alone; prints min/median/max of each and the ratios of the medians to the ffmpeg program's.
+// The writer alone is fed the source's pictures and sound decoded into memory before its clock starts: the
+// limit any conversion with these settings can reach here (its peak memory is given less the decoded source).
+// Like for like: the x264 option string each H.264 output carries (its "x264 - core ... options: ..." SEI) is
+// read back and compared with the ffmpeg program's key by key; any difference is printed and fails the run
+// (exit status 6); no key is left out, the thread counts included (set equal). Each output is checked with
+// ffprobe (video frames, duration, size) and its PSNR against the source printed.
 // Usage: bench_tasks [runs] (3 unless given). Every folder of the application (XDG) points at a fresh private
 // folder for the run, so the queue's start-up purge never meets the user's own projects; the input is made
-// there once with the ffmpeg program before any timing.
+// there once with the ffmpeg program before any timing. Pin the whole run (taskset) to compare on a fixed set
+// of CPUs: the thread counts follow the CPUs this process may use.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <vector>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -28,6 +37,7 @@
 #include "decode/AudioBufferObject.h"
 #include "decode/VideoBufferObject.h"
 #include "export/TechAssetEncoder.h"
+#include "foundation/CpuBudget.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
 #include "render/QVSourceFrameReader.h"
@@ -40,34 +50,13 @@
 
 namespace {
 
-using bench::cpuSeconds;
+using bench::cpuSecondsOf;
 using bench::runProgram;
-using bench::Sample;
+using bench::spreadOf;
 
 constexpr double kSeconds = 20;
-
-void print(const char* name, const std::vector<Sample>& samples)
-{
-    auto line = [&](const char* what, auto get) {
-        std::vector<double> v;
-        for (const Sample& s : samples) v.push_back(get(s));
-        std::sort(v.begin(), v.end());
-        std::printf("%-7s %-7s min %8.3f  median %8.3f  max %8.3f\n", name, what, v.front(), v[v.size() / 2], v.back());
-    };
-    line("wall s", [](const Sample& s) { return s.wall; });
-    line("cpu s", [](const Sample& s) { return s.cpu; });
-    line("x real", [](const Sample& s) { return kSeconds / s.wall; });
-}
-
-double medianOf(const std::vector<Sample>& samples, double Sample::*field)
-{
-    std::vector<double> v;
-    for (const Sample& s : samples) v.push_back(s.*field);
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double medianWall(const std::vector<Sample>& samples) { return medianOf(samples, &Sample::wall); }
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
 
 // Runs the event loop until `condition` holds. The loop sleeps until an event comes (the tick wakes it at
 // least every 20 ms): processEvents with a time limit never sleeps, and a spinning main thread would take
@@ -85,59 +74,108 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-// One conversion through the queue; the output path, or empty on failure. `importSeconds` gets the wall
-// time of the import alone.
-QString convertThroughQueue(ConvertDataManager& manager, const QString& input, double& importSeconds)
+// The child of the queue line: one conversion of `input` through the queue into `folder`. Prints the import's
+// wall time and the output's path.
+int queueChild(const QString& input, const QString& folder)
 {
+    ConvertDataManager manager;
+    manager.setExportFactory(TechConvertExport::factory());
+    manager.goableOutputParams->filePath = folder;
     QElapsedTimer t;
     t.start();
     const auto import = ConvertTaskImport::create(manager, QVSourceFrameReader::provider());
     import->addTaskWithFileURLs({QUrl::fromLocalFile(input)});
-    if (!waitFor([&] { return !import->isLoadingFiles() && import->waitingAddURLs().isEmpty(); }, 60000)) return {};
-    if (manager.convertTasks.isEmpty() || !manager.convertTasks.first()->project) return {};
+    if (!waitFor([&] { return !import->isLoadingFiles() && import->waitingAddURLs().isEmpty(); }, 60000)) return 1;
+    if (manager.convertTasks.isEmpty() || !manager.convertTasks.first()->project) return 1;
     const std::shared_ptr<ConvertTask> task = manager.convertTasks.first();
-    importSeconds = t.nsecsElapsed() / 1e9;
+    const double importSeconds = t.nsecsElapsed() / 1e9;
     manager.startConvertWithTask(task);
     const bool ended = waitFor([&] { return task->status == ConvertTask::kFinished || task->status == ConvertTask::kFailed; },
                                600000);
-    const QString output = ended && task->status == ConvertTask::kFinished ? task->outputParams->filePath.value_or(QString())
-                                                                           : QString();
-    manager.removeTask(task);
-    return output;
+    if (!ended || task->status != ConvertTask::kFinished || !task->outputParams->filePath) return 1;
+    std::printf("import %.6f\noutput %s\n", importSeconds, qPrintable(*task->outputParams->filePath));
+    return 0;
 }
 
-// The encoder alone: the queue's asset writer with the same settings, fed `seconds` of raw 4:2:0 pictures
-// already in memory (the given pictures over and over) and a 1 kHz tone in float blocks, from this thread as
-// fast as it takes them. True when the file was written.
-bool encodeRawFrames(const std::vector<std::shared_ptr<PixelBuffer>>& pictures, const QString& output, float fps,
-                     int kbps, int audioKbps, int sampleRate)
+// Reads exactly `size` bytes from `pipe`; false at its end or on an error.
+bool readAll(FILE* pipe, char* data, size_t size)
 {
+    while (size > 0) {
+        const size_t got = std::fread(data, 1, size, pipe);
+        if (got == 0) return false;
+        data += got;
+        size -= got;
+    }
+    return true;
+}
+
+// The child of the writer-alone line: decodes every picture of `input` (planar 4:2:0) and its sound (float,
+// interleaved stereo at `sampleRate`) into memory with the ffmpeg program, then times only the asset writer
+// with the queue's settings taking them from this thread as fast as it accepts them. Prints the encode's wall
+// and CPU seconds (this process alone) and the bytes of decoded source it held.
+int encoderChild(const QString& input, const QString& output, float fps, int kbps, int audioKbps, int sampleRate)
+{
+    const auto frames = int64_t(std::llround(kSeconds * fps));
+    const QByteArray in = QFile::encodeName(input);
+    const QByteArray videoCommand = "ffmpeg -nostdin -loglevel error -i '" + in + "' -map 0:v:0 -r " + QByteArray::number(fps) +
+                                    " -f rawvideo -pix_fmt yuv420p -";
+    FILE* video = popen(videoCommand.constData(), "r");
+    if (!video) return 1;
+    std::vector<std::shared_ptr<PixelBuffer>> pictures;
+    for (int64_t i = 0; i < frames; ++i) {
+        auto p = PixelBuffer::create(kPixelFormat420YpCbCr8Planar, kWidth, kHeight);
+        if (!p) break;
+        // What the decoder reads from the untagged HD source, and what the writer writes: the pictures go in
+        // as they are, with no conversion of matrix.
+        p->setColorMatrix(ColorMatrix::BT709);
+        bool ok = true;
+        for (int plane = 0; plane < 3 && ok; ++plane)
+            for (int y = 0; y < p->heightOfPlane(plane) && ok; ++y)
+                ok = readAll(video,
+                             reinterpret_cast<char*>(p->baseAddressOfPlane(plane)) + size_t(y) * p->bytesPerRowOfPlane(plane),
+                             size_t(p->widthOfPlane(plane)));
+        if (!ok) break;
+        pictures.push_back(std::move(p));
+    }
+    pclose(video);
+    const QByteArray audioCommand = "ffmpeg -nostdin -loglevel error -i '" + in + "' -map 0:a:0 -ac 2 -ar " +
+                                    QByteArray::number(sampleRate) + " -f f32le -";
+    FILE* audio = popen(audioCommand.constData(), "r");
+    if (!audio) return 1;
+    std::vector<float> sound;
+    float chunk[8192];
+    for (size_t got; (got = std::fread(chunk, sizeof(float), 8192, audio)) > 0;) sound.insert(sound.end(), chunk, chunk + got);
+    pclose(audio);
+    if (int64_t(pictures.size()) != frames || sound.empty()) {
+        std::fprintf(stderr, "decoded %zu of %lld pictures, %zu samples\n", pictures.size(), (long long)frames, sound.size());
+        return 1;
+    }
+    const int64_t soundFrames = int64_t(sound.size() / 2);
+
+    QElapsedTimer t;
+    const double cpu = cpuSecondsOf(RUSAGE_SELF);
+    t.start();
     const auto encoder = TechAssetEncoder::create();
-    const QSizeF size(pictures.front()->width(), pictures.front()->height());
-    if (!encoder->exportWithPath(output, size, fps, QStringLiteral("H264"), kbps, QStringLiteral("AAC"), audioKbps * 1000,
-                                 sampleRate, 2, 2))
-        return false;
+    if (!encoder->exportWithPath(output, QSizeF(kWidth, kHeight), fps, QStringLiteral("H264"), kbps, QStringLiteral("AAC"),
+                                 audioKbps * 1000, sampleRate, 2, 2))
+        return 1;
     encoder->startVideoSession();
     encoder->startAudioSession();
-    constexpr int kBlock = 1024;
-    std::vector<float> block(size_t(kBlock) * 2);
+    constexpr int64_t kBlock = 1024;
     int64_t samplesDone = 0;
-    const auto frames = int64_t(std::llround(kSeconds * fps));
     for (int64_t i = 0; i < frames; ++i) {
-        const auto picture = VideoBufferObject::objectForPixbuffer(pictures[size_t(i) % pictures.size()]);
-        if (!encoder->encodeFrameWithBuffer(picture, QVMediaTime::make(i * 1000, int32_t(std::lround(fps * 1000)))))
-            return false;
+        if (!encoder->encodeFrameWithBuffer(VideoBufferObject::objectForPixbuffer(pictures[size_t(i)]),
+                                            QVMediaTime::make(i * 1000, int32_t(std::lround(fps * 1000)))))
+            return 1;
         // The sound up to this picture's end.
-        while (double(samplesDone) / sampleRate < double(i + 1) / fps) {
-            for (int k = 0; k < kBlock; ++k)
-                block[size_t(k) * 2] = block[size_t(k) * 2 + 1] =
-                    0.5f * float(std::sin(2 * M_PI * 1000.0 * double(samplesDone + k) / sampleRate));
-            const double at = double(samplesDone) / sampleRate;
-            const auto sample = encoder->createAudioSample(block.data(), kBlock, 2, at, 4);
+        while (samplesDone < soundFrames && double(samplesDone) / sampleRate < double(i + 1) / fps) {
+            const int64_t n = std::min(kBlock, soundFrames - samplesDone);
+            const auto sample = encoder->createAudioSample(sound.data() + samplesDone * 2, uint64_t(n), 2,
+                                                           double(samplesDone) / sampleRate, 4);
             if (!sample || !encoder->encodeAudioFrameWithBuffer(AudioBufferObject::objectForSampleBuffer(sample),
                                                                 QVMediaTime::make(samplesDone, sampleRate)))
-                return false;
-            samplesDone += kBlock;
+                return 1;
+            samplesDone += n;
         }
     }
     bool done = false, ok = false;
@@ -147,45 +185,161 @@ bool encodeRawFrames(const std::vector<std::shared_ptr<PixelBuffer>>& pictures, 
             done = true;
         },
         [](float) {});
-    return waitFor([&] { return done; }, 600000) && ok;
+    if (!waitFor([&] { return done; }, 600000) || !ok) return 1;
+    std::printf("wall %.6f\ncpu %.6f\nheld %lld\n", t.nsecsElapsed() / 1e9, cpuSecondsOf(RUSAGE_SELF) - cpu,
+                (long long)(pictures.size() * size_t(kWidth * kHeight * 3 / 2) + sound.size() * sizeof(float)));
+    return 0;
 }
 
-// `count` decoded pictures of the input's start, as the encoder takes them (planar 4:2:0), read with the
-// ffmpeg program before any timing.
-std::vector<std::shared_ptr<PixelBuffer>> rawPictures(const QString& input, const QString& folder, int count)
+// The "key value" lines a child printed into `file`.
+std::map<QString, QString> childReport(const QString& file)
 {
-    const QString raw = QDir(folder).filePath(QStringLiteral("pictures.yuv"));
-    if (!runProgram({"-i", input, "-frames:v", QString::number(count), "-f", "rawvideo", "-pix_fmt", "yuv420p", raw}))
-        return {};
-    QFile file(raw);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    std::vector<std::shared_ptr<PixelBuffer>> pictures;
-    for (int i = 0; i < count; ++i) {
-        auto p = PixelBuffer::create(kPixelFormat420YpCbCr8Planar, 1920, 1080);
-        if (!p) return {};
-        for (int plane = 0; plane < 3; ++plane)
-            for (int y = 0; y < p->heightOfPlane(plane); ++y) {
-                const qint64 row = p->widthOfPlane(plane);
-                if (file.read(reinterpret_cast<char*>(p->baseAddressOfPlane(plane)) + qint64(y) * p->bytesPerRowOfPlane(plane),
-                              row) != row)
-                    return {};
-            }
-        pictures.push_back(std::move(p));
+    std::map<QString, QString> report;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return report;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const int space = line.indexOf(' ');
+        if (space > 0) report[QString::fromUtf8(line.left(space))] = QString::fromUtf8(line.mid(space + 1));
     }
-    file.remove();
-    return pictures;
+    return report;
+}
+
+// The x264 option string of the first H.264 stream in `file` (the user-data SEI x264 writes into its first
+// picture: "x264 - core N ... - options: key=value ..."), or empty when the file holds none.
+QString x264Options(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    static const QByteArray kCore("x264 - core ");
+    static const QByteArray kOptions("options: ");
+    QByteArray window;
+    while (!f.atEnd()) {
+        window += f.read(1 << 20);
+        const qsizetype core = window.indexOf(kCore);
+        if (core >= 0) {
+            const qsizetype options = window.indexOf(kOptions, core);
+            if (options >= 0) {
+                qsizetype end = options + kOptions.size();
+                while (end < window.size() && uchar(window[end]) >= 0x20 && uchar(window[end]) < 0x7f) ++end;
+                if (end < window.size()) return QString::fromLatin1(window.mid(options + kOptions.size(), end - options - kOptions.size()));
+            }
+            window = window.mid(core); // the string goes on in the next read
+        } else {
+            window = window.right(kCore.size());
+        }
+    }
+    return {};
+}
+
+std::map<QString, QString> optionMap(const QString& options)
+{
+    std::map<QString, QString> map;
+    for (const QString& word : options.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const qsizetype eq = word.indexOf(QLatin1Char('='));
+        map[eq < 0 ? word : word.left(eq)] = eq < 0 ? QString() : word.mid(eq + 1);
+    }
+    return map;
+}
+
+// Prints `name`'s x264 options and every key where they differ from `reference`'s; true when they are equal.
+bool sameOptions(const char* name, const QString& options, const QString& reference)
+{
+    std::printf("x264 options %-7s %s\n", name, options.isEmpty() ? "(none found)" : qPrintable(options));
+    if (options.isEmpty()) return false;
+    const auto mine = optionMap(options), theirs = optionMap(reference);
+    bool same = true;
+    for (const auto& [key, value] : theirs)
+        if (const auto it = mine.find(key); it == mine.end() || it->second != value) {
+            std::printf("MISMATCH %s: %s=%s, ffmpeg %s=%s\n", name, qPrintable(key),
+                        it == mine.end() ? "(absent)" : qPrintable(it->second), qPrintable(key), qPrintable(value));
+            same = false;
+        }
+    for (const auto& [key, value] : mine)
+        if (!theirs.count(key)) {
+            std::printf("MISMATCH %s: %s=%s, absent from ffmpeg's\n", name, qPrintable(key), qPrintable(value));
+            same = false;
+        }
+    return same;
+}
+
+// ffprobe's figures of `file`: video packets counted, the container's duration and size; and the mean PSNR
+// (all planes) of its pictures against `source`'s. False when a figure is missing or the frames are not
+// `frames`.
+bool checkOutput(const char* name, const QString& file, const QString& source, int64_t frames)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_packets"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_name,width,height,nb_read_packets:format=duration,size"), QStringLiteral("-of"),
+                 QStringLiteral("default=nw=1"), file});
+    if (!probe.waitForFinished(120000) || probe.exitCode() != 0) {
+        std::printf("%-7s ffprobe failed\n", name);
+        return false;
+    }
+    std::map<QString, QString> p;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0) p[QString::fromUtf8(line.left(eq))] = QString::fromUtf8(line.mid(eq + 1).trimmed());
+    }
+    QProcess psnr;
+    psnr.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-i"), file,
+                                          QStringLiteral("-i"), source, QStringLiteral("-lavfi"),
+                                          QStringLiteral("[0:v][1:v]psnr"), QStringLiteral("-f"), QStringLiteral("null"),
+                                          QStringLiteral("-")});
+    QString average = QStringLiteral("?");
+    if (psnr.waitForFinished(300000) && psnr.exitCode() == 0) {
+        const auto m = QRegularExpression(QStringLiteral("PSNR .* average:([0-9.inf]+)")).match(QString::fromUtf8(psnr.readAllStandardError()));
+        if (m.hasMatch()) average = m.captured(1);
+    }
+    const bool ok = p[QStringLiteral("codec_name")] == QLatin1String("h264") &&
+                    p[QStringLiteral("nb_read_packets")].toLongLong() == frames && p[QStringLiteral("duration")].toDouble() > 0;
+    std::printf("%-7s %s %sx%s, %s video frames, %.3f s, %.2f MB, PSNR %s dB%s\n", name, qPrintable(p[QStringLiteral("codec_name")]),
+                qPrintable(p[QStringLiteral("width")]), qPrintable(p[QStringLiteral("height")]),
+                qPrintable(p[QStringLiteral("nb_read_packets")]), p[QStringLiteral("duration")].toDouble(),
+                p[QStringLiteral("size")].toDouble() / 1e6, qPrintable(average), ok ? "" : "  (NOT the expected output)");
+    return ok;
+}
+
+// One line's figures over the runs: wall and CPU seconds, peak resident KiB.
+struct Line {
+    const char* name;
+    std::vector<double> wall, cpu, peakMiB;
+};
+
+void printLine(const Line& l, const Line& ffmpeg)
+{
+    const auto w = spreadOf(l.wall), c = spreadOf(l.cpu), m = spreadOf(l.peakMiB);
+    const auto fw = spreadOf(ffmpeg.wall), fc = spreadOf(ffmpeg.cpu), fm = spreadOf(ffmpeg.peakMiB);
+    std::printf("%-7s wall s %7.3f [%7.3f %7.3f]  cpu s %7.3f [%7.3f %7.3f]  peak MiB %6.0f [%6.0f %6.0f]", l.name,
+                w.median, w.min, w.max, c.median, c.min, c.max, m.median, m.min, m.max);
+    if (&l != &ffmpeg)
+        std::printf("  speed %.2fx  cpu %.2fx  memory %.2fx", fw.median / w.median, c.median / fc.median, m.median / fm.median);
+    std::printf("\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The children: `--queue INPUT FOLDER`, `--encoder INPUT OUTPUT FPS KBPS AUDIO_KBPS SAMPLE_RATE`.
+    if (argc >= 4 && (std::strcmp(argv[1], "--queue") == 0 || std::strcmp(argv[1], "--encoder") == 0)) {
+        QGuiApplication app(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("Quellix"));
+        QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
+        DispatchQueue::attachMainQueue();
+        const QString input = QFile::decodeName(argv[2]), output = QFile::decodeName(argv[3]);
+        if (std::strcmp(argv[1], "--queue") == 0) return queueChild(input, output);
+        if (argc < 8) return 1;
+        return encoderChild(input, output, float(atof(argv[4])), atoi(argv[5]), atoi(argv[6]), atoi(argv[7]));
+    }
+
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/quellix-bench-XXXXXX"));
     if (!root.isValid()) return 1;
     for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         qputenv(v, QFile::encodeName(root.path() + QLatin1Char('/') + QLatin1String(v)));
     qputenv("XDG_VIDEOS_DIR", QFile::encodeName(root.path() + QStringLiteral("/Videos")));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quellix"));
     QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
@@ -194,70 +348,91 @@ int main(int argc, char** argv)
 
     const QString input = QDir(root.path()).filePath(QStringLiteral("bench-tasks-1080p30.mp4"));
     std::printf("making %s ...\n", qPrintable(input));
-    if (!runProgram({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=20", "-f", "lavfi", "-i",
-                     "sine=frequency=440:sample_rate=48000:duration=20", "-c:v", "libx264", "-preset", "ultrafast",
-                     "-b:v", "8M", "-pix_fmt", "yuv420p", "-g", "60", "-c:a", "aac", "-b:a", "128k", "-shortest", input}))
+    if (!runProgram({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1x%2:rate=30:duration=20").arg(kWidth).arg(kHeight),
+                     "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=20", "-c:v", "libx264", "-preset",
+                     "ultrafast", "-b:v", "8M", "-pix_fmt", "yuv420p", "-g", "60", "-c:a", "aac", "-b:a", "128k", "-shortest",
+                     input}))
         return 1;
 
-    ConvertDataManager manager;
-    manager.setExportFactory(TechConvertExport::factory());
+    // The preset's figures, read from a manager of the same private folders the queue's children use.
+    QString kbps, fps, sampleRate, audioKbps, format;
+    {
+        ConvertDataManager manager;
+        const VideoParams& preset = *manager.goableOutputParams;
+        format = preset.formatType.value_or(QString());
+        kbps = preset.video_bitrates.value_or(QStringLiteral("5000"));
+        fps = preset.frame_rates.value_or(QStringLiteral("30"));
+        sampleRate = preset.sample_rates.value_or(QStringLiteral("44100"));
+        audioKbps = preset.audio_bitrates.value_or(QStringLiteral("128"));
+    }
+    const QString gop = QString::number(TechAssetEncoder::maxKeyFrameIntervalForFps(fps.toFloat()));
+    // The asset writer gives x264 half as many frame threads again as the CPUs this process may use.
+    const QString threads = QString::number(std::max(1, CpuBudget::usableCpuCount() * 3 / 2));
+    std::printf("preset %s: H.264 %s kbit/s at %s fps (key frames at most %s apart, no B-frames, %s threads), AAC %s kbit/s "
+                "at %s Hz; %d usable CPUs\n",
+                qPrintable(format), qPrintable(kbps), qPrintable(fps), qPrintable(gop), qPrintable(threads),
+                qPrintable(audioKbps), qPrintable(sampleRate), CpuBudget::usableCpuCount());
+    const int64_t frames = std::llround(kSeconds * fps.toDouble());
+
     const QString out = QDir(root.path()).filePath(QStringLiteral("out"));
     QDir().mkpath(out);
-    manager.goableOutputParams->filePath = out;
-    const VideoParams& preset = *manager.goableOutputParams;
-    const QString kbps = preset.video_bitrates.value_or(QStringLiteral("5000"));
-    const QString fps = preset.frame_rates.value_or(QStringLiteral("30"));
-    const QString sampleRate = preset.sample_rates.value_or(QStringLiteral("44100"));
-    const QString audioKbps = preset.audio_bitrates.value_or(QStringLiteral("128"));
-    const QString gop = QString::number(TechAssetEncoder::maxKeyFrameIntervalForFps(fps.toFloat()));
-    std::printf("preset %s: H.264 %s kbit/s at %s fps (key frames at most %s apart), AAC %s kbit/s at %s Hz\n",
-                qPrintable(preset.formatType.value_or(QString())), qPrintable(kbps), qPrintable(fps), qPrintable(gop),
-                qPrintable(audioKbps), qPrintable(sampleRate));
     const QString reference = QDir(out).filePath(QStringLiteral("ffmpeg.mp4"));
-
-    // Two seconds of distinct pictures (about 190 MB), repeated: the whole clip raw would hold 1.9 GB.
-    const auto pictures = rawPictures(input, root.path(), 60);
-    if (pictures.empty()) return 1;
-    const QString rawOutput = QDir(out).filePath(QStringLiteral("raw.mp4"));
-
-    std::vector<Sample> queue, program, encoderOnly, driver;
     const QString driverOutput = QDir(out).filePath(QStringLiteral("driver.mp4"));
+    const QString encoderOutput = QDir(out).filePath(QStringLiteral("encoder.mp4"));
+    const QString report = QDir(root.path()).filePath(QStringLiteral("child.txt"));
+    const QString self = QCoreApplication::applicationFilePath();
+    // The asset writer's video settings as the ffmpeg program's options: x264's veryfast preset, the High
+    // profile, ABR at the bit rate, the writer's key-frame distance, no B-frames, its thread count, and its
+    // BT.709 tags; AAC at the same rates.
+    const QStringList ffmpegArgs{
+        "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", input, "-c:v", "libx264", "-preset", "veryfast",
+        "-profile:v", "high", "-b:v", kbps + QStringLiteral("k"), "-g", gop, "-bf", "0", "-threads", threads, "-r", fps,
+        "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-c:a", "aac",
+        "-b:a", audioKbps + QStringLiteral("k"), "-ar", sampleRate, "-ac", "2", reference};
+
+    Line queue{"queue", {}, {}, {}}, program{"ffmpeg", {}, {}, {}}, driver{"driver", {}, {}, {}}, encoder{"encoder", {}, {}, {}};
     std::vector<double> imports;
+    std::vector<double> held;
+    QString queueOutput;
+    auto add = [](Line& l, double wall, double cpu, long peakKiB) {
+        l.wall.push_back(wall);
+        l.cpu.push_back(cpu);
+        l.peakMiB.push_back(peakKiB / 1024.0);
+    };
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        double cpu = cpuSeconds();
-        t.start();
-        double importSeconds = 0;
-        const QString output = convertThroughQueue(manager, input, importSeconds);
-        imports.push_back(importSeconds);
-        if (output.isEmpty()) {
+        // The last run's outputs stay for the checks.
+        for (const QString& f : {queueOutput, reference, driverOutput, encoderOutput})
+            if (!f.isEmpty()) QFile::remove(f);
+
+        bench::ChildRun run = bench::runChild(self, {QStringLiteral("--queue"), input, out}, report);
+        auto r = childReport(report);
+        if (!run.ok || r[QStringLiteral("output")].isEmpty()) {
             std::fprintf(stderr, "the queue's conversion failed\n");
             return 2;
         }
-        queue.push_back({t.nsecsElapsed() / 1e9, cpuSeconds() - cpu});
-        QFile::remove(output);
+        queueOutput = r[QStringLiteral("output")];
+        imports.push_back(r[QStringLiteral("import")].toDouble());
+        add(queue, run.wall, run.cpu, run.peakKiB);
 
-        // The same work in one run of the program: the asset writer's x264 settings (preset, profile, the
-        // largest key-frame distance), AAC, same rates.
-        cpu = cpuSeconds();
-        t.restart();
-        if (!runProgram({"-i", input, "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-b:v",
-                         kbps + QStringLiteral("k"), "-g", gop, "-r", fps, "-pix_fmt", "yuv420p", "-c:a", "aac",
-                         "-b:a", audioKbps + QStringLiteral("k"), "-ar", sampleRate, "-ac", "2", reference}))
+        run = bench::runChild(QStringLiteral("ffmpeg"), ffmpegArgs);
+        if (!run.ok) {
+            std::fprintf(stderr, "the ffmpeg program failed\n");
             return 3;
-        program.push_back({t.nsecsElapsed() / 1e9, cpuSeconds() - cpu});
-        QFile::remove(reference);
+        }
+        add(program, run.wall, run.cpu, run.peakKiB);
 
-        cpu = cpuSeconds();
-        t.restart();
-        if (!encodeRawFrames(pictures, rawOutput, fps.toFloat(), kbps.toInt(), audioKbps.toInt(), sampleRate.toInt())) {
-            std::fprintf(stderr, "the encoder alone failed\n");
+        run = bench::runChild(self, {QStringLiteral("--encoder"), input, encoderOutput, fps, kbps, audioKbps, sampleRate}, report);
+        r = childReport(report);
+        if (!run.ok || r[QStringLiteral("wall")].isEmpty()) {
+            std::fprintf(stderr, "the writer alone failed\n");
             return 4;
         }
-        encoderOnly.push_back({t.nsecsElapsed() / 1e9, cpuSeconds() - cpu});
-        QFile::remove(rawOutput);
+        // Its peak less the decoded source it holds: what the writer itself took.
+        held.push_back(r[QStringLiteral("held")].toDouble() / (1 << 20));
+        add(encoder, r[QStringLiteral("wall")].toDouble(), r[QStringLiteral("cpu")].toDouble(),
+            std::lround(run.peakKiB - held.back() * 1024));
 
-        const bench::ChildRun run = bench::runChild(
+        run = bench::runChild(
             QStringLiteral(QUELLIX_CONVERT_PROGRAM),
             {QStringLiteral("--quiet"), QStringLiteral("--format"), QStringLiteral("MP4"), QStringLiteral("--fps"), fps,
              QStringLiteral("--video-bitrate"), kbps, QStringLiteral("--audio-bitrate"), audioKbps,
@@ -266,30 +441,55 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the driver's conversion failed\n");
             return 5;
         }
-        driver.push_back({run.wall, run.cpu});
-        QFile::remove(driverOutput);
+        add(driver, run.wall, run.cpu, run.peakKiB);
     }
-    std::printf("20 s 1080p30 H.264/AAC MP4 to the default MP4 preset, %d runs each\n", runs);
-    print("queue", queue);
-    print("ffmpeg", program);
-    print("encoder", encoderOnly);
-    print("driver", driver);
-    std::printf("(encoder: the queue's asset writer alone, fed raw 4:2:0 pictures already in memory)\n");
-    std::sort(imports.begin(), imports.end());
-    std::printf("of which the import (open, encode information, task, project), wall s: min %.3f  median %.3f  max %.3f\n",
-                imports.front(), imports[imports.size() / 2], imports.back());
-    std::vector<Sample> start;
-    for (int i = 0; i < runs; ++i) {
-        Sample s;
-        runProgram({"-version"}, &s);
-        start.push_back(s);
+
+    std::printf("20 s 1080p30 H.264/AAC MP4 to the default MP4 preset, %d runs each, median [min max]; ratios of the "
+                "medians to ffmpeg's (speed: its wall / the line's)\n",
+                runs);
+    for (const Line* l : {&program, &queue, &driver, &encoder}) printLine(*l, program);
+    const auto im = spreadOf(imports);
+    std::printf("queue: a process of its own from start-up to the written file; of which the import (open, encode "
+                "information, task, project) %.3f s [%.3f %.3f]\n",
+                im.median, im.min, im.max);
+    std::printf("encoder: the asset writer alone with the queue's settings, fed the source decoded into memory before "
+                "its clock starts (wall and CPU of the encode only; its peak less the %.0f MiB of decoded source it holds)\n",
+                spreadOf(held).median);
+    const double speed = spreadOf(program.wall).median / spreadOf(queue.wall).median;
+    const double cpu = spreadOf(queue.cpu).median / spreadOf(program.cpu).median;
+    const double memory = spreadOf(queue.peakMiB).median / spreadOf(program.peakMiB).median;
+    std::printf("queue beside ffmpeg: speed %.2fx (goal >= 1.0: %s), CPU %.2fx (goal <= 1.0: %s), peak memory %.2fx (goal "
+                "<= 1.2: %s)\n",
+                speed, speed >= 1.0 ? "met" : "NOT met", cpu, cpu <= 1.0 ? "met" : "NOT met", memory,
+                memory <= 1.2 ? "met" : "NOT met");
+    // The two runs of one round ran back to back: their ratios see the same load on the machine.
+    std::vector<double> pairedSpeed, pairedCpu;
+    for (size_t i = 0; i < queue.wall.size(); ++i) {
+        pairedSpeed.push_back(program.wall[i] / queue.wall[i]);
+        pairedCpu.push_back(queue.cpu[i] / program.cpu[i]);
     }
-    std::printf("ffmpeg start-up (median of -version): %.3f s\n", medianWall(start));
-    std::printf("speed of the queue / ffmpeg (median wall): %.2f; without the program's start-up: %.2f\n",
-                medianWall(program) / medianWall(queue),
-                std::max(0.0, medianWall(program) - medianWall(start)) / medianWall(queue));
-    std::printf("speed of the driver / ffmpeg (median wall): %.2f\n", medianWall(program) / medianWall(driver));
-    std::printf("speed of the queue / the encoder alone (median wall): %.2f\n", medianWall(encoderOnly) / medianWall(queue));
-    std::printf("CPU of the queue / ffmpeg (median): %.2f\n", medianOf(queue, &Sample::cpu) / medianOf(program, &Sample::cpu));
+    const auto ps = spreadOf(pairedSpeed), pc = spreadOf(pairedCpu);
+    std::printf("queue beside ffmpeg, round by round: speed %.2fx [%.2f %.2f], CPU %.2fx [%.2f %.2f]\n", ps.median, ps.min,
+                ps.max, pc.median, pc.min, pc.max);
+
+    // Like for like: the same x264 options in every H.264 output, and each output the whole conversion.
+    const QString ffmpegOptions = x264Options(reference);
+    bool same = sameOptions("ffmpeg", ffmpegOptions, ffmpegOptions);
+    same = sameOptions("queue", x264Options(queueOutput), ffmpegOptions) && same;
+    same = sameOptions("driver", x264Options(driverOutput), ffmpegOptions) && same;
+    same = sameOptions("encoder", x264Options(encoderOutput), ffmpegOptions) && same;
+    bool whole = checkOutput("ffmpeg", reference, input, frames);
+    whole = checkOutput("queue", queueOutput, input, frames) && whole;
+    whole = checkOutput("driver", driverOutput, input, frames) && whole;
+    whole = checkOutput("encoder", encoderOutput, input, frames) && whole;
+    if (!same) {
+        std::printf("FAILED: the x264 options differ from the ffmpeg program's (MISMATCH lines above)\n");
+        return 6;
+    }
+    if (!whole) {
+        std::printf("FAILED: an output is not the whole conversion\n");
+        return 7;
+    }
+    std::printf("x264 options equal in all four outputs\n");
     return 0;
 }
