@@ -72,35 +72,9 @@ const QRegularExpression& partialNamePattern()
     return pattern;
 }
 
-// `path`, or "<base>-<n>.<ext>" with the first n whose file does not exist.
-QString freePath(const QString& path)
-{
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return path;
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    for (int n = 1;; ++n) {
-        const QString candidate = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("-%1").arg(n) + suffix;
-        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
-    }
-}
-
 void removeFile(const QString& path)
 {
     if (!path.isEmpty()) QFile::remove(path);
-}
-
-// Moves the finished file `from` to `to`, or to the next free name beside it when a file appeared at `to`
-// meanwhile: never over a file. Answers where it went; empty (with `why`) when it could not be moved.
-QString placeWithoutReplacing(const QString& from, const QString& wanted, QString* why)
-{
-    QString to = wanted;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (FilePlacement::moveIntoPlace(from, to, FilePlacement::Existing::Keep)) return to;
-        if (errno != EEXIST) break;
-        to = freePath(wanted);
-    }
-    if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
-    return {};
 }
 
 } // namespace
@@ -221,7 +195,7 @@ QString ConvertDataManager::outputPathForTask(ConvertTask& task) const
     const QString extension = ZeziraRaModel::shareModel().outFileType(out.formatType);
     const QFileInfo info(location);
     const auto inFolder = [&](const QString& folder) {
-        return freePath(folder + QLatin1Char('/') + task.fileName + QLatin1Char('.') + extension);
+        return FilePlacement::freeName(folder + QLatin1Char('/') + task.fileName + QLatin1Char('.') + extension);
     };
     if (info.isDir()) return inFolder(location);
     // A location that is a file is the output of this task's last successful run: it is converted anew.
@@ -379,7 +353,7 @@ void ConvertDataManager::exportEnded(const std::weak_ptr<ConvertTask>& weakTask,
             qCInfo(lcConvertQueue) << "a file appeared at" << outputPath << "during the conversion: the output is" << placedPath;
     } else if (success && current) {
         QString why;
-        placedPath = placeWithoutReplacing(partialPath, outputPath, &why);
+        placedPath = FilePlacement::moveToFreeName(partialPath, outputPath, &why);
         finished = !placedPath.isEmpty();
         if (!finished) {
             placedPath = outputPath;
@@ -549,7 +523,7 @@ void ConvertDataManager::CombineToOneProjWithParams(const std::shared_ptr<VideoP
     QDir().mkpath(folder);
     const QString stamp = QString::number(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0, 'f', 0);
     // Two merges in one second get two files.
-    const QString outputPath = freePath(QStringLiteral("%1/combine_%2.%3").arg(folder, stamp, extension));
+    const QString outputPath = FilePlacement::freeName(QStringLiteral("%1/combine_%2.%3").arg(folder, stamp, extension));
 
     const std::weak_ptr<int> alive = alive_;
     if (!combineConvert) {

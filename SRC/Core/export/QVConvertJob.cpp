@@ -76,32 +76,6 @@ std::optional<QString> shortSource(const QVProject& project)
     return std::nullopt;
 }
 
-// `path`, or "<base>-<n>.<ext>" with the first n whose file does not exist.
-QString freePath(const QString& path)
-{
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return path;
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    for (int n = 1;; ++n) {
-        const QString candidate = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("-%1").arg(n) + suffix;
-        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
-    }
-}
-
-// Moves the finished file to `wanted`, or to the next free name beside it when a file appeared there
-// meanwhile: never over a file. Answers where it went; empty (with `why`) when it could not be moved.
-QString placeWithoutReplacing(const QString& from, const QString& wanted, QString* why)
-{
-    QString to = wanted;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (FilePlacement::moveIntoPlace(from, to, FilePlacement::Existing::Keep)) return to;
-        if (errno != EEXIST) break;
-        to = freePath(wanted);
-    }
-    if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
-    return {};
-}
-
 } // namespace
 
 std::shared_ptr<QVConvertJob> QVConvertJob::create(QVConvertJobRecord record, QVConvertJobObserver observer)
@@ -223,7 +197,7 @@ void QVConvertJob::exportEnded(bool success, std::optional<QVError> error)
         return;
     }
     QString why;
-    const QString placed = placeWithoutReplacing(record_.partialPath, record_.outputPath, &why);
+    const QString placed = FilePlacement::moveToFreeName(record_.partialPath, record_.outputPath, &why);
     if (placed.isEmpty()) {
         QFile::remove(record_.partialPath);
         reportFailure(jobError(kErrorPlacement, QStringLiteral("cannot put the output in place: %1").arg(why)));

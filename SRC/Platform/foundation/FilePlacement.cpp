@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace FilePlacement {
@@ -31,6 +32,29 @@ bool writeBesideAndReplace(const QString& path, const std::function<bool(QIODevi
     if (error) *error = file.errorString();
     file.cancelWriting();
     return false;
+}
+
+QString freeName(const QString& path)
+{
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return path;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 1;; ++n) {
+        const QString candidate = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("-%1").arg(n) + suffix;
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
+    }
+}
+
+QString moveToFreeName(const QString& from, const QString& wanted, QString* why)
+{
+    QString to = wanted;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (moveIntoPlace(from, to, Existing::Keep)) return to;
+        if (errno != EEXIST) break;
+        to = freeName(wanted);
+    }
+    if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+    return {};
 }
 
 } // namespace FilePlacement

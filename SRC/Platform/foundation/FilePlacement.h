@@ -21,6 +21,13 @@ enum class Existing {
 // fails the same way).
 bool moveIntoPlace(const QString& from, const QString& to, Existing existing);
 
+// `path`, or "<base>-<n>.<ext>" with the first n whose name is free (no file, no link).
+QString freeName(const QString& path);
+
+// Moves `from` to `wanted`, or to the next free name beside it when a file is there or appears there meanwhile:
+// never over a file. Answers where it went; empty (with `why`) when it could not be moved.
+QString moveToFreeName(const QString& from, const QString& wanted, QString* why = nullptr);
+
 // Writes `path` beside itself with `write` (given the open, unbuffered file; answers whether all was written) and
 // moves it over the old file in one step (a new file takes the usual permissions, a replaced one keeps its own).
 // Nothing is left beside on failure; `error` then says why.
