@@ -104,18 +104,22 @@ QString QVConvertJob::partialPathFor(const QString& path)
     }
 }
 
-std::shared_ptr<QVProject> QVConvertJob::projectForFile(const QString& path, QVError* error)
+std::shared_ptr<QVSource> QVConvertJob::openMediaFile(const QString& path, QVError* error)
 {
     QVError why;
-    const std::shared_ptr<QVSource> source = QVSource::sourceWithFilePath(path, &why);
-    const auto video = std::dynamic_pointer_cast<QVVideoSource>(source);
-    const auto audio = std::dynamic_pointer_cast<QVAudioSource>(source);
-    if (!video && !audio) {
+    std::shared_ptr<QVSource> source = QVSource::sourceWithFilePath(path, &why);
+    if (!std::dynamic_pointer_cast<QVVideoSource>(source) && !std::dynamic_pointer_cast<QVAudioSource>(source)) {
         if (error) *error = why.domain.isEmpty() ? jobError(kErrorUnreadable, QStringLiteral("It is not a media file of a supported format.")) : why;
         return nullptr;
     }
+    return source;
+}
+
+std::shared_ptr<QVProject> QVConvertJob::projectForSource(const std::shared_ptr<QVSource>& source)
+{
+    Q_ASSERT(DispatchQueue::isMainThread());
     auto project = QVProject::create();
-    if (video) {
+    if (const auto video = std::dynamic_pointer_cast<QVVideoSource>(source)) {
         video->transformParameter()->setAnchorPoint(QPointF(0.5, 0.5));
         project->setVideoSize(video->originalSize());
     }
@@ -140,15 +144,32 @@ void QVConvertJob::run()
         keepAlive_.reset();
         return;
     }
-    std::shared_ptr<QVProject> project = record_.project;
-    if (!project) {
-        QVError why;
-        project = projectForFile(record_.inputPath, &why);
-        if (!project) {
-            reportFailure(why);
-            keepAlive_.reset();
-            return;
-        }
+    if (record_.project) {
+        exportProject(record_.project);
+        return;
+    }
+    // The file is opened and probed here; its project is built where projects are changed, on the main queue,
+    // and exported from here again.
+    QVError why;
+    std::shared_ptr<QVSource> source = openMediaFile(record_.inputPath, &why);
+    if (!source) {
+        reportFailure(why);
+        keepAlive_.reset();
+        return;
+    }
+    DispatchQueue::main()->async([self = shared_from_this(), source = std::move(source)] {
+        std::shared_ptr<QVProject> project = projectForSource(source);
+        self->queue_->async([self, project = std::move(project)] { self->exportProject(project); });
+    });
+}
+
+void QVConvertJob::exportProject(std::shared_ptr<QVProject> project)
+{
+    if (cancelled_) {
+        keepAlive_.reset();
+        return;
+    }
+    if (!record_.project) {
         record_.project = project;
     } else if (const std::optional<QVError> error = unreadableMedia(*project)) {
         qCWarning(lcConvertJob).noquote() << error->localizedDescription();

@@ -16,6 +16,7 @@
 
 class DispatchQueue;
 class QVProject;
+class QVSource;
 class TechVideoExport;
 
 // What the output is encoded with. Bit rates in kbit/s; `channel` "Mono", "Stereo" or any other (six).
@@ -83,15 +84,18 @@ public:
     // The export the job runs (after the job's queue has started it); for tests and benchmarks.
     std::shared_ptr<TechVideoExport> exportJob() const;
 
-    // The one-clip project of the file at `path` (picture and sound, or sound only), probed now; none with
+    // The clip of the media file at `path` (picture and sound, or sound only), opened and probed now; none with
     // `error` set when it cannot be opened. Any thread but the main one on the conversion road.
-    static std::shared_ptr<QVProject> projectForFile(const QString& path, QVError* error);
+    static std::shared_ptr<QVSource> openMediaFile(const QString& path, QVError* error);
+    // The one-clip project of an opened clip, its snapshot published. Main thread.
+    static std::shared_ptr<QVProject> projectForSource(const std::shared_ptr<QVSource>& source);
     // A hidden sibling of `path` with its extension that no file holds.
     static QString partialPathFor(const QString& path);
 
 private:
     QVConvertJob(QVConvertJobRecord record, QVConvertJobObserver observer);
     void run();                                         // job queue
+    void exportProject(std::shared_ptr<QVProject> project); // job queue
     void exportEnded(bool success, std::optional<QVError> error); // job queue
     void reportFailure(const QVError& error);           // any thread
     void reportFinished(const QString& path);           // any thread

@@ -211,8 +211,7 @@ void QVProject::setNeedsSnapshot()
 
 std::shared_ptr<const QVProjectSnapshot> QVProject::publishSnapshot()
 {
-    // A project that no other owner holds yet (built on a worker before it is handed on) may publish there.
-    Q_ASSERT(DispatchQueue::isMainThread() || weak_from_this().use_count() == 1);
+    Q_ASSERT(DispatchQueue::isMainThread());
     // Cleared first: a change made while this one is taken asks for the next.
     snapshotPending_.store(false, std::memory_order_release);
     auto published = QVProjectSnapshot::take(*this, ++snapshotRevision_);

@@ -75,9 +75,8 @@ public:
     // before the first); any thread. `setNeedsSnapshot` asks for a new one: any number of calls before the
     // main queue runs give one snapshot, taken when it runs (every save calls it, so every model operation
     // publishes; code that changes clips or settings directly calls it itself). `publishSnapshot` takes and
-    // publishes one at once; main thread, or the worker that made the project while it is its only owner.
-    // Each publication posts kSnapshotDidPublishNotification (sender: the project; user info "revision") on
-    // the thread that published it.
+    // publishes one at once; main thread. Each publication posts kSnapshotDidPublishNotification (sender:
+    // the project; user info "revision") on the main thread.
     static inline const QString kSnapshotDidPublishNotification =
         QStringLiteral("QVProjectSnapshotDidPublishNotification");
     std::shared_ptr<const QVProjectSnapshot> snapshot() const { return snapshot_.get(); }
