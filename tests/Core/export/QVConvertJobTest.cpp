@@ -4,10 +4,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "QVTestSupport.h"
+#include "TechVideoExportTestSupport.h"
 #include "foundation/Dispatch.h"
 #include "av/MediaInputGuard.h"
 #include "export/QVConvertJob.h"
@@ -46,15 +46,13 @@ QVConvertJobSettings jobMp4Settings()
     return {QSizeF(320, 240), 25, QStringLiteral("H264"), 800, QStringLiteral("AAC"), 128, 44100, QStringLiteral("Stereo")};
 }
 
-// "codec_type=codec_name" of each stream and the duration, as ffprobe reads the file.
+// "codec_type=codec_name" of each stream, as ffprobe reads the file (spawned: a fork beside the job's threads is
+// what ThreadSanitizer cannot follow).
 QString probeStreams(const QString& path)
 {
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                        QStringLiteral("stream=codec_type,codec_name"), QStringLiteral("-of"),
-                                        QStringLiteral("csv=p=0"), path});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(runProgram(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "stream=codec_type,codec_name",
+                                                                    "-of", "csv=p=0", path}))
+        .trimmed();
 }
 
 class QVConvertJobTest : public ::testing::Test {
@@ -138,9 +136,10 @@ TEST_F(QVConvertJobTest, CancelEndsOnceAndLeavesNoFile)
     record.inputPath = input;
     record.output = jobMp4Settings();
     record.outputPath = out.filePath(QStringLiteral("cancelled.mp4"));
-    const auto job = QVConvertJob::create(record, reportsInto(r));
+    auto job = QVConvertJob::create(record, reportsInto(r));
     job->start();
     ASSERT_TRUE(QVTest::waitUntil([&] { return !r.progress.isEmpty() || r.ends() > 0; }, 60000));
+    const std::weak_ptr<TechVideoExport> running = job->exportJob();
     job->cancel();
     ASSERT_TRUE(QVTest::waitUntil([&] { return r.ends() > 0; }, 30000));
     // Whatever was still in flight has come and gone.
@@ -150,4 +149,7 @@ TEST_F(QVConvertJobTest, CancelEndsOnceAndLeavesNoFile)
     ASSERT_EQ(r.failed.size(), 1);
     EXPECT_EQ(r.failed[0].code, QVConvertJob::kErrorCancelled);
     EXPECT_TRUE(filesInOut().isEmpty());
+    // Let go, the cancelled job ends its export too: its encoder closes and its threads end.
+    job.reset();
+    EXPECT_TRUE(QVTest::waitUntil([&] { return running.expired(); }, 30000)) << "the cancelled export is kept alive";
 }

@@ -218,10 +218,11 @@ TEST_F(PlayWindowTest, ChromeHidesOnLeaveExceptInFullScreenOrAGifExport)
     w->pointerMoved(true);
     EXPECT_TRUE(w->timeLineCV()->isVisible());
     // The pointer over the controls grows the bar; over the picture it shrinks again.
+    // (The enter and leave events behind it come through the event queue.)
     QVTest::moveLikeUser(w->timeLineLbl(), w->timeLineLbl()->rect().center());
-    EXPECT_EQ(w->timeLineView()->height(), 10);
+    EXPECT_TRUE(QVTest::waitUntil([&] { return w->timeLineView()->height() == 10; })) << w->timeLineView()->height();
     QVTest::moveLikeUser(w->playView(), w->playView()->rect().center());
-    EXPECT_EQ(w->timeLineView()->height(), 6);
+    EXPECT_TRUE(QVTest::waitUntil([&] { return w->timeLineView()->height() == 6; })) << w->timeLineView()->height();
     w->setIsProcessGif(true);
     QApplication::sendEvent(w, &leave);
     EXPECT_TRUE(w->chromeVisible());
