@@ -400,6 +400,14 @@ TEST_F(QVEditTrackViewTest, ScrollingTheTracksMovesTheHeaderAndTheRuler) {
     EXPECT_EQ(trackTimes->value(), std::lround(across.x()));
     EXPECT_EQ(trackRows->value(), before);
     EXPECT_TRUE(aligned());
+
+    // A sideways wheel over the ruler alone takes the tracks along.
+    QWidget* ruler = view->timelineScrollView()->viewport();
+    QWheelEvent back(QPointF(50, 5), ruler->mapToGlobal(QPointF(50, 5)), QPoint(), QPoint(120, 0), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(ruler, &back);
+    EXPECT_LT(trackTimes->value(), std::lround(across.x()));
+    EXPECT_EQ(rulerTimes->value(), trackTimes->value());
 }
 
 TEST_F(QVEditTrackViewTest, FitAndDetailZoom) {
