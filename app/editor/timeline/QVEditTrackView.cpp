@@ -67,12 +67,8 @@ QVEditTrackView::QVEditTrackView(QWidget* parent) : QWidget(parent)
     trackIndexView_->setDelegate(this);
     trackView_ = new QVTrackView(this);
     trackView_->setDelegate(this);
-    // A scroll of the ruler alone (a wheel over it, a drag of its bar) moves the tracks, which move everything
-    // else. Only the user's actions count: a value the bar takes when its range changes under it (a relayout)
-    // must not pull the tracks along.
-    QScrollBar* rulerBar = timelineScrollView_->horizontalScrollBar();
-    connect(rulerBar, &QAbstractSlider::actionTriggered, this, [this, rulerBar](int) {
-        const int x = rulerBar->sliderPosition();
+    // A scroll of the ruler alone (a wheel over it) moves the tracks, which move everything else.
+    connect(timelineScrollView_->horizontalScrollBar(), &QAbstractSlider::valueChanged, this, [this](int x) {
         const QPointF tracks = trackView_->contentOffset();
         if (std::lround(tracks.x()) != x && trackView_->tableView()->documentView()->width() > x)
             trackView_->scrollPoint(QPointF(x, tracks.y()));

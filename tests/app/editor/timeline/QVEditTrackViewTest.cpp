@@ -357,7 +357,8 @@ TEST_F(QVEditTrackViewTest, ClipMenuDeleteReportsTheClip) {
 
 TEST_F(QVEditTrackViewTest, ScrollingTheTracksMovesTheHeaderAndTheRuler) {
     view->resize(1000, 260); // shorter than the five rows: the tracks scroll up and down
-    QApplication::processEvents();
+    // The centring scroll that follows the panel's first zoom comes first, not in the middle of the scrolls below.
+    QVTest::pumpFor(3 * QVEditTrackView::kScrollDelayMs);
     QScrollBar* trackRows = tracks().scrollView()->verticalScrollBar();
     QScrollBar* headerRows = view->trackIndexView()->tableView()->scrollView()->verticalScrollBar();
     QScrollBar* trackTimes = tracks().scrollView()->horizontalScrollBar();
