@@ -188,6 +188,9 @@ protected:
         view->updateTrackWithZoom(0.7, 3, false);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        // The centring scroll that follows the panel's first zoom comes now, not in the middle of a test's scroll
+        // or drag.
+        QVTest::pumpFor(3 * QVEditTrackView::kScrollDelayMs);
     }
     void TearDown() override
     {
@@ -357,8 +360,7 @@ TEST_F(QVEditTrackViewTest, ClipMenuDeleteReportsTheClip) {
 
 TEST_F(QVEditTrackViewTest, ScrollingTheTracksMovesTheHeaderAndTheRuler) {
     view->resize(1000, 260); // shorter than the five rows: the tracks scroll up and down
-    // The centring scroll that follows the panel's first zoom comes first, not in the middle of the scrolls below.
-    QVTest::pumpFor(3 * QVEditTrackView::kScrollDelayMs);
+    QVTest::pumpFor(3 * QVEditTrackView::kScrollDelayMs); // and any scroll the new size brings
     QScrollBar* trackRows = tracks().scrollView()->verticalScrollBar();
     QScrollBar* headerRows = view->trackIndexView()->tableView()->scrollView()->verticalScrollBar();
     QScrollBar* trackTimes = tracks().scrollView()->horizontalScrollBar();
