@@ -511,8 +511,34 @@ class Desktop:
                 raise TestFailure(f"the application ended (status {self.app.returncode}) while waiting for {what}"
                                   f"\n{self.app_log()[-3000:]}")
             if time.monotonic() > deadline:
-                raise TestFailure(f"timed out after {timeout}s waiting for {what}" + (f" (last: {last})" if last else ""))
+                detail = self._why_still_running() if what == "the application to end" else ""
+                raise TestFailure(f"timed out after {timeout}s waiting for {what}" + (f" (last: {last})" if last else "")
+                                  + detail)
             time.sleep(0.1)
+
+    def _why_still_running(self):
+        """What a process that does not end is doing: its windows, and its threads' stacks (kept beside the
+        screenshots; the main thread's first frames in the message)."""
+        app = self.app
+        if app is None or app.poll() is not None:
+            return ""
+        try:
+            shown = len(self.windows())
+        except Exception:
+            shown = "?"
+        text = f"\n{shown} window(s) still shown"
+        try:
+            r = subprocess.run(["gdb", "-p", str(app.pid), "-batch", "-ex", "thread apply all bt 30"],
+                               capture_output=True, text=True, timeout=60)
+            stacks = self.shots / "stacks.txt"
+            stacks.write_text(r.stdout + r.stderr)
+            main = r.stdout.split("\nThread 1 ", 1)
+            text += f"; stacks in {stacks}"
+            if len(main) == 2:
+                text += "\nmain thread:\n" + "\n".join(main[1].splitlines()[1:16])
+        except Exception as e:
+            text += f"; no stacks ({e})"
+        return text + "\n" + self.app_log()[-2000:]
 
 
 def run(test):

@@ -82,8 +82,12 @@ def open_and_measure(d, clips):
     finally:
         log(f"{clips} clips: peak {peak[0]:.0f} MB, {peak[1]} threads, pictures after "
             f"{time.monotonic() - started:.1f} s")
+    # Closed as a user closes it: the window in front, then Alt+F4.
+    d.xdotool("windowactivate", "--sync", str(d.windows()[0]))
+    closed = time.monotonic()
     d.key("alt+F4")
     d.wait_until(lambda: app.poll() is not None, 60, "the application to end")
+    log(f"ended {time.monotonic() - closed:.1f} s after the window's close")
     return peak
 
 
