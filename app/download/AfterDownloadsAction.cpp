@@ -104,9 +104,9 @@ void AfterDownloadsAction::downloadFinished()
     // that arrive together make one look, so the action runs once.
     if (checkPending_) return;
     checkPending_ = true;
-    const std::weak_ptr<bool> alive = alive_;
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     DispatchQueue::main()->async([this, alive] {
-        if (!alive.lock()) return;
+        if (alive.expired()) return;
         checkPending_ = false;
         const DownloadManager::TaskList& tasks = manager_.downloadTasks();
         if (std::any_of(tasks.begin(), tasks.end(), [](const auto& t) { return isDownloading(*t); })) return;
@@ -114,7 +114,7 @@ void AfterDownloadsAction::downloadFinished()
         if (code != Shutdown && code != Sleep) return perform(code);
         // The machine goes off only after a warning the user can stop.
         AfterDownloadsCountdown::start(nameForCode(code), countdownSeconds_, [this, alive, code] {
-            if (alive.lock()) perform(code);
+            if (!alive.expired()) perform(code);
         });
     });
 }

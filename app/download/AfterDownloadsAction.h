@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+#include "foundation/DispatchLifetime.h"
 #include "foundation/NotificationCenter.h"
 
 class DownloadManager;
@@ -68,5 +69,5 @@ private:
     QSet<const void*> showingFinished_;
     NotificationToken finishObserver_;
     bool checkPending_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    DispatchLifetime lifetime_;
 };

@@ -43,11 +43,11 @@ DownloadListPane::DownloadListPane(QWidget* parent)
         item->setSelectedHandle([this](ToolBoxDownloadConfigItem* clicked) { videoStatusDidSelected(clicked); });
         sideItems_ << item;
     }
-    const std::weak_ptr<bool> alive = alive_;
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     observers_ << NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kDownlodUrlChangeNoti), nullptr, nullptr,
                                                                   [this, alive](const Notification&) {
                                                                       DispatchQueue::main()->async([this, alive] {
-                                                                          if (alive.lock()) reloadData();
+                                                                          if (!alive.expired()) reloadData();
                                                                       });
                                                                   });
     reloadData();
@@ -112,11 +112,11 @@ void DownloadListPane::reloadTasks()
             detail->setTask(tasks[i]);
             detail->setOrder(order);
             const std::shared_ptr<DownloadTask> task = tasks[i];
-            const std::weak_ptr<bool> alive = alive_;
+            const DispatchLifetime::Watch alive = lifetime_.watch();
             detail->setCompleteBlcok([this, alive, task] {
                 DownloadManager::defaultManager().removeDownloadTask(task);
                 DownloadManager::defaultManager().addCompleteTask(task);
-                if (alive.lock()) reloadData();
+                if (!alive.expired()) reloadData();
             });
             row = detail;
         } else {

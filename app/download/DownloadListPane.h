@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "foundation/DispatchLifetime.h"
+
 class QScrollArea;
 class QVBoxLayout;
 class LayerBackedView;
@@ -65,6 +67,6 @@ private:
     QVBoxLayout* rowsLayout_ = nullptr;
     QList<ToolBoxDownloadConfigItem*> sideItems_;
     QList<QWidget*> rows_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    DispatchLifetime lifetime_;
     QList<std::shared_ptr<void>> observers_;
 };

@@ -52,13 +52,13 @@ void DownloadTabView::beginDownload(const Notification& notification)
     if (pane_->selectedStatus() == DownloadListPane::kDownloading) return;
     pane_->setSelectedStatus(DownloadListPane::kDownloading);
     const QString url = notification.userInfo.value(QString::fromLatin1(kDownloadUrlKey)).toString();
-    const std::weak_ptr<bool> alive = alive_;
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     // Reload first, then start through the row the reload made.
     DispatchQueue::main()->async([this, alive, url] {
-        if (!alive.lock()) return;
+        if (alive.expired()) return;
         reloadData();
         DispatchQueue::main()->async([this, alive, url] {
-            if (!alive.lock()) return;
+            if (alive.expired()) return;
             const DownloadManager::TaskList& tasks = DownloadManager::defaultManager().downloadTasks();
             int index = -1;
             for (int i = 0; i < tasks.size(); ++i)

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "foundation/DispatchLifetime.h"
 #include "foundation/NotificationCenter.h"
 
 class AfterDownloadsControl;
@@ -36,5 +37,5 @@ private:
     AfterDownloadsControl* afterDownloads_ = nullptr;
     QStringList downloadStatus_;
     NotificationToken beginObserver_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    DispatchLifetime lifetime_;
 };

@@ -165,7 +165,7 @@ void AppDelegate::applicationDidFinishLaunching()
     convertWindow_->show();
     step("window");
 
-    const auto weak = std::weak_ptr<int>(alive_);
+    const auto weak = lifetime_.watch();
     darkMode_->setChangeHandler([this, weak] {
         if (!weak.expired()) updateIcon();
     });
@@ -199,7 +199,7 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::addNotification()
 {
     auto& center = NotificationCenter::defaultCenter();
-    const auto weak = std::weak_ptr<int>(alive_);
+    const auto weak = lifetime_.watch();
     for (const char* name : {kConvertStatusChangeNoti, kConvertFinishNotification, kConvertFailedNotification,
                              kConvertCancelNotification})
         tokens_ << center.addObserver(QString::fromLatin1(name), nullptr, nullptr, [this, weak](const Notification&) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "foundation/DispatchLifetime.h"
 #include "foundation/NotificationCenter.h"
 #include "system/ScreenSaverInhibitor.h"
 
@@ -118,5 +119,5 @@ private:
     QList<QAction*> mainMenuActions_;
     QStringList startupSteps_;
     QList<NotificationToken> tokens_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    DispatchLifetime lifetime_;
 };

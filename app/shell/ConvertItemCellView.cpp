@@ -549,7 +549,7 @@ void ConvertItemCellView::convertBtnClick()
 {
     if (!isConvertEnabled_) return;
     isConvertEnabled_ = false;
-    guardTimer_ = ConvertItemScheduler::shared().schedule(kClickGuardSeconds, [this, alive = std::weak_ptr<int>(alive_)] {
+    guardTimer_ = ConvertItemScheduler::shared().schedule(kClickGuardSeconds, [this, alive = lifetime_.watch()] {
         if (alive.expired()) return;
         guardTimer_ = 0;
         changeConvertStatus();

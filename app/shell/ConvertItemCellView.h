@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "controls/services/QUserNotificationDelegate.h"
+#include "foundation/DispatchLifetime.h"
 #include "foundation/NotificationCenter.h"
 #include "shell/ConvertItemCellRules.h"
 #include "shell/QVWatermarkView.h"
@@ -198,7 +199,7 @@ private:
     QPointer<QVPlayerPreviewView> editProjectView_;
     QList<quint64> loadTimers_; // delayed loads not yet run; cancelled together
     QList<PreviewSeek> previewSeeks_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    DispatchLifetime lifetime_;
 
     // Parts.
     LayerBackedView* contendView_ = nullptr;

@@ -58,7 +58,7 @@ void ConvertItemCellView::schedulePreviewLoad()
 {
     // Each call adds a delayed load, as a delayed perform would; the first to run makes the preview.
     auto id = std::make_shared<quint64>(0);
-    *id = ConvertItemScheduler::shared().schedule(kPreviewLoadDelay, [this, id, alive = std::weak_ptr<int>(alive_)] {
+    *id = ConvertItemScheduler::shared().schedule(kPreviewLoadDelay, [this, id, alive = lifetime_.watch()] {
         if (alive.expired()) return;
         loadTimers_.removeAll(*id);
         loadPreView();

@@ -64,7 +64,7 @@ ConvertTabView::ConvertTabView(ConvertDataManager& queue, VideoParamsManager& st
     setDefaultVideoParams(queue_.goableOutputParams);
     setIsConvertingAll(false);
     setConvertStatus(0);
-    queue_.convertListChangeHandle = [this, alive = std::weak_ptr<int>(alive_)] {
+    queue_.convertListChangeHandle = [this, alive = lifetime_.watch()] {
         if (!alive.expired()) setIsConvertingAll(!queue_.convertFinish());
     };
     enabledConvert_ = true;
@@ -85,7 +85,7 @@ void ConvertTabView::setConfigOpener(ConfigOpener opener)
 
 void ConvertTabView::later(std::function<void()> block)
 {
-    IVGCD::asyncRunInMainThreadWithBlock([alive = std::weak_ptr<int>(alive_), block = std::move(block)] {
+    IVGCD::asyncRunInMainThreadWithBlock([alive = lifetime_.watch(), block = std::move(block)] {
         if (!alive.expired()) block();
     });
 }
@@ -187,7 +187,7 @@ void ConvertTabView::loadConvertListView()
     convertlistView_->setGeometry(0, 0, width(), std::max(0, height() - kBottomHeight));
     convertlistView_->registerConvertVideoForDraggedTypes();
     convertlistView_->reloadData();
-    const std::weak_ptr<int> alive = alive_;
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     convertlistView_->addFilesHandle = [this, alive](const QList<QUrl>& urls) {
         if (!alive.expired() && delegate_) delegate_->convertTabViewDidImportURLs(this, urls);
     };
@@ -408,7 +408,7 @@ void ConvertTabView::addFileAction()
 void ConvertTabView::settingAction()
 {
     if (!enabledConvert_) return;
-    showConfigContendViewWithVideoParams(queue_.goableOutputParams, [this, alive = std::weak_ptr<int>(alive_)](
+    showConfigContendViewWithVideoParams(queue_.goableOutputParams, [this, alive = lifetime_.watch()](
                                                                          const std::shared_ptr<VideoParams>& p) {
         if (alive.expired()) return;
         if (p) {

@@ -11,6 +11,7 @@
 
 #include "controls/widgets/CombineTipWindow.h"
 #include "controls/widgets/ExportProgressPanel.h"
+#include "foundation/DispatchLifetime.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/QVError.h"
 #include "shell/MissingFolderAlert.h"
@@ -145,5 +146,5 @@ private:
     QLabel* combineL_ = nullptr;
     QPushButton* allConvertBtn_ = nullptr;
     QList<NotificationToken> tokens_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    DispatchLifetime lifetime_;
 };

@@ -46,7 +46,7 @@ void ConvertTabView::showSelectWindow()
         combineWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
         const QRect w = window()->geometry();
         combineWindow_->setGeometry(int(w.x() + w.width() / 2.0 - 256), int(w.y() + w.height() / 2.0 - 81.5), 512, 163);
-        combineWindow_->setSelectParamaBlock([this, alive = std::weak_ptr<int>(alive_)] {
+        combineWindow_->setSelectParamaBlock([this, alive = lifetime_.watch()] {
             if (!alive.expired()) chooseCombineFormat();
         });
         // The modal loop ends when the tip window itself closes, not when any window does.
@@ -64,7 +64,7 @@ void ConvertTabView::chooseCombineFormat()
 {
     // The pop-over works in the main window once the tip's modal loop has ended.
     later([this] {
-        showConfigContendViewWithVideoParams(VideoParams::defaultParams(), [this, alive = std::weak_ptr<int>(alive_)](
+        showConfigContendViewWithVideoParams(VideoParams::defaultParams(), [this, alive = lifetime_.watch()](
                                                                                const std::shared_ptr<VideoParams>& p) {
             if (alive.expired() || !p) return;
             combineParams_ = p->copy();
@@ -91,7 +91,7 @@ void ConvertTabView::combineAction()
     panel_->setTitleString(QCoreApplication::translate("Localizable", "Converting files..."));
     post("kDisEnableImprotUpdateNotificationKey");
     post("kCellHighLightedNoUpdateNotificationKey");
-    const std::weak_ptr<int> alive = alive_;
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     QPointer<ExportProgressPanel> panel = panel_;
     queue_.convertMergeComplentionHander = [this, alive, panel](const QString& path, const std::optional<QVError>& error) {
         if (panel) {

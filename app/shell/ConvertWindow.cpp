@@ -168,21 +168,21 @@ ConvertWindow::ConvertWindow(QWidget* parent)
     buildTopBar();
 
     enableImportFiles_ = true;
-    import_->importFailedHandle = [this, alive = std::weak_ptr<int>(alive_)](const QString& message,
+    import_->importFailedHandle = [this, alive = lifetime_.watch()](const QString& message,
                                                                               const QStringList& paths) {
         if (alive.expired()) return;
         const QString title = paths.size() == 1 ? localized("This file was not added:")
                                                 : localized("These files were not added:");
         ShellPrompts::ask(this, title, message, {localized("OK")}, [](int) {});
     };
-    import_->convertFilesChangedHandle = [this, alive = std::weak_ptr<int>(alive_)] {
+    import_->convertFilesChangedHandle = [this, alive = lifetime_.watch()] {
         if (!alive.expired() && convertTabView_) convertTabView_->reloadImportedTasks();
     };
 
     addNotification();
     setTabType(kConvertTab);
     // A preset file that could not be read was set aside at start-up: the user is told once where it went.
-    DispatchQueue::main()->async([this, alive = std::weak_ptr<int>(alive_)] {
+    DispatchQueue::main()->async([this, alive = lifetime_.watch()] {
         if (alive.expired()) return;
         const QString copy = VideoParamsManager::defaultManager().takeDamagedFileReport();
         if (copy.isEmpty()) return;
@@ -194,19 +194,19 @@ ConvertWindow::ConvertWindow(QWidget* parent)
 
     // The tab keeps its Convert All state from the queue; chained so the tab's own handler still runs.
     auto previous = queue_.convertListChangeHandle;
-    queue_.convertListChangeHandle = [this, previous, alive = std::weak_ptr<int>(alive_)] {
+    queue_.convertListChangeHandle = [this, previous, alive = lifetime_.watch()] {
         if (previous) previous();
         if (!alive.expired() && convertTabView_) convertTabView_->setIsConvertingAll(!queue_.convertFinish());
     };
 
     // The download lists and the player windows hand their files to this list.
-    DownloadShellSeam::shared().addTaskWithFileURLs = [alive = std::weak_ptr<int>(alive_), this](
+    DownloadShellSeam::shared().addTaskWithFileURLs = [alive = lifetime_.watch(), this](
                                                           const QList<QUrl>& files) {
         if (!alive.expired()) addTaskWithFileURLs(files);
     };
     // A player window's "Others": this window comes to the front (also when hidden or minimised), then the file
     // is added (nothing when the player window closed meanwhile).
-    PlayerHandOver::setReceiver([alive = std::weak_ptr<int>(alive_), this](const QList<QUrl>& files) {
+    PlayerHandOver::setReceiver([alive = lifetime_.watch(), this](const QList<QUrl>& files) {
         if (alive.expired()) return;
         setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
@@ -340,7 +340,7 @@ void ConvertWindow::layoutTopBar()
 void ConvertWindow::addNotification()
 {
     auto& center = NotificationCenter::defaultCenter();
-    const auto weak = std::weak_ptr<int>(alive_);
+    const auto weak = lifetime_.watch();
     tokens_ << center.addObserver(QString::fromLatin1(kDownload2TranferNotification), nullptr, nullptr,
                                   [this, weak](const Notification&) {
                                       if (!weak.expired()) changeSettingTab();
@@ -503,7 +503,7 @@ QStringList ConvertWindow::openPanelExtensions()
 void ConvertWindow::importFileFromLocalPath()
 {
     if (tabType_ != kConvertTab) setTabType(kConvertTab);
-    auto done = [this, alive = std::weak_ptr<int>(alive_)](const QList<QUrl>& urls) {
+    auto done = [this, alive = lifetime_.watch()](const QList<QUrl>& urls) {
         if (alive.expired() || urls.isEmpty()) return;
         addTaskWithFileURLs(urls);
         ZeziraRaModel::shareModel().importConvertFilePath = QFileInfo(urls.first().toLocalFile()).absolutePath();
@@ -517,7 +517,7 @@ void ConvertWindow::importFileFromLocalPath()
 
 void ConvertWindow::enableImportStatusUpdate()
 {
-    DispatchQueue::main()->async([this, alive = std::weak_ptr<int>(alive_)] {
+    DispatchQueue::main()->async([this, alive = lifetime_.watch()] {
         if (alive.expired()) return;
         const bool enable = queue_.convertFinish();
         const QString text = addBtn_->text().trimmed();

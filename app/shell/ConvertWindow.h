@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "controls/widgets/CustomWindow.h"
+#include "foundation/DispatchLifetime.h"
 #include "foundation/NotificationCenter.h"
 #include "shell/ConvertTabView.h"
 
@@ -136,5 +137,5 @@ private:
     DownloadTabView* downloadTabView_ = nullptr;
     ToolBoxView* toolBoxView_ = nullptr;
     QList<NotificationToken> tokens_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    DispatchLifetime lifetime_;
 };

@@ -154,7 +154,7 @@ void ConvertlistView::reloadRows()
     // Reloads asked for before the table work runs are done by one pass.
     if (reloadPending_) return;
     reloadPending_ = true;
-    IVGCD::asyncRunInMainThreadWithBlock([this, alive = std::weak_ptr<int>(alive_)] {
+    IVGCD::asyncRunInMainThreadWithBlock([this, alive = lifetime_.watch()] {
         if (alive.expired()) return;
         reloadPending_ = false;
         reloadTable();
@@ -168,7 +168,7 @@ void ConvertlistView::reloadDataWithConvertTask(const std::shared_ptr<ConvertTas
         reloadData();
         return;
     }
-    IVGCD::asyncRunInMainThreadWithBlock([this, task, alive = std::weak_ptr<int>(alive_)] {
+    IVGCD::asyncRunInMainThreadWithBlock([this, task, alive = lifetime_.watch()] {
         if (alive.expired()) return;
         if (convertTasks_.contains(task))
             rowReload(task);
@@ -279,14 +279,14 @@ void ConvertlistView::refreshMenuEnabling()
 
 void ConvertlistView::showMenu()
 {
-    IVGCD::asyncRunInMainThreadWithBlock([this, alive = std::weak_ptr<int>(alive_)] {
+    IVGCD::asyncRunInMainThreadWithBlock([this, alive = lifetime_.watch()] {
         if (!alive.expired()) loadMenu();
     });
 }
 
 void ConvertlistView::hiddenMenu()
 {
-    IVGCD::asyncRunInMainThreadWithBlock([this, alive = std::weak_ptr<int>(alive_)] {
+    IVGCD::asyncRunInMainThreadWithBlock([this, alive = lifetime_.watch()] {
         if (alive.expired()) return;
         menu_->clear();
         addFilesAction_ = nullptr;

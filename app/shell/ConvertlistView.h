@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "foundation/DispatchLifetime.h"
 #include "foundation/NotificationCenter.h"
 #include "shell/ConvertItemDelegate.h"
 #include "shell/ConvertListRules.h"
@@ -133,5 +134,5 @@ private:
     QAction* clearAllAction_ = nullptr;
     MissingFolderAlert alert_;
     QList<NotificationToken> tokens_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    DispatchLifetime lifetime_;
 };

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/DispatchLifetime.h"
 #include "foundation/QVError.h"
 #include "tasks/ConvertExport.h"
 
@@ -167,6 +168,6 @@ private:
     // Inside a cancel of the running export: an export that reports its end from its cancel is heard on a
     // later turn of the main queue, not inside the cancel.
     bool cancelling_ = false;
-    // Blocks that outlive this object (export reports, delayed starts) hold it weakly through this token.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Blocks that outlive this object (export reports, delayed starts) check this lifetime before they run.
+    DispatchLifetime lifetime_;
 };

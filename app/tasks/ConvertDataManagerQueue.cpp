@@ -107,7 +107,7 @@ void ConvertDataManager::listChanged()
 
 void ConvertDataManager::scheduleMemoryTrim()
 {
-    DispatchQueue::main()->after(1.0, [this, alive = std::weak_ptr<int>(alive_)] {
+    DispatchQueue::main()->after(1.0, [this, alive = lifetime_.watch()] {
         if (alive.expired() || isConverting) return;
         // The pictures the export's graph left waiting in the texture pool, then the allocator's free pages.
         if (const auto pool = QVMetalTextureCache::defaultTextureCache()) pool->purgeAllUnassignedFramebuffers();
@@ -239,7 +239,7 @@ void ConvertDataManager::beginConvertWithTask(const std::shared_ptr<ConvertTask>
     const std::optional<QVError> noRoom = lackOfSpace(*task, outputPath);
     std::shared_ptr<ConvertExport> job = !noRoom && exportFactory_ ? exportFactory_(task->project) : nullptr;
     task->videoExport = job;
-    const std::weak_ptr<int> alive = alive_;
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     const std::weak_ptr<ConvertTask> weakTask = task;
     const QString partial = partialPathFor(outputPath);
     // The export reports on the main thread, each report once; a report from another thread, or from inside
@@ -439,7 +439,7 @@ void ConvertDataManager::cancelConvertWithTask(const std::shared_ptr<ConvertTask
         if (removeFromWaiting(task)) post(kConvertingFilesChangedNotification);
         isConverting = false;
         if (!waitingConvertTasks.isEmpty()) {
-            DispatchQueue::main()->after(restartDelay_, [this, alive = std::weak_ptr<int>(alive_)] {
+            DispatchQueue::main()->after(restartDelay_, [this, alive = lifetime_.watch()] {
                 if (alive.expired() || isConverting) return;
                 if (const std::shared_ptr<ConvertTask> next = nextStartableTask()) beginConvertWithTask(next);
             });
@@ -525,7 +525,7 @@ void ConvertDataManager::CombineToOneProjWithParams(const std::shared_ptr<VideoP
     // Two merges in one second get two files.
     const QString outputPath = FilePlacement::freeName(QStringLiteral("%1/combine_%2.%3").arg(folder, stamp, extension));
 
-    const std::weak_ptr<int> alive = alive_;
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     if (!combineConvert) {
         const QVError error = QVError::make(QStringLiteral("com.errordomain.DodovEde"), 0,
                                             QStringLiteral("no convert facade is available"));

@@ -15,6 +15,7 @@
 #include "controls/theme/ControlImageNames.h"
 #include "controls/theme/ControlImages.h"
 #include "foundation/Dispatch.h"
+#include "foundation/DispatchLifetime.h"
 
 Q_LOGGING_CATEGORY(lcBanners, "quellix.controls.banners")
 
@@ -43,8 +44,8 @@ struct QUserNotificationCenter::Impl {
     Scheduler scheduler;
     // Banners whose removal came before the server's answer: closed as soon as it answers.
     QList<qsizetype> closeOnAnswer;
-    // Delayed removals hold this weakly: a centre gone before its banners' 5 s does nothing then.
-    std::shared_ptr<int> alive = std::make_shared<int>(0);
+    // Delayed removals check it: a centre gone before its banners' 5 s does nothing then.
+    DispatchLifetime lifetime;
 
     QDBusConnection bus()
     {
@@ -166,7 +167,7 @@ void QUserNotificationCenter::post(QUserNotification notification)
     });
 
     // Removed 5 s after its own posting, whether or not the user saw it.
-    d_->scheduler(kRemovalSeconds, [this, index, bus, alive = std::weak_ptr<int>(d_->alive)] {
+    d_->scheduler(kRemovalSeconds, [this, index, bus, alive = d_->lifetime.watch()] {
         if (alive.expired()) return;
         const QUserNotification& n = posted_[index];
         if (n.shownByServer) {
