@@ -61,9 +61,9 @@ AfterDownloadsControl::AfterDownloadsControl(const QSize& contentSize, QWidget* 
     popOver_->resize(contentSize.isValid() ? contentSize : kDefaultContentSize);
     vc1_ = new CompleteConfigController(popOver_);
     vc1_->setGeometry(popOver_->rect());
-    const QPointer<AfterDownloadsControl> weak(this);
-    vc1_->setSelectedBlock([weak](quint64 code) {
-        if (weak) weak->choose(code);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    vc1_->setSelectedBlock([this, alive](quint64 code) {
+        if (!alive.expired()) choose(code);
     });
 }
 

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "foundation/DispatchLifetime.h"
+
 class QLabel;
 class CompleteConfigController;
 class QNamedImageView;
@@ -43,4 +45,5 @@ private:
     QString arrowName_;
     QPointer<QWidget> popOver_;
     CompleteConfigController* vc1_ = nullptr;
+    DispatchLifetime lifetime_;
 };

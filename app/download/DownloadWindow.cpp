@@ -228,22 +228,22 @@ void DownloadWindow::phraseAction()
         return;
     }
     const quint64 generation = ++lookUpGeneration_;
-    QPointer<DownloadWindow> self(this);
-    VideoLinkPhrase::phraseLink(link, [self, generation](const std::shared_ptr<VPVideoInfo>& info, const std::optional<QVError>& error) {
-        if (self && generation == self->lookUpGeneration_) self->lookUpFinished(info, error, false);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    VideoLinkPhrase::phraseLink(link, [this, alive, generation](const std::shared_ptr<VPVideoInfo>& info, const std::optional<QVError>& error) {
+        if (!alive.expired() && generation == lookUpGeneration_) lookUpFinished(info, error, false);
     });
 }
 
 void DownloadWindow::loginAction()
 {
     Q_ASSERT(DispatchQueue::isMainThread());
-    QPointer<DownloadWindow> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     const quint64 generation = ++lookUpGeneration_;
-    loginWindow_ = VideoLoginWindow::fetchMemberCookieForLink(urlTF_->text(), [self, generation](const VideoLinkPhrase::CookieInfo& cookies) {
-        if (!self || generation != self->lookUpGeneration_) return;
-        VideoLinkPhrase::phraseLink(self->urlTF_->text(), cookies,
-                                    [self, generation](const std::shared_ptr<VPVideoInfo>& info, const std::optional<QVError>& error) {
-                                        if (self && generation == self->lookUpGeneration_) self->lookUpFinished(info, error, true);
+    loginWindow_ = VideoLoginWindow::fetchMemberCookieForLink(urlTF_->text(), [this, alive, generation](const VideoLinkPhrase::CookieInfo& cookies) {
+        if (alive.expired() || generation != lookUpGeneration_) return;
+        VideoLinkPhrase::phraseLink(urlTF_->text(), cookies,
+                                    [this, alive, generation](const std::shared_ptr<VPVideoInfo>& info, const std::optional<QVError>& error) {
+                                        if (!alive.expired() && generation == lookUpGeneration_) lookUpFinished(info, error, true);
                                     });
     });
 }
@@ -325,18 +325,18 @@ void DownloadWindow::startAction()
     std::shared_ptr<DownloadTask> task = DownloadTask::taskForVideoInfo(videoInfo_);
     task->setOriginalUrlLink(link);
     task->setSelectIndex(videosBtn_->currentIndex());
-    QPointer<DownloadWindow> self(this);
-    task->setProgress([self](float fraction, float total, float rate) {
-        DispatchQueue::main()->async([self, fraction, total, rate] {
-            if (!self) return;
-            self->progressLbl_->setText(progressText(fraction, total, rate));
-            self->progressIndicator_->setValue(static_cast<int>(std::clamp(fraction * 100.0f, 0.0f, 100.0f)));
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    task->setProgress([this, alive](float fraction, float total, float rate) {
+        DispatchQueue::main()->async([this, alive, fraction, total, rate] {
+            if (alive.expired()) return;
+            progressLbl_->setText(progressText(fraction, total, rate));
+            progressIndicator_->setValue(static_cast<int>(std::clamp(fraction * 100.0f, 0.0f, 100.0f)));
         });
     });
     std::weak_ptr<DownloadTask> weakTask = task;
-    task->setComplention([self, weakTask](const std::shared_ptr<VPVideoInfo>& info, const QString& folder,
+    task->setComplention([this, alive, weakTask](const std::shared_ptr<VPVideoInfo>& info, const QString& folder,
                                           const std::optional<QVError>& error) {
-        if (self) self->taskFinished(weakTask.lock(), info, folder, error);
+        if (!alive.expired()) taskFinished(weakTask.lock(), info, folder, error);
     });
     task_ = task;
     showStartTitle(true);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "foundation/DispatchLifetime.h"
 #include "foundation/QVError.h"
 
 class DownloadTask;
@@ -99,4 +100,5 @@ private:
     QPointer<VideoLoginWindow> loginWindow_;
     // Only the newest look-up shows its result.
     quint64 lookUpGeneration_ = 0;
+    DispatchLifetime lifetime_;
 };

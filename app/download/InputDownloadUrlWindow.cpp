@@ -139,9 +139,9 @@ void InputDownloadUrlWindow::awakeFromNib()
     setSystemCloseMiniaturiazeAndZoomButtonsHide(true);
 
     // The window loaded last receives the clipboard's texts.
-    const QPointer<InputDownloadUrlWindow> weak(this);
-    PasteWatcher::pasteBoardDidChange([weak](PasteWatcher&, const std::optional<QString>& text) {
-        if (weak && text && holdsLinkWords(*text)) weak->inputField_->setText(*text);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    PasteWatcher::pasteBoardDidChange([this, alive](PasteWatcher&, const std::optional<QString>& text) {
+        if (!alive.expired() && text && holdsLinkWords(*text)) inputField_->setText(*text);
     });
     if (const QClipboard* clipboard = QGuiApplication::clipboard()) {
         const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
@@ -183,9 +183,9 @@ void InputDownloadUrlWindow::confirmAction()
         alert->setAlertString(localizedString("The video already exists, do you want to restart downloading?"));
         alert->setSureBtnString(localizedString("Resume Downloading"));
         alert->setCancelBtnString(localizedString("Cancel"));
-        const QPointer<InputDownloadUrlWindow> weak(this);
-        alert->setHander([weak](int code) {
-            if (weak && code == ConvertAlertWindow::kDoneCode) weak->redownload();
+        const DispatchLifetime::Watch alive = lifetime_.watch();
+        alert->setHander([this, alive](int code) {
+            if (!alive.expired() && code == ConvertAlertWindow::kDoneCode) redownload();
         });
         alert->setWindowModality(Qt::WindowModal);
         alert->show();
@@ -248,14 +248,14 @@ void InputDownloadUrlWindow::phraseAction()
     QJProgressHUD::showStatus(localizedString("Loading"), contentView_);
     // Cancel stays above the overlay, to stop the look-up.
     cancelView_->raise();
-    const QPointer<InputDownloadUrlWindow> weak(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     lookUp_ = VideoDownloadTool::fetchVideoInfoCommand(
-        inputField_->text(), [weak](const std::optional<QVariantMap>& info, const QString& link,
+        inputField_->text(), [this, alive](const std::optional<QVariantMap>& info, const QString& link,
                                     VideoDownloadTool::Program program, const std::optional<QVError>& error) {
             if (error) qCInfo(lcLinkWindow) << "look-up failed:" << error->localizedDescription();
-            if (!weak) return;
-            weak->lookUp_.reset();
-            weak->lookUpFinished(info, link, program, error);
+            if (alive.expired()) return;
+            lookUp_.reset();
+            lookUpFinished(info, link, program, error);
         });
 }
 

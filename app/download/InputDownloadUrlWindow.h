@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "download/VideoDownloadTool.h"
+#include "foundation/DispatchLifetime.h"
 #include "foundation/NotificationCenter.h"
 
 class QLabel;
@@ -83,4 +84,5 @@ private:
     // The key event seen last, so a Return passed from the field to its parents confirms once.
     const void* lastKeyEvent_ = nullptr;
     quint64 lastKeyTimestamp_ = 0;
+    DispatchLifetime lifetime_;
 };

@@ -128,9 +128,9 @@ void ToolBoxCompleteView::setTask(std::shared_ptr<DownloadTask> task)
     titleLabel_->setText(info ? info->title : QString());
     setAccessibleName(titleLabel_->text());
     const quint64 generation = ++generation_;
-    const QPointer<ToolBoxCompleteView> weak(this);
-    DispatchQueue::main()->async([weak, generation] {
-        if (weak && weak->generation_ == generation) weak->fillDetails();
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    DispatchQueue::main()->async([this, alive, generation] {
+        if (!alive.expired() && generation_ == generation) fillDetails();
     });
 }
 
@@ -144,14 +144,14 @@ void ToolBoxCompleteView::fillDetails()
         if (const std::optional<QImage> thumb = video->thumbnail()) {
             videoImageView_->setPixmap(QPixmap::fromImage(*thumb));
         } else {
-            const QPointer<ToolBoxCompleteView> weak(this);
+            const DispatchLifetime::Watch alive = lifetime_.watch();
             const std::weak_ptr<QVSource> weakSource = source;
             const quint64 generation = generation_;
-            video->fetchVideoThumbnailComplete(*QVSourceFrameReader::provider(), [weak, weakSource, generation](std::optional<QImage>) {
+            video->fetchVideoThumbnailComplete(*QVSourceFrameReader::provider(), [this, alive, weakSource, generation](std::optional<QImage>) {
                 const std::shared_ptr<QVSource> s = weakSource.lock();
                 auto* v = dynamic_cast<QVVideoSource*>(s.get());
-                if (!weak || weak->generation_ != generation || !v || !v->thumbnail()) return;
-                weak->videoImageView_->setPixmap(QPixmap::fromImage(*v->thumbnail()));
+                if (alive.expired() || generation_ != generation || !v || !v->thumbnail()) return;
+                videoImageView_->setPixmap(QPixmap::fromImage(*v->thumbnail()));
             });
         }
     }

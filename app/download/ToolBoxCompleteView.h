@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "foundation/DispatchLifetime.h"
 #include "foundation/NotificationCenter.h"
 
 class QLabel;
@@ -80,4 +81,5 @@ private:
     QPushButton* closeBtn_ = nullptr;
     QToolTipIconView* icons_[3] = {nullptr, nullptr, nullptr};
     NotificationToken closeObserver_;
+    DispatchLifetime lifetime_;
 };

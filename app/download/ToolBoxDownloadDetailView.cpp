@@ -291,9 +291,9 @@ void ToolBoxDownloadDetailView::downloadStatusChange(const Notification& n)
         setTextColor(progressLbl_, hexColor("#FFFFFF", 0.6));
         setStatus(kDownloadStateDownloading);
         setTextColor(startBtn_, hexColor("#FFFFFF", 0.6));
-        const QPointer<ToolBoxDownloadDetailView> weak(this);
-        DispatchQueue::main()->async([weak] {
-            if (weak) weak->updateDisplay();
+        const DispatchLifetime::Watch alive = lifetime_.watch();
+        DispatchQueue::main()->async([this, alive] {
+            if (!alive.expired()) updateDisplay();
         });
     }
     task_->setStatusString(progressLbl_->text());

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "foundation/DispatchLifetime.h"
 #include "foundation/NotificationCenter.h"
 
 class QLabel;
@@ -103,4 +104,5 @@ private:
     QLabel* startDownloadLabel_ = nullptr;
     QPushButton* closeConvertBtn_ = nullptr;
     QList<NotificationToken> observers_;
+    DispatchLifetime lifetime_;
 };

@@ -75,9 +75,9 @@ void ToolBoxDownloadWindow::awakeFromNib()
         QString::fromLatin1(ApplicationModalRun::kWindowWillCloseNotification), nullptr, nullptr,
         [](const Notification&) { ApplicationModalRun::stopModal(); });
     afterDownloads_ = new AfterDownloadsControl(QSize(), pane_->leftBottomView());
-    const QPointer<ToolBoxDownloadWindow> weak(this);
-    pane_->setFinishedListWillShow([weak] {
-        if (weak && weak->downloadUrlWindow_) weak->downloadUrlWindow_->hide();
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    pane_->setFinishedListWillShow([this, alive] {
+        if (!alive.expired() && downloadUrlWindow_) downloadUrlWindow_->hide();
     });
     addFileButton_ = new QPushButton(pane_->leftBottomView());
     addFileButton_->setCursor(Qt::PointingHandCursor);
@@ -92,8 +92,8 @@ void ToolBoxDownloadWindow::awakeFromNib()
     addFileLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     addFileLabel_->setText(localizedString("Paste URL"));
     if (DownloadManager::defaultManager().downloadTasks().isEmpty()) {
-        DispatchQueue::main()->after(kAutoAddDelaySeconds, [weak] {
-            if (weak) weak->addFileAction();
+        DispatchQueue::main()->after(kAutoAddDelaySeconds, [this, alive] {
+            if (!alive.expired()) addFileAction();
         });
     }
 }

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "foundation/DispatchLifetime.h"
 #include "foundation/NotificationCenter.h"
 
 class QLabel;
@@ -49,4 +50,5 @@ private:
     QPushButton* addFileButton_ = nullptr;
     QLabel* addFileLabel_ = nullptr;
     NotificationToken closeObserver_;
+    DispatchLifetime lifetime_;
 };

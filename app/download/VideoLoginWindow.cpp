@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPointer>
 
 #include "controls/services/LocalizedText.h"
 #include "controls/services/NSColorHexString.h"
@@ -99,17 +98,17 @@ void VideoLoginWindow::closeEvent(QCloseEvent* event)
     event->ignore();
     if (fetching_) return;
     fetching_ = true;
-    QPointer<VideoLoginWindow> self(this);
-    VideoLinkPhrase::fetchCookieInfo(*webView_, [self](const VideoLinkPhrase::CookieInfo& cookies) {
-        if (!self) return;
-        self->fetching_ = false;
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    VideoLinkPhrase::fetchCookieInfo(*webView_, [this, alive](const VideoLinkPhrase::CookieInfo& cookies) {
+        if (alive.expired()) return;
+        fetching_ = false;
         // A copy: the handler may close or replace this window.
-        const CookieHandler handler = self->hander_;
+        const CookieHandler handler = hander_;
         if (handler) handler(cookies);
-        if (!self) return;
-        self->closingFromCode_ = true;
-        self->close();
-        if (self) self->closingFromCode_ = false;
+        if (alive.expired()) return;
+        closingFromCode_ = true;
+        close();
+        if (!alive.expired()) closingFromCode_ = false;
     });
 }
 

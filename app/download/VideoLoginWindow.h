@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "download/VideoLinkPhrase.h"
+#include "foundation/DispatchLifetime.h"
 
 class DownloadWebPage;
 class LayerBackedView;
@@ -59,4 +60,5 @@ private:
     std::unique_ptr<DownloadWebPage> webView_;
     bool fetching_ = false;
     bool closingFromCode_ = false;
+    DispatchLifetime lifetime_;
 };

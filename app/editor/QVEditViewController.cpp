@@ -12,7 +12,6 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
-#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -233,34 +232,34 @@ QStringList QVEditViewController::addSourcesWithFilePaths(const QStringList& pat
 
 void QVEditViewController::moveTrackIndex(qint64 from, qint64 to)
 {
-    const QPointer<QVEditViewController> self(this);
-    QVProjectEditManager::projectEditManager()->moveTrackIndex(from, to, false, [self, from, to](bool, const QVTrackList&) {
-        if (self) self->previewMoveTrackIndex(from, to);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    QVProjectEditManager::projectEditManager()->moveTrackIndex(from, to, false, [this, alive, from, to](bool, const QVTrackList&) {
+        if (!alive.expired()) previewMoveTrackIndex(from, to);
     });
 }
 
 void QVEditViewController::addTrack(const QVTrackList& tracks)
 {
-    const QPointer<QVEditViewController> self(this);
-    QVProjectEditManager::projectEditManager()->addTracks(tracks, false, [self](bool, const QVTrackList& changed) {
-        if (self) self->previewUpdateTracks(changed);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    QVProjectEditManager::projectEditManager()->addTracks(tracks, false, [this, alive](bool, const QVTrackList& changed) {
+        if (!alive.expired()) previewUpdateTracks(changed);
     });
 }
 
 void QVEditViewController::deleteTracks(const QVTrackList& tracks)
 {
-    const QPointer<QVEditViewController> self(this);
-    QVProjectEditManager::projectEditManager()->deleteTracks(tracks, false, [self](bool, const QVTrackList& changed) {
-        if (self) self->previewUpdateTracks(changed);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    QVProjectEditManager::projectEditManager()->deleteTracks(tracks, false, [this, alive](bool, const QVTrackList& changed) {
+        if (!alive.expired()) previewUpdateTracks(changed);
     });
 }
 
 void QVEditViewController::deleteSources(const QVSourceList& sources)
 {
-    const QPointer<QVEditViewController> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     QVProjectEditManager::projectEditManager()->deleteSources(
-        sources, false, [self](bool ok, const QVSourceList& changed, const auto&, const auto&) {
-            if (self && ok) self->previewUpdateSources(changed);
+        sources, false, [this, alive](bool ok, const QVSourceList& changed, const auto&, const auto&) {
+            if (!alive.expired() && ok) previewUpdateSources(changed);
         });
 }
 
@@ -268,22 +267,22 @@ void QVEditViewController::sourceMove(const std::shared_ptr<QVSource>& source, c
                                       double startTime, qint64 /*trackIndex*/, qint64 toTrackIndex, bool isUndoRedo)
 {
     if (!source) return;
-    const QPointer<QVEditViewController> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     QVProjectEditManager::projectEditManager()->moveSource(
         source, multiSources, startTime, source->trackIndex(), toTrackIndex, isUndoRedo,
-        [self](bool ok, const QVSourceList& changed, const auto&, const auto&) {
-            if (self && ok) self->previewUpdateSources(changed);
+        [this, alive](bool ok, const QVSourceList& changed, const auto&, const auto&) {
+            if (!alive.expired() && ok) previewUpdateSources(changed);
         });
 }
 
 void QVEditViewController::sourceTrim(const std::shared_ptr<QVSource>& source, double startTime, double trimTime,
                                       double duration, bool isUndoRedo)
 {
-    const QPointer<QVEditViewController> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     QVProjectEditManager::projectEditManager()->trimSource(
         source, startTime, trimTime, duration, isUndoRedo,
-        [self](bool ok, const QVSourceList& changed, const auto&, const auto&) {
-            if (self && ok) self->previewUpdateSources(changed);
+        [this, alive](bool ok, const QVSourceList& changed, const auto&, const auto&) {
+            if (!alive.expired() && ok) previewUpdateSources(changed);
         });
 }
 
@@ -384,12 +383,12 @@ void QVEditViewController::separateVideoSource(const std::shared_ptr<QVSource>& 
             endSeparation(request);
         }
     });
-    const QPointer<QVEditViewController> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     const std::weak_ptr<QVSource> weakVideo = video;
-    QVSourceSeparateAudio::separateAudio(video, [self, weakVideo, name, request, id](const QString& path) {
+    QVSourceSeparateAudio::separateAudio(video, [this, alive, weakVideo, name, request, id](const QString& path) {
         separation().running.remove(id);
         const auto clip = weakVideo.lock();
-        if (self && clip) self->separationFinished(clip, name, path, request);
+        if (!alive.expired() && clip) separationFinished(clip, name, path, request);
         else endSeparation(request);
     });
 }
@@ -410,11 +409,11 @@ void QVEditViewController::separationFinished(const std::shared_ptr<QVSource>& v
     audio->setTrimLocation(video->trimLocation());
     audio->setDuration(video->duration());
 
-    const QPointer<QVEditViewController> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     const std::weak_ptr<QVSource> weakVideo = video;
     QVProjectEditManager::projectEditManager()->addAudioWithSource(
         audio, nullptr, false,
-        [self, weakVideo, audio](bool ok, const QVSourceList&, const std::shared_ptr<QVTrackItem>& track, const auto&) {
+        [this, alive, weakVideo, audio](bool ok, const QVSourceList&, const std::shared_ptr<QVTrackItem>& track, const auto&) {
             const auto clip = weakVideo.lock();
             if (!ok) {
                 // Nothing placed: the video may be separated again later.
@@ -422,19 +421,19 @@ void QVEditViewController::separationFinished(const std::shared_ptr<QVSource>& v
                 if (const auto v = std::dynamic_pointer_cast<QVVideoSource>(clip)) v->setIsSeparateAudio(false);
                 return;
             }
-            if (!self || !clip) return;
-            if (const auto link = self->project_->sourceLink()) {
+            if (alive.expired() || !clip) return;
+            if (const auto link = project_->sourceLink()) {
                 const auto groups = link->fetchSourceGroupWithSources({clip});
                 if (!groups.isEmpty()) groups.first()->addSources({audio});
             }
             if (track) {
-                self->trackView_->addTracks({track});
-                self->previewUpdateTracks({track});
+                trackView_->addTracks({track});
+                previewUpdateTracks({track});
             }
             const QVSourceList both{clip, audio};
-            self->previewUpdateSources(both);
-            self->trackView_->updateSources(both);
-            self->centerToolUpdateState();
+            previewUpdateSources(both);
+            trackView_->updateSources(both);
+            centerToolUpdateState();
         });
     endSeparation(request);
 }
@@ -675,12 +674,12 @@ void QVEditViewController::pasteSourcesAfter(const std::shared_ptr<QVSource>& so
         copy->setTrackIndex(source->trackIndex());
         pasted.append(copy);
     }
-    const QPointer<QVEditViewController> self(this);
-    manager->addSources(pasted, nullptr, false, [self](bool ok, const QVSourceList& added, const auto&, const auto&) {
-        if (!self || !ok) return;
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    manager->addSources(pasted, nullptr, false, [this, alive](bool ok, const QVSourceList& added, const auto&, const auto&) {
+        if (alive.expired() || !ok) return;
         // The table reads the new clips (and those the paste overwrote) from the project.
-        self->trackView_->updateSources(added);
-        self->previewUpdateSources(added);
+        trackView_->updateSources(added);
+        previewUpdateSources(added);
     });
 }
 
@@ -716,19 +715,19 @@ void QVEditViewController::changeSource(const std::shared_ptr<QVSource>& source,
 void QVEditViewController::locateSourceFile(const std::shared_ptr<QVSource>& source)
 {
     if (!source || !project_ || QVProjectEditManager::projectEditManager()->isSourceLocked(*source)) return;
-    const QPointer<QVEditViewController> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     auto* dialog = new QFileDialog(this, QStringLiteral("Locate %1").arg(QFileInfo(source->filePath()).fileName()),
                                    QFileInfo(source->filePath()).absolutePath());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    connect(dialog, &QFileDialog::fileSelected, this, [self, source](const QString& path) {
-        if (!self || path.isEmpty()) return;
+    connect(dialog, &QFileDialog::fileSelected, this, [this, alive, source](const QString& path) {
+        if (alive.expired() || path.isEmpty()) return;
         source->setFilePath(path);
-        self->publishModelChange();
-        self->project_->save(true);
-        self->trackView_->updateSources({source});
-        self->previewUpdateSources({source});
+        publishModelChange();
+        project_->save(true);
+        trackView_->updateSources({source});
+        previewUpdateSources({source});
     });
     dialog->open();
 }

@@ -10,6 +10,7 @@
 #include "app/editor/preview/QVEditPreviewView.h"
 #include "app/editor/timeline/QVEditTrackView.h"
 #include "app/editor/toolbar/QVEditToolView.h"
+#include "foundation/DispatchLifetime.h"
 #include "model/QVSource.h"
 #include "model/QVTrackItem.h"
 
@@ -185,4 +186,5 @@ private:
     QVEditTrackView* trackView_ = nullptr;
     QVEditPreviewView* previewView_ = nullptr;
     QVEditViewCenterToolView* editCenterToolView_ = nullptr;
+    DispatchLifetime lifetime_;
 };

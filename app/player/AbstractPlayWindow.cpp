@@ -62,11 +62,11 @@ void AbstractPlayWindow::addKeyBoardObserverEventsWithHandler(KeyHandler handler
 {
     keyHandler_ = std::move(handler);
     removeBoardObserverEvents();
-    QPointer<AbstractPlayWindow> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     kbObserverMonitor_ = PlayerEventMonitors::shared().addKeyMonitor(
-        [self](const PlayerKeyEvent& event) {
-            if (self && self->keyHandler_) {
-                const KeyHandler handler = self->keyHandler_;
+        [this, alive](const PlayerKeyEvent& event) {
+            if (!alive.expired() && keyHandler_) {
+                const KeyHandler handler = keyHandler_;
                 handler(event);
             }
         },

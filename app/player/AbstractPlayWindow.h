@@ -10,6 +10,7 @@
 #include "app/player/PlayerEventMonitors.h"
 #include "app/player/PlayerTimeLineClient.h"
 #include "controls/widgets/CustomWindow.h"
+#include "foundation/DispatchLifetime.h"
 
 // The base of both player windows: the dark frameless window with the kit's title bar (translucent, title in
 // the centred label), a keyboard monitor of its own with a replaceable handler, the closing block an
@@ -60,4 +61,5 @@ private:
     float unmutedVolume_ = 1.0f;
     Complention complention_;
     KeyHandler keyHandler_;
+    DispatchLifetime lifetime_;
 };

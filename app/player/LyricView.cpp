@@ -5,7 +5,6 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
-#include <QPointer>
 
 #include "controls/rules/TextMeasurer.h"
 #include "controls/rules/YUpGeometry.h"
@@ -203,9 +202,9 @@ void LyricView::setLyric(const std::optional<QVariantMap>& lyric)
     }
     const QString text = lyric ? textOf(ActivityInfo::string(*lyric)) : QString();
     const QString subText = lyric ? textOf(ActivityInfo::subString(*lyric)) : QString();
-    QPointer<LyricView> self(this);
-    QVVideoGeneral::mainTheadHandler([self, text, subText] {
-        if (self) self->showTexts(text, subText);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    QVVideoGeneral::mainTheadHandler([this, alive, text, subText] {
+        if (!alive.expired()) showTexts(text, subText);
     });
 }
 
@@ -223,9 +222,9 @@ void LyricView::setSubtitleItem(std::shared_ptr<IVSubtitleItem> item)
         std::scoped_lock lock(state_->mutex);
         state_->subtitleItem = std::move(item);
     }
-    QPointer<LyricView> self(this);
-    QVVideoGeneral::mainTheadHandler([self, text, subText] {
-        if (self) self->showTexts(text, subText);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    QVVideoGeneral::mainTheadHandler([this, alive, text, subText] {
+        if (!alive.expired()) showTexts(text, subText);
     });
 }
 

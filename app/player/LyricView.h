@@ -10,6 +10,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "foundation/DispatchLifetime.h"
 #include "subtitle/IVFont.h"
 
 class IVSubtitle;
@@ -99,4 +100,5 @@ private:
     qint32 alignmentType_ = AlignmentBottom;
     float scale_ = 1.0f;
     quint64 currentIndex_ = 0;
+    DispatchLifetime lifetime_;
 };

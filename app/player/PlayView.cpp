@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include <QPainter>
-#include <QPointer>
 #include <QTransform>
 
 #include "av/MediaAsset.h"
@@ -56,11 +55,11 @@ void PlayView::setPlayer(std::shared_ptr<MediaPlayer> player)
     if (player_) {
         output_ = PlayerVideoOutput::create();
         player_->setVideoOutput(output_);
-        QPointer<PlayView> self(this);
+        const DispatchLifetime::Watch alive = lifetime_.watch();
         // Every poll interval while the rate is not 0, and once when the rate changes or a seek lands.
-        observer_ = player_->addPeriodicTimeObserver(kPollSeconds, [self](double) {
-            if (self)
-                self->observed();
+        observer_ = player_->addPeriodicTimeObserver(kPollSeconds, [this, alive](double) {
+            if (!alive.expired())
+                observed();
         });
         // The first picture comes once the file is open.
         settle_.start();

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "foundation/DispatchLifetime.h"
+
 class MediaPlayer;
 class PixelBuffer;
 class PlayerVideoOutput;
@@ -58,4 +60,5 @@ private:
     bool stale_ = false; // a new picture may be due while the view was hidden
     int picturesTaken_ = 0;
     int paints_ = 0;
+    DispatchLifetime lifetime_;
 };

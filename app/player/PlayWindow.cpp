@@ -229,21 +229,21 @@ bool PlayWindow::setFileURL(const QString& path, const std::shared_ptr<const Med
     player_ = MediaPlayer::create(path);
     playView_->setPlayer(player_);
     std::weak_ptr<MediaPlayer> weakPlayer = player_;
-    QPointer<PlayWindow> self(this);
-    observer_ = player_->addPeriodicTimeObserver(1.0 / 30, [self](double) {
-        if (!self)
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    observer_ = player_->addPeriodicTimeObserver(1.0 / 30, [this, alive](double) {
+        if (alive.expired())
             return;
-        self->updateTimeLine();
-        self->updatePlayStatus();
+        updateTimeLine();
+        updatePlayStatus();
     });
     // Only this window's player: another window's end leaves this one playing.
     endToken_ = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kMediaPlayerDidPlayToEndTimeNotification), player_.get(), nullptr,
-        [self](const Notification&) {
-            if (!self)
+        [this, alive](const Notification&) {
+            if (alive.expired())
                 return;
-            self->updateTimeLine();
-            self->updatePlayStatus();
+            updateTimeLine();
+            updatePlayStatus();
         });
     rate_ = 1;
     saveName_ = QFileInfo(path).fileName();
@@ -558,10 +558,10 @@ void PlayWindow::exportMenuAction()
     if (!popover_) {
         controller_ = new SaveAsPopOverController();
         controller_->setIsAudio(isAudio_);
-        QPointer<PlayWindow> self(this);
-        controller_->setSelectedBlock([self](uint64_t code) {
-            if (self)
-                self->choose(int(code));
+        const DispatchLifetime::Watch alive = lifetime_.watch();
+        controller_->setSelectedBlock([this, alive](uint64_t code) {
+            if (!alive.expired())
+                choose(int(code));
         });
         controller_->rows();
         popover_ = new SaveAsPopover(contentView(), controller_, QSize(110, isAudio_ ? 80 : 115));
@@ -670,10 +670,10 @@ bool PlayWindow::exportGif(const QString& destination, int fps, QSizeF size, Sav
     request.destination = destination;
     request.fps = fps;
     request.size = size;
-    QPointer<PlayWindow> self(this);
-    return PlayWindowExport::exportGifFile(this, request, [self](bool locked) {
-        if (self)
-            self->setIsProcessGif(locked);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    return PlayWindowExport::exportGifFile(this, request, [this, alive](bool locked) {
+        if (!alive.expired())
+            setIsProcessGif(locked);
     }, std::move(done));
 }
 
@@ -689,37 +689,37 @@ void PlayWindow::runChoice(int code)
         return;
     if (isPlaying()) {
         playAction();
-        QPointer<PlayWindow> self(this);
-        QTimer::singleShot(kSpeedDelayMs, this, [self, code] {
-            if (self)
-                self->runChoice(code);
+        const DispatchLifetime::Watch alive = lifetime_.watch();
+        QTimer::singleShot(kSpeedDelayMs, this, [this, alive, code] {
+            if (!alive.expired())
+                runChoice(code);
         });
         return;
     }
     QFileDialog* panel = savePanel(code);
-    QPointer<PlayWindow> self(this);
-    QObject::connect(panel, &QFileDialog::fileSelected, this, [self, panel, code](const QString& file) {
-        if (!self)
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    QObject::connect(panel, &QFileDialog::fileSelected, this, [this, alive, panel, code](const QString& file) {
+        if (alive.expired())
             return;
-        const SaveDone report = [self, file](const std::optional<QVError>& error) {
+        const SaveDone report = [this, alive, file](const std::optional<QVError>& error) {
             if (!error) {
                 FileManagerReveal::shared().showItem(file);
                 return;
             }
-            if (!self)
+            if (alive.expired())
                 return;
             auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Note"), QStringLiteral("The export failed."),
-                                          QMessageBox::Ok, self);
+                                          QMessageBox::Ok, this);
             alert->setInformativeText(error->localizedDescription());
             alert->setAttribute(Qt::WA_DeleteOnClose);
             alert->open();
         };
         if (code == 2) {
             auto* settings = PlayWindowExport::gifSettingsOf(panel);
-            const QSizeF size = settings ? settings->chosenSize() : self->videoSize();
-            self->exportGif(file, settings ? settings->fps() : 11, size, report);
+            const QSizeF size = settings ? settings->chosenSize() : videoSize();
+            exportGif(file, settings ? settings->fps() : 11, size, report);
         } else {
-            self->exportCopy(code == 0, file, report);
+            exportCopy(code == 0, file, report);
         }
     });
     panel->open();

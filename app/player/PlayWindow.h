@@ -12,6 +12,7 @@
 
 #include "app/player/AbstractPlayWindow.h"
 #include "app/player/PlayerTimeLineClient.h"
+#include "foundation/DispatchLifetime.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/QVError.h"
 
@@ -198,4 +199,5 @@ private:
     QTimer badgeTimer_;
     PlayRateBadge* rateBadge_ = nullptr;
     QMetaObject::Connection stateConnection_;
+    DispatchLifetime lifetime_;
 };

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 
 #include "app/player/PlayWindowExport.h"
 #include "app/player/PlayWindowRules.h"
@@ -117,20 +116,20 @@ void PlayWindowGifSettingsView::startEstimate()
     const int rate = fps();
     const double duration = duration_;
     const QString path = sourcePath_;
-    QPointer<PlayWindowGifSettingsView> self(this);
-    DispatchQueue::global()->async([self, path, size, rate, duration] {
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    DispatchQueue::global()->async([this, alive, path, size, rate, duration] {
         const std::optional<double> bytes = GifSizeEstimate::estimateBytes(path, size, duration, rate);
-        DispatchQueue::main()->async([self, bytes, size, rate, duration] {
-            if (!self)
+        DispatchQueue::main()->async([this, alive, bytes, size, rate, duration] {
+            if (alive.expired())
                 return;
-            if (self->estimateAgain_) {
-                self->startEstimate();
+            if (estimateAgain_) {
+                startEstimate();
                 return;
             }
-            self->estimating_ = false;
+            estimating_ = false;
             const QString text = bytes ? PlayWindowRules::gifSizeText(*bytes)
                                        : PlayWindowRules::gifSizeEstimate(size, duration, rate);
-            self->sizeAlertLbl_->setText(QCoreApplication::translate("Localizable", "About %1").arg(text));
+            sizeAlertLbl_->setText(QCoreApplication::translate("Localizable", "About %1").arg(text));
         });
     });
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "controls/widgets/QNumberField.h"
+#include "foundation/DispatchLifetime.h"
 
 class QComboBox;
 class QLabel;
@@ -66,4 +67,5 @@ private:
     QNumberField* widthField_ = nullptr;
     QNumberField* heightField_ = nullptr;
     QLabel* sizeAlertLbl_ = nullptr;
+    DispatchLifetime lifetime_;
 };

@@ -21,10 +21,10 @@ PlayWindowProExport::PlayWindowProExport(Host host) : QObject(host.window), host
 {
     // The engine window's list is always the video one (its Save As button is off for sound files).
     vc1_ = new SaveAsPopOverController();
-    QPointer<PlayWindowProExport> self(this);
-    vc1_->setSelectedBlock([self](uint64_t code) {
-        if (self)
-            self->choose(code);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    vc1_->setSelectedBlock([this, alive](uint64_t code) {
+        if (!alive.expired())
+            choose(code);
     });
     saveAsOver_ = new SaveAsPopover(host_.contentView(), vc1_, QSize(110, 115));
     vc1_->rows();
@@ -63,10 +63,10 @@ bool PlayWindowProExport::pauseForRetry(void (PlayWindowProExport::*action)())
     if (!view || view->playState() != 1)
         return false;
     host_.playAction();
-    QPointer<PlayWindowProExport> self(this);
-    QTimer::singleShot(kRetryMs, this, [self, action] {
-        if (self)
-            (self->*action)();
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    QTimer::singleShot(kRetryMs, this, [this, alive, action] {
+        if (!alive.expired())
+            (this->*action)();
     });
     return true;
 }
@@ -89,16 +89,16 @@ void PlayWindowProExport::exportMP4Action()
         return;
     QFileDialog* panel = PlayWindowExport::savePanelFor(window_, host_.saveName(), 1, host_.videoSize(), 0);
     savePanel_ = panel;
-    QPointer<PlayWindowProExport> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     const QString source = PlayerOpening::pathOfURL(host_.fileURL());
-    connect(panel, &QFileDialog::fileSelected, this, [self, source](const QString& file) {
-        if (!self)
+    connect(panel, &QFileDialog::fileSelected, this, [this, alive, source](const QString& file) {
+        if (alive.expired())
             return;
-        PlayWindowExport::saveMP4(self->window_, source, file, [self, file](const std::optional<QVError>& error) {
+        PlayWindowExport::saveMP4(window_, source, file, [this, alive, file](const std::optional<QVError>& error) {
             if (!error) {
                 FileManagerReveal::shared().showItem(file);
-            } else if (self) {
-                self->showFailure(QCoreApplication::translate("Localizable", "The MP4 file could not be saved."), error);
+            } else if (!alive.expired()) {
+                showFailure(QCoreApplication::translate("Localizable", "The MP4 file could not be saved."), error);
             }
         });
     });
@@ -114,18 +114,18 @@ void PlayWindowProExport::exportGIFAction()
                                                         duration, host_.qualityItems(),
                                                         PlayerOpening::pathOfURL(host_.fileURL()));
     savePanel_ = panel;
-    QPointer<PlayWindowProExport> self(this);
-    connect(panel, &QFileDialog::fileSelected, this, [self, panel](const QString& file) {
-        if (!self)
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    connect(panel, &QFileDialog::fileSelected, this, [this, alive, panel](const QString& file) {
+        if (alive.expired())
             return;
         PlayWindowGifSettingsView* settings = PlayWindowExport::gifSettingsOf(panel);
         const int fps = settings ? settings->fps() : 11;
-        const QSizeF size = settings ? settings->chosenSize() : self->host_.videoSize();
-        self->processWithGIFUrl(file, fps, size, [self, file](const std::optional<QVError>& error) {
+        const QSizeF size = settings ? settings->chosenSize() : host_.videoSize();
+        processWithGIFUrl(file, fps, size, [this, alive, file](const std::optional<QVError>& error) {
             if (!error) {
                 FileManagerReveal::shared().showItem(file);
-            } else if (self) {
-                self->showFailure(QCoreApplication::translate("Localizable", "The GIF file could not be saved."), error);
+            } else if (!alive.expired()) {
+                showFailure(QCoreApplication::translate("Localizable", "The GIF file could not be saved."), error);
             }
         });
     });
@@ -145,16 +145,16 @@ void PlayWindowProExport::processWithGIFUrl(const QString& url, int fps, QSizeF 
     request.sources = PlayWindowExport::configuredFrameSources();
     if (request.sources.isEmpty())
         request.sources = {PlayWindowExport::readerFrames};
-    QPointer<PlayWindowProExport> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     const bool started = PlayWindowExport::exportGifFile(
         window_, request,
-        [self](bool locked) {
-            if (!self)
+        [this, alive](bool locked) {
+            if (alive.expired())
                 return;
             if (locked)
-                self->exportGIFPreHandler();
+                exportGIFPreHandler();
             else
-                self->exportGIFFinishHandlerWithBlock();
+                exportGIFFinishHandlerWithBlock();
         },
         block);
     if (!started && block)

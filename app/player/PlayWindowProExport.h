@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "foundation/DispatchLifetime.h"
 #include "foundation/QVError.h"
 
 class PlayWindowGifSettingsView;
@@ -89,4 +90,5 @@ private:
     QPointer<QFileDialog> savePanel_;
     QSize lockedMin_;
     QSize lockedMax_;
+    DispatchLifetime lifetime_;
 };

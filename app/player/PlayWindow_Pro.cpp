@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -207,15 +206,15 @@ PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
         },
         [this] { return playView_ && playView_->playState() == 1; });
 
-    QPointer<PlayWindow_Pro> self(this);
-    monitor_ = PlayerEventMonitors::shared().addMoveMonitor([self](QPointF global) {
-        if (self)
-            self->hoverAt(global - self->frameGeometry().topLeft());
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    monitor_ = PlayerEventMonitors::shared().addMoveMonitor([this, alive](QPointF global) {
+        if (!alive.expired())
+            hoverAt(global - frameGeometry().topLeft());
     });
-    addKeyBoardObserverEventsWithHandler([self](const PlayerKeyEvent& event) {
-        if (self && event.type == PlayerKeyEvent::kKeyUp && event.keyCode == PlayerKeyEvent::kSpaceKeyCode &&
+    addKeyBoardObserverEventsWithHandler([this, alive](const PlayerKeyEvent& event) {
+        if (!alive.expired() && event.type == PlayerKeyEvent::kKeyUp && event.keyCode == PlayerKeyEvent::kSpaceKeyCode &&
             !event.isRepeat)
-            self->playAction();
+            playAction();
     });
     // Space stays with the window's own key monitor above.
     addPlayerKeys(this, volumeBtn_, nullptr);

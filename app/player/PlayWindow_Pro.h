@@ -10,6 +10,7 @@
 #include "app/player/PlayWindowProRules.h"
 #include "app/player/PlayerTimeLineClient.h"
 #include "app/player/QVPlayerView.h"
+#include "foundation/DispatchLifetime.h"
 
 class LyricView;
 class PlayWindowProExport;
@@ -158,4 +159,5 @@ private:
     QTimer* badgeTimer_ = nullptr;
     PlayRateBadge* rateBadge_ = nullptr;
     PlayWindowProExport* exporter_ = nullptr;
+    DispatchLifetime lifetime_;
 };

@@ -1,7 +1,6 @@
 #include "app/player/QVMetalImageViewWidget.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <QResizeEvent>
 
 #include "metal/QVMetalImageView.h"
@@ -13,9 +12,9 @@ QVMetalImageViewWidget::QVMetalImageViewWidget(std::shared_ptr<QVMetalImageView>
     if (!view_) return;
     const QRectF frame = view_->frame();
     if (frame.width() > 0 && frame.height() > 0) resize(frame.size().toSize());
-    QPointer<QVMetalImageViewWidget> self(this);
-    view_->setNeedsDisplayHandler([self] {
-        if (self) self->update();
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    view_->setNeedsDisplayHandler([this, alive] {
+        if (!alive.expired()) update();
     });
 }
 

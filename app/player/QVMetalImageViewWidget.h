@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "foundation/DispatchLifetime.h"
+
 class QVMetalImageView;
 
 // The widget that shows a display view (QVMetalImageView): it gives the view its frame and a layout pass on
@@ -22,4 +24,5 @@ protected:
 
 private:
     std::shared_ptr<QVMetalImageView> view_;
+    DispatchLifetime lifetime_;
 };

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <QPointer>
 #include <QResizeEvent>
 
 #include "app/player/QVMetalImageViewWidget.h"
@@ -21,9 +20,9 @@ QVPlayerRenderView::QVPlayerRenderView(QRectF frame, QWidget* parent, QVPlayerRe
     controller_ = QVPlayerRenderController::create(QSizeF(size()), std::move(options));
     metalView_ = new QVMetalImageViewWidget(controller_->metalView(), this);
     metalView_->setGeometry(rect());
-    QPointer<QVPlayerRenderView> self(this);
-    controller_->setPlayReport([self](double time, bool isEnd) {
-        if (self && self->delegate_) self->delegate_->playerRenderView(self, time, isEnd);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    controller_->setPlayReport([this, alive](double time, bool isEnd) {
+        if (!alive.expired() && delegate_) delegate_->playerRenderView(this, time, isEnd);
     });
 }
 

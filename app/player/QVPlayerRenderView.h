@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "Core/player/QVPlayerRenderController.h"
+#include "foundation/DispatchLifetime.h"
 
 class QVMetalImageViewWidget;
 class QVPlayerRenderView;
@@ -82,4 +83,5 @@ private:
     std::shared_ptr<QVPlayerRenderController> controller_;
     QVMetalImageViewWidget* metalView_ = nullptr;
     QVPlayerRenderViewDelegate* delegate_ = nullptr;
+    DispatchLifetime lifetime_;
 };

@@ -1,6 +1,5 @@
 #include "app/player/VideoDocument.h"
 
-#include <QPointer>
 #include <QTimer>
 
 #include "app/player/AbstractPlayWindow.h"
@@ -18,17 +17,11 @@ VideoDocument* VideoDocument::openDocument(const QUrl& fileURL)
 bool VideoDocument::readFromData(const QByteArray&, const QString&)
 {
     // The window opens when the file's check answers; the document closes 1 s after that.
-    QPointer<VideoDocument> self(this);
-    PlayerOpening::openFile(fileURL_, [self](AbstractPlayWindow* window) {
-        if (!self)
-            return;
-        self->window_ = window;
-        self->opened_ = true;
-        QTimer::singleShot(kCloseDelayMs, self, [self] {
-            if (self)
-                self->close();
-        });
-    });
+    PlayerOpening::openFile(fileURL_, lifetime_.guard([this](AbstractPlayWindow* window) {
+        window_ = window;
+        opened_ = true;
+        QTimer::singleShot(kCloseDelayMs, this, [this] { close(); });
+    }));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "app/player/AbstractPlayWindow.h"
+#include "foundation/DispatchLifetime.h"
 #include "foundation/QVError.h"
 
 // A media file the desktop opens (command line, or forwarded by a later launch): reading it runs the opening
@@ -36,4 +37,5 @@ private:
     QPointer<AbstractPlayWindow> window_;
     bool closed_ = false;
     bool opened_ = false;
+    DispatchLifetime lifetime_;
 };

@@ -176,9 +176,9 @@ void ConfigContendView::setSettingConfigType(quint64 type)
 
 void ConfigContendView::buildPage(quint64 type)
 {
-    QPointer<ConfigContendView> self(this);
-    auto choice = [self](const std::shared_ptr<VideoParams>& params) {
-        if (self) self->choose(params);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    auto choice = [this, alive](const std::shared_ptr<VideoParams>& params) {
+        if (!alive.expired()) choose(params);
     };
     auto editing = [](bool isEditing) { ConfigContendController::setEditing(isEditing); };
     QWidget* page = nullptr;

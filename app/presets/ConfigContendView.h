@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "foundation/DispatchLifetime.h"
 #include "presets/ConfigContendController.h"
 
 class AudioConfigView;
@@ -96,4 +97,5 @@ private:
     QPointer<AudioConfigView> audioConfigView_;
     QPointer<DeviceConfigView> deviceConfigView_;
     QPointer<OtherConfigView> otherConfigView_;
+    DispatchLifetime lifetime_;
 };

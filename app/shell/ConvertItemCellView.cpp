@@ -584,8 +584,8 @@ void ConvertItemCellView::openFolder()
 {
     const QString source = convertTask_ ? convertTask_->filePath : QString();
     if (source.isEmpty() || !QFileInfo::exists(source)) {
-        importErrorPrompt()(this, [row = QPointer<ConvertItemCellView>(this)](bool remove) {
-            if (remove && row) row->closeConvert();
+        importErrorPrompt()(this, [this, alive = lifetime_.watch()](bool remove) {
+            if (remove && !alive.expired()) closeConvert();
         });
         return;
     }
@@ -632,9 +632,9 @@ void ConvertItemCellView::addNotification()
     watch(kFetchTaskThumbFinishNoti, [this](const Notification& n) {
         const QString path = n.userInfo.value(QString::fromLatin1(kFetchTaskThumbFilePathKey)).toString();
         // Compared and shown on a later turn of the main queue, whatever thread posted it.
-        DispatchQueue::main()->async([row = QPointer<ConvertItemCellView>(this), path] {
-            if (!row || !row->convertTask_ || path.isEmpty() || path != row->convertTask_->filePath) return;
-            row->setConvertTask(row->convertTask_);
+        DispatchQueue::main()->async([this, alive = lifetime_.watch(), path] {
+            if (alive.expired() || !convertTask_ || path.isEmpty() || path != convertTask_->filePath) return;
+            setConvertTask(convertTask_);
         });
     });
 }

@@ -286,8 +286,8 @@ void ConvertTabView::setAllConvertAlpha(double alpha)
 void ConvertTabView::updateListData()
 {
     if (!DispatchQueue::isMainThread()) {
-        IVGCD::asyncRunInMainThreadWithBlock([self = QPointer<ConvertTabView>(this)] {
-            if (self) self->updateListData();
+        IVGCD::asyncRunInMainThreadWithBlock([this, alive = lifetime_.watch()] {
+            if (!alive.expired()) updateListData();
         });
         return;
     }

@@ -378,20 +378,20 @@ void ConvertlistView::convertItemDidRemove(ConvertItemCellView* item)
 
 void ConvertlistView::convertItemNeedRemoveAll(ConvertItemCellView*)
 {
-    QPointer<ConvertlistView> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     ShellPrompts::ask(this, localized("Note"), localized("Do you want to remove all converting tasks?"),
-                      {localized("Clear All"), localized("Cancel")}, [self](int button) {
-                          if (!self || button != 0) return;
-                          const auto tasks = self->queue_.convertTasks;
+                      {localized("Clear All"), localized("Cancel")}, [this, alive](int button) {
+                          if (alive.expired() || button != 0) return;
+                          const auto tasks = queue_.convertTasks;
                           for (const auto& t : tasks) {
                               if (t->status == ConvertTask::kWaiting)
-                                  self->queue_.cancelConvertWithTask(t);
+                                  queue_.cancelConvertWithTask(t);
                               else if (t->status != ConvertTask::kConverting)
-                                  self->queue_.removeTask(t);
+                                  queue_.removeTask(t);
                           }
-                          self->reloadData();
-                          self->queue_.saveData();
-                          if (self->removeTaskHandle) self->removeTaskHandle();
+                          reloadData();
+                          queue_.saveData();
+                          if (removeTaskHandle) removeTaskHandle();
                       });
 }
 

@@ -188,9 +188,9 @@ void ConvertAlertWindow::closeAction()
 void ConvertAlertWindow::endWithCode(int code)
 {
     std::function<void(int)> hander = std::exchange(hander_, nullptr);
-    QPointer<ConvertAlertWindow> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     if (hander) hander(code);
-    if (!self) return;
+    if (alive.expired()) return;
     letGo();
     close();
 }

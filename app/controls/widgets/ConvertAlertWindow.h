@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QSizeF>
 
+#include "foundation/DispatchLifetime.h"
+
 class QLabel;
 class QPushButton;
 class QSystemTrayIcon;
@@ -91,4 +93,5 @@ private:
     QPushButton* doneBtn_ = nullptr;
     // The label's margins to the window's edges (left, top, right, bottom), kept when the window resizes.
     QMargins labelMargins_;
+    DispatchLifetime lifetime_;
 };

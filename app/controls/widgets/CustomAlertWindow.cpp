@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 
 #include "controls/theme/DarkTheme.h"
@@ -31,10 +30,10 @@ CustomAlertWindow::CustomAlertWindow(QWidget* parent)
 void CustomAlertWindow::buttonClicked(QObject* sender)
 {
     if (sender != button1_) return;
-    QPointer<CustomAlertWindow> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     std::function<void()> disappear = disapperHandle_;
     if (clickHandle_) clickHandle_(1);
-    if (self) {
+    if (!alive.expired()) {
         closingByButton_ = true;
         close();
     }

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include "foundation/DispatchLifetime.h"
+
 class QLabel;
 class QPushButton;
 
@@ -36,4 +38,5 @@ private:
     std::function<void(int)> clickHandle_;
     std::function<void()> disapperHandle_;
     bool closingByButton_ = false;
+    DispatchLifetime lifetime_;
 };

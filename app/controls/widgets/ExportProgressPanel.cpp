@@ -18,8 +18,7 @@ ExportProgressPanel* ExportProgressPanel::panel(QWidget* parent)
 }
 
 ExportProgressPanel::ExportProgressPanel(QWidget* parent)
-    : QDialog(parent, Qt::Sheet | Qt::Dialog | Qt::FramelessWindowHint),
-      self_(std::make_shared<const QPointer<ExportProgressPanel>>(this))
+    : QDialog(parent, Qt::Sheet | Qt::Dialog | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
@@ -64,8 +63,8 @@ void ExportProgressPanel::setTitleString(const QString& title)
         titleString_ = title;
         progress = progress_.load();
     }
-    DispatchQueue::main()->async([self = self_, title, progress] {
-        if (ExportProgressPanel* panel = *self) panel->showTitle(title, progress);
+    DispatchQueue::main()->async([this, alive = lifetime_.watch(), title, progress] {
+        if (!alive.expired()) showTitle(title, progress);
     });
 }
 
@@ -79,11 +78,10 @@ void ExportProgressPanel::setProgress(float value)
         progress_.store(progress);
         title = titleString_;
     }
-    DispatchQueue::main()->async([self = self_, title, progress] {
-        ExportProgressPanel* panel = *self;
-        if (!panel) return;
-        panel->progressIndicator_->setValue(static_cast<int>(std::lround(double(progress) * kBarSteps)));
-        panel->showTitle(title, progress);
+    DispatchQueue::main()->async([this, alive = lifetime_.watch(), title, progress] {
+        if (alive.expired()) return;
+        progressIndicator_->setValue(static_cast<int>(std::lround(double(progress) * kBarSteps)));
+        showTitle(title, progress);
     });
 }
 

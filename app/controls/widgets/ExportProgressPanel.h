@@ -6,8 +6,9 @@
 #include <mutex>
 
 #include <QDialog>
-#include <QPointer>
 #include <QString>
+
+#include "foundation/DispatchLifetime.h"
 
 class QLabel;
 class QProgressBar;
@@ -52,9 +53,9 @@ private:
     explicit ExportProgressPanel(QWidget* parent);
     void showTitle(const QString& base, float progress);
 
-    // The panel as the main queue's blocks find it: made on the main thread, copied by any thread, read on the
-    // main thread only (the panel may be gone by then).
-    std::shared_ptr<const QPointer<ExportProgressPanel>> self_;
+    // Watched by the main queue's blocks: made on the main thread, watched from any thread, checked on the main
+    // thread only (the panel may be gone by then).
+    DispatchLifetime lifetime_;
     // Guards titleString_ (any thread).
     mutable std::mutex mutex_;
     QString titleString_;

@@ -133,9 +133,9 @@ void PopMenu::updateViews()
     else
         resize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(v)));
     if (layout.scrolls()) {
-        QPointer<PopMenu> self(this);
-        DispatchQueue::main()->after(PopMenuLayout::kScrollDelay, [self] {
-            if (self) self->contentScroll()->verticalScrollBar()->setValue(0);
+        const DispatchLifetime::Watch alive = lifetime_.watch();
+        DispatchQueue::main()->after(PopMenuLayout::kScrollDelay, [this, alive] {
+            if (!alive.expired()) contentScroll()->verticalScrollBar()->setValue(0);
         });
     }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "controls/widgets/PopMenuBase.h"
+#include "foundation/DispatchLifetime.h"
 
 class BasePopMenuCell;
 class BasePopMenuTopCell;
@@ -65,4 +66,5 @@ private:
     QList<BasePopMenuTopCell*> groupViews_;
     Completion complention_;
     HiddenHandler hiddenHander_;
+    DispatchLifetime lifetime_;
 };

@@ -63,10 +63,10 @@ PopMenuBase::PopMenuBase(QWidget* owner, const QColor& resting, const QColor& sh
     contentCV_->setAttribute(Qt::WA_TranslucentBackground);
     contentScroll_->setWidget(contentCV_);
 
-    QPointer<PopMenuBase> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     hideObserver_ = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kHiddenBasePopViewNoti), nullptr, DispatchQueue::main(), [self](const Notification&) {
-            if (self) self->hidden();
+        QString::fromLatin1(kHiddenBasePopViewNoti), nullptr, DispatchQueue::main(), [this, alive](const Notification&) {
+            if (!alive.expired()) hidden();
         });
 }
 

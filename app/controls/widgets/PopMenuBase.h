@@ -6,6 +6,7 @@
 
 #include "controls/rules/PopMenuKeys.h"
 #include "controls/widgets/PopupWindow.h"
+#include "foundation/DispatchLifetime.h"
 #include "foundation/NotificationCenter.h"
 
 class QScrollArea;
@@ -76,4 +77,5 @@ private:
     QScrollArea* contentScroll_;
     QWidget* contentCV_;
     NotificationToken hideObserver_;
+    DispatchLifetime lifetime_;
 };

@@ -1,7 +1,6 @@
 #include "controls/widgets/QDottedOverlayView.h"
 
 #include <QMouseEvent>
-#include <QPointer>
 
 #include "controls/rules/CropSelectionRules.h"
 #include "controls/rules/QOverlayCordinateSelectDelegate.h"
@@ -160,11 +159,11 @@ void QDottedOverlayView::layoutForDisplay()
         coverView_->setBackgroundColor(kSelectionTint);
         coverView_->setDrawingRect(coverView_->boundsRect());
         // The dimming follows the selection once this pass is over; a closed overlay is left alone.
-        IVGCD::afterRunInMainThreadWithDelay(kDeferredPassDelay, [weak = QPointer<QDottedOverlayView>(this)] {
-            if (!weak) return;
-            weak->coverView_->setDrawingRect(weak->coverView_->boundsRect());
-            weak->hollowView_->toDrawRect(weak->selection_, weak->boundsRect());
-            weak->setTouches();
+        IVGCD::afterRunInMainThreadWithDelay(kDeferredPassDelay, [this, alive = lifetime_.watch()] {
+            if (alive.expired()) return;
+            coverView_->setDrawingRect(coverView_->boundsRect());
+            hollowView_->toDrawRect(selection_, boundsRect());
+            setTouches();
         });
         setTouches();
     } else {

@@ -7,6 +7,7 @@
 #include "controls/rules/OverlayDragRules.h"
 #include "controls/rules/OverlayDragType.h"
 #include "controls/rules/OverlayPanType.h"
+#include "foundation/DispatchLifetime.h"
 
 class HollowView;
 class LayerBackedView;
@@ -112,4 +113,5 @@ private:
     QRectF cropRect_;
     bool isReset_ = false;
     QOverlayCordinateSelectDelegate* delegate_ = nullptr;
+    DispatchLifetime lifetime_;
 };

@@ -59,10 +59,10 @@ QVBasePopWindow* QVBasePopWindow::shownWindow()
 
 QVBasePopWindow::QVBasePopWindow(QWidget* owner) : PopupWindow(owner), contentView_(new Content(this))
 {
-    QPointer<QVBasePopWindow> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     hideObserver_ = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(kBasePopWindowHiddenNoti), nullptr, DispatchQueue::main(), [self](const Notification&) {
-            if (self) self->hidden();
+        QString::fromLatin1(kBasePopWindowHiddenNoti), nullptr, DispatchQueue::main(), [this, alive](const Notification&) {
+            if (!alive.expired()) hidden();
         });
 }
 

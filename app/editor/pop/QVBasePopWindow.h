@@ -6,6 +6,7 @@
 #include <QSizeF>
 
 #include "controls/widgets/PopupWindow.h"
+#include "foundation/DispatchLifetime.h"
 #include "foundation/NotificationCenter.h"
 
 // The editor's pop window: a frameless, transparent window that its owner fills with content and shows at a
@@ -53,4 +54,5 @@ private:
     QRectF shownFrame_;
     DisappearHandler disapperHandle_;
     NotificationToken hideObserver_;
+    DispatchLifetime lifetime_;
 };

@@ -171,9 +171,9 @@ void QVPopMenu::buildRows()
         cell->setSubTitle(PopMenuKeys::text(entry, kMenuItemSubTitleKey));
         cell->setSelected(PopMenuKeys::flag(entry, kMenuItemIsCheckKey));
         cell->setHoverColor(kHoverColor);
-        QPointer<QVPopMenu> self(this);
-        cell->setHander([self](BasePopMenuCell* picked) {
-            if (self) self->rowPicked(picked);
+        const DispatchLifetime::Watch alive = lifetime_.watch();
+        cell->setHander([this, alive](BasePopMenuCell* picked) {
+            if (!alive.expired()) rowPicked(picked);
         });
         cell->show();
         showViews_.insert(row, cell);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "controls/widgets/PopMenuBase.h"
+#include "foundation/DispatchLifetime.h"
 
 class BasePopMenuCell;
 class BasePopMenuTopCell;
@@ -102,4 +103,5 @@ private:
     float maxHeight_ = 400;
     float showWidth_ = 0;
     float showHeight_ = static_cast<float>(kContentRoom);
+    DispatchLifetime lifetime_;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QCoreApplication>
-#include <QPointer>
 
 #include "Core/editor/QVColorConfig.h"
 #include "Core/editor/QVFontConfig.h"
@@ -98,11 +97,11 @@ void QVPreviewToolBar::initUI()
     aspectPopView_->setBorderColor(QVColorConfig::config().previewAspectTitleBorderColor());
     aspectPopView_->setBorderWidth(1);
     aspectPopView_->setAlignment(2);
-    QPointer<QVPreviewToolBar> self(this);
-    aspectPopView_->setHander([self](quint64) {
-        if (!self) return;
-        const double zoom = self->fetchCurrentScale();
-        if (self->aspectHandle_) self->aspectHandle_(zoom);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    aspectPopView_->setHander([this, alive](quint64) {
+        if (alive.expired()) return;
+        const double zoom = fetchCurrentScale();
+        if (aspectHandle_) aspectHandle_(zoom);
     });
 
     for (size_t i = 0; i < kButtons.size(); ++i) {

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "foundation/DispatchLifetime.h"
+
 class QVBaseButton;
 class QVBasePopView;
 class QVProject;
@@ -99,4 +101,5 @@ private:
     bool isShowOut_ = false;
     ActionHandle actionHandle_;
     AspectHandle aspectHandle_;
+    DispatchLifetime lifetime_;
 };

@@ -110,12 +110,12 @@ void QVEditTrackView::addTimelineView()
     ruler_->setZoom(zoom_);
     ruler_->refresh();
     widthOfSeconds_ = ruler_->widthOfSecond();
-    const QPointer<QVEditTrackView> self(this);
-    ruler_->selectHandle = [self](qint64 state, double time) {
-        if (self && self->timeCursorView_->isNeedleEnabled() && state == 1) self->updateWithTime(time, 3);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    ruler_->selectHandle = [this, alive](qint64 state, double time) {
+        if (!alive.expired() && timeCursorView_->isNeedleEnabled() && state == 1) updateWithTime(time, 3);
     };
-    ruler_->widthOfSecondChange = [self](double v) {
-        if (self) self->setWidthOfSeconds(v);
+    ruler_->widthOfSecondChange = [this, alive](double v) {
+        if (!alive.expired()) setWidthOfSeconds(v);
     };
 }
 
@@ -328,23 +328,23 @@ void QVEditTrackView::selectedSources(const QVSourceList& sources)
 
 void QVEditTrackView::showSourceViewMenuWithSource(const std::shared_ptr<QVSource>& source, const QMouseEvent& event)
 {
-    const QPointer<QVEditTrackView> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     QVProjectEditMenus::showSourceViewMenuWithSource(
         source, eventInView(event, *this), this,
-        [self](bool, const std::shared_ptr<QVSource>& chosen, qint64 code, const std::shared_ptr<const QMouseEvent>&) {
-            if (self) self->sourceMenuDidChoose(chosen, code);
+        [this, alive](bool, const std::shared_ptr<QVSource>& chosen, qint64 code, const std::shared_ptr<const QMouseEvent>&) {
+            if (!alive.expired()) sourceMenuDidChoose(chosen, code);
         });
 }
 
 void QVEditTrackView::showTrackCellMenuWithTrack(const std::shared_ptr<QVTrackItem>& track, const QMouseEvent& event,
                                                  bool isTrackView)
 {
-    const QPointer<QVEditTrackView> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     QVProjectEditMenus::showTrackCellMenuWithTrackItem(
         track, eventInView(event, *this), isTrackView, {}, this,
-        [self, track](bool, const std::shared_ptr<QVTrackItem>& item, qint64 code,
+        [this, alive, track](bool, const std::shared_ptr<QVTrackItem>& item, qint64 code,
                       const std::shared_ptr<const QMouseEvent>&) {
-            if (self) self->trackMenuDidChoose(track, item, code);
+            if (!alive.expired()) trackMenuDidChoose(track, item, code);
         });
 }
 

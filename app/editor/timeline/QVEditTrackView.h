@@ -6,6 +6,7 @@
 
 #include "app/editor/timeline/QVTrackIndexView.h"
 #include "app/editor/timeline/QVTrackView.h"
+#include "foundation/DispatchLifetime.h"
 #include "model/QVSource.h"
 #include "model/QVTrackItem.h"
 
@@ -186,4 +187,5 @@ private:
     QVTrackView* trackView_ = nullptr;
     QVTimeCursorLineView* timeCursorView_ = nullptr;
     QWidget* adsorptionLineView_ = nullptr;
+    DispatchLifetime lifetime_;
 };

@@ -1,6 +1,5 @@
 #include "app/editor/timeline/QVTrackIndexView.h"
 
-#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 
@@ -128,10 +127,10 @@ QVTrackTableViewTrackCell* QVTrackIndexView::cellForTrackAtIndexPath(QVTrackTabl
     cell->setCurrentTime(currentTime_);
     const auto& colors = QVColorConfig::config();
     cell->setBackgroundColor((path.trackRow + path.section) % 2 == 0 ? colors.trackBG1() : colors.trackBG2());
-    const QPointer<QVTrackIndexView> self(this);
-    cell->trackItemHandle = [self](QVTrackIndexViewCell&, const std::shared_ptr<QVTrackItem>& t, bool value,
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    cell->trackItemHandle = [this, alive](QVTrackIndexViewCell&, const std::shared_ptr<QVTrackItem>& t, bool value,
                                    qint64 type) {
-        if (self) self->trackItemHandle(t, type, value);
+        if (!alive.expired()) trackItemHandle(t, type, value);
     };
     return cell;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/editor/timeline/QVTrackTableView.h"
+#include "foundation/DispatchLifetime.h"
 #include "model/QVSource.h"
 #include "model/QVTrackItem.h"
 
@@ -92,4 +93,5 @@ private:
     double currentTime_ = 0;
     QVTrackTableView* tableView_ = nullptr;
     QList<QVTrackList> dataArray_;
+    DispatchLifetime lifetime_;
 };

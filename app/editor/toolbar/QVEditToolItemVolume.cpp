@@ -1,6 +1,5 @@
 #include "app/editor/toolbar/QVEditToolItemVolume.h"
 
-#include <QPointer>
 
 #include "app/editor/timeline/QVVolumeButton.h"
 #include "app/editor/toolbar/QVEditToolItem.h"
@@ -16,9 +15,9 @@ QVEditToolItemVolume::QVEditToolItemVolume(std::shared_ptr<QVEditToolItem> item,
         button_->setVolume(model->volume());
         button_->setAccessibleName(model->name());
     }
-    QPointer<QVEditToolItemVolume> self(this);
-    button_->valueHander = [self](int state, float value) {
-        if (self && self->didChange) self->didChange(self, state, double(value));
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    button_->valueHander = [this, alive](int state, float value) {
+        if (!alive.expired() && didChange) didChange(this, state, double(value));
     };
     layoutControl();
 }

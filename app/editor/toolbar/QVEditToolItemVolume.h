@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "app/editor/toolbar/QVEditToolItemView.h"
+#include "foundation/DispatchLifetime.h"
 
 class QVVolumeButton;
 
@@ -22,4 +23,5 @@ protected:
 
 private:
     QVVolumeButton* button_ = nullptr;
+    DispatchLifetime lifetime_;
 };

@@ -1,6 +1,5 @@
 #include "app/editor/toolbar/QVEditToolView.h"
 
-#include <QPointer>
 
 #include "app/editor/toolbar/QVEditToolItemButton.h"
 #include "app/editor/toolbar/QVEditToolItemPopButton.h"
@@ -40,46 +39,46 @@ void QVEditToolView::setItems(const QVEditToolItemList& items)
 void QVEditToolView::buildItemViews()
 {
     // The views' reports hold the strip weakly: the strip owns them.
-    QPointer<QVEditToolView> self(this);
+    const DispatchLifetime::Watch alive = lifetime_.watch();
     for (const auto& item : items_) {
         if (!item) continue;
         QVEditToolItemView* view = nullptr;
         switch (item->type()) {
         case QVEditToolItem::kTypeButton: {
             auto* button = new QVEditToolItemButton(item, this);
-            button->didSelect = [self](QVEditToolItemButton* v) {
+            button->didSelect = [this, alive](QVEditToolItemButton* v) {
                 auto model = modelOf<QVEditToolButtonItem>(v);
-                if (self && self->delegate_ && model) self->delegate_->editToolViewButtonDidSelect(self, model);
+                if (!alive.expired() && delegate_ && model) delegate_->editToolViewButtonDidSelect(this, model);
             };
             view = button;
             break;
         }
         case QVEditToolItem::kTypeSlider: {
             auto* slider = new QVEditToolItemSlider(item, this);
-            slider->sliderDidChange = [self](QVEditToolItemSlider* v, qint64 state, double value) {
+            slider->sliderDidChange = [this, alive](QVEditToolItemSlider* v, qint64 state, double value) {
                 auto model = modelOf<QVEditToolSliderItem>(v);
-                if (self && self->delegate_ && model)
-                    self->delegate_->editToolViewSliderDidChange(self, model, value, state);
+                if (!alive.expired() && delegate_ && model)
+                    delegate_->editToolViewSliderDidChange(this, model, value, state);
             };
             view = slider;
             break;
         }
         case QVEditToolItem::kTypePopButton: {
             auto* pop = new QVEditToolItemPopButton(item, this);
-            pop->didSelect = [self](QVEditToolItemPopButton* v, qint64 index, const QStringList&) {
+            pop->didSelect = [this, alive](QVEditToolItemPopButton* v, qint64 index, const QStringList&) {
                 auto model = modelOf<QVEditToolPopButtonItem>(v);
-                if (self && self->delegate_ && model)
-                    self->delegate_->editToolViewPopButtonDidSelectItem(self, model, index);
+                if (!alive.expired() && delegate_ && model)
+                    delegate_->editToolViewPopButtonDidSelectItem(this, model, index);
             };
             view = pop;
             break;
         }
         case QVEditToolItem::kTypeVolume: {
             auto* volume = new QVEditToolItemVolume(item, this);
-            volume->didChange = [self](QVEditToolItemVolume* v, qint64 state, double value) {
+            volume->didChange = [this, alive](QVEditToolItemVolume* v, qint64 state, double value) {
                 auto model = modelOf<QVEditToolVolumeItem>(v);
-                if (self && self->delegate_ && model)
-                    self->delegate_->editToolViewVolumeDidChange(self, model, value, state);
+                if (!alive.expired() && delegate_ && model)
+                    delegate_->editToolViewVolumeDidChange(this, model, value, state);
             };
             view = volume;
             break;

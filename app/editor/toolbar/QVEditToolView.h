@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/editor/toolbar/QVEditToolItem.h"
+#include "foundation/DispatchLifetime.h"
 
 class QVEditToolItemView;
 class QVEditToolView;
@@ -64,4 +65,5 @@ private:
     QVEditToolItemList items_;
     QList<QVEditToolItemView*> itemViews_;
     QVEditToolViewDelegate* delegate_ = nullptr;
+    DispatchLifetime lifetime_;
 };

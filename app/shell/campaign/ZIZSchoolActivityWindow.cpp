@@ -147,10 +147,10 @@ void ZIZSchoolActivityWindow::setActivityModel(const ActivityModel& model)
 {
     model_ = model;
     if (model_.imageURL.isEmpty()) return;
-    QPointer<ZIZSchoolActivityWindow> self(this);
-    AdvertNetworkTool::loadImageWithUrl(QUrl(model_.imageURL), [self](const QImage& image) {
-        if (!self || image.isNull()) return;
-        self->thumbImg_->setPixmap(QPixmap::fromImage(image));
+    const DispatchLifetime::Watch alive = lifetime_.watch();
+    AdvertNetworkTool::loadImageWithUrl(QUrl(model_.imageURL), [this, alive](const QImage& image) {
+        if (alive.expired() || image.isNull()) return;
+        thumbImg_->setPixmap(QPixmap::fromImage(image));
     });
 }
 

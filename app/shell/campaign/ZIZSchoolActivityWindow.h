@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "foundation/DispatchLifetime.h"
 #include "shell/campaign/ActivityModel.h"
 
 class QLabel;
@@ -50,4 +51,5 @@ private:
     QLabel* desInfoLbl_ = nullptr;
     QLabel* dateInfoLbl_ = nullptr;
     QPushButton* buyBtn_ = nullptr;
+    DispatchLifetime lifetime_;
 };
