@@ -1,6 +1,8 @@
 #include "shell/AppStartup.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QSessionManager>
-#include <QThread>
 
 #include "app/editor/QVEditorLaunch.h"
 #include "app/editor/pop/QVEditorNotice.h"
@@ -93,7 +94,7 @@ int handOverToOwner(const QList<QUrl>& files, const QString& action, const QStri
         ownerServer = InstanceLock::holderServerName();
         if (!ownerServer.isEmpty() && ownerServer != serverName) break;
         if (waited.elapsed() >= kHandOverWaitMs) break;
-        QThread::msleep(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const qint64 owner = InstanceLock::holderProcessId();
     const QString who = owner > 0 ? localized("Quellix Converter is already running (process %1) with your files and "

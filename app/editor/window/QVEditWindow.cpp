@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QScreen>
-#include <QThread>
 
 #include "Core/editor/QVColorConfig.h"
+#include "foundation/Dispatch.h"
 
 QVEditWindow::QVEditWindow(const QRect& contentRect, quint64 styleMask, QWidget* parent)
     : QVEditWindow(contentRect, styleMask, nullptr, parent)
@@ -32,7 +32,7 @@ QVEditWindow::QVEditWindow(const QRect& contentRect, quint64 styleMask, QScreen*
 std::unique_ptr<QVEditWindow> QVEditWindow::create()
 {
     // Windows are made on the main thread only, which also keeps concurrent loads apart.
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    Q_ASSERT(!QCoreApplication::instance() || DispatchQueue::isMainThread());
     auto window = std::make_unique<QVEditWindow>();
     window->setObjectName(QStringLiteral("QVEditWindow"));
     window->contentView()->setObjectName(QStringLiteral("contentView"));
