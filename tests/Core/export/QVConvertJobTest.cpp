@@ -153,3 +153,71 @@ TEST_F(QVConvertJobTest, CancelEndsOnceAndLeavesNoFile)
     job.reset();
     EXPECT_TRUE(QVTest::waitUntil([&] { return running.expired(); }, 30000)) << "the cancelled export is kept alive";
 }
+
+// A merge is one job too: the projects' clips, one after the other, become one file of the output's size with
+// the length of both, and nothing of it opens a media file on the main thread.
+TEST_F(QVConvertJobTest, AMergeJoinsTheProjectsIntoOneFileOffTheMainThread)
+{
+    QV_REQUIRE_FIXTURE(first, "pattern.mp4");
+    QV_REQUIRE_FIXTURE(second, "pattern.mkv");
+    QVConvertJobRecord record;
+    record.merge = true;
+    for (const QString& path : {first, second}) {
+        QVError why;
+        const std::shared_ptr<QVSource> clip = QVConvertJob::openMediaFile(path, &why);
+        ASSERT_TRUE(clip) << qPrintable(why.localizedDescription());
+        record.mergeProjects.append(QVConvertJob::projectForSource(clip));
+    }
+    record.output = jobMp4Settings();
+    record.output.size = QSizeF(640, 360);
+    record.outputPath = out.filePath(QStringLiteral("combine.mp4"));
+    MediaInputGuard::armMainThreadCheck(true);
+    JobReports r;
+    QVConvertJob::create(record, reportsInto(r))->start();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return r.ends() > 0; }, 120000));
+    QVTest::pumpFor(100);
+    EXPECT_EQ(MediaInputGuard::mainThreadOpens(), 0) << "a file was opened on the main thread";
+    ASSERT_EQ(r.failed.size(), 0) << qPrintable(r.failed.value(0).localizedDescription());
+    ASSERT_EQ(r.finished, QStringList{record.outputPath});
+    EXPECT_FALSE(r.offMain);
+    EXPECT_FALSE(r.progress.isEmpty());
+    const exporttest::Probed p = exporttest::probe(record.outputPath);
+    EXPECT_EQ(p.videoCodec, QStringLiteral("h264"));
+    EXPECT_EQ(p.audioCodec, QStringLiteral("aac"));
+    EXPECT_EQ(p.width, 640);
+    EXPECT_EQ(p.height, 360);
+    EXPECT_NEAR(p.videoDuration > 0 ? p.videoDuration : p.duration, 8.0, 2.0 / 25 + 1e-3);
+    EXPECT_EQ(filesInOut(), QStringList{QStringLiteral("combine.mp4")}) << "no partial file is left";
+}
+
+// A merge refused at its start (an unusable picture size, nothing to join) fails once and writes nothing.
+TEST_F(QVConvertJobTest, AMergeRefusedAtItsStartFailsOnce)
+{
+    QV_REQUIRE_FIXTURE(input, "pattern.mp4");
+    QVError why;
+    const std::shared_ptr<QVSource> clip = QVConvertJob::openMediaFile(input, &why);
+    ASSERT_TRUE(clip);
+    struct Case {
+        const char* name;
+        QSizeF size;
+        bool items;
+        const char* message;
+    };
+    for (const Case& c : {Case{"odd size", QSizeF(0, 0), true, "Output size error"},
+                          Case{"no items", QSizeF(640, 360), false, "input source error"}}) {
+        QVConvertJobRecord record;
+        record.merge = true;
+        if (c.items) record.mergeProjects = {QVConvertJob::projectForSource(clip)};
+        record.output = jobMp4Settings();
+        record.output.size = c.size;
+        record.outputPath = out.filePath(QStringLiteral("combine.mp4"));
+        JobReports r;
+        QVConvertJob::create(record, reportsInto(r))->start();
+        ASSERT_TRUE(QVTest::waitUntil([&] { return r.ends() > 0; }, 30000)) << c.name;
+        QVTest::pumpFor(50);
+        ASSERT_EQ(r.failed.size(), 1) << c.name;
+        EXPECT_EQ(r.ends(), 1) << c.name;
+        EXPECT_EQ(r.failed[0].localizedDescription(), QString::fromLatin1(c.message)) << c.name;
+        EXPECT_TRUE(filesInOut().isEmpty()) << c.name;
+    }
+}
