@@ -20,7 +20,9 @@
 #include "foundation/Dispatch.h"
 #include "foundation/FilePlacement.h"
 #include "model/QVAudioSource.h"
+#include "model/QVCropFilter.h"
 #include "model/QVProject.h"
+#include "model/QVRenderParameter.h"
 #include "model/QVSource.h"
 #include "model/QVSourceProbe.h"
 #include "model/QVTransformParameter.h"
@@ -181,6 +183,52 @@ std::shared_ptr<QVProject> QVConvertJob::projectForSource(const std::shared_ptr<
     return project;
 }
 
+std::shared_ptr<QVProject> QVConvertJob::projectForSource(const std::shared_ptr<QVSource>& source,
+                                                          const QVConvertJobEdits& edits, QVError* error)
+{
+    Q_ASSERT(DispatchQueue::isMainThread());
+    if (edits.isEmpty()) return projectForSource(source);
+    const auto refuse = [error](const QString& why) -> std::shared_ptr<QVProject> {
+        if (error) *error = jobError(kErrorEdits, why);
+        return nullptr;
+    };
+    const double length = source->duration();
+    const double start = edits.trimStart;
+    if (!std::isfinite(start) || start < 0 || (length > 0 && start >= length) || !std::isfinite(edits.trimDuration) ||
+        edits.trimDuration < 0)
+        return refuse(QStringLiteral("The kept range lies outside the file."));
+    if (start > 0 || edits.trimDuration > 0) {
+        const double rest = length > 0 ? length - start : edits.trimDuration;
+        source->setTrimLocation(start);
+        source->setDuration(edits.trimDuration > 0 ? std::min(edits.trimDuration, rest) : rest);
+    }
+    const auto video = std::dynamic_pointer_cast<QVVideoSource>(source);
+    const QRectF crop = edits.crop;
+    if (!crop.isEmpty()) {
+        if (!video || !QRectF(0, 0, 1, 1).contains(crop)) return refuse(QStringLiteral("The crop lies outside the picture."));
+    }
+    auto project = QVProject::create();
+    placeClip(*project, source);
+    if (!crop.isEmpty()) {
+        // The kept part fills a canvas of its own size.
+        const QSizeF picture = video->originalSize();
+        const QSizeF canvas(std::max(1.0, std::round(picture.width() * crop.width())),
+                            std::max(1.0, std::round(picture.height() * crop.height())));
+        if (const auto filter = video->renderParameter()->cropFilter()) {
+            filter->setCropType(3);
+            filter->setCropRect(crop);
+        }
+        project->setVideoSize(canvas);
+        // The cropped part is drawn where it lies in the whole picture: the whole picture's frame is placed so
+        // that the part lies on the canvas.
+        video->setBaseFrame(QRectF(-crop.x() * picture.width(), -crop.y() * picture.height(), picture.width(), picture.height()));
+    }
+    if (!edits.frame.isEmpty()) source->setBaseFrame(edits.frame);
+    project->resetDuration();
+    project->publishSnapshot();
+    return project;
+}
+
 void QVConvertJob::start()
 {
     if (started_.exchange(true)) return;
@@ -215,8 +263,16 @@ void QVConvertJob::run()
         return;
     }
     DispatchQueue::main()->async([self = shared_from_this(), source = std::move(source)] {
-        std::shared_ptr<QVProject> project = projectForSource(source);
-        self->queue_->async([self, project = std::move(project)] { self->exportProject(project); });
+        QVError refused;
+        std::shared_ptr<QVProject> project = projectForSource(source, self->record_.edits, &refused);
+        self->queue_->async([self, project = std::move(project), refused] {
+            if (project) {
+                self->exportProject(project);
+                return;
+            }
+            self->reportFailure(refused);
+            self->keepAlive_.reset();
+        });
     });
 }
 
