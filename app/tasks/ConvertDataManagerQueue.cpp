@@ -544,13 +544,18 @@ void ConvertDataManager::CombineToOneProjWithParams(const std::shared_ptr<VideoP
         [this, alive](float fraction, float secondsLeft) {
             if (!alive.expired() && convertMergeProgressHander) convertMergeProgressHander(fraction, secondsLeft);
         },
-        [this, alive, outputPath](bool success, const std::optional<QVError>& error) {
+        [this, alive, outputPath, merge = std::weak_ptr<ConvertMergeJob>(combineConvert)](
+            bool success, const std::optional<QVError>& error) {
             // The block tells a failure by its error alone: a failure always carries one, a success none.
             std::optional<QVError> failure = success ? std::nullopt : error;
             if (!success && !failure)
                 failure = QVError::make(QStringLiteral("com.errordomain.DodovEde"), 0, QStringLiteral("the merge failed"));
             if (failure) qCWarning(lcConvertQueue).noquote() << "merge into" << outputPath << "failed:" << failure->localizedDescription();
-            if (!alive.expired() && convertMergeComplentionHander) convertMergeComplentionHander(outputPath, failure);
+            // A file that appeared at the name meanwhile is kept: the merge says where its output went.
+            const auto job = merge.lock();
+            const QString placed = success && job && job->placedPath() ? *job->placedPath() : outputPath;
+            if (placed != outputPath) qCInfo(lcConvertQueue) << "a file appeared at" << outputPath << ": the merge is" << placed;
+            if (!alive.expired() && convertMergeComplentionHander) convertMergeComplentionHander(placed, failure);
         });
 }
 

@@ -46,8 +46,8 @@ public:
     virtual std::optional<QString> warning() const { return std::nullopt; }
 };
 
-// What the merge into one file needs of the convert facade: the projects joined one after the other into one
-// file with these settings; both blocks on the main queue.
+// What the merge into one file needs of the engine: the projects joined one after the other into one file
+// with these settings; both blocks on the main queue.
 class ConvertMergeJob {
 public:
     using ProgressBlock = ConvertExport::ProgressBlock;
@@ -63,6 +63,9 @@ public:
                                            ProgressBlock progress, CompleteBlock complete) = 0;
     // Stops the merge; its completion reports one failure.
     virtual void cancel() = 0;
+    // Where the merge placed its output after a successful completion (the next free name beside the path
+    // when a file appeared there meanwhile); none when it wrote the path itself.
+    virtual std::optional<QString> placedPath() const { return std::nullopt; }
 };
 
 using ConvertExportFactory = std::function<std::shared_ptr<ConvertExport>(const std::shared_ptr<QVProject>& project)>;

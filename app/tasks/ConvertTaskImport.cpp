@@ -15,6 +15,7 @@
 #include <QPainterPath>
 
 #include "export/QVConvert.h"
+#include "export/QVConvertJob.h"
 #include "export/QVConvertManager.h"
 #include "foundation/CpuBudget.h"
 #include "foundation/Dispatch.h"
@@ -22,11 +23,9 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
 #include "foundation/RegularFile.h"
-#include "model/QVAudioSource.h"
 #include "model/QVFrameReader.h"
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
-#include "model/QVTransformParameter.h"
 #include "model/QVVideoSource.h"
 #include "tasks/ConvertDataManager.h"
 #include "tasks/ConvertTask.h"
@@ -216,12 +215,10 @@ void ConvertTaskImport::startOpen(const QUrl& url, const QString& path)
     DispatchQueue::global()->async([weak, url, path, open = openFile] {
         Opened result;
         QVError error;
-        result.facade = open ? open(path, &error) : QVConvert::initWithInputPath(path, &error);
-        result.failed = !error.domain.isEmpty();
+        result.media = open ? open(path, &error) : QVConvertJob::openForTask(path, &error);
+        result.failed = !error.domain.isEmpty() || !result.media.clip;
         if (result.failed) result.reason = error.localizedDescription();
         if (result.failed) qCWarning(lcConvertImport) << "cannot open" << path << ":" << error.localizedDescription();
-        // The encode information from the same facade, so that it travels with the file.
-        else result.info = result.facade->inputSourceInfo();
         result.done = true;
         DispatchQueue::main()->async([weak, url, result = std::move(result)]() mutable {
             if (const auto self = weak.lock()) self->openArrived(url, std::move(result));
@@ -365,7 +362,7 @@ void ConvertTaskImport::applyEncodeInfo(VideoParams& input, const QVariantMap& i
 void ConvertTaskImport::encodeInfoArrived(const QUrl& url, const QString& path,
                                           const std::shared_ptr<ConvertTask>& task, const Opened& result)
 {
-    const QVariantMap& info = result.info;
+    const QVariantMap& info = result.media.encodeInfo;
     isLoadingFiles_ = false;
     // A task removed from the list while it was being prepared is not brought back.
     if (task && manager_.convertTasks.contains(task)) {
@@ -379,31 +376,13 @@ void ConvertTaskImport::encodeInfoArrived(const QUrl& url, const QString& path,
         if (!project) {
             // The task keeps its settings; the queue never exports a task without a project.
             qCWarning(lcConvertImport) << "no project folder for" << task->fileName;
-        } else if (task->inputParams->supportVideo) {
-            // The facade's clip was probed with the file; a new one is probed only when it is of another kind.
-            auto source = std::dynamic_pointer_cast<QVVideoSource>(result.facade ? result.facade->source() : nullptr);
-            if (!source) {
-                source = QVSource::create<QVVideoSource>();
-                source->setFilePath(path);
-                source->fetchSourceBaseInfo();
-            }
-            source->transformParameter()->setAnchorPoint(QPointF(0.5, 0.5));
-            project->setVideoSize(source->originalSize());
-            project->addSource(source, 0, 0, 0, [](const auto&, const auto&, const auto&) {});
-            task->project = project;
-            requestThumbnail(task, path);
         } else {
-            auto source = std::dynamic_pointer_cast<QVAudioSource>(result.facade ? result.facade->source() : nullptr);
-            if (!source) {
-                source = QVSource::create<QVAudioSource>();
-                source->setFilePath(path);
-                source->fetchSourceBaseInfo();
-            }
-            project->addSource(source, 0, 0, 0, [](const auto&, const auto&, const auto&) {});
+            // The clip the open probed with the file, of the kind its encode information names.
+            QVConvertJob::placeClip(*project, result.media.clip);
             task->project = project;
-            task->thumbImg = musicImage();
+            if (task->inputParams->supportVideo) requestThumbnail(task, path);
+            else task->thumbImg = musicImage();
         }
-        if (project) project->publishSnapshot();
     }
     waitingAddURLs_.removeOne(url);
     syncLoadFiles();

@@ -12,9 +12,10 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include "export/QVConvertJob.h"
+
 class ConvertDataManager;
 class ConvertTask;
-class QVConvert;
 struct QVError;
 class QVFrameReaderProvider;
 class QVProjectManager;
@@ -28,12 +29,12 @@ inline constexpr char kFetchTaskThumbFilePathKey[] = "filePath";
 inline constexpr char kConvertMusicImageName[] = "pic_convert_music";
 
 // The import of added files into the conversion list: files wait in arrival order (no duplicates) and become
-// tasks one at a time, in that order. The convert facade opens each file on the default global queue, tells
-// whether it can be decoded and reads its encode information there, from one probe that also gives the
-// file's clip its facts; up to opensAhead() files are opened ahead of the one being made a task. Back on the
-// main queue the conversion queue makes the task, the encode information fills its input settings, the task
-// gets a copy of the global output settings and a project that holds the facade's probed clip as its only
-// clip (not probed again), then a thumbnail (at most thumbnailsAtOnce() made at a time, each opening its file
+// tasks one at a time, in that order. The engine opens each file on the default global queue
+// (QVConvertJob::openForTask), tells whether it can be decoded and reads its encode information there, from one
+// probe that also gives the file's clip its facts; up to opensAhead() files are opened ahead of the one being
+// made a task. Back on the main queue the conversion queue makes the task, the encode information fills its
+// input settings, the task gets a copy of the global output settings and a project that holds the opened clip
+// as its only clip (not probed again), then a thumbnail (at most thumbnailsAtOnce() made at a time, each opening its file
 // on a worker): the main thread never opens a media file. The conversion window owns it and only adds the
 // damage sheet (importFailedHandle) and the list refresh (convertFilesChangedHandle).
 //
@@ -73,9 +74,9 @@ public:
     bool isLoadingFiles() const { return isLoadingFiles_; }
 
     FailureBlock importFailedHandle;
-    // Opens one file into its convert facade, on the global queue (QVConvert::initWithInputPath unless
-    // replaced before files are added).
-    using OpenBlock = std::function<std::shared_ptr<QVConvert>(const QString& path, QVError* error)>;
+    // Opens one file for its task, on the global queue (QVConvertJob::openForTask unless replaced before files
+    // are added).
+    using OpenBlock = std::function<QVOpenedMedia(const QString& path, QVError* error)>;
     OpenBlock openFile;
     // A task was added to the list or finished preparing; called on a later turn of the main queue, once for
     // the changes made until then.
@@ -114,8 +115,7 @@ private:
         bool done = false;
         bool failed = false;
         QString reason; // the open's own reason when it failed
-        std::shared_ptr<QVConvert> facade;
-        QVariantMap info;
+        QVOpenedMedia media;
     };
     void openAhead();
     // Opens the file on the global queue; what it found comes to openArrived. opens_ and opening_ count it.

@@ -1,13 +1,15 @@
 #include "tasks/TechConvertMerge.h"
 
+#include <algorithm>
+
 #include <QLoggingCategory>
 
-#include "export/QVConvert.h"
+#include "export/QVConvertJob.h"
 #include "model/QVProject.h"
 
 Q_LOGGING_CATEGORY(lcConvertMerge, "quellix.tasks.merge")
 
-TechConvertMerge::TechConvertMerge() : facade_(QVConvert::create()) {}
+TechConvertMerge::TechConvertMerge() = default;
 
 TechConvertMerge::~TechConvertMerge() = default;
 
@@ -18,15 +20,13 @@ ConvertMergeFactory TechConvertMerge::factory()
 
 void TechConvertMerge::mergeItems(const QList<std::shared_ptr<QVProject>>& projects)
 {
-    QList<QVConvert::Item> items;
     for (const auto& project : projects)
-        if (project) items.append(project);
-    facade_->mergeItems(items);
+        if (project) items_.append(project);
 }
 
 void TechConvertMerge::setProjectSubtitle(const std::shared_ptr<QVProjectSubtitle>& subtitle)
 {
-    facade_->setProjectSubtitle(subtitle);
+    subtitle_ = subtitle;
 }
 
 void TechConvertMerge::convertFileWithOutputPath(const QString& path, const QString& videoCodec,
@@ -34,23 +34,34 @@ void TechConvertMerge::convertFileWithOutputPath(const QString& path, const QStr
                                                  const QString& audioCodec, qint64 sampleRate, const QString& channel,
                                                  qint64 audioBitRate, ProgressBlock progress, CompleteBlock complete)
 {
-    // The facade builds the joined project, checks the size and the items, and runs the export job; a merge
-    // is never offered to the quick convert.
-    facade_->setIsOnlyConvertFile(false);
-    facade_->convertFileWithOutputPath(
-        path, videoCodec, outputSize, frameRate, videoBitRate, audioCodec, sampleRate, channel, audioBitRate,
-        std::move(progress), [complete = std::move(complete)](bool success, const std::optional<QVError>& error) {
-            if (!success) qCWarning(lcConvertMerge).noquote() << "merge failed:" << (error ? error->localizedDescription() : QString());
-            if (complete) complete(success, error);
-        });
+    if (job_ || cancelled_) return;
+    audioBitRate = std::min<qint64>(audioBitRate, 256);
+    if (audioBitRate < 65) audioBitRate = 64;
+    QVConvertJobRecord record;
+    record.merge = true;
+    record.mergeProjects = items_;
+    record.subtitle = subtitle_;
+    record.output = {outputSize, frameRate, videoCodec, int(videoBitRate), audioCodec, int(audioBitRate), int(sampleRate),
+                     channel};
+    record.outputPath = path;
+    // The observer is called on the main thread; it may outlive this object.
+    auto done = std::make_shared<CompleteBlock>(std::move(complete));
+    QVConvertJobObserver observer;
+    observer.progress = std::move(progress);
+    observer.finished = [where = placed_, done](const QString& placed) {
+        *where = placed;
+        if (*done) std::exchange(*done, nullptr)(true, std::nullopt);
+    };
+    observer.failed = [done](const QVError& error) {
+        qCWarning(lcConvertMerge).noquote() << "merge failed:" << error.localizedDescription();
+        if (*done) std::exchange(*done, nullptr)(false, error);
+    };
+    job_ = QVConvertJob::create(std::move(record), std::move(observer));
+    job_->start();
 }
 
 void TechConvertMerge::cancel()
 {
-    facade_->cancel();
-}
-
-std::shared_ptr<TechVideoExport> TechConvertMerge::job() const
-{
-    return facade_->videoExport();
+    cancelled_ = true;
+    if (job_) job_->cancel();
 }

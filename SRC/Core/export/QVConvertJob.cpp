@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <QFile>
@@ -9,13 +10,19 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 
+#include "FFmpegCodec/Command/FFMpegCommand.h"
 #include "decode/QVMediaProbe.h"
+#include "decode/QVVideoGeneral.h"
+#include "export/QVConvert.h"
+#include "export/QVConvertManager.h"
 #include "export/TechExportProjectSource.h"
 #include "export/TechVideoExport.h"
 #include "foundation/Dispatch.h"
 #include "foundation/FilePlacement.h"
 #include "model/QVAudioSource.h"
+#include "model/QVCropFilter.h"
 #include "model/QVProject.h"
+#include "model/QVRenderParameter.h"
 #include "model/QVSource.h"
 #include "model/QVSourceProbe.h"
 #include "model/QVTransformParameter.h"
@@ -76,6 +83,24 @@ std::optional<QString> shortSource(const QVProject& project)
     return std::nullopt;
 }
 
+// A merge refused at its start, as the convert facade refuses it.
+QVError mergeRefusal(const char* message)
+{
+    return FFMpegCommand::commandError(QString::fromLatin1(message), kConvertErrorDomain);
+}
+
+// Whether the encode information of the file at `path` names a picture: a movie file with a picture size
+// (1..9999 pixels a side) or a picture codec.
+bool namesPicture(const QVariantMap& info, const QString& path)
+{
+    const QString extension = info.value(QLatin1String(kEncodeInfoFileExtension), QFileInfo(path).suffix()).toString().toLower();
+    if (!QVConvertManager::videoFileExtensions().contains(extension)) return false;
+    if (info.contains(QLatin1String(kEncodeInfoVideoCodec))) return true;
+    const QSizeF size = info.value(QLatin1String(kEncodeInfoVideoSize)).toSizeF();
+    const auto side = [](double v) { return std::isfinite(v) && v >= 1 && v < 10000; };
+    return side(size.width()) && side(size.height());
+}
+
 } // namespace
 
 std::shared_ptr<QVConvertJob> QVConvertJob::create(QVConvertJobRecord record, QVConvertJobObserver observer)
@@ -115,15 +140,91 @@ std::shared_ptr<QVSource> QVConvertJob::openMediaFile(const QString& path, QVErr
     return source;
 }
 
-std::shared_ptr<QVProject> QVConvertJob::projectForSource(const std::shared_ptr<QVSource>& source)
+QVOpenedMedia QVConvertJob::openForTask(const QString& path, QVError* error)
+{
+    QVError why;
+    const std::shared_ptr<QVConvert> facade = QVConvert::initWithInputPath(path, &why);
+    if (!why.domain.isEmpty()) {
+        if (error) *error = why;
+        return {};
+    }
+    QVOpenedMedia opened;
+    opened.encodeInfo = facade->inputSourceInfo();
+    opened.clip = facade->source();
+    // The facade's clip was probed with the file; one of the other kind is made and probed here.
+    const bool picture = namesPicture(opened.encodeInfo, path);
+    if (picture && !std::dynamic_pointer_cast<QVVideoSource>(opened.clip)) {
+        opened.clip = QVSource::create<QVVideoSource>();
+        opened.clip->setFilePath(path);
+        opened.clip->fetchSourceBaseInfo();
+    } else if (!picture && !std::dynamic_pointer_cast<QVAudioSource>(opened.clip)) {
+        opened.clip = QVSource::create<QVAudioSource>();
+        opened.clip->setFilePath(path);
+        opened.clip->fetchSourceBaseInfo();
+    }
+    return opened;
+}
+
+void QVConvertJob::placeClip(QVProject& project, const std::shared_ptr<QVSource>& source)
 {
     Q_ASSERT(DispatchQueue::isMainThread());
-    auto project = QVProject::create();
     if (const auto video = std::dynamic_pointer_cast<QVVideoSource>(source)) {
         video->transformParameter()->setAnchorPoint(QPointF(0.5, 0.5));
-        project->setVideoSize(video->originalSize());
+        project.setVideoSize(video->originalSize());
     }
-    project->addSource(source, 0, 0, 0, [](const auto&, const auto&, const auto&) {});
+    project.addSource(source, 0, 0, 0, [](const auto&, const auto&, const auto&) {});
+    project.publishSnapshot();
+}
+
+std::shared_ptr<QVProject> QVConvertJob::projectForSource(const std::shared_ptr<QVSource>& source)
+{
+    auto project = QVProject::create();
+    placeClip(*project, source);
+    return project;
+}
+
+std::shared_ptr<QVProject> QVConvertJob::projectForSource(const std::shared_ptr<QVSource>& source,
+                                                          const QVConvertJobEdits& edits, QVError* error)
+{
+    Q_ASSERT(DispatchQueue::isMainThread());
+    if (edits.isEmpty()) return projectForSource(source);
+    const auto refuse = [error](const QString& why) -> std::shared_ptr<QVProject> {
+        if (error) *error = jobError(kErrorEdits, why);
+        return nullptr;
+    };
+    const double length = source->duration();
+    const double start = edits.trimStart;
+    if (!std::isfinite(start) || start < 0 || (length > 0 && start >= length) || !std::isfinite(edits.trimDuration) ||
+        edits.trimDuration < 0)
+        return refuse(QStringLiteral("The kept range lies outside the file."));
+    if (start > 0 || edits.trimDuration > 0) {
+        const double rest = length > 0 ? length - start : edits.trimDuration;
+        source->setTrimLocation(start);
+        source->setDuration(edits.trimDuration > 0 ? std::min(edits.trimDuration, rest) : rest);
+    }
+    const auto video = std::dynamic_pointer_cast<QVVideoSource>(source);
+    const QRectF crop = edits.crop;
+    if (!crop.isEmpty()) {
+        if (!video || !QRectF(0, 0, 1, 1).contains(crop)) return refuse(QStringLiteral("The crop lies outside the picture."));
+    }
+    auto project = QVProject::create();
+    placeClip(*project, source);
+    if (!crop.isEmpty()) {
+        // The kept part fills a canvas of its own size.
+        const QSizeF picture = video->originalSize();
+        const QSizeF canvas(std::max(1.0, std::round(picture.width() * crop.width())),
+                            std::max(1.0, std::round(picture.height() * crop.height())));
+        if (const auto filter = video->renderParameter()->cropFilter()) {
+            filter->setCropType(3);
+            filter->setCropRect(crop);
+        }
+        project->setVideoSize(canvas);
+        // The cropped part is drawn where it lies in the whole picture: the whole picture's frame is placed so
+        // that the part lies on the canvas.
+        video->setBaseFrame(QRectF(-crop.x() * picture.width(), -crop.y() * picture.height(), picture.width(), picture.height()));
+    }
+    if (!edits.frame.isEmpty()) source->setBaseFrame(edits.frame);
+    project->resetDuration();
     project->publishSnapshot();
     return project;
 }
@@ -144,6 +245,10 @@ void QVConvertJob::run()
         keepAlive_.reset();
         return;
     }
+    if (record_.merge) {
+        runMerge();
+        return;
+    }
     if (record_.project) {
         exportProject(record_.project);
         return;
@@ -158,7 +263,45 @@ void QVConvertJob::run()
         return;
     }
     DispatchQueue::main()->async([self = shared_from_this(), source = std::move(source)] {
-        std::shared_ptr<QVProject> project = projectForSource(source);
+        QVError refused;
+        std::shared_ptr<QVProject> project = projectForSource(source, self->record_.edits, &refused);
+        self->queue_->async([self, project = std::move(project), refused] {
+            if (project) {
+                self->exportProject(project);
+                return;
+            }
+            self->reportFailure(refused);
+            self->keepAlive_.reset();
+        });
+    });
+}
+
+void QVConvertJob::runMerge()
+{
+    const QVConvertJobSettings& s = record_.output;
+    std::optional<QVError> refusal;
+    if (!s.videoCodec.isEmpty() && !QVVideoGeneral::isNormalSize(s.size)) refusal = mergeRefusal(kConvertOutputSizeError);
+    else if (record_.mergeProjects.isEmpty()) refusal = mergeRefusal(kConvertInputSourceError);
+    if (refusal) {
+        qCWarning(lcConvertJob).noquote() << "merge refused:" << refusal->localizedDescription();
+        reportFailure(*refusal);
+        keepAlive_.reset();
+        return;
+    }
+    // The joined project is built where projects are changed, on the main queue; its files are checked and
+    // exported from here again.
+    DispatchQueue::main()->async([self = shared_from_this()] {
+        const QVConvertJobRecord& r = self->record_;
+        const std::shared_ptr<QVConvert> joiner = QVConvert::create();
+        QList<QVConvert::Item> items;
+        for (const std::shared_ptr<QVProject>& project : r.mergeProjects)
+            if (project) items.append(project);
+        joiner->mergeItems(items);
+        joiner->setProjectSubtitle(r.subtitle);
+        std::shared_ptr<QVProject> project = joiner->buildProjectWithFrameRate(r.output.fps, r.output.size);
+        project->resetDuration();
+        if (r.output.videoCodec != QLatin1String("GIF")) project->setBackgroundColor(Qt::black);
+        project->publishSnapshot();
         self->queue_->async([self, project = std::move(project)] { self->exportProject(project); });
     });
 }
@@ -169,7 +312,8 @@ void QVConvertJob::exportProject(std::shared_ptr<QVProject> project)
         keepAlive_.reset();
         return;
     }
-    if (!record_.project) {
+    // A clip the job opened a moment ago is not checked again; the files of a project made earlier are.
+    if (!record_.project && !record_.merge) {
         record_.project = project;
     } else if (const std::optional<QVError> error = unreadableMedia(*project)) {
         qCWarning(lcConvertJob).noquote() << error->localizedDescription();
@@ -191,17 +335,20 @@ void QVConvertJob::exportProject(std::shared_ptr<QVProject> project)
     if (s.size.isEmpty()) s.size = project->videoSize();
     // The export delivers its progress on the main queue: it goes to the observer from there, once. Its end
     // comes on the job's queue (at once, or later from its completion queue) for the move.
-    job->exportWithPath(
-        record_.partialPath, s.size, s.fps, s.videoCodec, s.videoBitRate, s.audioCodec, s.audioBitRate, s.sampleRate,
-        s.channel,
-        [weak](float fraction, float secondsLeft) {
-            const auto self = weak.lock();
-            if (!self || self->reported_ || self->cancelled_) return;
-            if (self->observer_.progress) self->observer_.progress(fraction, secondsLeft);
-        },
-        [weak](bool success, const std::optional<QVError>& error) {
-            if (const auto self = weak.lock()) self->exportEnded(success, error);
-        });
+    auto progress = [weak](float fraction, float secondsLeft) {
+        const auto self = weak.lock();
+        if (!self || self->reported_ || self->cancelled_) return;
+        if (self->observer_.progress) self->observer_.progress(fraction, secondsLeft);
+    };
+    auto ended = [weak](bool success, const std::optional<QVError>& error) {
+        if (const auto self = weak.lock()) self->exportEnded(success, error);
+    };
+    if (s.videoCodec == QLatin1String("GIF")) {
+        job->exportGifWithPath(record_.partialPath, s.size, s.fps, std::move(progress), std::move(ended));
+        return;
+    }
+    job->exportWithPath(record_.partialPath, s.size, s.fps, s.videoCodec, s.videoBitRate, s.audioCodec, s.audioBitRate,
+                        s.sampleRate, s.channel, std::move(progress), std::move(ended));
 }
 
 void QVConvertJob::exportEnded(bool success, std::optional<QVError> error)

@@ -311,10 +311,17 @@ TEST_F(ConvertEndToEndTest, TwoTasksMergeIntoOneFileOfBothLengths)
         error = e;
         done = true;
     };
+    // The merge runs on the conversion job: the copies, the joined project's checks, the writer, the sound mix
+    // and the decoders open nothing on the main thread.
+    MediaInputGuard::armMainThreadCheck(true);
     manager.CombineToOneProjWithParams(settings);
     EXPECT_EQ(settings->video_bitrates, QStringLiteral("7500"));
-    ASSERT_TRUE(QVTest::waitUntil([&] { return done; }, 120000));
+    const bool ended = QVTest::waitUntil([&] { return done; }, 120000);
+    const int opens = MediaInputGuard::mainThreadOpens();
+    MediaInputGuard::armMainThreadCheck(false);
+    ASSERT_TRUE(ended);
     ASSERT_FALSE(error) << qPrintable(error->localizedDescription());
+    EXPECT_EQ(opens, 0) << "media were opened on the main thread";
     EXPECT_GT(lastProgress, 0.5f);
     EXPECT_TRUE(QFileInfo(outputPath).fileName().startsWith(QLatin1String("combine_")));
     EXPECT_EQ(QFileInfo(outputPath).path(), out.path());

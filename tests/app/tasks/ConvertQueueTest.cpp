@@ -500,7 +500,9 @@ public:
         ++cancels;
         if (pending) std::exchange(pending, nullptr)(false, std::nullopt);
     }
+    std::optional<QString> placedPath() const override { return placed; }
     bool fail = false; // hold the completion until cancel, which then reports a failure without an error
+    std::optional<QString> placed; // where the merge says it put its output
     CompleteBlock pending;
     int cancels = 0;
     QList<std::shared_ptr<QVProject>> items;
@@ -594,6 +596,23 @@ TEST(ConvertMergeTest, ACancelledMergeEndsWithAnError)
     EXPECT_EQ(ends, 1);
     ASSERT_TRUE(error.has_value()) << "a failure without an error of its own would read as a success";
     EXPECT_FALSE(error->localizedDescription().isEmpty());
+}
+
+// A merge that put its output beside a file that appeared at the name meanwhile is reported where it went.
+TEST(ConvertMergeTest, TheEndTellsWhereTheMergePlacedItsOutput)
+{
+    QTemporaryDir out;
+    ConvertDataManager manager;
+    manager.goableOutputParams->filePath = out.path();
+    manager.setMergeFactory([&] {
+        auto merge = std::make_shared<FakeMerge>();
+        merge->placed = out.filePath(QStringLiteral("combine_1-1.mp4"));
+        return merge;
+    });
+    QString endedPath;
+    manager.convertMergeComplentionHander = [&](const QString& p, const std::optional<QVError>&) { endedPath = p; };
+    manager.CombineToOneProjWithParams(VideoParams::defaultParams());
+    EXPECT_EQ(endedPath, out.filePath(QStringLiteral("combine_1-1.mp4")));
 }
 
 TEST(ConvertMergeTest, CopiesEveryProjectAndTakesTheOldestSubtitle)

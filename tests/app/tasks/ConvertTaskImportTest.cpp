@@ -211,11 +211,11 @@ TEST_F(ConvertTaskImportTest, AFileOpenedAheadIsOpenedOnce)
             // Bounded: were the files opened one at a time, the first would still go on.
             if (path == first) opens->changed.wait_for(lock, std::chrono::seconds(10), [&] { return opens->done > 0; });
         }
-        std::shared_ptr<QVConvert> facade = QVConvert::initWithInputPath(path, error);
+        QVOpenedMedia opened = QVConvertJob::openForTask(path, error);
         std::scoped_lock lock(opens->lock);
         ++opens->done;
         opens->changed.notify_all();
-        return facade;
+        return opened;
     };
     import->addTaskWithFileURLs(urls({first, second}));
     ASSERT_TRUE(waitIdle());
