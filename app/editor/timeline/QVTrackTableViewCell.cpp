@@ -111,6 +111,7 @@ void QVTrackTableViewCell::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() != Qt::LeftButton) return;
+    pressed_ = true;
     gesture_.mouseDown(record);
     const qint64 trims = QVDragOptionLeftTrim | QVDragOptionRightTrim;
     if ((gesture_.currentOptions() & trims) && gesture_.isCanEdit() && !trimCursor_) {
@@ -131,6 +132,7 @@ void QVTrackTableViewCell::mouseMoveEvent(QMouseEvent* event) {
 
 void QVTrackTableViewCell::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
+    pressed_ = false;
     const QRectF before = frame();
     gesture_.mouseUp(eventRecord(*event));
     endTrimCursor();
