@@ -145,7 +145,7 @@ public:
     // Clip cells hold a shown widget only inside the visible part of the document and this margin around it
     // (points each side); the others are parked: hidden, their frames kept but their widgets not laid out,
     // until a scroll, zoom or resize brings them near the screen. A cell under a press is never parked.
-    static constexpr int kShownMargin = 200;
+    static constexpr int kShownMargin = 100;
     // The document's part (Qt coordinates of the document view) where clip cells are shown: the visible part
     // and the margin; everything while the table is not shown.
     QRect shownArea() const;

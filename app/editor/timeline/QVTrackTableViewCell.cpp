@@ -50,7 +50,11 @@ void QVTrackTableViewCell::updateContentViewFrame() {
 void QVTrackTableViewCell::applyGeometry() {
     const QRectF f = frame();
     const double containerHeight = parentWidget() ? parentWidget()->height() : f.height();
+    const QSize before = size();
     setGeometry(YUpGeometry::toQtRect(YUpGeometry::flipRect(f, containerHeight)));
+    // A shown cell that took a new size has laid its content out in its resize event already; a hidden one
+    // gets that event only once shown.
+    if (isVisible() && size() != before) return;
     updateContentViewFrame();
     layoutTrimViews();
 }
