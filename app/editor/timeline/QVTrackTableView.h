@@ -98,10 +98,11 @@ public:
 // their index paths from one layout to the next, reuses cells by the identity of their clip or track, selects
 // tracks and clips (Ctrl adds, Shift selects alone, linked clips come along), drags clips across times and
 // tracks with snapping and a live preview of how covered clips would be cut, passes trims on, reorders tracks
-// (or mirrors another table's reorder) and shows transition buttons at clip ends and joints. The rules live in
-// plain classes (QVTrackTableLayout, QVTrackTableDragRules, QVTrackTableCutPreview, QVTrackTableSelection,
-// QVTrackTransitionRules); this widget maps them onto cells. Owned by its Qt parent; data source and delegate
-// are observers the owner outlives or clears. Main thread.
+// (or mirrors another table's reorder) and shows transition buttons at clip ends and joints. Clip cells away
+// from the screen are parked (kShownMargin): a zoom or a scroll lays out only the widgets near it. The rules
+// live in plain classes (QVTrackTableLayout, QVTrackTableDragRules, QVTrackTableCutPreview,
+// QVTrackTableSelection, QVTrackTransitionRules); this widget maps them onto cells. Owned by its Qt parent; data
+// source and delegate are observers the owner outlives or clears. Main thread.
 class QVTrackTableView : public QWidget {
 public:
     explicit QVTrackTableView(QWidget* parent = nullptr);
