@@ -1,10 +1,10 @@
 // The track table over 500 clip cells (10 video tracks of 50 clips): one layout pass (updateAllSource), one
 // step of a clip drag (frame correction with snapping, the group move and the cut preview of every clip), and
-// one zoom step of the timeline panel over a project of the same clips and over one of 50 (what one move of the
-// zoom slider does:
-// the ruler's new scale, every cell re-laid out, the needle and the content width; alone, and with the events
-// it leaves, such as the repaint), beside moving 500 plain widgets to new geometry in the same run. Prints wall
-// and CPU milliseconds as median, minimum and maximum of the runs, and the ratios to the plain widgets. The
+// one zoom step of the timeline panel (what one move of the zoom slider does: the ruler's new scale, every cell
+// re-laid out, the needle and the content width; alone, and with the events it leaves, such as the repaint) over
+// a project of the same clips, over one of 50, and over 500 clips in a row on one track, most of them beyond the
+// screen; beside moving 500 plain widgets to new geometry in the same run. Prints wall and CPU milliseconds as
+// median, minimum and maximum of the runs, and the ratios to the plain widgets. The
 // zoom step's goal is one frame at 60 Hz (16 ms).
 //
 // Usage: bench_track_table [runs] (offscreen platform unless QT_QPA_PLATFORM says otherwise).
@@ -92,17 +92,19 @@ struct PanelStats {
     Stats zoom, zoomEvents;
 };
 
-// The timeline panel over a project of `tracks` video tracks of `clipsPerTrack` clips, all on screen: zoom steps
-// alone and with the events they leave, between two levels a slider move apart.
-PanelStats measurePanel(QApplication& app, int tracks, int clipsPerTrack, int runs) {
+// The timeline panel over a project of `tracks` video tracks of `clipsPerTrack` clips, a clip of `duration`
+// seconds every `spacing` seconds: zoom steps alone and with the events they leave, between two levels a slider
+// move apart.
+PanelStats measurePanel(QApplication& app, int tracks, int clipsPerTrack, int runs, double duration = 3.0,
+                        double spacing = 4.0) {
     auto project = QVProject::create();
     project->setTracks({});
     for (int t = 0; t < tracks; ++t) project->addTrackWithType(1);
     for (int t = 0; t < tracks; ++t)
         for (int i = 0; i < clipsPerTrack; ++i) {
             auto s = QVSource::create<QVVideoSource>();
-            s->setDuration(3.0);
-            project->addSource(s, i * 4.0 + (t % 2), t, SourceHandleTypeNone, {});
+            s->setDuration(duration);
+            project->addSource(s, i * spacing + (t % 2), t, SourceHandleTypeNone, {});
         }
     for (const auto& track : project->tracks()) track->resetSources();
     QVProjectManager::defaultManager()->setCurrentProject(project);
@@ -186,6 +188,9 @@ int main(int argc, char** argv) {
     registerBuiltInSourceClasses();
     const PanelStats small = measurePanel(app, 5, 10, runs);
     const PanelStats large = measurePanel(app, kTracks, kClipsPerTrack, runs);
+    // 500 clips of 2 s back to back on one track, as opening the editor on 500 files places them: most lie
+    // beyond the screen.
+    const PanelStats row = measurePanel(app, 1, 500, runs, 2.0, 2.0);
 
     std::printf("track table, %d clip cells, %d runs\n", kTracks * kClipsPerTrack, runs);
     widgets.print("500 plain widgets moved", nullptr);
@@ -195,5 +200,7 @@ int main(int argc, char** argv) {
     small.zoomEvents.print("zoom + events, 50 clips", &widgets);
     large.zoom.print("zoom step, 500 (goal 16 ms)", &widgets);
     large.zoomEvents.print("zoom + events, 500 clips", &widgets);
+    row.zoom.print("zoom step, 500 in a row", &widgets);
+    row.zoomEvents.print("zoom + events, 500 in a row", &widgets);
     return 0;
 }

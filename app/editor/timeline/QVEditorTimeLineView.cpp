@@ -23,7 +23,8 @@ constexpr double kLabelHeight = 17;
 
 } // namespace
 
-QVEditorTimeLineView::QVEditorTimeLineView(QWidget* parent) : QWidget(parent)
+QVEditorTimeLineView::QVEditorTimeLineView(QWidget* parent)
+    : QWidget(parent), labelFont_(QVFontConfig::config().subTitle2())
 {
     setAccessibleName(QStringLiteral("Time ruler"));
 }
@@ -95,7 +96,7 @@ void QVEditorTimeLineView::updateShowViewWithState(qint64 state)
     const qint64 small = numbersOfSmallStep();
     // Labels never overlap: one every `every` big steps when a label is wider than a step (the first one,
     // drawn from the ruler's edge, 3 pt further right, included).
-    const QFontMetricsF metrics(QVFontConfig::config().subTitle2());
+    const QFontMetricsF metrics(labelFont_);
     const double textWidth = metrics.horizontalAdvance(QVTimeRulerRules::labelText(code, end, fps_));
     const auto every = std::max<qint64>(1, static_cast<qint64>(std::ceil((textWidth + kLabelGap + 3) / big)));
     QList<Label> labels;
@@ -119,7 +120,7 @@ void QVEditorTimeLineView::paintEvent(QPaintEvent*)
     p.setPen(QPen(QVColorConfig::config().timelineLine(), 0.5));
     for (double x : bigTicks_) p.drawLine(QPointF(x + 0.25, h), QPointF(x + 0.25, h - kBigTickHeight));
     for (double x : smallTicks_) p.drawLine(QPointF(x + 0.25, h), QPointF(x + 0.25, h - kSmallTickHeight));
-    p.setFont(QVFontConfig::config().subTitle2());
+    p.setFont(labelFont_);
     p.setPen(QVColorConfig::config().timelineLableColor());
     for (const Label& label : labels_) {
         const QRectF f = label.frame;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -63,6 +64,8 @@ private:
     double fps_ = 30;
     double widthOfSecond_ = 0;
     QList<Label> labels_;
+    // The labels' font, looked up once (a look-up asks the font configuration on every zoom step).
+    QFont labelFont_;
     QList<double> bigTicks_;
     QList<double> smallTicks_;
 };

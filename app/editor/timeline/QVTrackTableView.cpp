@@ -94,7 +94,8 @@ void QVTrackTableView::DocumentView::replaceChildren() {
     placedHeight_ = height();
     for (QObject* o : children()) {
         if (auto* cell = dynamic_cast<QVTrackTableViewCell*>(o)) {
-            cell->setFrame(cell->frame());
+            // A parked cell is laid out when it is shown again.
+            if (!table_->isParked(cell)) cell->setFrame(cell->frame());
         } else if (auto* button = dynamic_cast<QVTrackTransitionView*>(o)) {
             button->applyGeometry();
         } else if (auto* w = qobject_cast<QWidget*>(o)) {
@@ -193,10 +194,12 @@ void QVTrackTableView::setUp() {
             // Every scroll moves the stored origin (snapping reads it), the user's as well as the code's.
             if (!settingOffset_) contentOffset_ = visibleOrigin();
             if (delegate_) delegate_->didChangeContentOffset(*this, visibleOrigin());
-            // Cells whose part on screen changed refresh what they show (thumbnails).
+            // Cells near the screen now are shown and laid out, those gone far from it parked; cells whose
+            // part on screen changed refresh what they show (thumbnails).
+            updateParkedCells();
             const QRect shown(-documentView_->pos(), scrollView_->viewport()->size());
             for (auto* cell : std::as_const(cachedSourceCells_))
-                if (cell->geometry().intersects(shown)) cell->visibleRectChanged();
+                if (!isParked(cell) && cell->geometry().intersects(shown)) cell->visibleRectChanged();
             if (!userScrollPending_) return;
             userScrollPending_ = false;
             reportUserScroll();
@@ -347,7 +350,46 @@ void QVTrackTableView::connectCell(QVTrackTableViewCell* cell) {
 }
 
 void QVTrackTableView::setCellFrame(QVTrackTableViewCell* cell, const QRectF& frame) {
+    if (isParked(cell)) {
+        placeClipCell(cell, frame);
+        return;
+    }
     if (cell->frame() != frame || cell->geometry().isEmpty()) cell->setFrame(frame);
+}
+
+QRect QVTrackTableView::shownArea() const {
+    if (!isVisible()) return {QPoint(-(1 << 29), -(1 << 29)), QPoint(1 << 29, 1 << 29)};
+    const QRect visible(-documentView_->pos(), scrollView_->viewport()->size());
+    return visible.adjusted(-kShownMargin, -kShownMargin, kShownMargin, kShownMargin);
+}
+
+bool QVTrackTableView::isParked(const QVTrackTableViewCell* cell) const {
+    auto it = cellInfo_.find(cell);
+    return it != cellInfo_.end() && (*it)->parked;
+}
+
+void QVTrackTableView::placeClipCell(QVTrackTableViewCell* cell, const QRectF& frame) {
+    auto& i = info(cell);
+    const QRect at = YUpGeometry::toQtRect(YUpGeometry::flipRect(frame, documentView_->height()));
+    if (!cell->isPressed() && !at.intersects(shownArea())) {
+        // Only the frame moves (drags, snapping and joints read it); the widget waits hidden.
+        cell->gesture().setFrame(frame);
+        i.parked = true;
+        if (!cell->isHidden()) cell->hide();
+        return;
+    }
+    if (i.parked) {
+        i.parked = false;
+        cell->setFrame(frame);
+    } else if (cell->frame() != frame || cell->geometry().isEmpty()) {
+        cell->setFrame(frame);
+    }
+    if (cell->isHidden()) cell->show();
+}
+
+void QVTrackTableView::updateParkedCells() {
+    for (auto* cell : std::as_const(cachedSourceCells_))
+        if (cell) placeClipCell(cell, cell->frame());
 }
 
 void QVTrackTableView::placeCell(QVTrackTableViewCell* cell, const QRectF& frame) {
@@ -429,7 +471,7 @@ void QVTrackTableView::layoutTableView() {
                 if (sc->isLock() != lock || freshSource) sc->setLock(lock);
                 const bool shown = item && item->isVisible() && !(sc->source() && sc->source()->hidden());
                 if (sc->isCellVisible() != shown || freshSource) sc->setCellVisible(shown);
-                placeCell(sc, layout_.rectForSource(Q));
+                placeClipCell(sc, layout_.rectForSource(Q));
                 if (freshSource) {
                     sc->raise();
                     raisedSources = true;
@@ -634,11 +676,19 @@ void QVTrackTableView::setContentSize(QSizeF size) {
 void QVTrackTableView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     scrollView_->setGeometry(rect());
-    if (width() == lastWidth_) return;
+    if (width() == lastWidth_) {
+        updateParkedCells();
+        return;
+    }
     lastWidth_ = width();
     if (contentSize_.width() <= 0) documentView_->resize(width(), documentView_->height());
     updateSectionsCache();
     layoutTableView();
+}
+
+void QVTrackTableView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateParkedCells();
 }
 
 void QVTrackTableView::mousePressEvent(QMouseEvent* event) {

@@ -98,10 +98,11 @@ public:
 // their index paths from one layout to the next, reuses cells by the identity of their clip or track, selects
 // tracks and clips (Ctrl adds, Shift selects alone, linked clips come along), drags clips across times and
 // tracks with snapping and a live preview of how covered clips would be cut, passes trims on, reorders tracks
-// (or mirrors another table's reorder) and shows transition buttons at clip ends and joints. The rules live in
-// plain classes (QVTrackTableLayout, QVTrackTableDragRules, QVTrackTableCutPreview, QVTrackTableSelection,
-// QVTrackTransitionRules); this widget maps them onto cells. Owned by its Qt parent; data source and delegate
-// are observers the owner outlives or clears. Main thread.
+// (or mirrors another table's reorder) and shows transition buttons at clip ends and joints. Clip cells away
+// from the screen are parked (kShownMargin): a zoom or a scroll lays out only the widgets near it. The rules
+// live in plain classes (QVTrackTableLayout, QVTrackTableDragRules, QVTrackTableCutPreview,
+// QVTrackTableSelection, QVTrackTransitionRules); this widget maps them onto cells. Owned by its Qt parent; data
+// source and delegate are observers the owner outlives or clears. Main thread.
 class QVTrackTableView : public QWidget {
 public:
     explicit QVTrackTableView(QWidget* parent = nullptr);
@@ -142,6 +143,14 @@ public:
     QScrollArea* scrollView() const { return scrollView_; }
     // The document's height in points (the sum of the sections after a reload or update).
     double documentHeight() const { return documentHeight_; }
+    // Clip cells hold a shown widget only inside the visible part of the document and this margin around it
+    // (points each side); the others are parked: hidden, their frames kept but their widgets not laid out,
+    // until a scroll, zoom or resize brings them near the screen. A cell under a press is never parked.
+    static constexpr int kShownMargin = 100;
+    // The document's part (Qt coordinates of the document view) where clip cells are shown: the visible part
+    // and the margin; everything while the table is not shown.
+    QRect shownArea() const;
+    bool isParked(const QVTrackTableViewCell* cell) const;
 
     // Geometry (y-up document points); paths outside the cache give the zero rectangle.
     const QVTrackTableLayout& layoutRules() const { return layout_; }
@@ -183,6 +192,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
@@ -195,6 +205,10 @@ private:
     void layoutTableView();
     void setDocumentHeight(double height);
     void placeCell(QVTrackTableViewCell* cell, const QRectF& frame);
+    // A clip cell at its frame: shown and laid out inside the shown area, parked outside it.
+    void placeClipCell(QVTrackTableViewCell* cell, const QRectF& frame);
+    // Parks the clip cells that left the shown area and shows those that came into it.
+    void updateParkedCells();
     void connectCell(QVTrackTableViewCell* cell);
     void dropCell(QVTrackTableViewCell* cell);
     CellInfo& info(const QVTrackTableViewCell* cell);

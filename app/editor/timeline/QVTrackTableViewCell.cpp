@@ -50,7 +50,11 @@ void QVTrackTableViewCell::updateContentViewFrame() {
 void QVTrackTableViewCell::applyGeometry() {
     const QRectF f = frame();
     const double containerHeight = parentWidget() ? parentWidget()->height() : f.height();
+    const QSize before = size();
     setGeometry(YUpGeometry::toQtRect(YUpGeometry::flipRect(f, containerHeight)));
+    // A shown cell that took a new size has laid its content out in its resize event already; a hidden one
+    // gets that event only once shown.
+    if (isVisible() && size() != before) return;
     updateContentViewFrame();
     layoutTrimViews();
 }
@@ -111,6 +115,7 @@ void QVTrackTableViewCell::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() != Qt::LeftButton) return;
+    pressed_ = true;
     gesture_.mouseDown(record);
     const qint64 trims = QVDragOptionLeftTrim | QVDragOptionRightTrim;
     if ((gesture_.currentOptions() & trims) && gesture_.isCanEdit() && !trimCursor_) {
@@ -131,6 +136,7 @@ void QVTrackTableViewCell::mouseMoveEvent(QMouseEvent* event) {
 
 void QVTrackTableViewCell::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
+    pressed_ = false;
     const QRectF before = frame();
     gesture_.mouseUp(eventRecord(*event));
     endTrimCursor();

@@ -42,6 +42,8 @@ public:
     bool isLock() const { return gesture_.isLock(); }
     virtual void setLock(bool v) { gesture_.setLock(v); }
     bool isCanEdit() const { return gesture_.isCanEdit(); }
+    // The left button went down on the cell and is not released yet (the cell holds the pointer).
+    bool isPressed() const { return pressed_; }
 
     // The clock the click window counts on (seconds); ControlClock::now unless a test sets one.
     void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
@@ -87,5 +89,6 @@ private:
     double rightCut_ = 0;
     double widthOfSeconds_ = 0;
     bool trimCursor_ = false;
+    bool pressed_ = false;
     std::function<double()> clock_;
 };

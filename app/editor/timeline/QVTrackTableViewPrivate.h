@@ -17,8 +17,9 @@ class QVTrackTableViewTrackCell;
 inline quintptr idOfCell(const QVTrackTableViewCell* cell) { return reinterpret_cast<quintptr>(cell); }
 inline QVTrackTableViewCell* cellOfId(quintptr id) { return reinterpret_cast<QVTrackTableViewCell*>(id); }
 
-// What the table keeps of each cell it holds: the path of its last layout, the start rectangle of a drag, and a
-// clip cell's cut-preview piece or, on a piece, the cell it was copied from.
+// What the table keeps of each cell it holds: the path of its last layout, the start rectangle of a drag, a
+// clip cell's cut-preview piece or, on a piece, the cell it was copied from, and whether the cell is parked
+// (hidden beyond the shown part, its widget geometry left as it was).
 struct QVTrackTableView::CellInfo {
     QVTrackIndexPath indexPath;
     QRectF startRect;
@@ -26,6 +27,7 @@ struct QVTrackTableView::CellInfo {
     QPointer<QVTrackTableViewSourceCell> originCell;
     quint64 pieceGeneration = 0;
     bool dropped = false;
+    bool parked = false;
 };
 
 // The lists of one drag: the moving clips, the clips they may cover and the preview of their cuts, the track

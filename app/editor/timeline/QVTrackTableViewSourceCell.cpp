@@ -127,13 +127,13 @@ void QVTrackTableViewSourceCell::paintEvent(QPaintEvent*) {
     p.setPen(QPen(colors_.border, bw));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(edge, std::max(0.0, radius - bw / 2), std::max(0.0, radius - bw / 2));
-    if (mediaMissing_) {
-        // Above the bottom bar, where the pictures would be.
+    // Above the bottom bar, where the pictures would be; a cell too narrow for a letter shows only its colours.
+    const QRectF text = body.adjusted(8, 4, -8, -(QVSourceCellBottomView::kHeight + 2));
+    if (mediaMissing_ && text.width() >= 8 && text.height() > 0) {
         QFont font = p.font();
         font.setPixelSize(12);
         p.setFont(font);
         p.setPen(QColor(255, 214, 102));
-        const QRectF text = body.adjusted(8, 4, -8, -(QVSourceCellBottomView::kHeight + 2));
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, QStringLiteral("Media missing"));
     }
 }

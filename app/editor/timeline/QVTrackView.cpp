@@ -76,15 +76,12 @@ void QVTrackView::setWidthOfSeconds(double v)
     if (v == widthOfSeconds_) return;
     widthOfSeconds_ = v;
     // A new scale moves the cells the table has: each takes the scale, then one layout pass gives every cell
-    // its new frame and places the transition buttons (no cell is made again). Updates wait until all have
-    // moved: one repaint of the document instead of one invalidation per widget among hundreds of siblings.
-    QWidget* document = tableView_->documentView();
-    const bool updates = document->updatesEnabled();
-    document->setUpdatesEnabled(false);
+    // its new frame (only those near the screen lay their widgets out) and places the transition buttons (no
+    // cell is made again). Updates stay on: turning them back on would mark every widget of every cell dirty on
+    // its own, and the repaint would then weigh each against all its siblings.
     for (auto* cell : tableView_->cachedTrackCells()) cell->setWidthOfSeconds(v);
     for (auto* cell : tableView_->cachedSourceCells()) cell->setWidthOfSeconds(v);
     tableView_->updateAllSource();
-    document->setUpdatesEnabled(updates);
 }
 
 double QVTrackView::fps() const

@@ -157,7 +157,8 @@ protected:
     qsizetype clipCells() const
     {
         qsizetype n = 0;
-        for (auto* cell : table().cachedSourceCells()) n += cell && cell->isVisible();
+        // Shown, or parked beyond the screen.
+        for (auto* cell : table().cachedSourceCells()) n += cell && (cell->isVisible() || table().isParked(cell));
         return n;
     }
 

@@ -27,6 +27,9 @@
 #include "app/editor/timeline/QVTrackIndexViewCell.h"
 #include "app/editor/timeline/QVTrackTableView.h"
 #include "app/editor/timeline/QVTrackTableViewSourceCell.h"
+#include "app/editor/timeline/QVTrackVideoSourceCell.h"
+#include "app/editor/timeline/QVThumbView.h"
+#include "controls/rules/YUpGeometry.h"
 #include "model/QVAudioSource.h"
 #include "model/QVFilterSource.h"
 #include "model/QVImageSource.h"
@@ -535,6 +538,62 @@ TEST_F(QVEditTrackViewTest, ZoomReLaysOutTheExistingCells) {
         EXPECT_NEAR(cell->frame().width(), cell->source()->duration() * wos + 10, 1e-9);
         EXPECT_EQ(cell->widthOfSeconds(), wos);
     }
+}
+
+// Clips far beyond the screen hold no laid-out widget: a zoom step gives their cells the new frames but leaves
+// their widgets hidden where they were. Scrolled to as the user drags the bar, a far clip shows at its frame, lays
+// its pictures' slots out and takes the user's click where it is drawn.
+TEST_F(QVEditTrackViewTest, CellsBeyondTheScreenWaitHiddenUntilScrolledTo) {
+    QVSourceList row; // 40 clips of 2 s from 20 s on the first video track, most of them far right of the screen
+    for (int i = 0; i < 40; ++i) row.append(clip<QVVideoSource>(20 + 2 * i, 2, 2));
+    track(2)->resetSources();
+    view->setProject(project);
+    QVTest::pumpFor(3 * QVEditTrackView::kScrollDelayMs);
+    QVTrackTableView& table = tracks();
+    auto outside = [&](const QVTrackTableViewSourceCell* cell) {
+        const QRectF f = cell->frame();
+        const QRect at = YUpGeometry::toQtRect(YUpGeometry::flipRect(f, table.documentView()->height()));
+        return !at.intersects(table.shownArea());
+    };
+    QHash<const QVTrackTableViewSourceCell*, QRect> before;
+    for (auto* cell : table.cachedSourceCells()) before.insert(cell, cell->geometry());
+
+    view->updateTrackWithZoom(0.72, 2, false);
+    const double wos = view->widthOfSeconds();
+    qsizetype parked = 0, shown = 0;
+    for (auto* cell : table.cachedSourceCells()) {
+        SCOPED_TRACE(cell->source()->startTime());
+        EXPECT_NEAR(cell->frame().x(), cell->source()->startTime() * wos - 5, 1e-9);
+        if (outside(cell)) {
+            ++parked;
+            EXPECT_TRUE(table.isParked(cell));
+            EXPECT_FALSE(cell->isVisible());
+            EXPECT_EQ(cell->geometry(), before.value(cell)); // not laid out
+        } else {
+            ++shown;
+            EXPECT_TRUE(cell->isVisible());
+            EXPECT_EQ(cell->geometry(), YUpGeometry::toQtRect(YUpGeometry::flipRect(cell->frame(),
+                                                                                   table.documentView()->height())));
+        }
+    }
+    EXPECT_GT(parked, 20);
+    EXPECT_GT(shown, 5);
+
+    auto* far = dynamic_cast<QVTrackVideoSourceCell*>(table.cellForSourceRowAtSource(row.last()));
+    ASSERT_TRUE(far);
+    ASSERT_FALSE(far->isVisible());
+    // The bar dragged until the far clip stands in the middle of the tracks.
+    const int viewport = table.scrollView()->viewport()->width();
+    table.scrollView()->horizontalScrollBar()->setSliderPosition(int(far->frame().center().x()) - viewport / 2);
+    ASSERT_TRUE(far->isVisible());
+    EXPECT_FALSE(table.isParked(far));
+    EXPECT_EQ(far->geometry(),
+              YUpGeometry::toQtRect(YUpGeometry::flipRect(far->frame(), table.documentView()->height())));
+    EXPECT_FALSE(far->thumbView()->thumbViews().isEmpty());
+    QVTest::clickLikeUser(far);
+    EXPECT_TRUE(far->isSelected());
+    // The first clips of the row went out of reach in their turn.
+    EXPECT_FALSE(table.cellForSourceRowAtSource(row.first())->isVisible());
 }
 
 // A trim ends drawn as the project holds it: bounded at the media's end, and the clip it covered cut.
