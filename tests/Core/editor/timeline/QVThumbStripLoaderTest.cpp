@@ -52,8 +52,11 @@ TEST_F(QVThumbStripLoaderTest, MakesWritesAndReusesThumbnails) {
             QVImageCache::imagePathWithAppendName(QStringLiteral("/Thumbs/") + loader.fileMD5String());
         ASSERT_TRUE(QVTest::waitUntil(
             [&] {
+                // On disk and in the index (noted just after each write), where the second loader looks.
                 for (const QString& t : times)
-                    if (!QFileInfo::exists(folder + "/" + t + ".jpg")) return false;
+                    if (!QFileInfo::exists(folder + "/" + t + ".jpg") ||
+                        !QVThumbDiskIndex::hasTime(QVThumbStripRules::folderKey(path), t))
+                        return false;
                 return !loader.isBusy() && fills >= 1;
             },
             30000));
