@@ -353,7 +353,8 @@ void printLine(const Line& l, const Line& ffmpeg)
 // with the same x264 options, alternating, `runs` rounds: one colour adjustment (the clip's saturation, which
 // leaves the straight road) into the MP4 preset, the ffmpeg program with the same x264 options and its eq
 // filter; and the same file into MKV (the media-library encoder: x264's slow preset, zerolatency tune), the
-// ffmpeg program with that preset, tune and the encoder's other settings. Prints both lines and their ratios,
+// ffmpeg program with that preset, tune and the encoder's other settings (frame threads, as the writer asks
+// for, in place of the tune's slices). Prints both lines and their ratios,
 // and compares the outputs' x264 options. Returns 0, or the exit status of the run's failure.
 int compositorAndMediaLibraryLines(const QString& self, const QString& input, const QString& out, const QString& report,
                                    const QStringList& mp4Args, const QString& kbps, const QString& fps,
@@ -388,7 +389,8 @@ int compositorAndMediaLibraryLines(const QString& self, const QString& input, co
     const QString mkvReference = QDir(out).filePath(QStringLiteral("ffmpeg.mkv"));
     const QStringList mkvArgs{
         "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", input, "-c:v", "libx264", "-preset", "slow", "-tune",
-        "zerolatency", "-b:v", kbps + QStringLiteral("k"), "-g", keyint, "-bf", "0", "-threads", threads, "-r", fps,
+        "zerolatency", "-x264-params", "sliced-threads=0", "-b:v", kbps + QStringLiteral("k"), "-g", keyint, "-bf", "0",
+        "-threads", threads, "-r", fps,
         "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-c:a", "aac",
         "-b:a", audioKbps + QStringLiteral("k"), "-ar", sampleRate, "-ac", "2", mkvReference};
 
