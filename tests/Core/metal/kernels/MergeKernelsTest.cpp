@@ -104,6 +104,21 @@ TEST(MergeKernelsTest, LayerWithTransparentTexelsBlendsOverTheBackground)
     EXPECT_EQ(std::vector<uint8_t>(out.begin() + long(clear), out.begin() + long(clear) + 4),
               std::vector<uint8_t>(below.begin() + long(clear), below.begin() + long(clear) + 4));
 
+    // A background of another size is resampled for the rows it shows through, whichever rows the layer
+    // covers: each is the layer over the background laid alone (the merge under a clear layer).
+    const auto small = texture(gpu::PixelFormat::RGBA8Unorm, 5, 3);
+    {
+        std::vector<uint8_t> px(5 * 3 * 4);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = i % 4 == 3 ? 255 : uint8_t(i * 37 % 251);
+        small->replaceRegion(gpu::Region::make2D(0, 0, 5, 3), 0, px.data(), 5 * 4);
+    }
+    const auto underAlone = merge(small, texture(gpu::PixelFormat::BGRA8Unorm, kW, kH));
+    const auto overSmall = merge(small, layer);
+    for (size_t i = 0; i < overSmall.size(); i += 4) {
+        const auto want = over(&top[i], {underAlone[i], underAlone[i + 1], underAlone[i + 2], underAlone[i + 3]});
+        for (int c = 0; c < 4; ++c) ASSERT_NEAR(overSmall[i + size_t(c)], want[size_t(c)], 1) << i / 4;
+    }
+
     // A half-transparent third picture over the opaque rows shows the layer under it.
     const auto third = picture(gpu::PixelFormat::BGRA8Unorm, [](uint32_t, uint32_t) { return std::array<uint8_t, 4>{0, 0, 255, 128}; });
     const auto withThird = merge(background, layer, third);
