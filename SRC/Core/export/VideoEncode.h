@@ -18,11 +18,10 @@
 
 struct DecodeFrame;
 class AssetWriter;
+class PixelBuffer;
 
 // (owner, finished, error, message, progress 0..1)
 using VideoEncodeCallback = void (*)(void* owner, bool finished, bool error, const QString& message, float progress);
-
-class PixelBuffer;
 
 class VideoEncode {
 public:
