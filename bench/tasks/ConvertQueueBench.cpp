@@ -40,6 +40,9 @@
 #include "foundation/CpuBudget.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
+#include "model/QVProject.h"
+#include "model/QVRenderParameter.h"
+#include "model/QVSource.h"
 #include "render/QVSourceFrameReader.h"
 #include "support/ChildProcessTiming.h"
 #include "tasks/ConvertDataManager.h"
@@ -191,6 +194,34 @@ int encoderChild(const QString& input, const QString& output, float fps, int kbp
     return 0;
 }
 
+// The child of the compositor and media-library lines: the queue's conversion of `input` into `folder` in
+// `format`, with the clip's saturation set to `saturation` (0: none) before it starts, which takes the picture
+// through the compositor. Prints the output's path.
+int queueWithChild(const QString& input, const QString& folder, const QString& format, double saturation)
+{
+    ConvertDataManager manager;
+    manager.setExportFactory(TechConvertExport::factory());
+    manager.goableOutputParams->filePath = folder;
+    manager.goableOutputParams->formatType = format;
+    if (format != QLatin1String("MP4")) manager.goableOutputParams->video_codes = QStringLiteral("H264");
+    const auto import = ConvertTaskImport::create(manager, QVSourceFrameReader::provider());
+    import->addTaskWithFileURLs({QUrl::fromLocalFile(input)});
+    if (!waitFor([&] { return !import->isLoadingFiles() && import->waitingAddURLs().isEmpty(); }, 60000)) return 1;
+    if (manager.convertTasks.isEmpty() || !manager.convertTasks.first()->project) return 1;
+    const std::shared_ptr<ConvertTask> task = manager.convertTasks.first();
+    if (saturation != 0) {
+        const QVSourceList clips = task->project->assetClips();
+        if (clips.isEmpty() || !clips.first() || !clips.first()->renderParameter()) return 1;
+        clips.first()->renderParameter()->setSaturation(saturation);
+    }
+    manager.startConvertWithTask(task);
+    const bool ended = waitFor([&] { return task->status == ConvertTask::kFinished || task->status == ConvertTask::kFailed; },
+                               600000);
+    if (!ended || task->status != ConvertTask::kFinished || !task->outputParams->filePath) return 1;
+    std::printf("output %s\n", qPrintable(*task->outputParams->filePath));
+    return 0;
+}
+
 // The "key value" lines a child printed into `file`.
 std::map<QString, QString> childReport(const QString& file)
 {
@@ -318,19 +349,133 @@ void printLine(const Line& l, const Line& ffmpeg)
     std::printf("\n");
 }
 
+// The compositor road and the media-library encoder's road, each beside the ffmpeg program doing the same work
+// with the same x264 options, alternating, `runs` rounds: one colour adjustment (the clip's saturation, which
+// leaves the straight road) into the MP4 preset, the ffmpeg program with the same x264 options and its eq
+// filter; and the same file into MKV (the media-library encoder: x264's slow preset, zerolatency tune), the
+// ffmpeg program with that preset, tune and the encoder's other settings (frame threads, as the writer asks
+// for, in place of the tune's slices). Prints both lines and their ratios,
+// and compares the outputs' x264 options. Returns 0, or the exit status of the run's failure.
+int compositorAndMediaLibraryLines(const QString& self, const QString& input, const QString& out, const QString& report,
+                                   const QStringList& mp4Args, const QString& kbps, const QString& fps,
+                                   const QString& audioKbps, const QString& sampleRate, const QString& threads,
+                                   int64_t frames, int runs)
+{
+    // The saturation of the clip (+36 in the editor's units, a factor of 1.2) and the same factor of the eq filter.
+    constexpr double kSaturation = 36;
+    const QString adjustedReference = QDir(out).filePath(QStringLiteral("ffmpeg-adjusted.mp4"));
+    QStringList adjustedArgs = mp4Args;
+    adjustedArgs.removeLast();
+    adjustedArgs << QStringLiteral("-vf") << QStringLiteral("eq=saturation=1.2") << adjustedReference;
+
+    // The media-library road's key-frame distance follows the source: read from a first conversion of its own.
+    const auto queueWith = [&](const QString& format, double saturation, QString& output) {
+        const bench::ChildRun run = bench::runChild(
+            self, {QStringLiteral("--queue-with"), input, out, format, QString::number(saturation)}, report);
+        output = childReport(report)[QStringLiteral("output")];
+        return run.ok && !output.isEmpty() ? run : bench::ChildRun{};
+    };
+    QString mkvOutput, adjustedOutput;
+    if (!queueWith(QStringLiteral("MKV"), 0, mkvOutput).ok) {
+        std::fprintf(stderr, "the queue's MKV conversion failed\n");
+        return 8;
+    }
+    const auto mkvOptions = optionMap(x264Options(mkvOutput));
+    const QString keyint = mkvOptions.count(QStringLiteral("keyint")) ? mkvOptions.at(QStringLiteral("keyint")) : QString();
+    if (keyint.isEmpty()) {
+        std::fprintf(stderr, "the queue's MKV output holds no x264 options\n");
+        return 8;
+    }
+    const QString mkvReference = QDir(out).filePath(QStringLiteral("ffmpeg.mkv"));
+    const QStringList mkvArgs{
+        "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", input, "-c:v", "libx264", "-preset", "slow", "-tune",
+        "zerolatency", "-x264-params", "sliced-threads=0", "-b:v", kbps + QStringLiteral("k"), "-g", keyint, "-bf", "0",
+        "-threads", threads, "-r", fps,
+        "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-c:a", "aac",
+        "-b:a", audioKbps + QStringLiteral("k"), "-ar", sampleRate, "-ac", "2", mkvReference};
+
+    Line adjusted{"adjust", {}, {}, {}}, adjustedProgram{"ffmpeg", {}, {}, {}}, mkv{"mkv", {}, {}, {}},
+        mkvProgram{"ffmpeg", {}, {}, {}};
+    auto add = [](Line& l, const bench::ChildRun& run) {
+        l.wall.push_back(run.wall);
+        l.cpu.push_back(run.cpu);
+        l.peakMiB.push_back(run.peakKiB / 1024.0);
+    };
+    for (int i = 0; i < runs; ++i) {
+        for (const QString& f : {adjustedOutput, adjustedReference, mkvOutput, mkvReference})
+            if (!f.isEmpty()) QFile::remove(f);
+        bench::ChildRun run = queueWith(QStringLiteral("MP4"), kSaturation, adjustedOutput);
+        if (!run.ok) {
+            std::fprintf(stderr, "the queue's conversion with a colour adjustment failed\n");
+            return 8;
+        }
+        add(adjusted, run);
+        run = bench::runChild(QStringLiteral("ffmpeg"), adjustedArgs);
+        if (!run.ok) {
+            std::fprintf(stderr, "the ffmpeg program failed (colour adjustment)\n");
+            return 8;
+        }
+        add(adjustedProgram, run);
+        run = queueWith(QStringLiteral("MKV"), 0, mkvOutput);
+        if (!run.ok) {
+            std::fprintf(stderr, "the queue's MKV conversion failed\n");
+            return 8;
+        }
+        add(mkv, run);
+        run = bench::runChild(QStringLiteral("ffmpeg"), mkvArgs);
+        if (!run.ok) {
+            std::fprintf(stderr, "the ffmpeg program failed (MKV)\n");
+            return 8;
+        }
+        add(mkvProgram, run);
+    }
+
+    std::printf("one colour adjustment (saturation 1.2; the compositor road) to the MP4 preset, beside the ffmpeg "
+                "program with the same x264 options and eq=saturation=1.2, %d runs each, median [min max]\n",
+                runs);
+    printLine(adjustedProgram, adjustedProgram);
+    printLine(adjusted, adjustedProgram);
+    std::printf("MKV (the media-library encoder: x264 slow, zerolatency), beside the ffmpeg program with the same preset, "
+                "tune and settings, %d runs each, median [min max]\n",
+                runs);
+    printLine(mkvProgram, mkvProgram);
+    printLine(mkv, mkvProgram);
+    const auto ratio = [](const Line& l, const Line& p) { return spreadOf(l.cpu).median / spreadOf(p.cpu).median; };
+    const double adjustedCpu = ratio(adjusted, adjustedProgram), mkvCpu = ratio(mkv, mkvProgram);
+    std::printf("one colour adjustment beside ffmpeg: CPU %.2fx (goal <= 1.15: %s)\n", adjustedCpu,
+                adjustedCpu <= 1.15 ? "met" : "NOT met");
+    std::printf("MKV beside ffmpeg: CPU %.2fx (goal <= 1.1: %s)\n", mkvCpu, mkvCpu <= 1.1 ? "met" : "NOT met");
+
+    const QString adjustedOptions = x264Options(adjustedReference), mkvReferenceOptions = x264Options(mkvReference);
+    bool same = sameOptions("ffmpeg", adjustedOptions, adjustedOptions);
+    same = sameOptions("adjust", x264Options(adjustedOutput), adjustedOptions) && same;
+    same = sameOptions("ffmpeg", mkvReferenceOptions, mkvReferenceOptions) && same;
+    same = sameOptions("mkv", x264Options(mkvOutput), mkvReferenceOptions) && same;
+    bool whole = checkOutput("adjust", adjustedOutput, input, frames);
+    whole = checkOutput("mkv", mkvOutput, input, frames) && whole;
+    if (!same) {
+        std::printf("FAILED: the x264 options differ from the ffmpeg program's (MISMATCH lines above)\n");
+        return 6;
+    }
+    return whole ? 0 : 7;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The children: `--queue INPUT FOLDER`, `--encoder INPUT OUTPUT FPS KBPS AUDIO_KBPS SAMPLE_RATE`.
-    if (argc >= 4 && (std::strcmp(argv[1], "--queue") == 0 || std::strcmp(argv[1], "--encoder") == 0)) {
+    if (argc >= 4 && (std::strcmp(argv[1], "--queue") == 0 || std::strcmp(argv[1], "--encoder") == 0 ||
+                      std::strcmp(argv[1], "--queue-with") == 0)) {
         QGuiApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("Quellix"));
         QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
         DispatchQueue::attachMainQueue();
         const QString input = QFile::decodeName(argv[2]), output = QFile::decodeName(argv[3]);
         if (std::strcmp(argv[1], "--queue") == 0) return queueChild(input, output);
+        if (std::strcmp(argv[1], "--queue-with") == 0)
+            return argc < 6 ? 1 : queueWithChild(input, output, QString::fromUtf8(argv[4]), atof(argv[5]));
         if (argc < 8) return 1;
         return encoderChild(input, output, float(atof(argv[4])), atoi(argv[5]), atoi(argv[6]), atoi(argv[7]));
     }
@@ -491,5 +636,6 @@ int main(int argc, char** argv)
         return 7;
     }
     std::printf("x264 options equal in all four outputs\n");
-    return 0;
+    return compositorAndMediaLibraryLines(self, input, out, report, ffmpegArgs, kbps, fps, audioKbps, sampleRate, threads,
+                                          frames, runs);
 }

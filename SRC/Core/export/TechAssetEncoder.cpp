@@ -226,7 +226,9 @@ void TechAssetEncoder::startTrack(const std::shared_ptr<Track>& track)
             if (track->stop || !track->writer || track->firstError()) continue; // drain without writing
             QVResult<void> r;
             if (isVideo && item->video && item->video->pixBuffer()) {
-                r = track->writer->appendPixelBuffer(*item->video->pixBuffer(), track->rate.slotOf(item->seconds));
+                // The picture is handed to the encoder as it is: nothing writes it once queued here.
+                r = track->writer->appendPixelBuffer(std::shared_ptr<const PixelBuffer>(item->video->pixBuffer()),
+                                                     track->rate.slotOf(item->seconds));
             } else if (item->audio && item->audio->sampleBuffer()) {
                 const SampleBuffer& s = *item->audio->sampleBuffer();
                 r = track->writer->appendAudio(s.data(), s.frameCount(), s.sampleFormat(), s.channels(), s.sampleRate(),

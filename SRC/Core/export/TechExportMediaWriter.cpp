@@ -39,23 +39,9 @@ bool TechExportMediaWriter::writePicture(const std::shared_ptr<PixelBuffer>& pic
 {
     if (seconds <= lastVideoTime_) return false;
     lastVideoTime_ = seconds;
-    if (!encoder_) return false;
-    const PixelBuffer& p = *picture;
-    DecodeFrame record;
-    record.type = DecodeFrameType::YUV420;
-    record.width = p.width();
-    record.height = p.height();
-    record.plane0 = p.baseAddressOfPlane(0);
-    record.plane1 = p.baseAddressOfPlane(1);
-    record.plane2 = p.baseAddressOfPlane(2);
-    record.lineSize0 = p.bytesPerRowOfPlane(0);
-    record.lineSize1 = p.bytesPerRowOfPlane(1);
-    record.lineSize2 = p.bytesPerRowOfPlane(2);
-    record.time = seconds;
-    record.ownsMemory = false;
-    record.colorMatrix = p.colorMatrix();
-    record.fullRange = p.isFullRange();
-    encoder_->writeVideoFrame(record);
+    if (!encoder_ || !picture) return false;
+    // The job's pictures are its own pooled buffers, never written again once handed on.
+    encoder_->writePixelBuffer(picture, seconds);
     return true;
 }
 

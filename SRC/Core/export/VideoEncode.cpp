@@ -289,6 +289,15 @@ void VideoEncode::writeVideoFrame(DecodeFrame record)
         reportFailure(QStringLiteral("FFmpeg write video failed: %1").arg(r.error().localizedDescription()));
 }
 
+void VideoEncode::writePixelBuffer(const std::shared_ptr<const PixelBuffer>& picture, double seconds)
+{
+    if (stop_ || failed_ || !writer_ || noVideo_ || !picture) return;
+    if (picture->width() <= 0 || picture->height() <= 0) return;
+    const int64_t index = export_detail::FrameRate{fpsNum_, fpsDen_}.slotOf(seconds);
+    if (auto r = writer_->appendPixelBuffer(picture, index); !r && !stop_)
+        reportFailure(QStringLiteral("FFmpeg write video failed: %1").arg(r.error().localizedDescription()));
+}
+
 void VideoEncode::writeAudio(const DecodeFrame* records, int count, int sampleRate, int channels, int samples, float time)
 {
     if (stop_ || failed_ || !records || count <= 0 || channels <= 0) return;

@@ -18,6 +18,7 @@
 
 struct DecodeFrame;
 class AssetWriter;
+class PixelBuffer;
 
 // (owner, finished, error, message, progress 0..1)
 using VideoEncodeCallback = void (*)(void* owner, bool finished, bool error, const QString& message, float progress);
@@ -42,6 +43,9 @@ public:
     // record's memory is read before the call returns and stays the caller's. Pictures whose frame slot at
     // the output rate was already written are dropped, so timestamps always rise.
     void writeVideoFrame(DecodeFrame record);
+    // One 4:2:0 picture at `seconds`, dropped as above. The buffer goes to the encoder by reference, not
+    // copied: nothing may write it while the encoder holds it (a pooled buffer, handed on).
+    void writePixelBuffer(const std::shared_ptr<const PixelBuffer>& picture, double seconds);
     // Mixes `count` records of 16-bit interleaved sound (each dataSize samples per channel) and writes them.
     void writeAudio(const DecodeFrame* records, int count, int sampleRate, int channels, int samples, float time);
     // One block of interleaved 16-bit sound; time places it in blocks of `samples` (a pause leaves silence).

@@ -479,6 +479,13 @@ QVResult<void> AssetWriter::Impl::convertPictureLocked(const uint8_t* const plan
 QVResult<void> AssetWriter::appendPlanes(const uint8_t* const planes[3], const int strides[3], int width, int height,
                                          int format, ColorMatrix matrix, bool fullRange, int64_t frameIndex)
 {
+    return appendPlanesHeldBy(planes, strides, width, height, format, matrix, fullRange, frameIndex, nullptr);
+}
+
+QVResult<void> AssetWriter::appendPlanesHeldBy(const uint8_t* const planes[3], const int strides[3], int width, int height,
+                                               int format, ColorMatrix matrix, bool fullRange, int64_t frameIndex,
+                                               std::shared_ptr<const void> owner)
+{
     Impl& d = *d_;
     Impl::Video& v = d.video;
     std::scoped_lock lock(v.mutex);
@@ -496,13 +503,22 @@ QVResult<void> AssetWriter::appendPlanes(const uint8_t* const planes[3], const i
     const bool direct = width == enc->width && height == enc->height && format == enc->pix_fmt && matrix == v.matrix &&
                         (rgb || fullRange == v.fullRange);
     if (direct) {
-        // The caller's planes as they are: the encoder copies a frame that holds no buffer references.
+        // The caller's planes as they are: the encoder copies a frame that holds no buffer references, and
+        // takes one whose buffer holds the caller's owner as it is.
         frame->format = format;
         frame->width = width;
         frame->height = height;
         for (int i = 0; i < 3; ++i) {
             frame->data[i] = const_cast<uint8_t*>(planes[i]);
             frame->linesize[i] = strides[i];
+        }
+        if (owner && planes[0] && strides[0] > 0) {
+            auto* hold = new std::shared_ptr<const void>(std::move(owner));
+            frame->buf[0] = av_buffer_create(
+                const_cast<uint8_t*>(planes[0]), size_t(strides[0]) * size_t(height),
+                [](void* opaque, uint8_t*) { delete static_cast<std::shared_ptr<const void>*>(opaque); }, hold,
+                AV_BUFFER_FLAG_READONLY);
+            if (!frame->buf[0]) delete hold; // copied by the encoder, as without an owner
         }
     } else {
         if (auto r = d.convertPictureLocked(planes, strides, width, height, AVPixelFormat(format), matrix, fullRange); !r)
@@ -523,6 +539,18 @@ QVResult<void> AssetWriter::appendPlanes(const uint8_t* const planes[3], const i
 
 QVResult<void> AssetWriter::appendPixelBuffer(const PixelBuffer& buffer, int64_t frameIndex)
 {
+    return appendPixelBufferHeldBy(buffer, frameIndex, nullptr);
+}
+
+QVResult<void> AssetWriter::appendPixelBuffer(const std::shared_ptr<const PixelBuffer>& buffer, int64_t frameIndex)
+{
+    if (!buffer) return writerError(QStringLiteral("no pixel buffer"));
+    return appendPixelBufferHeldBy(*buffer, frameIndex, buffer);
+}
+
+QVResult<void> AssetWriter::appendPixelBufferHeldBy(const PixelBuffer& buffer, int64_t frameIndex,
+                                                    std::shared_ptr<const void> owner)
+{
     const AVPixelFormat format = avFormatOfPixelBuffer(buffer.pixelFormat());
     if (format == AV_PIX_FMT_NONE) return writerError(QStringLiteral("pixel buffer format not writable"));
     const uint8_t* planes[3] = {nullptr, nullptr, nullptr};
@@ -531,8 +559,8 @@ QVResult<void> AssetWriter::appendPixelBuffer(const PixelBuffer& buffer, int64_t
         planes[i] = buffer.baseAddressOfPlane(i);
         strides[i] = buffer.bytesPerRowOfPlane(i);
     }
-    return appendPlanes(planes, strides, buffer.width(), buffer.height(), format, buffer.colorMatrix(),
-                        buffer.isFullRange(), frameIndex);
+    return appendPlanesHeldBy(planes, strides, buffer.width(), buffer.height(), format, buffer.colorMatrix(),
+                              buffer.isFullRange(), frameIndex, std::move(owner));
 }
 
 QVResult<void> AssetWriter::Impl::ensureResamplerLocked(AVSampleFormat format, int channels, int rate)

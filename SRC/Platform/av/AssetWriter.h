@@ -68,6 +68,10 @@ public:
     // track's size and format when it differs; the caller's memory is copied or encoded before the call
     // returns. A frame whose index does not rise past the last written one is dropped (counted, not an error).
     QVResult<void> appendPixelBuffer(const PixelBuffer& buffer, int64_t frame);
+    // The same for a buffer the caller shares: planes the encoder takes as they are are handed to it by
+    // reference (holding `buffer` until the encoder lets them go) instead of being copied. Nothing may write
+    // the buffer while anyone else holds it, as for a pooled buffer.
+    QVResult<void> appendPixelBuffer(const std::shared_ptr<const PixelBuffer>& buffer, int64_t frame);
     // The same for planar pictures in the caller's memory: `format` an AVPixelFormat.
     QVResult<void> appendPlanes(const uint8_t* const planes[3], const int strides[3], int width, int height,
                                 int format, ColorMatrix matrix, bool fullRange, int64_t frame);
@@ -101,6 +105,11 @@ public:
 
 private:
     AssetWriter();
+    // `owner`, when given, is held by the frame handed to the encoder (see the shared appendPixelBuffer).
+    QVResult<void> appendPixelBufferHeldBy(const PixelBuffer& buffer, int64_t frame, std::shared_ptr<const void> owner);
+    QVResult<void> appendPlanesHeldBy(const uint8_t* const planes[3], const int strides[3], int width, int height,
+                                      int format, ColorMatrix matrix, bool fullRange, int64_t frame,
+                                      std::shared_ptr<const void> owner);
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -273,3 +273,44 @@ TEST_F(AssetWriterTest, WritesAfterTheEndAreRefused)
 }
 
 } // namespace
+
+TEST_F(AssetWriterTest, SharedPixelBuffersGoToTheEncoderAndAreLetGoAfterwards)
+{
+    struct Case {
+        AVCodecID codec;
+        const char* file;
+    };
+    for (const Case& c : {Case{AV_CODEC_ID_RAWVIDEO, "shared.nut"}, Case{AV_CODEC_ID_H264, "shared.mkv"}}) {
+        SCOPED_TRACE(c.file);
+        constexpr int kW = 64, kH = 48;
+        const QString out = path(QString::fromLatin1(c.file));
+        auto w = AssetWriter::create(out);
+        ASSERT_TRUE(w);
+        AssetVideoSettings v;
+        v.codecId = c.codec;
+        v.width = kW;
+        v.height = kH;
+        v.pixelFormat = AV_PIX_FMT_YUV420P;
+        v.matrix = ColorMatrix::BT709;
+        v.bitRate = 500000;
+        ASSERT_TRUE(w.value()->addVideoTrack(v));
+        ASSERT_TRUE(w.value()->startWriting());
+        std::vector<std::weak_ptr<PixelBuffer>> handed;
+        for (int i = 0; i < 12; ++i) {
+            auto p = PixelBuffer::create(kPixelFormat420YpCbCr8Planar, kW, kH);
+            ASSERT_TRUE(p);
+            p->setColorMatrix(ColorMatrix::BT709);
+            for (int plane = 0; plane < 3; ++plane)
+                std::memset(p->baseAddressOfPlane(plane), plane == 0 ? 40 + i * 10 : 128,
+                            size_t(p->bytesPerRowOfPlane(plane)) * p->heightOfPlane(plane));
+            handed.push_back(p);
+            ASSERT_TRUE(w.value()->appendPixelBuffer(std::shared_ptr<const PixelBuffer>(std::move(p)), i));
+        }
+        ASSERT_TRUE(w.value()->finishWriting());
+        for (const auto& h : handed) EXPECT_TRUE(h.expired()) << "the encoder's hold on a picture outlives the file";
+        EXPECT_EQ(readBack(out).videoPackets, 12);
+        ff::FramePtr f = firstPicture(out);
+        ASSERT_TRUE(f);
+        EXPECT_NEAR(f->data[0][kH / 2 * f->linesize[0] + kW / 2], 40, c.codec == AV_CODEC_ID_RAWVIDEO ? 0 : 3);
+    }
+}

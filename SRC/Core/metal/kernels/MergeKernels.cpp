@@ -4,9 +4,11 @@
 // "MetalImageAlphaBlendFilter": texture 1 and texture 2 mixed by buffer 0's factor (0 gives texture 1,
 // 1 texture 2), every channel alpha included.
 // Pictures of the output's size are read row by row; others are resampled to the output's texel centres.
-// A missing picture reads as transparent.
+// A missing picture reads as transparent. A row of a 4 x 8-bit picture that is opaque all along covers what
+// lies under it: it is copied, and the pictures under it are not read.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -65,6 +67,21 @@ private:
     std::vector<uint8_t> texels_, row_;
 };
 
+// True when every texel of a row of `n` 4 x 8-bit texels has alpha 255.
+bool opaqueRow8(const uint8_t* row, uint32_t n)
+{
+    constexpr uint64_t kAlpha = 0xff000000ff000000ull;
+    uint64_t all = kAlpha;
+    uint32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        uint64_t pair;
+        std::memcpy(&pair, row + size_t(i) * 4, 8);
+        all &= pair;
+    }
+    if (i < n && row[size_t(i) * 4 + 3] != 255) return false;
+    return (all & kAlpha) == kAlpha;
+}
+
 gpu::BlendState sourceOver(gpu::PixelFormat f)
 {
     gpu::BlendState b;
@@ -89,12 +106,24 @@ void twoMerge(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     const uint32_t n = s.x1 - s.x0;
     OutputRows lower(args.texture(1), *out, s.x0, n), upper(args.texture(2), *out, s.x0, n),
         third(args.texture(3), *out, s.x0, n);
+    const gpu::TexelLayout layout = gpu::texelLayout(f);
+    const bool alpha8 = layout.channels == 4 && layout.bytesPerChannel == 1 && layout.unorm;
     for (uint32_t y = s.y0; y < s.y1; ++y) {
         uint8_t* dst = out->rowPointer(y) + s.x0 * bpp;
-        if (lower.present()) std::memcpy(dst, lower.row(y), size_t(n) * bpp);
-        else std::memset(dst, 0, size_t(n) * bpp);
-        if (upper.present()) blend(over, upper.row(y), dst, n);
-        if (third.present()) blend(over, third.row(y), dst, n);
+        const uint8_t* top = third.present() ? third.row(y) : nullptr;
+        if (top && alpha8 && opaqueRow8(top, n)) {
+            std::memcpy(dst, top, size_t(n) * bpp);
+            continue;
+        }
+        const uint8_t* middle = upper.present() ? upper.row(y) : nullptr;
+        if (middle && alpha8 && opaqueRow8(middle, n)) {
+            std::memcpy(dst, middle, size_t(n) * bpp);
+        } else {
+            if (lower.present()) std::memcpy(dst, lower.row(y), size_t(n) * bpp);
+            else std::memset(dst, 0, size_t(n) * bpp);
+            if (middle) blend(over, middle, dst, n);
+        }
+        if (top) blend(over, top, dst, n);
     }
 }
 

@@ -229,8 +229,10 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
     }
     const bool lowerIsBgra = composer.lower->pixelFormat() == bgra;
     const bool upperIsBgra = composer.upper && composer.upper->pixelFormat() == bgra;
-    // With nothing laid under or over it, a BGRA lower picture of the output's size is encoded where it lies.
-    const bool inPlace = !withBackground && !composer.upper && lowerIsBgra && lowerRows.direct();
+    // With nothing laid under or over it, a lower picture of the output's size is encoded where it lies, in
+    // its own channel order.
+    const bool inPlace = !withBackground && !composer.upper && lowerRows.direct();
+    const bool bgr = !inPlace || lowerIsBgra;
     for (uint32_t by = by0; by < by1; ++by) {
         const uint32_t y0 = 2 * by, count = std::min<uint32_t>(2, H - y0);
         const uint8_t* line[2] = {nullptr, nullptr};
@@ -266,19 +268,19 @@ bool writePlanes8(const gpu::ComputeArguments& args, Composer& composer, const Y
                 }
                 line[l] = composed;
             }
-            gpu::encodeLumaRow8(fixed, line[l], true, n, yTex->rowPointer(y0 + l) + px0);
+            gpu::encodeLumaRow8(fixed, line[l], bgr, n, yTex->rowPointer(y0 + l) + px0);
         }
         // Whole 2 x 2 blocks on the pixel layer's rows; a last block of one column or one line here.
         const uint32_t whole = count == 2 ? n / 2 : 0;
         cbRow.resize(nb), crRow.resize(nb);
-        gpu::encodeChromaRow8(fixed, line[0], count == 2 ? line[1] : line[0], true, whole, cbRow.data(), crRow.data());
+        gpu::encodeChromaRow8(fixed, line[0], count == 2 ? line[1] : line[0], bgr, whole, cbRow.data(), crRow.data());
         for (uint32_t bx = bx0 + whole; bx < bx1; ++bx) {
             const uint32_t k0 = 2 * bx - px0, cols = std::min<uint32_t>(2, W - 2 * bx);
             int32_t r = 0, g = 0, b = 0;
             for (uint32_t l = 0; l < count; ++l)
                 for (uint32_t c = 0; c < cols; ++c) {
                     const uint8_t* p = line[l] + size_t(k0 + c) * 4;
-                    r += p[2], g += p[1], b += p[0];
+                    r += p[bgr ? 2 : 0], g += p[1], b += p[bgr ? 0 : 2];
                 }
             const int shift = (count == 2) + (cols == 2);
             cbRow[bx - bx0] = enc.code(1, r, g, b, shift), crRow[bx - bx0] = enc.code(2, r, g, b, shift);
@@ -363,6 +365,17 @@ void writePlanes(const gpu::ComputeArguments& args, const gpu::Tile& tile, Compo
     }
 }
 
+// True for a picture of a few texels that are all transparent; larger pictures are not looked through.
+bool clearPicture(const gpu::Texture& t)
+{
+    constexpr uint64_t kMaxTexels = 16;
+    if (uint64_t(t.width()) * t.height() > kMaxTexels) return false;
+    for (uint32_t y = 0; y < t.height(); ++y)
+        for (uint32_t x = 0; x < t.width(); ++x)
+            if (gpu::readTexel(t, x, y).w != 0) return false;
+    return true;
+}
+
 void rgbToYUV(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
     Composer c;
@@ -378,6 +391,8 @@ void trackMixYUV(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     c.hasBackground = true;
     c.background = backgroundOf(args, 0);
     if (!c.lower) std::swap(c.lower, c.upper);
+    // A clear upper picture (the placeholder of a mix without a second picture) lays nothing over the lower.
+    if (c.upper && clearPicture(*c.upper)) c.upper = nullptr;
     writePlanes(args, tile, c, 1);
 }
 
