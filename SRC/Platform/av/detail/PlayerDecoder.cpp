@@ -376,6 +376,9 @@ bool PlayerDecoder::seekVideoForward(double target, double before, double after,
                 demuxEnded_ = true;
                 videoEnded_ = true;
                 core_.noteContentEnd(lastVideoTime_ + previousDuration);
+                // Every picture from the key frame on was decoded: without sound the file's end is known, and
+                // play, which has nothing left to read, would never learn it.
+                if (!audioCodec_ && havePrevious) core_.noteContentComplete();
                 break;
             }
         }
