@@ -97,7 +97,7 @@ public:
     bool seekIsCheaper(double m) const;
     // Whether the demuxer can seek the video (false for FLV1 video in "swf" files: every seek decodes).
     bool demuxerSeeks() const;
-    // Every picture of the file has been handed out: the current one is the last (until a seek).
+    // Every picture of the file has been handed out and the current one is the last (until a seek).
     bool videoEnded() const;
     // The current picture; the caller gives the record back with releaseFrame.
     DecodeFrame currentFrame();

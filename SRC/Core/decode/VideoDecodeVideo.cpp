@@ -166,7 +166,8 @@ bool VideoDecode::demuxerSeeks() const
 
 bool VideoDecode::videoEnded() const
 {
-    return d_->videoDrained && !d_->hasAhead;
+    // After a demuxer seek that brought no picture the current one is an earlier one, not the file's last.
+    return d_->videoDrained && !d_->hasAhead && d_->hasPicture && !d_->sought;
 }
 
 bool VideoDecode::restartVideoInput()
