@@ -133,7 +133,8 @@ double PlayerCore::duration() const
 double PlayerCore::endTimeLocked() const
 {
     // The clock never runs on over the frozen last picture of a truncated file.
-    return PlayedContent::playEnd(duration_, contentComplete_ || !std::isfinite(duration_) ? contentEnd_ : std::nan(""));
+    const bool heldKnown = contentComplete_ || !std::isfinite(duration_);
+    return PlayedContent::playEnd(duration_, heldKnown ? contentEnd_ : std::nan(""));
 }
 
 double PlayerCore::effectiveRateLocked() const
