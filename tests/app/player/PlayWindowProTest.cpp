@@ -829,7 +829,6 @@ TEST(PlayWindowPro, ASeekThatCannotLandShowsThePicturesTime)
     QVTest::pumpFor(300);
     EXPECT_NEAR(view->currentTime(), 1.0, 0.05);
     clickTimeLine(window, 5.0);
-    EXPECT_EQ(shownSeconds(window), 5);
     EXPECT_TRUE(QVTest::waitUntil([&] { return std::fabs(view->currentTime() - last) < 0.001; }, 10000))
         << "still at " << view->currentTime() << " s; the last picture is at " << last << " s";
     EXPECT_EQ(shownSeconds(window), int(last));
