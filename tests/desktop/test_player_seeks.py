@@ -39,17 +39,40 @@ def changed_share(a, b):
     return sum(1 for p, q in pairs if max(abs(x - y) for x, y in zip(p, q)) > 40) / len(pairs)
 
 
+def label_stands(d, window, seconds=1.5):
+    """Whether the time label keeps its text for `seconds` (a playing window moves it on within one)."""
+    first = seconds_shown(d, window, "00:00:06")
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if seconds_shown(d, window, "00:00:06") != first:
+            return False
+    return True
+
+
+def stop_playing(d, window, play):
+    """Presses Play until the window stands (a press that came as it started playing started it again)."""
+    for _ in range(3):
+        d.click(play)
+        if label_stands(d, window):
+            return
+    check(False, "the engine window does not stop playing")
+
+
 def flash_video_seeks(d, path):
     wid, window = opened(d, path)
     x, y, w, h = d.window_geometry(wid)
     d.xdotool("windowactivate", "--sync", wid)
     # It plays on opening: stopped once it plays, so that each picture stands still for its screenshot.
     d.wait_until(lambda: (seconds_shown(d, window, "00:00:06") or 0) >= 1, 30, "the engine window playing")
-    d.click(d.find(name="Play", role="push button", root=window))
+    stop_playing(d, window, d.find(name="Play", role="push button", root=window))
     bar_y = y + h - ENGINE_BAR_FROM_BOTTOM
 
     def picture_at(t, step):
-        d.move_to(x + w // 2, y + h // 2)  # the time line shows while the pointer is over the window
+        # The time line shows with the title while the pointer is over the window (a click elsewhere would
+        # land on the picture).
+        d.move_to(x + w // 2, y + h // 2)
+        d.wait_until(lambda: d.find_all(name=path.name, role="label", root=window), 10, "the window's title")
+        check(seconds_shown(d, window, "00:00:06") != int(t), f"the label at {t} s before the click")
         d.click_at(x + round(t / 6 * w), bar_y)
         d.wait_until(lambda: seconds_shown(d, window, "00:00:06") == int(t), 10, f"the label at {t} s")
         d.move_to(5, d.height - 5)
@@ -65,12 +88,13 @@ def flash_video_seeks(d, path):
         check(seconds_shown(d, window, "00:00:06") == int(t), f"the label left {t} s: the seek did not land")
         return shots[-1]
 
-    first = picture_at(1.2, "flash-1")
-    later = picture_at(4.6, "flash-4")
-    again = picture_at(1.2, "flash-1-again")
-    log("flash pictures differ by", changed_share(first, later), "and again by", changed_share(first, again))
-    check(changed_share(first, later) > 0.005, "the picture at 4.6 s is the one at 1.2 s: the seek did not land")
-    check(changed_share(first, again) < 0.002, "back at 1.2 s the picture is not the one at 1.2 s")
+    # Stopped near its start: the first click goes forward, the second back, the third forward again.
+    first = picture_at(4.6, "flash-4")
+    earlier = picture_at(1.2, "flash-1")
+    again = picture_at(4.6, "flash-4-again")
+    log("flash pictures differ by", changed_share(first, earlier), "and again by", changed_share(first, again))
+    check(changed_share(first, earlier) > 0.005, "the picture at 1.2 s is the one at 4.6 s: the seek did not land")
+    check(changed_share(first, again) < 0.002, "back at 4.6 s the picture is not the one at 4.6 s")
     d.key("alt+F4")
     d.wait_until(lambda: not d.windows(path.name), 20, "the engine window to close")
 
@@ -83,6 +107,7 @@ def cut_file_ends_at_its_last_picture(d, path):
     d.wait_until(lambda: (seconds_shown(d, window, "00:00:06") or 0) >= 1, 30, "the system window playing")
     d.key("space")
     d.move_to(x + w // 2, y + h // 2)
+    d.wait_until(lambda: d.find_all(name=path.name, role="label", root=window), 10, "the window's title")
     d.click_at(x + round(5 / 6 * w), y + h - SYSTEM_BAR_FROM_BOTTOM)
     d.move_to(5, d.height - 5)
     d.wait_until(lambda: seconds_shown(d, window, "00:00:06") == 2, 10,
