@@ -480,6 +480,9 @@ void PlayWindow_Pro::showTime(double seconds)
     timeLineCV_->updateTimeLine();
 }
 
+static_assert(PlayWindow_Pro::kLandingWaitMs > QVVideoSourceReader::kDefaultRequestTimeout * 1000,
+              "the window waits for the seek's picture longer than the reader waits for its decode");
+
 void PlayWindow_Pro::watchLanding(double seconds)
 {
     landingAsked_ = seconds;

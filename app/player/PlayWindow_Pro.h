@@ -34,9 +34,10 @@ public:
     static constexpr int kSettingHeight = 44;
     static constexpr int kAlertDelayMs = 300;
     static constexpr int kBadgeMs = 2000;
-    // After a seek the window looks this often, for at most this long, for the picture the seek brought.
+    // After a seek the window looks this often, for at most this long (beyond the reader's own bound on a
+    // decode), for the picture the seek brought.
     static constexpr int kLandingPollMs = 30;
-    static constexpr int kLandingWaitMs = 4000;
+    static constexpr int kLandingWaitMs = 12000;
 
     // A new window for the file, or null when it was refused.
     static PlayWindow_Pro* windowWithFile(const QUrl& fileURL);
