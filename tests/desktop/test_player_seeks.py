@@ -50,7 +50,7 @@ def label_stands(d, window, seconds=1.5):
 
 
 def stop_playing(d, window, play):
-    """Presses Play until the window stands (a press that came as it started playing started it again)."""
+    """Presses Play until the time label stands still (at most three presses)."""
     for _ in range(3):
         d.click(play)
         if label_stands(d, window):
