@@ -24,11 +24,13 @@
 #include "app/player/PlayerTimeLine.h"
 #include "app/player/SaveAsPopover.h"
 #include "app/player/VolumeBtn.h"
+#include "av/PlayedContent.h"
 #include "controls/theme/ControlImages.h"
 #include "controls/widgets/QTitleBarView.h"
 #include "export/QVConvertManager.h"
 #include "model/QVProject.h"
 #include "model/QVSource.h"
+#include "render/QVVideoSourceReader.h"
 
 namespace {
 
@@ -189,6 +191,10 @@ PlayWindow_Pro::PlayWindow_Pro() : AbstractPlayWindow(QStringLiteral("Player"))
 
     timeLineCV_ = new PlayerTimeLine(this, PlayerTimeLine::Mode::Engine, contentView());
 
+    landingTimer_ = new QTimer(this);
+    landingTimer_->setInterval(kLandingPollMs);
+    connect(landingTimer_, &QTimer::timeout, this, [this] { checkLanding(); });
+
     badgeTimer_ = new QTimer(this);
     badgeTimer_->setSingleShot(true);
     // The badge goes; the rate kept is still watched, and a shortfall shows it again.
@@ -236,6 +242,8 @@ void PlayWindow_Pro::setFileURL(const QUrl& url, std::shared_ptr<QVSource> clip)
 {
     fileURL_ = url;
     loading_ = false;
+    contentEnd_ = std::numeric_limits<double>::quiet_NaN();
+    landingTimer_->stop();
     loadingLbl_->hide();
     settingCV_->show();
     timeLineCV_->show();
@@ -334,7 +342,7 @@ void PlayWindow_Pro::applyRate(bool rewind)
 void PlayWindow_Pro::startPlayback(float rate, bool rewind)
 {
     rate_ = rate;
-    const double duration = playView_->duration();
+    const double duration = playEnd();
     if (!rewind && duration - playView_->currentTime() < 0.1)
         timeLineCV_->seekTimeAccurate(0);
     if (rewind && playView_->currentTime() < 0.1)
@@ -432,11 +440,74 @@ void PlayWindow_Pro::updatePlayStatus()
     playBtn_->setProperty("playing", playing);
 }
 
-void PlayWindow_Pro::playerView(QVPlayerView*, double, bool isEnd)
+void PlayWindow_Pro::playerView(QVPlayerView*, double time, bool isEnd)
 {
+    noteContentEnd();
+    if (!isEnd && !playView_->isRewind() && playView_->playState() == 1 && time >= playEnd()) {
+        // The last picture of a file cut short: play ends there, as at the end of a whole file.
+        playView_->pause();
+        showTime(playEnd());
+        isEnd = true;
+    }
     if (isEnd)
         updatePlayStatus();
     timeLineCV_->updateTimeLine();
+}
+
+void PlayWindow_Pro::noteContentEnd()
+{
+    if (!std::isnan(contentEnd_) || !playView_)
+        return;
+    const auto reader = playView_->videoReader();
+    const double end = reader ? reader->contentEnd() : std::numeric_limits<double>::infinity();
+    if (!std::isfinite(end))
+        return;
+    const double playTime = reader->playTimeForVideoTime(end);
+    if (PlayedContent::endsShort(playView_->duration(), playTime))
+        contentEnd_ = playTime;
+}
+
+double PlayWindow_Pro::playEnd() const
+{
+    const double duration = playView_ ? playView_->duration() : 0;
+    return std::isnan(contentEnd_) ? duration : std::min(duration, contentEnd_);
+}
+
+void PlayWindow_Pro::showTime(double seconds)
+{
+    playView_->seekToTime(seconds, 0); // the time only: the picture is that of this time already
+    timeLineCV_->updateTimeLine();
+}
+
+static_assert(PlayWindow_Pro::kLandingWaitMs > QVVideoSourceReader::kDefaultRequestTimeout * 1000,
+              "the window waits for the seek's picture longer than the reader waits for its decode");
+
+void PlayWindow_Pro::watchLanding(double seconds)
+{
+    landingAsked_ = seconds;
+    landingPolls_ = 0;
+    landingTimer_->start();
+}
+
+void PlayWindow_Pro::checkLanding()
+{
+    if (!playView_ || timeLineCV_->isDraging() || ++landingPolls_ > kLandingWaitMs / kLandingPollMs) {
+        landingTimer_->stop();
+        return;
+    }
+    const auto reader = playView_->videoReader();
+    if (!reader)
+        return;
+    // The time the reader was asked for (a seek to 0 asks for a millisecond), and not yet answered.
+    const double asked = reader->videoTimeForPlayTime(landingAsked_);
+    if (!(std::fabs(reader->answeredVideoTime() - asked) < 0.01))
+        return;
+    landingTimer_->stop();
+    noteContentEnd();
+    const double start = reader->pictureTime();
+    if (start < 0 || PlayedContent::covers(start, reader->decodeVideoEndTime(), asked))
+        return;
+    showTime(std::min(reader->playTimeForVideoTime(start), playEnd()));
 }
 
 void PlayWindow_Pro::hoverAt(QPointF p)
@@ -579,8 +650,10 @@ void PlayWindow_Pro::timeLinePause()
 
 void PlayWindow_Pro::timeLineSeek(double seconds)
 {
-    if (playView_)
-        playView_->seekToTime(seconds, 3);
+    if (!playView_)
+        return;
+    playView_->seekToTime(seconds, 3);
+    watchLanding(seconds);
 }
 
 void PlayWindow_Pro::timeLineResume()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <memory>
 
 #include <QSizeF>
@@ -34,6 +35,10 @@ public:
     static constexpr int kSettingHeight = 44;
     static constexpr int kAlertDelayMs = 300;
     static constexpr int kBadgeMs = 2000;
+    // After a seek the window looks this often, for at most this long (beyond the reader's own bound on a
+    // decode), for the picture the seek brought.
+    static constexpr int kLandingPollMs = 30;
+    static constexpr int kLandingWaitMs = 12000;
 
     // A new window for the file, or null when it was refused.
     static PlayWindow_Pro* windowWithFile(const QUrl& fileURL);
@@ -126,6 +131,16 @@ private:
     void refuseFile();
     void startPlayback(float rate, bool rewind);
     void applyRate(bool rewind);
+    // A seek that cannot land: once the file's reader has answered the seek's time with a picture of
+    // another time (the file's pictures end before it, or its demuxer could not go there), that picture's
+    // time is the time shown and the place play goes on from.
+    void watchLanding(double seconds);
+    void checkLanding();
+    // A file cut short: once its reader has handed out the last picture, well before the stated length,
+    // play ends at that picture's end. NaN while not known.
+    void noteContentEnd();
+    double playEnd() const;
+    void showTime(double seconds);
 
     QUrl fileURL_;
     QString saveName_;
@@ -159,5 +174,9 @@ private:
     QTimer* badgeTimer_ = nullptr;
     PlayRateBadge* rateBadge_ = nullptr;
     PlayWindowProExport* exporter_ = nullptr;
+    QTimer* landingTimer_ = nullptr;
+    double landingAsked_ = 0;
+    int landingPolls_ = 0;
+    double contentEnd_ = std::numeric_limits<double>::quiet_NaN();
     DispatchLifetime lifetime_;
 };

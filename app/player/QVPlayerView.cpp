@@ -1,6 +1,7 @@
 #include "app/player/QVPlayerView.h"
 
 #include <cmath>
+#include <mutex>
 
 #include <QFileInfo>
 #include <QResizeEvent>
@@ -9,7 +10,12 @@
 #include "model/QVProject.h"
 #include "model/QVProjectManager.h"
 #include "model/QVSource.h"
+#include "foundation/Dispatch.h"
 #include "render/QVFrameTransitionTool.h"
+#include "render/QVLayerRender.h"
+#include "render/QVProjectRender.h"
+#include "render/QVSourceRender.h"
+#include "render/QVVideoSourceReader.h"
 
 namespace {
 // The clip's handle type for a plain add (no overlap handling).
@@ -75,6 +81,46 @@ QVPlayerView* QVPlayerView::initWithProject(std::shared_ptr<QVProject> project, 
     auto* view = new QVPlayerView(parent, std::move(options));
     view->setProject(std::move(project));
     return view;
+}
+
+// The reader found by the last lookup; shared with the worker that makes it.
+struct QVPlayerView::ReaderLookup {
+    std::mutex lock;
+    std::weak_ptr<QVVideoSourceReader> reader;
+    std::weak_ptr<QVProjectRender> compositor; // whose reader it is
+    bool running = false;
+};
+
+std::shared_ptr<QVVideoSourceReader> QVPlayerView::videoReader()
+{
+    const auto controller = playerRenderView_->controller();
+    const auto compositor = controller ? controller->projectRender() : nullptr;
+    if (!compositor) return nullptr;
+    if (!readerLookup_) readerLookup_ = std::make_shared<ReaderLookup>();
+    const auto lookup = readerLookup_;
+    std::scoped_lock lock(lookup->lock);
+    if (lookup->compositor.lock() == compositor) {
+        if (auto reader = lookup->reader.lock()) return reader;
+    }
+    if (lookup->running) return nullptr;
+    lookup->running = true;
+    DispatchQueue::global()->async([lookup, weak = std::weak_ptr<QVProjectRender>(compositor)] {
+        std::shared_ptr<QVVideoSourceReader> found;
+        if (const auto held = weak.lock()) {
+            held->syncRunRenderVideoQueue([&] {
+                for (const auto& layer : held->layerRenders()) {
+                    const auto render = layer ? layer->currentRender() : nullptr;
+                    found = render ? std::dynamic_pointer_cast<QVVideoSourceReader>(render->sourceReader()) : nullptr;
+                    if (found) return;
+                }
+            });
+        }
+        std::scoped_lock done(lookup->lock);
+        lookup->reader = found;
+        lookup->compositor = weak;
+        lookup->running = false;
+    });
+    return nullptr;
 }
 
 void QVPlayerView::setProject(std::shared_ptr<QVProject> project)

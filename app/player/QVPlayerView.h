@@ -13,6 +13,7 @@
 class QVPlayerView;
 class QVProject;
 class QVSource;
+class QVVideoSourceReader;
 
 // Receives the player view's relayed tick reports (main thread).
 class QVPlayerViewDelegate {
@@ -76,6 +77,11 @@ public:
     // The surface's frame as last placed (before rounding to whole pixels).
     QRectF surfaceFrame() const { return surfaceFrame_; }
 
+    // The reader of the project's video clip, as the compositor's first layer holds it; null until a lookup
+    // (made on a worker, so the compositor's queue never holds the main thread) has found it, and for
+    // projects without one. Its picture times are atomics, read from any thread.
+    std::shared_ptr<QVVideoSourceReader> videoReader();
+
     void playerRenderView(QVPlayerRenderView* view, double time, bool isEnd) override;
 
 protected:
@@ -93,4 +99,6 @@ private:
     double scale_ = 1;
     int64_t postionType_ = 2;
     QRectF surfaceFrame_;
+    struct ReaderLookup;
+    std::shared_ptr<ReaderLookup> readerLookup_;
 };

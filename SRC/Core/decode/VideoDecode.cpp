@@ -94,6 +94,7 @@ bool VideoDecode::open(const QString& path, int channels, int sampleRate)
         return false;
     }
     d_->videoFormat = std::move(opened).value();
+    d_->videoPath = path;
     AVFormatContext* fc = d_->videoFormat.get();
     if (avformat_find_stream_info(fc, nullptr) < 0) {
         qCWarning(lcDecode) << "检查数据流失败";

@@ -82,8 +82,9 @@ public:
     // False at once while stopRequested is set; otherwise seekTo(accurate && !videoFailed, false, t).
     bool seek(double t, bool accurate);
     // Accurate: the frame that covers t; not accurate: a frame within 0.2 s of t, else the key frame at or
-    // before t. Moves the sound to the picture when they drifted apart. False for FLV1 video in "swf" files and
-    // when a stop request interrupts it.
+    // before t. Moves the sound to the picture when they drifted apart. Where the demuxer cannot seek (FLV1
+    // video in "swf" files), a later time is decoded on to and an earlier one read again from the file's
+    // start. False when a stop request interrupts it.
     bool seekTo(bool accurate, bool ignoreStopRequest, double t);
     // The video alone, through the demuxer: nothing when the current picture covers t; otherwise a seek to
     // the key frame at or before t and a decode to t (accurate) or to the first picture after it. The sound
@@ -94,6 +95,10 @@ public:
     // index, more than kDecodeAheadLimit ahead. False for times the picture covers or that lie before it.
     static constexpr double kDecodeAheadLimit = 2.0;
     bool seekIsCheaper(double m) const;
+    // Whether the demuxer can seek the video (false for FLV1 video in "swf" files: every seek decodes).
+    bool demuxerSeeks() const;
+    // Every picture of the file has been handed out and the current one is the last (until a seek).
+    bool videoEnded() const;
     // The current picture; the caller gives the record back with releaseFrame.
     DecodeFrame currentFrame();
     // Frees what the record owns (or hands its pixel buffer back through pixelBufferHook).
@@ -251,6 +256,8 @@ private:
     LoopResult decodeLoop(double target, const LoopOptions& options);
     // `label` is the debug line that names the seek.
     bool seekDemuxer(double t, bool honourStop, const char* label = "decode seek:1");
+    // Opens the video's input again at the file's start (the sound follows when it shares the input).
+    bool restartVideoInput();
     double pictureTime() const;
     double pictureDuration() const;
     // The picture's tick and the tick where the next picture starts, counted from videoStartTime.

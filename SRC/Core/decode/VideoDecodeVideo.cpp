@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "av/KeyFrameSeek.h"
+#include "av/MediaInputGuard.h"
 #include "av/PixelBuffer.h"
 #include "decode/VideoDecode.h"
 #include "decode/detail/DecodeLog.h"
@@ -156,9 +157,57 @@ bool VideoDecode::seek(double t, bool accurate)
     return seekTo(accurate && !videoFailed, false, t);
 }
 
+bool VideoDecode::demuxerSeeks() const
+{
+    // The Flash demuxer has no seek of its own and its generic one lands on whatever it indexed so far.
+    return !(d_->videoCodec && d_->videoCodec->codec_id == AV_CODEC_ID_FLV1
+             && extension.compare(QLatin1String("swf"), Qt::CaseInsensitive) == 0);
+}
+
+bool VideoDecode::videoEnded() const
+{
+    // After a demuxer seek that brought no picture the current one is an earlier one, not the file's last.
+    return d_->videoDrained && !d_->hasAhead && d_->hasPicture && !d_->sought;
+}
+
+bool VideoDecode::restartVideoInput()
+{
+    Private& d = *d_;
+    MediaInputGuard::Options options;
+    options.extra = {{QByteArrayLiteral("fflags"), QByteArrayLiteral("+genpts")}};
+    auto opened = MediaInputGuard::open(d.videoPath, options);
+    if (!opened) return false;
+    ff::InputContextPtr input = std::move(opened).value();
+    if (avformat_find_stream_info(input.get(), nullptr) < 0 || videoStreamIndex >= int(input->nb_streams))
+        return false;
+    if (d.audioFormat == d.videoFormat.get()) {
+        d.audioFormat = input.get();
+        if (d.audioCodec) avcodec_flush_buffers(d.audioCodec.get());
+    }
+    d.videoFormat = std::move(input);
+    return true;
+}
+
 bool VideoDecode::seekDemuxer(double t, bool honourStop, const char* label)
 {
     Private& d = *d_;
+    if (!demuxerSeeks()) {
+        // Forward, the pictures are decoded on to the time; backward, the file is read again from its start.
+        if (d.hasPicture && !d.sought && ticks_.tickAt(std::max(0.0, t)) >= pictureTick()) return true;
+        d.held.clear();
+        d.toSend.clear();
+        d.hasAhead = false;
+        av_frame_unref(d.ahead.get());
+        avcodec_flush_buffers(d.videoCodec.get());
+        d.videoDrained = false;
+        d.pendingKey.reset();
+        d.leading = {};
+        d.sought = true;
+        qCDebug(lcDecode) << label << "from the start";
+        const bool restarted = restartVideoInput();
+        d.awaitKey = !restarted;
+        return restarted;
+    }
     const double at = std::max(0.0, t);
     const int64_t ts = videoStartTime + ticks_.tickAt(at);
     d.held.clear();
@@ -183,9 +232,8 @@ bool VideoDecode::seekDemuxer(double t, bool honourStop, const char* label)
 bool VideoDecode::seekTo(bool accurate, bool ignoreStopRequest, double t)
 {
     Private& d = *d_;
-    if (d.videoCodec && d.videoCodec->codec_id == AV_CODEC_ID_FLV1
-        && (extension == QLatin1String("swf") || extension == QLatin1String("SWF")))
-        return false;
+    // Without demuxer seeks a coarse seek would stop at the first picture decoded on the way.
+    if (!demuxerSeeks()) accurate = true;
     if (!videoFailed && d.videoCodec) {
         if (!ignoreStopRequest && stopRequested) return false;
         // One owner drives the object from one queue, so no other decode loop can be running here.
@@ -229,6 +277,7 @@ bool VideoDecode::seekVideo(double t, bool accurate)
     Private& d = *d_;
     if (!d.videoCodec || videoFailed || stopRequested) return false;
     Q_ASSERT(!videoBusy);
+    if (!demuxerSeeks()) accurate = true;
     if (!pictureCovers(t) || d.sought) {
         videoBusy = true;
         seekDemuxer(t, true, "decode seek:2");
@@ -248,7 +297,7 @@ bool VideoDecode::seekVideo(double t, bool accurate)
 bool VideoDecode::seekIsCheaper(double m) const
 {
     const Private& d = *d_;
-    if (!d.videoCodec || !d.hasPicture || d.sought) return false;
+    if (!d.videoCodec || !d.hasPicture || d.sought || !demuxerSeeks()) return false;
     const double cur = pictureTime();
     if (ticks_.tickAt(m) < pictureEndTick()) return false;
     if (m - cur > kDecodeAheadLimit) return true;

@@ -568,6 +568,7 @@ void QVVideoSourceReader::request(int status, const Complention& complention)
     const double vt = videoTimeForPlayTime(currentTime());
     lastRequestTimedOut_ = false;
     if (localInput() && videoTime_ <= vt && vt < decodeVideoEndTime_) {
+        answeredVideoTime_ = vt;
         answer(complention); // the last picture covers the time
         return;
     }
@@ -601,7 +602,10 @@ void QVVideoSourceReader::request(int status, const Complention& complention)
     auto done = pending->done;
     const bool finished = runOnDecodeQueue([weak, state, vt, status, fps, marks, done] {
         if (auto self = weak.lock()) {
-            if (!self->willFree() && state->decoder) self->decoderStep(*state, vt, status, fps);
+            if (!self->willFree() && state->decoder) {
+                self->decoderStep(*state, vt, status, fps);
+                self->answeredVideoTime_ = vt;
+            }
             if (marks) self->isUpdating_ = false;
         }
         done->signal();
@@ -663,6 +667,12 @@ void QVVideoSourceReader::decoderStep(DecodeState& state, double vt, int status,
         state.decoderTime = state.decoderEnd = -1;
     }
     d.releaseFrame(frame);
+    noteContentEnd(state);
+}
+
+void QVVideoSourceReader::noteContentEnd(const DecodeState& state)
+{
+    if (state.decoder->videoEnded() && state.decoderEnd >= 0) contentEnd_ = state.decoderEnd;
 }
 
 bool QVVideoSourceReader::answerFromCache(DecodeState& state, double vt)
@@ -846,6 +856,7 @@ void QVVideoSourceReader::lookAheadStep(const std::shared_ptr<DecodeState>& shar
     DecodeFrame frame = d.currentFrame();
     const bool advanced = frame.width > 0 && frame.height > 0 && frame.time > state.decoderTime + kTimeTolerance;
     if (advanced) state.notePicture(frame);
+    noteContentEnd(state);
     // At the end of the file, or stopped or dropped while decoding: the decoder stands where it is noted.
     if (!advanced || !live() || cacheEpoch_.load() != state.cacheEpoch) {
         d.releaseFrame(frame);

@@ -94,6 +94,12 @@ public:
     double videoTime() const { return videoTime_.load(); }
     double decodeVideoEndTime() const { return decodeVideoEndTime_.load(); }
     double videoDuration() const { return videoDuration_.load(); }
+    // Media time at which the decoder's current picture starts (-1 before the first), the media time of the
+    // last request the decoder answered (NaN before the first), and the end of the file's last picture once
+    // the decoder has handed it out (infinity until then; a file cut short ends before videoDuration()).
+    double pictureTime() const { return pictureTime_.load(); }
+    double answeredVideoTime() const { return answeredVideoTime_.load(); }
+    double contentEnd() const { return contentEnd_.load(); }
     bool isUpdating() const { return isUpdating_.load(); }
     bool willFree() const { return willFree_.load(); }
 
@@ -170,6 +176,8 @@ private:
     // covers it) and loads the picture.
     void decoderStep(DecodeState& state, double videoTime, int status, double fps);
     bool answerFromCache(DecodeState& state, double videoTime);
+    // Takes the end of the decoder's picture as the content's end once the decoder has no picture after it.
+    void noteContentEnd(const DecodeState& state);
     // Makes `frame` the reader's picture (times, orientation, input node); does not release it.
     void showFrame(DecodeState& state, const struct DecodeFrame& frame, double videoTime);
     void uploadFrame(DecodeState& state, const struct DecodeFrame& frame);
@@ -200,6 +208,8 @@ private:
     std::atomic<double> decodeVideoEndTime_{0};
     std::atomic<double> pictureTime_{-1}; // start of the decoder's current picture; -1 before the first
     std::atomic<double> videoDuration_{0};
+    std::atomic<double> answeredVideoTime_{std::numeric_limits<double>::quiet_NaN()};
+    std::atomic<double> contentEnd_{std::numeric_limits<double>::infinity()};
     std::atomic<bool> isUpdating_{false};
     std::atomic<bool> willFree_{false};
     std::atomic<bool> decoderOpen_{false};

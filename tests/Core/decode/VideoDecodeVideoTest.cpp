@@ -182,7 +182,7 @@ TEST(VideoDecodeVideo, AccurateSeekBringsTheSoundToThePicture)
     }
 }
 
-TEST(VideoDecodeVideo, StopRequestsRefuseSeeksAndFlashVideoCannotSeek)
+TEST(VideoDecodeVideo, StopRequestsRefuseSeeks)
 {
     QV_REQUIRE_FIXTURE(path, "numbered.mp4");
     auto d = openFixture(path);
@@ -197,13 +197,37 @@ TEST(VideoDecodeVideo, StopRequestsRefuseSeeksAndFlashVideoCannotSeek)
     d->stopRequested = false;
     EXPECT_TRUE(d->seek(0.5, true));
     EXPECT_EQ(currentNumber(*d), 48);
+}
 
-    QV_REQUIRE_FIXTURE(swf, "flv1.swf");
+// Flash video, whose demuxer cannot seek: a later time is decoded on to, an earlier one read again from the
+// start, coarse seeks as accurate ones; forward play goes on from where a seek landed.
+TEST(VideoDecodeVideo, FlashVideoSeeksByDecoding)
+{
+    QV_REQUIRE_FIXTURE(swf, "numbered6.swf");
     auto flash = openFixture(swf);
     ASSERT_TRUE(flash);
-    EXPECT_FALSE(flash->seek(0.5, true));
-    EXPECT_FALSE(flash->seek(0.5, false));
-    EXPECT_TRUE(flash->nextFrame()) << "it still plays forward";
+    EXPECT_FALSE(flash->demuxerSeeks());
+    const struct {
+        double t;
+        bool accurate;
+    } seeks[] = {{4.0, true}, {1.0, true}, {5.0, false}, {0.2, false}, {2.5, true}, {2.5, true}, {0.0, true}};
+    for (const auto& s : seeks) {
+        SCOPED_TRACE(s.t);
+        ASSERT_TRUE(flash->seek(s.t, s.accurate));
+        EXPECT_EQ(currentNumber(*flash), 4 * videoFrameAt(s.t));
+    }
+    ASSERT_TRUE(flash->seek(3.0, true));
+    ASSERT_TRUE(flash->nextFrame());
+    EXPECT_EQ(currentNumber(*flash), 4 * 76);
+    EXPECT_FALSE(flash->videoEnded());
+    ASSERT_TRUE(flash->seek(7.0, true)) << "past the end: the last picture";
+    EXPECT_EQ(currentNumber(*flash), 4 * 149);
+    EXPECT_TRUE(flash->videoEnded());
+
+    QV_REQUIRE_FIXTURE(mp4, "numbered.mp4");
+    auto seekable = openFixture(mp4);
+    ASSERT_TRUE(seekable);
+    EXPECT_TRUE(seekable->demuxerSeeks());
 }
 
 // Our planes against the ffmpeg program's conversion of the same pictures to planar 4:2:0.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QToolButton>
@@ -36,6 +37,7 @@
 #include "foundation/Dispatch.h"
 #include "model/QVProject.h"
 #include "model/QVSourceProbe.h"
+#include "render/QVVideoSourceReader.h"
 
 namespace {
 
@@ -752,4 +754,126 @@ TEST(MediaDocumentServer, ArgumentsAndALaterLaunchsFiles)
     QVTest::pumpFor(VideoDocument::kCloseDelayMs + 200); // lets the document close itself
 }
 
+// The picture times of a file as the ffprobe program decodes them (pictures that do not decode are left out).
+std::vector<double> decodedPictureTimes(const QString& path)
+{
+    QProcess probe;
+    probe.setStandardErrorFile(QProcess::nullDevice());
+    probe.start(QStringLiteral("ffprobe"), {"-v", "quiet", "-select_streams", "v:0", "-show_entries", "frame=pts_time",
+                                            "-of", "csv=p=0", path});
+    std::vector<double> times;
+    if (!probe.waitForFinished(30000))
+        return times;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n'))
+        if (bool ok = false; !line.trimmed().isEmpty()) {
+            const double t = line.trimmed().toDouble(&ok);
+            if (ok)
+                times.push_back(t);
+        }
+    return times;
+}
+
+// The whole seconds the time label shows ("00:00:02/00:00:06" gives 2).
+int shownSeconds(PlayWindow_Pro* window)
+{
+    const QString text = window->timeLineLbl()->text().section(QLatin1Char('/'), 0, 0);
+    const QStringList parts = text.split(QLatin1Char(':'));
+    return parts.size() == 3 ? parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt() : -1;
+}
+
+// The played part of the bar reaches 10 + W x t / D.
+void expectBarAt(PlayWindow_Pro* window, double seconds)
+{
+    const double duration = window->playView()->duration();
+    const double expected = 10 + window->width() * seconds / duration;
+    EXPECT_NEAR(window->timeLine()->timeLineProgressView()->width(), expected, 3) << "the bar at " << seconds << " s";
+}
+
+// Clicks on the bar of a Flash video, whose demuxer cannot seek, land: forward by decoding on, backward by
+// reading again from the start. On a file whose pictures stop at the middle (the rest of its bytes zeros), a
+// click past its last picture cannot land: the bar and the label go back to the time of the picture shown.
+TEST(PlayWindowPro, ASeekThatCannotLandShowsThePicturesTime)
+{
+    QV_REQUIRE_FIXTURE(swf, "numbered6.swf");
+    PlayWindow_Pro* window = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(swf));
+    ASSERT_TRUE(window);
+    window->show();
+    QVPlayerView* view = window->playView();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return view->videoReader() != nullptr; }, 10000));
+    const auto reader = view->videoReader();
+    for (const double t : {4.0, 1.2, 5.0, 2.5}) {
+        SCOPED_TRACE(t);
+        clickTimeLine(window, t);
+        const double clicked = view->currentTime();
+        EXPECT_TRUE(QVTest::waitUntil(
+            [&] { return std::fabs(reader->answeredVideoTime() - reader->videoTimeForPlayTime(clicked)) < 0.01; },
+            10000));
+        EXPECT_NEAR(reader->pictureTime(), clicked, 0.041) << "the picture of the time clicked";
+        QVTest::pumpFor(2 * PlayWindow_Pro::kLandingPollMs + 50);
+        EXPECT_DOUBLE_EQ(view->currentTime(), clicked) << "a seek that landed keeps its time";
+        EXPECT_EQ(shownSeconds(window), int(clicked));
+    }
+    closeAndSettle(window);
+
+    QV_REQUIRE_FIXTURE(cut, "zero_tail.mp4");
+    const std::vector<double> pictures = decodedPictureTimes(cut);
+    ASSERT_GT(pictures.size(), 25u);
+    const double last = pictures.back();
+    ASSERT_LT(last, 4.0);
+    window = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(cut));
+    ASSERT_TRUE(window);
+    window->show();
+    view = window->playView();
+    EXPECT_NEAR(view->duration(), 6.0, 0.05) << "the stated length";
+    clickTimeLine(window, 1.0);
+    QVTest::pumpFor(300);
+    EXPECT_NEAR(view->currentTime(), 1.0, 0.05);
+    clickTimeLine(window, 5.0);
+    EXPECT_TRUE(QVTest::waitUntil([&] { return std::fabs(view->currentTime() - last) < 0.001; }, 10000))
+        << "still at " << view->currentTime() << " s; the last picture is at " << last << " s";
+    EXPECT_EQ(shownSeconds(window), int(last));
+    expectBarAt(window, last);
+    closeAndSettle(window);
+}
+
+// A file whose pictures stop at the middle: played to its end, the time shown never passes its last picture,
+// play ends there, and play pressed there starts again from the start.
+TEST(PlayWindowPro, ACutShortFileEndsAtItsLastPicture)
+{
+    QV_REQUIRE_FIXTURE(cut, "zero_tail.mp4");
+    const std::vector<double> pictures = decodedPictureTimes(cut);
+    ASSERT_GT(pictures.size(), 25u);
+    const double last = pictures.back();
+    const double lastEnd = last + 1.0 / 25;
+    ASSERT_LT(lastEnd, 4.0);
+    PlayWindow_Pro* window = PlayWindow_Pro::windowWithFile(QUrl::fromLocalFile(cut));
+    ASSERT_TRUE(window);
+    window->show();
+    QVPlayerView* view = window->playView();
+    clickTimeLine(window, last - 1.0);
+    pressTransport(window->playBtn());
+    ASSERT_EQ(view->playState(), 1);
+    int mostShown = 0;
+    EXPECT_TRUE(QVTest::waitUntil(
+        [&] {
+            mostShown = std::max(mostShown, shownSeconds(window));
+            return view->playState() != 1;
+        },
+        15000))
+        << "still playing at " << view->currentTime() << " s";
+    EXPECT_LE(mostShown, int(lastEnd)) << "the label ran past the last picture";
+    EXPECT_GE(view->currentTime(), last);
+    EXPECT_LE(view->currentTime(), lastEnd + 0.001);
+    EXPECT_EQ(shownSeconds(window), int(lastEnd));
+    EXPECT_FALSE(window->playBtn()->property("playing").toBool());
+    expectBarAt(window, view->currentTime());
+
+    pressTransport(window->playBtn());
+    EXPECT_EQ(view->playState(), 1);
+    EXPECT_LT(view->currentTime(), 0.5) << "play at the end starts from the start";
+    pressTransport(window->playBtn());
+    closeAndSettle(window);
+}
+
 } // namespace
+

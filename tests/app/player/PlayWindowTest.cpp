@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -551,3 +552,58 @@ TEST_F(PlayWindowTest, PicturesAreTakenOnlyWhenANewOneIsDue)
 }
 
 } // namespace
+
+// A file whose pictures stop at the middle (the rest of its bytes zeros): a click past its last picture
+// shows that picture's time, and play from there, or from before it, ends at it with the time shown never
+// past it.
+TEST_F(PlayWindowTest, ACutShortFileShowsAndEndsAtItsLastPicture)
+{
+    QV_REQUIRE_FIXTURE(path, "zero_tail.mp4");
+    // Where the last picture that the ffprobe program decodes ends (25 fps).
+    QProcess probe;
+    probe.setStandardErrorFile(QProcess::nullDevice());
+    probe.start(QStringLiteral("ffprobe"), {"-v", "quiet", "-select_streams", "v:0", "-show_entries", "frame=pts_time",
+                                            "-of", "csv=p=0", path});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QList<QByteArray> times = probe.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_GT(times.size(), 25);
+    const double lastEnd = times.last().trimmed().toDouble() + 1.0 / 25;
+    ASSERT_LT(lastEnd, 4.0);
+    struct Case {
+        double click;
+    } cases[] = {{4.0}, {1.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.click);
+        PlayWindow* w = open(path);
+        ASSERT_TRUE(w);
+        PlayerTimeLine* line = w->timeLine();
+        const double d = w->player()->duration();
+        EXPECT_NEAR(d, 6.0, 0.05) << "the stated length";
+        const QPoint local = line->mapFrom(w, QPoint(int(std::lround(c.click / d * w->width())), 0));
+        QVTest::clickLikeUser(line, QPoint(local.x(), int(line->barFrame().center().y())));
+        const double landing = std::min(c.click, lastEnd);
+        EXPECT_TRUE(QVTest::waitUntil([&] { return std::fabs(w->player()->currentTime() - landing) < 0.05; }, 20000))
+            << "at " << w->player()->currentTime() << " s";
+        EXPECT_TRUE(QVTest::waitUntil([&] { return w->timeLineLbl()->text().startsWith(
+                                                 PlayerTimeLineRules::clockText(int64_t(landing))); }, 5000));
+        int64_t mostShown = 0;
+        const auto noteShown = [&] {
+            const QString shown = w->timeLineLbl()->text().left(8);
+            for (int64_t s = 0; s <= 6; ++s)
+                if (shown == PlayerTimeLineRules::clockText(s))
+                    mostShown = std::max(mostShown, s);
+        };
+        w->autoPlay();
+        EXPECT_TRUE(QVTest::waitUntil(
+            [&] {
+                noteShown();
+                return !w->isPlaying();
+            },
+            15000));
+        noteShown();
+        EXPECT_LE(w->player()->currentTime(), lastEnd + 0.01) << "the clock ran on past the last picture";
+        EXPECT_LE(mostShown, int64_t(lastEnd)) << "the label ran past the last picture";
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}

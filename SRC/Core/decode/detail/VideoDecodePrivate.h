@@ -15,6 +15,7 @@ struct VideoDecode::Private {
 
     // Video side.
     ff::InputContextPtr videoFormat;
+    QString videoPath;  // what videoFormat was opened from
     ff::CodecContextPtr videoCodec;
     ff::FramePtr picture;  // the current picture
     ff::FramePtr scratch;  // frames taken out of the decoder before one is accepted

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include "av/MediaAsset.h"
+#include "av/PlayedContent.h"
 #include "av/PlayerVideoOutput.h"
 #include "av/detail/PlayerDecoder.h"
 #include "foundation/Dispatch.h"
@@ -26,10 +27,6 @@ struct PlayerCore::TimeObserver {
 };
 
 namespace {
-
-// How far before its stated length a file's content must end to be taken as cut short: the streams of a whole
-// file end within a frame or a sound packet of it.
-constexpr double kTruncatedEndSlack = 0.25;
 
 // One periodic tick chain per observer; it ends when the rate is 0 and is restarted by the next kick.
 void scheduleTick(const std::weak_ptr<PlayerCore>& weak, const std::shared_ptr<PlayerCore::TimeObserver>& obs)
@@ -136,12 +133,8 @@ double PlayerCore::duration() const
 double PlayerCore::endTimeLocked() const
 {
     // The clock never runs on over the frozen last picture of a truncated file.
-    if (contentComplete_ && std::isfinite(contentEnd_) && std::isfinite(duration_)
-        && contentEnd_ < duration_ - kTruncatedEndSlack)
-        return contentEnd_;
-    if (std::isfinite(duration_)) return duration_;
-    if (std::isfinite(contentEnd_)) return contentEnd_;
-    return std::numeric_limits<double>::infinity();
+    const bool heldKnown = contentComplete_ || !std::isfinite(duration_);
+    return PlayedContent::playEnd(duration_, heldKnown ? contentEnd_ : std::nan(""));
 }
 
 double PlayerCore::effectiveRateLocked() const

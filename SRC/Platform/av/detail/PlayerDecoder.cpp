@@ -324,11 +324,13 @@ bool PlayerDecoder::seekVideoForward(double target, double before, double after,
     ff::FramePtr previous = ff::makeFrame();
     double previousTime = 0, previousDuration = 0;
     bool havePrevious = false, landed = false;
+    bool allTimed = true; // every picture decoded here carried its own time
     auto onFrame = [&](AVFrame* f) {
         // Leading pictures of an open group lack their references: never shown after a seek.
         if (!landed && leading.drop(f, tolerant)) return;
         double t = frameTime(f, stream, startTime_);
         const double d = frameDuration(f, stream);
+        if (!std::isfinite(t)) allTimed = false;
         if (!std::isfinite(t)) t = havePrevious ? previousTime + previousDuration : 0;
         lastVideoTime_ = t;
         if (landed) { // later frames of the same packet
@@ -376,6 +378,9 @@ bool PlayerDecoder::seekVideoForward(double target, double before, double after,
                 demuxEnded_ = true;
                 videoEnded_ = true;
                 core_.noteContentEnd(lastVideoTime_ + previousDuration);
+                // Every picture from the key frame on was decoded, each with its time: without sound the file's
+                // end is known, and play, which has nothing left to read, would never learn it.
+                if (!audioCodec_ && havePrevious && allTimed) core_.noteContentComplete();
                 break;
             }
         }
