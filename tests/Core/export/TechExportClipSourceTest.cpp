@@ -45,15 +45,18 @@ std::shared_ptr<QVProject> importedProject(const QString& path)
     return project;
 }
 
-// Y-PSNR (dB) of b against a over every frame, read from the ffmpeg program; NaN when it cannot tell. Both are
-// held to the video range first: the compositor's RGB cannot keep the samples past it that the source's
-// encoder overshot to at sharp edges.
-double psnr(const QString& a, const QString& b)
+// Y-PSNR (dB) of b against a over every frame (or the first `frames`), read from the ffmpeg program, with
+// `filter` applied to a's pictures first; NaN when it cannot tell. Both are held to the video range first: the
+// compositor's RGB cannot keep the samples past it that the source's encoder overshot to at sharp edges.
+double psnr(const QString& a, const QString& b, const QString& filter = QStringLiteral("null"), int frames = 0)
 {
     QByteArray err;
     const QString range = QStringLiteral("lutyuv=y='clip(val,16,235)'");
-    runProgram(QStringLiteral("ffmpeg"), {"-nostdin", "-i", b, "-i", a, "-lavfi",
-                                          QStringLiteral("[0:v]%1[b];[1:v]%1[a];[b][a]psnr").arg(range), "-f", "null", "-"},
+    const QString first = frames > 0 ? QStringLiteral("trim=end_frame=%1,").arg(frames) : QString();
+    runProgram(QStringLiteral("ffmpeg"),
+               {"-nostdin", "-i", b, "-i", a, "-lavfi",
+                QStringLiteral("[0:v]%1%2[b];[1:v]%1%3,format=yuv420p,%2[a];[b][a]psnr").arg(first, range, filter), "-f",
+                "null", "-"},
                &err);
     const auto m = QRegularExpression(QStringLiteral("PSNR y:([0-9.]+|inf)")).match(QString::fromUtf8(err));
     if (!m.hasMatch()) return std::nan("");
@@ -205,17 +208,27 @@ TEST(TechExportClipSourceTest, TheImportsProjectTakesTheStraightRoad)
     EXPECT_FALSE(TechExportClipSource::make(turned, turned->videoSize(), nullptr));
 }
 
-// The same project through both roads and both encoders, at its own size and scaled down: the same pictures
-// within the rounding of one conversion, and the same sound.
+// The same project through both roads and both encoders, at its own size and scaled down, from 8-bit H.264
+// and from 10-bit HEVC at 25 fps (written at 30: pictures repeated by time): the same pictures within the
+// rounding of the compositor's conversions, and the same sound. The straight road's first picture is the
+// source's as the ffmpeg program scales it, within the rounding of the encoder.
 TEST(TechExportClipSourceTest, BothRoadsWriteTheSamePicturesAndSound)
 {
-    QV_REQUIRE_FIXTURE(video, "pattern.mp4");
+    QV_REQUIRE_FIXTURE(pattern, "pattern.mp4");
+    QV_REQUIRE_FIXTURE(tenBit, "step_hevc_25.mp4");
+    // The compositor's road goes through RGB and back; the numbered pictures' thin figures lose more there
+    // (about 43 dB against the straight road, which holds over 60 dB against the source).
     struct Case {
+        const QString* video;
+        bool sound;
         const char* extension;
         QSizeF size;
+        double roadsDb;
     };
-    for (const Case& c : {Case{"mp4", QSizeF(320, 240)}, Case{"mkv", QSizeF(160, 120)}}) {
-        SCOPED_TRACE(c.extension);
+    for (const Case& c : {Case{&pattern, true, "mp4", QSizeF(320, 240), 45}, Case{&pattern, true, "mkv", QSizeF(160, 120), 45},
+                          Case{&tenBit, false, "mp4", QSizeF(320, 240), 40}, Case{&tenBit, false, "mkv", QSizeF(240, 180), 40}}) {
+        SCOPED_TRACE(QStringLiteral("%1 to %2 at %3x%4").arg(*c.video, c.extension).arg(c.size.width()).arg(c.size.height()).toStdString());
+        const QString& video = *c.video;
         QString outputs[2];
         for (int road = 0; road < 2; ++road) {
             const bool straight = road == 0;
@@ -242,10 +255,17 @@ TEST(TechExportClipSourceTest, BothRoadsWriteTheSamePicturesAndSound)
             EXPECT_EQ(p.width, int(c.size.width()));
             EXPECT_EQ(p.height, int(c.size.height()));
         }
-        EXPECT_EQ(probe(outputs[0]).frameRate, probe(outputs[1]).frameRate);
+        const Probed straight = probe(outputs[0]), composed = probe(outputs[1]);
+        EXPECT_EQ(straight.frameRate, composed.frameRate);
+        EXPECT_EQ(straight.frames, composed.frames);
         const double db = psnr(outputs[1], outputs[0]);
-        EXPECT_GT(db, 45.0) << "Y-PSNR " << db;
+        EXPECT_GT(db, c.roadsDb) << "Y-PSNR between the roads " << db;
+        const QString scale =
+            QStringLiteral("scale=%1:%2:flags=area+accurate_rnd").arg(c.size.width()).arg(c.size.height());
+        const double faithful = psnr(video, outputs[0], scale, 1);
+        EXPECT_GT(faithful, 52.0) << "Y-PSNR of the straight road's first picture against the source's " << faithful;
 
+        if (!c.sound) continue;
         // From 0.1 s on: now and then the job's sound starts a couple of milliseconds late (either road, about one
         // run in four), and the AAC encoder, started from other samples, then rounds the rest a little apart (up to
         // about 90 LSB seen). A road with other sound (silence, another channel, a shift) differs by thousands.
