@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "QVTestSupport.h"
 #include "TechVideoExportTestSupport.h"
+#include "av/PixelBuffer.h"
 #include "export/TechExportClipSource.h"
 #include "export/TechExportProjectSource.h"
 #include "model/QVAnimation.h"
@@ -206,6 +209,40 @@ TEST(TechExportClipSourceTest, TheImportsProjectTakesTheStraightRoad)
     EXPECT_TRUE(TechExportClipSource::make(project, project->videoSize(), nullptr));
     const auto turned = importedProject(rotated);
     EXPECT_FALSE(TechExportClipSource::make(turned, turned->videoSize(), nullptr));
+}
+
+// A 10-bit 4:2:2 full-range BT.2020 file written at half its size: one pass to 8-bit 4:2:0 at the output's
+// size that keeps the samples' range and matrix and tags the picture with them (a range squeezed to video
+// range would read 230 for the luma of 1000).
+TEST(TechExportClipSourceTest, ConvertedPicturesKeepTheirRangeAndMatrix)
+{
+    const QString path = QVTest::makeTempDir() + "/full422p10.mkv";
+    QByteArray err;
+    runProgram(QStringLiteral("ffmpeg"),
+               {"-nostdin", "-f", "lavfi", "-i", "nullsrc=s=64x48:r=25:d=0.2,format=yuv422p10le,geq=lum=1000:cb=700:cr=512",
+                "-color_range", "pc", "-colorspace", "bt2020nc", "-c:v", "ffv1", path},
+               &err);
+    ASSERT_TRUE(QFileInfo::exists(path)) << err.constData();
+    const auto project = importedProject(path);
+    const auto source = TechExportClipSource::make(project, QSizeF(32, 24), nullptr);
+    ASSERT_TRUE(source);
+    std::optional<QVResult<TechExportFrame>> got;
+    source->encoderForTime(0.1, std::nullopt, true, [&](const QVResult<TechExportFrame>& frame) { got = frame; });
+    ASSERT_TRUE(got && got->ok()) << (got ? qPrintable(got->error().localizedDescription()) : "no answer");
+    const TechExportFrame& frame = got->value();
+    ASSERT_TRUE(frame.picture);
+    const PixelBuffer& picture = *frame.picture;
+    EXPECT_EQ(picture.pixelFormat(), kPixelFormat420YpCbCr8PlanarFullRange);
+    EXPECT_EQ(picture.width(), 32);
+    EXPECT_EQ(picture.height(), 24);
+    EXPECT_TRUE(frame.fullRange);
+    EXPECT_EQ(frame.matrix, ColorMatrix::BT2020);
+    EXPECT_EQ(picture.colorMatrix(), ColorMatrix::BT2020);
+    for (const auto& [plane, expected] : {std::pair{0, 250}, std::pair{1, 175}, std::pair{2, 128}})
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{picture.widthOfPlane(plane) - 1, picture.heightOfPlane(plane) - 1}}) {
+            const int sample = picture.baseAddressOfPlane(plane)[y * picture.bytesPerRowOfPlane(plane) + x];
+            EXPECT_NEAR(sample, expected, 1) << "plane " << plane << " at " << x << "," << y;
+        }
 }
 
 // The same project through both roads and both encoders, at its own size and scaled down, from 8-bit H.264
