@@ -11,6 +11,9 @@
 // read back and compared with the ffmpeg program's key by key; any difference is printed and fails the run
 // (exit status 6); no key is left out, the thread counts included (set equal). Each output is checked with
 // ffprobe (video frames, duration, size) and its PSNR against the source printed.
+// Then a 10 s 2160p30 HEVC 10-bit/AAC MP4 to the same preset at 1080p, through the queue, the ffmpeg program
+// (scaled and brought to 8 bits by its scale filter, averaging as the queue does) and the driver, alternating
+// in the same way and checked in the same way.
 // Usage: bench_tasks [runs] (3 unless given). Every folder of the application (XDG) points at a fresh private
 // folder for the run, so the queue's start-up purge never meets the user's own projects; the input is made
 // there once with the ffmpeg program before any timing. Pin the whole run (taskset) to compare on a fixed set
@@ -58,6 +61,8 @@ using bench::runProgram;
 using bench::spreadOf;
 
 constexpr double kSeconds = 20;
+// The length of the 4K source.
+constexpr double k4kSeconds = 10;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
@@ -79,11 +84,13 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 
 // The child of the queue line: one conversion of `input` through the queue into `folder`. Prints the import's
 // wall time and the output's path.
-int queueChild(const QString& input, const QString& folder)
+// `resolution` ("1920*1080"), when not empty, is the output's size.
+int queueChild(const QString& input, const QString& folder, const QString& resolution)
 {
     ConvertDataManager manager;
     manager.setExportFactory(TechConvertExport::factory());
     manager.goableOutputParams->filePath = folder;
+    if (!resolution.isEmpty()) manager.goableOutputParams->resolutions = resolution;
     QElapsedTimer t;
     t.start();
     const auto import = ConvertTaskImport::create(manager, QVSourceFrameReader::provider());
@@ -294,7 +301,7 @@ bool sameOptions(const char* name, const QString& options, const QString& refere
 }
 
 // ffprobe's figures of `file`: video packets counted, the container's duration and size; and the mean PSNR
-// (all planes) of its pictures against `source`'s. False when a figure is missing or the frames are not
+// (all planes) of its pictures against `source`'s (scaled to the output's size). False when a figure is missing or the frames are not
 // `frames`.
 bool checkOutput(const char* name, const QString& file, const QString& source, int64_t frames)
 {
@@ -316,7 +323,8 @@ bool checkOutput(const char* name, const QString& file, const QString& source, i
     QProcess psnr;
     psnr.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-i"), file,
                                           QStringLiteral("-i"), source, QStringLiteral("-lavfi"),
-                                          QStringLiteral("[0:v][1:v]psnr"), QStringLiteral("-f"), QStringLiteral("null"),
+                                          QStringLiteral("[1:v][0:v]scale2ref=flags=area[r][o];[o][r]psnr"),
+                                          QStringLiteral("-f"), QStringLiteral("null"),
                                           QStringLiteral("-")});
     QString average = QStringLiteral("?");
     if (psnr.waitForFinished(300000) && psnr.exitCode() == 0) {
@@ -465,7 +473,8 @@ int compositorAndMediaLibraryLines(const QString& self, const QString& input, co
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The children: `--queue INPUT FOLDER`, `--encoder INPUT OUTPUT FPS KBPS AUDIO_KBPS SAMPLE_RATE`.
+    // The children: `--queue INPUT FOLDER [RESOLUTION]`, `--queue-with INPUT FOLDER ...`,
+    // `--encoder INPUT OUTPUT FPS KBPS AUDIO_KBPS SAMPLE_RATE`.
     if (argc >= 4 && (std::strcmp(argv[1], "--queue") == 0 || std::strcmp(argv[1], "--encoder") == 0 ||
                       std::strcmp(argv[1], "--queue-with") == 0)) {
         QGuiApplication app(argc, argv);
@@ -473,7 +482,7 @@ int main(int argc, char** argv)
         QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
         DispatchQueue::attachMainQueue();
         const QString input = QFile::decodeName(argv[2]), output = QFile::decodeName(argv[3]);
-        if (std::strcmp(argv[1], "--queue") == 0) return queueChild(input, output);
+        if (std::strcmp(argv[1], "--queue") == 0) return queueChild(input, output, argc > 4 ? QString::fromUtf8(argv[4]) : QString());
         if (std::strcmp(argv[1], "--queue-with") == 0)
             return argc < 6 ? 1 : queueWithChild(input, output, QString::fromUtf8(argv[4]), atof(argv[5]));
         if (argc < 8) return 1;
@@ -627,15 +636,95 @@ int main(int argc, char** argv)
     whole = checkOutput("queue", queueOutput, input, frames) && whole;
     whole = checkOutput("driver", driverOutput, input, frames) && whole;
     whole = checkOutput("encoder", encoderOutput, input, frames) && whole;
-    if (!same) {
+
+    // The 4K 10-bit source to 1080p: the queue and the driver beside the ffmpeg program, alternating.
+    const QString input4k = QDir(root.path()).filePath(QStringLiteral("bench-tasks-2160p30-hevc10.mp4"));
+    std::printf("making %s ...\n", qPrintable(input4k));
+    if (!runProgram({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=3840x2160:rate=30:duration=%1").arg(k4kSeconds), "-f",
+                     "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(k4kSeconds),
+                     "-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-x265-params", "log-level=error",
+                     "-b:v", "20M", "-c:a", "aac", "-b:a", "128k", "-shortest", input4k}))
+        return 1;
+    const int64_t frames4k = std::llround(k4kSeconds * fps.toDouble());
+    const QString reference4k = QDir(out).filePath(QStringLiteral("ffmpeg-4k.mp4"));
+    const QString driverOutput4k = QDir(out).filePath(QStringLiteral("driver-4k.mp4"));
+    const QString out4k = QDir(root.path()).filePath(QStringLiteral("out-4k"));
+    QDir().mkpath(out4k);
+    QStringList ffmpegArgs4k = ffmpegArgs;
+    ffmpegArgs4k[ffmpegArgs4k.indexOf(input)] = input4k;
+    ffmpegArgs4k.last() = reference4k;
+    ffmpegArgs4k.insert(ffmpegArgs4k.size() - 1, QStringLiteral("-vf"));
+    ffmpegArgs4k.insert(ffmpegArgs4k.size() - 1, QStringLiteral("scale=%1:%2:flags=area").arg(kWidth).arg(kHeight));
+    Line queue4k{"queue", {}, {}, {}}, program4k{"ffmpeg", {}, {}, {}}, driver4k{"driver", {}, {}, {}};
+    QString queueOutput4k;
+    for (int i = 0; i < runs; ++i) {
+        for (const QString& f : {queueOutput4k, reference4k, driverOutput4k})
+            if (!f.isEmpty()) QFile::remove(f);
+        bench::ChildRun run = bench::runChild(
+            self, {QStringLiteral("--queue"), input4k, out4k, QStringLiteral("%1*%2").arg(kWidth).arg(kHeight)}, report);
+        const auto r = childReport(report);
+        if (!run.ok || r.count(QStringLiteral("output")) == 0) {
+            std::fprintf(stderr, "the queue's 4K conversion failed\n");
+            return 2;
+        }
+        queueOutput4k = r.at(QStringLiteral("output"));
+        add(queue4k, run.wall, run.cpu, run.peakKiB);
+
+        run = bench::runChild(QStringLiteral("ffmpeg"), ffmpegArgs4k);
+        if (!run.ok) {
+            std::fprintf(stderr, "the ffmpeg program's 4K conversion failed\n");
+            return 3;
+        }
+        add(program4k, run.wall, run.cpu, run.peakKiB);
+
+        run = bench::runChild(
+            QStringLiteral(QUELLIX_CONVERT_PROGRAM),
+            {QStringLiteral("--quiet"), QStringLiteral("--format"), QStringLiteral("MP4"), QStringLiteral("--fps"), fps,
+             QStringLiteral("--size"), QStringLiteral("%1x%2").arg(kWidth).arg(kHeight), QStringLiteral("--video-bitrate"),
+             kbps, QStringLiteral("--audio-bitrate"), audioKbps, QStringLiteral("--sample-rate"), sampleRate, input4k,
+             driverOutput4k});
+        if (!run.ok || !QFileInfo(driverOutput4k).isFile()) {
+            std::fprintf(stderr, "the driver's 4K conversion failed\n");
+            return 5;
+        }
+        add(driver4k, run.wall, run.cpu, run.peakKiB);
+    }
+    std::printf("%g s 2160p30 HEVC 10-bit/AAC MP4 to the default MP4 preset at %dx%d, %d runs each, median [min max]; "
+                "ratios of the medians to ffmpeg's\n",
+                k4kSeconds, kWidth, kHeight, runs);
+    for (const Line* l : {&program4k, &queue4k, &driver4k}) printLine(*l, program4k);
+    const double speed4k = spreadOf(program4k.wall).median / spreadOf(queue4k.wall).median;
+    const double cpu4k = spreadOf(queue4k.cpu).median / spreadOf(program4k.cpu).median;
+    const double memory4k = spreadOf(queue4k.peakMiB).median / spreadOf(program4k.peakMiB).median;
+    std::printf("4K queue beside ffmpeg: wall %.2fx (goal <= 1.0: %s), CPU %.2fx (goal <= 1.1: %s), peak memory %.2fx "
+                "(goal <= 1.2: %s)\n",
+                1 / speed4k, speed4k >= 1.0 ? "met" : "NOT met", cpu4k, cpu4k <= 1.1 ? "met" : "NOT met", memory4k,
+                memory4k <= 1.2 ? "met" : "NOT met");
+    std::vector<double> pairedWall4k, pairedCpu4k;
+    for (size_t i = 0; i < queue4k.wall.size(); ++i) {
+        pairedWall4k.push_back(queue4k.wall[i] / program4k.wall[i]);
+        pairedCpu4k.push_back(queue4k.cpu[i] / program4k.cpu[i]);
+    }
+    const auto pw4 = spreadOf(pairedWall4k), pc4 = spreadOf(pairedCpu4k);
+    std::printf("4K queue beside ffmpeg, round by round: wall %.2fx [%.2f %.2f], CPU %.2fx [%.2f %.2f]\n", pw4.median,
+                pw4.min, pw4.max, pc4.median, pc4.min, pc4.max);
+    const QString ffmpegOptions4k = x264Options(reference4k);
+    bool same4k = sameOptions("ffmpeg", ffmpegOptions4k, ffmpegOptions4k);
+    same4k = sameOptions("queue", x264Options(queueOutput4k), ffmpegOptions4k) && same4k;
+    same4k = sameOptions("driver", x264Options(driverOutput4k), ffmpegOptions4k) && same4k;
+    bool whole4k = checkOutput("ffmpeg", reference4k, input4k, frames4k);
+    whole4k = checkOutput("queue", queueOutput4k, input4k, frames4k) && whole4k;
+    whole4k = checkOutput("driver", driverOutput4k, input4k, frames4k) && whole4k;
+
+    if (!same || !same4k) {
         std::printf("FAILED: the x264 options differ from the ffmpeg program's (MISMATCH lines above)\n");
         return 6;
     }
-    if (!whole) {
+    if (!whole || !whole4k) {
         std::printf("FAILED: an output is not the whole conversion\n");
         return 7;
     }
-    std::printf("x264 options equal in all four outputs\n");
+    std::printf("x264 options equal in every output\n");
     return compositorAndMediaLibraryLines(self, input, out, report, ffmpegArgs, kbps, fps, audioKbps, sampleRate, threads,
                                           frames, runs);
 }

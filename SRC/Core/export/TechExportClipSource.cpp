@@ -12,6 +12,7 @@
 #include "av/PixelBuffer.h"
 #include "av/PixelBufferPool.h"
 #include "export/detail/BoundedQueue.h"
+#include "foundation/CpuBudget.h"
 #include "foundation/Dispatch.h"
 #include "model/QVAnimation.h"
 #include "model/QVCropFilter.h"
@@ -78,6 +79,73 @@ bool noPlacement(const QVTransformParameter* t)
            std::fabs(t->rotate()) < kPlacementThreshold && nearly(t->opacity(), 1, kPlacementThreshold);
 }
 
+// What a scaler was made for: the decoded frames' size, format and range.
+struct ScalerInput {
+    int width = 0, height = 0, format = AV_PIX_FMT_NONE;
+    bool fullRange = false;
+    bool operator==(const ScalerInput&) const = default;
+};
+
+bool isFullRange(int format, int colorRange)
+{
+    return colorRange == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
+}
+
+// Y'CbCr or grey samples without alpha that the scaler reads: the formats that go to planar 4:2:0 without a
+// matrix or a background.
+bool isConvertibleFormat(int format)
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(format));
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_PAL |
+                                 AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_BAYER)) ||
+        format == AV_PIX_FMT_XYZ12LE || format == AV_PIX_FMT_XYZ12BE)
+        return false;
+    return sws_isSupportedInput(AVPixelFormat(format)) > 0;
+}
+
+// Scaler threads: one for each 1080p picture's worth of source pixels, up to the usable CPUs. A smaller
+// picture converts faster on one thread than the hand-over to others costs.
+int scalerThreadsFor(int width, int height)
+{
+    const int64_t perThread = int64_t(1920) * 1080;
+    const auto wanted = int((int64_t(width) * height + perThread / 2) / perThread);
+    return std::clamp(wanted, 1, CpuBudget::usableCpuCount());
+}
+
+// A scaler from `in` to planar 4:2:0 at the given size in the same range: between Y'CbCr formats it keeps
+// the samples' matrix. Its work is split into bands of output rows over its threads (each band reads what it
+// needs of the whole input, so band edges are exact). Null when the conversion is not possible.
+ff::SwsPtr makeScaler(const ScalerInput& in, int width, int height)
+{
+    ff::SwsPtr sws(sws_alloc_context());
+    if (!sws) return nullptr;
+    SwsContext* c = sws.get();
+    const bool shrinks = int64_t(width) * height < int64_t(in.width) * in.height;
+    const bool set =
+        av_opt_set_int(c, "srcw", in.width, 0) >= 0 && av_opt_set_int(c, "srch", in.height, 0) >= 0 &&
+        av_opt_set_pixel_fmt(c, "src_format", AVPixelFormat(in.format), 0) >= 0 && av_opt_set_int(c, "dstw", width, 0) >= 0 &&
+        av_opt_set_int(c, "dsth", height, 0) >= 0 && av_opt_set_pixel_fmt(c, "dst_format", AV_PIX_FMT_YUV420P, 0) >= 0 &&
+        av_opt_set_int(c, "sws_flags", (shrinks ? SWS_AREA : SWS_BILINEAR) | SWS_ACCURATE_RND, 0) >= 0 &&
+        av_opt_set_int(c, "src_range", in.fullRange ? 1 : 0, 0) >= 0 &&
+        av_opt_set_int(c, "dst_range", in.fullRange ? 1 : 0, 0) >= 0 &&
+        av_opt_set_int(c, "threads", scalerThreadsFor(in.width, in.height), 0) >= 0;
+    if (!set || sws_init_context(c, nullptr, nullptr) < 0) return nullptr;
+    return sws;
+}
+
+void keepPoolMemory(void*, uint8_t*) {}
+
+// Frame threads of the decoder: kDecoderThreads for each 1080p picture's worth of pixels, up to the usable
+// CPUs (a 4K picture decodes about four times slower than a 1080p one).
+int decoderThreadsFor(int width, int height)
+{
+    const int64_t perPair = int64_t(1920) * 1080;
+    const auto pairs = int((int64_t(width) * height + perPair - 1) / perPair);
+    return std::clamp(pairs * TechExportClipSource::kDecoderThreads, TechExportClipSource::kDecoderThreads,
+                      std::max(TechExportClipSource::kDecoderThreads, CpuBudget::usableCpuCount()));
+}
+
 // One decoded picture and the media seconds it starts at.
 struct Decoded {
     double time = 0;
@@ -97,11 +165,12 @@ struct TechExportClipSource::Impl {
     double trim = 0;  // media seconds at project time 0
     double slack = 0; // a frame starting this much after a time still counts as showing at it
 
-    // The output's size when it differs from the file's: pictures are scaled on the decode queue, averaged
-    // over the source pixels each covers when they shrink (as the compositor's sampler does), bilinear when
-    // they grow; matrix and range stay the file's.
+    // The output's size. Pictures of another size or format are converted on the decode queue in one scaler
+    // pass into pooled planar 4:2:0 buffers, averaged over the source pixels each covers when they shrink (as
+    // the compositor's sampler does), bilinear when they grow; matrix and range stay the file's.
     int outWidth = 0, outHeight = 0;
     ff::SwsPtr scaler;
+    ScalerInput scalerInput;
     std::shared_ptr<av_detail::PixelBufferPool> pool;
 
     export_detail::BoundedQueue<Decoded> pictures{kPicturesAhead};
@@ -148,7 +217,7 @@ struct TechExportClipSource::Impl {
                 Decoded d;
                 d.time = ts == AV_NOPTS_VALUE ? lastTime : ff::toSeconds(ts - startTicks, timeBase);
                 lastTime = d.time;
-                d.picture = scaler ? scaled(*frame) : PixelBuffer::wrapFrame(frame.get()); // wrapping: a reference of its own
+                d.picture = picture(*frame);
                 av_frame_unref(frame.get());
                 if (!d.picture) continue;
                 for (;;) {
@@ -161,17 +230,50 @@ struct TechExportClipSource::Impl {
         pictures.close(false);
     }
 
-    // Decode queue: the frame at the output's size in a pooled buffer.
-    std::shared_ptr<PixelBuffer> scaled(const AVFrame& frame)
+    // Decode queue: the frame as the encoder's picture: its own planes when they are planar 4:2:0 at the
+    // output's size, else converted into a pooled buffer.
+    std::shared_ptr<PixelBuffer> picture(const AVFrame& frame)
     {
-        const bool full = frame.color_range == AVCOL_RANGE_JPEG || frame.format == AV_PIX_FMT_YUVJ420P;
-        const uint32_t format = full ? kPixelFormat420YpCbCr8PlanarFullRange : kPixelFormat420YpCbCr8Planar;
+        const bool plain = frame.format == AV_PIX_FMT_YUV420P || frame.format == AV_PIX_FMT_YUVJ420P;
+        if (plain && frame.width == outWidth && frame.height == outHeight)
+            return PixelBuffer::wrapFrame(&frame); // a reference of its own
+        return converted(frame);
+    }
+
+    std::shared_ptr<PixelBuffer> converted(const AVFrame& frame)
+    {
+        const ScalerInput in{frame.width, frame.height, frame.format, isFullRange(frame.format, frame.color_range)};
+        if (!scaler || !(in == scalerInput)) {
+            scaler = makeScaler(in, outWidth, outHeight);
+            scalerInput = in;
+            if (!scaler) {
+                qCWarning(lcClipSource).noquote() << "no conversion from" << av_get_pix_fmt_name(AVPixelFormat(in.format))
+                                                  << in.width << "x" << in.height;
+                return nullptr;
+            }
+        }
+        const uint32_t format = in.fullRange ? kPixelFormat420YpCbCr8PlanarFullRange : kPixelFormat420YpCbCr8Planar;
         if (!pool || pool->pixelFormat() != format) pool = av_detail::PixelBufferPool::create(format, outWidth, outHeight);
         std::shared_ptr<PixelBuffer> out = pool ? pool->take() : nullptr;
         if (!out) return nullptr;
-        uint8_t* const planes[4] = {out->baseAddressOfPlane(0), out->baseAddressOfPlane(1), out->baseAddressOfPlane(2), nullptr};
-        const int strides[4] = {out->bytesPerRowOfPlane(0), out->bytesPerRowOfPlane(1), out->bytesPerRowOfPlane(2), 0};
-        if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != outHeight) return nullptr;
+        // The pooled planes as the scaler's destination: a reference that frees nothing, so that it writes into
+        // them rather than into buffers of its own.
+        ff::FramePtr dst = ff::makeFrame();
+        if (!dst) return nullptr;
+        dst->format = AV_PIX_FMT_YUV420P;
+        dst->width = outWidth;
+        dst->height = outHeight;
+        dst->buf[0] = av_buffer_create(out->baseAddressOfPlane(0), size_t(out->bytesPerRowOfPlane(0)) * size_t(outHeight),
+                                       keepPoolMemory, nullptr, 0);
+        if (!dst->buf[0]) return nullptr;
+        for (int i = 0; i < 3; ++i) {
+            dst->data[i] = out->baseAddressOfPlane(i);
+            dst->linesize[i] = out->bytesPerRowOfPlane(i);
+        }
+        if (const int rc = sws_scale_frame(scaler.get(), dst.get(), &frame); rc < 0) {
+            qCWarning(lcClipSource).noquote() << "convert:" << ff::errorText(rc);
+            return nullptr;
+        }
         out->setColorMatrix(colorMatrixOfFrame(&frame));
         return out;
     }
@@ -263,31 +365,33 @@ std::shared_ptr<TechExportClipSource> TechExportClipSource::make(const std::shar
     const AVCodecParameters* par = st->codecpar;
     const AVRational sar = par->sample_aspect_ratio;
     const bool squarePixels = sar.num == 0 || sar.num == sar.den;
-    const bool planar420 = par->format == AV_PIX_FMT_YUV420P || par->format == AV_PIX_FMT_YUVJ420P;
-    if (!planar420 || !squarePixels || ff::streamRotation(st) != 0 || par->width != int(snapshot->videoSize.width()) ||
-        par->height != int(snapshot->videoSize.height())) {
-        qCInfo(lcClipSource) << "through the compositor:" << clip->filePath << "is not plain 4:2:0 at the canvas size";
+    if (!isConvertibleFormat(par->format) || !squarePixels || ff::streamRotation(st) != 0 ||
+        par->width != int(snapshot->videoSize.width()) || par->height != int(snapshot->videoSize.height())) {
+        qCInfo(lcClipSource) << "through the compositor:" << clip->filePath
+                             << "has alpha, RGB, a turn, non-square pixels or another size than the canvas";
         return nullptr;
     }
     const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
     if (!decoder) return nullptr;
     d.codec.reset(avcodec_alloc_context3(decoder));
     if (!d.codec || avcodec_parameters_to_context(d.codec.get(), par) < 0) return nullptr;
-    d.codec->thread_count = kDecoderThreads;
+    d.codec->thread_count = decoderThreadsFor(par->width, par->height);
     d.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(d.codec.get(), decoder, nullptr) < 0) return nullptr;
     for (unsigned i = 0; i < raw->nb_streams; ++i)
         if (int(i) != d.stream) raw->streams[i]->discard = AVDISCARD_ALL;
-    const int width = int(std::lround(renderSize.width())), height = int(std::lround(renderSize.height()));
-    if (width != par->width || height != par->height) {
-        // Same format in and out: the scaler keeps the samples' matrix and range.
-        const bool shrinks = int64_t(width) * height < int64_t(par->width) * par->height;
-        const auto format = AVPixelFormat(par->format);
-        d.scaler.reset(sws_getContext(par->width, par->height, format, width, height, format,
-                                      (shrinks ? SWS_AREA : SWS_BILINEAR) | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    d.outWidth = int(std::lround(renderSize.width()));
+    d.outHeight = int(std::lround(renderSize.height()));
+    if (d.outWidth < 2 || d.outHeight < 2 || d.outWidth > PixelBuffer::kMaxSide || d.outHeight > PixelBuffer::kMaxSide)
+        return nullptr;
+    // The first picture's conversion is made here, so that a file the scaler cannot read takes the compositor.
+    const ScalerInput first{par->width, par->height, par->format, isFullRange(par->format, par->color_range)};
+    const bool wraps = (par->format == AV_PIX_FMT_YUV420P || par->format == AV_PIX_FMT_YUVJ420P) &&
+                       par->width == d.outWidth && par->height == d.outHeight;
+    if (!wraps) {
+        d.scaler = makeScaler(first, d.outWidth, d.outHeight);
         if (!d.scaler) return nullptr;
-        d.outWidth = width;
-        d.outHeight = height;
+        d.scalerInput = first;
     }
 
     d.timeBase = st->time_base;

@@ -1,8 +1,11 @@
 #pragma once
 
 // The export job's frame source for a project that is one untouched video clip: the clip's file is decoded
-// straight into the encoder's pictures (its own 4:2:0 planes, matrix and range), with no compositor between.
-// The encoder scales and converts them only where the output's size or format differs.
+// straight into the encoder's pictures, with no compositor between: its own planes when they are 8-bit 4:2:0
+// at the output's size, else one scaler pass from the decoded planes (any bit depth and chroma layout) to
+// 8-bit 4:2:0 at the output's size, on the decoding side of the queue, into pooled buffers. Matrix and range
+// stay the file's, and the pictures are tagged with them. A change of frame rate shows, at each output time,
+// the latest picture that starts at or before it (pictures are repeated or left out whole).
 
 #include <functional>
 #include <memory>
@@ -19,11 +22,13 @@ struct QVProjectSnapshot;
 // (BGRA pictures, a watermark) go to the fallback source, made with the first of them.
 class TechExportClipSource : public TechExportFrameSource {
 public:
-    // Decoded pictures waiting for the job. Eight ride over a key frame that decodes slowly while the encoder
-    // keeps its own queue full, and bound what waits to eight decoded frames (about 24 MB at 1080p).
+    // Decoded pictures waiting for the job, at the output's size. Eight ride over a key frame that decodes
+    // slowly while the encoder keeps its own queue full, and bound what waits to eight pictures (about 24 MB
+    // at 1080p).
     static constexpr size_t kPicturesAhead = 8;
-    // Frame threads of the decoder. H.264 at 1080p decodes several times faster than it encodes, so two keep
-    // ahead of the encoder; every other CPU is left to the encoder's own threads.
+    // Frame threads of the decoder for each 1080p picture's worth of source pixels (up to the usable CPUs).
+    // H.264 at 1080p decodes several times faster than it encodes, so two keep ahead of the encoder; every
+    // other CPU is left to the encoder's own threads.
     static constexpr int kDecoderThreads = 2;
     // The longest a request waits for the decoder's next picture before it is reported as not decoded in time.
     static constexpr double kPictureWait = 20.0;
@@ -36,8 +41,9 @@ public:
     // change, and a render size of the canvas's own shape.
     static bool isPlainClip(const QVProjectSnapshot& project, QSizeF renderSize);
 
-    // Null unless the project's published snapshot is a plain clip whose file's video decodes as 8-bit 4:2:0
-    // at the canvas size, upright and with square pixels. Opens the file (the caller's thread).
+    // Null unless the project's published snapshot is a plain clip whose file's video decodes at the canvas
+    // size, upright, with square pixels, as Y'CbCr or grey samples without alpha that the scaler reads. Opens
+    // the file (the caller's thread).
     static std::shared_ptr<TechExportClipSource> make(const std::shared_ptr<QVProject>& project, QSizeF renderSize,
                                                       FallbackFactory fallback);
     ~TechExportClipSource() override;

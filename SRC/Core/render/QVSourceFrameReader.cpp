@@ -68,8 +68,14 @@ void QVSourceFrameReader::generatePicture(double playTime, int timeoutMs, Pictur
     // busy instead of the caller. The completion is handed to a worker, never run inside the video reader's
     // own callback: the caller may drop this reader from it.
     DispatchQueue::global()->async([once, clip = clip_, size = renderSize_, playTime] {
-        auto reader = std::dynamic_pointer_cast<QVVideoSourceReader>(
-            QVSourceReader::sourceReaderForSource(clip, QSizeF(size), QVSourceReader::kReaderStatusDisplay));
+        std::shared_ptr<QVVideoSourceReader> reader;
+        if (clip && clip->sourceType == QVSource::kSourceTypeVideo) {
+            reader = std::make_shared<QVVideoSourceReader>();
+            reader->setReaderStatus(QVSourceReader::kReaderStatusDisplay);
+            reader->setRenderSize(QSizeF(size));
+            reader->setDecodeThreadLimit(kDecodeThreads);
+            reader->setSource(clip);
+        }
         if (!reader) {
             once->finish(std::nullopt);
             return;

@@ -16,6 +16,12 @@ struct QVClipSnapshot;
 // worker when the picture is asked for, so the caller never waits on the file.
 class QVSourceFrameReader final : public QVFrameReader {
 public:
+    // Decoding threads of the reader of one picture (its callers ask for the first). Frame threads each hold
+    // a picture of their own and speed up runs of pictures, not one: more would only make a 4K file's reader
+    // hold hundreds of MB beside the conversion that starts as its task's thumbnail is made. Thumbnails of
+    // several files are made side by side instead.
+    static constexpr int kDecodeThreads = 1;
+
     // Null for a clip that is not a video clip or for an empty size.
     static std::shared_ptr<QVSourceFrameReader> make(const std::shared_ptr<QVSource>& source, const QSize& renderSize);
     // The model's reader provider over make(), for whoever asks model objects for pictures. One shared

@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "QVTestSupport.h"
 #include "TechVideoExportTestSupport.h"
+#include "av/PixelBuffer.h"
 #include "export/TechExportClipSource.h"
 #include "export/TechExportProjectSource.h"
 #include "model/QVAnimation.h"
@@ -45,15 +48,18 @@ std::shared_ptr<QVProject> importedProject(const QString& path)
     return project;
 }
 
-// Y-PSNR (dB) of b against a over every frame, read from the ffmpeg program; NaN when it cannot tell. Both are
-// held to the video range first: the compositor's RGB cannot keep the samples past it that the source's
-// encoder overshot to at sharp edges.
-double psnr(const QString& a, const QString& b)
+// Y-PSNR (dB) of b against a over every frame (or the first `frames`), read from the ffmpeg program, with
+// `filter` applied to a's pictures first; NaN when it cannot tell. Both are held to the video range first: the
+// compositor's RGB cannot keep the samples past it that the source's encoder overshot to at sharp edges.
+double psnr(const QString& a, const QString& b, const QString& filter = QStringLiteral("null"), int frames = 0)
 {
     QByteArray err;
     const QString range = QStringLiteral("lutyuv=y='clip(val,16,235)'");
-    runProgram(QStringLiteral("ffmpeg"), {"-nostdin", "-i", b, "-i", a, "-lavfi",
-                                          QStringLiteral("[0:v]%1[b];[1:v]%1[a];[b][a]psnr").arg(range), "-f", "null", "-"},
+    const QString first = frames > 0 ? QStringLiteral("trim=end_frame=%1,").arg(frames) : QString();
+    runProgram(QStringLiteral("ffmpeg"),
+               {"-nostdin", "-i", b, "-i", a, "-lavfi",
+                QStringLiteral("[0:v]%1%2[b];[1:v]%1%3,format=yuv420p,%2[a];[b][a]psnr").arg(first, range, filter), "-f",
+                "null", "-"},
                &err);
     const auto m = QRegularExpression(QStringLiteral("PSNR y:([0-9.]+|inf)")).match(QString::fromUtf8(err));
     if (!m.hasMatch()) return std::nan("");
@@ -205,17 +211,61 @@ TEST(TechExportClipSourceTest, TheImportsProjectTakesTheStraightRoad)
     EXPECT_FALSE(TechExportClipSource::make(turned, turned->videoSize(), nullptr));
 }
 
-// The same project through both roads and both encoders, at its own size and scaled down: the same pictures
-// within the rounding of one conversion, and the same sound.
+// A 10-bit 4:2:2 full-range BT.2020 file written at half its size: one pass to 8-bit 4:2:0 at the output's
+// size that keeps the samples' range and matrix and tags the picture with them (a range squeezed to video
+// range would read 230 for the luma of 1000).
+TEST(TechExportClipSourceTest, ConvertedPicturesKeepTheirRangeAndMatrix)
+{
+    const QString path = QVTest::makeTempDir() + "/full422p10.mkv";
+    QByteArray err;
+    runProgram(QStringLiteral("ffmpeg"),
+               {"-nostdin", "-f", "lavfi", "-i", "nullsrc=s=64x48:r=25:d=0.2,format=yuv422p10le,geq=lum=1000:cb=700:cr=512",
+                "-color_range", "pc", "-colorspace", "bt2020nc", "-c:v", "ffv1", path},
+               &err);
+    ASSERT_TRUE(QFileInfo::exists(path)) << err.constData();
+    const auto project = importedProject(path);
+    const auto source = TechExportClipSource::make(project, QSizeF(32, 24), nullptr);
+    ASSERT_TRUE(source);
+    std::optional<QVResult<TechExportFrame>> got;
+    source->encoderForTime(0.1, std::nullopt, true, [&](const QVResult<TechExportFrame>& frame) { got = frame; });
+    ASSERT_TRUE(got && got->ok()) << (got ? qPrintable(got->error().localizedDescription()) : "no answer");
+    const TechExportFrame& frame = got->value();
+    ASSERT_TRUE(frame.picture);
+    const PixelBuffer& picture = *frame.picture;
+    EXPECT_EQ(picture.pixelFormat(), kPixelFormat420YpCbCr8PlanarFullRange);
+    EXPECT_EQ(picture.width(), 32);
+    EXPECT_EQ(picture.height(), 24);
+    EXPECT_TRUE(frame.fullRange);
+    EXPECT_EQ(frame.matrix, ColorMatrix::BT2020);
+    EXPECT_EQ(picture.colorMatrix(), ColorMatrix::BT2020);
+    for (const auto& [plane, expected] : {std::pair{0, 250}, std::pair{1, 175}, std::pair{2, 128}})
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{picture.widthOfPlane(plane) - 1, picture.heightOfPlane(plane) - 1}}) {
+            const int sample = picture.baseAddressOfPlane(plane)[y * picture.bytesPerRowOfPlane(plane) + x];
+            EXPECT_NEAR(sample, expected, 1) << "plane " << plane << " at " << x << "," << y;
+        }
+}
+
+// The same project through both roads and both encoders, at its own size and scaled down, from 8-bit H.264
+// and from 10-bit HEVC at 25 fps (written at 30: pictures repeated by time): the same pictures within the
+// rounding of the compositor's conversions, and the same sound. The straight road's first picture is the
+// source's as the ffmpeg program scales it, within the rounding of the encoder.
 TEST(TechExportClipSourceTest, BothRoadsWriteTheSamePicturesAndSound)
 {
-    QV_REQUIRE_FIXTURE(video, "pattern.mp4");
+    QV_REQUIRE_FIXTURE(pattern, "pattern.mp4");
+    QV_REQUIRE_FIXTURE(tenBit, "step_hevc_25.mp4");
+    // The compositor's road goes through RGB and back; the numbered pictures' thin figures lose more there
+    // (about 43 dB against the straight road, which holds over 60 dB against the source).
     struct Case {
+        const QString* video;
+        bool sound;
         const char* extension;
         QSizeF size;
+        double roadsDb;
     };
-    for (const Case& c : {Case{"mp4", QSizeF(320, 240)}, Case{"mkv", QSizeF(160, 120)}}) {
-        SCOPED_TRACE(c.extension);
+    for (const Case& c : {Case{&pattern, true, "mp4", QSizeF(320, 240), 45}, Case{&pattern, true, "mkv", QSizeF(160, 120), 45},
+                          Case{&tenBit, false, "mp4", QSizeF(320, 240), 40}, Case{&tenBit, false, "mkv", QSizeF(240, 180), 40}}) {
+        SCOPED_TRACE(QStringLiteral("%1 to %2 at %3x%4").arg(*c.video, c.extension).arg(c.size.width()).arg(c.size.height()).toStdString());
+        const QString& video = *c.video;
         QString outputs[2];
         for (int road = 0; road < 2; ++road) {
             const bool straight = road == 0;
@@ -242,10 +292,17 @@ TEST(TechExportClipSourceTest, BothRoadsWriteTheSamePicturesAndSound)
             EXPECT_EQ(p.width, int(c.size.width()));
             EXPECT_EQ(p.height, int(c.size.height()));
         }
-        EXPECT_EQ(probe(outputs[0]).frameRate, probe(outputs[1]).frameRate);
+        const Probed straight = probe(outputs[0]), composed = probe(outputs[1]);
+        EXPECT_EQ(straight.frameRate, composed.frameRate);
+        EXPECT_EQ(straight.frames, composed.frames);
         const double db = psnr(outputs[1], outputs[0]);
-        EXPECT_GT(db, 45.0) << "Y-PSNR " << db;
+        EXPECT_GT(db, c.roadsDb) << "Y-PSNR between the roads " << db;
+        const QString scale =
+            QStringLiteral("scale=%1:%2:flags=area+accurate_rnd").arg(c.size.width()).arg(c.size.height());
+        const double faithful = psnr(video, outputs[0], scale, 1);
+        EXPECT_GT(faithful, 52.0) << "Y-PSNR of the straight road's first picture against the source's " << faithful;
 
+        if (!c.sound) continue;
         // From 0.1 s on: now and then the job's sound starts a couple of milliseconds late (either road, about one
         // run in four), and the AAC encoder, started from other samples, then rounds the rest a little apart (up to
         // about 90 LSB seen). A road with other sound (silence, another channel, a shift) differs by thousands.
