@@ -19,7 +19,8 @@ class QVSourceCellEffectButtonView;
 class QVTrackTableViewSourceCell : public QVTrackTableViewCell {
 public:
     static constexpr double kContentInset = 5;  // each side: the trim handles centre on the clip's edges
-    static constexpr double kCompactWidth = 32; // content narrower than this: no decorations
+    // Content narrower than this would cut even the first effect button (8 pt in, 24 pt wide): no decorations.
+    static constexpr double kCompactWidth = 32;
 
     QVTrackTableViewSourceCell(QVClipCellKind kind, QWidget* parent = nullptr);
 
