@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
     table.reloadData();
     for (int run = 0; run < runs; ++run) measure(layout, [&] { table.updateAllSource(); });
 
-    // The panel over a project of the same clips, all on screen (the costliest step: every strip refreshes), and
-    // over one of 50 clips (5 tracks of 10).
+    // The panel over a project of the same clips, all on screen at about 20 pt each (as the editor opens fitted to
+    // them: every cell moves and paints), and over one of 50 clips (5 tracks of 10).
     registerBuiltInSourceClasses();
     const PanelStats small = measurePanel(app, 5, 10, runs);
     const PanelStats large = measurePanel(app, kTracks, kClipsPerTrack, runs);

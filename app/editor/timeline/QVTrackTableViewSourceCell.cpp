@@ -92,7 +92,15 @@ void QVTrackTableViewSourceCell::updateBackgroundColor() {
 
 void QVTrackTableViewSourceCell::updateContentViewFrame() {
     QVTrackTableViewCell::updateContentViewFrame();
-    layoutContent(contentViewFrame().size());
+    const QSizeF content = contentViewFrame().size();
+    const bool compact = content.width() < kCompactWidth;
+    // A compact cell's hidden decorations keep their old places until it widens again.
+    if (!compact) layoutContent(content);
+    if (compact == compact_) return;
+    compact_ = compact;
+    // The content view holds every decoration: hidden, none of them is laid out or painted, and presses go
+    // straight to the cell. Shown again, a video cell's strip refreshes on its show event.
+    contentView()->setVisible(!compact);
 }
 
 void QVTrackTableViewSourceCell::layoutContent(const QSizeF& content) {
@@ -114,15 +122,21 @@ void QVTrackTableViewSourceCell::layoutContent(const QSizeF& content) {
 
 void QVTrackTableViewSourceCell::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(alpha());
     const QRectF body = YUpGeometry::flipRect(contentViewFrame(), frame().height());
     if (body.width() <= 0 || body.height() <= 0) return;
+    const double bw = borderWidth();
+    if (compact_) {
+        // A plain block, square and without antialiasing: hundreds of these paint on every zoom step.
+        p.fillRect(body, colors_.border);
+        p.fillRect(body.adjusted(bw, bw, -bw, -bw), colors_.background);
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
     const double radius = QVClipCellLook::kCornerRadius;
     QPainterPath path;
     path.addRoundedRect(body, radius, radius);
     p.fillPath(path, colors_.background);
-    const double bw = borderWidth();
     const QRectF edge = body.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
     p.setPen(QPen(colors_.border, bw));
     p.setBrush(Qt::NoBrush);

@@ -12,11 +12,15 @@ class QVSourceCellEffectButtonView;
 // The cell of one clip on the timeline, for each kind of clip (video, picture, sticker, text, audio, filter,
 // mosaic: the kind decides its colours). It moves and trims from both edges, draws its body with the kind's
 // colours (grey when the clip's condition fails, a missing file above all), a thicker border when selected and
-// half alpha when hidden or on a locked track, and carries the bottom bar and the effect buttons. The looks are
-// painted. Owned by its Qt parent (the table's document view); main thread.
+// half alpha when hidden or on a locked track, and carries the bottom bar and the effect buttons. A cell whose
+// content is narrower than kCompactWidth is compact: it sheds those (and a video cell its thumbnails) and is a
+// plain painted block, so a timeline fitted to hundreds of clips lays out and paints one body per clip rather
+// than a tree of widgets. The looks are painted. Owned by its Qt parent (the table's document view); main thread.
 class QVTrackTableViewSourceCell : public QVTrackTableViewCell {
 public:
     static constexpr double kContentInset = 5;  // each side: the trim handles centre on the clip's edges
+    // Content narrower than this would cut even the first effect button (8 pt in, 24 pt wide): no decorations.
+    static constexpr double kCompactWidth = 32;
 
     QVTrackTableViewSourceCell(QVClipCellKind kind, QWidget* parent = nullptr);
 
@@ -41,6 +45,7 @@ public:
     double alpha() const override { return QVClipCellLook::alpha(isCellVisible(), isLock()); }
     QVSourceCellBottomView* bottomView() const { return bottomView_; }
     QVSourceCellEffectButtonView* effectButtonView() const { return effectButtonView_; }
+    bool isCompact() const { return compact_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,6 +59,7 @@ private:
     std::shared_ptr<QVSource> source_;
     bool isDragCut_ = false;
     bool mediaMissing_ = false;
+    bool compact_ = false;
     QVClipCellLook::Colors colors_;
     QVSourceCellBottomView* bottomView_ = nullptr;
     QVSourceCellEffectButtonView* effectButtonView_ = nullptr;

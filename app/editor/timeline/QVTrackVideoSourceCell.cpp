@@ -41,7 +41,7 @@ void QVTrackVideoSourceCell::reloadData() {
 }
 
 void QVTrackVideoSourceCell::updateThumbWithState(qint64 state) {
-    if (widthOfSeconds() == 0) return;
+    if (widthOfSeconds() == 0 || isCompact()) return;
     thumbView_->updateImageWithState(state);
 }
 

@@ -5,7 +5,8 @@
 class QVThumbView;
 
 // The cell of a video clip: the clip cell with a strip of thumbnails over its body, refreshed when the cell's
-// width, the timeline scale or its visible part changes (never at scale 0). Owned by its Qt parent; main thread.
+// width, the timeline scale or its visible part changes (never at scale 0, never while compact: the strip is
+// hidden then and fills once the cell widens). Owned by its Qt parent; main thread.
 class QVTrackVideoSourceCell : public QVTrackTableViewSourceCell {
 public:
     explicit QVTrackVideoSourceCell(QWidget* parent = nullptr);

@@ -22,6 +22,7 @@
 #include "WidgetGrab.h"
 #include "app/editor/menus/QVFileRightMenuView.h"
 #include "app/editor/timeline/QVBaseButton.h"
+#include "app/editor/timeline/QVSourceCellBottomView.h"
 #include "app/editor/timeline/QVEditorTimeLineView.h"
 #include "app/editor/timeline/QVTimeCursorLineView.h"
 #include "app/editor/timeline/QVTrackIndexViewCell.h"
@@ -594,6 +595,35 @@ TEST_F(QVEditTrackViewTest, CellsBeyondTheScreenWaitHiddenUntilScrolledTo) {
     EXPECT_TRUE(far->isSelected());
     // The first clips of the row went out of reach in their turn.
     EXPECT_FALSE(table.cellForSourceRowAtSource(row.first())->isVisible());
+}
+
+// Fitted to a long row of short clips, each cell is too narrow for its decorations: a plain block that still takes
+// the user's click. Zoomed in, the cell is wide enough again and its strip lays out its pictures' slots.
+TEST_F(QVEditTrackViewTest, NarrowCellsTakeClicksAndGetTheirPicturesWhenZoomedIn) {
+    QVSourceList row; // 60 clips of 1 s back to back from 10 s on the first video track
+    for (int i = 0; i < 60; ++i) row.append(clip<QVVideoSource>(10 + i, 1, 2));
+    track(2)->resetSources();
+    view->setProject(project);
+    view->trackAutoFit();
+    QVTest::pumpFor(3 * QVEditTrackView::kScrollDelayMs);
+    QVTrackTableView& table = tracks();
+    auto* narrow = dynamic_cast<QVTrackVideoSourceCell*>(table.cellForSourceRowAtSource(row[2]));
+    ASSERT_TRUE(narrow);
+    auto content = [&] { return narrow->frame().width() - 2 * QVTrackTableViewSourceCell::kContentInset; };
+    ASSERT_TRUE(narrow->isVisible());
+    ASSERT_LT(content(), QVTrackTableViewSourceCell::kCompactWidth);
+    EXPECT_TRUE(narrow->isCompact());
+    EXPECT_FALSE(narrow->thumbView()->isVisible());
+    QVTest::clickLikeUser(narrow);
+    EXPECT_TRUE(narrow->isSelected());
+
+    view->updateTrackWithZoom(0.7, 2, false);
+    ASSERT_TRUE(narrow->isVisible());
+    ASSERT_GE(content(), QVTrackTableViewSourceCell::kCompactWidth);
+    EXPECT_FALSE(narrow->isCompact());
+    EXPECT_TRUE(narrow->thumbView()->isVisible());
+    EXPECT_FALSE(narrow->thumbView()->thumbViews().isEmpty());
+    EXPECT_TRUE(narrow->bottomView()->isVisible());
 }
 
 // A trim ends drawn as the project holds it: bounded at the media's end, and the clip it covered cut.
