@@ -288,7 +288,7 @@ bool BackwardPictureCache::State::scaled(const AVFrame* src, int width, int heig
     return rc >= 0;
 }
 
-QVResult<std::unique_ptr<BackwardPictureCache>> BackwardPictureCache::open(const QString& path)
+QVResult<std::unique_ptr<BackwardPictureCache>> BackwardPictureCache::open(const QString& path, TimeOrigin origin)
 {
     auto state = std::make_shared<State>();
     auto opened = av_detail::openInput(path, &state->stop);
@@ -304,6 +304,8 @@ QVResult<std::unique_ptr<BackwardPictureCache>> BackwardPictureCache::open(const
     for (unsigned i = 0; i < state->input->nb_streams; ++i)
         if (int(i) != state->stream) state->input->streams[i]->discard = AVDISCARD_ALL;
     state->startTime = av_detail::containerStartTime(state->input.get());
+    if (origin == TimeOrigin::VideoStream && st->start_time != AV_NOPTS_VALUE)
+        state->startTime = ff::toSeconds(st->start_time, st->time_base);
     state->ticks = av_detail::videoTicksOf(st, state->startTime);
     const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
     state->frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;

@@ -19,8 +19,7 @@ struct AVFrame;
 // group longer than half that bound are made smaller, so that the group still fits, down to kMinPixels a
 // picture; below that the group's earliest pictures are left out and decoded again as a group of their own.
 //
-// Times are item seconds (0 at the container's start time), as the player's. Any thread; the cache's own
-// lock is never held while decoding.
+// Times are seconds from the chosen origin. Any thread; the cache's own lock is never held while decoding.
 class BackwardPictureCache {
 public:
     // Memory the held pictures take at most: half of it for the group being decoded, half for those
@@ -49,8 +48,12 @@ public:
         std::shared_ptr<AVFrame> owner;
     };
 
+    // Where time 0 lies: the container's start time (the player's item times) or the video stream's own
+    // start (the engine decoder's media times).
+    enum class TimeOrigin { Container, VideoStream };
     // Opens the file's first video stream; the worker starts with the first pictureAt().
-    static QVResult<std::unique_ptr<BackwardPictureCache>> open(const QString& path);
+    static QVResult<std::unique_ptr<BackwardPictureCache>> open(const QString& path,
+                                                                TimeOrigin origin = TimeOrigin::Container);
     // Stops the worker (it ends after the packet it is at) and lets its memory go.
     ~BackwardPictureCache();
     BackwardPictureCache(const BackwardPictureCache&) = delete;
