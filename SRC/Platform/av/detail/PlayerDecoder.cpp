@@ -296,8 +296,10 @@ void PlayerDecoder::doSeek(const SeekRequest& request, const Snapshot& s)
         backward_.reset(); // its memory goes back
     } else {
         reverseNext_ = target;
-        // The landing picture first: waited for as long as it takes, unless another seek or quitting comes.
-        while (s.videoWanted && !reverseAtStart_ && !reverseStep(kClockWake))
+        // The landing picture first, unless another seek or quitting comes; past the bound the seek lands
+        // without it and the picture follows when it is decoded.
+        const double until = MediaPlayer::hostTimeNow() + kReverseLandingWait;
+        while (s.videoWanted && !reverseAtStart_ && !reverseStep(kClockWake) && MediaPlayer::hostTimeNow() < until)
             if (aborted()) return;
     }
     core_.landSeek(request, landing);

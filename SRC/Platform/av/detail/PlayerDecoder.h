@@ -31,6 +31,8 @@ public:
     static constexpr double kAudioMinRoomSeconds = 0.1;
     // The thread looks at the clock this often while it runs (end of item, stale frames).
     static constexpr double kClockWake = 0.02;
+    // A seek backwards waits this long at most for its picture (a long group of pictures decoded to its end).
+    static constexpr double kReverseLandingWait = 10.0;
 
     explicit PlayerDecoder(PlayerCore& core);
     ~PlayerDecoder();
