@@ -38,16 +38,16 @@ int64_t tickOf(const AVFrame* f)
 
 } // namespace
 
-// Pictures of [low, high) in stream ticks, in increasing time; low is the first picture's tick.
-struct PictureGroup {
-    int64_t low = 0;
-    int64_t high = 0;
-    std::deque<std::shared_ptr<BackwardPictureCache::Picture>> pictures;
-    size_t bytes = 0;
-    bool reachesStart = false; // decoded from the file's first key frame: no picture before it
-};
-
 struct BackwardPictureCache::State {
+    // Pictures of [low, high) in stream ticks, in increasing time; low is the first picture's tick.
+    struct PictureGroup {
+        int64_t low = 0;
+        int64_t high = 0;
+        std::deque<std::shared_ptr<Picture>> pictures;
+        size_t bytes = 0;
+        bool reachesStart = false; // decoded from the file's first key frame: no picture before it
+    };
+
     // Set once by open(); the worker alone touches the demuxer, the decoder and the scaler afterwards.
     ff::InputContextPtr input;
     ff::CodecContextPtr codec;
@@ -366,7 +366,7 @@ std::shared_ptr<const BackwardPictureCache::Picture> BackwardPictureCache::pictu
                 s.bytes -= s.groups.front().bytes;
                 s.groups.pop_front();
             }
-            PictureGroup& group = s.groups.front();
+            State::PictureGroup& group = s.groups.front();
             while (group.pictures.size() > 1 && group.pictures.back()->tick > tick) {
                 const size_t each = pictureBytes(group.pictures.back()->width, group.pictures.back()->height);
                 group.pictures.pop_back();
