@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -29,6 +28,11 @@ constexpr int kMaxScaleThreads = 8;
 size_t pictureBytes(int width, int height)
 {
     return size_t(width) * height + 2 * size_t((width + 1) / 2) * ((height + 1) / 2);
+}
+
+double secondsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    return std::max(0.0, std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count());
 }
 
 int64_t tickOf(const AVFrame* f)
@@ -68,7 +72,8 @@ struct BackwardPictureCache::State {
 
     // mutex guards the fields below.
     mutable std::mutex mutex;
-    std::condition_variable changed;
+    // Signalled whenever groups, atStart or working change; pictureAt waits on it without the lock.
+    DispatchSemaphore changed{0};
     std::deque<PictureGroup> groups; // latest first: groups.front() holds the needle
     size_t bytes = 0;
     int64_t restartUpper = 0;          // with no group held, the worker decodes the pictures before this tick
@@ -112,7 +117,7 @@ void BackwardPictureCache::State::work(const std::shared_ptr<State>& self)
     for (;;) {
         if (s.stop || s.atStart || s.bytes > kMaxBytes / 2) {
             s.working = false;
-            s.changed.notify_all();
+            s.changed.signal();
             return;
         }
         int64_t upper = s.pendingUpperLocked();
@@ -132,7 +137,7 @@ void BackwardPictureCache::State::work(const std::shared_ptr<State>& self)
             s.bytes += group.bytes;
             s.groups.push_back(std::move(group));
         }
-        s.changed.notify_all();
+        s.changed.signal();
     }
 }
 
@@ -331,8 +336,7 @@ BackwardPictureCache::~BackwardPictureCache()
 {
     // The worker holds the state until its step ends; the demuxer's reads give up at once.
     state_->stop = true;
-    std::scoped_lock lock(state_->mutex);
-    state_->changed.notify_all();
+    state_->changed.signal();
 }
 
 const StreamTicks& BackwardPictureCache::ticks() const
@@ -344,7 +348,9 @@ std::shared_ptr<const BackwardPictureCache::Picture> BackwardPictureCache::pictu
 {
     State& s = *state_;
     const int64_t wanted = s.ticks.tickAt(t);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, wait));
+    const auto deadline = std::chrono::steady_clock::now()
+                          + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::max(0.0, wait)));
     std::unique_lock lock(s.mutex);
     bool restarted = false;
     const auto restart = [&] {
@@ -385,7 +391,8 @@ std::shared_ptr<const BackwardPictureCache::Picture> BackwardPictureCache::pictu
             s.bytes = 0;
         }
         if (s.atStart && tick < s.restartUpper) { // no picture of the file starts by t
-            s.changed.wait_until(lock, deadline);
+            lock.unlock();
+            s.changed.wait(secondsUntil(deadline));
             return nullptr;
         }
         if (tick >= s.restartUpper) {
@@ -394,7 +401,10 @@ std::shared_ptr<const BackwardPictureCache::Picture> BackwardPictureCache::pictu
             restart(); // the group being decoded starts after t: skipping to t decodes less
         }
         s.kickLocked(state_);
-        if (s.changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+        lock.unlock();
+        const bool woken = s.changed.wait(secondsUntil(deadline));
+        lock.lock();
+        if (!woken) {
             size_t k = 0;
             while (k < s.groups.size() && tick < s.groups[k].low) ++k;
             if (k == s.groups.size() || tick >= s.groups[k].high) return nullptr;

@@ -6,36 +6,21 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-
 #include "QVTestSupport.h"
+#include "av/AssetReader.h"
 
 namespace {
 
-struct Probed {
-    std::vector<double> times; // every picture's start in item seconds, increasing
-    int keyFrames = 0;
-};
-
-// The pictures as ffprobe decodes them forwards.
-Probed probe(const QString& path)
+// Every picture's start (item seconds), increasing, as the asset reader decodes them forwards.
+std::vector<double> forwardTimes(const QString& path)
 {
-    Probed out;
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-             QStringLiteral("-show_entries"), QStringLiteral("format=start_time:frame=best_effort_timestamp_time,key_frame"),
-             QStringLiteral("-of"), QStringLiteral("default=nw=1"), path});
-    if (!p.waitForFinished(30000)) return out;
-    double start = 0;
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("start_time=")) start = line.mid(11).toDouble();
-        if (line.startsWith("best_effort_timestamp_time=")) out.times.push_back(line.mid(27).toDouble());
-        if (line == "key_frame=1") ++out.keyFrames;
-    }
-    for (double& t : out.times) t -= start;
-    std::sort(out.times.begin(), out.times.end());
-    return out;
+    std::vector<double> times;
+    auto reader = AssetReader::create(path).value();
+    auto out = reader->addVideoOutput({kPixelFormat32BGRA, 16, 12});
+    reader->startReading();
+    while (auto sb = out->copyNextSampleBuffer()) times.push_back(sb->presentationTime());
+    std::sort(times.begin(), times.end());
+    return times;
 }
 
 } // namespace
@@ -46,7 +31,7 @@ TEST(BackwardPictureCache, WalksEveryPictureBackwardsDecodingEachGroupOnce)
 {
     struct Case {
         const char* fixture;
-        int groups; // groups of pictures in the file
+        int groups; // groups of pictures in the file (scripts/fixtures)
     };
     // 25-frame groups without B-frames; B-frames in MP4; open groups in M2TS (leading pictures); one group of
     // 1200 pictures.
@@ -54,16 +39,15 @@ TEST(BackwardPictureCache, WalksEveryPictureBackwardsDecodingEachGroupOnce)
                           Case{"longgop.mp4", 1}}) {
         SCOPED_TRACE(c.fixture);
         QV_REQUIRE_FIXTURE(path, QString::fromLatin1(c.fixture));
-        const Probed probed = probe(path);
-        ASSERT_GT(probed.times.size(), 10u);
-        ASSERT_EQ(probed.keyFrames, c.groups) << "the fixture's groups";
+        const std::vector<double> times = forwardTimes(path);
+        ASSERT_GT(times.size(), 10u);
         auto opened = BackwardPictureCache::open(path);
         ASSERT_TRUE(opened);
         auto cache = std::move(opened).value();
         std::vector<double> shown;
-        double t = probed.times.back() + 0.001;
+        double t = times.back() + 0.001;
         bool first = false;
-        while (!first && shown.size() <= probed.times.size()) {
+        while (!first && shown.size() <= times.size()) {
             const auto picture = cache->pictureAt(t, 10.0);
             ASSERT_TRUE(picture) << "no picture for " << t;
             EXPECT_LE(picture->width, BackwardPictureCache::kMaxWidth);
@@ -71,7 +55,7 @@ TEST(BackwardPictureCache, WalksEveryPictureBackwardsDecodingEachGroupOnce)
             first = picture->first;
             t = cache->ticks().timeOfTick(picture->tick - 1);
         }
-        std::vector<double> expected(probed.times.rbegin(), probed.times.rend());
+        std::vector<double> expected(times.rbegin(), times.rend());
         ASSERT_EQ(shown.size(), expected.size());
         for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], expected[i], 1e-3) << "picture " << i;
         EXPECT_EQ(cache->groupDecodes(), uint64_t(c.groups));
