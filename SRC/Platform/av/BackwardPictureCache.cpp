@@ -7,8 +7,10 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include "av/FFmpegSupport.h"
 #include "av/KeyFrameSeek.h"
@@ -23,11 +25,100 @@ namespace {
 constexpr int64_t kUnknownTick = std::numeric_limits<int64_t>::min();
 // Decoder threads of the worker: as many as the process may use, within what frame threading gains from.
 constexpr int kMaxDecodeThreads = 16;
-constexpr int kMaxScaleThreads = 8;
+// Pictures scaled at once, each by a job of its own on the global queue.
+constexpr int kMaxScaleJobs = 8;
 
 size_t pictureBytes(int width, int height)
 {
     return size_t(width) * height + 2 * size_t((width + 1) / 2) * ((height + 1) / 2);
+}
+
+// One swscale context, remade when the sizes or the format change. One job at a time.
+struct Scaler {
+    ff::SwsPtr sws;
+    int from[3] = {0, 0, -1}; // width, height, format it was made for
+    int to[2] = {0, 0};
+
+    // Scales `src` into a new 4:2:0 frame `dst` of width x height, keeping the samples' matrix and range.
+    bool scale(const AVFrame* src, int width, int height, AVFrame* dst)
+    {
+        bool full = src->color_range == AVCOL_RANGE_JPEG;
+        AVPixelFormat format = static_cast<AVPixelFormat>(src->format);
+        if (format == AV_PIX_FMT_YUVJ420P) {
+            format = AV_PIX_FMT_YUV420P;
+            full = true;
+        }
+        if (!sws || from[0] != src->width || from[1] != src->height || from[2] != format || to[0] != width
+            || to[1] != height) {
+            sws.reset(sws_getContext(src->width, src->height, format, width, height, AV_PIX_FMT_YUV420P,
+                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+            if (!sws) {
+                qCWarning(lcBackward) << "no scaling from" << av_get_pix_fmt_name(format);
+                return false;
+            }
+            from[0] = src->width;
+            from[1] = src->height;
+            from[2] = format;
+            to[0] = width;
+            to[1] = height;
+        }
+        const int* coefficients = sws_getCoefficients(swsColorspaceOf(colorMatrixOfFrame(src)));
+        sws_setColorspaceDetails(sws.get(), coefficients, full ? 1 : 0, coefficients, full ? 1 : 0, 0, 1 << 16,
+                                 1 << 16);
+        dst->format = AV_PIX_FMT_YUV420P;
+        dst->width = width;
+        dst->height = height;
+        if (av_frame_get_buffer(dst, 0) < 0) return false;
+        av_frame_copy_props(dst, src);
+        dst->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        sws_scale(sws.get(), src->data, src->linesize, 0, src->height, dst->data, dst->linesize);
+        return true;
+    }
+};
+
+// Scalers for pictures scaled side by side on the global queue while the decoder goes on: at most as many
+// jobs at once as there are scalers.
+struct ScalerPool {
+    explicit ScalerPool(int count) : room(count)
+    {
+        for (int i = 0; i < count; ++i) idle.push_back(std::make_unique<Scaler>());
+    }
+    DispatchSemaphore room;
+    std::mutex mutex; // guards idle
+    std::vector<std::unique_ptr<Scaler>> idle;
+
+    std::unique_ptr<Scaler> take()
+    {
+        std::scoped_lock lock(mutex);
+        auto s = std::move(idle.back());
+        idle.pop_back();
+        return s;
+    }
+    void give(std::unique_ptr<Scaler> s)
+    {
+        {
+            std::scoped_lock lock(mutex);
+            idle.push_back(std::move(s));
+        }
+        room.signal();
+    }
+};
+
+void freeFrame(AVFrame* f)
+{
+    av_frame_free(&f);
+}
+
+// Makes `frame` the picture's (its planes and range); the picture owns it from then on.
+void setFrame(BackwardPictureCache::Picture& pic, std::shared_ptr<AVFrame> frame)
+{
+    for (int i = 0; i < 3; ++i) {
+        pic.planes[i] = frame->data[i];
+        pic.strides[i] = frame->linesize[i];
+    }
+    pic.fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+    pic.frame = frame.get();
+    pic.owner = std::move(frame);
 }
 
 double secondsUntil(std::chrono::steady_clock::time_point deadline)
@@ -55,12 +146,11 @@ struct BackwardPictureCache::State {
     // Set once by open(); the worker alone touches the demuxer, the decoder and the scaler afterwards.
     ff::InputContextPtr input;
     ff::CodecContextPtr codec;
-    ff::SwsPtr sws;
-    int swsFrom[3] = {0, 0, -1}; // what sws was made for: width, height, format
-    int swsTo[2] = {0, 0};
+    std::shared_ptr<ScalerPool> scalers;
     int stream = -1;
     double startTime = 0;
     double frameRate = 0;
+    int maxWidth = kMaxWidth, maxHeight = kMaxHeight; // the largest picture kept
     // The stream's first packet: a group decoded from it has no picture before.
     int64_t firstDts = AV_NOPTS_VALUE;
     int64_t firstPos = -1;
@@ -89,7 +179,6 @@ struct BackwardPictureCache::State {
     // Decodes the pictures before `upper` from the key frame at or before it; false when dropped or stopped.
     // A target before the file's first key frame raises `upper` to take that key picture in.
     bool decodeGroup(int64_t& upper, uint64_t gen, PictureGroup& into);
-    bool scaled(const AVFrame* src, int width, int height, AVFrame* dst);
 };
 
 void BackwardPictureCache::State::kickLocked(const std::shared_ptr<State>& self)
@@ -158,7 +247,7 @@ bool BackwardPictureCache::State::decodeGroup(int64_t& upper, uint64_t gen, Pict
     // The pictures' size: the source fitted into the largest size, made smaller when the group would not fit
     // half of the bound at that size.
     const int srcW = std::max(2, codec->width), srcH = std::max(2, codec->height);
-    double scale = std::min({1.0, double(kMaxWidth) / srcW, double(kMaxHeight) / srcH});
+    double scale = std::min({1.0, double(maxWidth) / srcW, double(maxHeight) / srcH});
     const double tb = av_q2d(st->time_base);
     if (key.keyTimestamp != AV_NOPTS_VALUE && !key.keyTimestampEstimated && frameRate > 0 && tb > 0) {
         const double frames = std::ceil(double(upper - key.keyTimestamp) * tb * frameRate);
@@ -177,6 +266,9 @@ bool BackwardPictureCache::State::decodeGroup(int64_t& upper, uint64_t gen, Pict
         if (generation.load() == gen) decodingKey = key.keyTimestamp != AV_NOPTS_VALUE ? key.keyTimestamp : upper - 1;
     }
     bool reached = false;
+    // Every scaling job of this group has ended before it returns (the jobs hold the pictures they fill).
+    const auto scaling = DispatchGroup::create();
+    const auto waitForScaling = qScopeGuard([&] { scaling->wait(); });
     ff::LeadingPictures leading(key);
     ff::PacketPtr packet = ff::makePacket();
     ff::FramePtr scratch = ff::makeFrame();
@@ -190,22 +282,30 @@ bool BackwardPictureCache::State::decodeGroup(int64_t& upper, uint64_t gen, Pict
             reached = true;
             return;
         }
-        std::shared_ptr<AVFrame> out(av_frame_alloc(), [](AVFrame* p) { av_frame_free(&p); });
-        if (!out || !scaled(f, w, h, out.get())) return;
         auto pic = std::make_shared<Picture>();
         pic->tick = tick;
         pic->time = av_detail::frameTime(f, st, startTime);
         pic->duration = av_detail::frameDuration(f, st);
         pic->width = w;
         pic->height = h;
-        for (int i = 0; i < 3; ++i) {
-            pic->planes[i] = out->data[i];
-            pic->strides[i] = out->linesize[i];
-        }
         pic->matrix = colorMatrixOfFrame(f);
-        pic->fullRange = out->color_range == AVCOL_RANGE_JPEG;
-        pic->frame = out.get();
-        pic->owner = std::move(out);
+        std::shared_ptr<AVFrame> ref(av_frame_clone(f), freeFrame); // a reference, not a copy
+        if (!ref) return;
+        const AVPixelFormat format = static_cast<AVPixelFormat>(f->format);
+        if ((format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) && f->width == w && f->height == h) {
+            // Already of its size: the decoded frame itself is kept.
+            ref->format = AV_PIX_FMT_YUV420P;
+            if (format == AV_PIX_FMT_YUVJ420P) ref->color_range = AVCOL_RANGE_JPEG;
+            setFrame(*pic, std::move(ref));
+        } else {
+            scalers->room.wait();
+            scaling->async(DispatchQueue::global(), [pool = scalers, pic, ref, w, h] {
+                std::unique_ptr<Scaler> scaler = pool->take();
+                std::shared_ptr<AVFrame> out(av_frame_alloc(), freeFrame);
+                if (out && scaler->scale(ref.get(), w, h, out.get())) setFrame(*pic, std::move(out));
+                pool->give(std::move(scaler));
+            });
+        }
         into.pictures.push_back(std::move(pic));
         into.bytes += each;
         if (into.pictures.size() > limit) { // the earliest ones wait for a group of their own
@@ -231,7 +331,17 @@ bool BackwardPictureCache::State::decodeGroup(int64_t& upper, uint64_t gen, Pict
         if (packet->stream_index == stream) av_detail::decodePacket(codec.get(), packet.get(), scratch.get(), onFrame);
         av_packet_unref(packet.get());
     }
+    scaling->wait();
     if (dropped()) return false;
+    // A picture that could not be scaled is left out.
+    for (auto it = into.pictures.begin(); it != into.pictures.end();) {
+        if ((*it)->frame) {
+            ++it;
+        } else {
+            it = into.pictures.erase(it);
+            into.bytes -= each;
+        }
+    }
     if (!into.pictures.empty()) {
         into.low = into.pictures.front()->tick;
         ++groupDecodes;
@@ -239,61 +349,8 @@ bool BackwardPictureCache::State::decodeGroup(int64_t& upper, uint64_t gen, Pict
     return true;
 }
 
-bool BackwardPictureCache::State::scaled(const AVFrame* src, int width, int height, AVFrame* dst)
-{
-    bool full = src->color_range == AVCOL_RANGE_JPEG;
-    AVPixelFormat format = static_cast<AVPixelFormat>(src->format);
-    if (format == AV_PIX_FMT_YUVJ420P) {
-        format = AV_PIX_FMT_YUV420P;
-        full = true;
-    }
-    if (format == AV_PIX_FMT_YUV420P && src->width == width && src->height == height) {
-        // Already of its size: the decoded frame itself is kept.
-        if (av_frame_ref(dst, src) < 0) return false;
-        dst->format = AV_PIX_FMT_YUV420P;
-        dst->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-        return true;
-    }
-    if (!sws || swsFrom[0] != src->width || swsFrom[1] != src->height || swsFrom[2] != format || swsTo[0] != width
-        || swsTo[1] != height) {
-        // Scaled in slices on the usable CPUs: one thread would take longer than decoding the picture.
-        sws.reset(sws_alloc_context());
-        if (!sws) return false;
-        av_opt_set_int(sws.get(), "srcw", src->width, 0);
-        av_opt_set_int(sws.get(), "srch", src->height, 0);
-        av_opt_set_int(sws.get(), "src_format", format, 0);
-        av_opt_set_int(sws.get(), "dstw", width, 0);
-        av_opt_set_int(sws.get(), "dsth", height, 0);
-        av_opt_set_int(sws.get(), "dst_format", AV_PIX_FMT_YUV420P, 0);
-        av_opt_set_int(sws.get(), "sws_flags", SWS_FAST_BILINEAR, 0);
-        av_opt_set_int(sws.get(), "threads", std::clamp(CpuBudget::usableCpuCount(), 1, kMaxScaleThreads), 0);
-        if (sws_init_context(sws.get(), nullptr, nullptr) < 0) {
-            sws.reset();
-            qCWarning(lcBackward) << "no scaling from" << av_get_pix_fmt_name(format);
-            return false;
-        }
-        swsFrom[0] = src->width;
-        swsFrom[1] = src->height;
-        swsFrom[2] = format;
-        swsTo[0] = width;
-        swsTo[1] = height;
-    }
-    // The samples keep their matrix and range: only the size changes.
-    const int* coefficients = sws_getCoefficients(swsColorspaceOf(colorMatrixOfFrame(src)));
-    sws_setColorspaceDetails(sws.get(), coefficients, full ? 1 : 0, coefficients, full ? 1 : 0, 0, 1 << 16, 1 << 16);
-    dst->format = AV_PIX_FMT_YUV420P;
-    dst->width = width;
-    dst->height = height;
-    if (av_frame_get_buffer(dst, 0) < 0) return false;
-    av_frame_copy_props(dst, src);
-    dst->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-    // The frame interface runs the scaler's slice threads.
-    const int rc = sws_scale_frame(sws.get(), dst, src);
-    if (rc < 0) qCWarning(lcBackward) << "scaling failed:" << ff::errorText(rc);
-    return rc >= 0;
-}
-
-QVResult<std::unique_ptr<BackwardPictureCache>> BackwardPictureCache::open(const QString& path, TimeOrigin origin)
+QVResult<std::unique_ptr<BackwardPictureCache>> BackwardPictureCache::open(const QString& path, TimeOrigin origin,
+                                                                           QSize maxSize)
 {
     auto state = std::make_shared<State>();
     auto opened = av_detail::openInput(path, &state->stop);
@@ -326,6 +383,9 @@ QVResult<std::unique_ptr<BackwardPictureCache>> BackwardPictureCache::open(const
             if (video) break;
         }
     }
+    state->maxWidth = std::clamp(maxSize.width(), 2, kMaxWidth);
+    state->maxHeight = std::clamp(maxSize.height(), 2, kMaxHeight);
+    state->scalers = std::make_shared<ScalerPool>(std::clamp(CpuBudget::usableCpuCount(), 1, kMaxScaleJobs));
     state->queue = DispatchQueue::createSerial(QStringLiteral("backwardPictures"));
     return std::unique_ptr<BackwardPictureCache>(new BackwardPictureCache(std::move(state)));
 }

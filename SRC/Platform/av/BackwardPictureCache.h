@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <QSize>
 #include <QString>
 
 #include "av/PixelBuffer.h"
@@ -14,7 +15,8 @@ struct AVFrame;
 // The pictures of a video file's first video stream for playing it backwards. A worker of its own (a serial
 // dispatch queue, with its own demuxer and a decoder whose frame threads run on the usable CPUs) decodes the
 // groups of pictures before the needle, each group once and forwards from its key frame, and keeps their
-// pictures scaled once with swscale to planar 4:2:0 that fits kMaxWidth x kMaxHeight: the group that holds
+// pictures scaled once with swscale (jobs on the global queue) to planar 4:2:0 that fits the size asked, at
+// most kMaxWidth x kMaxHeight: the group that holds
 // the needle and the groups before it, prepared while that one is shown, within kMaxBytes. Pictures of a
 // group longer than half that bound are made smaller, so that the group still fits, down to kMinPixels a
 // picture; below that the group's earliest pictures are left out and decoded again as a group of their own.
@@ -51,9 +53,11 @@ public:
     // Where time 0 lies: the container's start time (the player's item times) or the video stream's own
     // start (the engine decoder's media times).
     enum class TimeOrigin { Container, VideoStream };
-    // Opens the file's first video stream; the worker starts with the first pictureAt().
+    // Opens the file's first video stream; the worker starts with the first pictureAt(). `maxSize`: the
+    // largest picture kept (the size it is shown at), within kMaxWidth x kMaxHeight.
     static QVResult<std::unique_ptr<BackwardPictureCache>> open(const QString& path,
-                                                                TimeOrigin origin = TimeOrigin::Container);
+                                                                TimeOrigin origin = TimeOrigin::Container,
+                                                                QSize maxSize = QSize(kMaxWidth, kMaxHeight));
     // Stops the worker (it ends after the packet it is at) and lets its memory go.
     ~BackwardPictureCache();
     BackwardPictureCache(const BackwardPictureCache&) = delete;

@@ -82,3 +82,49 @@ TEST(BackwardPictureCache, AJumpForwardStartsAgainAndTheStartGivesTheFirstPictur
     EXPECT_NEAR(start->time, 0.0, 1e-3);
     EXPECT_TRUE(start->first);
 }
+
+// Pictures kept smaller than the source are scaled (side by side with the decoding): each of the size asked,
+// in falling time order, each the picture of its own time (testsrc moves in every one), as the same picture
+// kept at the source's size looks when halved.
+TEST(BackwardPictureCache, KeepsPicturesAtTheSizeAsked)
+{
+    QV_REQUIRE_FIXTURE(path, "pattern.mp4");
+    auto small = BackwardPictureCache::open(path, BackwardPictureCache::TimeOrigin::Container, QSize(160, 160));
+    auto full = BackwardPictureCache::open(path);
+    ASSERT_TRUE(small && full);
+    auto& cache = *small.value();
+    const auto lumaOf = [](const BackwardPictureCache::Picture& p) {
+        QByteArray y;
+        for (int row = 0; row < p.height; ++row)
+            y.append(reinterpret_cast<const char*>(p.planes[0] + row * p.strides[0]), p.width);
+        return y;
+    };
+    QByteArray previous;
+    double t = 3.99, previousTime = 4.0;
+    for (int i = 0; i < 50; ++i) { // the groups from 3 s and from 2 s
+        const auto picture = cache.pictureAt(t, 10.0);
+        ASSERT_TRUE(picture) << t;
+        ASSERT_EQ(picture->width, 160);
+        ASSERT_EQ(picture->height, 120);
+        EXPECT_LT(picture->time, previousTime);
+        const QByteArray luma = lumaOf(*picture);
+        EXPECT_NE(luma, previous) << "picture " << i;
+        const auto reference = full.value()->pictureAt(t, 10.0);
+        ASSERT_TRUE(reference);
+        ASSERT_EQ(reference->width, 320);
+        EXPECT_NEAR(reference->time, picture->time, 1e-6);
+        // Halved by 2 x 2 averages: close to the scaled picture, sample for sample on average.
+        double difference = 0;
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 160; ++x) {
+                const uint8_t* r = reference->planes[0] + 2 * y * reference->strides[0] + 2 * x;
+                const int mean = (r[0] + r[1] + r[reference->strides[0]] + r[reference->strides[0] + 1] + 2) / 4;
+                difference += std::abs(mean - int(uint8_t(luma[y * 160 + x])));
+            }
+        }
+        EXPECT_LT(difference / (160 * 120), 8.0) << "picture " << i;
+        previous = luma;
+        previousTime = picture->time;
+        t = cache.ticks().timeOfTick(picture->tick - 1);
+    }
+}
