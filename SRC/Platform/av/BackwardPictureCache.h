@@ -16,8 +16,8 @@ struct AVFrame;
 // dispatch queue, with its own demuxer and a decoder whose frame threads run on the usable CPUs) decodes the
 // groups of pictures before the needle, each group once and forwards from its key frame, and keeps their
 // pictures scaled once with swscale (jobs on the global queue) to planar 4:2:0 that fits the size asked, at
-// most kMaxWidth x kMaxHeight: the group that holds
-// the needle and the groups before it, prepared while that one is shown, within kMaxBytes. Pictures of a
+// most kMaxWidth x kMaxHeight: the group that holds the needle and the groups before it, prepared while that
+// one is shown, within kMaxBytes. Pictures of a
 // group longer than half that bound are made smaller, so that the group still fits, down to kMinPixels a
 // picture; below that the group's earliest pictures are left out and decoded again as a group of their own.
 //
