@@ -13,8 +13,9 @@
 // Then backward play in both windows, at -1x, -2x and -4x from near the end, for a 1080p30 H.264 file with a
 // one-second group of pictures and a 2160p30 HEVC file with an 8 s one: the rate the play head kept over the
 // measured stretch (seconds of the file per second of wall time: the system player's clock waits for its
-// pictures, the engine's is read from the last picture composed) beside the rate asked and the last text
-// the window's badge showed meanwhile (none at -1x when the rate is kept).
+// pictures, the engine's is read from the last picture composed; both from the first picture backwards on,
+// the wait for which is printed too) beside the rate asked and the last text the window's badge showed
+// meanwhile (none at -1x when the rate is kept).
 //
 // Usage: bench_player [file] [seconds]; without a file one is made with the ffmpeg program: 1920 x 1080, 30 fps,
 // 12 s of testsrc2 with a 1 kHz tone, x264 veryfast. Default 10 s of play. `bench_player reverse` runs only the
@@ -210,18 +211,24 @@ void reversePlay(const QString& label, const QString& path, const QString& only)
         pumpUntil([&] { return player->status() == MediaPlayer::Status::ReadyToPlay; }, 20);
         window->seekTime(player->duration() - 0.1);
         pumpUntil([] { return false; }, 1.0);
+        const double start = player->currentTime();
+        QElapsedTimer firstWall;
+        firstWall.start();
         // The reverse button as a user presses it: -1x, then -2x, then -4x.
         for (float asked = 0; asked != rate;) {
             window->reservePlayAction();
             asked = asked == 0 ? -1.0f : asked * 2;
             pumpUntil([] { return false; }, 0.1);
         }
+        // The clock waits for the first picture backwards (the whole group of pictures before the end decoded).
+        pumpUntil([&] { return player->currentTime() < start - 0.01; }, 10.0);
+        const double firstPicture = firstWall.nsecsElapsed() / 1e9;
         QString badge;
         const double kept = keptRate([&] { return player->currentTime(); }, kSettle, kMeasure, [&] {
             if (!window->rateBadgeText().isEmpty()) badge = window->rateBadgeText();
         });
-        std::printf("%s  system-player window  asked %5.1fx  kept %6.2fx  badge \"%s\"\n", qPrintable(label), rate,
-                    kept, qPrintable(badge));
+        std::printf("%s  system-player window  asked %5.1fx  kept %6.2fx  badge \"%s\"  (first picture after %.2f s)\n",
+                    qPrintable(label), rate, kept, qPrintable(badge), firstPicture);
         std::fflush(stdout);
         player->pause();
         window->close();
@@ -235,14 +242,20 @@ void reversePlay(const QString& label, const QString& path, const QString& only)
         QVPlayerView* view = window->playView();
         view->seekToTime(view->duration() - 0.1, 3);
         pumpUntil([] { return false; }, 1.0);
+        const auto controller = view->playerRenderView()->controller();
+        QElapsedTimer firstWall;
+        firstWall.start();
         for (float asked = 0; asked != rate;) {
             window->reservePlayAction();
             asked = asked == 0 ? -1.0f : asked * 2;
             pumpUntil([] { return false; }, 0.1);
         }
+        // The first picture backwards needs the whole group of pictures before the end decoded: the rate is
+        // measured from that picture on, the wait for it printed beside.
+        pumpUntil([&] { return !std::isnan(controller->composedTime()); }, 10.0);
+        const double firstPicture = firstWall.nsecsElapsed() / 1e9;
         // The engine's clock runs on whatever the pictures do: the time of the last picture composed is what
         // the window shows.
-        const auto controller = view->playerRenderView()->controller();
         const auto pictureTime = [controller] { return controller->composedTime(); };
         const double clock0 = view->currentTime();
         QElapsedTimer clockWall;
@@ -253,9 +266,10 @@ void reversePlay(const QString& label, const QString& path, const QString& only)
         });
         // No picture of its own time composed at all: nothing of the asked rate is kept.
         if (std::isnan(kept)) kept = 0;
-        std::printf("%s  engine window         asked %5.1fx  kept %6.2fx  badge \"%s\"  (clock %6.2fx)\n",
+        std::printf("%s  engine window         asked %5.1fx  kept %6.2fx  badge \"%s\"  (clock %6.2fx, first "
+                    "picture after %.2f s)\n",
                     qPrintable(label), rate, kept, qPrintable(badge),
-                    (view->currentTime() - clock0) / std::max(1e-9, clockWall.nsecsElapsed() / 1e9));
+                    (view->currentTime() - clock0) / std::max(1e-9, clockWall.nsecsElapsed() / 1e9), firstPicture);
         std::fflush(stdout);
         view->pause();
         window->close();

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 
+#include "av/BackwardPictureCache.h"
 #include "av/PixelBuffer.h"
 #include "av/SampleBuffer.h"
 #include "values/DecodeFrame.h"
@@ -37,6 +38,10 @@ constexpr int kDecodeSampleRate = 44100;
 constexpr double kTimeTolerance = 1e-6;
 // The look-ahead asks the decoder for the picture this far past the end of its present one.
 constexpr double kNextPictureOffset = 1e-5;
+// A display request that the decoder would seek back for (more than a frame interval behind the picture
+// shown) and at most this far back is a step of backward play: its picture comes from the backward cache, and
+// so do those of the later requests that go back, however far (slow pictures make long steps).
+constexpr double kBackwardStepSeconds = 1.0;
 
 int orientationForRotation(float rotation)
 {
@@ -95,6 +100,13 @@ struct QVVideoSourceReader::DecodeState {
     // The look-ahead chain whose next step is queued; none when no step is.
     static constexpr uint64_t kNoStep = std::numeric_limits<uint64_t>::max();
     uint64_t queuedChain = kNoStep;
+    // Backward play: the pictures before the needle, decoded a group at a time on the cache's own worker
+    // (made on the first backward step, dropped on the first request after the picture shown).
+    std::unique_ptr<BackwardPictureCache> backward;
+    bool backwardFailed = false;
+    // The decoder stands elsewhere than the picture shown (backward play used the cache): the next request
+    // seeks.
+    bool reseek = false;
 
     void notePicture(const DecodeFrame& f)
     {
@@ -112,6 +124,7 @@ struct QVVideoSourceReader::DecodeState {
     void close()
     {
         releaseCache();
+        backward.reset();
         if (decoder) decoder->close();
         decoder.reset();
     }
@@ -635,13 +648,21 @@ void QVVideoSourceReader::decoderStep(DecodeState& state, double vt, int status,
     const double interval = 1.0 / std::max(fps, 15.0);
     const double last = videoTime_;
     const bool preview = status == kReaderStatusPreview;
+    if (status == kReaderStatusDisplay && backwardStep(state, vt, interval)) return;
     if ((preview && vt - last > kPreviewSeekAhead) || vt < last - interval) {
+        state.reseek = false;
         qCDebug(lcRender, "Seek[%d]:2", preview ? 0 : 1);
         d.seek(vt, !preview);
         seeks_++;
     } else if (pictureTime_ >= 0 && !d.ticks().startsBy(pictureTime_, vt) && localInput()) {
         // Less than a frame interval behind: the picture shown is the nearest one at hand.
         return;
+    } else if (state.reseek) {
+        // Backward play left the decoder elsewhere.
+        state.reseek = false;
+        qCDebug(lcRender, "Seek[%d]:5", preview ? 0 : 1);
+        d.seek(vt, !preview);
+        seeks_++;
     } else if (state.decoderTime >= 0 && !d.ticks().startsBy(state.decoderTime, vt)) {
         // The look-ahead took the decoder past the time on pictures that were dropped.
         qCDebug(lcRender, "Seek[%d]:3", preview ? 0 : 1);
@@ -673,6 +694,60 @@ void QVVideoSourceReader::decoderStep(DecodeState& state, double vt, int status,
 void QVVideoSourceReader::noteContentEnd(const DecodeState& state)
 {
     if (state.decoder->videoEnded() && state.decoderEnd >= 0) contentEnd_ = state.decoderEnd;
+}
+
+bool QVVideoSourceReader::backwardStep(DecodeState& state, double vt, double interval)
+{
+    const double shown = pictureTime_.load();
+    if (shown < 0 || !localInput() || vt >= shown - kTimeTolerance) {
+        if (state.backward) {
+            state.backward.reset(); // forwards again: its memory goes back
+            state.reseek = true;
+        }
+        return false;
+    }
+    // Less than a frame interval behind, the picture shown stands; a jump far back is a seek of the decoder
+    // unless backward play goes on.
+    if (vt >= videoTime_.load() - interval) return false;
+    if (!state.backward && vt <= shown - kBackwardStepSeconds) return false;
+    if (!state.backward && !state.backwardFailed) {
+        auto opened = BackwardPictureCache::open(path_, BackwardPictureCache::TimeOrigin::VideoStream);
+        if (opened) {
+            state.backward = std::move(opened).value();
+            seeks_++; // its decoding starts at a place of its own
+        } else {
+            qCWarning(lcRender) << "video reader: no backward cache for" << path_
+                                << opened.error().localizedDescription();
+            state.backwardFailed = true;
+        }
+    }
+    if (!state.backward) return false;
+    const auto picture = state.backward->pictureAt(vt, requestTimeout());
+    if (!picture) {
+        lastRequestTimedOut_ = true; // the picture shown stays, not the one of this time
+        return true;
+    }
+    DecodeFrame frame;
+    frame.type = DecodeFrameType::YUV420;
+    frame.width = picture->width;
+    frame.height = picture->height;
+    frame.plane0 = const_cast<uint8_t*>(picture->planes[0]);
+    frame.plane1 = const_cast<uint8_t*>(picture->planes[1]);
+    frame.plane2 = const_cast<uint8_t*>(picture->planes[2]);
+    frame.lineSize0 = picture->strides[0];
+    frame.lineSize1 = picture->strides[1];
+    frame.lineSize2 = picture->strides[2];
+    frame.startTime = frame.time = picture->time;
+    frame.duration = picture->duration;
+    frame.rotation = state.decoder->rotation;
+    frame.colorMatrix = picture->matrix;
+    frame.fullRange = picture->fullRange;
+    frame.ownsMemory = false;
+    showFrame(state, frame, vt);
+    // The decoder did not move: the look-ahead stays off, and a request that is no backward step seeks.
+    state.decoderTime = state.decoderEnd = -1;
+    state.reseek = true;
+    return true;
 }
 
 bool QVVideoSourceReader::answerFromCache(DecodeState& state, double vt)

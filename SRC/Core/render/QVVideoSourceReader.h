@@ -137,7 +137,9 @@ public:
     // never past the clip's end); a later request whose media time one of them covers is answered from it
     // without touching the decoder, so playback and export find the next picture ready while the present
     // one is composed. A request outside them (a seek) drops them and the look-ahead goes on from the new
-    // place. Reversed clips have none (every picture of theirs is a seek of its own). Called on the thread
+    // place. Reversed clips have none (every picture of theirs is a seek of its own). Backward play (display
+    // requests stepping back) takes its pictures from a BackwardPictureCache instead, which decodes each group
+    // of pictures once, ahead of the requests, at a bounded size. Called on the thread
     // that drives the reader; the three calls below only post to the decode queue.
     static constexpr int kMaxCacheFrames = 10;
     static constexpr qint64 kMaxCacheBytes = 48ll << 20;
@@ -178,6 +180,9 @@ private:
     bool answerFromCache(DecodeState& state, double videoTime);
     // Takes the end of the decoder's picture as the content's end once the decoder has no picture after it.
     void noteContentEnd(const DecodeState& state);
+    // A display request a little before the picture shown (backward play), and the requests back that follow
+    // it: answered from the backward cache; true when answered (or timed out) there.
+    bool backwardStep(DecodeState& state, double videoTime, double interval);
     // Makes `frame` the reader's picture (times, orientation, input node); does not release it.
     void showFrame(DecodeState& state, const struct DecodeFrame& frame, double videoTime);
     void uploadFrame(DecodeState& state, const struct DecodeFrame& frame);

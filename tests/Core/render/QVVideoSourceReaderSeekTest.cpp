@@ -159,4 +159,27 @@ TEST(ReaderFrameStep, PreviewStepsShowEveryPictureOfOneTickPerPicture)
     for (int i = 0; i < 25; ++i) EXPECT_EQ(pictureAt(*reader, i / 25.0, true), 4 * i) << "preview step " << i;
 }
 
+// Backward play: display requests stepping back from the end down to the start show the picture of each
+// time across every group; the pictures come from the backward cache, with no seek of the reader's decoder,
+// and a forward request afterwards shows its own picture again.
+TEST(ReaderBackwardPlay, StepsBackShowThePictureOfEachTimeWithoutASeekPerPicture)
+{
+    for (const char* fixture : {"sweep_b.mp4", "sweep_open.m2ts", "sweep_hevc.mkv"}) {
+        SCOPED_TRACE(fixture);
+        QV_REQUIRE_FIXTURE(path, QString::fromLatin1(fixture));
+        auto reader = readerFor(RenderTest::videoClip(path, 0, 6, 6));
+        ASSERT_TRUE(reader && reader->isVisiable());
+        reader->setFps(25);
+        EXPECT_EQ(pictureAt(*reader, 5.98), expectedAt(5.98));
+        // Two pictures back: the backward cache starts there (one seek of its own).
+        const uint64_t seeks = reader->seekCount();
+        EXPECT_EQ(pictureAt(*reader, 5.90), expectedAt(5.90));
+        // Steps of more than two pictures: each more than a frame interval behind the picture shown (within
+        // one, that picture stands).
+        for (double t = 5.81; t > 0; t -= 0.09) EXPECT_EQ(pictureAt(*reader, t), expectedAt(t)) << t;
+        EXPECT_EQ(reader->seekCount(), seeks + 1);
+        EXPECT_EQ(pictureAt(*reader, 3.02), expectedAt(3.02));
+    }
+}
+
 } // namespace

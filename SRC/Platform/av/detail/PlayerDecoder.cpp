@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include "Platform/audio/AudioOutput.h"
+#include "av/BackwardPictureCache.h"
 #include "av/KeyFrameSeek.h"
 #include "av/MediaAsset.h"
 
@@ -163,12 +164,7 @@ bool PlayerDecoder::hasWorkLocked(const Snapshot& s)
         if (behind > 0) core_.consumeRingLocked(static_cast<long>(behind * core_.ringRate_));
     }
     const bool videoRoom = frames.size() < PlayerCore::kVideoQueueFrames;
-    if (s.direction < 0) {
-        if (!s.videoWanted) return false;
-        const bool more = !chunk_.empty() || nextChunkReady_ || !reverseAtStart_;
-        const bool prefetch = !chunk_.empty() && !nextChunkReady_ && !reverseAtStart_;
-        return videoRoom ? more : prefetch;
-    }
+    if (s.direction < 0) return s.videoWanted && videoRoom && !reverseAtStart_;
     const bool needVideo = s.videoWanted && !videoEnded_ && videoRoom;
     const bool needAudio = audioNeededLocked(s.audioWanted);
     if (!needVideo && !needAudio) return false;
@@ -257,9 +253,6 @@ void PlayerDecoder::resetStreams()
     leftoverOffset_ = 0;
     demuxEnded_ = videoEnded_ = audioEnded_ = false;
     audioAnchored_ = false;
-    chunk_.clear();
-    nextChunk_.clear();
-    nextChunkReady_ = false;
     reverseAtStart_ = false;
     idle_ = false;
     std::scoped_lock lock(core_.mutex_);
@@ -300,9 +293,14 @@ void PlayerDecoder::doSeek(const SeekRequest& request, const Snapshot& s)
             seekBackward(input_.get(), stream, target, startTime_);
         }
         audioTrimBefore_ = landing;
+        backward_.reset(); // its memory goes back
     } else {
-        reverseUpperTick_ = videoTicks_.tickAt(target) + 1; // the frame that covers the target comes first
-        if (s.videoWanted && !reverseStep() && aborted()) return;
+        reverseNext_ = target;
+        // The landing picture first, unless another seek or quitting comes; past the bound the seek lands
+        // without it and the picture follows when it is decoded.
+        const double until = MediaPlayer::hostTimeNow() + kReverseLandingWait;
+        while (s.videoWanted && !reverseAtStart_ && !reverseStep(kClockWake) && MediaPlayer::hostTimeNow() < until)
+            if (aborted()) return;
     }
     core_.landSeek(request, landing);
 }
@@ -570,103 +568,38 @@ bool PlayerDecoder::pushLeftoverAudio()
 
 bool PlayerDecoder::reverseWork()
 {
-    bool room = false;
     {
         std::scoped_lock lock(core_.mutex_);
-        room = core_.frames_.size() < PlayerCore::kVideoQueueFrames;
+        if (core_.frames_.size() >= PlayerCore::kVideoQueueFrames) return false;
     }
-    if (room) return reverseStep();
-    if (chunk_.empty() || nextChunkReady_ || reverseAtStart_) return false;
-    nextChunkReady_ = decodeReverseChunk(nextChunk_);
+    // Not ready yet: the thread comes back after the wait, and looks at the clock and at seeks meanwhile.
+    reverseStep(kClockWake);
     return true;
 }
 
-bool PlayerDecoder::reverseStep()
+bool PlayerDecoder::reverseStep(double wait)
 {
-    if (chunk_.empty()) {
-        if (nextChunkReady_) {
-            chunk_.swap(nextChunk_);
-            nextChunk_.clear();
-            nextChunkReady_ = false;
-        } else if (reverseAtStart_ || !decodeReverseChunk(chunk_)) {
-            if (reverseAtStart_) noteReverseExhausted();
+    if (reverseAtStart_) return false;
+    if (!backward_) {
+        auto opened = BackwardPictureCache::open(core_.path_);
+        if (!opened) {
+            qCWarning(lcPlayer) << "no backward play of" << core_.path_ << opened.error().localizedDescription();
+            reverseAtStart_ = true;
+            noteReverseExhausted();
             return false;
         }
+        backward_ = std::move(opened).value();
     }
-    if (chunk_.empty()) return false;
-    ChunkFrame f = std::move(chunk_.back());
-    chunk_.pop_back();
-    pushVideoFrame(f.frame.get(), f.time, f.duration, -1, false);
-    return true;
-}
-
-size_t PlayerDecoder::reverseChunkFrames() const
-{
-    const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(videoCodec_->pix_fmt),
-                                               std::max(1, videoCodec_->width), std::max(1, videoCodec_->height), 1);
-    const size_t frames = bytes > 0 ? kReverseChunkBytes / static_cast<size_t>(bytes) : kReverseChunkMaxFrames;
-    return std::clamp(frames, kReverseChunkMinFrames, kReverseChunkMaxFrames);
-}
-
-bool PlayerDecoder::decodeReverseChunk(std::deque<ChunkFrame>& into)
-{
-    const AVStream* stream = input_->streams[videoStream_];
-    const int64_t upper = reverseUpperTick_;
-    const size_t limit = reverseChunkFrames();
-    into.clear();
-    // The group of pictures whose key frame is shown before the upper bound holds the frames before it.
-    const int64_t ts = upper - 1;
-    ff::KeyFrameSeekResult key = ff::seekToKeyFrame(input_.get(), videoStream_, ts, [this] { return aborted(); });
-    if (key.status == ff::KeyFrameSeekResult::Status::Aborted) return false;
-    avcodec_flush_buffers(videoCodec_.get());
-    if (!key.found()) {
+    const auto picture = backward_->pictureAt(reverseNext_, wait);
+    if (!picture) return false;
+    pushVideoFrame(picture->frame, picture->time, picture->duration, -1, false);
+    // The next one is the picture that covers the tick before this one's.
+    reverseNext_ = backward_->ticks().timeOfTick(picture->tick - 1);
+    if (picture->first) {
         reverseAtStart_ = true;
-        return false;
+        noteReverseExhausted();
     }
-    bool reached = false;
-    ff::LeadingPictures leading(key);
-    auto onFrame = [&](AVFrame* f) {
-        if (reached) return;
-        // Leading pictures of the key frame belong to the group before; that chunk decodes them whole.
-        if (leading.drop(f, false)) return;
-        const int64_t tick = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-        if (tick == AV_NOPTS_VALUE) return;
-        if (tick >= upper) {
-            reached = true;
-            return;
-        }
-        ChunkFrame c{tick, frameTime(f, stream, startTime_), frameDuration(f, stream), ff::makeFrame()};
-        av_frame_move_ref(c.frame.get(), f);
-        into.push_back(std::move(c));
-        if (into.size() > limit) into.pop_front();
-    };
-    ff::PacketPtr first = std::move(key.keyPacket);
-    while (!reached) {
-        if (aborted()) {
-            into.clear();
-            return false;
-        }
-        if (first) {
-            av_packet_move_ref(packet_.get(), first.get());
-            first.reset();
-        } else {
-            const int rc = av_read_frame(input_.get(), packet_.get());
-            if (rc == AVERROR(EAGAIN)) continue;
-            if (rc < 0) {
-                decodePacket(videoCodec_.get(), nullptr, frame_.get(), onFrame);
-                break;
-            }
-        }
-        if (packet_->stream_index == videoStream_) decodePacket(videoCodec_.get(), packet_.get(), frame_.get(), onFrame);
-        av_packet_unref(packet_.get());
-    }
-    if (!into.empty()) {
-        reverseUpperTick_ = into.front().tick;
-        return true;
-    }
-    // Nothing before the upper bound: the first key frame of the file is shown at or after it.
-    reverseAtStart_ = true;
-    return false;
+    return true;
 }
 
 } // namespace av_detail

@@ -11,6 +11,7 @@
 #include "av/detail/StreamDecoding.h"
 
 class AudioOutput;
+class BackwardPictureCache;
 
 namespace av_detail {
 
@@ -18,26 +19,20 @@ class PlayerAudioTap;
 
 // The decode thread of one player: owns the demuxer, the decoders, the converters and the sound output, and
 // fills the core's picture queue and sound ring. Forwards it reads packets in file order into one queue per
-// stream and decodes whichever stream has room; backwards it decodes the group of pictures before the play
-// head into a bounded chunk of frames and queues them last first. Lives on its thread only (run()).
+// stream and decodes whichever stream has room; backwards it queues the pictures of a BackwardPictureCache,
+// last first, which decodes each group of pictures once ahead of the play head. Lives on its thread only (run()).
 class PlayerDecoder {
 public:
     // Decoder threads per stream: players run several at once (windows, render readers).
     static constexpr int kDecodeThreads = 4;
     // Packets held for a stream that has no room yet; past this the demuxer waits (video) or drops (sound).
     static constexpr size_t kMaxQueuedPackets = 512;
-    // Decoded frames kept of a group of pictures while playing backwards, as a chunk being shown and the
-    // next one decoded ahead: a GOP that fits a chunk is decoded once, a longer one once per chunk. A chunk
-    // holds at most this many bytes of pictures (about 32 decoded 1080p frames, so that a one-second GOP at
-    // 30 fps is decoded once; 8 at 2160p) and at most kReverseChunkMaxFrames frames, at least
-    // kReverseChunkMinFrames.
-    static constexpr size_t kReverseChunkBytes = 100u << 20;
-    static constexpr size_t kReverseChunkMaxFrames = 64;
-    static constexpr size_t kReverseChunkMinFrames = 4;
     // Sound is decoded once the ring has room for this much.
     static constexpr double kAudioMinRoomSeconds = 0.1;
     // The thread looks at the clock this often while it runs (end of item, stale frames).
     static constexpr double kClockWake = 0.02;
+    // A seek backwards waits this long at most for its picture (a long group of pictures decoded to its end).
+    static constexpr double kReverseLandingWait = 10.0;
 
     explicit PlayerDecoder(PlayerCore& core);
     ~PlayerDecoder();
@@ -55,13 +50,6 @@ private:
         VideoFormat format;
         uint64_t outputGeneration = 0;
     };
-    struct ChunkFrame {
-        int64_t tick = 0; // the picture's timestamp
-        double time = 0;
-        double duration = 0;
-        ff::FramePtr frame;
-    };
-
     bool open();
     bool waitForWork(Snapshot& s);
     bool hasWorkLocked(const Snapshot& s);
@@ -88,13 +76,14 @@ private:
     // Converts and queues a picture. `force`: even when the clock has passed it (a seek's landing frame).
     void pushVideoFrame(const AVFrame* frame, double time, double duration, int direction, bool force);
 
-    // Backwards: queues the next picture, or decodes the chunk after this one while the queue is full.
+    // Backwards: queues the next picture while the queue has room (the cache's worker prepares the ones
+    // before meanwhile).
     bool reverseWork();
-    bool reverseStep();
+    // Queues the picture that covers reverseNext_, waiting at most `wait` seconds for it; false when none
+    // came or the file's first picture was queued before.
+    bool reverseStep(double wait);
     // Backward decoding reached the file's first picture: the clock is no longer held at the earliest one.
     void noteReverseExhausted();
-    bool decodeReverseChunk(std::deque<ChunkFrame>& into);
-    size_t reverseChunkFrames() const;
 
     PlayerCore& core_;
     ff::InputContextPtr input_;
@@ -132,12 +121,11 @@ private:
     size_t leftoverOffset_ = 0;   // frames of leftover_ already moved
     double leftoverTime_ = 0;
 
-    std::deque<ChunkFrame> chunk_;     // increasing times; shown last first
-    std::deque<ChunkFrame> nextChunk_; // the frames before chunk_, decoded ahead
-    bool nextChunkReady_ = false;
-    // The next chunk to decode holds the frames that start before this tick of the video stream.
-    int64_t reverseUpperTick_ = 0;
-    bool reverseAtStart_ = false; // no frame before reverseUpperTick_
+    // Backwards: the pictures before the play head, decoded a group at a time on a worker of their own
+    // (made when backward play starts, dropped when forward play does).
+    std::unique_ptr<BackwardPictureCache> backward_;
+    double reverseNext_ = 0;      // the time whose picture is queued next
+    bool reverseAtStart_ = false; // the file's first picture was queued
 };
 
 } // namespace av_detail
