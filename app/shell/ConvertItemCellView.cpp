@@ -112,6 +112,21 @@ QString text(const std::optional<QString>& value)
     return value.value_or(QString());
 }
 
+// What setConvertTask shows of a task: its names, settings and state (its dictionary form, which also says
+// whether its file is there), its thumbnail, whether it is being prepared, its project's length, its progress
+// and the reasons of its last run.
+QVariantList shownFactsOf(const ConvertTask& task)
+{
+    return {task.info(),
+            task.thumbImg.cacheKey(),
+            task.isConfigData,
+            QVariant::fromValue(quintptr(task.project.get())),
+            task.project ? task.project->duration() : -1.0,
+            task.progress,
+            task.lastError ? task.lastError->localizedDescription() : QString(),
+            task.lastWarning.value_or(QString())};
+}
+
 } // namespace
 
 void ConvertItemCellView::setPlayOpener(PlayOpener opener)
@@ -413,6 +428,13 @@ void ConvertItemCellView::setConvertTask(std::shared_ptr<ConvertTask> task)
     videoNameField_->setText(name);
     opacity_->setOpacity(!usable && convertTask_ ? 0.6 : 1.0);
     videoPreMarkView_->setVisible(editProjectView_ && std::fabs(editProjectView_->currentTime()) > 0.1);
+    // Taken after the settings' sizes above were filled in from the input.
+    shownFacts_ = convertTask_ ? shownFactsOf(*convertTask_) : QVariantList();
+}
+
+bool ConvertItemCellView::showsTaskAsItIs() const
+{
+    return convertTask_ && shownFacts_ == shownFactsOf(*convertTask_);
 }
 
 void ConvertItemCellView::refreshView()
@@ -631,6 +653,8 @@ void ConvertItemCellView::addNotification()
     });
     watch(kFetchTaskThumbFinishNoti, [this](const Notification& n) {
         const QString path = n.userInfo.value(QString::fromLatin1(kFetchTaskThumbFilePathKey)).toString();
+        // Every row hears every thumbnail: on the main thread the rows of other files let it pass at once.
+        if (DispatchQueue::isMainThread() && (!convertTask_ || path != convertTask_->filePath)) return;
         // Compared and shown on a later turn of the main queue, whatever thread posted it.
         DispatchQueue::main()->async([row = QPointer<ConvertItemCellView>(this), path] {
             if (!row || !row->convertTask_ || path.isEmpty() || path != row->convertTask_->filePath) return;

@@ -157,8 +157,7 @@ void ConvertlistView::reloadRows()
     IVGCD::asyncRunInMainThreadWithBlock([this, alive = std::weak_ptr<int>(alive_)] {
         if (alive.expired()) return;
         reloadPending_ = false;
-        reloadTable();
-        updateVisibility();
+        updateVisibility(); // lays the table out
     });
 }
 
@@ -196,10 +195,13 @@ void ConvertlistView::reloadTable()
     // Rows follow convertTasks_; a task keeps its row wherever it moves (new tasks come in at the top), and
     // after reloadData every kept row is shown again from its task, whose facts may have arrived meanwhile.
     const bool refresh = std::exchange(refreshRows_, false);
+    QSet<const ConvertTask*> listed;
+    listed.reserve(convertTasks_.size());
+    for (const auto& task : std::as_const(convertTasks_)) listed.insert(task.get());
     QHash<const ConvertTask*, ConvertItemCellView*> byTask;
     for (ConvertItemCellView* row : std::as_const(rows_)) {
         const ConvertTask* task = row->convertTask().get();
-        if (task && !byTask.contains(task) && convertTasks_.contains(row->convertTask())) {
+        if (task && !byTask.contains(task) && listed.contains(task)) {
             byTask.insert(task, row);
             continue;
         }
@@ -219,7 +221,8 @@ void ConvertlistView::reloadTable()
             row->installEventFilter(this);
             row->setDelegate(this);
             row->setConvertTask(convertTasks_[i]);
-        } else if (refresh) {
+        } else if (refresh && !row->showsTaskAsItIs()) {
+            // Only the rows whose task changed are shown again.
             row->setConvertTask(convertTasks_[i]);
         }
         rows.append(row);
