@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include "foundation/Dispatch.h"
+#include "model/QVProjectManager.h"
 #include "shell/AppDelegate.h"
 #include "shell/ConvertTabView.h"
 #include "shell/ConvertWindow.h"
@@ -147,6 +148,15 @@ private:
     double longest_ = 0;
 };
 
+// Empties the list and the project store at once (removing tasks one by one reads every remaining project
+// again for each of them).
+void clearList(ConvertlistView& list)
+{
+    ConvertDataManager::defaultManager().convertTasks.clear();
+    if (auto projects = QVProjectManager::defaultManager()) projects->removeAllProjects();
+    list.reloadData();
+}
+
 struct AddRun {
     double wall = 0;
     double cpu = 0;
@@ -176,8 +186,7 @@ bool addAndWait(ConvertWindow& window, const QList<QUrl>& urls, AddRun* run)
                      qlonglong(queue.convertTasks.size()));
         return false;
     }
-    for (const auto& task : QList(queue.convertTasks)) queue.removeTask(task);
-    list->reloadData();
+    clearList(*list);
     return waitFor([&] { return list->rows().isEmpty(); }, 60000);
 }
 
@@ -218,6 +227,7 @@ int main(int argc, char** argv)
         qputenv("XDG_VIDEOS_DIR", QFile::encodeName(root.path() + QStringLiteral("/Videos")));
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ReportExceptionApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quellix"));
     QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
@@ -312,8 +322,7 @@ int main(int argc, char** argv)
             rowTimes.push_back(t.nsecsElapsed() / 1e9);
             if (!waitFor([&] { return everyRowHasItsThumbnail(queue, 1); }, 120000)) return 1;
             thumbTimes.push_back(t.nsecsElapsed() / 1e9);
-            for (const auto& task : QList(queue.convertTasks)) queue.removeTask(task);
-            list->reloadData();
+            clearList(*list);
             if (!waitFor([&] { return list->rows().isEmpty(); }, 60000)) return 1;
         }
         std::printf("one 10 s 4K HEVC 10-bit file (%d runs; goal: its row within 0.5 s)\n", runs);
