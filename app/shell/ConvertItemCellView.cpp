@@ -334,7 +334,9 @@ void ConvertItemCellView::layoutParts()
 void ConvertItemCellView::setRowIndex(qint64 index)
 {
     rowIndex_ = index;
-    contendView_->setBackgroundColor(rowColor(index));
+    // A row moved by the list keeps its colour when its place keeps the colour: no repaint then.
+    const QColor color = rowColor(index);
+    if (color != contendView_->backgroundColor()) contendView_->setBackgroundColor(color);
 }
 
 QColor ConvertItemCellView::backgroundColor() const
