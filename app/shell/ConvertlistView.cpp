@@ -227,12 +227,45 @@ void ConvertlistView::reloadTable()
         }
         rows.append(row);
         cellPool_.insert(row);
-        row->setRowIndex(i);
-        row->setGeometry(0, int(i * kRowHeight), w, int(kRowHeight));
-        row->show();
     }
     rows_ = std::move(rows);
+    rowWidth_ = w;
     tableView_->resize(w, int(convertTasks_.size() * kRowHeight));
+
+    // A task that comes in at the top moves every row down a place. The rows seen now or within a screen of
+    // it (where they are or where they go) are placed at once; the others, a chunk a turn after this one.
+    const int top = filelistView_->verticalScrollBar()->value();
+    const int screen = std::max(filelistView_->viewport()->height(), int(kRowHeight));
+    const auto near = [&](int y) { return y + kRowHeight > top - screen && y < top + 2 * screen; };
+    bool later = false;
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        ConvertItemCellView* row = rows_[i];
+        if (near(int(i * kRowHeight)) || (!row->isHidden() && near(row->y())))
+            placeRow(i);
+        else
+            later = true;
+    }
+    const quint64 pass = ++placementPass_;
+    if (later) placeRowsLater(pass, 0);
+}
+
+void ConvertlistView::placeRow(qsizetype i)
+{
+    ConvertItemCellView* row = rows_[i];
+    row->setRowIndex(i);
+    row->setGeometry(0, int(i * kRowHeight), rowWidth_, int(kRowHeight));
+    row->show();
+}
+
+void ConvertlistView::placeRowsLater(quint64 pass, qsizetype from)
+{
+    IVGCD::asyncRunInMainThreadWithBlock([this, pass, from, alive = std::weak_ptr<int>(alive_)] {
+        // A later reload placed the rows anew.
+        if (alive.expired() || pass != placementPass_) return;
+        const qsizetype end = std::min(rows_.size(), from + kRowsPlacedPerTurn);
+        for (qsizetype i = from; i < end; ++i) placeRow(i);
+        if (end < rows_.size()) placeRowsLater(pass, end);
+    });
 }
 
 void ConvertlistView::updateVisibility()

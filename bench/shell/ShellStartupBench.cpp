@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "decode/QVMediaInfoSave.h"
 #include "foundation/Dispatch.h"
 #include "model/QVProjectManager.h"
 #include "shell/AppDelegate.h"
@@ -157,6 +158,17 @@ void clearList(ConvertlistView& list)
     list.reloadData();
 }
 
+// Ends what the last run left behind before the next one is measured: the rows the list let go (deleted on a
+// later turn) and the media-information cache's pending write.
+bool settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVMediaInfoSave::defaultInfoSave().flush();
+    QElapsedTimer t;
+    t.start();
+    return waitFor([&] { return t.elapsed() > 500; }, 5000);
+}
+
 struct AddRun {
     double wall = 0;
     double cpu = 0;
@@ -187,7 +199,7 @@ bool addAndWait(ConvertWindow& window, const QList<QUrl>& urls, AddRun* run)
         return false;
     }
     clearList(*list);
-    return waitFor([&] { return list->rows().isEmpty(); }, 60000);
+    return waitFor([&] { return list->rows().isEmpty(); }, 60000) && settle();
 }
 
 void printSpread(const char* name, const char* what, std::vector<double> v)
@@ -323,7 +335,7 @@ int main(int argc, char** argv)
             if (!waitFor([&] { return everyRowHasItsThumbnail(queue, 1); }, 120000)) return 1;
             thumbTimes.push_back(t.nsecsElapsed() / 1e9);
             clearList(*list);
-            if (!waitFor([&] { return list->rows().isEmpty(); }, 60000)) return 1;
+            if (!waitFor([&] { return list->rows().isEmpty(); }, 60000) || !settle()) return 1;
         }
         std::printf("one 10 s 4K HEVC 10-bit file (%d runs; goal: its row within 0.5 s)\n", runs);
         printSpread("row exists", "wall s", rowTimes);

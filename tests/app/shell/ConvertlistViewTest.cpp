@@ -468,4 +468,30 @@ TEST_F(ConvertlistViewTest, StartingOneTaskShowsOnlyItsRowAgain)
     EXPECT_EQ(rowOf(tasks[0])->thumbImgBtn()->icon().cacheKey(), before[0].icon);
 }
 
+// A long list: the rows in sight take their places with the reload, every other row within a few turns after
+// it; a task that comes in at the top moves them all down a place.
+TEST_F(ConvertlistViewTest, EveryRowOfALongListTakesItsPlace)
+{
+    constexpr int kTasks = 40; // far more than three screens of rows
+    for (int i = 0; i < kTasks; ++i) add(QStringLiteral("clip%1").arg(i));
+    const auto allPlaced = [&] {
+        const auto rows = list->rows();
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (rows[i]->isHidden() || rows[i]->y() != int(i * ConvertlistView::kRowHeight) || rows[i]->rowIndex() != i)
+                return false;
+        return rows.size() == queue->convertTasks.size();
+    };
+    reload();
+    ASSERT_TRUE(QVTest::waitUntil(allPlaced));
+
+    ConvertItemCellView* formerTop = list->rows().first();
+    add(QStringLiteral("newest"));
+    list->reloadRows();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return list->rows().size() == kTasks + 1; }));
+    EXPECT_EQ(list->rows()[1], formerTop);
+    EXPECT_EQ(formerTop->y(), int(ConvertlistView::kRowHeight)) << "in sight: placed with the reload";
+    EXPECT_FALSE(list->rows()[0]->isHidden());
+    ASSERT_TRUE(QVTest::waitUntil(allPlaced));
+}
+
 } // namespace
