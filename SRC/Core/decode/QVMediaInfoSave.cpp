@@ -228,10 +228,10 @@ bool QVMediaInfoSave::writeFile(quint64 revision)
         else cache().loaded = false;
     }
     if (r.ok()) {
-        qCDebug(lcDecode) << "media-information cache written:" << entries.size() << "entries";
+        qCDebug(lcDecode) << "保存参数成功!";
         return true;
     }
-    qCWarning(lcDecode) << "media-information cache not written:" << r.error().localizedDescription();
+    qCWarning(lcDecode) << "保存参数失败!" << r.error().localizedDescription();
     return false;
 }
 
