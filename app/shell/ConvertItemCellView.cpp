@@ -112,6 +112,21 @@ QString text(const std::optional<QString>& value)
     return value.value_or(QString());
 }
 
+// What setConvertTask shows of a task: its names, settings and state (its dictionary form, which also says
+// whether its file is there), its thumbnail, whether it is being prepared, its project's length, its progress
+// and the reasons of its last run.
+QVariantList shownFactsOf(const ConvertTask& task)
+{
+    return {task.info(),
+            task.thumbImg.cacheKey(),
+            task.isConfigData,
+            QVariant::fromValue(quintptr(task.project.get())),
+            task.project ? task.project->duration() : -1.0,
+            task.progress,
+            task.lastError ? task.lastError->localizedDescription() : QString(),
+            task.lastWarning.value_or(QString())};
+}
+
 } // namespace
 
 void ConvertItemCellView::setPlayOpener(PlayOpener opener)
@@ -319,7 +334,9 @@ void ConvertItemCellView::layoutParts()
 void ConvertItemCellView::setRowIndex(qint64 index)
 {
     rowIndex_ = index;
-    contendView_->setBackgroundColor(rowColor(index));
+    // A row moved by the list keeps its colour when its place keeps the colour: no repaint then.
+    const QColor color = rowColor(index);
+    if (color != contendView_->backgroundColor()) contendView_->setBackgroundColor(color);
 }
 
 QColor ConvertItemCellView::backgroundColor() const
@@ -413,6 +430,13 @@ void ConvertItemCellView::setConvertTask(std::shared_ptr<ConvertTask> task)
     videoNameField_->setText(name);
     opacity_->setOpacity(!usable && convertTask_ ? 0.6 : 1.0);
     videoPreMarkView_->setVisible(editProjectView_ && std::fabs(editProjectView_->currentTime()) > 0.1);
+    // Taken after the settings' sizes above were filled in from the input.
+    shownFacts_ = convertTask_ ? shownFactsOf(*convertTask_) : QVariantList();
+}
+
+bool ConvertItemCellView::showsTaskAsItIs() const
+{
+    return convertTask_ && shownFacts_ == shownFactsOf(*convertTask_);
 }
 
 void ConvertItemCellView::refreshView()
@@ -631,6 +655,8 @@ void ConvertItemCellView::addNotification()
     });
     watch(kFetchTaskThumbFinishNoti, [this](const Notification& n) {
         const QString path = n.userInfo.value(QString::fromLatin1(kFetchTaskThumbFilePathKey)).toString();
+        // Every row hears every thumbnail: on the main thread the rows of other files let it pass at once.
+        if (DispatchQueue::isMainThread() && (!convertTask_ || path != convertTask_->filePath)) return;
         // Compared and shown on a later turn of the main queue, whatever thread posted it.
         DispatchQueue::main()->async([this, alive = lifetime_.watch(), path] {
             if (alive.expired() || !convertTask_ || path.isEmpty() || path != convertTask_->filePath) return;

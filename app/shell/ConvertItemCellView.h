@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
 #include <QWidget>
 
 #include "controls/services/QUserNotificationDelegate.h"
@@ -52,6 +53,9 @@ public:
     // ---- data
     const std::shared_ptr<ConvertTask>& convertTask() const { return convertTask_; }
     void setConvertTask(std::shared_ptr<ConvertTask> task);
+    // Whether the row shows its task as it is now: what the task holds of what setConvertTask shows is what it
+    // held when the row last showed it. A list asked to show its tasks again leaves such rows as they are.
+    bool showsTaskAsItIs() const;
     qint64 rowIndex() const { return rowIndex_; }
     void setRowIndex(qint64 index);
     double convertProgress() const { return convertProgress_; }
@@ -187,6 +191,7 @@ private:
     bool isConvertEnabled_ = true;
     bool disableMouseAction_ = false;
     std::shared_ptr<ConvertTask> convertTask_;
+    QVariantList shownFacts_; // the task's facts when setConvertTask last showed them
     qint64 rowIndex_ = 0;
     QPointer<QObject> delegate_;
     std::shared_ptr<QVProject> project_;

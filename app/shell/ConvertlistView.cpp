@@ -157,8 +157,7 @@ void ConvertlistView::reloadRows()
     IVGCD::asyncRunInMainThreadWithBlock([this, alive = lifetime_.watch()] {
         if (alive.expired()) return;
         reloadPending_ = false;
-        reloadTable();
-        updateVisibility();
+        updateVisibility(); // lays the table out
     });
 }
 
@@ -196,10 +195,13 @@ void ConvertlistView::reloadTable()
     // Rows follow convertTasks_; a task keeps its row wherever it moves (new tasks come in at the top), and
     // after reloadData every kept row is shown again from its task, whose facts may have arrived meanwhile.
     const bool refresh = std::exchange(refreshRows_, false);
+    QSet<const ConvertTask*> listed;
+    listed.reserve(convertTasks_.size());
+    for (const auto& task : std::as_const(convertTasks_)) listed.insert(task.get());
     QHash<const ConvertTask*, ConvertItemCellView*> byTask;
     for (ConvertItemCellView* row : std::as_const(rows_)) {
         const ConvertTask* task = row->convertTask().get();
-        if (task && !byTask.contains(task) && convertTasks_.contains(row->convertTask())) {
+        if (task && !byTask.contains(task) && listed.contains(task)) {
             byTask.insert(task, row);
             continue;
         }
@@ -219,17 +221,51 @@ void ConvertlistView::reloadTable()
             row->installEventFilter(this);
             row->setDelegate(this);
             row->setConvertTask(convertTasks_[i]);
-        } else if (refresh) {
+        } else if (refresh && !row->showsTaskAsItIs()) {
+            // Only the rows whose task changed are shown again.
             row->setConvertTask(convertTasks_[i]);
         }
         rows.append(row);
         cellPool_.insert(row);
-        row->setRowIndex(i);
-        row->setGeometry(0, int(i * kRowHeight), w, int(kRowHeight));
-        row->show();
     }
     rows_ = std::move(rows);
+    rowWidth_ = w;
     tableView_->resize(w, int(convertTasks_.size() * kRowHeight));
+
+    // A task that comes in at the top moves every row down a place. The rows seen now or within a screen of
+    // it (where they are or where they go) are placed at once; the others, a chunk a turn after this one.
+    const int top = filelistView_->verticalScrollBar()->value();
+    const int screen = std::max(filelistView_->viewport()->height(), int(kRowHeight));
+    const auto near = [&](int y) { return y + kRowHeight > top - screen && y < top + 2 * screen; };
+    bool later = false;
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        ConvertItemCellView* row = rows_[i];
+        if (near(int(i * kRowHeight)) || (!row->isHidden() && near(row->y())))
+            placeRow(i);
+        else
+            later = true;
+    }
+    const quint64 pass = ++placementPass_;
+    if (later) placeRowsLater(pass, 0);
+}
+
+void ConvertlistView::placeRow(qsizetype i)
+{
+    ConvertItemCellView* row = rows_[i];
+    row->setRowIndex(i);
+    row->setGeometry(0, int(i * kRowHeight), rowWidth_, int(kRowHeight));
+    row->show();
+}
+
+void ConvertlistView::placeRowsLater(quint64 pass, qsizetype from)
+{
+    IVGCD::asyncRunInMainThreadWithBlock([this, pass, from, alive = std::weak_ptr<int>(alive_)] {
+        // A later reload placed the rows anew.
+        if (alive.expired() || pass != placementPass_) return;
+        const qsizetype end = std::min(rows_.size(), from + kRowsPlacedPerTurn);
+        for (qsizetype i = from; i < end; ++i) placeRow(i);
+        if (end < rows_.size()) placeRowsLater(pass, end);
+    });
 }
 
 void ConvertlistView::updateVisibility()

@@ -28,7 +28,8 @@ class QVBoxLayout;
 // The conversion queue as a list of rows (newest first), each a ConvertItemCellView whose requests it carries
 // out: start, cancel, reveal, edit, remove, clear. Takes media files dropped on it ("text/uri-list"), reorders
 // rows dragged within it ("MyTableCellViewDataType"), and offers "Add Files" and "Clear All" in its context
-// menu. Table work of a reload runs on the main queue after the current event. Main thread.
+// menu. Table work of a reload runs on the main queue after the current event; rows out of sight take their
+// new places over the turns after it. Main thread.
 class ConvertlistView : public QWidget,
                         public ConvertItemDelegate::DidRemove,
                         public ConvertItemDelegate::DidEdit,
@@ -37,6 +38,9 @@ class ConvertlistView : public QWidget,
 public:
     static constexpr const char* kRowDragType = "MyTableCellViewDataType";
     static constexpr double kRowHeight = 186.0;
+    // Rows out of sight placed in one turn of the main queue after a reload: a few milliseconds of work, so
+    // that a list of thousands of rows never holds the main thread for long.
+    static constexpr qsizetype kRowsPlacedPerTurn = 100;
 
     explicit ConvertlistView(QWidget* parent = nullptr);
     explicit ConvertlistView(ConvertDataManager& queue, QWidget* parent = nullptr);
@@ -101,6 +105,11 @@ private:
     void build();
     void addNotification();
     void reloadTable();
+    // Sets rows_[i]'s index, place and width (rowWidth_) and shows it.
+    void placeRow(qsizetype i);
+    // Places rows_ from `from` on, kRowsPlacedPerTurn a turn of the main queue, unless a later reload (another
+    // pass) placed them.
+    void placeRowsLater(quint64 pass, qsizetype from);
     void rowReload(const std::shared_ptr<ConvertTask>& task);
     void updateVisibility();
     void refreshMenuEnabling();
@@ -118,6 +127,8 @@ private:
     QSet<ConvertItemCellView*> cellPool_;
     QList<ConvertItemCellView*> rows_;
     qsizetype dragRow_ = 0;
+    int rowWidth_ = 0;
+    quint64 placementPass_ = 0;
     QPoint pressPoint_;
     QPointer<ConvertItemCellView> pressRow_;
     ConvertListRules::Catalogue catalogue_;

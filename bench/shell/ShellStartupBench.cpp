@@ -1,14 +1,19 @@
-// Two figures of the shell, each measured over several runs:
+// Figures of the shell, each measured over several runs (median and spread):
 // 1. First paint: the time from this process's start (its start time in /proc) and from main() to the
 //    main window's first paint, with the application's own start-up (engine factories, delegate, window, tray,
 //    observers). One run per process, so the program runs itself as a child for each further run.
 // 2. Adding 100 files: a 2 s 640x360 H.264/AAC clip copied 100 times, added through the main window until
-//    every task holds its thumbnail, beside the ffprobe program reading the same 100 files (one run per file,
-//    as a user's script would) in the same run; wall and CPU time of both, and the ratio of the medians.
-// 3. Adding 1000 files once: the time until every row has its thumbnail, and the longest the main thread kept
-//    a 10 ms timer waiting meanwhile (how long the list could not answer the user).
+//    every row exists and shows its thumbnail, beside the ffprobe program reading the same 100 files (one run
+//    per file, as a user's script would) in the same run; wall and CPU time of both, and the ratio of the
+//    medians (goal: CPU <= 0.4 of ffprobe's).
+// 3. One 10 s 4K HEVC 10-bit file (one key frame): the time until its row exists (goal under 0.5 s), and
+//    until its thumbnail shows.
+// 4. Adding 1000 files: the CPU per file beside the 100-file figure (goal within 10 %), and the longest turn
+//    of the main thread meanwhile, seen by a 5 ms precise timer on the main queue (goal under 50 ms).
+// Every run adds files the media-information cache has not seen (their modification time is moved on first),
+// so each run probes and writes the cache as a first import does.
 // Usage: bench_shell [runs] (3 unless given). Every folder of the application (XDG) points at a fresh private
-// folder. Goals: first paint under 0.5 s; adding within 2x of ffprobe; no main-thread stall of a file's open.
+// folder.
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +22,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,9 +30,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "decode/QVMediaInfoSave.h"
 #include "foundation/Dispatch.h"
+#include "model/QVProjectManager.h"
 #include "shell/AppDelegate.h"
+#include "shell/ConvertTabView.h"
 #include "shell/ConvertWindow.h"
+#include "shell/ConvertlistView.h"
 #include "shell/ReportExceptionApplication.h"
 #include "support/ChildProcessTiming.h"
 #include "tasks/ConvertDataManager.h"
@@ -35,9 +45,7 @@
 
 namespace {
 
-using bench::cpuSeconds;
 using bench::runProgram;
-using bench::Sample;
 
 constexpr int kFiles = 100;
 constexpr int kManyFiles = 1000;
@@ -101,6 +109,99 @@ bool everyRowHasItsThumbnail(const ConvertDataManager& queue, qsizetype count)
                        [](const auto& task) { return !task->thumbImg.isNull(); });
 }
 
+// Moves the files' modification time on by `seconds`: the media-information cache does not know them then.
+void touchAll(const QList<QUrl>& urls, int seconds)
+{
+    const QDateTime when = QDateTime::currentDateTime().addSecs(seconds);
+    for (const QUrl& url : urls) {
+        QFile f(url.toLocalFile());
+        if (f.open(QIODevice::ReadWrite)) f.setFileTime(when, QFileDevice::FileModificationTime);
+    }
+}
+
+// The longest time the main thread kept a precise timer on the main queue waiting past its period.
+class MainThreadProbe {
+public:
+    static constexpr int kPeriodMs = 5;
+    MainThreadProbe()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, since_.nsecsElapsed() / 1e9 - kPeriodMs / 1000.0);
+            since_.restart();
+        });
+    }
+    void start()
+    {
+        longest_ = 0;
+        since_.start();
+        timer_.start(kPeriodMs);
+    }
+    double stop()
+    {
+        timer_.stop();
+        return std::max(0.0, longest_);
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    double longest_ = 0;
+};
+
+// Empties the list and the project store at once (removing tasks one by one reads every remaining project
+// again for each of them).
+void clearList(ConvertlistView& list)
+{
+    ConvertDataManager::defaultManager().convertTasks.clear();
+    if (auto projects = QVProjectManager::defaultManager()) projects->removeAllProjects();
+    list.reloadData();
+}
+
+// Ends what the last run left behind before the next one is measured: the rows the list let go (deleted on a
+// later turn) and the media-information cache's pending write.
+bool settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVMediaInfoSave::defaultInfoSave().flush();
+    QElapsedTimer t;
+    t.start();
+    return waitFor([&] { return t.elapsed() > 500; }, 5000);
+}
+
+struct AddRun {
+    double wall = 0;
+    double cpu = 0;
+    double longestTurn = 0;
+};
+
+// Adds the files through the main window and waits until every row exists and shows its thumbnail; then
+// takes them all out of the list again (not measured). CPU is this process's own.
+bool addAndWait(ConvertWindow& window, const QList<QUrl>& urls, AddRun* run)
+{
+    ConvertDataManager& queue = ConvertDataManager::defaultManager();
+    ConvertlistView* list = window.convertTabView()->convertlistView();
+    MainThreadProbe probe;
+    const double cpu0 = bench::cpuSecondsOf(RUSAGE_SELF);
+    QElapsedTimer t;
+    t.start();
+    probe.start();
+    window.addTaskWithFileURLs(urls);
+    const bool done = waitFor([&] {
+        return list->rows().size() == urls.size() && everyRowHasItsThumbnail(queue, urls.size());
+    }, 1200000);
+    run->longestTurn = probe.stop();
+    run->wall = t.nsecsElapsed() / 1e9;
+    run->cpu = bench::cpuSecondsOf(RUSAGE_SELF) - cpu0;
+    if (!done) {
+        std::fprintf(stderr, "adding %lld files did not finish: %lld tasks\n", qlonglong(urls.size()),
+                     qlonglong(queue.convertTasks.size()));
+        return false;
+    }
+    clearList(*list);
+    return waitFor([&] { return list->rows().isEmpty(); }, 60000) && settle();
+}
+
 void printSpread(const char* name, const char* what, std::vector<double> v)
 {
     const bench::Spread s = bench::spreadOf(std::move(v));
@@ -138,6 +239,7 @@ int main(int argc, char** argv)
         qputenv("XDG_VIDEOS_DIR", QFile::encodeName(root.path() + QStringLiteral("/Videos")));
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ReportExceptionApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quellix"));
     QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
@@ -164,7 +266,7 @@ int main(int argc, char** argv)
     printSpread("from start", "wall s", fromStart);
     printSpread("from main()", "wall s", fromMain);
 
-    // 2. Adding 100 files.
+    // 2. Adding 100 files, beside ffprobe on the same files.
     const QString clip = QDir(root.path()).filePath(QStringLiteral("clip.mp4"));
     if (!runProgram({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=2", "-f", "lavfi", "-i",
                      "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-preset", "ultrafast",
@@ -174,20 +276,16 @@ int main(int argc, char** argv)
     const QList<QUrl> urls = copiesOf(clip, QDir(root.path()).filePath(QStringLiteral("files")), kFiles, &paths);
     ConvertWindow* window = ConvertWindow::window();
     window->show();
-    ConvertDataManager& queue = ConvertDataManager::defaultManager();
-    std::vector<Sample> adds, probes;
+    int age = 0; // seconds the files' times are moved on, raised before every run
+    std::vector<double> aw, ac, pw, pc;
+    std::vector<double> fewTurns;
     for (int r = 0; r < runs; ++r) {
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer t;
-        t.start();
-        window->addTaskWithFileURLs(urls);
-        const bool done = waitFor([&] { return everyRowHasItsThumbnail(queue, kFiles); }, 600000);
-        if (!done) {
-            std::fprintf(stderr, "adding did not finish: %lld tasks\n", qlonglong(queue.convertTasks.size()));
-            return 1;
-        }
-        adds.push_back({t.nsecsElapsed() / 1e9, cpuSeconds() - cpu0});
-        for (const auto& task : QList(queue.convertTasks)) queue.removeTask(task);
+        touchAll(urls, age += 10);
+        AddRun run;
+        if (!addAndWait(*window, urls, &run)) return 1;
+        aw.push_back(run.wall);
+        ac.push_back(run.cpu);
+        fewTurns.push_back(run.longestTurn);
 
         const double pcpu0 = bench::cpuSecondsOf(RUSAGE_CHILDREN);
         QElapsedTimer pt;
@@ -198,43 +296,76 @@ int main(int argc, char** argv)
                                                 QStringLiteral("-show_streams"), QStringLiteral("-show_format"), path});
             if (!p.waitForFinished(60000) || p.exitCode() != 0) return 1;
         }
-        probes.push_back({pt.nsecsElapsed() / 1e9, bench::cpuSecondsOf(RUSAGE_CHILDREN) - pcpu0});
+        pw.push_back(pt.nsecsElapsed() / 1e9);
+        pc.push_back(bench::cpuSecondsOf(RUSAGE_CHILDREN) - pcpu0);
     }
-    std::vector<double> aw, ac, pw, pc;
-    for (const Sample& s : adds) aw.push_back(s.wall), ac.push_back(s.cpu);
-    for (const Sample& s : probes) pw.push_back(s.wall), pc.push_back(s.cpu);
     std::printf("adding %d files until every row has its thumbnail, beside ffprobe on the same files (%d runs; "
-                "goal within 2x)\n", kFiles, runs);
+                "goal: CPU <= 0.4 of ffprobe's)\n", kFiles, runs);
     printSpread("add", "wall s", aw);
     printSpread("add", "cpu s", ac);
+    printSpread("add", "turn s", fewTurns);
     printSpread("ffprobe", "wall s", pw);
     printSpread("ffprobe", "cpu s", pc);
-    std::printf("ratio of medians (add / ffprobe): wall %.2f\n",
+    std::vector<double> cpuRatios;
+    for (size_t i = 0; i < ac.size(); ++i) cpuRatios.push_back(ac[i] / std::max(1e-9, pc[i]));
+    printSpread("add/ffprobe", "cpu", cpuRatios);
+    std::printf("ratio of medians (add / ffprobe): cpu %.2f, wall %.2f\n",
+                bench::spreadOf(ac).median / std::max(1e-9, bench::spreadOf(pc).median),
                 bench::spreadOf(aw).median / std::max(1e-9, bench::spreadOf(pw).median));
+    const double fewPerFile = bench::spreadOf(ac).median / kFiles;
 
-    // 3. Adding 1000 files once, with a timer on the main thread that notes the longest gap between its ticks.
-    const QList<QUrl> many = copiesOf(clip, QDir(root.path()).filePath(QStringLiteral("many")), kManyFiles);
-    QElapsedTimer sinceTick;
-    double longestGap = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.nsecsElapsed() / 1e9);
-        sinceTick.restart();
-    });
-    const double cpu0 = cpuSeconds();
-    QElapsedTimer t;
-    t.start();
-    sinceTick.start();
-    ticker.start(10);
-    window->addTaskWithFileURLs(many);
-    const bool done = waitFor([&] { return everyRowHasItsThumbnail(queue, kManyFiles); }, 1200000);
-    ticker.stop();
-    if (!done) {
-        std::fprintf(stderr, "adding %d files did not finish: %lld tasks\n", kManyFiles,
-                     qlonglong(queue.convertTasks.size()));
+    // 3. One 10 s 4K HEVC 10-bit file with a single key frame: until its row exists, and its thumbnail.
+    const QString big = QDir(root.path()).filePath(QStringLiteral("uhd_hevc.mkv"));
+    if (!runProgram({"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25:duration=10", "-c:v", "libx265",
+                     "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-x265-params",
+                     "keyint=250:min-keyint=250:scenecut=0:log-level=error", big}))
         return 1;
+    {
+        ConvertDataManager& queue = ConvertDataManager::defaultManager();
+        ConvertlistView* list = window->convertTabView()->convertlistView();
+        std::vector<double> rowTimes, thumbTimes;
+        for (int r = 0; r < runs; ++r) {
+            const QList<QUrl> one{QUrl::fromLocalFile(big)};
+            touchAll(one, age += 10);
+            QElapsedTimer t;
+            t.start();
+            window->addTaskWithFileURLs(one);
+            if (!waitFor([&] { return list->rows().size() == 1; }, 120000)) return 1;
+            rowTimes.push_back(t.nsecsElapsed() / 1e9);
+            if (!waitFor([&] { return everyRowHasItsThumbnail(queue, 1); }, 120000)) return 1;
+            thumbTimes.push_back(t.nsecsElapsed() / 1e9);
+            clearList(*list);
+            if (!waitFor([&] { return list->rows().isEmpty(); }, 60000) || !settle()) return 1;
+        }
+        std::printf("one 10 s 4K HEVC 10-bit file (%d runs; goal: its row within 0.5 s)\n", runs);
+        printSpread("row exists", "wall s", rowTimes);
+        printSpread("thumbnail", "wall s", thumbTimes);
     }
-    std::printf("adding %d files once: wall %.3f s, cpu %.3f s, longest main-thread turn %.3f s (a 10 ms timer)\n",
-                kManyFiles, t.nsecsElapsed() / 1e9, cpuSeconds() - cpu0, longestGap);
+
+    // 4. Adding 1000 files: CPU per file beside the 100-file figure, and the main thread's longest turn.
+    const QList<QUrl> many = copiesOf(clip, QDir(root.path()).filePath(QStringLiteral("many")), kManyFiles);
+    std::vector<double> mw, mc, perFile, turns;
+    for (int r = 0; r < runs; ++r) {
+        touchAll(many, age += 10);
+        AddRun run;
+        if (!addAndWait(*window, many, &run)) return 1;
+        mw.push_back(run.wall);
+        mc.push_back(run.cpu);
+        perFile.push_back(run.cpu / kManyFiles);
+        turns.push_back(run.longestTurn);
+    }
+    std::printf("adding %d files (%d runs; goals: CPU per file within 10 %% of the %d-file figure, longest "
+                "main-thread turn under 50 ms)\n", kManyFiles, runs, kFiles);
+    printSpread("add", "wall s", mw);
+    printSpread("add", "cpu s", mc);
+    printSpread("per file", "cpu ms", [&] {
+        std::vector<double> ms;
+        for (double v : perFile) ms.push_back(v * 1000);
+        return ms;
+    }());
+    printSpread("longest turn", "s", turns);
+    std::printf("CPU per file, %d files / %d files (medians): %.2f (%.3f ms / %.3f ms)\n", kManyFiles, kFiles,
+                bench::spreadOf(perFile).median / std::max(1e-12, fewPerFile), bench::spreadOf(perFile).median * 1000,
+                fewPerFile * 1000);
     return 0;
 }

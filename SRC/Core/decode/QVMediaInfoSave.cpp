@@ -26,18 +26,28 @@ struct FileStamp {
 };
 
 struct CacheState {
-    // Guards the cache file and its copy in memory: every read and read-change-write of it, and all below.
+    // Guards the copy in memory of the cache file and all below; never held while the file is written.
     std::mutex mutex;
-    // The file's entries as last read or written, and the file's state then: another process (or a hand)
-    // that changes the file makes it read again.
+    // The file's entries as last read, with every change since, and the file's state when it was last read or
+    // written: another process (or a hand) that changes the file makes it read again.
     QVariantMap entries;
     FileStamp loadedStamp;
     bool loaded = false;
     // Use order of the keys in memory (a counter per key); entries read from the file count as unused.
     QHash<QString, quint64> lastUse;
     quint64 useClock = 0;
-    // A rewrite of the file for keepPlist is posted and has not run yet.
+    // Raised by every change of the entries; the file holds them as of `writtenRevision`.
+    quint64 revision = 0;
+    quint64 writtenRevision = 0;
+    bool lastWriteOk = true;
+    // A write of the file is under way (the file may change under the stamp meanwhile: it is this process's).
+    bool writing = false;
+    // A batch write for keepPlist is posted and has not started yet.
     bool writePending = false;
+
+    // Held across a whole write of the file (taken before `mutex`, never while holding it): one writer at a
+    // time, each writing the entries as they were when it started.
+    std::mutex writeMutex;
 };
 
 // Never destroyed: a rewrite that keepPlist posted may still run on its queue while the process exits.
@@ -112,6 +122,8 @@ QString QVMediaInfoSave::cacheFilePath()
 QVariantMap QVMediaInfoSave::readAllLocked()
 {
     const QString path = cacheFilePath();
+    // While this process writes the file, the entries in memory are at least what it writes.
+    if (cache().loaded && cache().writing) return cache().entries;
     const FileStamp stamp = stampOf(path);
     if (cache().loaded && stamp == cache().loadedStamp) return cache().entries;
     cache().loaded = true;
@@ -143,13 +155,18 @@ void QVMediaInfoSave::insertLocked(const QVariantMap& info, const QString& key)
     cache().entries.insert(key, info);
     cache().lastUse.insert(key, ++cache().useClock);
     pruneLocked();
+    ++cache().revision;
 }
 
 bool QVMediaInfoSave::writePlist(const QVariantMap& info, const QString& key)
 {
-    std::scoped_lock lock(cache().mutex);
-    insertLocked(info, key);
-    return writeFileLocked();
+    quint64 revision = 0;
+    {
+        std::scoped_lock lock(cache().mutex);
+        insertLocked(info, key);
+        revision = cache().revision;
+    }
+    return writeFile(revision);
 }
 
 void QVMediaInfoSave::keepPlist(const QVariantMap& info, const QString& key)
@@ -158,36 +175,63 @@ void QVMediaInfoSave::keepPlist(const QVariantMap& info, const QString& key)
     insertLocked(info, key);
     if (cache().writePending) return;
     cache().writePending = true;
-    // A rewrite still pending when the process exits is made then, before the statics it uses are gone.
+    // A batch still pending when the process exits is written then, before the statics it uses are gone.
     static const bool flushedAtExit = std::atexit(&QVMediaInfoSave::writePendingFile) == 0;
     (void)flushedAtExit;
     // Kept to the end of the process, as the state it writes.
     static const auto* const writes =
         new std::shared_ptr<DispatchQueue>(DispatchQueue::createSerial(QStringLiteral("media info cache")));
-    (*writes)->async(&QVMediaInfoSave::writePendingFile);
+    (*writes)->after(kBatchDelay, &QVMediaInfoSave::writePendingFile);
+}
+
+void QVMediaInfoSave::flush()
+{
+    writePendingFile();
 }
 
 void QVMediaInfoSave::writePendingFile()
 {
-    std::scoped_lock writing(cache().mutex);
-    if (!cache().writePending) return;
-    cache().writePending = false;
-    defaultInfoSave().writeFileLocked();
+    quint64 revision = 0;
+    {
+        std::scoped_lock lock(cache().mutex);
+        if (!cache().writePending) return;
+        cache().writePending = false;
+        revision = cache().revision;
+    }
+    writeFile(revision);
 }
 
-bool QVMediaInfoSave::writeFileLocked()
+bool QVMediaInfoSave::writeFile(quint64 revision)
 {
+    std::scoped_lock writing(cache().writeMutex);
+    QVariantMap entries;
+    {
+        std::scoped_lock lock(cache().mutex);
+        // A write that started later took this change along.
+        if (cache().writtenRevision >= revision) return cache().lastWriteOk;
+        // Shared, not copied: a change made while the file is written detaches the copy in memory.
+        entries = cache().entries;
+        revision = cache().revision;
+        cache().writing = true;
+    }
     const QString path = cacheFilePath();
-    const QVResult<void> r = PropertyList::writeFile(path, cache().entries);
-    cache().loadedStamp = stampOf(path);
+    const QVResult<void> r = PropertyList::writeFile(path, entries);
     if (r.ok()) writeProbeGeneration();
+    const FileStamp stamp = stampOf(path);
+    {
+        std::scoped_lock lock(cache().mutex);
+        cache().writing = false;
+        cache().loadedStamp = stamp;
+        cache().lastWriteOk = r.ok();
+        if (r.ok()) cache().writtenRevision = revision;
+        // What is on disk is what counts: the next read loads it again.
+        else cache().loaded = false;
+    }
     if (r.ok()) {
         qCDebug(lcDecode) << "保存参数成功!";
         return true;
     }
     qCWarning(lcDecode) << "保存参数失败!" << r.error().localizedDescription();
-    // What is on disk is what counts: the next read loads it again.
-    cache().loaded = false;
     return false;
 }
 

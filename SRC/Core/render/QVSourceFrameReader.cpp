@@ -1,12 +1,15 @@
 #include "render/QVSourceFrameReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
+#include "decode/QVThumbnailDecoder.h"
 #include "foundation/Dispatch.h"
 #include "model/QVProjectSnapshot.h"
 #include "model/QVVideoSource.h"
 #include "render/QVVideoSourceReader.h"
+#include "render/detail/ReaderSupport.h"
 
 namespace {
 
@@ -40,6 +43,21 @@ private:
     std::shared_ptr<QVVideoSourceReader> reader_;
 };
 
+// The media time of a play time for a clip of constant speed, forward; none for a speed curve or a reversed
+// clip, whose pictures the video reader maps.
+std::optional<double> plainMediaTime(const QVClipSnapshot& clip, double playTime)
+{
+    if (clip.isReverse) return std::nullopt;
+    double speed = clip.speed > 0 ? clip.speed : 1.0;
+    // Speed points, when there are any, stand for the constant speed; points all of speed 1 are none.
+    if (!clip.speedPoints.isEmpty()) {
+        for (const QPointF& point : clip.speedPoints)
+            if (std::fabs(point.y() - 1.0) > 0.01) return std::nullopt;
+        speed = 1.0;
+    }
+    return clip.trimLocation + std::max(0.0, playTime) * speed;
+}
+
 } // namespace
 
 std::shared_ptr<QVSourceFrameReader> QVSourceFrameReader::make(const std::shared_ptr<QVSource>& source,
@@ -64,6 +82,21 @@ std::shared_ptr<const QVFrameReaderProvider> QVSourceFrameReader::provider()
 void QVSourceFrameReader::generatePicture(double playTime, int timeoutMs, PictureCompletion complete)
 {
     auto once = std::make_shared<PictureOnce>(std::move(complete));
+    if (const auto mediaTime = plainMediaTime(*clip_, playTime)) {
+        // One key picture decoded alone and scaled once to the render size, on a worker; the time-out ends the
+        // read of a file that stalls.
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        DispatchQueue::global()->async([once, stop, path = render_detail::expandedPath(clip_->filePath),
+                                        size = renderSize_, at = *mediaTime] {
+            auto picture = QVThumbnailDecoder::pictureAt(path, at, size, stop.get());
+            once->finish(picture ? std::optional<QImage>(std::move(picture).value().image) : std::nullopt);
+        });
+        DispatchQueue::global()->after(std::max(0, timeoutMs) / 1000.0, [once, stop] {
+            stop->store(true);
+            once->finish(std::nullopt);
+        });
+        return;
+    }
     // The video reader opens its file when it is made: on a worker, which a file that is slow to open keeps
     // busy instead of the caller. The completion is handed to a worker, never run inside the video reader's
     // own callback: the caller may drop this reader from it.

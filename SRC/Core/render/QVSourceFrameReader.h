@@ -1,7 +1,9 @@
 #pragma once
 
-// The model's picture reader (QVFrameReader) over the video reader's thumbnails: one picture of a video clip
-// at a play time, at a render size, for task and clip thumbnails.
+// The model's picture reader (QVFrameReader): one picture of a video clip at a play time, at a render size, for
+// task and clip thumbnails. A clip of constant forward speed gets the first key picture at or after its media
+// time, decoded alone and scaled once (QVThumbnailDecoder); a speed curve or a reversed clip goes through the
+// video reader's thumbnails, which map its time.
 
 #include <memory>
 

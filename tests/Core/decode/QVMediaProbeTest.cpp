@@ -339,3 +339,45 @@ TEST(QVMediaInfoSave, KeepsItsEntriesInMemoryReloadsAChangedFileAndDropsTheLeast
     EXPECT_TRUE(onDisk.contains(touched));
     EXPECT_EQ(save.readPlistWithIdentifier(QStringLiteral("k-two")), two);
 }
+
+// Many entries kept from several threads at once go to the file in batches, and what the batches wrote is what
+// the next start reads: the file is the one the reader has always read (a dictionary of dictionaries), and every
+// entry comes back from it once the copy in memory is gone (here: the file counts as changed underneath).
+TEST(QVMediaInfoSave, ABatchOfManyEntriesSurvivesARestart)
+{
+    QVMediaInfoSave& save = QVMediaInfoSave::defaultInfoSave();
+    const QString path = QVMediaInfoSave::cacheFilePath();
+    ASSERT_TRUE(PropertyList::writeFile(path, QVariantMap()).ok());
+    const auto bumpTime = [&path](int seconds) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime));
+    };
+    bumpTime(5);
+    EXPECT_TRUE(save.readPlistWithIdentifier(QStringLiteral("batch-00000")).isEmpty());
+
+    constexpr int kThreads = 4;
+    constexpr int kEach = 400;
+    const auto entry = [](int i) { return QVariantMap{{QStringLiteral("BaseInfoSample"), i}}; };
+    auto group = DispatchGroup::create();
+    for (int t = 0; t < kThreads; ++t) {
+        group->async(DispatchQueue::global(), [&save, entry, t] {
+            for (int i = t * kEach; i < (t + 1) * kEach; ++i)
+                save.keepPlist(entry(i), QStringLiteral("batch-%1").arg(i, 5, 10, QLatin1Char('0')));
+        });
+    }
+    ASSERT_TRUE(group->wait(60.0));
+    // Kept entries are read back at once, before any batch is written.
+    EXPECT_EQ(save.readPlistWithIdentifier(QStringLiteral("batch-00007")), entry(7));
+    save.flush();
+
+    const QVariantMap onDisk = cacheFile();
+    EXPECT_EQ(onDisk.size(), kThreads * kEach);
+    for (int i = 0; i < kThreads * kEach; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(onDisk.value(QStringLiteral("batch-%1").arg(i, 5, 10, QLatin1Char('0'))).toMap(), entry(i));
+    }
+    bumpTime(10);
+    for (int i : {0, 399, 400, 1234, kThreads * kEach - 1})
+        EXPECT_EQ(save.readPlistWithIdentifier(QStringLiteral("batch-%1").arg(i, 5, 10, QLatin1Char('0'))), entry(i)) << i;
+}

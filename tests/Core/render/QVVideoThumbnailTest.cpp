@@ -8,6 +8,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "../decode/DecodeTestSupport.h"
 #include "QVTestSupport.h"
 #include "RenderTestSupport.h"
 #include "model/QVVideoSource.h"
@@ -39,6 +40,20 @@ struct Collector {
         return shots.size();
     }
 };
+
+// The number the testsrc pattern draws, read from an RGB picture.
+int drawnNumber(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::vector<uint8_t> luma(size_t(rgb.width()) * rgb.height());
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            luma[size_t(y) * rgb.width() + x] =
+                uint8_t(16 + (0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p)) * 219 / 255);
+        }
+    return DecodeTest::drawnNumber(luma.data(), rgb.width(), rgb.width(), rgb.height());
+}
 
 std::shared_ptr<QVVideoSourceReader> readerFor(const QString& path)
 {
@@ -119,6 +134,20 @@ TEST(QVVideoThumbnails, TheModelsPictureReaderGivesOnePictureOrNothing)
         ASSERT_TRUE(got[0].has_value());
         EXPECT_EQ(got[0]->size(), QSize(160, 120)) << "the clip's shape inside the asked size";
     }
+
+    // Mid-way between key pictures: the next key picture, the only one decoded.
+    QV_REQUIRE_FIXTURE(numbered, "numbered.mp4");
+    auto counted = RenderTest::videoClip(numbered, 0, 4, 4);
+    counted->setOriginalSize(QSizeF(320, 240));
+    std::optional<QImage> key;
+    std::atomic<bool> keyArrived{false};
+    counted->fetchVideoImageWithTime(*readers, 1.3, QSizeF(320, 240), [&](std::optional<QImage> picture) {
+        key = std::move(picture);
+        keyArrived.store(true);
+    });
+    ASSERT_TRUE(QVTest::waitUntil([&] { return keyArrived.load(); }, 20000));
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(drawnNumber(*key), 200) << "the key picture at 2 s";
 
     auto gone = QVSourceFrameReader::make(RenderTest::videoClip(QStringLiteral("/nonexistent/clip.mp4"), 0, 4, 4),
                                           QSize(160, 120));

@@ -417,4 +417,81 @@ TEST_F(ConvertlistViewTest, AReloadShowsFactsThatArrivedAndKeepsEachTasksRow)
     EXPECT_EQ(row->rowIndex(), 0);
 }
 
+// Starting one task changes its row only: every row keeps its widgets, and the rows of the other tasks are not
+// shown again (their thumbnails keep the very icon they had), while the started one shows its new state.
+TEST_F(ConvertlistViewTest, StartingOneTaskShowsOnlyItsRowAgain)
+{
+    QList<std::shared_ptr<ConvertTask>> tasks;
+    for (const char* name : {"one", "two", "three"}) {
+        auto task = add(QString::fromLatin1(name));
+        QImage picture(170, 100, QImage::Format_ARGB32);
+        picture.fill(QColor(40 * tasks.size(), 80, 120));
+        task->thumbImg = picture;
+        tasks.append(task);
+    }
+    reload();
+    struct Shown {
+        ConvertItemCellView* row;
+        QWidget* thumbnail;
+        QWidget* inputSize;
+        qint64 icon;
+        QString title;
+    };
+    QList<Shown> before;
+    for (const auto& t : tasks) {
+        ConvertItemCellView* row = rowOf(t);
+        ASSERT_NE(row, nullptr);
+        before.append({row, row->thumbImgBtn(), row->inputSizeField(), row->thumbImgBtn()->icon().cacheKey(),
+                       row->mainButton()->accessibleName()});
+    }
+
+    QVTest::clickLikeUser(rowOf(tasks[1])->mainButton());
+    ASSERT_EQ(tasks[1]->status, ConvertTask::kConverting);
+    ASSERT_TRUE(QVTest::waitUntil([&] { return rowOf(tasks[1])->mainButton()->accessibleName() != before[1].title; }));
+    QVTest::pumpFor(50); // the list's reload has run
+
+    for (int i = 0; i < tasks.size(); ++i) {
+        SCOPED_TRACE(i);
+        ConvertItemCellView* row = rowOf(tasks[i]);
+        EXPECT_EQ(row, before[i].row);
+        EXPECT_EQ(row->thumbImgBtn(), before[i].thumbnail);
+        EXPECT_EQ(row->inputSizeField(), before[i].inputSize);
+        if (i == 1) continue;
+        EXPECT_EQ(row->thumbImgBtn()->icon().cacheKey(), before[i].icon) << "shown again without a change";
+        EXPECT_EQ(row->mainButton()->accessibleName(), before[i].title);
+    }
+
+    // A change made to a task meanwhile still reaches its row with the next reload.
+    tasks[2]->inputParams->videoSize = QSizeF(640, 360);
+    reload();
+    EXPECT_EQ(rowOf(tasks[2])->inputSizeField()->text(), QStringLiteral("640x360"));
+    EXPECT_EQ(rowOf(tasks[0])->thumbImgBtn()->icon().cacheKey(), before[0].icon);
+}
+
+// A long list: the rows in sight take their places with the reload, every other row within a few turns after
+// it; a task that comes in at the top moves them all down a place.
+TEST_F(ConvertlistViewTest, EveryRowOfALongListTakesItsPlace)
+{
+    constexpr int kTasks = 40; // far more than three screens of rows
+    for (int i = 0; i < kTasks; ++i) add(QStringLiteral("clip%1").arg(i));
+    const auto allPlaced = [&] {
+        const auto rows = list->rows();
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (rows[i]->isHidden() || rows[i]->y() != int(i * ConvertlistView::kRowHeight) || rows[i]->rowIndex() != i)
+                return false;
+        return rows.size() == queue->convertTasks.size();
+    };
+    reload();
+    ASSERT_TRUE(QVTest::waitUntil(allPlaced));
+
+    ConvertItemCellView* formerTop = list->rows().first();
+    add(QStringLiteral("newest"));
+    list->reloadRows();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return list->rows().size() == kTasks + 1; }));
+    EXPECT_EQ(list->rows()[1], formerTop);
+    EXPECT_EQ(formerTop->y(), int(ConvertlistView::kRowHeight)) << "in sight: placed with the reload";
+    EXPECT_FALSE(list->rows()[0]->isHidden());
+    ASSERT_TRUE(QVTest::waitUntil(allPlaced));
+}
+
 } // namespace
