@@ -259,7 +259,7 @@ void ConvertlistView::placeRow(qsizetype i)
 
 void ConvertlistView::placeRowsLater(quint64 pass, qsizetype from)
 {
-    IVGCD::asyncRunInMainThreadWithBlock([this, pass, from, alive = std::weak_ptr<int>(alive_)] {
+    IVGCD::asyncRunInMainThreadWithBlock([this, pass, from, alive = lifetime_.watch()] {
         // A later reload placed the rows anew.
         if (alive.expired() || pass != placementPass_) return;
         const qsizetype end = std::min(rows_.size(), from + kRowsPlacedPerTurn);
