@@ -5,7 +5,7 @@ player window does not open over the first."""
 import os
 import subprocess
 
-from desktop import SOURCE_DIR, Desktop, check, fixture, log, run
+from desktop import SOURCE_DIR, Desktop, TestFailure, check, fixture, log, run
 
 
 def inside(rect, area):
@@ -17,9 +17,20 @@ def inside(rect, area):
 def one_screen(width, height, panel, scale):
     with Desktop(f"screen_fit_{scale}x", width=width, height=height, panel=panel) as d:
         area = (0, panel, width, height - panel)
-        work = subprocess.run(["xprop", "-root", "_NET_WORKAREA"], env=d.env, capture_output=True, text=True).stdout
+        # The window manager sets the work area once it has seen the panel: a moment after it starts.
+        work = ""
+
+        def work_area_set():
+            nonlocal work
+            work = subprocess.run(["xprop", "-root", "_NET_WORKAREA"], env=d.env, capture_output=True,
+                                  text=True).stdout
+            return f"0, {panel}, {width}, {height - panel}" in work
+
+        try:
+            d.wait_until(work_area_set, 20, "the work area")
+        except TestFailure:
+            check(False, f"the window manager keeps no panel: {work}")
         log("work area:", work.strip())
-        check(f"0, {panel}, {width}, {height - panel}" in work, f"the window manager keeps no panel: {work}")
 
         damaged = d.home / "Music" / "damaged.mp4"
         damaged.write_bytes(b"\x00\x00\x00\x18ftypmp42" + bytes(2000))
