@@ -33,18 +33,6 @@ int orientationOf(int degrees)
     }
 }
 
-AVPixelFormat withoutFullRangeAlias(int format, bool* fullRange)
-{
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P: *fullRange = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: *fullRange = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: *fullRange = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: *fullRange = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: *fullRange = true; return AV_PIX_FMT_YUV411P;
-    default: return static_cast<AVPixelFormat>(format);
-    }
-}
-
 struct Opened {
     ff::InputContextPtr format;
     ff::CodecContextPtr codec;
@@ -178,7 +166,7 @@ QVResult<QVThumbnailDecoder::Picture> QVThumbnailDecoder::pictureAt(const QStrin
     target = target.boundedTo(QSize(PixelBuffer::kMaxSide, PixelBuffer::kMaxSide)).expandedTo(QSize(1, 1));
 
     bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
-    const AVPixelFormat source = withoutFullRangeAlias(frame->format, &fullRange);
+    const AVPixelFormat source = ff::withoutFullRangeAlias(frame->format, &fullRange);
     constexpr AVPixelFormat kImageFormat = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
     // Area averaging for the large reductions of a thumbnail, bilinear otherwise.
     const bool reduces = target.width() * 2 <= frame->width || target.height() * 2 <= frame->height;

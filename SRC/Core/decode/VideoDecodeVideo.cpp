@@ -188,21 +188,27 @@ bool VideoDecode::restartVideoInput()
     return true;
 }
 
+// Before a seek: no picture held, queued or decoded ahead, the decoder emptied.
+void VideoDecode::Private::dropDecodedPictures()
+{
+    held.clear();
+    toSend.clear();
+    hasAhead = false;
+    av_frame_unref(ahead.get());
+    avcodec_flush_buffers(videoCodec.get());
+    videoDrained = false;
+    sought = true;
+}
+
 bool VideoDecode::seekDemuxer(double t, bool honourStop, const char* label)
 {
     Private& d = *d_;
     if (!demuxerSeeks()) {
         // Forward, the pictures are decoded on to the time; backward, the file is read again from its start.
         if (d.hasPicture && !d.sought && ticks_.tickAt(std::max(0.0, t)) >= pictureTick()) return true;
-        d.held.clear();
-        d.toSend.clear();
-        d.hasAhead = false;
-        av_frame_unref(d.ahead.get());
-        avcodec_flush_buffers(d.videoCodec.get());
-        d.videoDrained = false;
+        d.dropDecodedPictures();
         d.pendingKey.reset();
         d.leading = {};
-        d.sought = true;
         qCDebug(lcDecode) << label << "from the start";
         const bool restarted = restartVideoInput();
         d.awaitKey = !restarted;
@@ -210,14 +216,8 @@ bool VideoDecode::seekDemuxer(double t, bool honourStop, const char* label)
     }
     const double at = std::max(0.0, t);
     const int64_t ts = videoStartTime + ticks_.tickAt(at);
-    d.held.clear();
-    d.toSend.clear();
-    d.hasAhead = false;
-    av_frame_unref(d.ahead.get());
-    avcodec_flush_buffers(d.videoCodec.get());
-    d.videoDrained = false;
+    d.dropDecodedPictures();
     d.awaitKey = false;
-    d.sought = true;
     auto stop = [this, honourStop] { return honourStop && stopRequested.load(); };
     ff::KeyFrameSeekResult r = ff::seekToKeyFrame(d.videoFormat.get(), videoStreamIndex, ts, stop);
     qCDebug(lcDecode) << label;

@@ -43,6 +43,18 @@ int64_t fromSeconds(double seconds, AVRational timeBase)
     return static_cast<int64_t>(std::llround(ticks));
 }
 
+AVPixelFormat withoutFullRangeAlias(int format, bool* fullRange)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P: *fullRange = true; return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: *fullRange = true; return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: *fullRange = true; return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: *fullRange = true; return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: *fullRange = true; return AV_PIX_FMT_YUV411P;
+    default: return static_cast<AVPixelFormat>(format);
+    }
+}
+
 int streamRotation(const AVStream* stream)
 {
     if (!stream) return 0;

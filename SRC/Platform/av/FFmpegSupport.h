@@ -82,6 +82,10 @@ int64_t fromSeconds(double seconds, AVRational timeBase);
 // Rotation in degrees (0, 90, 180, 270) from a stream's display matrix, clockwise as players show it.
 int streamRotation(const AVStream* stream);
 
+// The format a deprecated full-range alias (yuvj420p and its kin) stands for; sets *fullRange for an alias and
+// leaves it alone otherwise.
+AVPixelFormat withoutFullRangeAlias(int format, bool* fullRange);
+
 // Routes the libraries' log into our logging category (once per process).
 void installLogCallback();
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 #include "QVTestSupport.h"
 #include "av/MediaPlayer.h"
@@ -83,6 +84,19 @@ int drawnNumber(const uint8_t* luma, int bytesPerRow, int width, int height)
         ++digits;
     }
     return digits ? value : -1;
+}
+
+int drawnNumber(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::vector<uint8_t> luma(size_t(rgb.width()) * rgb.height());
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            luma[size_t(y) * rgb.width() + x] =
+                uint8_t(16 + (0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p)) * 219 / 255);
+        }
+    return drawnNumber(luma.data(), rgb.width(), rgb.width(), rgb.height());
 }
 
 int drawnNumber(const DecodeFrame& frame)

@@ -10,6 +10,7 @@
 struct DecodeFrame;
 class MediaPlayer;
 class PixelBuffer;
+class QImage;
 class PlayerVideoOutput;
 
 namespace DecodeTest {
@@ -19,6 +20,8 @@ namespace DecodeTest {
 int drawnNumber(const uint8_t* luma, int bytesPerRow, int width, int height);
 int drawnNumber(const DecodeFrame& frame);
 int drawnNumber(const PixelBuffer& picture);
+// From an RGB picture, through video-range luma as the decoder had it.
+int drawnNumber(const QImage& image);
 
 // A muted player on `path`, waited for (bounded) until it knows the file's status.
 std::shared_ptr<MediaPlayer> openPlayer(const QString& path);

@@ -7,23 +7,6 @@
 #include "DecodeTestSupport.h"
 #include "QVTestSupport.h"
 
-namespace {
-
-// The number the testsrc pattern draws, read from an RGB picture (video-range luma, as the decoder had it).
-int drawnNumber(const QImage& image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    std::vector<uint8_t> luma(size_t(rgb.width()) * rgb.height());
-    for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb p = rgb.pixel(x, y);
-            luma[size_t(y) * rgb.width() + x] =
-                uint8_t(16 + (0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p)) * 219 / 255);
-        }
-    return DecodeTest::drawnNumber(luma.data(), rgb.width(), rgb.width(), rgb.height());
-}
-
-} // namespace
 
 // The first key picture at or after the time (the last one past every key), with an index (MP4), reordered
 // pictures (B-frames), packets read without an index (TS) and HEVC's open groups; one picture decoded and one
@@ -48,7 +31,7 @@ TEST(QVThumbnailDecoder, TheFirstKeyPictureAtOrAfterTheTimeDecodedAloneAndScaled
         ASSERT_TRUE(picture.ok()) << qPrintable(picture.error().localizedDescription());
         EXPECT_NEAR(picture.value().time, c.keyTime, 0.02);
         EXPECT_EQ(picture.value().image.size(), QSize(320, 240));
-        EXPECT_EQ(drawnNumber(picture.value().image), c.number);
+        EXPECT_EQ(DecodeTest::drawnNumber(picture.value().image), c.number);
         EXPECT_EQ(picture.value().decodedPictures, 1);
         EXPECT_EQ(picture.value().scales, 1);
     }

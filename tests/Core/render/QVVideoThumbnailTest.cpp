@@ -41,20 +41,6 @@ struct Collector {
     }
 };
 
-// The number the testsrc pattern draws, read from an RGB picture.
-int drawnNumber(const QImage& image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    std::vector<uint8_t> luma(size_t(rgb.width()) * rgb.height());
-    for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb p = rgb.pixel(x, y);
-            luma[size_t(y) * rgb.width() + x] =
-                uint8_t(16 + (0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p)) * 219 / 255);
-        }
-    return DecodeTest::drawnNumber(luma.data(), rgb.width(), rgb.width(), rgb.height());
-}
-
 std::shared_ptr<QVVideoSourceReader> readerFor(const QString& path)
 {
     auto clip = RenderTest::videoClip(path, 0, 4, 4);
@@ -147,7 +133,7 @@ TEST(QVVideoThumbnails, TheModelsPictureReaderGivesOnePictureOrNothing)
     });
     ASSERT_TRUE(QVTest::waitUntil([&] { return keyArrived.load(); }, 20000));
     ASSERT_TRUE(key.has_value());
-    EXPECT_EQ(drawnNumber(*key), 200) << "the key picture at 2 s";
+    EXPECT_EQ(DecodeTest::drawnNumber(*key), 200) << "the key picture at 2 s";
 
     auto gone = QVSourceFrameReader::make(RenderTest::videoClip(QStringLiteral("/nonexistent/clip.mp4"), 0, 4, 4),
                                           QSize(160, 120));

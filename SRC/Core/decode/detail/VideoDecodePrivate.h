@@ -13,6 +13,9 @@ struct VideoDecode::Private {
     // them useless. 1000 covers 40 s of 25 fps video with one key frame; a longer run is decoded early.
     static constexpr size_t kPacketRingCapacity = 1000;
 
+    // Before a seek: nothing held, queued or decoded ahead; the decoder emptied.
+    void dropDecodedPictures();
+
     // Video side.
     ff::InputContextPtr videoFormat;
     QString videoPath;  // what videoFormat was opened from

@@ -186,18 +186,6 @@ bool decodePacket(AVCodecContext* codec, const AVPacket* packet, AVFrame* scratc
 
 namespace {
 
-AVPixelFormat withoutFullRangeAlias(int format, bool* fullRange)
-{
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P: *fullRange = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: *fullRange = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: *fullRange = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: *fullRange = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: *fullRange = true; return AV_PIX_FMT_YUV411P;
-    default: return static_cast<AVPixelFormat>(format);
-    }
-}
-
 AVPixelFormat avFormatForCode(uint32_t code)
 {
     switch (code) {
@@ -222,7 +210,7 @@ std::shared_ptr<PixelBuffer> VideoFrameConverter::convert(const AVFrame* frame)
     const int dstW = format_.width > 0 ? format_.width : frame->width;
     const int dstH = format_.height > 0 ? format_.height : frame->height;
     bool srcFull = frame->color_range == AVCOL_RANGE_JPEG;
-    const AVPixelFormat srcFmt = withoutFullRangeAlias(frame->format, &srcFull);
+    const AVPixelFormat srcFmt = ff::withoutFullRangeAlias(frame->format, &srcFull);
     uint32_t code = format_.pixelFormat;
     if (code == 0) {
         if (dstW == frame->width && dstH == frame->height) {
