@@ -18,6 +18,15 @@ Q_LOGGING_CATEGORY(lcAssetWriter, "quellix.av.writer")
 
 namespace {
 
+// A picture's owner goes to the encoder with its frame and is let go on whichever encoder thread drops the last
+// reference. FFmpeg orders that through its own atomic reference counts, which the thread checker cannot see in
+// the uninstrumented library; the hand-over and the release also pass this lock, so the order is visible to it.
+std::mutex& ownerHandOverLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 // Silence fills a gap in the sound up to this long; a longer jump is taken as a caller's clock error and the
 // sound simply continues (a gap of hours would otherwise write hours of silence).
 constexpr int64_t kMaxGapSeconds = 3600;
@@ -513,11 +522,18 @@ QVResult<void> AssetWriter::appendPlanesHeldBy(const uint8_t* const planes[3], c
             frame->linesize[i] = strides[i];
         }
         if (owner && planes[0] && strides[0] > 0) {
-            auto* hold = new std::shared_ptr<const void>(std::move(owner));
+            std::shared_ptr<const void>* hold = nullptr;
+            {
+                std::scoped_lock handOver(ownerHandOverLock());
+                hold = new std::shared_ptr<const void>(std::move(owner));
+            }
             frame->buf[0] = av_buffer_create(
                 const_cast<uint8_t*>(planes[0]), size_t(strides[0]) * size_t(height),
-                [](void* opaque, uint8_t*) { delete static_cast<std::shared_ptr<const void>*>(opaque); }, hold,
-                AV_BUFFER_FLAG_READONLY);
+                [](void* opaque, uint8_t*) {
+                    { std::scoped_lock handOver(ownerHandOverLock()); }
+                    delete static_cast<std::shared_ptr<const void>*>(opaque);
+                },
+                hold, AV_BUFFER_FLAG_READONLY);
             if (!frame->buf[0]) delete hold; // copied by the encoder, as without an owner
         }
     } else {
