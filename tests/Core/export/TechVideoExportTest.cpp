@@ -513,9 +513,12 @@ TEST(TechVideoExportTest, TheTimeLeftFollowsTheRecentPace)
         // The pictures' share of the progress is 0.99; what is left after the pictures reported so far.
         const double left = end - clockAt(p / 0.99 * frames);
         // Within the pictures in flight between the source's requests (which drive this clock) and the reports:
-        // up to about fifteen under load, three seconds each. A straight line from the start is 90 to 120 s
-        // short between 0.7 and 0.78, outside this bound.
-        EXPECT_NEAR(reports.remaining[i], left, 0.1 * left + 45.0) << "at " << p;
+        // up to about fifteen, three seconds each. A straight line from the start is 90 to 120 s short between
+        // 0.7 and 0.78, below this bound. Above it, a loaded machine may let the requests run further ahead for
+        // a while (the queue ahead and the encoder's frame threads fill up), which only adds to the clock's
+        // recent pace: up to about forty pictures more.
+        EXPECT_GE(reports.remaining[i], left - (0.1 * left + 45.0)) << "at " << p;
+        EXPECT_LE(reports.remaining[i], left + 0.1 * left + 45.0 + 40 * 3.0) << "at " << p;
         ++checked;
     }
     EXPECT_GT(checked, 5);
