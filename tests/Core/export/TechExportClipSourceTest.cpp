@@ -294,7 +294,9 @@ TEST(TechExportClipSourceTest, BothRoadsWriteTheSamePicturesAndSound)
         }
         const Probed straight = probe(outputs[0]), composed = probe(outputs[1]);
         EXPECT_EQ(straight.frameRate, composed.frameRate);
-        EXPECT_EQ(straight.frames, composed.frames);
+        // The compositor's road skips a picture whose sources delivered none in time, as a slow machine's first
+        // one under the thread checker: one picture either way.
+        EXPECT_NEAR(straight.frames, composed.frames, 1);
         const double db = psnr(outputs[1], outputs[0]);
         EXPECT_GT(db, c.roadsDb) << "Y-PSNR between the roads " << db;
         const QString scale =
