@@ -88,13 +88,17 @@ def flash_video_seeks(d, path):
         check(seconds_shown(d, window, "00:00:06") == int(t), f"the label left {t} s: the seek did not land")
         return shots[-1]
 
-    # Stopped near its start: the first click goes forward, the second back, the third forward again.
-    first = picture_at(4.6, "flash-4")
-    earlier = picture_at(1.2, "flash-1")
-    again = picture_at(4.6, "flash-4-again")
-    log("flash pictures differ by", changed_share(first, earlier), "and again by", changed_share(first, again))
-    check(changed_share(first, earlier) > 0.005, "the picture at 1.2 s is the one at 4.6 s: the seek did not land")
-    check(changed_share(first, again) < 0.002, "back at 4.6 s the picture is not the one at 4.6 s")
+    # Three clicks: to one time, to another and back to the first, each away from where the label stands
+    # (a loaded machine may have played on to 4 s before it stopped).
+    stopped = seconds_shown(d, window, "00:00:06")
+    there, other = (4.6, 1.2) if stopped != 4 else (1.2, 4.6)
+    first = picture_at(there, "flash-first")
+    second = picture_at(other, "flash-second")
+    again = picture_at(there, "flash-again")
+    log("flash pictures differ by", changed_share(first, second), "and again by", changed_share(first, again))
+    check(changed_share(first, second) > 0.005,
+          f"the picture at {other} s is the one at {there} s: the seek did not land")
+    check(changed_share(first, again) < 0.002, f"back at {there} s the picture is not the one at {there} s")
     d.key("alt+F4")
     d.wait_until(lambda: not d.windows(path.name), 20, "the engine window to close")
 
