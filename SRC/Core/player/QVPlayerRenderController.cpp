@@ -313,22 +313,28 @@ std::function<bool()> QVPlayerRenderController::makeRequest(Request kind, double
 void QVPlayerRenderController::dispatchRequest(std::function<bool()> attempt)
 {
     if (attempt()) return;
-    // Busy: the request waits in the slot, replacing an older one.
-    setNextRender(pendingRequest(std::move(attempt)));
+    // Busy: the request waits in the slot, replacing an older one, and runs when the compositor goes idle
+    // (whatever kept it busy: a frame job's own completion does not run the slot).
+    setNextRender(pendingRequest(std::move(attempt), projectRender_));
+    if (projectRender_) runNextWhenIdle(projectRender_, weak_from_this());
 }
 
 // Run from the slot and refused again, a request goes back only into an empty slot: a newer request is never
 // replaced by an older one.
-std::function<void()> QVPlayerRenderController::pendingRequest(std::function<bool()> attempt)
+std::function<void()> QVPlayerRenderController::pendingRequest(std::function<bool()> attempt,
+                                                               std::weak_ptr<QVProjectRender> render)
 {
     std::weak_ptr<QVPlayerRenderController> weak = weak_from_this();
-    return [weak, attempt = std::move(attempt)] {
+    return [weak, render, attempt = std::move(attempt)] {
         if (attempt()) return;
         const auto self = weak.lock();
         if (!self) return;
-        auto again = self->pendingRequest(attempt);
-        std::scoped_lock lock(self->slotLock_);
-        if (!self->nextRender_) self->nextRender_ = std::move(again);
+        auto again = self->pendingRequest(attempt, render);
+        {
+            std::scoped_lock lock(self->slotLock_);
+            if (!self->nextRender_) self->nextRender_ = std::move(again);
+        }
+        if (const auto compositor = render.lock()) runNextWhenIdle(compositor, weak);
     };
 }
 

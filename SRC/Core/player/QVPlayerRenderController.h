@@ -179,7 +179,7 @@ private:
     void report(double time, bool isEnd);
     // Sends the request to the compositor now, or leaves it in the pending slot when the compositor is busy.
     void dispatchRequest(std::function<bool()> attempt);
-    std::function<void()> pendingRequest(std::function<bool()> attempt);
+    std::function<void()> pendingRequest(std::function<bool()> attempt, std::weak_ptr<QVProjectRender> render);
     std::function<bool()> makeRequest(Request kind, double time);
     void seekAudio(const std::shared_ptr<QVAudioProjectRender>& mix, double time);
     void flushAudioOutput();

@@ -360,10 +360,10 @@ TEST(QVPlayerRenderController, BusyRequestsWaitInTheSlotNewestWins)
     EXPECT_EQ(rig.log.count(Request::RenderNoAudioSeek), 0);
     release.open();
     holder.join();
-    ASSERT_TRUE(QVTest::waitUntil([&] { return !render->isProcessing(); }));
-    rig.log.take();
+    // Once the compositor is idle the waiting request runs by itself (nothing else would run it on a paused
+    // surface), and only the newest ran.
+    ASSERT_TRUE(QVTest::waitUntil([&] { return rig.log.count(Request::Render) == 1 && !p.hasNextRender(); }, 20000));
     p.pause();
-    // Only the newest ran.
     const auto sent = rig.log.take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].request, Request::Render);
