@@ -119,7 +119,8 @@ class Desktop:
         self.tmp = Path(tempfile.mkdtemp(prefix=f"quellix-desktop-{name}-"))
         self.home = self.tmp / "home"
         self.videos = self.home / "Videos"
-        self.shots = BUILD_DIR / "screenshots" / "desktop" / name
+        # QUELLIX_DESKTOP_SHOTS puts the screenshots elsewhere (copies of one test run side by side).
+        self.shots = Path(os.environ.get("QUELLIX_DESKTOP_SHOTS", BUILD_DIR / "screenshots" / "desktop")) / name
         self.calls_file = self.tmp / "dbus-calls.jsonl"
         self.env = {}
 
@@ -214,6 +215,11 @@ class Desktop:
             os.environ[k] = self.env[k]
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
         self.wait_until(self._wm_ready, 20, "the window manager")
+        # The first key that xdotool sends switches the core keyboard to the test device, and the server tells
+        # every client that the keyboard map changed; the window manager then takes its key bindings again, and a
+        # shortcut pressed in that moment reaches the focused window instead (a first Alt+F4 that closed nothing).
+        # One key press now makes that switch before anything is pressed on purpose.
+        subprocess.run(["xdotool", "key", "shift"], env=self.env, timeout=20)
 
     def _read_line(self, fd, timeout, what):
         deadline = time.monotonic() + timeout
@@ -511,10 +517,25 @@ class Desktop:
                 raise TestFailure(f"the application ended (status {self.app.returncode}) while waiting for {what}"
                                   f"\n{self.app_log()[-3000:]}")
             if time.monotonic() > deadline:
-                detail = self._why_still_running() if what == "the application to end" else ""
+                detail = self._why_still_running() if what == "the application to end" else self._what_shows()
                 raise TestFailure(f"timed out after {timeout}s waiting for {what}" + (f" (last: {last})" if last else "")
                                   + detail)
             time.sleep(0.1)
+
+    def _what_shows(self):
+        """The active and the focused window, and the end of the application's log, for a wait that timed out."""
+        def ask(*args):
+            try:
+                return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                                      timeout=10).stdout.strip()
+            except Exception as e:
+                return f"? ({e})"
+        try:
+            shown = [(w, ask("getwindowname", str(w))) for w in self.windows()]
+        except Exception as e:
+            shown = f"? ({e})"
+        return (f"\nactive window {ask('getactivewindow')}, focus {ask('getwindowfocus')}, shown {shown}\n"
+                + self.app_log()[-2000:])
 
     def _why_still_running(self):
         """What a process that does not end is doing: its windows, and its threads' stacks (kept beside the

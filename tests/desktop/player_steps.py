@@ -17,8 +17,10 @@ def copy_fixture(d, name, folder="Music", as_name=None):
 
 
 def player_window(d, title, timeout=60):
-    d.wait_until(lambda: d.windows(title), timeout, f"the player window {title!r}")
-    return d.windows(title)[0]
+    # The list that answered, not a second search: under load a window may be found once and then missed.
+    found = []
+    d.wait_until(lambda: found.extend(d.windows(title)) or found, timeout, f"the player window {title!r}")
+    return found[0]
 
 
 def save_as(d, row, window_title, timeout=30):
