@@ -452,6 +452,15 @@ int compositorAndMediaLibraryLines(const QString& self, const QString& input, co
     std::printf("one colour adjustment beside ffmpeg: CPU %.2fx (goal <= 1.15: %s), peak memory %.2fx\n", adjustedCpu,
                 adjustedCpu <= 1.15 ? "met" : "NOT met",
                 spreadOf(adjusted.peakMiB).median / spreadOf(adjustedProgram.peakMiB).median);
+    // The two runs of one round ran back to back: their ratios see the same load on the machine.
+    std::vector<double> pairedCpu, pairedMemory;
+    for (size_t i = 0; i < adjusted.cpu.size(); ++i) {
+        pairedCpu.push_back(adjusted.cpu[i] / adjustedProgram.cpu[i]);
+        pairedMemory.push_back(adjusted.peakMiB[i] / adjustedProgram.peakMiB[i]);
+    }
+    const auto pc = spreadOf(pairedCpu), pm = spreadOf(pairedMemory);
+    std::printf("one colour adjustment beside ffmpeg, round by round: CPU %.2fx [%.2f %.2f], peak memory %.2fx [%.2f %.2f]\n",
+                pc.median, pc.min, pc.max, pm.median, pm.min, pm.max);
     if (adjustOnly) {
         const bool same = sameOptions("adjust", x264Options(adjustedOutput), x264Options(adjustedReference));
         const bool whole = checkOutput("adjust", adjustedOutput, input, frames);

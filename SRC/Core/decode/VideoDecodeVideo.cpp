@@ -10,10 +10,10 @@
 #include "av/KeyFrameSeek.h"
 #include "av/MediaInputGuard.h"
 #include "av/PixelBuffer.h"
-#include "foundation/CpuBudget.h"
 #include "decode/VideoDecode.h"
 #include "decode/detail/DecodeLog.h"
 #include "decode/detail/VideoDecodePrivate.h"
+#include "foundation/CpuBudget.h"
 
 namespace {
 
