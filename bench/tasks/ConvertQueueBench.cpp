@@ -363,11 +363,12 @@ void printLine(const Line& l, const Line& ffmpeg)
 // filter; and the same file into MKV (the media-library encoder: x264's slow preset, zerolatency tune), the
 // ffmpeg program with that preset, tune and the encoder's other settings (frame threads, as the writer asks
 // for, in place of the tune's slices). Prints both lines and their ratios,
-// and compares the outputs' x264 options. Returns 0, or the exit status of the run's failure.
+// and compares the outputs' x264 options; `adjustOnly` leaves the MKV line out. Returns 0, or the exit status
+// of the run's failure.
 int compositorAndMediaLibraryLines(const QString& self, const QString& input, const QString& out, const QString& report,
                                    const QStringList& mp4Args, const QString& kbps, const QString& fps,
                                    const QString& audioKbps, const QString& sampleRate, const QString& threads,
-                                   int64_t frames, int runs)
+                                   int64_t frames, int runs, bool adjustOnly = false)
 {
     // The saturation of the clip (+36 in the editor's units, a factor of 1.2) and the same factor of the eq filter.
     constexpr double kSaturation = 36;
@@ -384,13 +385,15 @@ int compositorAndMediaLibraryLines(const QString& self, const QString& input, co
         return run.ok && !output.isEmpty() ? run : bench::ChildRun{};
     };
     QString mkvOutput, adjustedOutput;
-    if (!queueWith(QStringLiteral("MKV"), 0, mkvOutput).ok) {
+    if (adjustOnly) {
+        // Only the colour adjustment's line.
+    } else if (!queueWith(QStringLiteral("MKV"), 0, mkvOutput).ok) {
         std::fprintf(stderr, "the queue's MKV conversion failed\n");
         return 8;
     }
     const auto mkvOptions = optionMap(x264Options(mkvOutput));
     const QString keyint = mkvOptions.count(QStringLiteral("keyint")) ? mkvOptions.at(QStringLiteral("keyint")) : QString();
-    if (keyint.isEmpty()) {
+    if (keyint.isEmpty() && !adjustOnly) {
         std::fprintf(stderr, "the queue's MKV output holds no x264 options\n");
         return 8;
     }
@@ -424,6 +427,7 @@ int compositorAndMediaLibraryLines(const QString& self, const QString& input, co
             return 8;
         }
         add(adjustedProgram, run);
+        if (adjustOnly) continue;
         run = queueWith(QStringLiteral("MKV"), 0, mkvOutput);
         if (!run.ok) {
             std::fprintf(stderr, "the queue's MKV conversion failed\n");
@@ -443,15 +447,31 @@ int compositorAndMediaLibraryLines(const QString& self, const QString& input, co
                 runs);
     printLine(adjustedProgram, adjustedProgram);
     printLine(adjusted, adjustedProgram);
+    const auto ratio = [](const Line& l, const Line& p) { return spreadOf(l.cpu).median / spreadOf(p.cpu).median; };
+    const double adjustedCpu = ratio(adjusted, adjustedProgram);
+    std::printf("one colour adjustment beside ffmpeg: CPU %.2fx (goal <= 1.15: %s), peak memory %.2fx\n", adjustedCpu,
+                adjustedCpu <= 1.15 ? "met" : "NOT met",
+                spreadOf(adjusted.peakMiB).median / spreadOf(adjustedProgram.peakMiB).median);
+    // The two runs of one round ran back to back: their ratios see the same load on the machine.
+    std::vector<double> pairedCpu, pairedMemory;
+    for (size_t i = 0; i < adjusted.cpu.size(); ++i) {
+        pairedCpu.push_back(adjusted.cpu[i] / adjustedProgram.cpu[i]);
+        pairedMemory.push_back(adjusted.peakMiB[i] / adjustedProgram.peakMiB[i]);
+    }
+    const auto pc = spreadOf(pairedCpu), pm = spreadOf(pairedMemory);
+    std::printf("one colour adjustment beside ffmpeg, round by round: CPU %.2fx [%.2f %.2f], peak memory %.2fx [%.2f %.2f]\n",
+                pc.median, pc.min, pc.max, pm.median, pm.min, pm.max);
+    if (adjustOnly) {
+        const bool same = sameOptions("adjust", x264Options(adjustedOutput), x264Options(adjustedReference));
+        const bool whole = checkOutput("adjust", adjustedOutput, input, frames);
+        return !same ? 6 : whole ? 0 : 7;
+    }
     std::printf("MKV (the media-library encoder: x264 slow, zerolatency), beside the ffmpeg program with the same preset, "
                 "tune and settings, %d runs each, median [min max]\n",
                 runs);
     printLine(mkvProgram, mkvProgram);
     printLine(mkv, mkvProgram);
-    const auto ratio = [](const Line& l, const Line& p) { return spreadOf(l.cpu).median / spreadOf(p.cpu).median; };
-    const double adjustedCpu = ratio(adjusted, adjustedProgram), mkvCpu = ratio(mkv, mkvProgram);
-    std::printf("one colour adjustment beside ffmpeg: CPU %.2fx (goal <= 1.15: %s)\n", adjustedCpu,
-                adjustedCpu <= 1.15 ? "met" : "NOT met");
+    const double mkvCpu = ratio(mkv, mkvProgram);
     std::printf("MKV beside ffmpeg: CPU %.2fx (goal <= 1.1: %s)\n", mkvCpu, mkvCpu <= 1.1 ? "met" : "NOT met");
 
     const QString adjustedOptions = x264Options(adjustedReference), mkvReferenceOptions = x264Options(mkvReference);
@@ -543,6 +563,10 @@ int main(int argc, char** argv)
         "-profile:v", "high", "-b:v", kbps + QStringLiteral("k"), "-g", gop, "-bf", "0", "-threads", threads, "-r", fps,
         "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-c:a", "aac",
         "-b:a", audioKbps + QStringLiteral("k"), "-ar", sampleRate, "-ac", "2", reference};
+    // `bench_tasks RUNS adjust`: only the colour adjustment's line.
+    if (argc > 2 && std::strcmp(argv[2], "adjust") == 0)
+        return compositorAndMediaLibraryLines(self, input, out, report, ffmpegArgs, kbps, fps, audioKbps, sampleRate,
+                                              threads, frames, runs, true);
 
     Line queue{"queue", {}, {}, {}}, program{"ffmpeg", {}, {}, {}}, driver{"driver", {}, {}, {}}, encoder{"encoder", {}, {}, {}};
     std::vector<double> imports;

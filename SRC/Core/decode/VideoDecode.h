@@ -103,6 +103,9 @@ public:
     DecodeFrame currentFrame();
     // Frees what the record owns (or hands its pixel buffer back through pixelBufferHook).
     void releaseFrame(DecodeFrame& frame);
+    // A hold of its own on the memory of a picture handed out without a copy (frameRef): its planes stay valid
+    // and unchanged while the hold lives, after the record is released. Null for any other record.
+    static std::shared_ptr<const void> holdPictureMemory(const DecodeFrame& frame);
     // Converts RGBA pixels (rows of 4 x width bytes) to one planar 4:2:0 allocation at plane0 (rows 64-byte
     // aligned; BT.601 for SD sizes, BT.709 for HD, limited range). The caller frees plane0 with av_free (or
     // releaseFrame).

@@ -1,6 +1,7 @@
 // The picture side of VideoDecode: decoding forward through held packets, seeking, and handing the current
 // picture out as a DecodeFrame.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "decode/VideoDecode.h"
 #include "decode/detail/DecodeLog.h"
 #include "decode/detail/VideoDecodePrivate.h"
+#include "foundation/CpuBudget.h"
 
 namespace {
 
@@ -62,6 +64,57 @@ uint8_t* copyPlane(const uint8_t* src, size_t bytes)
     auto* dst = static_cast<uint8_t*>(av_malloc(bytes ? bytes : 1));
     if (dst && bytes) std::memcpy(dst, src, bytes);
     return dst;
+}
+
+// Scaler threads: one for each 1080p picture's worth of source pixels, up to the usable CPUs; a smaller
+// picture converts faster on one thread than the hand-over to others costs.
+int scalerThreadsFor(int width, int height)
+{
+    const int64_t perThread = int64_t(1920) * 1080;
+    const auto wanted = int((int64_t(width) * height + perThread / 2) / perThread);
+    return std::clamp(wanted, 1, CpuBudget::usableCpuCount());
+}
+
+// A scaler from `src` at w x h to planar 4:2:0 at outW x outH, its rows split into bands over its threads;
+// null when the conversion is not possible.
+ff::SwsPtr makeScaler(AVPixelFormat src, int w, int h, int outW, int outH)
+{
+    ff::SwsPtr sws(sws_alloc_context());
+    if (!sws) return nullptr;
+    SwsContext* c = sws.get();
+    const bool set = av_opt_set_int(c, "srcw", w, 0) >= 0 && av_opt_set_int(c, "srch", h, 0) >= 0
+                     && av_opt_set_pixel_fmt(c, "src_format", src, 0) >= 0 && av_opt_set_int(c, "dstw", outW, 0) >= 0
+                     && av_opt_set_int(c, "dsth", outH, 0) >= 0
+                     && av_opt_set_pixel_fmt(c, "dst_format", AV_PIX_FMT_YUV420P, 0) >= 0
+                     && av_opt_set_int(c, "sws_flags", kChromaScaleFlags, 0) >= 0
+                     && av_opt_set_int(c, "threads", scalerThreadsFor(w, h), 0) >= 0;
+    if (!set || sws_init_context(c, nullptr, nullptr) < 0) return nullptr;
+    return sws;
+}
+
+// A w x h planar 4:2:0 frame over a buffer of `pool` (rows kScaledRowAlign-aligned, with a tail for the
+// scaler's stores past the last row); the pool is made, or remade for another size, first.
+ff::FramePtr pooledPicture(std::unique_ptr<AVBufferPool, void (*)(AVBufferPool*)>& pool, size_t& poolBytes, int w, int h)
+{
+    const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, w, h, kScaledRowAlign);
+    if (size <= 0) return nullptr;
+    const size_t bytes = size_t(size) + kScaledRowAlign;
+    if (!pool || poolBytes != bytes) {
+        pool.reset(av_buffer_pool_init(bytes, nullptr));
+        poolBytes = pool ? bytes : 0;
+    }
+    if (!pool) return nullptr;
+    ff::FramePtr frame{av_frame_alloc()};
+    if (!frame) return nullptr;
+    frame->buf[0] = av_buffer_pool_get(pool.get());
+    if (!frame->buf[0]
+        || av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, AV_PIX_FMT_YUV420P, w, h, kScaledRowAlign)
+               < 0)
+        return nullptr;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = w;
+    frame->height = h;
+    return frame;
 }
 
 void setPlanes(DecodeFrame& r, uint8_t* const planes[3], const int lines[3])
@@ -512,28 +565,35 @@ DecodeFrame VideoDecode::currentFrame()
         return r;
     }
 
-    // Any other layout or size: one scaling pass into one 4:2:0 allocation of the size at open. YUV sources
-    // keep their matrix and range (full-range formats are read as their limited twins, so no range change).
-    uint8_t* dst[4] = {nullptr, nullptr, nullptr, nullptr};
-    int dstLines[4] = {0, 0, 0, 0};
-    if (av_image_alloc(dst, dstLines, r.width, r.height, AV_PIX_FMT_YUV420P, kScaledRowAlign) < 0) return r;
+    // Any other layout or size: one scaling pass (threaded for large pictures) into a pooled 4:2:0 buffer of
+    // the size at open, held as a frame of its own. YUV sources keep their matrix and range (full-range
+    // formats are read as their limited twins, so no range change).
     const AVPixelFormat src = limitedRangeTwin(fmt);
-    SwsContext* s = sws_getCachedContext(d_->scaler.release(), f->width, f->height, src, r.width, r.height,
-                                         AV_PIX_FMT_YUV420P, kChromaScaleFlags, nullptr, nullptr, nullptr);
-    d_->scaler.reset(s);
-    if (!s) {
-        av_freep(&dst[0]);
-        return r;
+    if (!d_->scaler || d_->scalerFormat != src || d_->scalerWidth != f->width || d_->scalerHeight != f->height
+        || d_->scalerOutWidth != r.width || d_->scalerOutHeight != r.height) {
+        d_->scaler = makeScaler(src, f->width, f->height, r.width, r.height);
+        d_->scalerFormat = src, d_->scalerWidth = f->width, d_->scalerHeight = f->height;
+        d_->scalerOutWidth = r.width, d_->scalerOutHeight = r.height;
     }
+    SwsContext* s = d_->scaler.get();
+    if (!s) return r;
+    ff::FramePtr out = pooledPicture(d_->scaledPool, d_->scaledPoolBytes, r.width, r.height);
+    if (!out) return r;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(src);
     if (desc && (desc->flags & AV_PIX_FMT_FLAG_RGB)) {
         r.colorMatrix = isHD(r.width, r.height) ? ColorMatrix::BT709 : ColorMatrix::BT601;
         r.fullRange = false;
         setRgbToYuvColour(s, r.colorMatrix);
     }
-    sws_scale(s, f->data, f->linesize, 0, f->height, dst, dstLines);
-    setPlanes(r, dst, dstLines);
+    // The scaler reads the source in its configured format (a full-range twin as its limited format).
+    ff::FramePtr in{av_frame_clone(f)};
+    if (!in) return r;
+    in->format = src;
+    if (sws_scale_frame(s, out.get(), in.get()) < 0) return r;
+    // One buffer starts at plane0 and holds all planes.
+    setPlanes(r, out->data, out->linesize);
     r.separatePlanes = false;
+    r.frameRef = out.release();
     return r;
 }
 
@@ -567,6 +627,17 @@ void VideoDecode::releaseFrame(DecodeFrame& r)
         r.plane0 = r.plane1 = r.plane2 = nullptr;
         if (r.type == DecodeFrameType::PixelBuffer) r.data = nullptr;
     }
+}
+
+std::shared_ptr<const void> VideoDecode::holdPictureMemory(const DecodeFrame& frame)
+{
+    if (!frame.frameRef) return nullptr;
+    AVFrame* held = av_frame_clone(static_cast<const AVFrame*>(frame.frameRef));
+    if (!held) return nullptr;
+    return std::shared_ptr<const void>(held, [](const void* p) {
+        AVFrame* f = static_cast<AVFrame*>(const_cast<void*>(p));
+        av_frame_free(&f);
+    });
 }
 
 DecodeFrame VideoDecode::imageToYUV(const uint8_t* rgba, float width, float height)

@@ -91,6 +91,8 @@ void TechExportProjectSource::encoderForTime(double seconds, const std::optional
                                                              QStringLiteral("the picture has no planes")));
                                     return;
                                 }
+                                // Planes in a buffer of their own go on as they are.
+                                out.picture = frame.planes->picture;
                                 out.yPlane = frame.planes->y;
                                 out.uPlane = frame.planes->u;
                                 out.vPlane = frame.planes->v;

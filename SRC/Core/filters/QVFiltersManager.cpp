@@ -121,15 +121,22 @@ QVMetalImageNode QVFiltersManager::appendRenderPipelForInput(const QVMetalImageN
     const auto source = source_;
     const qint32 type = source ? source->sourceType : QVSource::kSourceTypePlain;
     QVMetalImageNode last = input;
+    keepsOpacity_ = false;
     if (type == QVSource::kSourceTypeFilter) {
         last = appendFiltersRenderPipelForInput(last);
         last = appendEffectRenderPipelForInput(last);
     } else if (type != QVSource::kSourceTypeAudio) {
         last = appendClipRenderPipelForInput(last);
+        const QVMetalImageNode cropped = last;
         last = appendAnimationRenderPipelForInput(last);
         last = appendFiltersRenderPipelForInput(last);
+        const QVMetalImageNode filtered = last;
         last = appendAdjustFilterRenderPipelForInput(last);
+        const QVMetalImageNode adjusted = last;
         last = appendCanvasRenderPipelForInput(last);
+        // The colour stages keep each texel's alpha; sharpening reads its neighbours.
+        const auto settings = source ? source->renderParameter : nullptr;
+        keepsOpacity_ = cropped && filtered == cropped && last == adjusted && !(settings && settings->isSupportSharpen());
     }
     output_ = last;
     return output_;

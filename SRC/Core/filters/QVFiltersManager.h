@@ -77,6 +77,9 @@ public:
     }
     QVMetalImageNode input() const { return input_; }
     QVMetalImageNode output() const { return output_; }
+    // The chain last built only recolours the crop stage's picture (no animation, clip filter, placement,
+    // background or sharpening): an opaque picture in gives an opaque picture of the crop stage's size out.
+    bool keepsOpacity() const { return keepsOpacity_; }
 
     // The stages; each takes the node it hangs below and answers its last node (its input when it adds none).
     // A null input gives null from every stage but the crop stage, which configures and answers its node.
@@ -193,6 +196,7 @@ private:
     int orientation_ = 1;
     QVMetalImageNode input_;
     QVMetalImageNode output_;
+    bool keepsOpacity_ = false;
     std::shared_ptr<QVMetalImageAdjustFilter> adjustFilter1_;
     std::shared_ptr<QVMetalImageHighLightShadowFilter> lightShadowFilter_;
     std::shared_ptr<QVMetalImageWhiteBalanceFilter> colorTmpFilter_;

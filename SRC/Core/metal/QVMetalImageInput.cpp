@@ -359,6 +359,35 @@ void QVMetalImageInput::loadTextureTextureSize(QSizeF size, const QByteArray& yD
     didInit_ = true;
 }
 
+bool QVMetalImageInput::loadPlanesNoCopy(int width, int height, uint8_t* const planes[3], const int strides[3],
+                                         std::shared_ptr<const void> owner, gpu::YCbCrEncoding encoding)
+{
+    dataAccess_->wait();
+    const auto release = qScopeGuard([this] { dataAccess_->signal(); });
+    if (width < 1 || height < 1 || width > int(gpu::kMaxTextureSide) || height > int(gpu::kMaxTextureSide) || !owner)
+        return false;
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    const auto device = QVMetalShared::sharedDevice();
+    auto plane = [&](int i, int w, int h) -> std::shared_ptr<gpu::Texture> {
+        if (!planes[i] || strides[i] < w) return nullptr;
+        auto d = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::R8Unorm, uint32_t(w), uint32_t(h), false);
+        d.usage = gpu::TextureUsage::ShaderRead;
+        d.ycbcrEncoding = encoding;
+        return device->newTextureWithBytesNoCopy(d, planes[i], size_t(strides[i]), owner);
+    };
+    auto y = plane(0, width, height), u = plane(1, cw, ch), v = plane(2, cw, ch);
+    if (!y || !u || !v) return false;
+    std::scoped_lock f(locks_->fields);
+    yuvPixelBuffer_.reset();
+    outputSize_ = QSizeF(width, height);
+    yTexture_ = y;
+    uTexture_ = u;
+    vTexture_ = v;
+    isYUVTexture_ = true;
+    didInit_ = true;
+    return true;
+}
+
 void QVMetalImageInput::loadTextureSize(QSizeF size, const QByteArray& rgbaData)
 {
     dataAccess_->wait();

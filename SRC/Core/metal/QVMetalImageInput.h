@@ -67,6 +67,11 @@ public:
     {
         loadTextureTextureSize(size, yData, uData, vData, encoding);
     }
+    // The same picture of 8-bit Y, U and V planes without a copy: the plane textures read the memory at
+    // `planes` (rows `strides` bytes apart), which `owner` keeps valid and unchanged while they live. False
+    // (the current picture stays) for a size of 0 or beyond the device's limit or rows shorter than a plane.
+    bool loadPlanesNoCopy(int width, int height, uint8_t* const planes[3], const int strides[3],
+                          std::shared_ptr<const void> owner, gpu::YCbCrEncoding encoding);
     // R, G, B, A bytes of a w x h picture (the size truncated), 4 x w bytes per row.
     void loadTextureSize(QSizeF size, const QByteArray& rgbaData);
     void updateTextureSize(QSizeF size, const QByteArray& rgbaData) { loadTextureSize(size, rgbaData); }

@@ -64,6 +64,7 @@ bool QVMetalImageRGB2YUVFilter::makePlanesLocked()
         return false;
     }
     const uint32_t W = uint32_t(w), H = uint32_t(h), cw = chromaSide(W), ch = chromaSide(H);
+    planeBuffer_.reset();
     yTexture_ = newPlane(gpu::PixelFormat::R8Unorm, W, H, outputEncoding_);
     uTexture_ = newPlane(gpu::PixelFormat::R8Unorm, cw, ch, outputEncoding_);
     vTexture_ = newPlane(gpu::PixelFormat::R8Unorm, cw, ch, outputEncoding_);
@@ -74,6 +75,7 @@ bool QVMetalImageRGB2YUVFilter::makePlanesLocked()
 void QVMetalImageRGB2YUVFilter::dropPlanesLocked()
 {
     yTexture_.reset(), uTexture_.reset(), vTexture_.reset(), uvTexture_.reset();
+    planeBuffer_.reset();
 }
 
 void QVMetalImageRGB2YUVFilter::updateOutputSize(QSizeF size)
@@ -291,6 +293,12 @@ std::shared_ptr<gpu::Texture> QVMetalImageRGB2YUVFilter::uvTexture() const
 {
     auto guard = lockNode();
     return uvTexture_;
+}
+
+std::shared_ptr<PixelBuffer> QVMetalImageRGB2YUVFilter::planeBuffer() const
+{
+    auto guard = lockNode();
+    return planeBuffer_;
 }
 
 std::shared_ptr<gpu::Buffer> QVMetalImageRGB2YUVFilter::colorConversionMatrix() const

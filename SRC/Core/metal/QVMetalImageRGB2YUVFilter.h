@@ -61,6 +61,10 @@ public:
     std::shared_ptr<gpu::Texture> vTexture() const;
     std::shared_ptr<gpu::Texture> uvTexture() const;
     std::shared_ptr<gpu::Buffer> colorConversionMatrix() const;
+    // The buffer the Y, U and V planes of the last picture lie in ('y420' or 'f420', tagged with the output
+    // matrix), when they lie in one of ours: the encoder takes it as it is. It is not written again (the
+    // next picture takes another); null when the planes are textures of the node's own.
+    std::shared_ptr<PixelBuffer> planeBuffer() const;
 
     // Chroma size of a w x h picture.
     static uint32_t chromaSide(uint32_t side) { return (side + 1) / 2; }
@@ -86,5 +90,6 @@ protected:
     // Under the node's lock.
     std::shared_ptr<gpu::Texture> yTexture_, uTexture_, vTexture_, uvTexture_;
     std::shared_ptr<gpu::Buffer> colorConversionMatrix_;
+    std::shared_ptr<PixelBuffer> planeBuffer_;
     gpu::YCbCrEncoding outputEncoding_{gpu::YCbCrMatrix::BT601, false};
 };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "av/PixelBuffer.h"
+#include "av/PixelBufferPool.h"
 #include "gpu/Buffer.h"
 #include "gpu/CommandBuffer.h"
 #include "gpu/CommandQueue.h"
@@ -123,6 +125,34 @@ void QVMetalImageTrackMixFilter::updateOutputSizeLocked(QSizeF size)
         if (t->autoSize()) t->updateOutputSize(outputSize_);
 }
 
+void QVMetalImageTrackMixFilter::takePlaneBufferLocked()
+{
+    assertLocked();
+    const uint32_t W = yTexture_->width(), H = yTexture_->height();
+    const uint32_t format = outputEncoding_.fullRange ? kPixelFormat420YpCbCr8PlanarFullRange : kPixelFormat420YpCbCr8Planar;
+    if (!planePool_ || planePool_->pixelFormat() != format || planePool_->width() != int(W) || planePool_->height() != int(H))
+        planePool_ = av_detail::PixelBufferPool::create(format, int(W), int(H));
+    const std::shared_ptr<PixelBuffer> buffer = planePool_ ? planePool_->take() : nullptr;
+    if (!buffer) return;
+    const auto device = QVMetalShared::sharedDevice();
+    auto plane = [&](int i, uint32_t w, uint32_t h) -> std::shared_ptr<gpu::Texture> {
+        if (uint32_t(buffer->widthOfPlane(i)) < w || uint32_t(buffer->heightOfPlane(i)) < h) return nullptr;
+        auto d = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::R8Unorm, w, h, false);
+        d.usage = gpu::TextureUsage::ShaderRead | gpu::TextureUsage::ShaderWrite | gpu::TextureUsage::RenderTarget;
+        d.ycbcrEncoding = outputEncoding_;
+        return device->newTextureWithBytesNoCopy(d, buffer->baseAddressOfPlane(i), size_t(buffer->bytesPerRowOfPlane(i)),
+                                                 buffer);
+    };
+    const uint32_t cw = chromaSide(W), ch = chromaSide(H);
+    auto y = plane(0, W, H), u = plane(1, cw, ch), v = plane(2, cw, ch);
+    if (!y || !u || !v) return;
+    buffer->setColorMatrix(outputEncoding_.matrix == gpu::YCbCrMatrix::BT709    ? ColorMatrix::BT709
+                           : outputEncoding_.matrix == gpu::YCbCrMatrix::BT2020 ? ColorMatrix::BT2020
+                                                                                 : ColorMatrix::BT601);
+    yTexture_ = std::move(y), uTexture_ = std::move(u), vTexture_ = std::move(v);
+    planeBuffer_ = buffer;
+}
+
 std::vector<double> QVMetalImageTrackMixFilter::backgroundColor() const
 {
     auto guard = lockNode();
@@ -195,6 +225,7 @@ QVFenceList QVMetalImageTrackMixFilter::renderToTextureAtTime(const QVMediaTime&
     std::shared_ptr<gpu::Texture> colour;
     encoder->setComputePipelineState(pipeline);
     if (isYUVOutput_) {
+        takePlaneBufferLocked();
         bindPlanesLocked(encoder);
     } else {
         outputTexture_ = takeFrameOutputTexture();

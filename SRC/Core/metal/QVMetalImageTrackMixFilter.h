@@ -5,6 +5,10 @@
 
 #include "metal/QVMetalImageRGB2YUVFilter.h"
 
+namespace av_detail {
+class PixelBufferPool;
+}
+
 // The last node of an export graph: lays the picture of slot 1 (a watermark layer) over the picture of
 // slot 0 (the composed tracks) over a background colour, and writes either the encoder's YUV planes in the
 // same pass (YUV output, the default) or one BGRA picture (RGB output). Renders when both inputs of a frame
@@ -55,6 +59,9 @@ protected:
     // Builds the RGB-mode pipeline from `kernel` into cps1_; false when the library has none.
     bool loadRGBPipeline(const char* kernel);
     void updateOutputSizeLocked(QSizeF size);
+    // YUV mode: the frame's Y, U and V planes over a fresh buffer of the pool (the last picture's buffer
+    // stays with whoever took it); the node's own planes when the pool gives none.
+    void takePlaneBufferLocked();
 
     // Under the node's lock.
     std::shared_ptr<gpu::ComputePipelineState> cps1_;
@@ -62,4 +69,5 @@ protected:
     std::vector<double> backgroundColor_;
     QVFenceList inputFences_;
     bool isYUVOutput_ = false;
+    std::shared_ptr<av_detail::PixelBufferPool> planePool_;
 };

@@ -5,6 +5,7 @@
 #include "Core/audio/QVAudioRenderInput.h"
 #include "filters/QVMetalImageTransitionFilter.h"
 #include "filters/QVMetalImageTwoMergeFilter.h"
+#include "metal/QVMetalImageInput.h"
 #include "model/QVProjectSnapshot.h"
 #include "model/QVSource.h"
 #include "model/QVTransition.h"
@@ -363,6 +364,16 @@ QVMetalImageNode QVLayerRender::buildLocked(const QVMetalImageNode& below)
     };
     if (!s.inHead && !s.inTail) {
         transformFilter_->setTransitionType(0);
+        if (below && std::dynamic_pointer_cast<QVMetalImageInput>(below) && cur_.render->coversOpaquely(renderSize_)) {
+            // The project's background (a source node) under an opaque picture of the whole frame: the
+            // picture is the layer's, with no blend.
+            if (blendFilter_) {
+                if (below->textureLocationForTarget(blendFilter_) >= 0) below->removeTarget(blendFilter_);
+                if (current->textureLocationForTarget(blendFilter_) >= 0) current->removeTarget(blendFilter_);
+            }
+            linked_ = {cur_.render};
+            return current;
+        }
         if (below) {
             if (!blendFilter_) blendFilter_ = QVMetalImageTwoMergeFilter::create();
             if (blendFilter_) {

@@ -48,7 +48,7 @@ void QVRenderFrameReport::deliver(const QVMetalImageNode& node, const std::share
     QVRenderFrame frame{node, texture, time_, node ? QVRenderOutcome::Picture : QVRenderOutcome::NoPicture, {}};
     if (planesNode_ && node == planesNode_)
         frame.planes = QVRenderPlanes{planesNode_->yTexture(), planesNode_->uTexture(), planesNode_->vTexture(),
-                                      planesNode_->outputEncoding(), time_};
+                                      planesNode_->outputEncoding(), time_, planesNode_->planeBuffer()};
     answer(frame);
 }
 

@@ -13,6 +13,7 @@
 namespace gpu {
 class Texture;
 }
+class PixelBuffer;
 class QVMetalImageRGB2YUVFilter;
 
 // How a frame request of the compositor ended. Every request ends exactly once with one of these.
@@ -38,6 +39,9 @@ struct QVRenderPlanes {
     std::shared_ptr<gpu::Texture> v;
     gpu::YCbCrEncoding encoding{gpu::YCbCrMatrix::BT601, false};
     double time = 0;
+    // The buffer the three planes lie in, when they lie in one that is never written again (the mix's pool):
+    // it may be kept and handed on without a copy.
+    std::shared_ptr<PixelBuffer> picture;
 };
 
 // What a frame request reports: the node that produced the final picture and its texture (valid during the

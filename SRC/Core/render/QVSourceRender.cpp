@@ -155,6 +155,14 @@ QVMetalImageNode QVSourceRender::appendRenderPipelForInput(const QVMetalImageNod
     return output_;
 }
 
+bool QVSourceRender::coversOpaquely(QSizeF size) const
+{
+    if (!clip_ || clip_->sourceType != QVSource::kSourceTypeVideo || !reader_ || !filters_ || !output_) return false;
+    const auto input = reader_->localInput();
+    return input && input->isYUVTexture() && filters_->output() == output_ && filters_->keepsOpacity()
+           && output_->outputSize() == size;
+}
+
 QVMetalImageNode QVSourceRender::appendRenderPipelForTime(double time, const QVMetalImageNode& input)
 {
     setCurrentTime(time);

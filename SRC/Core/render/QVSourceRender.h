@@ -81,6 +81,9 @@ public:
     const std::shared_ptr<QVFiltersManager>& filtersManager() const { return filters_; }
     QVMetalImageNode input() const { return input_; }
     QVMetalImageNode output() const { return output_; }
+    // The chain last built gives a picture of `size` without transparency: a video clip whose reader holds
+    // decoded planes (converted to opaque colour), recoloured at most.
+    bool coversOpaquely(QSizeF size) const;
 
 private:
     enum class Trigger { Display, Preview, Encoder };

@@ -794,6 +794,19 @@ void QVVideoSourceReader::uploadFrame(DecodeState& state, const DecodeFrame& f)
 {
     if (f.type != DecodeFrameType::YUV420 || !f.plane0 || !f.plane1 || !f.plane2) return; // the old picture stays
     const int w = f.width, h = f.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    auto input = localInput();
+    if (!input) input = QVMetalImageInput::create();
+    // The decoder's own planes are read where they are, held for as long as the textures live.
+    if (auto held = VideoDecode::holdPictureMemory(f)) {
+        uint8_t* const planes[3] = {f.plane0, f.plane1, f.plane2};
+        const int strides[3] = {f.lineSize0, f.lineSize1, f.lineSize2};
+        if (input->loadPlanesNoCopy(w, h, planes, strides, std::move(held), encodingOf(f))) {
+            if (!localInput()) setLocalInput(input);
+            state.uploadedTime = f.time;
+            attachConverter();
+            return;
+        }
+    }
     QByteArray y, u, v;
     if (f.lineSize0 == w && f.lineSize1 == cw && f.lineSize2 == cw) {
         // Tight planes go to the texture as they are.
@@ -814,8 +827,6 @@ void QVVideoSourceReader::uploadFrame(DecodeState& state, const DecodeFrame& f)
         u = state.chromaB;
         v = state.chromaR;
     }
-    auto input = localInput();
-    if (!input) input = QVMetalImageInput::create();
     input->loadTextureTextureSize(QSizeF(w, h), y, u, v, encodingOf(f));
     if (!input->didInit()) return;
     if (!localInput()) setLocalInput(input);

@@ -37,8 +37,9 @@ struct DecodeFrame {
     bool ownsMemory = true;
     // YES: each plane is an allocation of its own; NO: one allocation starts at plane0 and holds all planes.
     bool separatePlanes = false;
-    // A picture handed out without a copy: the decoder's own reference to the decoded frame (an AVFrame),
-    // which the planes point into. It belongs to the record (ownsMemory) and releaseFrame drops it.
+    // A picture handed out without a copy: a reference to the decoded frame, or to the pooled frame a
+    // conversion wrote (an AVFrame), which the planes point into. It belongs to the record (ownsMemory) and
+    // releaseFrame drops it.
     void* frameRef = nullptr;
     float rotation = 0;  // degrees, clockwise as shown
     // Colour of the YUV samples as decoded: the stream's own matrix and range, never converted.

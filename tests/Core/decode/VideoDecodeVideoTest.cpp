@@ -238,6 +238,7 @@ struct LayoutCase {
     bool separatePlanes;
     bool fullRange;
     int tolerance;
+    ColorMatrix matrix = ColorMatrix::BT601; // untagged: by the picture's size
 };
 
 class PictureLayouts : public ::testing::TestWithParam<LayoutCase> {};
@@ -269,7 +270,7 @@ TEST_P(PictureLayouts, PlanesMatchTheReferenceConversion)
         EXPECT_TRUE(f.ownsMemory);
         EXPECT_EQ(f.separatePlanes, c.separatePlanes);
         EXPECT_EQ(f.fullRange, c.fullRange);
-        EXPECT_EQ(f.colorMatrix, ColorMatrix::BT601);
+        EXPECT_EQ(f.colorMatrix, c.matrix);
         const auto* r = reinterpret_cast<const uint8_t*>(ref.constData()) + i * frameBytes;
         struct Plane {
             const uint8_t* data;
@@ -306,7 +307,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PictureLayouts,
                              // Unpadded rows of odd height: copied plane by plane, 46 chroma rows.
                              LayoutCase{"odd320x91.nut", "odd320x91.yuv", 320, 91, true, false, 0},
                              // Full-range 4:2:2: scaled to 4:2:0, still full range.
-                             LayoutCase{"mjpeg422.avi", "mjpeg422.yuv", 320, 240, false, true, 4}),
+                             LayoutCase{"mjpeg422.avi", "mjpeg422.yuv", 320, 240, false, true, 4},
+                             // 10-bit: brought to 8 bits by a scaler of several threads into pooled buffers.
+                             LayoutCase{"hevc10_1440p.mkv", "hevc10_1440p.yuv", 2560, 1440, false, false, 1,
+                                        ColorMatrix::BT709}),
                          [](const auto& info) {
                              QString n = QString::fromLatin1(info.param.file);
                              return n.replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();

@@ -16,6 +16,7 @@
 #include "metal/QVMetalImageTrackMixFilter.h"
 #include "model/QVProject.h"
 #include "model/QVProjectSnapshot.h"
+#include "model/QVRenderParameter.h"
 #include "model/QVSource.h"
 #include "model/QVTrackItem.h"
 #include "model/QVTransformParameter.h"
@@ -98,6 +99,49 @@ TEST(QVProjectRender, ThreeTracksComposeInTrackOrder)
         EXPECT_TRUE(near(at(r.image, 0.75, 0.5), c.right, 20)) << at(r.image, 0.75, 0.5).name(QColor::HexArgb).toStdString();
         // The next request must not be throttled.
         render->setThrottle(std::make_shared<QVRenderThrottle>());
+    }
+}
+
+// One track of recoloured blue video over a yellow background: the whole frame (0..1 s, 2..3 s; the picture
+// alone, without a blend), then the left half (1..2 s; blended, the background on the right). Each change
+// relinks the background and the clip, for the display and for the export's planes alike.
+TEST(QVProjectRender, OpaqueWholeFrameClipHidesTheBackgroundAndAPlacedOneShowsIt)
+{
+    QV_REQUIRE_FIXTURE(video, "solid_blue.mp4");
+    auto p = project(kProjectCanvas, kYellow);
+    QList<std::shared_ptr<QVSource>> clips{videoClip(video, 0, 1, kProjectFull),
+                                           videoClip(video, 1, 1, QRectF(0, 0, 160, 180)),
+                                           videoClip(video, 2, 1, kProjectFull)};
+    for (const auto& c : clips) c->renderParameter()->setSaturation(36);
+    addTrack(*p, 1, clips);
+    auto render = QVProjectRender::renderForProject(p, nullptr, kProjectCanvas);
+    render->setThrottle(std::make_shared<QVRenderThrottle>());
+    const QColor blue(0, 0, 255);
+    struct Case {
+        double time;
+        QColor right;
+    };
+    // Twice through: the second round meets nodes linked for the other case.
+    for (const Case& c : {Case{0.5, blue}, Case{1.5, kYellow}, Case{2.5, blue}, Case{1.6, kYellow}, Case{2.6, blue}}) {
+        SCOPED_TRACE(c.time);
+        Result shown;
+        render->renderForTime(c.time, shown.complention());
+        ASSERT_TRUE(shown.wait());
+        ASSERT_EQ(shown.outcome, QVRenderOutcome::Picture);
+        ASSERT_EQ(shown.image.size(), QSize(320, 180));
+        EXPECT_TRUE(near(at(shown.image, 0.25, 0.5), blue, 20)) << at(shown.image, 0.25, 0.5).name().toStdString();
+        EXPECT_TRUE(near(at(shown.image, 0.75, 0.5), c.right, 20)) << at(shown.image, 0.75, 0.5).name().toStdString();
+        render->setThrottle(std::make_shared<QVRenderThrottle>());
+
+        Result exported;
+        render->encoderForTime(c.time, nullptr, true, exported.complention());
+        ASSERT_TRUE(exported.wait());
+        ASSERT_EQ(exported.outcome, QVRenderOutcome::Picture);
+        ASSERT_EQ(exported.yPlane.size(), 320 * 180);
+        // Luma of blue and of yellow in video range: about 41 and 210.
+        const auto luma = [&](int x) { return int(uint8_t(exported.yPlane[90 * 320 + x])); };
+        EXPECT_NEAR(luma(80), 41, 12);
+        EXPECT_NEAR(luma(240), c.right == blue ? 41 : 210, 12);
     }
 }
 

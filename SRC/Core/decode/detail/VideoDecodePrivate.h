@@ -38,6 +38,11 @@ struct VideoDecode::Private {
     decode_detail::PacketQueue held{kPacketRingCapacity};
     decode_detail::PacketQueue toSend{kPacketRingCapacity + 1};
     ff::SwsPtr scaler;
+    // The scaler's conversion (source format and size, output size): a change makes a new one.
+    int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0, scalerOutWidth = 0, scalerOutHeight = 0;
+    // Memory of the converted pictures, one buffer each, reused once their last holder drops them.
+    std::unique_ptr<AVBufferPool, void (*)(AVBufferPool*)> scaledPool{nullptr, [](AVBufferPool* p) { av_buffer_pool_uninit(&p); }};
+    size_t scaledPoolBytes = 0;
     int softwareThreads = 1;
 
     // Sound side.

@@ -42,6 +42,14 @@ HWY_INLINE Texels Unpack(VU v)
     t.b = Channel(v);
     t.g = Channel(hn::ShiftRight<8>(v));
     t.r = Channel(hn::ShiftRight<16>(v));
+    const DU du;
+    const auto opaque = hn::Set(du, 0xFF000000u);
+    if (hn::AllTrue(du, hn::Eq(hn::And(v, opaque), opaque))) {
+        // Opaque texels (most pictures): the same values without the division.
+        t.a = hn::Set(df, 255.0f);
+        t.inv = hn::Set(df, 1.0f / 255.0f);
+        return t;
+    }
     t.a = hn::ConvertTo(df, hn::BitCast(di, hn::ShiftRight<24>(v)));
     const auto one = hn::Set(df, 1.0f);
     t.inv = hn::IfThenElseZero(hn::Gt(t.a, hn::Zero(df)), hn::Div(one, hn::Max(t.a, one)));
