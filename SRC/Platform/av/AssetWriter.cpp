@@ -746,6 +746,10 @@ QVResult<void> AssetWriter::finishWriting()
         return *d.failure;
     }
     d.closed = true;
+    // The file is whole: the encoders go now, so that their threads have ended before the caller reports the
+    // end, rather than whenever the last owner of this writer lets it go.
+    d.video.enc.reset();
+    d.audio.codec.reset();
     return {};
 }
 
