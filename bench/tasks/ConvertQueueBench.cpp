@@ -666,6 +666,7 @@ int main(int argc, char** argv)
         ffmpegArgs4k.insert(ffmpegArgs4k.size() - 1, QStringLiteral("scale=%1:%2:flags=area").arg(kWidth).arg(kHeight));
         Line queue4k{"queue", {}, {}, {}}, program4k{"ffmpeg", {}, {}, {}}, driver4k{"driver", {}, {}, {}};
         QString queueOutput4k;
+        std::vector<double> imports4k;
         for (int i = 0; i < runs; ++i) {
             for (const QString& f : {queueOutput4k, reference4k, driverOutput4k})
                 if (!f.isEmpty()) QFile::remove(f);
@@ -677,6 +678,7 @@ int main(int argc, char** argv)
                 return 2;
             }
             queueOutput4k = r.at(QStringLiteral("output"));
+            imports4k.push_back(r.count(QStringLiteral("import")) ? r.at(QStringLiteral("import")).toDouble() : 0);
             add(queue4k, run.wall, run.cpu, run.peakKiB);
 
             run = bench::runChild(QStringLiteral("ffmpeg"), ffmpegArgs4k);
@@ -702,6 +704,8 @@ int main(int argc, char** argv)
                     "ratios of the medians to ffmpeg's\n",
                     k4kSeconds, kWidth, kHeight, runs);
         for (const Line* l : {&program4k, &queue4k, &driver4k}) printLine(*l, program4k);
+        const auto im4k = spreadOf(imports4k);
+        std::printf("4K queue: of which the import %.3f s [%.3f %.3f]\n", im4k.median, im4k.min, im4k.max);
         const double speed4k = spreadOf(program4k.wall).median / spreadOf(queue4k.wall).median;
         const double cpu4k = spreadOf(queue4k.cpu).median / spreadOf(program4k.cpu).median;
         const double memory4k = spreadOf(queue4k.peakMiB).median / spreadOf(program4k.peakMiB).median;
