@@ -14,10 +14,12 @@
 // Then a 10 s 2160p30 HEVC 10-bit/AAC MP4 to the same preset at 1080p, through the queue, the ffmpeg program
 // (scaled and brought to 8 bits by its scale filter, averaging as the queue does) and the driver, alternating
 // in the same way and checked in the same way.
-// Usage: bench_tasks [runs] (3 unless given). Every folder of the application (XDG) points at a fresh private
-// folder for the run, so the queue's start-up purge never meets the user's own projects; the input is made
-// there once with the ffmpeg program before any timing. Pin the whole run (taskset) to compare on a fixed set
-// of CPUs: the thread counts follow the CPUs this process may use.
+// Usage: bench_tasks [runs] [lines] (3 runs unless given; `lines` a comma-separated choice of "hd" (the 1080p
+// lines), "4k" and "more" (the colour adjustment and MKV lines), all of them unless given). Every folder of
+// the application (XDG) points at a fresh private folder for the run, so the queue's start-up purge never
+// meets the user's own projects; the input is made there once with the ffmpeg program before any timing.
+// Pin the whole run (taskset) to compare on a fixed set of CPUs: the thread counts follow the CPUs this
+// process may use.
 
 #include <algorithm>
 #include <cmath>
@@ -519,6 +521,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Quellix Converter"));
     DispatchQueue::attachMainQueue();
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const QStringList chosen = argc > 2 ? QString::fromUtf8(argv[2]).split(QLatin1Char(',')) : QStringList();
+    const auto wants = [&](const char* line) { return chosen.isEmpty() || chosen.contains(QLatin1String(line)); };
 
     const QString input = QDir(root.path()).filePath(QStringLiteral("bench-tasks-1080p30.mp4"));
     std::printf("making %s ...\n", qPrintable(input));
@@ -577,168 +581,178 @@ int main(int argc, char** argv)
         l.cpu.push_back(cpu);
         l.peakMiB.push_back(peakKiB / 1024.0);
     };
-    for (int i = 0; i < runs; ++i) {
-        // The last run's outputs stay for the checks.
-        for (const QString& f : {queueOutput, reference, driverOutput, encoderOutput})
-            if (!f.isEmpty()) QFile::remove(f);
+    bool same = true, whole = true;
+    if (wants("hd")) {
+        for (int i = 0; i < runs; ++i) {
+            // The last run's outputs stay for the checks.
+            for (const QString& f : {queueOutput, reference, driverOutput, encoderOutput})
+                if (!f.isEmpty()) QFile::remove(f);
 
-        bench::ChildRun run = bench::runChild(self, {QStringLiteral("--queue"), input, out}, report);
-        auto r = childReport(report);
-        if (!run.ok || r[QStringLiteral("output")].isEmpty()) {
-            std::fprintf(stderr, "the queue's conversion failed\n");
-            return 2;
-        }
-        queueOutput = r[QStringLiteral("output")];
-        imports.push_back(r[QStringLiteral("import")].toDouble());
-        add(queue, run.wall, run.cpu, run.peakKiB);
+            bench::ChildRun run = bench::runChild(self, {QStringLiteral("--queue"), input, out}, report);
+            auto r = childReport(report);
+            if (!run.ok || r[QStringLiteral("output")].isEmpty()) {
+                std::fprintf(stderr, "the queue's conversion failed\n");
+                return 2;
+            }
+            queueOutput = r[QStringLiteral("output")];
+            imports.push_back(r[QStringLiteral("import")].toDouble());
+            add(queue, run.wall, run.cpu, run.peakKiB);
 
-        run = bench::runChild(QStringLiteral("ffmpeg"), ffmpegArgs);
-        if (!run.ok) {
-            std::fprintf(stderr, "the ffmpeg program failed\n");
-            return 3;
-        }
-        add(program, run.wall, run.cpu, run.peakKiB);
+            run = bench::runChild(QStringLiteral("ffmpeg"), ffmpegArgs);
+            if (!run.ok) {
+                std::fprintf(stderr, "the ffmpeg program failed\n");
+                return 3;
+            }
+            add(program, run.wall, run.cpu, run.peakKiB);
 
-        run = bench::runChild(self, {QStringLiteral("--encoder"), input, encoderOutput, fps, kbps, audioKbps, sampleRate}, report);
-        r = childReport(report);
-        if (!run.ok || r[QStringLiteral("wall")].isEmpty()) {
-            std::fprintf(stderr, "the writer alone failed\n");
-            return 4;
-        }
-        // Its peak less the decoded source it holds: what the writer itself took.
-        held.push_back(r[QStringLiteral("held")].toDouble() / (1 << 20));
-        add(encoder, r[QStringLiteral("wall")].toDouble(), r[QStringLiteral("cpu")].toDouble(),
-            std::lround(run.peakKiB - held.back() * 1024));
+            run = bench::runChild(self, {QStringLiteral("--encoder"), input, encoderOutput, fps, kbps, audioKbps, sampleRate}, report);
+            r = childReport(report);
+            if (!run.ok || r[QStringLiteral("wall")].isEmpty()) {
+                std::fprintf(stderr, "the writer alone failed\n");
+                return 4;
+            }
+            // Its peak less the decoded source it holds: what the writer itself took.
+            held.push_back(r[QStringLiteral("held")].toDouble() / (1 << 20));
+            add(encoder, r[QStringLiteral("wall")].toDouble(), r[QStringLiteral("cpu")].toDouble(),
+                std::lround(run.peakKiB - held.back() * 1024));
 
-        run = bench::runChild(
-            QStringLiteral(QUELLIX_CONVERT_PROGRAM),
-            {QStringLiteral("--quiet"), QStringLiteral("--format"), QStringLiteral("MP4"), QStringLiteral("--fps"), fps,
-             QStringLiteral("--video-bitrate"), kbps, QStringLiteral("--audio-bitrate"), audioKbps,
-             QStringLiteral("--sample-rate"), sampleRate, input, driverOutput});
-        if (!run.ok || !QFileInfo(driverOutput).isFile()) {
-            std::fprintf(stderr, "the driver's conversion failed\n");
-            return 5;
+            run = bench::runChild(
+                QStringLiteral(QUELLIX_CONVERT_PROGRAM),
+                {QStringLiteral("--quiet"), QStringLiteral("--format"), QStringLiteral("MP4"), QStringLiteral("--fps"), fps,
+                 QStringLiteral("--video-bitrate"), kbps, QStringLiteral("--audio-bitrate"), audioKbps,
+                 QStringLiteral("--sample-rate"), sampleRate, input, driverOutput});
+            if (!run.ok || !QFileInfo(driverOutput).isFile()) {
+                std::fprintf(stderr, "the driver's conversion failed\n");
+                return 5;
+            }
+            add(driver, run.wall, run.cpu, run.peakKiB);
         }
-        add(driver, run.wall, run.cpu, run.peakKiB);
+
+        std::printf("20 s 1080p30 H.264/AAC MP4 to the default MP4 preset, %d runs each, median [min max]; ratios of the "
+                    "medians to ffmpeg's (speed: its wall / the line's)\n",
+                    runs);
+        for (const Line* l : {&program, &queue, &driver, &encoder}) printLine(*l, program);
+        const auto im = spreadOf(imports);
+        std::printf("queue: a process of its own from start-up to the written file; of which the import (open, encode "
+                    "information, task, project) %.3f s [%.3f %.3f]\n",
+                    im.median, im.min, im.max);
+        std::printf("encoder: the asset writer alone with the queue's settings, fed the source decoded into memory before "
+                    "its clock starts (wall and CPU of the encode only; its peak less the %.0f MiB of decoded source it holds)\n",
+                    spreadOf(held).median);
+        const double speed = spreadOf(program.wall).median / spreadOf(queue.wall).median;
+        const double cpu = spreadOf(queue.cpu).median / spreadOf(program.cpu).median;
+        const double memory = spreadOf(queue.peakMiB).median / spreadOf(program.peakMiB).median;
+        std::printf("queue beside ffmpeg: speed %.2fx (goal >= 1.0: %s), CPU %.2fx (goal <= 1.0: %s), peak memory %.2fx (goal "
+                    "<= 1.2: %s)\n",
+                    speed, speed >= 1.0 ? "met" : "NOT met", cpu, cpu <= 1.0 ? "met" : "NOT met", memory,
+                    memory <= 1.2 ? "met" : "NOT met");
+        // The two runs of one round ran back to back: their ratios see the same load on the machine.
+        std::vector<double> pairedSpeed, pairedCpu;
+        for (size_t i = 0; i < queue.wall.size(); ++i) {
+            pairedSpeed.push_back(program.wall[i] / queue.wall[i]);
+            pairedCpu.push_back(queue.cpu[i] / program.cpu[i]);
+        }
+        const auto ps = spreadOf(pairedSpeed), pc = spreadOf(pairedCpu);
+        std::printf("queue beside ffmpeg, round by round: speed %.2fx [%.2f %.2f], CPU %.2fx [%.2f %.2f]\n", ps.median, ps.min,
+                    ps.max, pc.median, pc.min, pc.max);
+
+        // Like for like: the same x264 options in every H.264 output, and each output the whole conversion.
+        const QString ffmpegOptions = x264Options(reference);
+        same = sameOptions("ffmpeg", ffmpegOptions, ffmpegOptions);
+        same = sameOptions("queue", x264Options(queueOutput), ffmpegOptions) && same;
+        same = sameOptions("driver", x264Options(driverOutput), ffmpegOptions) && same;
+        same = sameOptions("encoder", x264Options(encoderOutput), ffmpegOptions) && same;
+        whole = checkOutput("ffmpeg", reference, input, frames);
+        whole = checkOutput("queue", queueOutput, input, frames) && whole;
+        whole = checkOutput("driver", driverOutput, input, frames) && whole;
+        whole = checkOutput("encoder", encoderOutput, input, frames) && whole;
     }
 
-    std::printf("20 s 1080p30 H.264/AAC MP4 to the default MP4 preset, %d runs each, median [min max]; ratios of the "
-                "medians to ffmpeg's (speed: its wall / the line's)\n",
-                runs);
-    for (const Line* l : {&program, &queue, &driver, &encoder}) printLine(*l, program);
-    const auto im = spreadOf(imports);
-    std::printf("queue: a process of its own from start-up to the written file; of which the import (open, encode "
-                "information, task, project) %.3f s [%.3f %.3f]\n",
-                im.median, im.min, im.max);
-    std::printf("encoder: the asset writer alone with the queue's settings, fed the source decoded into memory before "
-                "its clock starts (wall and CPU of the encode only; its peak less the %.0f MiB of decoded source it holds)\n",
-                spreadOf(held).median);
-    const double speed = spreadOf(program.wall).median / spreadOf(queue.wall).median;
-    const double cpu = spreadOf(queue.cpu).median / spreadOf(program.cpu).median;
-    const double memory = spreadOf(queue.peakMiB).median / spreadOf(program.peakMiB).median;
-    std::printf("queue beside ffmpeg: speed %.2fx (goal >= 1.0: %s), CPU %.2fx (goal <= 1.0: %s), peak memory %.2fx (goal "
-                "<= 1.2: %s)\n",
-                speed, speed >= 1.0 ? "met" : "NOT met", cpu, cpu <= 1.0 ? "met" : "NOT met", memory,
-                memory <= 1.2 ? "met" : "NOT met");
-    // The two runs of one round ran back to back: their ratios see the same load on the machine.
-    std::vector<double> pairedSpeed, pairedCpu;
-    for (size_t i = 0; i < queue.wall.size(); ++i) {
-        pairedSpeed.push_back(program.wall[i] / queue.wall[i]);
-        pairedCpu.push_back(queue.cpu[i] / program.cpu[i]);
-    }
-    const auto ps = spreadOf(pairedSpeed), pc = spreadOf(pairedCpu);
-    std::printf("queue beside ffmpeg, round by round: speed %.2fx [%.2f %.2f], CPU %.2fx [%.2f %.2f]\n", ps.median, ps.min,
-                ps.max, pc.median, pc.min, pc.max);
+    bool same4k = true, whole4k = true;
+    if (wants("4k")) {
+        // The 4K 10-bit source to 1080p: the queue and the driver beside the ffmpeg program, alternating.
+        const QString input4k = QDir(root.path()).filePath(QStringLiteral("bench-tasks-2160p30-hevc10.mp4"));
+        std::printf("making %s ...\n", qPrintable(input4k));
+        if (!runProgram({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=3840x2160:rate=30:duration=%1").arg(k4kSeconds), "-f",
+                         "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(k4kSeconds),
+                         "-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-x265-params", "log-level=error",
+                         "-b:v", "20M", "-c:a", "aac", "-b:a", "128k", "-shortest", input4k}))
+            return 1;
+        const int64_t frames4k = std::llround(k4kSeconds * fps.toDouble());
+        const QString reference4k = QDir(out).filePath(QStringLiteral("ffmpeg-4k.mp4"));
+        const QString driverOutput4k = QDir(out).filePath(QStringLiteral("driver-4k.mp4"));
+        const QString out4k = QDir(root.path()).filePath(QStringLiteral("out-4k"));
+        QDir().mkpath(out4k);
+        QStringList ffmpegArgs4k = ffmpegArgs;
+        ffmpegArgs4k[ffmpegArgs4k.indexOf(input)] = input4k;
+        ffmpegArgs4k.last() = reference4k;
+        ffmpegArgs4k.insert(ffmpegArgs4k.size() - 1, QStringLiteral("-vf"));
+        ffmpegArgs4k.insert(ffmpegArgs4k.size() - 1, QStringLiteral("scale=%1:%2:flags=area").arg(kWidth).arg(kHeight));
+        Line queue4k{"queue", {}, {}, {}}, program4k{"ffmpeg", {}, {}, {}}, driver4k{"driver", {}, {}, {}};
+        QString queueOutput4k;
+        std::vector<double> imports4k;
+        for (int i = 0; i < runs; ++i) {
+            for (const QString& f : {queueOutput4k, reference4k, driverOutput4k})
+                if (!f.isEmpty()) QFile::remove(f);
+            bench::ChildRun run = bench::runChild(
+                self, {QStringLiteral("--queue"), input4k, out4k, QStringLiteral("%1*%2").arg(kWidth).arg(kHeight)}, report);
+            const auto r = childReport(report);
+            if (!run.ok || r.count(QStringLiteral("output")) == 0) {
+                std::fprintf(stderr, "the queue's 4K conversion failed\n");
+                return 2;
+            }
+            queueOutput4k = r.at(QStringLiteral("output"));
+            imports4k.push_back(r.count(QStringLiteral("import")) ? r.at(QStringLiteral("import")).toDouble() : 0);
+            add(queue4k, run.wall, run.cpu, run.peakKiB);
 
-    // Like for like: the same x264 options in every H.264 output, and each output the whole conversion.
-    const QString ffmpegOptions = x264Options(reference);
-    bool same = sameOptions("ffmpeg", ffmpegOptions, ffmpegOptions);
-    same = sameOptions("queue", x264Options(queueOutput), ffmpegOptions) && same;
-    same = sameOptions("driver", x264Options(driverOutput), ffmpegOptions) && same;
-    same = sameOptions("encoder", x264Options(encoderOutput), ffmpegOptions) && same;
-    bool whole = checkOutput("ffmpeg", reference, input, frames);
-    whole = checkOutput("queue", queueOutput, input, frames) && whole;
-    whole = checkOutput("driver", driverOutput, input, frames) && whole;
-    whole = checkOutput("encoder", encoderOutput, input, frames) && whole;
+            run = bench::runChild(QStringLiteral("ffmpeg"), ffmpegArgs4k);
+            if (!run.ok) {
+                std::fprintf(stderr, "the ffmpeg program's 4K conversion failed\n");
+                return 3;
+            }
+            add(program4k, run.wall, run.cpu, run.peakKiB);
 
-    // The 4K 10-bit source to 1080p: the queue and the driver beside the ffmpeg program, alternating.
-    const QString input4k = QDir(root.path()).filePath(QStringLiteral("bench-tasks-2160p30-hevc10.mp4"));
-    std::printf("making %s ...\n", qPrintable(input4k));
-    if (!runProgram({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=3840x2160:rate=30:duration=%1").arg(k4kSeconds), "-f",
-                     "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(k4kSeconds),
-                     "-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-x265-params", "log-level=error",
-                     "-b:v", "20M", "-c:a", "aac", "-b:a", "128k", "-shortest", input4k}))
-        return 1;
-    const int64_t frames4k = std::llround(k4kSeconds * fps.toDouble());
-    const QString reference4k = QDir(out).filePath(QStringLiteral("ffmpeg-4k.mp4"));
-    const QString driverOutput4k = QDir(out).filePath(QStringLiteral("driver-4k.mp4"));
-    const QString out4k = QDir(root.path()).filePath(QStringLiteral("out-4k"));
-    QDir().mkpath(out4k);
-    QStringList ffmpegArgs4k = ffmpegArgs;
-    ffmpegArgs4k[ffmpegArgs4k.indexOf(input)] = input4k;
-    ffmpegArgs4k.last() = reference4k;
-    ffmpegArgs4k.insert(ffmpegArgs4k.size() - 1, QStringLiteral("-vf"));
-    ffmpegArgs4k.insert(ffmpegArgs4k.size() - 1, QStringLiteral("scale=%1:%2:flags=area").arg(kWidth).arg(kHeight));
-    Line queue4k{"queue", {}, {}, {}}, program4k{"ffmpeg", {}, {}, {}}, driver4k{"driver", {}, {}, {}};
-    QString queueOutput4k;
-    for (int i = 0; i < runs; ++i) {
-        for (const QString& f : {queueOutput4k, reference4k, driverOutput4k})
-            if (!f.isEmpty()) QFile::remove(f);
-        bench::ChildRun run = bench::runChild(
-            self, {QStringLiteral("--queue"), input4k, out4k, QStringLiteral("%1*%2").arg(kWidth).arg(kHeight)}, report);
-        const auto r = childReport(report);
-        if (!run.ok || r.count(QStringLiteral("output")) == 0) {
-            std::fprintf(stderr, "the queue's 4K conversion failed\n");
-            return 2;
+            run = bench::runChild(
+                QStringLiteral(QUELLIX_CONVERT_PROGRAM),
+                {QStringLiteral("--quiet"), QStringLiteral("--format"), QStringLiteral("MP4"), QStringLiteral("--fps"), fps,
+                 QStringLiteral("--size"), QStringLiteral("%1x%2").arg(kWidth).arg(kHeight), QStringLiteral("--video-bitrate"),
+                 kbps, QStringLiteral("--audio-bitrate"), audioKbps, QStringLiteral("--sample-rate"), sampleRate, input4k,
+                 driverOutput4k});
+            if (!run.ok || !QFileInfo(driverOutput4k).isFile()) {
+                std::fprintf(stderr, "the driver's 4K conversion failed\n");
+                return 5;
+            }
+            add(driver4k, run.wall, run.cpu, run.peakKiB);
         }
-        queueOutput4k = r.at(QStringLiteral("output"));
-        add(queue4k, run.wall, run.cpu, run.peakKiB);
-
-        run = bench::runChild(QStringLiteral("ffmpeg"), ffmpegArgs4k);
-        if (!run.ok) {
-            std::fprintf(stderr, "the ffmpeg program's 4K conversion failed\n");
-            return 3;
+        std::printf("%g s 2160p30 HEVC 10-bit/AAC MP4 to the default MP4 preset at %dx%d, %d runs each, median [min max]; "
+                    "ratios of the medians to ffmpeg's\n",
+                    k4kSeconds, kWidth, kHeight, runs);
+        for (const Line* l : {&program4k, &queue4k, &driver4k}) printLine(*l, program4k);
+        const auto im4k = spreadOf(imports4k);
+        std::printf("4K queue: of which the import %.3f s [%.3f %.3f]\n", im4k.median, im4k.min, im4k.max);
+        const double speed4k = spreadOf(program4k.wall).median / spreadOf(queue4k.wall).median;
+        const double cpu4k = spreadOf(queue4k.cpu).median / spreadOf(program4k.cpu).median;
+        const double memory4k = spreadOf(queue4k.peakMiB).median / spreadOf(program4k.peakMiB).median;
+        std::printf("4K queue beside ffmpeg: wall %.2fx (goal <= 1.0: %s), CPU %.2fx (goal <= 1.1: %s), peak memory %.2fx "
+                    "(goal <= 1.2: %s)\n",
+                    1 / speed4k, speed4k >= 1.0 ? "met" : "NOT met", cpu4k, cpu4k <= 1.1 ? "met" : "NOT met", memory4k,
+                    memory4k <= 1.2 ? "met" : "NOT met");
+        std::vector<double> pairedWall4k, pairedCpu4k;
+        for (size_t i = 0; i < queue4k.wall.size(); ++i) {
+            pairedWall4k.push_back(queue4k.wall[i] / program4k.wall[i]);
+            pairedCpu4k.push_back(queue4k.cpu[i] / program4k.cpu[i]);
         }
-        add(program4k, run.wall, run.cpu, run.peakKiB);
-
-        run = bench::runChild(
-            QStringLiteral(QUELLIX_CONVERT_PROGRAM),
-            {QStringLiteral("--quiet"), QStringLiteral("--format"), QStringLiteral("MP4"), QStringLiteral("--fps"), fps,
-             QStringLiteral("--size"), QStringLiteral("%1x%2").arg(kWidth).arg(kHeight), QStringLiteral("--video-bitrate"),
-             kbps, QStringLiteral("--audio-bitrate"), audioKbps, QStringLiteral("--sample-rate"), sampleRate, input4k,
-             driverOutput4k});
-        if (!run.ok || !QFileInfo(driverOutput4k).isFile()) {
-            std::fprintf(stderr, "the driver's 4K conversion failed\n");
-            return 5;
-        }
-        add(driver4k, run.wall, run.cpu, run.peakKiB);
+        const auto pw4 = spreadOf(pairedWall4k), pc4 = spreadOf(pairedCpu4k);
+        std::printf("4K queue beside ffmpeg, round by round: wall %.2fx [%.2f %.2f], CPU %.2fx [%.2f %.2f]\n", pw4.median,
+                    pw4.min, pw4.max, pc4.median, pc4.min, pc4.max);
+        const QString ffmpegOptions4k = x264Options(reference4k);
+        same4k = sameOptions("ffmpeg", ffmpegOptions4k, ffmpegOptions4k);
+        same4k = sameOptions("queue", x264Options(queueOutput4k), ffmpegOptions4k) && same4k;
+        same4k = sameOptions("driver", x264Options(driverOutput4k), ffmpegOptions4k) && same4k;
+        whole4k = checkOutput("ffmpeg", reference4k, input4k, frames4k);
+        whole4k = checkOutput("queue", queueOutput4k, input4k, frames4k) && whole4k;
+        whole4k = checkOutput("driver", driverOutput4k, input4k, frames4k) && whole4k;
     }
-    std::printf("%g s 2160p30 HEVC 10-bit/AAC MP4 to the default MP4 preset at %dx%d, %d runs each, median [min max]; "
-                "ratios of the medians to ffmpeg's\n",
-                k4kSeconds, kWidth, kHeight, runs);
-    for (const Line* l : {&program4k, &queue4k, &driver4k}) printLine(*l, program4k);
-    const double speed4k = spreadOf(program4k.wall).median / spreadOf(queue4k.wall).median;
-    const double cpu4k = spreadOf(queue4k.cpu).median / spreadOf(program4k.cpu).median;
-    const double memory4k = spreadOf(queue4k.peakMiB).median / spreadOf(program4k.peakMiB).median;
-    std::printf("4K queue beside ffmpeg: wall %.2fx (goal <= 1.0: %s), CPU %.2fx (goal <= 1.1: %s), peak memory %.2fx "
-                "(goal <= 1.2: %s)\n",
-                1 / speed4k, speed4k >= 1.0 ? "met" : "NOT met", cpu4k, cpu4k <= 1.1 ? "met" : "NOT met", memory4k,
-                memory4k <= 1.2 ? "met" : "NOT met");
-    std::vector<double> pairedWall4k, pairedCpu4k;
-    for (size_t i = 0; i < queue4k.wall.size(); ++i) {
-        pairedWall4k.push_back(queue4k.wall[i] / program4k.wall[i]);
-        pairedCpu4k.push_back(queue4k.cpu[i] / program4k.cpu[i]);
-    }
-    const auto pw4 = spreadOf(pairedWall4k), pc4 = spreadOf(pairedCpu4k);
-    std::printf("4K queue beside ffmpeg, round by round: wall %.2fx [%.2f %.2f], CPU %.2fx [%.2f %.2f]\n", pw4.median,
-                pw4.min, pw4.max, pc4.median, pc4.min, pc4.max);
-    const QString ffmpegOptions4k = x264Options(reference4k);
-    bool same4k = sameOptions("ffmpeg", ffmpegOptions4k, ffmpegOptions4k);
-    same4k = sameOptions("queue", x264Options(queueOutput4k), ffmpegOptions4k) && same4k;
-    same4k = sameOptions("driver", x264Options(driverOutput4k), ffmpegOptions4k) && same4k;
-    bool whole4k = checkOutput("ffmpeg", reference4k, input4k, frames4k);
-    whole4k = checkOutput("queue", queueOutput4k, input4k, frames4k) && whole4k;
-    whole4k = checkOutput("driver", driverOutput4k, input4k, frames4k) && whole4k;
 
     if (!same || !same4k) {
         std::printf("FAILED: the x264 options differ from the ffmpeg program's (MISMATCH lines above)\n");
@@ -749,6 +763,7 @@ int main(int argc, char** argv)
         return 7;
     }
     std::printf("x264 options equal in every output\n");
+    if (!wants("more")) return 0;
     return compositorAndMediaLibraryLines(self, input, out, report, ffmpegArgs, kbps, fps, audioKbps, sampleRate, threads,
                                           frames, runs);
 }

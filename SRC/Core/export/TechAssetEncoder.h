@@ -25,9 +25,11 @@ class VideoBufferObject;
 
 class TechAssetEncoder : public std::enable_shared_from_this<TechAssetEncoder> {
 public:
-    // Items waiting for the writers. A 1080p BGRA picture is 8 MB: eight keep the encoder fed across a slow
-    // frame while capping what waits at about 64 MB. Sound blocks are small; 64 hold about 1.5 s at 44.1 kHz.
-    static constexpr size_t kVideoQueueCapacity = 8;
+    // Items waiting for the writers. The export job's sources keep pictures of their own ahead of it (the
+    // decoded clip's queue, the compositor's staged pictures), so two pictures here only bridge the hand-over
+    // to the encoder, and cap what waits at two pictures (6 MB at 1080p in 4:2:0, 16 MB in BGRA). Sound
+    // blocks are small; 64 hold about 1.5 s at 44.1 kHz.
+    static constexpr size_t kVideoQueueCapacity = 2;
     static constexpr size_t kAudioQueueCapacity = 64;
     // The longest a producer waits for room before its item is dropped, which fails the encoder: the
     // export's own frame time-out.

@@ -22,10 +22,10 @@ struct QVProjectSnapshot;
 // (BGRA pictures, a watermark) go to the fallback source, made with the first of them.
 class TechExportClipSource : public TechExportFrameSource {
 public:
-    // Decoded pictures waiting for the job, at the output's size. Eight ride over a key frame that decodes
-    // slowly while the encoder keeps its own queue full, and bound what waits to eight pictures (about 24 MB
-    // at 1080p).
-    static constexpr size_t kPicturesAhead = 8;
+    // Decoded pictures waiting for the job, at the output's size. Four ride over a key frame that decodes
+    // slowly while the encoder's own short queue stays full, and bound what waits to four pictures (about
+    // 12 MB at 1080p; a picture passed through holds one of the decoder's own buffers).
+    static constexpr size_t kPicturesAhead = 4;
     // Frame threads of the decoder for each 1080p picture's worth of source pixels (up to the usable CPUs).
     // H.264 at 1080p decodes several times faster than it encodes, so two keep ahead of the encoder; every
     // other CPU is left to the encoder's own threads.
