@@ -15,7 +15,8 @@
 // (scaled and brought to 8 bits by its scale filter, averaging as the queue does) and the driver, alternating
 // in the same way and checked in the same way.
 // Usage: bench_tasks [runs] [lines] (3 runs unless given; `lines` a comma-separated choice of "hd" (the 1080p
-// lines), "4k" and "more" (the colour adjustment and MKV lines), all of them unless given). Every folder of
+// lines), "4k" and "more" (the colour adjustment and MKV lines), all of them unless given; "adjust" alone runs
+// only the colour adjustment's line, with its ratios round by round). Every folder of
 // the application (XDG) points at a fresh private folder for the run, so the queue's start-up purge never
 // meets the user's own projects; the input is made there once with the ffmpeg program before any timing.
 // Pin the whole run (taskset) to compare on a fixed set of CPUs: the thread counts follow the CPUs this
