@@ -125,7 +125,7 @@ bool ConvertDataManager::removeFromWaiting(const std::shared_ptr<ConvertTask>& t
 void ConvertDataManager::addTask(const std::shared_ptr<ConvertTask>& task)
 {
     if (task && !convertTasks.contains(task)) convertTasks.insert(0, task);
-    saveData();
+    saveDataLater();
 }
 
 void ConvertDataManager::removeTask(const std::shared_ptr<ConvertTask>& task)
@@ -135,7 +135,7 @@ void ConvertDataManager::removeTask(const std::shared_ptr<ConvertTask>& task)
     // A task left queued without its project would hold the head of the queue for ever.
     if (waitingConvertTasks.contains(task)) cancelConvertWithTask(task);
     task->removeCacheSources();
-    saveData();
+    saveDataLater();
 }
 
 void ConvertDataManager::exchangeTaskAtIndex(qsizetype a, qsizetype b)

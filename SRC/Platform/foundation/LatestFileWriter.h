@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include <QByteArray>
+#include <QString>
+
+// Writes files off the caller's thread, one at a time, each "beside and replaced" as FilePlacement does: the
+// caller hands over the file's whole new contents (taken where its data lives, under whatever guards it) and
+// goes on. Contents given again for a path before its write ran replace the waiting ones, so a file that changes
+// quickly is written once with its newest contents; an older contents never replaces newer ones, also not
+// ones written at once by writeNow. One process-wide instance (shared()); any thread.
+class LatestFileWriter {
+public:
+    static LatestFileWriter& shared();
+
+    LatestFileWriter();
+    ~LatestFileWriter(); // waits for the queued writes
+    LatestFileWriter(const LatestFileWriter&) = delete;
+    LatestFileWriter& operator=(const LatestFileWriter&) = delete;
+
+    // Queues `contents` as the newest for `path` (its folder is made when it is written); returns at once.
+    // A failed write is logged.
+    void writeLater(const QString& path, QByteArray contents);
+    // Writes `contents` to `path` on the caller's thread, after the write that runs now, and drops what is
+    // queued for the path (older). False with `error` when the write failed (the old file is kept).
+    bool writeNow(const QString& path, const QByteArray& contents, QString* error = nullptr);
+    // Returns once every write queued before the call has ended.
+    void flush();
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> d_;
+};
