@@ -1,11 +1,13 @@
 #include "foundation/LatestFileWriter.h"
 
+#include <condition_variable>
 #include <mutex>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include "foundation/Dispatch.h"
 #include "foundation/FilePlacement.h"
@@ -16,33 +18,60 @@ namespace {
 
 bool place(const QString& path, const QByteArray& contents, QString* error)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
     return FilePlacement::writeBesideAndReplace(
         path, [&](QIODevice& f) { return f.write(contents) == contents.size(); }, error);
 }
+
+struct Waiting {
+    QByteArray contents;
+    QList<LatestFileWriter::Done> done; // of these contents and of the older ones they replaced
+};
 
 } // namespace
 
 struct LatestFileWriter::Impl {
     std::shared_ptr<DispatchQueue> queue = DispatchQueue::createSerial(QStringLiteral("quellix.files.writer"));
-    std::mutex writing;             // held by the write that runs: one at a time
     std::mutex mutex;
-    QHash<QString, QByteArray> waiting; // guarded by mutex; the newest contents of each path not written yet
+    std::condition_variable idle;
+    QSet<QString> writing;              // guarded by mutex; the paths being written now, one write each
+    QHash<QString, Waiting> waiting;    // guarded by mutex; the newest contents of each path not written yet
 
-    // Writes what waits for `path`, if anything still does once the writes before it ended.
-    void writeWaiting(const QString& path)
+    // Until the caller is the only writer of `path`; the lock is held on return.
+    void beginWriting(std::unique_lock<std::mutex>& lock, const QString& path)
     {
-        std::scoped_lock write(writing);
-        QByteArray contents;
+        idle.wait(lock, [&] { return !writing.contains(path); });
+        writing.insert(path);
+    }
+    void endWriting(const QString& path)
+    {
         {
             std::scoped_lock lock(mutex);
+            writing.remove(path);
+        }
+        idle.notify_all();
+    }
+
+    // Writes what waits for `path`, if anything still does once the write that runs for it ended.
+    void writeWaiting(const QString& path)
+    {
+        Waiting taken;
+        {
+            std::unique_lock lock(mutex);
+            beginWriting(lock, path);
             const auto found = waiting.find(path);
-            if (found == waiting.end()) return; // written at once meanwhile
-            contents = std::move(*found);
+            if (found == waiting.end()) { // written at once meanwhile
+                lock.unlock();
+                endWriting(path);
+                return;
+            }
+            taken = std::move(*found);
             waiting.erase(found);
         }
         QString why;
-        if (!place(path, contents, &why)) qCWarning(lcLatestFileWriter) << "cannot write" << path << ":" << why;
+        const bool written = place(path, taken.contents, &why);
+        endWriting(path);
+        if (!written) qCWarning(lcLatestFileWriter) << "cannot write" << path << ":" << why;
+        for (const auto& done : taken.done) done(written);
     }
 };
 
@@ -59,25 +88,38 @@ LatestFileWriter::~LatestFileWriter()
     flush();
 }
 
-void LatestFileWriter::writeLater(const QString& path, QByteArray contents)
+void LatestFileWriter::writeLater(const QString& path, QByteArray contents, Done done)
 {
     {
         std::scoped_lock lock(d_->mutex);
-        const bool queued = d_->waiting.contains(path);
-        d_->waiting.insert(path, std::move(contents));
-        if (queued) return; // the queued write takes these
+        const auto found = d_->waiting.find(path);
+        if (found != d_->waiting.end()) {
+            // The queued write takes these.
+            found->contents = std::move(contents);
+            if (done) found->done.append(std::move(done));
+            return;
+        }
+        Waiting w{std::move(contents), {}};
+        if (done) w.done.append(std::move(done));
+        d_->waiting.insert(path, std::move(w));
     }
     d_->queue->async([d = d_, path] { d->writeWaiting(path); });
 }
 
 bool LatestFileWriter::writeNow(const QString& path, const QByteArray& contents, QString* error)
 {
-    std::scoped_lock write(d_->writing);
+    Waiting dropped;
     {
-        std::scoped_lock lock(d_->mutex);
-        d_->waiting.remove(path);
+        std::unique_lock lock(d_->mutex);
+        d_->beginWriting(lock, path);
+        dropped = d_->waiting.take(path);
     }
-    return place(path, contents, error);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool written = place(path, contents, error);
+    d_->endWriting(path);
+    // What waited is older than these contents, which answer for it.
+    for (const auto& done : dropped.done) done(written);
+    return written;
 }
 
 void LatestFileWriter::flush()

@@ -1,9 +1,12 @@
 #include "foundation/LatestFileWriter.h"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -17,18 +20,23 @@ QByteArray contentsOf(const QString& path)
 TEST(LatestFileWriterTest, TheNewestContentsOfEachFileAreWritten)
 {
     QTemporaryDir dir;
-    const QString a = dir.filePath(QStringLiteral("new folder/a.plist"));
+    const QString a = dir.filePath(QStringLiteral("folder/a.plist"));
     const QString b = dir.filePath(QStringLiteral("b.plist"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
     LatestFileWriter writer;
+    std::atomic<int> answered{0}, written{0};
     for (int i = 0; i < 200; ++i) {
-        writer.writeLater(a, QByteArray::number(i));
+        // Every caller hears of the write that took its contents or newer ones.
+        writer.writeLater(a, QByteArray::number(i), [&](bool ok) { ++answered, written += ok; });
         writer.writeLater(b, QByteArray("b") + QByteArray::number(i));
     }
     writer.flush();
     EXPECT_EQ(contentsOf(a), QByteArray("199"));
     EXPECT_EQ(contentsOf(b), QByteArray("b199"));
+    EXPECT_EQ(answered.load(), 200);
+    EXPECT_EQ(written.load(), 200);
     // Only the file itself: nothing is left beside it.
-    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("new folder"))).entryList(QDir::Files | QDir::Hidden),
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("folder"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("a.plist")});
 }
 
@@ -57,11 +65,17 @@ TEST(LatestFileWriterTest, AFailedWriteKeepsTheOldFileAndSaysWhy)
     QString why;
     EXPECT_FALSE(writer.writeNow(path, "x", &why));
     EXPECT_FALSE(why.isEmpty());
-    writer.writeLater(path, "x"); // logged, and the writer goes on
+    std::atomic<int> failed{0};
+    writer.writeLater(path, "x", [&](bool ok) { failed += !ok; }); // logged, and the writer goes on
+    // A folder removed before its file was written is not made again.
+    const QString removed = dir.filePath(QStringLiteral("removed/data.plist"));
+    writer.writeLater(removed, "z", [&](bool ok) { failed += !ok; });
     writer.writeLater(dir.filePath(QStringLiteral("next.plist")), "y");
     writer.flush();
     EXPECT_EQ(contentsOf(dir.filePath(QStringLiteral("next.plist"))), QByteArray("y"));
     EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("removed"))));
+    EXPECT_EQ(failed.load(), 2);
 }
 
 } // namespace
