@@ -378,7 +378,7 @@ void ConvertTaskImport::encodeInfoArrived(const QUrl& url, const QString& path,
         task->outputParams->supportVideo = task->inputParams->supportVideo;
         task->isConfigData = false;
 
-        std::shared_ptr<QVProject> project = store_ ? store_->createProjectWithName(task->fileName) : nullptr;
+        std::shared_ptr<QVProject> project = store_ ? store_->createProjectWithName(task->fileName, true) : nullptr;
         if (!project) {
             // The task keeps its settings; the queue never exports a task without a project.
             qCWarning(lcConvertImport) << "no project folder for" << task->fileName;
