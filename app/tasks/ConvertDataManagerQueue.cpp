@@ -163,8 +163,11 @@ std::shared_ptr<ConvertTask> ConvertDataManager::createTaskWithFilePath(const QS
 
 QString ConvertDataManager::validTaskFileNameFromOriginalName(const QString& name) const
 {
+    // Only the names that hold the base can be taken by a candidate; the others are not copied.
+    const QString base = safeFileBaseName(name);
     QStringList names;
-    for (const auto& task : convertTasks) names.append(task->fileName);
+    for (const auto& task : convertTasks)
+        if (task->fileName.contains(base)) names.append(task->fileName);
     return validTaskFileNameFromOriginalName(name, names);
 }
 
