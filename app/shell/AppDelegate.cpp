@@ -15,6 +15,7 @@
 #include "controls/theme/ControlImages.h"
 #include "download/PasteWatcher.h"
 #include "export/QVConvertManager.h"
+#include "foundation/LatestFileWriter.h"
 #include "foundation/SecretEnvironment.h"
 #include "foundation/UserDefaults.h"
 #include "services/AnalyticsClient.h"
@@ -353,4 +354,6 @@ void AppDelegate::applicationWillTerminate()
     terminated_ = true;
     item_.reset();
     statusItemImageName_.clear();
+    // The files written off the main thread are on disk before the process ends.
+    LatestFileWriter::shared().flush();
 }

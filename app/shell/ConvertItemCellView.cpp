@@ -156,6 +156,7 @@ ConvertItemCellView::~ConvertItemCellView()
     cancelPreviewLoad();
     removePreView();
     for (const NotificationToken& token : observers_) NotificationCenter::defaultCenter().removeObserver(token);
+    for (const NotificationToken& token : taskObservers_) NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 void ConvertItemCellView::build()
@@ -362,12 +363,17 @@ double ConvertItemCellView::progressFillWidth() const
 void ConvertItemCellView::setConvertTask(std::shared_ptr<ConvertTask> task)
 {
     convertTask_ = std::move(task);
+    if (convertTask_.get() != observedTask_) observeTask();
     ConvertTask empty;
     const ConvertTask& t = convertTask_ ? *convertTask_ : empty;
     const std::shared_ptr<VideoParams> input = t.inputParams ? t.inputParams : std::make_shared<VideoParams>();
     const std::shared_ptr<VideoParams> output = t.outputParams;
 
-    thumbImgBtn_->setIcon(t.thumbImg.isNull() ? QIcon() : QIcon(QPixmap::fromImage(t.thumbImg)));
+    // A row is shown again whenever its task's facts change; the parts that did not change are left as they are.
+    if (t.thumbImg.cacheKey() != shownThumbKey_ || thumbImgBtn_->icon().isNull() != t.thumbImg.isNull()) {
+        thumbImgBtn_->setIcon(t.thumbImg.isNull() ? QIcon() : QIcon(QPixmap::fromImage(t.thumbImg)));
+        shownThumbKey_ = t.thumbImg.cacheKey();
+    }
     inputFormatField_->setText(text(input->formatType));
     inputLengthField_->setText(ZeziraRaModel::videoLengthPlaceholdStringWithDuration(input->duration));
     editBtn_->setEnabled(!t.isConfigData);
@@ -375,9 +381,10 @@ void ConvertItemCellView::setConvertTask(std::shared_ptr<ConvertTask> task)
     outputFormatField_->setText(output ? text(output->formatType) : QString());
     const double duration = t.project ? t.project->duration() : input->duration;
     outputLengthField_->setText(ZeziraRaModel::videoLengthPlaceholdStringWithDuration(duration));
-    audioPopView_->setItems({input->supportAudio
-                                 ? QStringLiteral("%1,%2").arg(text(input->formatType), L(text(input->channels)))
-                                 : L("None")});
+    const QStringList audio{input->supportAudio
+                                ? QStringLiteral("%1,%2").arg(text(input->formatType), L(text(input->channels)))
+                                : L("None")};
+    if (audioPopView_->items() != audio) audioPopView_->setItems(audio);
 
     const QString inputPath = text(input->filePath);
     const QString ext = QFileInfo(inputPath).suffix().toLower();
@@ -426,7 +433,8 @@ void ConvertItemCellView::setConvertTask(std::shared_ptr<ConvertTask> task)
     const bool usable = convertTask_ && t.canConvert();
     struckThrough_ = !usable && convertTask_;
     // The theme's style sheet decides the label's font, so the line goes through the sheet as well.
-    videoNameField_->setStyleSheet(struckThrough_ ? QStringLiteral("QLabel { text-decoration: line-through; }") : QString());
+    const QString sheet = struckThrough_ ? QStringLiteral("QLabel { text-decoration: line-through; }") : QString();
+    if (videoNameField_->styleSheet() != sheet) videoNameField_->setStyleSheet(sheet);
     videoNameField_->setText(name);
     opacity_->setOpacity(!usable && convertTask_ ? 0.6 : 1.0);
     videoPreMarkView_->setVisible(editProjectView_ && std::fabs(editProjectView_->currentTime()) > 0.1);
@@ -630,8 +638,24 @@ void ConvertItemCellView::playAction()
 void ConvertItemCellView::addNotification()
 {
     NotificationCenter& nc = NotificationCenter::defaultCenter();
-    auto watch = [&](const char* name, std::function<void(const Notification&)> handler) {
+    const auto watch = [&](const char* name, std::function<void(const Notification&)> handler) {
         observers_.append(nc.addObserver(QString::fromLatin1(name), nullptr, nullptr, std::move(handler)));
+    };
+    watch(kCellHighLightedUpdateNotificationKey, [this](const Notification&) { enableMouseMove(); });
+    watch(kCellHighLightedNoUpdateNotificationKey, [this](const Notification&) { disableMouseMove(); });
+}
+
+// The notifications of one task name it as their sender: the row observes only its own task's, so a post
+// reaches one row however long the list is.
+void ConvertItemCellView::observeTask()
+{
+    NotificationCenter& nc = NotificationCenter::defaultCenter();
+    for (const NotificationToken& token : std::as_const(taskObservers_)) nc.removeObserver(token);
+    taskObservers_.clear();
+    observedTask_ = convertTask_.get();
+    if (!observedTask_) return;
+    const auto watch = [&](const char* name, std::function<void(const Notification&)> handler) {
+        taskObservers_.append(nc.addObserver(QString::fromLatin1(name), observedTask_, nullptr, std::move(handler)));
     };
     auto mine = [this](const Notification& n) { return convertTask_ && n.object == convertTask_.get(); };
     watch(kConvertStatusChangeNoti, [this, mine](const Notification& n) {
@@ -648,15 +672,11 @@ void ConvertItemCellView::addNotification()
         const double p = convertTask_->progress;
         if (std::isfinite(p)) setConvertProgress(p);
     });
-    watch(kCellHighLightedUpdateNotificationKey, [this](const Notification&) { enableMouseMove(); });
-    watch(kCellHighLightedNoUpdateNotificationKey, [this](const Notification&) { disableMouseMove(); });
     watch(kOutParamsSettingChangeNoti, [this, mine](const Notification& n) {
         if (mine(n)) refreshOutParamsWithCurrentTask();
     });
     watch(kFetchTaskThumbFinishNoti, [this](const Notification& n) {
         const QString path = n.userInfo.value(QString::fromLatin1(kFetchTaskThumbFilePathKey)).toString();
-        // Every row hears every thumbnail: on the main thread the rows of other files let it pass at once.
-        if (DispatchQueue::isMainThread() && (!convertTask_ || path != convertTask_->filePath)) return;
         // Compared and shown on a later turn of the main queue, whatever thread posted it.
         DispatchQueue::main()->async([this, alive = lifetime_.watch(), path] {
             if (alive.expired() || !convertTask_ || path.isEmpty() || path != convertTask_->filePath) return;

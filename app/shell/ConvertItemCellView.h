@@ -35,7 +35,7 @@ inline constexpr char kCellHighLightedUpdateNotificationKey[] = "kCellHighLighte
 // One row of the conversion list: a task's thumbnail, output name, input and output facts, the output-setting
 // box and the state area (main button titled by the state, progress with per cent and time left, status icon
 // and text), a context menu, and a desktop banner when the task finishes or fails. Everything shown is rebuilt
-// by setConvertTask; the queue's notifications (compared with the task by identity) redraw it. The row never
+// by setConvertTask; the notifications whose sender is its task (the queue's, the thumbnail's) redraw it. The row never
 // starts, cancels or removes anything: it asks its delegate (the list). The only task data it writes are the
 // output setting's computed videoSize and fileSize. Owned by its Qt parent (the list); main thread.
 class ConvertItemCellView : public QWidget {
@@ -171,6 +171,7 @@ private:
     void build();
     void layoutParts();
     void addNotification();
+    void observeTask();
     void loadMenu();
     void convertFinish();
     void convertFailed();
@@ -192,6 +193,7 @@ private:
     bool disableMouseAction_ = false;
     std::shared_ptr<ConvertTask> convertTask_;
     QVariantList shownFacts_; // the task's facts when setConvertTask last showed them
+    qint64 shownThumbKey_ = 0; // the cache key of the thumbnail shown
     qint64 rowIndex_ = 0;
     QPointer<QObject> delegate_;
     std::shared_ptr<QVProject> project_;
@@ -201,6 +203,8 @@ private:
     quint64 guardTimer_ = 0;
     bool struckThrough_ = false;
     QList<NotificationToken> observers_;
+    QList<NotificationToken> taskObservers_; // those of observedTask_, the task shown
+    const ConvertTask* observedTask_ = nullptr;
     QPointer<QVPlayerPreviewView> editProjectView_;
     QList<quint64> loadTimers_; // delayed loads not yet run; cancelled together
     QList<PreviewSeek> previewSeeks_;

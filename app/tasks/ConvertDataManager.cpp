@@ -7,6 +7,7 @@
 
 #include "export/TechAssetEncoder.h"
 #include "foundation/InstanceLock.h"
+#include "foundation/LatestFileWriter.h"
 #include "foundation/LocalFileNames.h"
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
@@ -89,14 +90,29 @@ void ConvertDataManager::loadData()
     LocalFileNames::removeAliases();
 }
 
-bool ConvertDataManager::saveData()
+QVariantMap ConvertDataManager::dataFile() const
 {
     QVariantMap file;
     file.insert(QLatin1String(kConvertDataFileVersionKey), qvdict::unsignedNumber(kConvertDataFileVersion));
     if (goableOutputParams) file.insert(QLatin1String(kConvertDataGoableOutputParamsKey), goableOutputParams->info());
     if (goableAudioOutputParams)
         file.insert(QLatin1String(kConvertDataAudioGoableOutputParamsKey), goableAudioOutputParams->info());
-    const QVResult<void> written = PropertyList::writeFile(convertDataPath(), file);
+    return file;
+}
+
+void ConvertDataManager::saveDataLater()
+{
+    const auto data = PropertyList::toData(dataFile());
+    if (!data) {
+        qCWarning(lcConvertData) << "cannot save the output settings:" << data.error().localizedDescription();
+        return;
+    }
+    LatestFileWriter::shared().writeLater(convertDataPath(), data.value());
+}
+
+bool ConvertDataManager::saveData()
+{
+    const QVResult<void> written = PropertyList::writeFile(convertDataPath(), dataFile());
     if (!written.ok()) qCWarning(lcConvertData) << "cannot save the output settings:" << written.error().localizedDescription();
     return written.ok();
 }

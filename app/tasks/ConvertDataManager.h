@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include "foundation/DispatchLifetime.h"
 #include "foundation/QVError.h"
@@ -61,10 +62,11 @@ public:
 
     // ---- the task list and the waiting queue ----
 
-    // Inserts the task at the front of the list unless it is there already; saves.
+    // Inserts the task at the front of the list unless it is there already; saves (the file is written on a
+    // later turn off the main thread, saveDataLater).
     void addTask(const std::shared_ptr<ConvertTask>& task);
     // Takes the task out of the list (and out of the waiting queue, cancelling it when it runs), deletes its
-    // project; saves.
+    // project; saves as addTask does.
     void removeTask(const std::shared_ptr<ConvertTask>& task);
     void exchangeTaskAtIndex(qsizetype a, qsizetype b);
     void moveTaskWithIndex(qsizetype from, qsizetype to);
@@ -147,6 +149,10 @@ public:
     MergeCompletionBlock convertMergeComplentionHander;
 
 private:
+    // The data file's contents: the version mark and the two global settings.
+    QVariantMap dataFile() const;
+    // saveData with the file written off the main thread (LatestFileWriter): the settings are taken now.
+    void saveDataLater();
     void post(const char* name, const ConvertTask* task = nullptr);
     void listChanged();
     bool removeFromWaiting(const std::shared_ptr<ConvertTask>& task);

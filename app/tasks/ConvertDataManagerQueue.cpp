@@ -125,7 +125,7 @@ bool ConvertDataManager::removeFromWaiting(const std::shared_ptr<ConvertTask>& t
 void ConvertDataManager::addTask(const std::shared_ptr<ConvertTask>& task)
 {
     if (task && !convertTasks.contains(task)) convertTasks.insert(0, task);
-    saveData();
+    saveDataLater();
 }
 
 void ConvertDataManager::removeTask(const std::shared_ptr<ConvertTask>& task)
@@ -135,7 +135,7 @@ void ConvertDataManager::removeTask(const std::shared_ptr<ConvertTask>& task)
     // A task left queued without its project would hold the head of the queue for ever.
     if (waitingConvertTasks.contains(task)) cancelConvertWithTask(task);
     task->removeCacheSources();
-    saveData();
+    saveDataLater();
 }
 
 void ConvertDataManager::exchangeTaskAtIndex(qsizetype a, qsizetype b)
@@ -163,8 +163,11 @@ std::shared_ptr<ConvertTask> ConvertDataManager::createTaskWithFilePath(const QS
 
 QString ConvertDataManager::validTaskFileNameFromOriginalName(const QString& name) const
 {
+    // Only the names that hold the base can be taken by a candidate; the others are not copied.
+    const QString base = safeFileBaseName(name);
     QStringList names;
-    for (const auto& task : convertTasks) names.append(task->fileName);
+    for (const auto& task : convertTasks)
+        if (task->fileName.contains(base)) names.append(task->fileName);
     return validTaskFileNameFromOriginalName(name, names);
 }
 

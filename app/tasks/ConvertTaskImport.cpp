@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
@@ -164,8 +165,13 @@ void ConvertTaskImport::changed()
 
 void ConvertTaskImport::addTaskWithFileURLs(const QList<QUrl>& urls)
 {
-    for (const QUrl& url : urls)
-        if (!url.isEmpty() && !waitingAddURLs_.contains(url)) waitingAddURLs_.append(url);
+    // Looked up in a set: a long list of files added at once is not compared with itself pair by pair.
+    QSet<QUrl> waiting(waitingAddURLs_.cbegin(), waitingAddURLs_.cend());
+    for (const QUrl& url : urls) {
+        if (url.isEmpty() || waiting.contains(url)) continue;
+        waiting.insert(url);
+        waitingAddURLs_.append(url);
+    }
     syncLoadFiles();
 }
 
@@ -372,7 +378,7 @@ void ConvertTaskImport::encodeInfoArrived(const QUrl& url, const QString& path,
         task->outputParams->supportVideo = task->inputParams->supportVideo;
         task->isConfigData = false;
 
-        std::shared_ptr<QVProject> project = store_ ? store_->createProjectWithName(task->fileName) : nullptr;
+        std::shared_ptr<QVProject> project = store_ ? store_->createProjectWithName(task->fileName, true) : nullptr;
         if (!project) {
             // The task keeps its settings; the queue never exports a task without a project.
             qCWarning(lcConvertImport) << "no project folder for" << task->fileName;

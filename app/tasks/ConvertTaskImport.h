@@ -22,7 +22,7 @@ class QVProjectManager;
 class VideoParams;
 
 // Posted on the default centre when a task's thumbnail is ready. The sender is the task; the user info holds
-// {"filePath": the source path}, by which the list rows find their task.
+// {"filePath": the source path}. A list row observes its own task as the sender and checks the path.
 inline constexpr char kFetchTaskThumbFinishNoti[] = "FetchTaskThumbFinishNoti";
 inline constexpr char kFetchTaskThumbFilePathKey[] = "filePath";
 // The image a sound clip's task shows in place of a thumbnail.

@@ -1,5 +1,6 @@
 #include "decode/QVMediaInfoSave.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -181,7 +182,12 @@ void QVMediaInfoSave::keepPlist(const QVariantMap& info, const QString& key)
     // Kept to the end of the process, as the state it writes.
     static const auto* const writes =
         new std::shared_ptr<DispatchQueue>(DispatchQueue::createSerial(QStringLiteral("media info cache")));
-    (*writes)->after(kBatchDelay, &QVMediaInfoSave::writePendingFile);
+    (*writes)->after(batchDelay(cache().entries.size()), &QVMediaInfoSave::writePendingFile);
+}
+
+double QVMediaInfoSave::batchDelay(qsizetype entries)
+{
+    return std::max(kBatchDelay, kBatchDelay * double(entries) / kEntriesPerBatchDelay);
 }
 
 void QVMediaInfoSave::flush()

@@ -15,14 +15,17 @@ public:
     // Entries kept: one per probed file (a few hundred bytes each); past this the least recently used go.
     static constexpr qsizetype kMaxEntries = 2000;
     // Seconds a batch of keepPlist entries gathers before it is written: files probed in a row share a write.
+    // A larger cache waits longer, in proportion past kEntriesPerBatchDelay entries (2 s at the cap): each
+    // write rewrites every entry, so a long import spends about the same on writes whatever the cache holds.
     static constexpr double kBatchDelay = 0.25;
+    static constexpr qsizetype kEntriesPerBatchDelay = 250;
 
     static QVMediaInfoSave& defaultInfoSave();
 
     // Sets the entry for `key` and writes the file atomically before it returns (with whatever else was
     // kept). False (logged) when the write failed.
     bool writePlist(const QVariantMap& info, const QString& key);
-    // Sets the entry for `key` at once and has the file written in a batch kBatchDelay later, on a queue of the
+    // Sets the entry for `key` at once and has the file written in a batch batchDelay() later, on a queue of the
     // cache's own, with every entry kept meanwhile; a batch pending at the process's exit is written then.
     void keepPlist(const QVariantMap& info, const QString& key);
     // Writes the pending batch now, if there is one; returns once it is written.
@@ -35,6 +38,8 @@ public:
 
 private:
     QVMediaInfoSave() = default;
+    // The seconds a batch gathers when the cache holds `entries`.
+    static double batchDelay(qsizetype entries);
     QVariantMap readAllLocked();
     // Reads the file once, sets the entry and drops the least recently used beyond the cap.
     void insertLocked(const QVariantMap& info, const QString& key);

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include "foundation/Dispatch.h"
+#include "foundation/LatestFileWriter.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/PropertyList.h"
 #include "model/EditorExport.h"
@@ -133,6 +134,8 @@ QVSourceList QVProject::readSources(const QVariant& list, const QString& folder,
 bool QVProject::resetProjectFormFilePath(const QString& folder, bool isFetchData)
 {
     if (folder.isEmpty()) return false;
+    // The deferred saves queued until now are on disk first.
+    LatestFileWriter::shared().flush();
     const QString documentPath = QDir(folder).filePath(kDocumentName);
     const QVResult<QVariant> read = PropertyList::readFile(documentPath);
     if (!read.ok() || !qvdict::isDictionary(read.value())) {
@@ -245,8 +248,28 @@ void QVProject::save(bool deferred, SaveCompletion complete)
             std::scoped_lock lock(self->saveLock_);
             self->queuedSave_.reset();
         }
-        const bool written = self->saveProjectInfo();
-        for (const SaveCompletion& c : *queued) c(written);
+        // The document is taken here, on the main queue; the file is written off it and the completions are
+        // called back here once it is.
+        const auto answer = [queued](bool written) {
+            if (queued->isEmpty()) return;
+            DispatchQueue::main()->async([queued, written] {
+                for (const SaveCompletion& c : *queued) c(written);
+            });
+        };
+        const QString folder = self->projectPath();
+        if (folder.isEmpty()) {
+            answer(false);
+            return;
+        }
+        self->setModifyTime(nowSeconds());
+        self->setModifyVersion(nowSeconds());
+        const auto data = PropertyList::toData(self->documentDictionary());
+        if (!data) {
+            qCWarning(lcModel) << "project document not written:" << data.error().localizedDescription();
+            answer(false);
+            return;
+        }
+        LatestFileWriter::shared().writeLater(QDir(folder).filePath(kDocumentName), data.value(), answer);
     });
 }
 
@@ -325,6 +348,8 @@ void QVProject::setProjectName(const QString& name)
     }
     const QString target = QFileInfo(folder).path() + QLatin1Char('/') + safe;
     QString error;
+    // A deferred save still queued for the old folder would make it again.
+    LatestFileWriter::shared().flush();
     if (QVProjectFiles::moveItemNoReplace(folder, target, &error)) {
         for (const QVSourceList& list : {assetClips(), annotations()}) {
             for (const auto& source : list) {

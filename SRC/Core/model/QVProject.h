@@ -63,7 +63,8 @@ public:
     bool resetProjectFormFilePath(const QString& folder, bool isFetchData);
 
     // save(NO) writes at once on the caller's thread; save(YES) queues one full write on the main queue that
-    // runs with the project's state at that time; deferred saves asked for while one is queued join it (one
+    // takes the project's state at that time and hands the file to LatestFileWriter (written off the main
+    // thread; the completions are called on the main queue after the write); deferred saves asked for while one is queued join it (one
     // write with the state of them all, every completion called with its result). The completion gets YES when
     // the file was written; a project without a folder writes nothing and reports NO.
     void save(bool deferred = false, SaveCompletion complete = {});

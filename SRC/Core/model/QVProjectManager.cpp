@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include "foundation/Dispatch.h"
+#include "foundation/LatestFileWriter.h"
 #include "foundation/Paths.h"
 #include "model/QVProject.h"
 #include "model/QVProjectFiles.h"
@@ -79,7 +80,7 @@ bool QVProjectManager::holdsDocument(const QString& folder)
            QFileInfo::exists(QDir(folder).filePath(kLegacyDocumentName));
 }
 
-std::shared_ptr<QVProject> QVProjectManager::createProjectWithName(const QString& name)
+std::shared_ptr<QVProject> QVProjectManager::createProjectWithName(const QString& name, bool deferredSave)
 {
     const QString base = QVProjectFiles::sanitizedName(name);
     QString candidate = base;
@@ -96,7 +97,7 @@ std::shared_ptr<QVProject> QVProjectManager::createProjectWithName(const QString
     auto project = QVProject::create();
     project->setProjectPath(entryPath(candidate));
     project->setProjectName(candidate);
-    project->save();
+    project->save(deferredSave);
     if (projectInfos_) projectInfos_->append(project);
     return project;
 }
@@ -130,6 +131,8 @@ std::optional<QStringList> QVProjectManager::listFilesInDirectoryAtPath(const QS
 
 QStringList QVProjectManager::fetchProjectPaths() const
 {
+    // The documents of projects made or saved until now are on disk first.
+    LatestFileWriter::shared().flush();
     const auto names = listFilesInDirectoryAtPath(projectDirectory_, false);
     if (!names) return {};
     QList<std::pair<qint64, QString>> entries;
@@ -278,6 +281,7 @@ void QVProjectManager::renameProjectWithName(const QString& oldName, const QStri
 
 bool QVProjectManager::removeAllProjects()
 {
+    LatestFileWriter::shared().flush(); // no queued document lands in a folder being removed
     // The purge empties a whole folder: only a real folder of this user's own is ever emptied, never what a
     // link points at or another user's folder.
     struct stat st {};
@@ -315,6 +319,7 @@ bool QVProjectManager::deleteProjectWithName(const QString& name)
 
 bool QVProjectManager::deleteProjectWithPath(const QString& path)
 {
+    LatestFileWriter::shared().flush(); // no queued document lands in a folder being removed
     const QString clean = QDir::cleanPath(path);
     const QFileInfo info(clean);
     if (QDir::cleanPath(info.path()) != projectDirectory_ || !QVProjectFiles::isSingleName(info.fileName())) {

@@ -32,7 +32,9 @@ public:
     QString projectDirectory() const { return projectDirectory_; }
 
     // A new saved project in a new folder: name, name_2, name_3, ...; none when the folder cannot be made.
-    std::shared_ptr<QVProject> createProjectWithName(const QString& name);
+    // With `deferredSave` its document comes with a deferred save (a later turn of the main queue, then written
+    // off the main thread); the store's reads of its folders wait for the writes queued until then.
+    std::shared_ptr<QVProject> createProjectWithName(const QString& name, bool deferredSave = false);
     // createProjectWithName with the path's last component less its extension.
     std::shared_ptr<QVProject> importProjectWithPath(const QString& path);
     void addProject(const std::shared_ptr<QVProject>& project);

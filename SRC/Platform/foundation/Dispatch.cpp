@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -158,7 +159,9 @@ private:
 
     static void wake() { shared().drain(); }
 
-    // Runs the blocks present now, one at a time, in order. Blocks added meanwhile signal again.
+    // Runs the blocks present now, one at a time, in order. Blocks added meanwhile signal again. A drain
+    // that has run for kTurnBudgetNs leaves the rest to the next turn of the event loop, so that painting,
+    // input and timers come in between however long the queue has grown.
     void drain()
     {
         std::shared_ptr<DispatchQueue> queue;
@@ -170,17 +173,28 @@ private:
             queue = queue_;
         }
         QueueScope scope(queue.get());
+        QElapsedTimer spent;
+        spent.start();
         for (size_t i = 0; i < n; ++i) {
             DispatchBlock block;
             {
                 std::scoped_lock lock(mutex_);
                 if (items_.empty()) return; // a nested event loop ran them
+                if (i > 0 && spent.nsecsElapsed() > kTurnBudgetNs) {
+                    if (!wakePending_) {
+                        wakePending_ = true;
+                        signalLocked();
+                    }
+                    return;
+                }
                 block = std::move(items_.front());
                 items_.pop_front();
             }
             runGuarded(block);
         }
     }
+
+    static constexpr qint64 kTurnBudgetNs = 10'000'000;
 
     std::mutex mutex_;
     // Guarded by mutex_:

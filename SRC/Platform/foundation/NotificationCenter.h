@@ -20,6 +20,8 @@ using NotificationBlock = std::function<void(const Notification&)>;
 using NotificationToken = std::shared_ptr<void>;
 
 // Named notifications with block observers. One process-wide instance (defaultCenter); thread-safe.
+// Observers are kept by name and sender: a post costs what it reaches, not the number of observers. They are called
+// in the order they were added; one removed while a post delivers is not called by it, one added meanwhile neither.
 // An observer without a queue, or posted to from its own queue, is called synchronously on the posting thread;
 // otherwise the notification is delivered asynchronously on the observer's queue, in posting order. After removeObserver returns, the block is never called again.
 class NotificationCenter {

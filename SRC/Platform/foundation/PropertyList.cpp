@@ -16,6 +16,7 @@
 #include <plist/plist.h>
 
 #include "foundation/FilePlacement.h"
+#include "foundation/LatestFileWriter.h"
 
 Q_LOGGING_CATEGORY(lcPlist, "quellix.plist")
 
@@ -326,11 +327,9 @@ QVResult<void> PropertyList::writeFile(const QString& path, const QVariant& valu
 {
     const auto data = toData(value, format);
     if (!data) return data.error(); // the stored file stays as it was
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray& bytes = data.value();
     QString why;
-    if (FilePlacement::writeBesideAndReplace(path, [&](QIODevice& f) { return f.write(bytes) == bytes.size(); }, &why))
-        return {};
+    // In order with the writes queued for the same file: an older queued one never lands over this one.
+    if (LatestFileWriter::shared().writeNow(path, data.value(), &why)) return {};
     qCWarning(lcPlist) << "cannot write" << path << ":" << why;
     return QVError::make(QLatin1String(kPropertyListErrorDomain), 4, why);
 }

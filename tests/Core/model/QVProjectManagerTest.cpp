@@ -13,6 +13,7 @@
 
 #include "ModelTestPrinters.h"
 #include "QVTestSupport.h"
+#include "foundation/LatestFileWriter.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Paths.h"
 #include "model/QVProject.h"
@@ -191,6 +192,28 @@ TEST_F(QVProjectManagerTest, DeleteByNameAndByPath)
     QDir(b->projectPath()).removeRecursively();
     EXPECT_FALSE(store->deleteProjectWithPath(b->projectPath()));
     EXPECT_TRUE(store->projectInfos().isEmpty());
+}
+
+TEST_F(QVProjectManagerTest, ADeferredCreateWritesItsDocumentLaterAndNeverIntoARemovedFolder)
+{
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        const auto p = store->createProjectWithName(QStringLiteral("clip%1").arg(i), true);
+        ASSERT_TRUE(p);
+        names.append(p->projectName());
+    }
+    // The folder is there at once; the document comes with the deferred save, and the store's reads see it.
+    ASSERT_TRUE(QVTest::waitUntil([&] { return store->projectPaths().size() == 20; }));
+    for (const QString& name : names) EXPECT_EQ(documentName(at(name)), name);
+
+    // Removed before its document was written: the write that follows does not make the folder again.
+    const auto gone = store->createProjectWithName(QStringLiteral("gone"), true);
+    ASSERT_TRUE(gone);
+    ASSERT_TRUE(store->deleteProjectWithPath(gone->projectPath()));
+    QVTest::pumpFor(50);
+    LatestFileWriter::shared().flush();
+    EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("gone"))));
+    EXPECT_EQ(store->projectPaths().size(), 20);
 }
 
 TEST_F(QVProjectManagerTest, HostileNamesNeverReachOutsideTheStore)

@@ -5,7 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,29 @@ TEST(DispatchTest, MainQueueKeepsSubmissionOrderAcrossThreads)
     DispatchQueue::main()->async([&] { order.push_back(3); });
     ASSERT_TRUE(QVTest::waitUntil([&] { return order.size() == 3; }));
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// A long main queue does not keep the event loop from its timers: a drain leaves what is left after its budget
+// to a later turn, in order.
+TEST(DispatchTest, ALongMainQueueLetsTheEventLoopInBetween)
+{
+    constexpr int kBlocks = 60; // 2 ms each: far beyond one turn's budget
+    std::vector<int> ran;
+    int ranWhenTheTimerFired = -1;
+    for (int i = 0; i < kBlocks; ++i) {
+        DispatchQueue::main()->async([&, i] {
+            // Due as soon as the event loop gets a turn.
+            if (i == 0) QTimer::singleShot(0, [&] { ranWhenTheTimerFired = int(ran.size()); });
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.nsecsElapsed() < 2'000'000) {
+            }
+            ran.push_back(i);
+        });
+    }
+    ASSERT_TRUE(QVTest::waitUntil([&] { return int(ran.size()) == kBlocks && ranWhenTheTimerFired >= 0; }, 20000));
+    EXPECT_LT(ranWhenTheTimerFired, kBlocks);
+    for (int i = 0; i < kBlocks; ++i) EXPECT_EQ(ran[i], i);
 }
 
 TEST(DispatchTest, SerialQueueRunsBlocksOneAtATimeInOrder)

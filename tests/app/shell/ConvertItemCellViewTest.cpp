@@ -436,7 +436,7 @@ TEST_F(ConvertItemCellViewTest, AThumbnailNotificationForAnotherFileLeavesTheRow
                                                          {{kFetchTaskThumbFilePathKey, QStringLiteral("/elsewhere.mp4")}});
     QVTest::pumpFor(50);
     EXPECT_TRUE(row.thumbImgBtn()->icon().isNull());
-    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kFetchTaskThumbFinishNoti), nullptr,
+    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kFetchTaskThumbFinishNoti), task.get(),
                                                          {{kFetchTaskThumbFilePathKey, source}});
     EXPECT_TRUE(row.thumbImgBtn()->icon().isNull()) << "shown on a later turn of the main queue";
     ASSERT_TRUE(QVTest::waitUntil([&] { return !row.thumbImgBtn()->icon().isNull(); }));

@@ -8,6 +8,7 @@
 
 #include "QVTestSupport.h"
 #include "foundation/InstanceLock.h"
+#include "foundation/LatestFileWriter.h"
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
@@ -199,7 +200,8 @@ TEST_F(ConvertDataManagerTest, CreatedTasksGoFirstAndShareTheGivenSetting)
     EXPECT_EQ(first->filePath, QStringLiteral("/media/first clip.mp4"));
     EXPECT_EQ(first->status, ConvertTask::kReady);
     EXPECT_FALSE(first->project);
-    // The data file is written again with the global settings.
+    // The data file is written again with the global settings (off the main thread).
+    LatestFileWriter::shared().flush();
     const QVResult<QVariant> saved = PropertyList::readFile(data);
     ASSERT_TRUE(saved.ok());
     EXPECT_TRUE(saved.value().toMap().contains(QLatin1String(kConvertDataGoableOutputParamsKey)));
@@ -217,5 +219,6 @@ TEST_F(ConvertDataManagerTest, CreatedTasksGoFirstAndShareTheGivenSetting)
     manager.addTask(first);
     EXPECT_EQ(manager.convertTasks.size(), 2);
     EXPECT_EQ(manager.convertTasks[1], first);
+    LatestFileWriter::shared().flush();
     EXPECT_TRUE(QFileInfo::exists(data));
 }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -16,6 +18,7 @@
 #include "BrokenMedia.h"
 #include "QVTestSupport.h"
 #include "av/MediaInputGuard.h"
+#include "foundation/LatestFileWriter.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
 #include "model/QVProject.h"
@@ -76,6 +79,13 @@ protected:
         for (const QString& p : paths)
             for (const auto& t : manager.convertTasks)
                 if (t->filePath == p && !tasks.contains(t)) tasks.append(t);
+        // The projects' documents are written off the main thread after the import.
+        EXPECT_TRUE(QVTest::waitUntil([&] {
+            LatestFileWriter::shared().flush();
+            return std::all_of(tasks.begin(), tasks.end(), [](const auto& t) {
+                return !t->project || QFileInfo::exists(QDir(t->project->projectPath()).filePath(QVProject::kDocumentName));
+            });
+        }));
         return tasks;
     }
     bool waitAllEnded(const QList<std::shared_ptr<ConvertTask>>& tasks)
