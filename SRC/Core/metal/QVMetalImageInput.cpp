@@ -350,11 +350,18 @@ void QVMetalImageInput::loadTextureTextureSize(QSizeF size, const QByteArray& yD
     if (!y || !u || (triPlanar && !v) || !upload(y, yData, size_t(w) * bps)
         || !upload(u, uData, size_t(cw) * bps * (triPlanar ? 1 : 2)) || (triPlanar && !upload(v, vData, size_t(cw) * bps)))
         return;
+    showPlanes(QSizeF(w, h), std::move(y), std::move(u), std::move(v), false);
+}
+
+void QVMetalImageInput::showPlanes(QSizeF size, std::shared_ptr<gpu::Texture> y, std::shared_ptr<gpu::Texture> u,
+                                   std::shared_ptr<gpu::Texture> v, bool dropBuffer)
+{
     std::scoped_lock f(locks_->fields);
-    outputSize_ = QSizeF(w, h);
-    yTexture_ = y;
-    uTexture_ = u;
-    vTexture_ = v;
+    if (dropBuffer) yuvPixelBuffer_.reset();
+    outputSize_ = size;
+    yTexture_ = std::move(y);
+    uTexture_ = std::move(u);
+    vTexture_ = std::move(v);
     isYUVTexture_ = true;
     didInit_ = true;
 }
@@ -377,14 +384,7 @@ bool QVMetalImageInput::loadPlanesNoCopy(int width, int height, uint8_t* const p
     };
     auto y = plane(0, width, height), u = plane(1, cw, ch), v = plane(2, cw, ch);
     if (!y || !u || !v) return false;
-    std::scoped_lock f(locks_->fields);
-    yuvPixelBuffer_.reset();
-    outputSize_ = QSizeF(width, height);
-    yTexture_ = y;
-    uTexture_ = u;
-    vTexture_ = v;
-    isYUVTexture_ = true;
-    didInit_ = true;
+    showPlanes(QSizeF(width, height), std::move(y), std::move(u), std::move(v), true);
     return true;
 }
 

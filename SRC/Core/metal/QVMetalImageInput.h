@@ -166,6 +166,10 @@ private:
     void loadColourPixelBuffer(const std::shared_ptr<PixelBuffer>& buffer);
     void loadPlanePixelBuffer(const std::shared_ptr<PixelBuffer>& buffer, bool sixteenBit);
     void addTargetLocked(const QVMetalImageNode& target, int64_t location);
+    // Makes three planes of `size` the node's picture, under the field lock; `dropBuffer` lets the pixel
+    // buffer of an earlier picture go.
+    void showPlanes(QSizeF size, std::shared_ptr<gpu::Texture> y, std::shared_ptr<gpu::Texture> u,
+                    std::shared_ptr<gpu::Texture> v, bool dropBuffer);
 
     // The source's lock (targets and pushes, producer before consumer; not recursive: the `...Locked` steps
     // expect it held) and the field lock.
