@@ -926,7 +926,8 @@ void QVVideoSourceReader::lookAheadStep(const std::shared_ptr<DecodeState>& shar
     if (!live()) return stop();
     syncCacheEpoch(state);
     const qint64 next = state.cache.empty() ? 0 : pictureBytes(state.cache.back());
-    if (int(state.cache.size()) >= kMaxCacheFrames || state.cacheBytes + next > kMaxCacheBytes
+    const int most = readerStatus() == kReaderStatusEncoder ? kMaxEncoderCacheFrames : kMaxCacheFrames;
+    if (int(state.cache.size()) >= most || state.cacheBytes + next > kMaxCacheBytes
         || state.decoderEnd < 0 || isReverse())
         return stop();
     // The decoder ran ahead on pictures that were dropped: walking on from there would prepare pictures that

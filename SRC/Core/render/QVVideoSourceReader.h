@@ -142,6 +142,9 @@ public:
     // of pictures once, ahead of the requests, at a bounded size. Called on the thread
     // that drives the reader; the three calls below only post to the decode queue.
     static constexpr int kMaxCacheFrames = 10;
+    // An export's reader (encoder requests) prepares fewer: its pictures go on at the encoder's pace, with no
+    // playback clock to keep up with, and each one held costs a whole decoded picture.
+    static constexpr int kMaxEncoderCacheFrames = 3;
     static constexpr qint64 kMaxCacheBytes = 48ll << 20;
     void preDecodeNextFrame() override;
     // Stops the running look-ahead; pictures already prepared stay.

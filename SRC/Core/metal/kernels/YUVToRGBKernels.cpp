@@ -12,6 +12,7 @@
 #include "gpu/PixelRows.h"
 #include "gpu/YCbCrRows.h"
 #include "metal/kernels/KernelSupport.h"
+#include "metal/kernels/YUVToRGBRows.h"
 
 namespace {
 
@@ -66,7 +67,9 @@ bool fixedConversionIsExact(const YCbCrConversion& c)
     return std::fabs(y - std::nearbyint(y)) < 1e-3f && std::fabs(cb - std::nearbyint(cb)) < 1e-3f;
 }
 
-void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+} // namespace
+
+void qvkernels::yuvToRGBRows(const gpu::ComputeArguments& args, const gpu::Tile& tile, const ConvertedRowStep& step)
 {
     gpu::Texture* out = args.texture(0);
     const gpu::Texture* lumaTex = args.texture(1);
@@ -88,8 +91,8 @@ void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     linear.minFilter = linear.magFilter = gpu::SamplerMinMagFilter::Linear;
     const size_t bpp = gpu::bytesPerPixel(out->pixelFormat());
     const gpu::PixelFormat of = out->pixelFormat();
-    const bool eightBit = !y16 && !c16 && !v16 && fixedConversionIsExact(conv)
-                          && (of == gpu::PixelFormat::BGRA8Unorm || of == gpu::PixelFormat::RGBA8Unorm);
+    const bool eightBitOut = of == gpu::PixelFormat::BGRA8Unorm || of == gpu::PixelFormat::RGBA8Unorm;
+    const bool eightBit = !y16 && !c16 && !v16 && fixedConversionIsExact(conv) && eightBitOut;
     // On the 8-bit road a luma plane of the output's size is read as it is (its samples at the output's
     // texel centres), with no columns to set up.
     const bool lumaDirect = eightBit && lumaTex->width() == W && lumaTex->height() == H;
@@ -110,8 +113,10 @@ void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
             if (vRows) vRows->loadFine(y, H);
             const uint16_t* cb = chroma.fine.data();
             const uint16_t* cr = interleaved ? cb + 1 : vRows->fine.data();
+            uint8_t* const row = out->rowPointer(y) + s.x0 * bpp;
             gpu::convertYCbCrRow8(fixed, lumaDirect ? lumaTex->rowPointer(y) + s.x0 : nullptr, luma.fine.data(), cb, cr,
-                                  interleaved ? 2 : 1, bgr, n, out->rowPointer(y) + s.x0 * bpp);
+                                  interleaved ? 2 : 1, bgr, n, row);
+            if (step) step(row, n, bgr);
         }
         return;
     }
@@ -128,8 +133,17 @@ void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
             toRGB(conv, luma.at(k, 0), cb, cr, r, g, b);
             colours[k] = {r, g, b, 1.0f};
         }
-        store(colours.data(), out->rowPointer(y) + s.x0 * bpp, n);
+        uint8_t* const row = out->rowPointer(y) + s.x0 * bpp;
+        store(colours.data(), row, n);
+        if (step && eightBitOut) step(row, n, of == gpu::PixelFormat::BGRA8Unorm);
     }
+}
+
+namespace {
+
+void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    qvkernels::yuvToRGBRows(args, tile, nullptr);
 }
 
 } // namespace
