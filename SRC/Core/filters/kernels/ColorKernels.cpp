@@ -5,6 +5,7 @@
 // are clamped to ranges where the look stays a picture, and NaN reads as neutral.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "filters/QVColorMatrix.h"
@@ -355,7 +356,8 @@ void adjustFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 }
 
 // The YUV to RGB conversion with the adjustment folded into its rows: the converter's bindings, and the
-// adjustment's record (as buffer 0 of "MetalImageAdjustFilter") in buffer 1. The same texels as the two passes.
+// adjustment's record (as buffer 0 of "MetalImageAdjustFilter") in buffer 1. The texels of the two passes,
+// within one code value (the 8-bit road maps in the conversion's fixed point).
 void yuvToRGBAdjustFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
     const AffineColor bgrMap = affineOf(matrixAt(args, 1, 16), Amounts{param(args, 1, 0.0f, 0), param(args, 1, 0.0f, 4)});
@@ -365,7 +367,9 @@ void yuvToRGBAdjustFilter(const gpu::ComputeArguments& args, const gpu::Tile& ti
         rgbMap.m[c][3] = bgrMap.m[sc][3];
         for (int j = 0; j < 3; ++j) rgbMap.m[c][j] = bgrMap.m[sc][2 - j];
     }
-    qvkernels::yuvToRGBRows(args, tile, [&](uint8_t* row, uint32_t n, bool bgr) {
+    qvkernels::ConvertedColorMap map;
+    std::memcpy(map.m, bgrMap.m, sizeof(map.m));
+    qvkernels::yuvToRGBRows(args, tile, &map, [&](uint8_t* row, uint32_t n, bool bgr) {
         qvfilterkernels::detail::affineColorRow(row, row, n, bgr ? bgrMap : rgbMap);
     });
 }

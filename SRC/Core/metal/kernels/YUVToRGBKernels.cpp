@@ -67,9 +67,24 @@ bool fixedConversionIsExact(const YCbCrConversion& c)
     return std::fabs(y - std::nearbyint(y)) < 1e-3f && std::fabs(cb - std::nearbyint(cb)) < 1e-3f;
 }
 
+// The map for the 8-bit conversion's colour: code values in and out, half a code value added for the floor.
+// False when its coefficients are too large for the conversion's fixed point.
+bool codeMap(const qvkernels::ConvertedColorMap& map, gpu::YCbCrFixed& f)
+{
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 3; ++k) f.map[c][k] = map.m[c][k];
+        f.map[c][3] = map.m[c][3] * 255.0f + 0.5f;
+        for (int k = 0; k < 4; ++k)
+            if (!std::isfinite(f.map[c][k]) || std::fabs(f.map[c][k]) > (k == 3 ? 16384.0f : 64.0f)) return false;
+    }
+    f.mapped = true;
+    return true;
+}
+
 } // namespace
 
-void qvkernels::yuvToRGBRows(const gpu::ComputeArguments& args, const gpu::Tile& tile, const ConvertedRowStep& step)
+void qvkernels::yuvToRGBRows(const gpu::ComputeArguments& args, const gpu::Tile& tile, const ConvertedColorMap* map,
+                             const ConvertedRowStep& step)
 {
     gpu::Texture* out = args.texture(0);
     const gpu::Texture* lumaTex = args.texture(1);
@@ -105,8 +120,10 @@ void qvkernels::yuvToRGBRows(const gpu::ComputeArguments& args, const gpu::Tile&
         vRows->prepare(s.x0, n, W);
     }
     if (eightBit) {
-        const gpu::YCbCrFixed fixed = fixedConversion(conv);
+        gpu::YCbCrFixed fixed = fixedConversion(conv);
         const bool bgr = of == gpu::PixelFormat::BGRA8Unorm;
+        // The map's channels in the row's memory order are the conversion's (R, G, B) either way.
+        const bool folded = map && codeMap(*map, fixed);
         for (uint32_t y = s.y0; y < s.y1; ++y) {
             if (!lumaDirect) luma.loadFine(y, H);
             chroma.loadFine(y, H);
@@ -116,7 +133,7 @@ void qvkernels::yuvToRGBRows(const gpu::ComputeArguments& args, const gpu::Tile&
             uint8_t* const row = out->rowPointer(y) + s.x0 * bpp;
             gpu::convertYCbCrRow8(fixed, lumaDirect ? lumaTex->rowPointer(y) + s.x0 : nullptr, luma.fine.data(), cb, cr,
                                   interleaved ? 2 : 1, bgr, n, row);
-            if (step) step(row, n, bgr);
+            if (step && !folded) step(row, n, bgr);
         }
         return;
     }
@@ -143,7 +160,7 @@ namespace {
 
 void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
-    qvkernels::yuvToRGBRows(args, tile, nullptr);
+    qvkernels::yuvToRGBRows(args, tile, nullptr, nullptr);
 }
 
 } // namespace
