@@ -17,6 +17,7 @@
 #include "filters/QVMetalImageTwoMergeFilter.h"
 #include "metal/QVMetalImageInput.h"
 #include "metal/QVMetalImageOutput.h"
+#include "metal/QVMetalImageYUV2RGBFilter.h"
 #include "metal/QVMetalLog.h"
 #include "model/KeyValuesModel.h"
 #include "model/QVAnimation.h"
@@ -122,6 +123,7 @@ QVMetalImageNode QVFiltersManager::appendRenderPipelForInput(const QVMetalImageN
     const qint32 type = source ? source->sourceType : QVSource::kSourceTypePlain;
     QVMetalImageNode last = input;
     keepsOpacity_ = false;
+    adjustLeads_ = false;
     if (type == QVSource::kSourceTypeFilter) {
         last = appendFiltersRenderPipelForInput(last);
         last = appendEffectRenderPipelForInput(last);
@@ -137,9 +139,24 @@ QVMetalImageNode QVFiltersManager::appendRenderPipelForInput(const QVMetalImageN
         // The colour stages keep each texel's alpha; sharpening reads its neighbours.
         const auto settings = source ? source->renderParameter : nullptr;
         keepsOpacity_ = cropped && filtered == cropped && last == adjusted && !(settings && settings->isSupportSharpen());
+        const auto crop = settings ? settings->cropFilter() : nullptr;
+        adjustLeads_ = cropped && cropped == cropFilter_ && filtered == cropped && adjusted != filtered && adjustFilter1_
+                       && (!crop || crop->cropType() == 0) && !cropFilter_->maskTexture()
+                       && std::ranges::count(cropFilter_->targets(), QVMetalImageNode(adjustFilter1_)) > 0;
     }
+    // Folded again (foldLeadingAdjustInto) for each picture whose converter takes it.
+    if (adjustFilter1_) adjustFilter1_->setAppliedBefore(false);
     output_ = last;
     return output_;
+}
+
+bool QVFiltersManager::foldLeadingAdjustInto(QVMetalImageYUV2RGBFilter& converter)
+{
+    const bool folded = adjustLeads_ && converter.setFusedStage(QStringLiteral("MetalImageYUV2RGBAdjustFilter"),
+                                                                adjustFilter1_->record());
+    if (!folded) converter.setFusedStage(QString(), QByteArray());
+    if (adjustFilter1_) adjustFilter1_->setAppliedBefore(folded);
+    return folded;
 }
 
 QVMetalImageNode QVFiltersManager::appendClipRenderPipelForInput(const QVMetalImageNode& input)

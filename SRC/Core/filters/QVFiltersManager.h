@@ -25,6 +25,7 @@ class QVMetalImageSharpenFilter;
 class QVMetalImageTailoringFilter;
 class QVMetalImageTwoMergeFilter;
 class QVMetalImageWhiteBalanceFilter;
+class QVMetalImageYUV2RGBFilter;
 struct QVClipSnapshot;
 
 // The per-clip filter-chain builder. Below the first node of a clip's picture it keeps the clip's chain:
@@ -80,6 +81,10 @@ public:
     // The chain last built only recolours the crop stage's picture (no animation, clip filter, placement,
     // background or sharpening): an opaque picture in gives an opaque picture of the crop stage's size out.
     bool keepsOpacity() const { return keepsOpacity_; }
+    // Folds the adjustment into the pass of `converter` (the node the chain last built hangs below) when the
+    // adjustment is the chain's first stage that changes the picture (the whole picture cropped, no mask,
+    // no animation or clip filter before it); otherwise takes such a fold back. Returns whether it is folded.
+    bool foldLeadingAdjustInto(QVMetalImageYUV2RGBFilter& converter);
 
     // The stages; each takes the node it hangs below and answers its last node (its input when it adds none).
     // A null input gives null from every stage but the crop stage, which configures and answers its node.
@@ -197,6 +202,7 @@ private:
     QVMetalImageNode input_;
     QVMetalImageNode output_;
     bool keepsOpacity_ = false;
+    bool adjustLeads_ = false; // the chain last built: the adjustment right below an unchanging crop
     std::shared_ptr<QVMetalImageAdjustFilter> adjustFilter1_;
     std::shared_ptr<QVMetalImageHighLightShadowFilter> lightShadowFilter_;
     std::shared_ptr<QVMetalImageWhiteBalanceFilter> colorTmpFilter_;

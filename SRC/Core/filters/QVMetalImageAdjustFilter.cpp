@@ -1,5 +1,7 @@
 #include "filters/QVMetalImageAdjustFilter.h"
 
+#include <cstring>
+
 #include "filters/detail/QVFilterBuffers.h"
 #include "gpu/ComputeCommandEncoder.h"
 
@@ -46,6 +48,35 @@ std::shared_ptr<gpu::Buffer> QVMetalImageAdjustFilter::buffer() const
     return buffer_;
 }
 
+QByteArray QVMetalImageAdjustFilter::record() const
+{
+    auto guard = lockNode();
+    QByteArray bytes(qsizetype(kRecordSize), '\0');
+    const float b = float(brightness_), c = float(contrast_);
+    std::memcpy(bytes.data(), &b, 4);
+    std::memcpy(bytes.data() + 4, &c, 4);
+    matrix_.writeColumns(bytes.data() + 16);
+    return bytes;
+}
+
+void QVMetalImageAdjustFilter::setAppliedBefore(bool applied)
+{
+    auto guard = lockNode();
+    appliedBefore_ = applied;
+}
+
+bool QVMetalImageAdjustFilter::appliedBefore() const
+{
+    auto guard = lockNode();
+    return appliedBefore_;
+}
+
+bool QVMetalImageAdjustFilter::passesInputThrough() const
+{
+    assertLocked();
+    return appliedBefore_;
+}
+
 void QVMetalImageAdjustFilter::_updateColorMatrix()
 {
     assertLocked();
@@ -56,6 +87,15 @@ void QVMetalImageAdjustFilter::updateParams()
 {
     assertLocked();
     gpu::Buffer& b = qvfilters::ensureBuffer(buffer_, kRecordSize);
+    if (appliedBefore_) {
+        // The input holds the adjusted picture already: the pass is a copy.
+        qvfilters::put(b, 0, 0.0f);
+        qvfilters::put(b, 4, 0.0f);
+        QVColorMatrix identity;
+        color_matrix_identity(identity);
+        identity.writeColumns(static_cast<uint8_t*>(b.contents()) + 16);
+        return;
+    }
     qvfilters::put(b, 0, float(brightness_));
     qvfilters::put(b, 4, float(contrast_));
     _updateColorMatrix();

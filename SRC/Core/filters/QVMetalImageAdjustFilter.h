@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QByteArray>
+
 #include "filters/QVColorMatrix.h"
 #include "metal/QVMetalImageOutput.h"
 
@@ -27,12 +29,21 @@ public:
     // The record as the kernel reads it (null until the first frame).
     std::shared_ptr<gpu::Buffer> buffer() const;
 
+    // The record of the settings now (brightness, contrast, matrix), for a pass before this one that applies
+    // the adjustment in its own rows ("MetalImageYUV2RGBAdjustFilter" reads it in buffer 1).
+    QByteArray record() const;
+    // While the pass before applies the adjustment, this node hands its input on (and, should it have to run,
+    // applies nothing).
+    void setAppliedBefore(bool applied);
+    bool appliedBefore() const;
+
     static constexpr size_t kRecordSize = 80;
 
 protected:
     // Copies the matrix into the record at 16; under the node's lock, from updateParams().
     void _updateColorMatrix();
     bool loadCPS() override;
+    bool passesInputThrough() const override;
     void updateParams() override;
     void updateParamsForEncoder(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder,
                                 const std::shared_ptr<gpu::Texture>& outputTexture) override;
@@ -40,5 +51,6 @@ protected:
 private:
     double brightness_ = 0;
     double contrast_ = 0;
+    bool appliedBefore_ = false;
     std::shared_ptr<gpu::Buffer> buffer_;
 };

@@ -50,6 +50,31 @@ std::shared_ptr<gpu::Buffer> QVMetalImageYUV2RGBFilter::colorConversionMatrix() 
     return colorConversionMatrix_;
 }
 
+bool QVMetalImageYUV2RGBFilter::setFusedStage(const QString& kernel, const QByteArray& record)
+{
+    std::shared_ptr<gpu::Library> library;
+    {
+        auto guard = lockNode();
+        if (kernel == fusedKernel_ && (fusedCps_ || kernel.isEmpty())) {
+            fusedRecord_ = record;
+            return fusedCps_ != nullptr;
+        }
+        library = defaultLibrary_;
+    }
+    std::shared_ptr<gpu::ComputePipelineState> cps;
+    if (!kernel.isEmpty() && library) {
+        auto function = library->newFunctionWithName(kernel);
+        QString error;
+        cps = function ? QVMetalShared::sharedDevice()->newComputePipelineState(function, &error) : nullptr;
+        if (!cps) qCWarning(lcMetal).noquote() << className() << "has no pipeline for" << kernel << ":" << error;
+    }
+    auto guard = lockNode();
+    fusedKernel_ = cps ? kernel : QString();
+    fusedCps_ = cps;
+    fusedRecord_ = cps ? record : QByteArray();
+    return cps != nullptr;
+}
+
 void QVMetalImageYUV2RGBFilter::updateParamsForEncoder(const std::shared_ptr<gpu::ComputeCommandEncoder>& encoder,
                                                        const std::shared_ptr<gpu::Texture>& outputTexture)
 {
@@ -59,4 +84,8 @@ void QVMetalImageYUV2RGBFilter::updateParamsForEncoder(const std::shared_ptr<gpu
     encoder->setTexture(pTexture3_, 3);
     encoder->setBuffer(colorConversionMatrix_, 0, 0);
     encoder->setSamplerState(sampler_, 0);
+    if (fusedCps_) {
+        encoder->setComputePipelineState(fusedCps_);
+        encoder->setBytes(fusedRecord_.constData(), size_t(fusedRecord_.size()), 1);
+    }
 }

@@ -2,11 +2,15 @@
 
 #include <memory>
 
+#include <QByteArray>
+#include <QString>
+
 #include "metal/QVMetalImageOutput.h"
 
 namespace gpu {
 class Buffer;
-}
+class ComputePipelineState;
+} // namespace gpu
 
 // The converter node below a source node that holds YUV planes: luma in slot 0, chroma (U, or interleaved
 // CbCr) in slot 1, V (or nothing) in slot 2; out comes one BGRA picture of the luma's size. Planes tagged
@@ -23,6 +27,10 @@ public:
     // Always 0: the source node fills slots 0, 1 and 2 from location 0.
     int64_t nextAvailableTextureIndex() override { return 0; }
     std::shared_ptr<gpu::Buffer> colorConversionMatrix() const;
+    // Folds the colour stage that follows into this pass: `kernel` takes this node's bindings and the stage's
+    // `record` in buffer 1, and writes the converted pictures with the stage applied. An empty name, or a
+    // kernel the library lacks, goes back to the plain conversion. Returns whether the stage is folded in.
+    bool setFusedStage(const QString& kernel, const QByteArray& record);
 
     // Starts building the kernel's pipeline in the background, once per process (logs the outcome).
     static void initializeClass();
@@ -33,4 +41,7 @@ protected:
 
 private:
     std::shared_ptr<gpu::Buffer> colorConversionMatrix_; // under the node's lock
+    QString fusedKernel_;                                 // under the node's lock, as the two below
+    std::shared_ptr<gpu::ComputePipelineState> fusedCps_;
+    QByteArray fusedRecord_;
 };

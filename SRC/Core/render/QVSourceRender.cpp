@@ -6,6 +6,7 @@
 #include "metal/QVMediaTime.h"
 #include "metal/QVMetalImageInput.h"
 #include "metal/QVMetalImageOutput.h"
+#include "metal/QVMetalImageYUV2RGBFilter.h"
 #include "model/QVProjectSnapshot.h"
 #include "model/QVSource.h"
 #include "render/QVRenderFrame.h"
@@ -151,6 +152,11 @@ QVMetalImageNode QVSourceRender::appendRenderPipelForInput(const QVMetalImageNod
         QVMetalImageNode start = reader_->localOutput();
         if (!start) start = reader_->localInput();
         if (start) output_ = filters_->appendRenderPipelForInput(start);
+        // The converter's pass applies a leading colour adjustment in its own rows: one picture less
+        // written and read.
+        if (const auto converter = std::dynamic_pointer_cast<QVMetalImageYUV2RGBFilter>(reader_->localOutput());
+            converter && start == reader_->localOutput())
+            filters_->foldLeadingAdjustInto(*converter);
     }
     return output_;
 }

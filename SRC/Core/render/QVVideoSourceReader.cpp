@@ -548,6 +548,7 @@ void QVVideoSourceReader::updateSource()
 
 void QVVideoSourceReader::updateWithComplention(const Complention& complention)
 {
+    exporting_ = false;
     request(readerStatus(), complention);
 }
 
@@ -560,6 +561,7 @@ void QVVideoSourceReader::updateReviewWithComplention(const Complention& complen
 
 void QVVideoSourceReader::updateEncoderWithComplention(const Complention& complention)
 {
+    exporting_ = true;
     setReaderStatus(kReaderStatusEncoder);
     request(kReaderStatusEncoder, complention);
     setReaderStatus(kReaderStatusDisplay);
@@ -926,7 +928,8 @@ void QVVideoSourceReader::lookAheadStep(const std::shared_ptr<DecodeState>& shar
     if (!live()) return stop();
     syncCacheEpoch(state);
     const qint64 next = state.cache.empty() ? 0 : pictureBytes(state.cache.back());
-    if (int(state.cache.size()) >= kMaxCacheFrames || state.cacheBytes + next > kMaxCacheBytes
+    const int most = exporting_.load() ? kMaxEncoderCacheFrames : kMaxCacheFrames;
+    if (int(state.cache.size()) >= most || state.cacheBytes + next > kMaxCacheBytes
         || state.decoderEnd < 0 || isReverse())
         return stop();
     // The decoder ran ahead on pictures that were dropped: walking on from there would prepare pictures that

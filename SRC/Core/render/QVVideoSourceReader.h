@@ -142,6 +142,9 @@ public:
     // of pictures once, ahead of the requests, at a bounded size. Called on the thread
     // that drives the reader; the three calls below only post to the decode queue.
     static constexpr int kMaxCacheFrames = 10;
+    // A reader whose last request was an encoder request (an export's) prepares fewer: its pictures go on at the encoder's pace, with no
+    // playback clock to keep up with, and each one held costs a whole decoded picture.
+    static constexpr int kMaxEncoderCacheFrames = 3;
     static constexpr qint64 kMaxCacheBytes = 48ll << 20;
     void preDecodeNextFrame() override;
     // Stops the running look-ahead; pictures already prepared stay.
@@ -230,6 +233,7 @@ private:
     std::atomic<uint64_t> preDecodingChain_{std::numeric_limits<uint64_t>::max()};
     std::atomic<int> cacheFrames_{0};
     std::atomic<uint64_t> cacheHits_{0};
+    std::atomic<bool> exporting_{false}; // the last picture request was an encoder request
     std::atomic<double> lookAheadLimit_{0}; // play seconds past which nothing is prepared
 
     // stateLock_ guards the three below. The clip's timing is an immutable snapshot, replaced as a whole

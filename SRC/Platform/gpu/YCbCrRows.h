@@ -14,6 +14,12 @@ struct YCbCrFixed {
     static constexpr int kShift = 14;
     int32_t yOffset = 0, cOffset = 128; // in code values
     int32_t m[3][3] = {};               // per output channel (R, G, B): Y, Cb, Cr coefficients, scales folded in
+    // When `mapped`, an affine map of the converted 8-bit colour follows in the same pass: channel c (R, G, B)
+    // becomes floor(map[c][0] R + map[c][1] G + map[c][2] B + map[c][3]), clamped to 0..255 (map[c][3] holds the
+    // offset in code values and half a code value), worked in the same fixed point: coefficients within
+    // +-64 and offsets within +-16384 keep its sums inside 32 bits.
+    bool mapped = false;
+    float map[3][4] = {};
 };
 
 // One row of n pixels: luma as 8-bit code values (luma8) or as code values x 16 (luma16, when luma8 is

@@ -259,3 +259,69 @@ TEST(ColorKernelsTest, EveryKernelMatchesItsPerPixelFormulaWithinOneCodeValue)
         }
     });
 }
+
+// The converter's pass with the adjustment folded into its rows gives the texels of the conversion followed by
+// the adjustment's own pass: exactly on the float road, within one code value (nearly all exact) on the 8-bit
+// road, which maps in the conversion's fixed point. Random 4:2:0 planes (8-bit on the fixed-point road, 16-bit on the float
+// one; three planes and interleaved chroma; odd width for the SIMD tails), into BGRA and RGBA pictures.
+TEST(ColorKernelsTest, ConversionWithTheAdjustmentFoldedInMatchesTheTwoPasses)
+{
+    constexpr uint32_t w = 37, h = 23, cw = 19, ch = 12;
+    std::mt19937 rng(101);
+    std::vector<uint8_t> y8(w * h), u8(cw * ch), v8(cw * ch), uv8;
+    for (auto& b : y8) b = uint8_t(rng());
+    for (size_t i = 0; i < u8.size(); ++i) u8[i] = uint8_t(rng()), v8[i] = uint8_t(rng()), uv8.push_back(u8[i]), uv8.push_back(v8[i]);
+    const auto widen = [](const std::vector<uint8_t>& p) {
+        std::vector<uint16_t> out(p.size());
+        for (size_t i = 0; i < p.size(); ++i) out[i] = uint16_t(p[i] * 256);
+        return out;
+    };
+    const auto y16 = widen(y8), u16 = widen(u8), v16 = widen(v8), uv16 = widen(uv8);
+    QVColorMatrix m;
+    color_matrix_identity(m);
+    color_matrix_saturate(m, 1.7f);
+    color_matrix_rotate_hue(m, 25.0f);
+    const auto record = withMatrix(floats({0.06f, 0.3f}), 16, m);
+    const gpu::YCbCrEncoding tag{gpu::YCbCrMatrix::BT709, false};
+    using F = gpu::PixelFormat;
+    QVTest::onEverySimdTarget([&] {
+        for (const bool wide : {false, true})
+            for (const bool bi : {false, true})
+                for (const F format : {F::BGRA8Unorm, F::RGBA8Unorm}) {
+                    SCOPED_TRACE(testing::Message() << "16-bit " << wide << " interleaved " << bi << " RGBA " << (format == F::RGBA8Unorm));
+                    const auto convert = [&](const char* kernel, F outFormat) {
+                        auto out = kerneltest::texture(outFormat, w, h);
+                        kerneltest::Dispatch d;
+                        const F one = wide ? F::R16Unorm : F::R8Unorm, two = wide ? F::RG16Unorm : F::RG8Unorm;
+                        const size_t sb = wide ? 2 : 1;
+                        d.textures = {{0, out}, {1, kerneltest::texture(one, w, h, wide ? (const void*)y16.data() : y8.data(), w * sb, tag)}};
+                        if (bi) {
+                            d.textures.push_back({2, kerneltest::texture(two, cw, ch, wide ? (const void*)uv16.data() : uv8.data(), cw * 2 * sb, tag)});
+                        } else {
+                            d.textures.push_back({2, kerneltest::texture(one, cw, ch, wide ? (const void*)u16.data() : u8.data(), cw * sb, tag)});
+                            d.textures.push_back({3, kerneltest::texture(one, cw, ch, wide ? (const void*)v16.data() : v8.data(), cw * sb, tag)});
+                        }
+                        d.buffers = {{1, record}};
+                        d.gridW = w, d.gridH = h;
+                        EXPECT_TRUE(d.run(kernel)) << kernel;
+                        return kerneltest::bytes(*out);
+                    };
+                    auto twoPasses = filterkerneltest::run("MetalImageAdjustFilter", convert("MetalImageYUV2RGBFilter", F::BGRA8Unorm),
+                                                           w, h, {{0, record}});
+                    if (format == F::RGBA8Unorm)
+                        for (size_t i = 0; i < twoPasses.size(); i += 4) std::swap(twoPasses[i], twoPasses[i + 2]);
+                    const auto folded = convert("MetalImageYUV2RGBAdjustFilter", format);
+                    ASSERT_EQ(folded.size(), twoPasses.size());
+                    size_t differ = 0;
+                    int worst = 0;
+                    for (size_t i = 0; i < folded.size(); ++i) {
+                        differ += folded[i] != twoPasses[i];
+                        worst = std::max(worst, std::abs(int(folded[i]) - int(twoPasses[i])));
+                    }
+                    EXPECT_LE(worst, wide ? 0 : 1);
+                    EXPECT_LE(differ, folded.size() / 50) << differ << " channels one code away";
+                    // The adjustment changed the picture: the comparison is not of two plain conversions.
+                    EXPECT_NE(folded, convert("MetalImageYUV2RGBFilter", format));
+                }
+    });
+}

@@ -14,6 +14,7 @@
 #include "QVTestSupport.h"
 #include "gpu/Texture.h"
 #include "metal/QVMetalImageTrackMixFilter.h"
+#include "model/QVCropFilter.h"
 #include "model/QVProject.h"
 #include "model/QVProjectSnapshot.h"
 #include "model/QVRenderParameter.h"
@@ -645,4 +646,47 @@ TEST(QVProjectRender, WorkAskedWhileBusyRunsWhenTheHolderLetsGo)
         ASSERT_TRUE(followUp->wait());
         ASSERT_EQ(followUp->outcome, QVRenderOutcome::Picture);
     }
+}
+
+// A recoloured clip whose converter applies the adjustment in its own pass shows the picture of the same clip
+// recoloured by the adjustment's own pass (a whole-picture crop given as a rectangle, which keeps the two
+// apart): within one code value, and far from the picture without the adjustment.
+TEST(QVProjectRender, AdjustmentInTheConvertersPassMatchesItsOwnPass)
+{
+    QV_REQUIRE_FIXTURE(video, "pattern.mp4");
+    const auto picture = [&](bool adjusted, bool ownPass) {
+        auto p = project(kProjectCanvas, kYellow);
+        auto clip = videoClip(video, 0, 2, kProjectFull);
+        if (adjusted) clip->renderParameter()->setSaturation(36);
+        if (ownPass) {
+            auto crop = QVCropFilter::create();
+            crop->setCropType(1);
+            crop->setCropRect(QRectF(0, 0, 1, 1));
+            clip->renderParameter()->setCropFilter(crop);
+        }
+        addTrack(*p, 1, {clip});
+        auto render = QVProjectRender::renderForProject(p, nullptr, kProjectCanvas);
+        render->setThrottle(std::make_shared<QVRenderThrottle>());
+        Result r;
+        render->renderForTime(0.5, r.complention());
+        EXPECT_TRUE(r.wait());
+        EXPECT_EQ(r.outcome, QVRenderOutcome::Picture);
+        return r.image.convertToFormat(QImage::Format_RGBA8888);
+    };
+    const QImage folded = picture(true, false), own = picture(true, true), plain = picture(false, false);
+    ASSERT_EQ(folded.size(), QSize(320, 180));
+    ASSERT_EQ(own.size(), folded.size());
+    ASSERT_EQ(plain.size(), folded.size());
+    int worst = 0, plainWorst = 0;
+    for (int y = 0; y < folded.height(); ++y) {
+        const uint8_t* a = folded.constScanLine(y);
+        const uint8_t* b = own.constScanLine(y);
+        const uint8_t* c = plain.constScanLine(y);
+        for (int i = 0; i < folded.width() * 4; ++i) {
+            worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+            plainWorst = std::max(plainWorst, std::abs(int(a[i]) - int(c[i])));
+        }
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_GE(plainWorst, 10) << "the adjustment shows";
 }

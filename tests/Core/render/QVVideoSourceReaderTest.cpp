@@ -374,6 +374,33 @@ TEST(QVVideoSourceLookAheadTest, ForwardWalkIsAnsweredFromThePreparedPictures)
     EXPECT_EQ(reader->seekCount(), seeks);
 }
 
+// An export's requests (encoder requests) have fewer pictures prepared ahead than playback's, and the pictures
+// they are answered with go on in order from the prepared ones; a display request brings playback's back.
+TEST(QVVideoSourceLookAheadTest, EncoderRequestsPrepareFewerPicturesAhead)
+{
+    QV_REQUIRE_FIXTURE(path, "numbered.mp4");
+    auto reader = videoReaderFor(RenderTest::videoClip(path, 0, 4, 4));
+    reader->setFps(25);
+    EXPECT_EQ(pictureNumberAt(*reader, 1.01, 2), 100);
+    reader->preDecodeNextFrame();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !reader->isPreDecoding(); }));
+    EXPECT_EQ(reader->cacheFrameCount(), QVVideoSourceReader::kMaxEncoderCacheFrames);
+    const uint64_t seeks = reader->seekCount(), hits = reader->cacheHitCount();
+    for (int k = 1; k <= 6; ++k) {
+        EXPECT_EQ(pictureNumberAt(*reader, 1.01 + 0.04 * k, 2), 100 + 4 * k) << k;
+        reader->preDecodeNextFrame();
+        ASSERT_TRUE(QVTest::waitUntil([&] { return !reader->isPreDecoding(); }));
+        EXPECT_LE(reader->cacheFrameCount(), QVVideoSourceReader::kMaxEncoderCacheFrames);
+    }
+    EXPECT_EQ(reader->cacheHitCount(), hits + 6);
+    EXPECT_EQ(reader->seekCount(), seeks);
+
+    EXPECT_EQ(pictureNumberAt(*reader, 1.29), 128);
+    reader->preDecodeNextFrame();
+    ASSERT_TRUE(QVTest::waitUntil([&] { return !reader->isPreDecoding(); }));
+    EXPECT_EQ(reader->cacheFrameCount(), QVVideoSourceReader::kMaxCacheFrames);
+}
+
 // Prepared pictures never answer a request they do not cover: a jump back, a jump past them, and a time
 // just after the picture shown once they were dropped each give the picture of the new time.
 TEST(QVVideoSourceLookAheadTest, SeeksAfterTheLookAheadGiveThePictureOfTheNewTime)

@@ -5,12 +5,14 @@
 // are clamped to ranges where the look stays a picture, and NaN reads as neutral.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "filters/QVColorMatrix.h"
 #include "filters/kernels/detail/ColorRows.h"
 #include "filters/kernels/detail/FilterRows.h"
 #include "gpu/KernelRegistry.h"
+#include "metal/kernels/YUVToRGBRows.h"
 
 namespace {
 
@@ -353,6 +355,25 @@ void adjustFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     affineFilter(args, tile, affineOf(matrixAt(args, 0, 16), amountsAt(args)));
 }
 
+// The YUV to RGB conversion with the adjustment folded into its rows: the converter's bindings, and the
+// adjustment's record (as buffer 0 of "MetalImageAdjustFilter") in buffer 1. The texels of the two passes,
+// within one code value (the 8-bit road maps in the conversion's fixed point).
+void yuvToRGBAdjustFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    const AffineColor bgrMap = affineOf(matrixAt(args, 1, 16), Amounts{param(args, 1, 0.0f, 0), param(args, 1, 0.0f, 4)});
+    AffineColor rgbMap; // the same map with red and blue swapped, for red-first rows
+    for (int c = 0; c < 3; ++c) {
+        const int sc = 2 - c;
+        rgbMap.m[c][3] = bgrMap.m[sc][3];
+        for (int j = 0; j < 3; ++j) rgbMap.m[c][j] = bgrMap.m[sc][2 - j];
+    }
+    qvkernels::ConvertedColorMap map;
+    std::memcpy(map.m, bgrMap.m, sizeof(map.m));
+    qvkernels::yuvToRGBRows(args, tile, &map, [&](uint8_t* row, uint32_t n, bool bgr) {
+        qvfilterkernels::detail::affineColorRow(row, row, n, bgr ? bgrMap : rgbMap);
+    });
+}
+
 void hsbFilter(const gpu::ComputeArguments& args, const gpu::Tile& tile)
 {
     affineFilter(args, tile, affineOf(matrixAt(args, 0, 0)));
@@ -410,6 +431,7 @@ GPU_REGISTER_KERNEL("MetalImageCustomFilter07", customFilter07)
 GPU_REGISTER_KERNEL("MetalImageCustomFilter08", customFilter08)
 GPU_REGISTER_KERNEL("MetalImageCustomFilter10", customFilter10)
 GPU_REGISTER_KERNEL("MetalImageAdjustFilter", adjustFilter)
+GPU_REGISTER_KERNEL("MetalImageYUV2RGBAdjustFilter", yuvToRGBAdjustFilter)
 GPU_REGISTER_KERNEL("MetalImageHSBFilter", hsbFilter)
 GPU_REGISTER_KERNEL("MetalImageBrightnessFilter", brightnessFilter)
 GPU_REGISTER_KERNEL("MetalImageContrastFilter", contrastFilter)

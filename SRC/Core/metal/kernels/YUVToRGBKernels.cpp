@@ -12,6 +12,7 @@
 #include "gpu/PixelRows.h"
 #include "gpu/YCbCrRows.h"
 #include "metal/kernels/KernelSupport.h"
+#include "metal/kernels/YUVToRGBRows.h"
 
 namespace {
 
@@ -66,7 +67,24 @@ bool fixedConversionIsExact(const YCbCrConversion& c)
     return std::fabs(y - std::nearbyint(y)) < 1e-3f && std::fabs(cb - std::nearbyint(cb)) < 1e-3f;
 }
 
-void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+// The map for the 8-bit conversion's colour: code values in and out, half a code value added for the floor.
+// False when its coefficients are too large for the conversion's fixed point.
+bool codeMap(const qvkernels::ConvertedColorMap& map, gpu::YCbCrFixed& f)
+{
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 3; ++k) f.map[c][k] = map.m[c][k];
+        f.map[c][3] = map.m[c][3] * 255.0f + 0.5f;
+        for (int k = 0; k < 4; ++k)
+            if (!std::isfinite(f.map[c][k]) || std::fabs(f.map[c][k]) > (k == 3 ? 16384.0f : 64.0f)) return false;
+    }
+    f.mapped = true;
+    return true;
+}
+
+} // namespace
+
+void qvkernels::yuvToRGBRows(const gpu::ComputeArguments& args, const gpu::Tile& tile, const ConvertedColorMap* map,
+                             const ConvertedRowStep& step)
 {
     gpu::Texture* out = args.texture(0);
     const gpu::Texture* lumaTex = args.texture(1);
@@ -88,8 +106,8 @@ void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
     linear.minFilter = linear.magFilter = gpu::SamplerMinMagFilter::Linear;
     const size_t bpp = gpu::bytesPerPixel(out->pixelFormat());
     const gpu::PixelFormat of = out->pixelFormat();
-    const bool eightBit = !y16 && !c16 && !v16 && fixedConversionIsExact(conv)
-                          && (of == gpu::PixelFormat::BGRA8Unorm || of == gpu::PixelFormat::RGBA8Unorm);
+    const bool eightBitOut = of == gpu::PixelFormat::BGRA8Unorm || of == gpu::PixelFormat::RGBA8Unorm;
+    const bool eightBit = !y16 && !c16 && !v16 && fixedConversionIsExact(conv) && eightBitOut;
     // On the 8-bit road a luma plane of the output's size is read as it is (its samples at the output's
     // texel centres), with no columns to set up.
     const bool lumaDirect = eightBit && lumaTex->width() == W && lumaTex->height() == H;
@@ -102,16 +120,20 @@ void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
         vRows->prepare(s.x0, n, W);
     }
     if (eightBit) {
-        const gpu::YCbCrFixed fixed = fixedConversion(conv);
+        gpu::YCbCrFixed fixed = fixedConversion(conv);
         const bool bgr = of == gpu::PixelFormat::BGRA8Unorm;
+        // The map's channels in the row's memory order are the conversion's (R, G, B) either way.
+        const bool folded = map && codeMap(*map, fixed);
         for (uint32_t y = s.y0; y < s.y1; ++y) {
             if (!lumaDirect) luma.loadFine(y, H);
             chroma.loadFine(y, H);
             if (vRows) vRows->loadFine(y, H);
             const uint16_t* cb = chroma.fine.data();
             const uint16_t* cr = interleaved ? cb + 1 : vRows->fine.data();
+            uint8_t* const row = out->rowPointer(y) + s.x0 * bpp;
             gpu::convertYCbCrRow8(fixed, lumaDirect ? lumaTex->rowPointer(y) + s.x0 : nullptr, luma.fine.data(), cb, cr,
-                                  interleaved ? 2 : 1, bgr, n, out->rowPointer(y) + s.x0 * bpp);
+                                  interleaved ? 2 : 1, bgr, n, row);
+            if (step && !folded) step(row, n, bgr);
         }
         return;
     }
@@ -128,8 +150,17 @@ void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
             toRGB(conv, luma.at(k, 0), cb, cr, r, g, b);
             colours[k] = {r, g, b, 1.0f};
         }
-        store(colours.data(), out->rowPointer(y) + s.x0 * bpp, n);
+        uint8_t* const row = out->rowPointer(y) + s.x0 * bpp;
+        store(colours.data(), row, n);
+        if (step && eightBitOut) step(row, n, of == gpu::PixelFormat::BGRA8Unorm);
     }
+}
+
+namespace {
+
+void yuvToRGB(const gpu::ComputeArguments& args, const gpu::Tile& tile)
+{
+    qvkernels::yuvToRGBRows(args, tile, nullptr, nullptr);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "gpu/YCbCrRows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #undef HWY_TARGET_INCLUDE
@@ -29,6 +30,10 @@ uint32_t RowOf(const YCbCrFixed& f, const uint8_t* luma8, const uint16_t* luma16
     V m[3][3];
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 3; ++k) m[r][k] = hn::Set(d, f.m[r][k]);
+    // The map in 1/2^kShift of a code value (the half for the floor included in its offset).
+    V a[3][4];
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 4; ++k) a[r][k] = hn::Set(d, int32_t(std::lrint(f.map[r][k] * float(1 << YCbCrFixed::kShift))));
     const auto alpha = hn::Set(du, 0xff000000u);
     auto* o = reinterpret_cast<uint32_t*>(out);
     uint32_t i = 0;
@@ -51,6 +56,14 @@ uint32_t RowOf(const YCbCrFixed& f, const uint8_t* luma8, const uint16_t* luma16
         for (int r = 0; r < 3; ++r) {
             const V sum = hn::Add(hn::Add(hn::Mul(m[r][0], y), hn::Mul(m[r][1], u)), hn::Add(hn::Mul(m[r][2], v), round));
             c[r] = hn::Min(hn::Max(hn::ShiftRight<kShift>(sum), zero), top);
+        }
+        if (f.mapped) {
+            V o[3];
+            for (int r = 0; r < 3; ++r) {
+                const V sum = hn::Add(hn::Add(hn::Mul(a[r][0], c[0]), hn::Mul(a[r][1], c[1])), hn::Add(hn::Mul(a[r][2], c[2]), a[r][3]));
+                o[r] = hn::Min(hn::Max(hn::ShiftRight<YCbCrFixed::kShift>(sum), zero), top);
+            }
+            c[0] = o[0], c[1] = o[1], c[2] = o[2];
         }
         const auto red = hn::BitCast(du, c[0]), green = hn::BitCast(du, c[1]), blue = hn::BitCast(du, c[2]);
         const auto word = Bgr ? hn::Or(hn::Or(hn::ShiftLeft<16>(red), hn::ShiftLeft<8>(green)), hn::Or(blue, alpha))
@@ -190,7 +203,17 @@ void convertYCbCrRow8(const YCbCrFixed& f, const uint8_t* luma8, const uint16_t*
     uint32_t i = HWY_DYNAMIC_DISPATCH(detail::ConvertRow)(f, luma8, luma16, cb, cr, chromaStep, bgr, n, out);
     for (; i < n; ++i) {
         const int32_t y = luma8 ? int32_t(luma8[i]) << 4 : int32_t(luma16[i]);
-        const uint32_t word = detail::ycbcrPixel(f, y, cb[size_t(i) * chromaStep], cr[size_t(i) * chromaStep], bgr);
+        uint32_t word = detail::ycbcrPixel(f, y, cb[size_t(i) * chromaStep], cr[size_t(i) * chromaStep], bgr);
+        if (f.mapped) {
+            const int rs = bgr ? 16 : 0, bs = bgr ? 0 : 16;
+            const uint32_t c[3] = {uint32_t(word >> rs & 0xFF), uint32_t(word >> 8 & 0xFF), uint32_t(word >> bs & 0xFF)};
+            const auto q = [&](int r, int k) { return int32_t(std::lrint(f.map[r][k] * float(1 << YCbCrFixed::kShift))); };
+            uint32_t o[3];
+            for (int r = 0; r < 3; ++r)
+                o[r] = uint32_t(std::clamp((q(r, 0) * int32_t(c[0]) + q(r, 1) * int32_t(c[1]) + q(r, 2) * int32_t(c[2]) + q(r, 3))
+                                               >> YCbCrFixed::kShift, 0, 255));
+            word = 0xFF000000u | o[0] << rs | o[1] << 8 | o[2] << bs;
+        }
         std::memcpy(out + 4 * size_t(i), &word, 4);
     }
 }
