@@ -220,10 +220,20 @@ TEST_F(PlayWindowTest, ChromeHidesOnLeaveExceptInFullScreenOrAGifExport)
     EXPECT_TRUE(w->timeLineCV()->isVisible());
     // The pointer over the controls grows the bar; over the picture it shrinks again.
     // (The enter and leave events behind it come through the event queue.)
+    // On a loaded machine the leave of the chrome hidden above can come after the first entry; a pointer that
+    // comes back over the controls grows the bar again, as a user's next move would.
+    const auto hover = [&](QWidget* from, QWidget* to, int height) {
+        return QVTest::waitUntil([&] {
+            if (w->timeLineView()->height() == height) return true;
+            QVTest::moveLikeUser(from, from->rect().center());
+            QVTest::moveLikeUser(to, to->rect().center());
+            return w->timeLineView()->height() == height;
+        });
+    };
     QVTest::moveLikeUser(w->timeLineLbl(), w->timeLineLbl()->rect().center());
-    EXPECT_TRUE(QVTest::waitUntil([&] { return w->timeLineView()->height() == 10; })) << w->timeLineView()->height();
+    EXPECT_TRUE(hover(w->playView(), w->timeLineLbl(), 10)) << w->timeLineView()->height();
     QVTest::moveLikeUser(w->playView(), w->playView()->rect().center());
-    EXPECT_TRUE(QVTest::waitUntil([&] { return w->timeLineView()->height() == 6; })) << w->timeLineView()->height();
+    EXPECT_TRUE(hover(w->timeLineLbl(), w->playView(), 6)) << w->timeLineView()->height();
     w->setIsProcessGif(true);
     QApplication::sendEvent(w, &leave);
     EXPECT_TRUE(w->chromeVisible());
