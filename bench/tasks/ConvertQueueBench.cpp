@@ -568,6 +568,15 @@ int main(int argc, char** argv)
         "-profile:v", "high", "-b:v", kbps + QStringLiteral("k"), "-g", gop, "-bf", "0", "-threads", threads, "-r", fps,
         "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-c:a", "aac",
         "-b:a", audioKbps + QStringLiteral("k"), "-ar", sampleRate, "-ac", "2", reference};
+    // The command-line driver converting `from` to `to` with the queue's MP4 settings (`extra` after the rate).
+    const auto runDriver = [&](const QStringList& extra, const QString& from, const QString& to) {
+        return bench::runChild(QStringLiteral(QUELLIX_CONVERT_PROGRAM),
+                               QStringList{QStringLiteral("--quiet"), QStringLiteral("--format"), QStringLiteral("MP4"),
+                                           QStringLiteral("--fps"), fps}
+                                   + extra
+                                   + QStringList{QStringLiteral("--video-bitrate"), kbps, QStringLiteral("--audio-bitrate"),
+                                                 audioKbps, QStringLiteral("--sample-rate"), sampleRate, from, to});
+    };
     // `bench_tasks RUNS adjust`: only the colour adjustment's line.
     if (argc > 2 && std::strcmp(argv[2], "adjust") == 0)
         return compositorAndMediaLibraryLines(self, input, out, report, ffmpegArgs, kbps, fps, audioKbps, sampleRate,
@@ -617,11 +626,7 @@ int main(int argc, char** argv)
             add(encoder, r[QStringLiteral("wall")].toDouble(), r[QStringLiteral("cpu")].toDouble(),
                 std::lround(run.peakKiB - held.back() * 1024));
 
-            run = bench::runChild(
-                QStringLiteral(QUELLIX_CONVERT_PROGRAM),
-                {QStringLiteral("--quiet"), QStringLiteral("--format"), QStringLiteral("MP4"), QStringLiteral("--fps"), fps,
-                 QStringLiteral("--video-bitrate"), kbps, QStringLiteral("--audio-bitrate"), audioKbps,
-                 QStringLiteral("--sample-rate"), sampleRate, input, driverOutput});
+            run = runDriver({}, input, driverOutput);
             if (!run.ok || !QFileInfo(driverOutput).isFile()) {
                 std::fprintf(stderr, "the driver's conversion failed\n");
                 return 5;
@@ -713,12 +718,8 @@ int main(int argc, char** argv)
             }
             add(program4k, run.wall, run.cpu, run.peakKiB);
 
-            run = bench::runChild(
-                QStringLiteral(QUELLIX_CONVERT_PROGRAM),
-                {QStringLiteral("--quiet"), QStringLiteral("--format"), QStringLiteral("MP4"), QStringLiteral("--fps"), fps,
-                 QStringLiteral("--size"), QStringLiteral("%1x%2").arg(kWidth).arg(kHeight), QStringLiteral("--video-bitrate"),
-                 kbps, QStringLiteral("--audio-bitrate"), audioKbps, QStringLiteral("--sample-rate"), sampleRate, input4k,
-                 driverOutput4k});
+            run = runDriver({QStringLiteral("--size"), QStringLiteral("%1x%2").arg(kWidth).arg(kHeight)}, input4k,
+                            driverOutput4k);
             if (!run.ok || !QFileInfo(driverOutput4k).isFile()) {
                 std::fprintf(stderr, "the driver's 4K conversion failed\n");
                 return 5;

@@ -103,9 +103,10 @@ TEST(QVProjectRender, ThreeTracksComposeInTrackOrder)
     }
 }
 
-// One track of recoloured blue video over a yellow background: the whole frame (0..1 s, 2..3 s; the picture
-// alone, without a blend), then the left half (1..2 s; blended, the background on the right). Each change
-// relinks the background and the clip, for the display and for the export's planes alike.
+// One track of recoloured blue video over a yellow background: the whole frame (0..1 s, 2..3 s; the background
+// hidden), then the left half (1..2 s; the background on the right). Each change relinks the background and the
+// clip, for the display and for the export's planes alike. (These clips get a canvas node, so they are blended;
+// the colours are what the unblended road must give too.)
 TEST(QVProjectRender, OpaqueWholeFrameClipHidesTheBackgroundAndAPlacedOneShowsIt)
 {
     QV_REQUIRE_FIXTURE(video, "solid_blue.mp4");
